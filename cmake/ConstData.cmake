@@ -15,7 +15,11 @@ function(vandrel_const_tables output)
   set_source_files_properties(${output} PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:Clang>:-Wno-braced-scalar-init>")
 endfunction()
 
-vandrel_const_tables(${CMAKE_BINARY_DIR}/generated/ConstTables.cpp ${VANDREL_CONST_DATA})
+# The deployment's content tables (the font table) are a build input like the key block: a data file read after
+# the program's, whose tables replace its placeholders. Without it the client draws every text in the frame
+# system's built-in font.
+set(VANDREL_CONST_CONTENT "" CACHE FILEPATH "Data file of the content's constant tables (the fonts)")
+vandrel_const_tables(${CMAKE_BINARY_DIR}/generated/ConstTables.cpp ${VANDREL_CONST_DATA} ${VANDREL_CONST_CONTENT})
 target_sources(vd_game_chars PRIVATE ${CMAKE_BINARY_DIR}/generated/ConstTables.cpp)
 
 # The target's own copy of the constant-table module, with the test data files' tables over the program's (a

@@ -77,3 +77,6 @@ file(GLOB zone_materials CONFIGURE_DEPENDS ${zone_programs}/*.mat)
 vandrel_shader_materials(vd_ground ZoneMaterials.h ${zone_materials})
 vandrel_shader_programs(vd_ground ZonePrograms.h ${zone_programs}/ZnClusterPs.asm ${zone_programs}/ZnClusterVs.asm
                         ${zone_programs}/ZnClusterWindVs.asm)
+# The skill icon's normal and greyed materials.
+file(GLOB skill_icon_materials CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Ui/Game/Controls/Programs/*.mat)
+vandrel_shader_materials(vd_game_controls GmCtlSkImageMaterials.h ${skill_icon_materials})

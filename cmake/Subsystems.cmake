@@ -129,23 +129,37 @@ target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
 # connection and their files through the download system.
 vandrel_library(vd_game_items Account/Cli Composite Composite/Data Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent vd_net_game vd_download)
-# The controls that read game state (the item image, the colour picker, the district selector and the links):
-# above the controls and the game state they show.
+# The controls that read game state (the item image, the skill icon, the colour picker, the district selector and
+# the links): above the controls and the game state they show; the skill icon judges its requirements by the
+# agent views and the controlled character, and follows the high-definition preference.
 vandrel_library(vd_game_controls Ui/Game/Controls)
-target_link_libraries(vd_game_controls PUBLIC vd_controls vd_game_items)
+target_link_libraries(vd_game_controls PUBLIC vd_controls vd_game_items vd_char_cli vd_pref)
 # The character client sends through the game connection; the chat road (commands, the chat log and filter, the
 # friend list) lives with it, since the character messages ask the friend list and the chat names players. The
 # gadget and cinematic clients register their rows with it and drive the agent views.
 vandrel_library(vd_char_cli Char/Cli Chat Cinematic Cinematic/Cli Comm Friend Gadget/Cli)
 target_link_libraries(vd_char_cli PUBLIC vd_agentview vd_net_game vd_game_chars vd_game_items vd_sound)
+# Preferences and the languages offered: read by the interface shell and the start-up, above the game state whose
+# values they store and announce.
+vandrel_library(vd_pref Pref Lang)
+target_link_libraries(vd_pref PUBLIC vd_char_cli vd_net_game vd_events vd_param vd_game_chars)
+# The interface: the game UI shell and the pre-game screens (the start-up of the interface, the root frame and the
+# screens under it), the in-game view with its camera, HUD, texts over agents and compass, and the in-game windows,
+# over every module they show or drive.
+set(VANDREL_UI_DIRS Ui Ui/Loading Ui/Account Ui/Char Ui/Dialog Ui/Store Ui/Game/CharCreate
+  Ui/Game Ui/Game/AgentText Ui/Game/Compass
+  Ui/Game/Map Ui/Game/Observe Ui/Game/Party
+  Ui/Game/Quest Ui/Game/PvpItem Ui/Game/Score Ui/Game/Templates Ui/Game/Vendor Ui/Game/Marketplace
+  Ui/Game/Attributes Ui/Game/Feat Ui/Game/AutoTourn Ui/Game/Book Ui/Game/Credits Ui/Game/Guild Ui/Game/Inventory)
+vandrel_library(vd_ui ${VANDREL_UI_DIRS})
+target_link_libraries(vd_ui PUBLIC vd_pref vd_game_controls vd_char_cli vd_agentview vd_download vd_net_game
+                            vd_terrain vd_props vd_ground vd_path vd_sight)
 include(cmake/SplashArt.cmake)
 # The network libraries and the download system together, as the network tests and tools link them.
 add_library(vd_net INTERFACE)
 target_link_libraries(vd_net INTERFACE vd_net_game vd_download)
 set(VANDREL_DIRS_vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net_game} ${VANDREL_DIRS_vd_net_file}
                         ${VANDREL_DIRS_vd_download})
-vandrel_library(vd_ui Ui)
-target_link_libraries(vd_ui PUBLIC vd_base vd_controls vd_model vd_sound)
 include(cmake/ConstData.cmake)
 include(cmake/ShaderAsm.cmake)
 # The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of
@@ -160,7 +174,6 @@ target_include_directories(vd_sme PUBLIC ${PROJECT_SOURCE_DIR}/src/External/Src/
 # The WinMM and WASAPI outputs play through ALSA; OpenAL is loaded at run time.
 find_package(ALSA REQUIRED)
 target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
-# The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
-vandrel_library(vd_app Main Pref Lang)
-target_link_libraries(vd_app PUBLIC vd_agentview vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items
-                             vd_ground vd_path vd_props vd_sight vd_sound vd_terrain vd_ui)
+# The client's start-up and shutdown: the top, which calls into every subsystem through the interface shell.
+vandrel_library(vd_app Main)
+target_link_libraries(vd_app PUBLIC vd_ui)

@@ -2,7 +2,7 @@
 file(GLOB support_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Support/*.cpp)
 add_library(vd_testsupport STATIC ${support_sources})
 target_include_directories(vd_testsupport PUBLIC ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(vd_testsupport PUBLIC vd_base GTest::gtest)
+target_link_libraries(vd_testsupport PUBLIC vd_base vd_writers GTest::gtest)
 
 vandrel_tests(test_base vd_base ${VANDREL_BASE_RUNTIME_DIRS})
 vandrel_tests(test_storage vd_base ${VANDREL_BASE_STORAGE_DIRS})
@@ -20,32 +20,28 @@ vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_mater
 target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
+target_link_libraries(test_map PRIVATE vd_mapwriter)
 vandrel_tests(test_terrain vd_terrain)
-# The terrain's fixture writes its maps with the map core's file writer.
-target_sources(test_terrain PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+target_link_libraries(test_terrain PRIVATE vd_terrainwriter)
 target_compile_definitions(test_terrain PRIVATE "TRN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/Golden\"")
 vandrel_tests(test_props vd_props)
 # Props draw real models on the recording device.
-target_sources(test_props PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
-target_link_libraries(test_props PRIVATE vd_ddirecorder vd_modelfixture)
+target_link_libraries(test_props PRIVATE vd_mapwriter vd_ddirecorder vd_modelfixture)
 vandrel_tests(test_ground vd_ground)
-target_sources(test_ground PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
-                                   ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp)
+target_link_libraries(test_ground PRIVATE vd_mapwriter)
 # The environment sets the haze on the recording device; the fireworks play their sound.
 target_link_libraries(test_ground PRIVATE vd_ddirecorder vd_modelfixture vd_sndtestdevice)
 target_compile_definitions(test_ground PRIVATE "WATER_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Water/Golden\""
                                                "ZN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Zones/Golden\"")
 vandrel_tests(test_path vd_path)
-# The expansion builds the ground from the terrain fixture's maps.
-target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
-                                 ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp)
+# The expansion builds the ground from the terrain writer's maps.
+target_link_libraries(test_path PRIVATE vd_pathwriter)
 # A downloaded map travels from the loopback peer through the file client to the map's load.
 target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
 target_link_libraries(test_path PRIVATE vd_net_file vd_netpeer)
 vandrel_tests(test_sight vd_sight)
 # The sight reads its solids from model files written by the model fixture.
-target_sources(test_sight PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
-target_link_libraries(test_sight PRIVATE vd_modelfixture)
+target_link_libraries(test_sight PRIVATE vd_mapwriter vd_modelfixture)
 vandrel_tests(test_partition vd_partition)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not
@@ -60,12 +56,11 @@ add_test(NAME test_agent_leaks COMMAND test_agent --gtest_filter=-*DeathTest*)
 set_tests_properties(test_agent_leaks PROPERTIES LABELS test_agent
   ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
 vandrel_tests(test_model vd_model)
-# Model files written field by field, for every test executable that loads real models (test_model takes them from
-# the library, not from its folder).
-file(GLOB model_fixture_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Engine/Model/ModelFixture*.cpp)
-add_library(vd_modelfixture STATIC ${model_fixture_sources})
+# Model files written into a test's own archive, for every test executable that loads real models (test_model takes
+# the writer from the library, not from its folder).
+add_library(vd_modelfixture STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Model/ModelFixtureWriter.cpp)
 target_include_directories(vd_modelfixture PUBLIC ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(vd_modelfixture PUBLIC vd_model vd_testsupport GTest::gtest)
+target_link_libraries(vd_modelfixture PUBLIC vd_modelwriter vd_testsupport GTest::gtest)
 get_target_property(model_test_sources test_model SOURCES)
 list(FILTER model_test_sources EXCLUDE REGEX "/ModelFixture[A-Za-z]*\\.cpp$")
 set_target_properties(test_model PROPERTIES SOURCES "${model_test_sources}")
@@ -106,8 +101,8 @@ target_link_libraries(test_controls PRIVATE vd_ddirecorder)
 # The model view shows real models written by the model fixture.
 target_link_libraries(test_controls PRIVATE vd_modelfixture)
 target_link_libraries(test_model PRIVATE vd_ddirecorder)
-# The path's debug view makes its model through the recording back end.
-target_link_libraries(test_path PRIVATE vd_ddirecorder)
+# The path's debug view makes its model through the recording back end; agents move over the path data.
+target_link_libraries(test_path PRIVATE vd_ddirecorder vd_agtestkit)
 # The map's frame draws through the recording back end and plays its background sounds on the recording device.
 target_link_libraries(test_map PRIVATE vd_ddirecorder vd_sndtestdevice)
 target_link_libraries(test_terrain PRIVATE vd_ddirecorder vd_sndtestdevice)
@@ -135,8 +130,8 @@ vandrel_tests(test_game_items vd_game_items Account/Cli Composite Guild/Cli Item
 if(TARGET test_game_items)
   vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)
-  # Base models reflect the current map's cube.
-  target_sources(test_game_items PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+  # Base models reflect the current map's cube; the composites dress written players.
+  target_link_libraries(test_game_items PRIVATE vd_mapwriter vd_compositewriter)
 endif()
 # The controls that read game state, on the controls' test host, with the game-state tests' items.
 vandrel_tests(test_game_controls vd_game_controls)
@@ -144,6 +139,32 @@ if(TARGET test_game_controls)
   vandrel_const_test_tables(test_game_controls ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Controls/GmCtlTestTables.txt)
   target_link_libraries(test_game_controls PRIVATE vd_ddirecorder)
+  target_compile_definitions(test_game_controls PRIVATE
+    "GM_CTL_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Ui/Game/Controls/Golden\"")
+endif()
+# The UI harness (not mirrored by any source folder).
+add_library(vd_uiharness STATIC ${PROJECT_SOURCE_DIR}/tests/Ui/Harness/UiHarness.cpp)
+target_include_directories(vd_uiharness PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_uiharness PUBLIC vd_ui vd_ddirecorder vd_sndtestdevice vd_testsupport GTest::gtest)
+# The interface: the shell on the UI harness that every test of the interface reuses (tests/Ui/Harness: the
+# start-up's order on the recording back end and sound device, over a test table of fonts and styles); the in-game
+# windows on the window probe (tests/Ui/Game/WindowProbe.h: the game-state controls' test host, the game world fed
+# by the loopback peer, sounds on the recording device, and under Xvfb the server's cursor); the camera.
+vandrel_tests(test_ui vd_ui)
+if(TARGET test_ui)
+  vandrel_const_test_tables(test_ui ${VANDREL_CONST_FIXTURE} ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt
+    ${PROJECT_SOURCE_DIR}/tests/Ui/UiConstTestData.txt)
+  target_link_libraries(test_ui PRIVATE vd_uiharness vd_gamestatetest)
+  target_sources(test_ui PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
+  # The windows' preferences are the client's own, in the test's user folder; the controlled character's agent is
+  # the agent engine's on the test kit.
+  target_link_libraries(test_ui PRIVATE vd_app vd_agtestpeer vd_gamestatetest vd_ddirecorder vd_netpeer
+                                        vd_sndtestdevice X11::Xtst X11::Xfixes)
+  target_compile_definitions(test_ui PRIVATE "UI_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Ui/Game/Golden\"")
+  # The camera's world: the agent kit, a lattice double of the map's queries and a written map's terrain.
+  file(GLOB cam_world_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Cam/*.cpp)
+  target_sources(test_ui PRIVATE ${cam_world_sources})
+  target_link_libraries(test_ui PRIVATE vd_agtestkit vd_terrainwriter vd_modelfixture)
 endif()
 # What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):
 # coded texts read back as trees. Their synthetic constant tables are tests/GameState/ConstTestTables.txt.
@@ -176,16 +197,6 @@ target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest PkgConfig::FFT
 vandrel_tests(test_net vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net})
 vandrel_tests(test_app vd_app Main Param Pref Lang)
 
-# The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp)
-pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
-file(GLOB peer_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Net/Peer/*.cpp)
-add_library(vd_netpeer STATIC ${peer_sources})
-# The peer reads the client's table rows (plain data) to mirror its channels.
-target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
-find_package(OpenSSL REQUIRED)
-target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE OpenSSL::SSL Threads::Threads)
 target_link_libraries(test_net PRIVATE vd_netpeer)
 # The agents' messages in the peer's scripts, which the network tests and the later game-state tests send.
 add_library(vd_agtestpeer STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestPeer.cpp)
@@ -199,26 +210,33 @@ target_link_libraries(test_game_items PRIVATE vd_agtestpeer)
 # Composites build real models on the recording back end.
 target_link_libraries(test_game_items PRIVATE vd_ddirecorder vd_modelfixture)
 vandrel_const_test_tables(test_net ${PROJECT_SOURCE_DIR}/tests/Download/DownloadConstData.txt)
-# The peer as a program, serving a content archive and accounts; the headless start-up and the network client run
-# against it.
-add_executable(vdpeer ${PROJECT_SOURCE_DIR}/tools/vdpeer/VdPeer.cpp)
-target_include_directories(vdpeer PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vdpeer PRIVATE vd_netpeer vd_base)
+# The headless start-up and the network client run against the peer as a program (vdpeer).
 foreach(executable test_app test_net)
   add_dependencies(${executable} vdpeer)
   target_compile_definitions(${executable} PRIVATE "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
 endforeach()
-# The headless start-up's file server holds the test tables' manifest.
-target_link_libraries(test_app PRIVATE vd_netpeer)
+# The headless start-up's file server holds the test tables' manifest; the game's start makes the interface's
+# device on the recording back end.
+target_link_libraries(test_app PRIVATE vd_netpeer vd_ddirecorder)
+# The client as users start it, against vdpeer's portal on its fixed port, in a process of its own.
+add_dependencies(test_app vandrel)
+target_compile_definitions(test_app PRIVATE "VANDREL=\"$<TARGET_FILE:vandrel>\"")
+set_property(TARGET test_app APPEND PROPERTY VANDREL_TESTS_APART "window=MainWindowX11.*")
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
 # The map entered through the loopback peer and drawn on Mesa: the map, terrain, path and model fixtures write its
 # content archive, the agents' messages bring its item.
-target_sources(test_app PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
-                                ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp
-                                ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp
-                                ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Path/PathFixtures.cpp)
-target_link_libraries(test_app PRIVATE vd_modelfixture vd_agtestpeer)
+target_link_libraries(test_app PRIVATE vd_pathwriter vd_modelfixture vd_agtestpeer)
 target_compile_definitions(test_app PRIVATE "MAIN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Main/Golden\"")
+# The sample world of the content kit read back through the client's loaders after the file client fetched it
+# from the loopback peer, and played by vdpeer to the network client.
+vandrel_tests(test_sample vd_app ContentKit)
+vandrel_const_test_tables(test_sample ${VANDREL_SAMPLE_TABLES})
+target_sources(test_sample PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
+target_link_libraries(test_sample PRIVATE vd_netpeer vd_ddirecorder vd_mp3fixtures)
+add_dependencies(test_sample sample_world vdpeer)
+target_compile_definitions(test_sample PRIVATE "SAMPLE_ARCHIVE=\"${VANDREL_SAMPLE_ARCHIVE}\""
+                                               "SAMPLE_PEER_ARGS=\"${VANDREL_SAMPLE_PEER_ARGS}\""
+                                               "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
 # The server connections and the player's road against hostile servers once more, with the leak checker on.
@@ -336,3 +354,5 @@ endforeach()
 foreach(target test_image test_image_order test_partition test_sound)
   set_property(TEST ${target}:death APPEND PROPERTY ENVIRONMENT GTEST_DEATH_TEST_STYLE=fast)
 endforeach()
+# vdpeer's portal listens on the port the client's "-portal" switch reaches.
+set_tests_properties(test_app:window PROPERTIES RESOURCE_LOCK portal_6601)

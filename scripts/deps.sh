@@ -11,6 +11,7 @@ packages=(
   g++
   iproute2
   iputils-tracepath
+  libabsl-dev
   libasound2-dev
   libbenchmark-dev
   libboost-dev

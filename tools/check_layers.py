@@ -2,9 +2,11 @@
 """Checks the include layers of src/ against the library graph of cmake/Subsystems.cmake: a file may include only
 headers of its own library and of the libraries in that library's link closure, the base's platform stand-ins
 only from the OS layer, and system headers of the OS only from the OS layer; test hooks are declared and defined
-only where the test configuration builds them. Prints each breach. With --graph it prints the graph instead."""
+only where the test configuration builds them; pictures are committed only under tests/ (golden images), since
+what else lands in the tree is test output. Prints each breach. With --graph it prints the graph instead."""
 import os
 import re
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,6 +24,7 @@ HOOK_GUARD = '#ifdef VANDREL_TEST_HOOKS'
 COMMAND = re.compile(r'\b(set|vandrel_library|vandrel_group|add_library|target_link_libraries|'
                      r'target_include_directories)\s*\(([^()]*)\)', re.S)
 KEYWORDS = {'PUBLIC', 'PRIVATE', 'INTERFACE', 'ALIAS', 'STATIC'}
+PICTURE = re.compile(r'\.(bmp|png|tga|jpe?g|gif|dds|ppm)$', re.I)
 
 
 class Graph:
@@ -109,6 +112,15 @@ def breaches(graph, closures, path, header, system):
         yield '%s includes "%s" of %s, which it does not link' % (library, header, included)
 
 
+def committed_pictures():
+    """Pictures that git tracks outside tests/; none when the tree is not a git checkout."""
+    listed = subprocess.run(['git', '-C', ROOT, 'ls-files', '-z'], capture_output=True)
+    if listed.returncode:
+        return []
+    names = listed.stdout.decode('utf-8', 'replace').split('\0')
+    return [name for name in names if PICTURE.search(name) and not name.startswith('tests/')]
+
+
 def main():
     with open(SUBSYSTEMS, encoding='utf-8') as cmake:
         graph = Graph(cmake.read())
@@ -118,6 +130,9 @@ def main():
         return 0
     closures = {library: graph.closure(library) for library in graph.links}
     found = 0
+    for name in committed_pictures():
+        print('%s: a picture committed outside tests/' % name)
+        found += 1
     for folder, _, files in os.walk(SRC):
         for name in sorted(files):
             if not name.endswith(('.h', '.cpp', '.c', '.inc')):

@@ -4,6 +4,9 @@
   2. with -nopatchui, in its event loop polling the download, SIGTERM ends it.
 Each run must end with exit code 0 within a few seconds and write no error line into its log ("-log").
 The file servers' names lead to a loopback address of this run, where a listener accepts and stays silent.
+  3. Where every file server refuses, the client ends by itself with a non-zero exit code and says why on standard
+     error: the update splash's connection-failed text, as one line.
+The executable holds no test hook (nm finds no "...ForTest" symbol).
 Usage: smoke_client.py <path of the vandrel executable>"""
 import os
 import random
@@ -19,6 +22,8 @@ FILE_SERVERS = 12
 FILE_PORT = 6112  # the file servers' port while the archive names none
 START_SECONDS = 60  # to reach the servers, under the load of a parallel build
 STOP_SECONDS = 10
+REFUSED_SECONDS = 90  # both ports of a refusing server tried, 10 s apart, under load
+REFUSED_TEXT = 'Unable To Connect Vandrel is unable to connect'  # the splash's text, its line breaks made spaces
 
 
 def fail(message, log=''):
@@ -70,8 +75,8 @@ class Client:
     def read_log(self):
         return open(self.log_path, errors='replace').read() if os.path.exists(self.log_path) else ''
 
-    def start(self, arguments):
-        return subprocess.Popen([self.program, '-log'] + arguments, env=self.env, stdin=subprocess.DEVNULL)
+    def start(self, arguments, **popen):
+        return subprocess.Popen([self.program, '-log'] + arguments, env=self.env, stdin=subprocess.DEVNULL, **popen)
 
     # The client's first connection to a file server, which it then waits on.
     def accept(self, arguments):
@@ -121,12 +126,45 @@ def run(binary, arguments, stop_signal, wait_for_line):
         client.close()
 
 
+def run_refused(binary):
+    client = Client(binary)
+    client.server.close()  # the address now refuses connections
+    client.env.update(LC_ALL='C.UTF-8')  # the English texts
+    try:
+        child = client.start([], stderr=subprocess.PIPE, text=True, errors='replace')
+        try:
+            _, errors = child.communicate(timeout=REFUSED_SECONDS)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.communicate()
+            fail('not ended by itself within %d s with every file server refusing' % REFUSED_SECONDS,
+                 client.read_log())
+        if child.returncode == 0:
+            fail('exit code 0 with every file server refusing', client.read_log())
+        if not any(line.startswith(REFUSED_TEXT) for line in errors.splitlines()):
+            fail('no line on standard error starts "%s"; it said:\n%s' % (REFUSED_TEXT, errors), client.read_log())
+        print('smoke test: vandrel ended by itself with exit code %d, every file server refusing' % child.returncode)
+    finally:
+        client.close()
+
+
+def check_no_test_hooks(binary):
+    symbols = subprocess.run(['nm', '-C', binary], capture_output=True, text=True)
+    if symbols.returncode:
+        fail('nm cannot read %s: %s' % (binary, symbols.stderr))
+    hooks = [line for line in symbols.stdout.splitlines() if 'ForTest' in line]
+    if hooks:
+        fail('test hooks in the users\' build:\n' + '\n'.join(hooks))
+
+
 def main():
     if len(sys.argv) != 2:
         fail('usage: smoke_client.py <vandrel executable>')
     binary = os.path.abspath(sys.argv[1])
+    check_no_test_hooks(binary)
     run(binary, [], signal.SIGINT, None)
     run(binary, ['-nopatchui'], signal.SIGTERM, 'Download progress: connecting')
+    run_refused(binary)
 
 
 if __name__ == '__main__':

@@ -231,7 +231,7 @@ static int64_t EventsPerFrame() {
 }
 
 BENCH_REGISTER(AgentMoves) {
-    BenchPair(
+    BenchLimit(
         "agent_moves", "all-pairs loop", EventsPerFrame, "events",
         [] {
             static bool checked = (CheckSame(), true);

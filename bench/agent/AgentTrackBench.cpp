@@ -133,7 +133,7 @@ void CheckFollows() {
 } // namespace
 
 BENCH_REGISTER(AgentTrack) {
-    BenchPair(
+    BenchLimit(
         "agent_track", "server positions", (int64_t)AGENTS * RUN_FRAMES, "agent frames",
         [] {
             static bool checked = (CheckFollows(), true);

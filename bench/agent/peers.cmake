@@ -1,1 +1,2 @@
-set(BENCH_LIBS vd_agent)
+# The path module answers the agents' obstacle queries, as in the client.
+set(BENCH_LIBS vd_agent vd_path)

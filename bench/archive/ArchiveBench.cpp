@@ -104,7 +104,7 @@ void ReadArchive(const std::vector<Item>& items) {
     }
 }
 
-// The archive checks every stream it reads, so the peer does too.
+// The archive checks every stream it reads, so the limit does too.
 void ReadFlat(const std::vector<Item>& items) {
     Build();
     std::vector<uint8_t> buffer;
@@ -237,10 +237,10 @@ int64_t TotalBytes(const std::vector<Item>& items) {
 
 BENCH_REGISTER(Archive) {
     Plan();
-    BenchPair(
+    BenchLimit(
         "archive-small-files", "pread+crc32", TotalBytes(s_corpus.small), "bytes", [] { ReadArchive(s_corpus.small); },
         [] { ReadFlat(s_corpus.small); });
-    BenchPair(
+    BenchLimit(
         "archive-large-files", "pread+crc32", TotalBytes(s_corpus.large), "bytes", [] { ReadArchive(s_corpus.large); },
         [] { ReadFlat(s_corpus.large); });
     for (Committer* c : {&s_commit, &s_bigCommit}) {

@@ -156,5 +156,5 @@ void Theirs() {
 } // namespace
 
 BENCH_REGISTER(Landing) {
-    BenchPair("land_10000_files", "decompress_write", LANDING_FILES, "files", Ours, Theirs);
+    BenchLimit("land_10000_files", "decompress_write", LANDING_FILES, "files", Ours, Theirs);
 }

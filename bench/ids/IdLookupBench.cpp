@@ -1,3 +1,4 @@
+#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,8 +12,9 @@
 #include "Bench.h"
 
 // 4,096 live objects among 8,192 ids once given (every other one freed again), looked up in a scattered order:
-// the aged table, the id manager under a lock as graphics object ids were looked up, and an unchecked array as
-// frame ids were. The threaded pairs run the same lookups on four threads at once.
+// the aged table, Abseil's flat hash map from the same ids, the id manager under a lock as graphics object ids were
+// looked up, and an unchecked array as frame ids were. The threaded pairs run the same lookups on four threads at
+// once.
 namespace {
 
 constexpr unsigned GIVEN = 8192;
@@ -27,6 +29,7 @@ struct Tables {
     std::vector<Object> objects = std::vector<Object>(GIVEN);
     TAgedIds<Object> aged;
     std::vector<uint32_t> agedIds;
+    absl::flat_hash_map<uint32_t, Object*> hashed;
     CCritSect lock;
     TIdMgr<Object> locked;
     std::vector<uint32_t> lockedIds;
@@ -41,6 +44,8 @@ struct Tables {
             array[i + 1] = &objects[i];
             arrayIds.push_back(i + 1);
         }
+        for (unsigned i = 0; i < GIVEN; i += 2)
+            hashed.emplace(agedIds[i], &objects[i]);
         for (unsigned i = 1; i < GIVEN; i += 2) {
             aged.Free(agedIds[i]);
             locked.Free(lockedIds[i]);
@@ -75,6 +80,13 @@ unsigned Aged(const Tables& t) {
     return Sum(t.agedIds, [&](uint32_t id) { return t.aged.Find(id); });
 }
 
+unsigned Hashed(const Tables& t) {
+    return Sum(t.agedIds, [&](uint32_t id) {
+        auto found = t.hashed.find(id);
+        return found != t.hashed.end() ? found->second : nullptr;
+    });
+}
+
 unsigned Locked(Tables& t) {
     return Sum(t.lockedIds, [&](uint32_t id) {
         CCritSectScope scope(t.lock);
@@ -102,11 +114,14 @@ template <typename Run> void OnThreads(Run run) {
 BENCH_REGISTER(IdLookup) {
     Tables& t = Shared();
     // The three tables find the same objects.
-    if (Aged(t) != Locked(t) || Aged(t) != Array(t)) std::abort();
+    if (Aged(t) != Locked(t) || Aged(t) != Array(t) || Aged(t) != Hashed(t)) std::abort();
+    BenchPair(
+        "IdLookup", "absl::flat_hash_map", LOOKUPS, "lookups", [&t] { benchmark::DoNotOptimize(Aged(t)); },
+        [&t] { benchmark::DoNotOptimize(Hashed(t)); });
     BenchPair(
         "IdLookup", "locked", LOOKUPS, "lookups", [&t] { benchmark::DoNotOptimize(Aged(t)); },
         [&t] { benchmark::DoNotOptimize(Locked(t)); });
-    BenchPair(
+    BenchLimit(
         "IdLookup", "array", LOOKUPS, "lookups", [&t] { benchmark::DoNotOptimize(Aged(t)); },
         [&t] { benchmark::DoNotOptimize(Array(t)); });
     BenchPair(

@@ -48,7 +48,7 @@ void Blit(GrFormat destFormat, void* dest, GrFormat sourceFormat, const void* so
                  nullptr);
 }
 
-// The peer: each rule written out per pixel, divisions and all.
+// The limit: each rule written out per pixel, divisions and all.
 uint32_t Narrow(uint32_t c, unsigned bits) {
     return (c - c / (1u << bits) + (1u << (7 - bits))) >> (8 - bits);
 }
@@ -110,7 +110,7 @@ void Pair(const char* kernel, GrFormat destFormat, GrFormat sourceFormat, const 
         std::exit(1);
     }
     const Source* data = source.data();
-    BenchPair(
+    BenchLimit(
         kernel, "naive", PIXELS, "pixels",
         [=] {
             Blit(destFormat, ours, sourceFormat, data);

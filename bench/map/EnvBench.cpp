@@ -55,21 +55,28 @@ std::vector<uint8_t> Chunk(float side, unsigned count, unsigned near) {
     return out;
 }
 
-void BM_EnvUpdate(benchmark::State& state) {
-    const float side = 64 * 3072.0f;
-    const float rect[4] = {0, 0, side, side};
-    std::vector<uint8_t> chunk = Chunk(side, BenchSize(500, 50), BenchSize(50, 10));
-    Environment* env = EnvImport(rect, (unsigned)chunk.size(), chunk.data(), nullptr, nullptr, nullptr);
-    float x = side / 4, total = 0;
-    for (auto _ : state) {
-        x = x < side * 0.75f ? x + 96 : side / 4;
-        EnvUpdate(env, nullptr, 0.016f, {x, side / 2, 0}, {0.7071f, 0, 0.7071f});
-        total += env->blend.hazeFar;
-        benchmark::ClobberMemory();
-    }
-    state.counters["hazeFar"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
-    EnvDestroy(env);
+constexpr float SIDE = 64 * 3072.0f;
+
+Environment* TheEnvironment() {
+    static Environment* s_env = [] {
+        const float rect[4] = {0, 0, SIDE, SIDE};
+        std::vector<uint8_t> chunk = Chunk(SIDE, BenchSize(500, 50), BenchSize(50, 10));
+        return EnvImport(rect, (unsigned)chunk.size(), chunk.data(), nullptr, nullptr, nullptr);
+    }();
+    return s_env;
 }
-BENCHMARK(BM_EnvUpdate)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCH_REGISTER(Env) {
+    BenchLimit(
+        "env_update", "frame_budget", 1, "frames",
+        [] {
+            // A tile further each frame, from a quarter of the way across to three quarters, then again.
+            static float s_x = SIDE / 4;
+            s_x = s_x < SIDE * 0.75f ? s_x + 96 : SIDE / 4;
+            EnvUpdate(TheEnvironment(), nullptr, 0.016f, {s_x, SIDE / 2, 0}, {0.7071f, 0, 0.7071f});
+            benchmark::DoNotOptimize(TheEnvironment()->blend.hazeFar);
+        },
+        BenchFrameBudget);
+}

@@ -10,28 +10,36 @@
 
 namespace {
 
-void BM_PropsUpdate(benchmark::State& state) {
-    const float side = 64 * 3072.0f;
-    const float rect[4] = {0, 0, side, side};
-    Props* props = PrCreate(rect);
-    MapVisSetAllVisible(); // every block seen: the partition's whole window is walked
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> place(0, side);
-    unsigned count = BenchSize(10000, 500);
-    for (unsigned i = 0; i < count; ++i) {
-        PropRecord record = {0, {place(random), place(random), 0}, {0, 0, -1}, {0, 1, 0}, 1.0f, 300, 0, 0};
-        PrCreateProp(props, i, i % 2 ? u"rock.mdl" : u"tree.mdl", record);
-    }
-    float x = side / 4, visible = 0;
-    for (auto _ : state) {
-        x = x < side * 0.75f ? x + 96 : side / 4;
-        PrUpdate(props, {x, side / 2, -500}, {x + 100, side / 2 + 100, 0}, 40000, true);
-        visible += (float)props->visible.Count();
-        benchmark::ClobberMemory();
-    }
-    state.counters["visible"] = benchmark::Counter(visible, benchmark::Counter::kAvgIterations);
-    PrDestroy(props);
+constexpr float SIDE = 64 * 3072.0f;
+
+// Made on first use, once the program's start-up registrations have run.
+Props* TheProps() {
+    static Props* s_props = [] {
+        const float rect[4] = {0, 0, SIDE, SIDE};
+        Props* props = PrCreate(rect);
+        MapVisSetAllVisible(); // every block seen: the partition's whole window is walked
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> place(0, SIDE);
+        for (unsigned i = 0, count = BenchSize(10000, 500); i < count; ++i) {
+            PropRecord record = {0, {place(random), place(random), 0}, {0, 0, -1}, {0, 1, 0}, 1.0f, 300, 0, 0};
+            PrCreateProp(props, i, i % 2 ? u"rock.mdl" : u"tree.mdl", record);
+        }
+        return props;
+    }();
+    return s_props;
 }
-BENCHMARK(BM_PropsUpdate)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCH_REGISTER(Props) {
+    BenchLimit(
+        "props_update", "frame_budget", 1, "frames",
+        [] {
+            // A tile further each frame, from a quarter of the way across to three quarters, then again.
+            static float s_x = SIDE / 4;
+            s_x = s_x < SIDE * 0.75f ? s_x + 96 : SIDE / 4;
+            PrUpdate(TheProps(), {s_x, SIDE / 2, -500}, {s_x + 100, SIDE / 2 + 100, 0}, 40000, true);
+            benchmark::DoNotOptimize(TheProps()->visible.Count());
+        },
+        BenchFrameBudget);
+}

@@ -187,7 +187,7 @@ BENCH_REGISTER(Visibility) {
                 std::memcpy(target[type], IMapVis::s_vis.raw[type], sizeof target[type]);
             benchmark::ClobberMemory();
         });
-    BenchPair(
+    BenchLimit(
         "sight_query", "brute_force", [] { return (int64_t)Sights().from.size(); }, "segments",
         [] {
             SightWorld& w = CheckedSights();

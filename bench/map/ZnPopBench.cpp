@@ -41,7 +41,7 @@ Fixture* Get() {
 }
 
 BENCH_REGISTER(ZnPop) {
-    BenchPair(
+    BenchLimit(
         "zones-populate-level0-window", "draws-and-noise", [] { return (int64_t)kWindow * kWindow * SLOTS_PER_CHUNK; },
         "candidates",
         [] {

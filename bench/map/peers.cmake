@@ -1,17 +1,11 @@
 # The props and the visibility grid on their own: no peer, the frame's 16.7 ms is the budget. The ground cover's
-# kernels write their chunk with the tests' chunk writers and compare with Boost.Geometry (libboost-dev, headers
+# kernels write their chunk with the map's chunk writers and compare with Boost.Geometry (libboost-dev, headers
 # only). Line of sight against a brute-force test of every solid, on the sight tests' cube models; the reductions
 # against copying their words.
-if(NOT TARGET vd_groundfixture)
-  add_library(vd_groundfixture STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp
-                                      ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
-  target_include_directories(vd_groundfixture PUBLIC ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(vd_groundfixture PUBLIC vd_ground)
-endif()
 if(NOT TARGET vd_sightfixture)
   add_library(vd_sightfixture INTERFACE)
   target_include_directories(vd_sightfixture INTERFACE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(vd_sightfixture INTERFACE vd_sight)
 endif()
 find_path(BOOST_GEOMETRY_INCLUDE boost/geometry.hpp REQUIRED)
-set(BENCH_LIBS vd_props vd_groundfixture vd_sightfixture)
+set(BENCH_LIBS vd_props vd_ground vd_mapwriter vd_sightfixture)

@@ -191,7 +191,7 @@ BENCH_REGISTER(Mip) {
             std::exit(1);
         }
     }
-    BenchPair(
+    BenchLimit(
         "mip_argb8888", "naive", (int64_t)SIDE * SIDE, "pixels",
         [] {
             ImgMipGenerate(oursArgb.bits.data(), GR_FORMAT_ARGB8888, {SIDE, SIDE}, nullptr, 1, LEVELS);

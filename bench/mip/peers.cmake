@@ -1,4 +1,4 @@
-# No library makes mip levels by these rules. ARGB 8888 is paired with a plain per-pixel loop (peer:naive); DXT1
+# No library makes mip levels by these rules. ARGB 8888 is paired with a plain per-pixel loop (limit:naive); DXT1
 # with decoding by libsquish (libsquish-dev), the same box average and encoding by stb_dxt (libstb-dev, a header
 # compiled into the benchmark), block by block.
 find_path(STB_DXT_INCLUDE stb/stb_dxt.h REQUIRED)

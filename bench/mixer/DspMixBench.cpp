@@ -106,12 +106,12 @@ BENCH_REGISTER(DspMix) {
             std::exit(1);
         }
     }
-    BenchPair(
+    BenchLimit(
         "dsp_mix_stereo_64", "sse2_loop", (int64_t)CONNECTIONS * FRAMES * 2, "samples",
         [] { mix.Ours(), benchmark::DoNotOptimize(mix.destination); },
         [] { mix.Sse2(), benchmark::DoNotOptimize(mix.destination); });
     if (avx2)
-        BenchPair(
+        BenchLimit(
             "dsp_mix_stereo_64", "avx2_loop", (int64_t)CONNECTIONS * FRAMES * 2, "samples",
             [] { mix.Ours(), benchmark::DoNotOptimize(mix.destination); },
             [] { mix.Avx2(), benchmark::DoNotOptimize(mix.destination); });

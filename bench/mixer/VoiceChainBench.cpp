@@ -173,7 +173,7 @@ BENCH_REGISTER(VoiceChain) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     BenchNote("voice_chain_22k_to_44k", "x_realtime", blocks * FRAMES / OUT_RATE / seconds);
 
-    BenchPair(
+    BenchLimit(
         "voice_chain_22k_to_44k", "libsamplerate-linear", FRAMES, "samples",
         [] { benchmark::DoNotOptimize(chain.Mix()); }, [] { benchmark::DoNotOptimize(sampleRate.Run()); });
 }

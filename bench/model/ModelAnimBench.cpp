@@ -11,7 +11,7 @@
 #include "Bench.h"
 #include "BenchGr.h"
 #include "Engine/Model/Model.h"
-#include "Engine/Model/ModelFixtureWriter.h"
+#include "Engine/Model/ModelFixtureChunks.h"
 #include "ModelBench.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "Engine/Gr/GrLightningLocal.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrStreakLocal.h"
-#include "Engine/Model/ModelFixtureWriter.h"
+#include "Engine/Model/ModelFixtureChunks.h"
 #include "Engine/Model/ModelLocal.h"
 #include "ModelBench.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Engine/Model/Model.h"
-#include "Engine/Model/ModelFixtureWriter.h"
+#include "Engine/Model/ModelFixtureChunks.h"
 
 // Writes bytes to fileName (a benchmark that cannot write its model ends the run) and sets the view the
 // instances are measured under; answers the name to create the instances with.

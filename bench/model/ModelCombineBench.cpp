@@ -12,7 +12,7 @@
 #include "Bench.h"
 #include "BenchGr.h"
 #include "Engine/Model/ModelFile.h"
-#include "Engine/Model/ModelFixtureWriter.h"
+#include "Engine/Model/ModelFixtureChunks.h"
 #include "Engine/Model/ModelLocal.h"
 #include "ModelBench.h"
 
@@ -107,7 +107,7 @@ void LoadAlone(Scene& scene) {
 } // namespace
 
 BENCH_REGISTER(ModelCombine) {
-    BenchPair(
+    BenchLimit(
         "model_combine", "file_load", PARTS, "files",
         [] {
             Scene& scene = GetScene();

@@ -12,7 +12,7 @@
 #include "Bench.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Model/ModelFile.h"
-#include "Engine/Model/ModelFixtureWriter.h"
+#include "Engine/Model/ModelFixtureChunks.h"
 
 namespace {
 

@@ -229,7 +229,7 @@ Plain* Setup() {
 } // namespace
 
 BENCH_REGISTER(FcSrv) {
-    BenchPair(
+    BenchLimit(
         "fcsrv_64MiB", "recv", BENCH_FILE_BYTES, "bytes",
         [] {
             Setup();

@@ -124,7 +124,7 @@ BENCH_REGISTER(NetMsg) {
     static RC4_KEY rc4;
     for (unsigned n = 0; n < 256; ++n)
         rc4.data[n] = p.conns.sendStart.s[n];
-    BenchPair(
+    BenchLimit(
         "net_msg", "openssl_rc4", BENCH_MESSAGES, "messages", [] { p.Run(); },
         [] {
             rc4.x = rc4.y = 0;

@@ -2,14 +2,14 @@
 // same segments (its C interface; checked to find the same crossings first). Point location: 100,000 seeded points over
 // a maze of about 5,000 wall segments, beside CGAL's randomized trapezoidal map over the same segments (checked to
 // agree first). Search: seeded start and goal pairs over the same maze, beside Boost's A* over the trapezoids' graph;
-// the nodes each search expands are noted. Expansion: a downloaded 32 x 32-chunk map with 200 props, on its own (a
-// callgrind line).
+// the nodes each search expands are noted. Move tracing over the same maze, on its own (a callgrind line). Expansion:
+// a downloaded 32 x 32-chunk map with 200 props, beside copying the expanded chunk (the limit).
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Arr_segment_traits_2.h>
 #include <CGAL/Arr_trapezoid_ric_point_location.h>
 #include <CGAL/Arrangement_2.h>
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
 #include <geos_c.h>
 
@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@
 
 namespace {
 
-using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+// The curves never cross, so no point is ever constructed: exact predicates are all the arrangement needs.
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Traits = CGAL::Arr_segment_traits_2<Kernel>;
 using Arrangement = CGAL::Arrangement_2<Traits>;
 using Locator = CGAL::Arr_trapezoid_ric_point_location<Arrangement>;
@@ -157,6 +159,26 @@ struct GoalVisitor : boost::default_astar_visitor {
     }
     size_t goal;
 };
+
+struct Move {
+    MapPosition start;
+    float direction[2];
+    float distance;
+};
+
+const std::vector<Move>& TheMoves() {
+    static const std::vector<Move> s_moves = [] {
+        std::mt19937 random(113);
+        std::uniform_real_distribution<float> across(10, SIDE * CELL - 10), angle(0, 6.2831853f), length(300, 1500);
+        std::vector<Move> moves(BenchSize(10000, 100));
+        for (Move& move : moves) {
+            float a = angle(random);
+            move = {{across(random), across(random), 0, 0}, {std::cos(a), std::sin(a)}, length(random)};
+        }
+        return moves;
+    }();
+    return s_moves;
+}
 
 // Shuffled segments that do not cross: one short slanted stroke in each cell of a square grid.
 struct Strokes {
@@ -303,9 +325,16 @@ MapBytes BloatMap(unsigned side) {
 }
 
 BENCH_REGISTER(Path) {
-    BenchOurs(
-        "path_bloat", [] { return (int64_t)TheDownloadedMap(BenchSize(32, 2)).size(); }, "bytes",
-        [] { benchmark::DoNotOptimize(BloatMap(BenchSize(32, 2)).size()); });
+    // The limit: writing the expanded chunk's bytes once.
+    BenchLimit(
+        "path_bloat", "memcpy", [] { return (int64_t)TheDownloadedMap(BenchSize(32, 2)).size(); }, "bytes",
+        [] { benchmark::DoNotOptimize(BloatMap(BenchSize(32, 2)).size()); },
+        [] {
+            static const MapBytes s_expanded = BloatMap(BenchSize(32, 2));
+            MapBytes copy(s_expanded.size());
+            std::memcpy(copy.data(), s_expanded.data(), copy.size());
+            benchmark::DoNotOptimize(copy.data());
+        });
     for (unsigned count : {5000u, 50000u}) {
         std::string kernel = "trapezoid_build_" + std::to_string(count / 1000) + "k";
         unsigned size = BenchSize(count, count / 50);
@@ -373,6 +402,18 @@ BENCH_REGISTER(Path) {
                                             .visitor(GoalVisitor(goal)));
                 } catch (Reached) {
                 }
+            }
+        });
+    // Move tracing: seeded moves of 300 to 1,500 units over the maze, sliding along the walls they meet.
+    BenchOurs(
+        "path_trace", [] { return (int64_t)TheMoves().size(); }, "moves",
+        [] {
+            Maze& maze = TheMaze();
+            MapPosition points[16];
+            unsigned count = 0;
+            for (const Move& move : TheMoves()) {
+                PathTrace(maze.path, move.start, move.direction, move.distance, false, 16, &count, points);
+                benchmark::DoNotOptimize(points[0]);
             }
         });
 }

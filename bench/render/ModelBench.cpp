@@ -1,6 +1,6 @@
 // Drawing a scene: GrDeviceRenderModels of 1,000 models of 10 submodels each (10,000 submodels over 50 materials
 // in opaque, state-sorted and depth-sorted groups, some lit by four lights), submitted to an entry that only walks
-// and counts the draw records, in submodels per second. The peer is the plainest render queue that does the same
+// and counts the draw records, in submodels per second. The limit is the plainest render queue that does the same
 // job: each model tested against the frustum, a 64-bit key per submodel (group, then the distance far first in the
 // depth-sorted groups or the material and lighting in the others), one sort, and a walk that writes a state record
 // where the material changes and a draw record with the world matrix for every submodel.
@@ -49,7 +49,7 @@ unsigned CountingEntry(unsigned, unsigned bytes, const uint8_t* records) {
     return DDI_RESULT_OK;
 }
 
-// What the peer knows of a submodel: its material and the material's group and lighting.
+// What the limit knows of a submodel: its material and the material's group and lighting.
 struct PeerSubmodel {
     uint8_t material;
     uint8_t group;
@@ -149,7 +149,7 @@ void PutLe32(std::vector<uint8_t>& records, size_t at, uint32_t value) {
     WriteLe32(&records[at], value);
 }
 
-// The peer's frame; returns the draw records written. The camera looks down +z with a 90-degree view and the
+// The limit's frame; returns the draw records written. The camera looks down +z with a 90-degree view and the
 // boxes' bounding sphere has a radius of the square root of 3.
 unsigned SortAndWalk(Scene& scene) {
     constexpr float RADIUS = 1.7320508f;
@@ -201,7 +201,7 @@ unsigned SortAndWalk(Scene& scene) {
 } // namespace
 
 BENCH_REGISTER(Models) {
-    BenchPair(
+    BenchLimit(
         "render_models", "sort_walk_keys", MODELS * SUBMODELS, "submodels",
         [] {
             Scene& scene = GetScene();
@@ -223,7 +223,7 @@ BENCH_REGISTER(Models) {
             static const bool s_checked = [&] {
                 unsigned draws = SortAndWalk(scene);
                 if (draws != MODELS * SUBMODELS) {
-                    std::fprintf(stderr, "render_models: the peer drew %u of %u submodels\n", draws,
+                    std::fprintf(stderr, "render_models: the limit drew %u of %u submodels\n", draws,
                                  MODELS * SUBMODELS);
                     std::exit(1);
                 }

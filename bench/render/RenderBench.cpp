@@ -121,7 +121,7 @@ void Check(Input& input, void (*run)(Input&), const char* side) {
 } // namespace
 
 BENCH_REGISTER(Render) {
-    BenchPair(
+    BenchLimit(
         "ddi_queue", "bump_vector", RECORDS, "records",
         [] {
             static const bool s_checked = (Check(GetInput(), QueueAndSubmit, "ours"), true);

@@ -62,15 +62,19 @@ BENCH_REGISTER(TerrainFlush) {
     BenchLimit(
         "terrain_flush_17x17", "frame_budget",
         [] {
-            Flight& f = TheFlight();
-            ColdFlush();
-            f.units = ColdFlush();
-            if (f.terrain->m_update.m_activeRect.x1 - f.terrain->m_update.m_activeRect.x0 != 17) {
-                std::fprintf(stderr, "terrain: the active rectangle is not 17 chunks wide\n");
-                std::exit(1);
-            }
-            BenchNote("terrain_flush_17x17", "units_per_chunk", (double)f.units / (17 * 17));
-            return f.units;
+            // Counted once, on first use.
+            static const int64_t s_units = [] {
+                Flight& f = TheFlight();
+                ColdFlush();
+                f.units = ColdFlush();
+                if (f.terrain->m_update.m_activeRect.x1 - f.terrain->m_update.m_activeRect.x0 != 17) {
+                    std::fprintf(stderr, "terrain: the active rectangle is not 17 chunks wide\n");
+                    std::exit(1);
+                }
+                BenchNote("terrain_flush_17x17", "units_per_chunk", (double)f.units / (17 * 17));
+                return f.units;
+            }();
+            return s_units;
         },
         "units", [] { benchmark::DoNotOptimize(ColdFlush()); },
         [] {

@@ -135,7 +135,7 @@ float BruteForce(const ITerrain::Terrain* t, const TrnCircle& c, unsigned* teste
 } // namespace
 
 BENCH_REGISTER(TrnQuery) {
-    BenchPair(
+    BenchLimit(
         "terrain_altitude", "brute_force",
         [] {
             const Ground& g = TheGround();

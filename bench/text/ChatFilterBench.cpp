@@ -90,7 +90,7 @@ int64_t SetUp() {
 BENCH_REGISTER(ChatFilter) {
     static std::u16string line;
     const Input& in = MakeInput();
-    BenchPair(
+    BenchLimit(
         "chat_filter", "search", SetUp, "texts",
         [&] {
             line = in.text;

@@ -1,8 +1,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "Bench.h"
@@ -72,13 +70,6 @@ struct Scene {
             remaining.y1 -= height + 2 * ROW_MARGIN;
         }
     }
-    std::vector<FramePlacement> Placements() const {
-        std::vector<FramePlacement> placements(frames.size());
-        for (size_t i = 0; i < frames.size(); ++i)
-            FrameGetPlacement(frames[i], &placements[i]);
-        return placements;
-    }
-
     FrameId window = 0;
     std::vector<FrameId> frames;
     Ui::CLayout layout;
@@ -89,33 +80,16 @@ Scene& GetScene() {
     return scene;
 }
 
-// Both sides put every frame in the same place.
-void CheckSame() {
-    Scene& scene = GetScene();
-    scene.Layout();
-    std::vector<FramePlacement> laid = scene.Placements();
-    for (FrameId frame : scene.frames)
-        FrameSetRect(frame, {0, 0}, {1, 1});
-    scene.Place();
-    std::vector<FramePlacement> placed = scene.Placements();
-    for (size_t i = 0; i < laid.size(); ++i) {
-        const FramePlacement& a = laid[i];
-        const FramePlacement& b = placed[i];
-        if (a.flags != b.flags || a.x1 != b.x1 || a.y1 != b.y1 || a.x2 != b.x2 || a.y2 != b.y2) {
-            std::fprintf(stderr, "layout: frame %zu at (%g, %g, %g, %g), placed at (%g, %g, %g, %g)\n", i, a.x1, a.y1,
-                         a.x2, a.y2, b.x1, b.y1, b.x2, b.y2);
-            std::exit(1);
-        }
-    }
-}
-
 } // namespace
 
 BENCH_REGISTER(Layout) {
-    BenchPair(
+    BenchLimit(
         "layout", "bare FrameSetMargins", NODES, "nodes",
         [] {
-            static bool checked = (CheckSame(), true);
+            static bool checked =
+                (UiBenchCheckSame(
+                     "layout", GetScene().frames, [] { GetScene().Layout(); }, [] { GetScene().Place(); }),
+                 true);
             (void)checked;
             GetScene().Layout();
         },

@@ -11,9 +11,8 @@
 #include "UiRoot.h"
 
 // framelist/sort: 1,000 items with scattered keys sorted in place in the live child order, each run the other way
-// round, beside std::stable_sort of their ids with the same comparator; the comparisons and moves per item are
-// noted (the merge moves one item for each "belongs after" answer; std::stable_sort's moves are counted on a
-// wrapper).
+// round, beside std::stable_sort of their ids with the same comparator; the comparisons per item are noted for
+// each side.
 // view/layout: one layout pass of a view holding 5,000 selectable texts in a frame list, beside measuring the same
 // texts alone with FrameMeasureText (the floor). Units: items.
 namespace {
@@ -22,7 +21,7 @@ const unsigned ITEMS = BenchSize(1000, 100);
 const unsigned TEXTS = BenchSize(5000, 200);
 constexpr unsigned LIST_CODE = 1000, VIEW_CODE = 1001; // beside the layout benchmark's window under the root
 
-uint64_t s_comparisons, s_after, s_moves;
+uint64_t s_comparisons;
 bool s_descending;
 
 unsigned Key(FrameId item) {
@@ -30,23 +29,8 @@ unsigned Key(FrameId item) {
 }
 int Compare(FrameId a, FrameId b) {
     ++s_comparisons;
-    int after = s_descending ? Key(a) < Key(b) : Key(a) > Key(b);
-    s_after += (unsigned)after;
-    return after;
+    return s_descending ? Key(a) < Key(b) : Key(a) > Key(b);
 }
-
-// An id that counts how often std::stable_sort moves it.
-struct Counted {
-    FrameId id = 0;
-    Counted() = default;
-    explicit Counted(FrameId item) : id(item) {}
-    Counted(Counted&& other) noexcept : id(other.id) { ++s_moves; }
-    Counted& operator=(Counted&& other) noexcept {
-        id = other.id;
-        ++s_moves;
-        return *this;
-    }
-};
 
 unsigned ItemProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
@@ -102,27 +86,22 @@ Scene& GetScene() {
     return scene;
 }
 
-// The order the merge leaves is the stable one, and the counts per item for one sort each way.
+// The order the sort leaves is the stable one, and the comparisons per item for one sort each way.
 void Note() {
     Scene& scene = GetScene();
-    s_comparisons = s_after = 0;
+    s_comparisons = 0;
     scene.Sort();
+    const uint64_t comparisons = s_comparisons;
     unsigned count = 0;
     for (FrameId item = FrameGetRelative(scene.list, FRAME_REL_CHILD_FIRST, 0), previous = 0; item;
          previous = item, item = FrameGetRelative(scene.list, FRAME_REL_CHILD_NEXT, item), ++count) {
         if (previous && Compare(previous, item)) std::abort();
     }
     if (count != ITEMS) std::abort();
-    BenchNote("framelist/sort", "comparisons per item", (double)s_comparisons / ITEMS);
-    BenchNote("framelist/sort", "moves per item", (double)s_after / ITEMS);
-    std::vector<Counted> peer;
-    for (FrameId id : scene.ids)
-        peer.emplace_back(id);
-    s_descending = !s_descending;
-    s_moves = 0;
-    std::stable_sort(peer.begin(), peer.end(),
-                     [](const Counted& a, const Counted& b) { return Compare(b.id, a.id) != 0; });
-    BenchNote("framelist/sort", "std::stable_sort moves per item", (double)s_moves / ITEMS);
+    BenchNote("framelist/sort", "comparisons per item", (double)comparisons / ITEMS);
+    s_comparisons = 0;
+    scene.StableSort();
+    BenchNote("framelist/sort", "std::stable_sort comparisons per item", (double)s_comparisons / ITEMS);
 }
 
 } // namespace
@@ -136,7 +115,7 @@ BENCH_REGISTER(List) {
             GetScene().Sort();
         },
         [] { GetScene().StableSort(); });
-    BenchPair(
+    BenchLimit(
         "view/layout", "FrameMeasureText alone", TEXTS, "items", [] { GetScene().Layout(); },
         [] { GetScene().MeasureAlone(); });
 }

@@ -119,7 +119,7 @@ void Check(Scene& scene) {
 } // namespace
 
 BENCH_REGISTER(Markup) {
-    BenchPair(
+    BenchLimit(
         "markup/layout", "linear scan", [] { return (int64_t)GetScene().text.size(); }, "chars",
         [] {
             static bool checked = (Check(GetScene()), true);

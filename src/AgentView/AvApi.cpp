@@ -9,6 +9,7 @@
 #include "Composite/Composite.h"
 #include "Const/ConstStore.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/UiMsg.h"
 
 namespace IAgentView {
 Context* s_av;

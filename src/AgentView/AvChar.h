@@ -117,6 +117,7 @@ CCharData* CharDataFind(AgentId agent); // null without a record
 void CharDataShutdown();
 uint32_t CharDataGetStat(AgentId agent, unsigned stat, AvStatInfo* info); // the status
 uint32_t CharDataGetLevel(AgentId agent);
+bool CharDataHasLevel(AgentId agent); // a record with a level other than AV_LEVEL_NONE
 uint32_t CharDataGetProfession(AgentId agent, unsigned slot);
 uint32_t CharDataGetStatus(AgentId agent);
 void CharDataReset(AgentId agent);

@@ -170,6 +170,10 @@ uint32_t CharDataGetLevel(AgentId agent) {
     return record ? record->level : (uint32_t)AV_LEVEL_NONE;
 }
 
+bool CharDataHasLevel(AgentId agent) {
+    return CharDataGetLevel(agent) != AV_LEVEL_NONE;
+}
+
 uint32_t CharDataGetProfession(AgentId agent, unsigned slot) {
     const CCharData* record = CharDataFind(agent);
     return record ? record->professions[slot] : 0;

@@ -53,13 +53,13 @@ void AvDecalShutdown() {
 }
 
 void AvDecalAdd(uint32_t decalClass, HMapOverlay overlay, uint32_t flags) {
-    ASSERT(decalClass < 2 && "ptr->decalClass < arrsize(s_decalClass)");
+    ASSERT_TEXT(decalClass < 2, "ptr->decalClass < arrsize(s_decalClass)");
     D().list.Add({decalClass, overlay, 0, flags});
 }
 
 // Advances one decal; false when its life is over.
 static bool Advance(Decal* decal, float elapsed) {
-    ASSERT(decal->decalClass < 2 && "ptr->decalClass < arrsize(s_decalClass)");
+    ASSERT_TEXT(decal->decalClass < 2, "ptr->decalClass < arrsize(s_decalClass)");
     const DecalClass& c = s_decalClass[decal->decalClass];
     const float age = decal->age += elapsed;
     const float alpha = c.color[3];

@@ -172,7 +172,7 @@ static const float* ScratchVertex(unsigned index) {
 static void Split(unsigned p, float a, float b, float d) {
     Footprints& f = F();
     const FootPoly poly = f.polys[p];
-    ASSERT(poly.count && "poly.Count()");
+    ASSERT_TEXT(poly.count, "poly.Count()");
     bool front = false, back = false;
     for (unsigned i = 0; i < poly.count; ++i) {
         const float* v = ScratchVertex(f.pool[poly.start + i]);
@@ -295,11 +295,11 @@ static void Store(FootChunk* chunk) {
         for (unsigned i = 0; i < f.indices.Count(); ++i)
             chunk->indices.Add(f.indices[i]);
     } else {
-        ASSERT(chunk->vertexIndex < chunk->vertexCount && "chunk->vertexIndex < chunk->vertexCount");
-        ASSERT(count < chunk->vertexCount && "s_bufferVertex.Count() < chunk->vertexCount");
+        ASSERT_TEXT(chunk->vertexIndex < chunk->vertexCount, "chunk->vertexIndex < chunk->vertexCount");
+        ASSERT_TEXT(count < chunk->vertexCount, "s_bufferVertex.Count() < chunk->vertexCount");
         unsigned dropped = 0;
         while (chunk->surplus < count) {
-            ASSERT(chunk->prints.Count() && "m_count");
+            ASSERT_TEXT(chunk->prints.Count(), "m_count");
             chunk->surplus += chunk->prints[0].vertexCount;
             dropped += chunk->prints[0].indexCount;
             chunk->prints.DeleteOrdered(0);

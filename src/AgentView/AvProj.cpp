@@ -5,6 +5,7 @@
 #include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Map/Map.h"
 
 namespace IAgentView {
 

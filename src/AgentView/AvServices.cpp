@@ -57,12 +57,6 @@ uint32_t MapGetSurface(const AgentPoint& point) {
     TEST_ANSWER(Surface(point));
     return ::MapGetSurface(Position(point));
 }
-bool MapGetTerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
-    TEST_ANSWER(TerrainProfile(start, end, points));
-    const float from[2] = {start.x, start.y}, to[2] = {end.x, end.y};
-    return ::MapTraceTerrainLine(from, to, points);
-}
-
 uint32_t CharCliAgentGetRelation(AgentId agent) {
     TEST_ANSWER(GetRelation(agent));
     return CharAgentRelation(agent);
@@ -88,13 +82,6 @@ const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker) {
 int AvModelPreload(const char16_t* fileName) {
     TEST_ANSWER(Preload(fileName));
     return ModelPreload(fileName);
-}
-
-Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x) {
-    // The parabola through a, b and c at -1, 0 and 1.
-    const float s = x * 0.5f, q = x * x * 0.5f;
-    return {b.x + s * (c.x - a.x) + q * (a.x - 2 * b.x + c.x), b.y + s * (c.y - a.y) + q * (a.y - 2 * b.y + c.y),
-            b.z + s * (c.z - a.z) + q * (a.z - 2 * b.z + c.z)};
 }
 
 #ifdef VANDREL_TEST_HOOKS
@@ -134,13 +121,6 @@ uint32_t IAvServicesForTest::Surface(const AgentPoint&) {
 }
 int IAvServicesForTest::Preload(const char16_t* fileName) {
     return ModelPreload(fileName);
-}
-// The ground under both ends is all there is.
-bool IAvServicesForTest::TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
-    points->Trunc(0);
-    for (const Vec2& at : {start, end})
-        points->Add({at.x, at.y, MapGetAltitude({{at.x, at.y}, 0}, 0)});
-    return true;
 }
 #endif
 

@@ -19,8 +19,6 @@ float MapGetAltitude(const AgentPoint& point, float radius);
 // Shortens the distance to the first terrain hit.
 void MapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
 const uint32_t* MapVisGetLevel(unsigned set, unsigned level);
-// The terrain points along the segment, in order from its start; false when the map cannot tell.
-bool MapGetTerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
 
 // The character client's relation, the player's agent, names and map markers.
 uint32_t CharCliAgentGetRelation(AgentId agent);
@@ -36,9 +34,6 @@ struct CharMapMarkerInfo {
 const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker);
 // ModelPreload, which a test may hold back as if the file were still downloading.
 int AvModelPreload(const char16_t* fileName);
-// The point at x (0 to 1) between b and c on a curve through a, b and c.
-// FIXME: the in-game view's camera spline (GmCamSplinePoint) replaces this one when it lands.
-Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x);
 
 #ifdef VANDREL_TEST_HOOKS
 // A test's answers in place of the map's and the character client's; every method's default is the answer of an
@@ -57,7 +52,6 @@ public:
     virtual unsigned WaterKind();
     virtual uint32_t Surface(const AgentPoint& point);
     virtual int Preload(const char16_t* fileName);
-    virtual bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
 
 protected:
     ~IAvServicesForTest() = default;

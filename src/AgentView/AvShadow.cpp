@@ -61,8 +61,8 @@ static void RemoveFrom(TArray<AvShadow*>* list, AvShadow* s) {
 static void ReleaseTexture(AvShadow* s) {
     if (s->texture < 0) return;
     Shadows& sh = S();
-    ASSERT((unsigned)s->group < sh.groupCount && "group < m_freeIndices.Count()");
-    ASSERT((unsigned)s->texture < sh.m_texture.Count() && "index < m_texture.Count()");
+    ASSERT_TEXT((unsigned)s->group < sh.groupCount, "group < m_freeIndices.Count()");
+    ASSERT_TEXT((unsigned)s->texture < sh.m_texture.Count(), "index < m_texture.Count()");
     sh.m_freeIndices[s->group].Add((uint32_t)s->texture);
     s->texture = -1;
 }
@@ -71,7 +71,7 @@ static void TakeTexture(AvShadow* s, int32_t group) {
     s->group = group;
     if (group < 0) return;
     TArray<uint32_t>& free = S().m_freeIndices[group];
-    ASSERT(free.Count() && "m_freeIndices[group].Count()");
+    ASSERT_TEXT(free.Count(), "m_freeIndices[group].Count()");
     s->texture = (int32_t)free[free.Count() - 1];
     free.Trunc(free.Count() - 1);
 }
@@ -290,7 +290,7 @@ static void CollectModels(HModel model, float elapsed) {
 // Nearest first; the player's shadow, keyed 0, before every other.
 static void SortAround(const Vec3& viewer) {
     TArray<AvShadow*>& grouped = S().grouped;
-    ASSERT(grouped.Count() != 0 && "count != 0");
+    ASSERT_TEXT(grouped.Count() != 0, "count != 0");
     ASSERT(S().s_transitionArray.Count() == 0);
     for (unsigned i = 0; i < grouped.Count(); ++i) {
         AvShadow* s = grouped[i];
@@ -302,7 +302,7 @@ static void SortAround(const Vec3& viewer) {
 }
 
 static void JoinTransition(AvShadow* s, int32_t target) {
-    ASSERT(s->m_inProximityTransition == false && "m_inProximityTransition == false");
+    ASSERT_TEXT(s->m_inProximityTransition == false, "m_inProximityTransition == false");
     s->m_inProximityTransition = true;
     s->targetGroup = target;
     // A shadow faded out by its owner stays out.

@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "AgentView/AgentViewLocal.h"
-#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -13,6 +12,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Math/Math.h"
 
 namespace IAgentView {
 
@@ -143,8 +143,8 @@ static void FillSegment(AvStreak* s, uint8_t* vertices, unsigned slot, float x, 
         a1 = sample[0];
         b1 = sample[1];
     } else {
-        a1 = GmCamSplinePoint(s->m_earlier[0], s->m_previous[0], sample[0], x);
-        b1 = GmCamSplinePoint(s->m_earlier[1], s->m_previous[1], sample[1], x);
+        GmCamSplinePoint(x, &s->m_earlier[0].x, &s->m_previous[0].x, &sample[0].x, &a1.x);
+        GmCamSplinePoint(x, &s->m_earlier[1].x, &s->m_previous[1].x, &sample[1].x, &b1.x);
         alphaA1 = (uint8_t)std::lround(x * (s->m_alpha - alphaA0) + alphaA0);
         alphaB1 = (uint8_t)std::lround(x * (s->m_alpha - alphaB0) + alphaB0);
     }

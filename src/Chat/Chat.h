@@ -49,6 +49,8 @@ void CtChatEditSetWhisperFragment(const char16_t* text, bool hadFocus);
 // Coded texts of the names, each with its terminator, one after the other (UI_MSG_CHAT_NAME_LIST's payload).
 void CtChatEditGetNameList(TArray<CodedString>* packedEncodedTextSet);
 void CtChatEditReset();
+// Builds the names offered for completion again (only while the input line is enabled): party and guild changes.
+void ChatEditRefreshNames();
 
 // Other players' texts and whisperers' names, in place; level 0-3 (0 only the network filter and the user's
 // lists). An emptied text is to be dropped.

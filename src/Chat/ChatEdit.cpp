@@ -69,7 +69,7 @@ bool IsOwn(const char16_t* name, const char16_t* own) {
 
 void OnFriendEvent(const EventHdr*, const void* payload) {
     unsigned kind = ReadLe32((const uint8_t*)payload);
-    if (kind == NET_EVENT_FRIEND || kind == NET_EVENT_PLAYER_NOTICE) ChatEditRebuildNameList();
+    if (kind == NET_EVENT_FRIEND || kind == NET_EVENT_PLAYER_NOTICE) ChatEditRefreshNames();
 }
 
 } // namespace
@@ -78,7 +78,7 @@ ChatEdit* ChatEditGet() {
     return &s_edit;
 }
 
-void ChatEditRebuildNameList() {
+void ChatEditRefreshNames() {
     if (!s_edit.enabled) return;
     const char16_t* own = GuildCliGetPlayerCharName();
     if (!own) own = u"";
@@ -114,7 +114,7 @@ void CtChatEditEnable() {
     s_edit.enabled = true;
     if (!s_edit.handlerRegistered) EventRegister(EVENT_MSG, OnFriendEvent, FRIEND_EVENT_ORDER);
     s_edit.handlerRegistered = true;
-    ChatEditRebuildNameList();
+    ChatEditRefreshNames();
 }
 
 void CtChatEditDisable() {
@@ -173,7 +173,7 @@ void CtChatEditWhisperTargetAdd(const char16_t* name) {
     if (at == CHAT_WHISPER_TARGETS) --at; // the oldest makes room
     MemCopy(e.targets[1], e.targets[0], at * sizeof e.targets[0]);
     StrCopy(e.targets[0], name, CHAT_NAME_CHARS);
-    ChatEditRebuildNameList();
+    ChatEditRefreshNames();
 }
 
 const char16_t* CtChatEditWhisperTargetGetFirst() {

@@ -4,7 +4,7 @@
 namespace {
 
 const ConstAttrib& Attrib(unsigned attrib) {
-    CONST_ASSERT(attrib < CHAR_ATTRIBS, "index < arrsize(s_attrib)");
+    ASSERT_TEXT(attrib < CHAR_ATTRIBS, "index < arrsize(s_attrib)");
     return ConstRecord(s_attrib, s_attribCount, attrib);
 }
 
@@ -13,12 +13,12 @@ unsigned ProfessionAt(unsigned index) {
 }
 
 const ConstProfession& Profession(unsigned profession, const char* belowCount) {
-    CONST_ASSERT(profession < CHAR_PROFESSIONS, belowCount);
+    ASSERT_TEXT(profession < CHAR_PROFESSIONS, belowCount);
     return ConstRecord(s_charProfession, s_charProfessionCount, profession);
 }
 
 const ConstTextPair& Damage(unsigned damage) {
-    CONST_ASSERT(damage < CHAR_DAMAGE_TYPES, "damage < arrsize(s_charDamage)");
+    ASSERT_TEXT(damage < CHAR_DAMAGE_TYPES, "damage < arrsize(s_charDamage)");
     return ConstRecord(s_charDamage, s_charDamageCount, damage);
 }
 
@@ -76,17 +76,17 @@ unsigned ConstAttribEnumByProfession(unsigned profession, unsigned* position) {
 }
 
 const TitleClientData* ConstTitleGetClientData(unsigned title) {
-    CONST_ASSERT(title < CHAR_TITLES, "index < arrsize(s_titleClientData)");
+    ASSERT_TEXT(title < CHAR_TITLES, "index < arrsize(s_titleClientData)");
     return &ConstRecord(s_titleClientData, s_titleClientDataCount, title);
 }
 
 const HeroClientData* ConstHeroGetClientData(unsigned hero) {
-    CONST_ASSERT(hero < CHAR_HEROES, "index < arrsize(s_heroClientData)");
+    ASSERT_TEXT(hero < CHAR_HEROES, "index < arrsize(s_heroClientData)");
     return &ConstRecord(s_heroClientData, s_heroClientDataCount, hero);
 }
 
 unsigned ConstCharGetHeroId(unsigned index) {
-    CONST_ASSERT(index < 8, "id < 8");
+    ASSERT_TEXT(index < 8, "id < 8");
     return 28 + index;
 }
 
@@ -107,7 +107,7 @@ unsigned ConstCharGetProfessionChapter(unsigned profession) {
 }
 
 TextStringId ConstCharGetConditionName(unsigned condition) {
-    CONST_ASSERT(condition < CHAR_CONDITIONS, "condition < arrsize(s_charCondition)");
+    ASSERT_TEXT(condition < CHAR_CONDITIONS, "condition < arrsize(s_charCondition)");
     return ConstRecord(s_charCondition, s_charConditionCount, condition);
 }
 
@@ -120,23 +120,23 @@ TextStringId ConstCharGetDamageText2(unsigned damage) {
 }
 
 TextStringId ConstCharGetFactionName(unsigned faction) {
-    CONST_ASSERT(faction < CHAR_FACTIONS, "faction < arrsize(s_charFaction)");
+    ASSERT_TEXT(faction < CHAR_FACTIONS, "faction < arrsize(s_charFaction)");
     return ConstRecord(s_charFaction, s_charFactionCount, faction);
 }
 
 TextStringId ConstCharGetKindName(unsigned kind) {
-    CONST_ASSERT(kind < CHAR_KINDS, "kind < arrsize(s_charKind)");
+    ASSERT_TEXT(kind < CHAR_KINDS, "kind < arrsize(s_charKind)");
     return ConstRecord(s_charKind, s_charKindCount, kind).name;
 }
 
 TextStringId ConstCharGetKindSlaying(unsigned kind) {
-    CONST_ASSERT(kind < CHAR_KINDS, "kind < arrsize(s_charKindSlaying)");
+    ASSERT_TEXT(kind < CHAR_KINDS, "kind < arrsize(s_charKindSlaying)");
     return ConstRecord(s_charKind, s_charKindCount, kind).text2;
 }
 
 TextStringId ConstCharGetMissionMedalName(unsigned missionMedal) {
     ASSERT(missionMedal != CHAR_MISSION_MEDAL_NONE);
-    CONST_ASSERT(missionMedal < CHAR_MISSION_MEDALS, "missionMedal < arrsize(s_charMissionMedal)");
+    ASSERT_TEXT(missionMedal < CHAR_MISSION_MEDALS, "missionMedal < arrsize(s_charMissionMedal)");
     return ConstRecord(s_charMissionMedal, s_charMissionMedalCount, missionMedal);
 }
 

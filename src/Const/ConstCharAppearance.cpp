@@ -88,7 +88,7 @@ void Split(const Numbering& numbering, unsigned number, unsigned* entry, unsigne
 
 // An entry past its set is numbered as if the set went on without repeats.
 unsigned Join(const Numbering& numbering, unsigned entry, unsigned set) {
-    CONST_ASSERT(set < CHAR_APPEARANCE_SETS, "chapter < 3");
+    ASSERT_TEXT(set < CHAR_APPEARANCE_SETS, "chapter < 3");
     unsigned position = 0;
     unsigned before = 0;
     for (unsigned earlier = 0; earlier < set; ++earlier) {
@@ -102,7 +102,7 @@ unsigned Join(const Numbering& numbering, unsigned entry, unsigned set) {
 
 unsigned ConstCharGetAppearanceRange(unsigned appearance, unsigned chapter, unsigned profession, unsigned sex) {
     ASSERT(appearance < CHAR_APPEARANCES);
-    CONST_ASSERT(chapter < CHAR_APPEARANCE_SETS, "chapter < 3");
+    ASSERT_TEXT(chapter < CHAR_APPEARANCE_SETS, "chapter < 3");
     CheckProfession(profession);
     ASSERT(sex <= 1);
     return Range(appearance, chapter, profession, sex);

@@ -12,10 +12,10 @@ constexpr unsigned TEAM_LAST = COLOR_TEAMS;
 const ConstColorPacked* ColorInfo(const ConstColorPacked* colors, unsigned colorCount, unsigned perSex,
                                   const ConstColorInfo* info, unsigned infoCount, unsigned set, unsigned sex,
                                   unsigned profession, unsigned* count) {
-    CONST_ASSERT(set < COLOR_SETS, "race < arrsize(s_colorInfo)");
-    CONST_ASSERT(profession < CHAR_PROFESSIONS, "profession < arrsize(s_colorInfo[0])");
-    CONST_ASSERT(sex < CHAR_APPEARANCE_SEXES, "sex < CHAR_APPEARANCE_SEXES");
-    CONST_ASSERT(count, "count");
+    ASSERT_TEXT(set < COLOR_SETS, "race < arrsize(s_colorInfo)");
+    ASSERT_TEXT(profession < CHAR_PROFESSIONS, "profession < arrsize(s_colorInfo[0])");
+    ASSERT_TEXT(sex < CHAR_APPEARANCE_SEXES, "sex < CHAR_APPEARANCE_SEXES");
+    ASSERT_TEXT(count, "count");
     const uint32_t* range = ConstRecord(info, infoCount, set).ranges[profession];
     ASSERT(range[0] + range[1] <= perSex);
     *count = range[1];
@@ -23,7 +23,7 @@ const ConstColorPacked* ColorInfo(const ConstColorPacked* colors, unsigned color
 }
 
 const ConstTeamColor& TeamColor(unsigned colorId) {
-    CONST_ASSERT(colorId, "colorId");
+    ASSERT_TEXT(colorId, "colorId");
     return ConstRecord(s_teamColor, s_teamColorCount, std::min(colorId, TEAM_LAST) - 1);
 }
 
@@ -74,9 +74,9 @@ uint32_t ConstColorSkinGetFlags(unsigned index) {
 }
 
 void ConstColorGetGuildColor(const ConstColorGuild& color, float tint[5]) {
-    CONST_ASSERT(color.brightness < COLOR_COUNT_GUILD_BRIGHTNESS, "color.brightness < COLOR_COUNT_GUILD_BRIGHTNESS");
-    CONST_ASSERT(color.colorId < COLOR_COUNT_GUILD, "color.colorId < COLOR_COUNT_GUILD");
-    CONST_ASSERT(tint, "result");
+    ASSERT_TEXT(color.brightness < COLOR_COUNT_GUILD_BRIGHTNESS, "color.brightness < COLOR_COUNT_GUILD_BRIGHTNESS");
+    ASSERT_TEXT(color.colorId < COLOR_COUNT_GUILD, "color.colorId < COLOR_COUNT_GUILD");
+    ASSERT_TEXT(tint, "result");
     const ConstGuildColor& guild = ConstRecord(s_guildColor, s_guildColorCount, color.colorId);
     float step = (float)color.brightness / (float)(COLOR_COUNT_GUILD_BRIGHTNESS - 1);
     tint[0] = guild.minimum + step * (guild.maximum - guild.minimum);
@@ -84,19 +84,19 @@ void ConstColorGetGuildColor(const ConstColorGuild& color, float tint[5]) {
 }
 
 void ConstColorGetGuildColorPacked(unsigned packed, float tint[5]) {
-    CONST_ASSERT(tint, "result");
+    ASSERT_TEXT(tint, "result");
     ConstColorGetGuildColor(ConstColorUnpackGuild(packed), tint);
 }
 
 unsigned ConstColorPackGuild(const ConstColorGuild& colorGuild) {
-    CONST_ASSERT(colorGuild.colorId < COLOR_COUNT_GUILD, "colorGuild.colorId < COLOR_COUNT_GUILD");
-    CONST_ASSERT(colorGuild.brightness < COLOR_COUNT_GUILD_BRIGHTNESS,
-                 "colorGuild.brightness < COLOR_COUNT_GUILD_BRIGHTNESS");
+    ASSERT_TEXT(colorGuild.colorId < COLOR_COUNT_GUILD, "colorGuild.colorId < COLOR_COUNT_GUILD");
+    ASSERT_TEXT(colorGuild.brightness < COLOR_COUNT_GUILD_BRIGHTNESS,
+                "colorGuild.brightness < COLOR_COUNT_GUILD_BRIGHTNESS");
     return colorGuild.colorId * COLOR_COUNT_GUILD_BRIGHTNESS + colorGuild.brightness;
 }
 
 ConstColorGuild ConstColorUnpackGuild(unsigned packed) {
-    CONST_ASSERT(packed < 256, "packed < 256");
+    ASSERT_TEXT(packed < 256, "packed < 256");
     return {packed / COLOR_COUNT_GUILD_BRIGHTNESS, packed % COLOR_COUNT_GUILD_BRIGHTNESS};
 }
 

@@ -1,7 +1,7 @@
 #include "Const/ConstLocal.h"
 
 const ConstFontData* ConstFontGetData(unsigned index) {
-    CONST_ASSERT(index < CONST_FONTS, "index < arrsize(s_font)");
+    ASSERT_TEXT(index < CONST_FONTS, "index < arrsize(s_font)");
     return &ConstRecord(s_font, s_fontCount, index);
 }
 
@@ -11,6 +11,6 @@ const ConstCharRange* ConstFontGetCharRanges() {
 }
 
 const ConstTextStyle* ConstTxtStyleGetData(unsigned index) {
-    CONST_ASSERT(index < CONST_TEXT_STYLES, "index < arrsize(s_textStyle)");
+    ASSERT_TEXT(index < CONST_TEXT_STYLES, "index < arrsize(s_textStyle)");
     return &ConstRecord(s_textStyle, s_textStyleCount, index);
 }

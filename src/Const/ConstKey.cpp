@@ -29,8 +29,7 @@ const CodedString* EncodeNumbered(TextStringId textId, unsigned key) {
 }
 
 const ConstKeyInfo& KeyInfo(unsigned key) {
-    CONST_ASSERT(key - CONST_KEY_FIRST < CONST_KEY_TERM - CONST_KEY_FIRST,
-                 "key - CONST_KEY_FIRST < arrsize(s_keyInfo)");
+    ASSERT_TEXT(key - CONST_KEY_FIRST < CONST_KEY_TERM - CONST_KEY_FIRST, "key - CONST_KEY_FIRST < arrsize(s_keyInfo)");
     return ConstRecord(s_keyInfo, s_keyInfoCount, key - CONST_KEY_FIRST);
 }
 

@@ -10,9 +10,6 @@
 #include "Const/ConstSkill.h"
 #include "Const/ConstStore.h"
 
-// A check whose asserted text names a table whose size this file does not see.
-#define CONST_ASSERT(expr, text) ((expr) ? (void)0 : ErrorAssert(text, __FILE__, __LINE__))
-
 // The tables generated from the data files. Each holds Count records and then its none record, which a look-up
 // without an entry answers (ConstRecord); a table that the data give no records for yet holds only that.
 #define CONST_TABLE(type, name)                                                                                        \
@@ -237,4 +234,4 @@ template <typename T> const T& ConstRecord(const T* table, unsigned count, unsig
 }
 // The record of a generated table at an index that must lie below limit (fatal with the text otherwise).
 #define CONST_LOOKUP(table, index, limit, text)                                                                        \
-    (CONST_ASSERT((index) < (limit), text), ConstRecord(table, table##Count, index))
+    (ASSERT_TEXT((index) < (limit), text), ConstRecord(table, table##Count, index))

@@ -34,10 +34,10 @@ const char16_t* WorldMapFile(unsigned world, WorldMapTile chunk, int32_t WorldDa
     ASSERT(world < WORLDS);
     if (world >= CONST_WORLD_MAPS) return nullptr;
     const WorldData& worldData = *ConstWorldGetData(world);
-    CONST_ASSERT(chunk.x < (unsigned)(worldData.*cx), xBelowCX);
-    CONST_ASSERT(chunk.y < (unsigned)(worldData.*cy), yBelowCY);
+    ASSERT_TEXT(chunk.x < (unsigned)(worldData.*cx), xBelowCX);
+    ASSERT_TEXT(chunk.y < (unsigned)(worldData.*cy), yBelowCY);
     unsigned offset = (unsigned)(worldData.*cx) * chunk.y + chunk.x;
-    CONST_ASSERT(offset < (unsigned)(worldData.*cx * worldData.*cy), "offset < files.count");
+    ASSERT_TEXT(offset < (unsigned)(worldData.*cx * worldData.*cy), "offset < files.count");
     unsigned start = 0;
     for (unsigned before = 0; before < world; ++before) {
         const WorldData& earlier = *ConstWorldGetData(before);
@@ -49,17 +49,17 @@ const char16_t* WorldMapFile(unsigned world, WorldMapTile chunk, int32_t WorldDa
 } // namespace
 
 const MissionClientData* ConstMissionGetClientData(MissionId missionId) {
-    CONST_ASSERT(missionId < MISSIONS, "index < arrsize(s_missionClientData)");
+    ASSERT_TEXT(missionId < MISSIONS, "index < arrsize(s_missionClientData)");
     return &ConstRecord(s_missionClientData, s_missionClientDataCount, missionId);
 }
 
 const MissionChapterData* ConstMissionGetChapterData(unsigned chapter) {
-    CONST_ASSERT(chapter < CHAPTERS, "index < arrsize(s_missionChapterData)");
+    ASSERT_TEXT(chapter < CHAPTERS, "index < arrsize(s_missionChapterData)");
     return &ConstRecord(s_missionChapterData, s_missionChapterDataCount, chapter);
 }
 
 const MissionId* ConstMissionGetWorldMissions(unsigned world, unsigned* count) {
-    CONST_ASSERT(world < CONST_WORLD_MISSION_LISTS, "index < arrsize(s_worldMissions)");
+    ASSERT_TEXT(world < CONST_WORLD_MISSION_LISTS, "index < arrsize(s_worldMissions)");
     static const WorldMissions s_worldMissions = ListWorldMissions();
     *count = s_worldMissions.first[world + 1] - s_worldMissions.first[world];
     return s_worldMissions.ids + s_worldMissions.first[world];
@@ -78,7 +78,7 @@ TextStringId ConstChapterGetName(unsigned chapter) {
 }
 
 const WorldData* ConstWorldGetData(unsigned world) {
-    CONST_ASSERT(world < WORLDS, "index < arrsize(s_worldData)");
+    ASSERT_TEXT(world < WORLDS, "index < arrsize(s_worldData)");
     return &ConstRecord(s_worldData, s_worldDataCount, world);
 }
 

@@ -3,12 +3,12 @@
 #include "Const/ConstLocal.h"
 
 const SkillData* ConstSkillGetData(SkillId skillId) {
-    CONST_ASSERT(skillId < SKILLS, "index < arrsize(s_skill)");
+    ASSERT_TEXT(skillId < SKILLS, "index < arrsize(s_skill)");
     return &ConstRecord(s_skill, s_skillCount, skillId);
 }
 
 int ConstSkillGetEnergy(unsigned index) {
-    CONST_ASSERT(index < CONST_SKILL_ENERGY_CODES, "index < arrsize(s_energyTable)");
+    ASSERT_TEXT(index < CONST_SKILL_ENERGY_CODES, "index < arrsize(s_energyTable)");
     return ConstRecord(s_energyTable, s_energyTableCount, index);
 }
 
@@ -21,12 +21,12 @@ int ConstSkillScaleValue(int rank, int low, int high) {
 }
 
 uint32_t ConstSkillGetBarConflicts(SkillId skillId, unsigned hotkey, const SkillId hotkeySkills[CHAR_SKILL_HOTKEYS]) {
-    CONST_ASSERT(skillId < SKILLS, "skill < arrsize(s_skill)");
+    ASSERT_TEXT(skillId < SKILLS, "skill < arrsize(s_skill)");
     const SkillData& skill = ConstRecord(s_skill, s_skillCount, skillId);
     uint32_t conflicts = 0;
     unsigned barLimited = 0;
     for (unsigned slot = CHAR_SKILL_HOTKEYS; slot--;) {
-        CONST_ASSERT(hotkeySkills[slot] < SKILLS, "hotkeySkills[hotkey] < arrsize(s_skill)");
+        ASSERT_TEXT(hotkeySkills[slot] < SKILLS, "hotkeySkills[hotkey] < arrsize(s_skill)");
         const SkillData& other = ConstRecord(s_skill, s_skillCount, hotkeySkills[slot]);
         if (hotkeySkills[slot] == skillId && !(skill.flags & SKILLFLAG_MULTI_SLOT)) {
             conflicts |= 1u << slot;

@@ -57,7 +57,7 @@ const StoreIndex& GetStoreIndex() {
 }
 
 void CheckCostumeColumn(unsigned profession) {
-    CONST_ASSERT(profession < CHAR_PROFESSIONS, "profession < CHAR_PROFESSIONS");
+    ASSERT_TEXT(profession < CHAR_PROFESSIONS, "profession < CHAR_PROFESSIONS");
 }
 
 } // namespace
@@ -72,7 +72,7 @@ unsigned ConstStoreGetCategoryCount() {
 
 ConstStoreCategory ConstStoreGetCategory(unsigned category) {
     const StoreIndex& index = GetStoreIndex();
-    CONST_ASSERT(category < index.categoryCount, "category < s_categories");
+    ASSERT_TEXT(category < index.categoryCount, "category < s_categories");
     return index.categories[category];
 }
 
@@ -109,7 +109,7 @@ TextStringId ConstTournamentGetTicketName(unsigned ticketType) {
 }
 
 unsigned ConstGuildGetService(unsigned service, unsigned* gold, unsigned* secondCost) {
-    CONST_ASSERT(service < GUILD_SERVICES, "service < GUILD_SERVICES");
+    ASSERT_TEXT(service < GUILD_SERVICES, "service < GUILD_SERVICES");
     *gold = ConstRecord(s_guildService, s_guildServiceCount, service);
     *secondCost = 0;
     return *gold;
@@ -132,9 +132,9 @@ const ConstAura* ConstAuraGetData(unsigned index) {
 }
 
 const ConstEula* ConstEulaGetData(unsigned territory) {
-    CONST_ASSERT(territory < CONST_EULAS, "index < arrsize(s_eula)");
+    ASSERT_TEXT(territory < CONST_EULAS, "index < arrsize(s_eula)");
     const ConstEula& eula = ConstRecord(s_eula, s_eulaCount, territory);
-    CONST_ASSERT(territory >= s_eulaCount || eula.territory == territory, "s_eula[index].territory == index");
+    ASSERT_TEXT(territory >= s_eulaCount || eula.territory == territory, "s_eula[index].territory == index");
     return &eula;
 }
 
@@ -163,13 +163,13 @@ void ConstGetValuePair(unsigned row, uint32_t* state, uint32_t* pieceId) {
 }
 
 uint32_t ConstCostumeGetSetValue(unsigned set) {
-    CONST_ASSERT(set - 1 < COSTUME_BODY_COUNT, "set - 1 < COSTUME_BODY_COUNT");
+    ASSERT_TEXT(set - 1 < COSTUME_BODY_COUNT, "set - 1 < COSTUME_BODY_COUNT");
     return ConstRecord(s_costumeBodyValue, s_costumeBodyValueCount, set - 1);
 }
 
 uint32_t ConstCostumeGetSetSlot(unsigned set, unsigned slot, unsigned profession) {
-    CONST_ASSERT(set - 1 < COSTUME_BODY_COUNT, "set - 1 < COSTUME_BODY_COUNT");
-    CONST_ASSERT(slot < COSTUME_BODY_SLOTS, "slot < 4");
+    ASSERT_TEXT(set - 1 < COSTUME_BODY_COUNT, "set - 1 < COSTUME_BODY_COUNT");
+    ASSERT_TEXT(slot < COSTUME_BODY_SLOTS, "slot < 4");
     CheckCostumeColumn(profession);
     if (profession >= COSTUME_COLUMNS) return 0;
     return ConstRecord(s_costumeBody, s_costumeBodyCount, set - 1).slots[profession][slot];
@@ -183,12 +183,12 @@ unsigned ConstCostumeFindBody(uint32_t value, unsigned profession) {
 }
 
 uint32_t ConstCostumeGetHatValue(unsigned set) {
-    CONST_ASSERT(set - 1 < COSTUME_HAT_COUNT, "set - 1 < COSTUME_HAT_COUNT");
+    ASSERT_TEXT(set - 1 < COSTUME_HAT_COUNT, "set - 1 < COSTUME_HAT_COUNT");
     return ConstRecord(s_costumeHatValue, s_costumeHatValueCount, set - 1);
 }
 
 uint32_t ConstCostumeGetProfessionItem(unsigned set, unsigned profession) {
-    CONST_ASSERT(set - 1 < COSTUME_HAT_COUNT, "set - 1 < COSTUME_HAT_COUNT");
+    ASSERT_TEXT(set - 1 < COSTUME_HAT_COUNT, "set - 1 < COSTUME_HAT_COUNT");
     CheckCostumeColumn(profession);
     if (profession >= COSTUME_COLUMNS) return 0;
     return ConstRecord(s_costumeHat, s_costumeHatCount, set - 1).items[profession];
@@ -208,7 +208,7 @@ void ClientFeatureSetSwitches(ClientFeatureProc switches) {
 }
 
 bool ClientFeatureIsEnabled(ClientFeature feature) {
-    CONST_ASSERT(feature < CLIENT_FEATURES, "feature < CLIENT_FEATURES");
+    ASSERT_TEXT(feature < CLIENT_FEATURES, "feature < CLIENT_FEATURES");
     ASSERT(s_featureSwitches);
     const ConstClientFeature& record = ConstRecord(s_clientFeature, s_clientFeatureCount, feature);
     return s_featureSwitches(record.name, record.enabled != 0);

@@ -2,7 +2,7 @@
 #include "Const/ConstLocal.h"
 
 const uint32_t* ConstTextGetFileIds(unsigned index) {
-    CONST_ASSERT(index < CONST_TEXT_INDEXES, "index < arrsize(s_fileId)");
+    ASSERT_TEXT(index < CONST_TEXT_INDEXES, "index < arrsize(s_fileId)");
     return ConstRecord(s_fileId, s_fileIdCount, index).fileIds;
 }
 

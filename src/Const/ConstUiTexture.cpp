@@ -1,6 +1,8 @@
 #include "Const/ConstUiTexture.h"
 
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/RtlMath.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTexture.h"
@@ -42,6 +44,12 @@ HGrTexture DecodeImageChunk(const uint8_t* chunk, unsigned bytes, uint32_t flags
     unsigned levels;
     if (!GrImageLoadFromMemory(bytes - offset, chunk + offset, &bits, nullptr, &format, &size, &levels))
         return ModelCreateWhiteTexture(PLACEHOLDER_FLAGS);
+    // A texture's sides are powers of two of at least 4: another image is shown as one that cannot be decoded.
+    if (size.x < 4 || size.y < 4 || !MathIsPow2(size.x) || !MathIsPow2(size.y)) {
+        LogMsgA(LOG_TYPE_ERROR, "LoadUiTextureFile: a %u x %u image is no texture", size.x, size.y);
+        GrImageFree(bits);
+        return ModelCreateWhiteTexture(PLACEHOLDER_FLAGS);
+    }
     return GrTextureCreate(bits, format, size, levels, flags | GR_TEXTURE_TRANSFER_OWNERSHIP);
 }
 

@@ -164,6 +164,7 @@ public:
         : CDnCtl(id, rect, 0), m_color(color), m_style(style) {}
 
     void Draw(const DnCanvas& canvas) override { DrawText(canvas, m_style, m_color, m_rect, Text()); }
+    bool ShowsText() const override { return true; }
 
 private:
     uint32_t m_color;

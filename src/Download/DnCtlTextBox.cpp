@@ -38,6 +38,7 @@ public:
         m_text[out] = 0;
         DnCtlSetData(this, text, (StrLen(text) + 1) * sizeof(char16_t));
     }
+    bool ShowsText() const override { return true; }
 
     unsigned m_top = 0; // the first line shown
 

@@ -1,6 +1,9 @@
+#include <cstdio>
+
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/Str.h"
 #include "Download/DnDlgLocal.h"
+#include "Platform/Window/Wnd.h"
 
 using namespace IDnDlg;
 
@@ -16,6 +19,31 @@ struct Utf8Title {
     explicit Utf8Title(const char16_t* title) { StrToUtf8(text, sizeof text, title); }
     char text[256 * 3];
 };
+
+// Without a display nobody reads the window: each text it shows goes to standard error as one line, its line
+// breaks and the blanks around them made one space.
+void EchoWithoutDisplay(const CDnCtl* control) {
+    if (!control->ShowsText() || !WndIsHeadless()) return;
+    const char16_t* text = control->Text();
+    if (!text[0]) return;
+    TArray<char> line;
+    line.SetCount(StrLen(text) * 3 + 2);
+    StrToUtf8(line.Ptr(), line.Count(), text);
+    char* out = line.Ptr();
+    for (const char* in = line.Ptr(); *in;) {
+        if (*in != '\r' && *in != '\n') {
+            *out++ = *in++;
+            continue;
+        }
+        while (out > line.Ptr() && out[-1] == ' ')
+            --out;
+        while (*in == '\r' || *in == '\n' || *in == ' ')
+            ++in;
+        if (out > line.Ptr() && *in) *out++ = ' ';
+    }
+    *out++ = '\n';
+    fwrite(line.Ptr(), 1, (size_t)(out - line.Ptr()), stderr);
+}
 
 CDnCtl* FindPressed(CDnDlg* dialog, uint32_t mask) {
     for (unsigned i = 0; i < dialog->m_controls.Count(); ++i) {
@@ -276,6 +304,7 @@ void DnDlgAddControls(CDnDlg* dialog, std::initializer_list<CDnCtl*> controls) {
     for (CDnCtl* control : controls) {
         ASSERT(control);
         dialog->m_controls.Add(control);
+        EchoWithoutDisplay(control);
     }
     SetFocus(dialog, 0);
 }
@@ -313,6 +342,7 @@ void DnDlgSetData(CDnDlg* dialog, unsigned id, const void* bytes, unsigned count
     if (count == control->m_bytes && (!count || MemCmp(control->m_data, bytes, count) == 0)) return;
     DnCtlSetData(control, bytes, count);
     dialog->SetDirtyFrom(index);
+    EchoWithoutDisplay(control);
 }
 
 void DnDlgRepaint(CDnDlg* dialog) {

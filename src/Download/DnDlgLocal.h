@@ -23,6 +23,8 @@ public:
     // A character or an editing key while the control has the focus.
     virtual void OnType(const OsInputEvent&) {}
     virtual bool IsChecked() const { return false; }
+    // Its data is a text that the window shows to be read (not a caption to choose).
+    virtual bool ShowsText() const { return false; }
     // A text of several lines takes Enter as a line break instead of the default button.
     virtual bool TakesEnter() const { return false; }
     // A key while the control has the focus, before the dialog's own keys; true when the control took it.

@@ -40,6 +40,7 @@ constexpr unsigned DN_IDLE_ROUND_MS = 1000;
 
 CDnSplash* s_window;
 bool s_installMode;
+bool s_failed;
 char16_t s_installFolder[MAX_PATH];
 
 void DestroyWindow() {
@@ -93,6 +94,7 @@ void Wait(unsigned state) {
 
 bool DnSplashRun(bool installMode, bool image, bool updateOrRepair, unsigned reserved) {
     s_installMode = !DnArchiveGetSnapshot() && installMode;
+    s_failed = false;
     if (s_installMode && !InCheckAdminRights()) return false;
     StrCopy(s_installFolder, IInStrGetLocalizedGameName(), MAX_PATH);
 
@@ -148,6 +150,7 @@ bool DnSplashRun(bool installMode, bool image, bool updateOrRepair, unsigned res
         ASSERT(state != ~0u);
         if (!s_window->Update(state, progress)) {
             DestroyWindow();
+            s_failed = stage == STAGE_FAILED;
             return false;
         }
         if (stage == STAGE_EXE_READY && s_window->Ready()) {
@@ -161,6 +164,10 @@ bool DnSplashRun(bool installMode, bool image, bool updateOrRepair, unsigned res
             return !image;
         }
     }
+}
+
+bool DnSplashFailed() {
+    return s_failed;
 }
 
 void DnSplashClose() {

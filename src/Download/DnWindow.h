@@ -13,6 +13,8 @@ enum : unsigned {
 
 // The update splash until the game may start (true) or the program must end (false).
 bool DnSplashRun(bool installMode, bool image, bool updateOrRepair, unsigned reserved);
+// The last run ended on its failure page: no file server reachable, or the install failed.
+bool DnSplashFailed();
 void DnSplashClose(); // when one is open
 // Writes the program file that the servers offer as the new executable and starts it; false (logged) when the
 // archive does not hold it.

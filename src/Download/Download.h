@@ -52,6 +52,10 @@ void DownloadGetProgress(unsigned* bytesDone);
 bool DownloadInit();
 // False: quit. Else the archives are open and the file client runs.
 bool DownloadShowSplash(bool installMode, bool image, bool updateOrRepair, unsigned reserved, bool fqdn);
+// The start has failed since DownloadInit: no file server could be reached, the update or the install failed, the
+// content could not be opened or another copy runs. A quit the user asked for, or one that hands over to another
+// copy of the program, is none.
+bool DownloadHasFailed();
 void DownloadHideSplash();
 // Runs the install menu to its answer: DOWNLOAD_INSTALL_.
 unsigned DownloadRunInstallMenu(const char16_t* installPath, bool uninstall, const char16_t* arguments);

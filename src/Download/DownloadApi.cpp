@@ -24,6 +24,7 @@ struct State {
     unsigned phase = DOWNLOAD_PHASE_UP_TO_DATE;
     uint32_t task;
     bool image;
+    bool failed; // DownloadInit
     bool outOfDateForTest;
 };
 State s;
@@ -56,6 +57,7 @@ bool DownloadIsEnabled() {
 
 bool DownloadInit() {
     ASSERT(PropIsDefault());
+    s.failed = false;
     if (!OsPatchCheck()) {
         DnArchiveOpen(false);
         return false;
@@ -64,9 +66,15 @@ bool DownloadInit() {
     if (OsCheckSingleInstance(DN_WINDOW_TITLE, &failed)) {
         if (failed) DnErrorShow(ConstTxtEmbGet(DN_TEXT_ALREADY_RUNNING));
         DnArchiveOpen(false);
+        s.failed = true;
         return false;
     }
-    return DnArchiveOpen(true);
+    s.failed = !DnArchiveOpen(true);
+    return !s.failed;
+}
+
+bool DownloadHasFailed() {
+    return s.failed || s.phase == DOWNLOAD_PHASE_FAILED || DnSplashFailed();
 }
 
 void DownloadStart(bool image, unsigned dnsFlags) {

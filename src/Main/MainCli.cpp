@@ -28,7 +28,6 @@
 #include "Param/Param.h"
 #include "Platform/MmTimer/MmTimer.h"
 #include "Pref/Pref.h"
-#include "Ui/Controls/UiCtlShell.h"
 
 IMain::MainState IMain::s_main;
 
@@ -56,20 +55,19 @@ int WinMainBody() {
     ExeRun();
     MainShutdown();
     if (periodBegun) MmTimerEndPeriod(period);
-    return 0;
+    return s_main.exitCode;
 }
 
 // What the modules below ask of those above them, lent once before anything runs; the map's parts and the game
 // modules' contexts check at start-up that they have theirs.
 static void LendUpward() {
     ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
-    UiCtlShellSetPrefFlagProc(PrefGetFlag);
     static const CharCliPrefs charPrefs = {PrefSetCharData, PrefSetValue, PrefSetFlag};
     CharCliSetPrefs(&charPrefs);
     ItemCliSetViews(AvGetItemCliViews());
     PartyCliSetViews(AvGetPartyCliViews(), CommCliShowCodedText);
     GuildCliSetNoticeProc(CommCliShowCodedText);
-    MissionCliSetClients(CharCliGetMissionClients(), PrefGetGameLanguage);
+    MissionCliSetClients(CharCliGetMissionClients());
     ClientFeatureSetSwitches(MissionCliGetFeatureValue);
     MapModulesCheck();
 }
@@ -187,6 +185,7 @@ void IMain::MainInitialize() {
     s_main.downloadTracking = true;
     DownloadSetEnabled(true);
     if (!DownloadInit()) {
+        if (DownloadHasFailed()) s_main.exitCode = MAIN_EXIT_FAILED;
         QuitEarly();
         return;
     }

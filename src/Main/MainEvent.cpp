@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "Base/Os/Linux/Install/Install.h"
 #include "Base/Rtl/ByteHash.h"
 #include "Base/Rtl/ByteOrder.h"
@@ -18,6 +20,7 @@
 #include "Net/Cli/NetGameClient.h"
 #include "Net/FileCli/FileCli.h"
 #include "Param/Param.h"
+#include "Platform/Window/Wnd.h"
 #include "Pref/Pref.h"
 #include "Ui/Ui.h"
 
@@ -62,11 +65,13 @@ void IMain::MainEventInit(const EventHdr* hdr, const void* data) {
 
     if (!ParamGetFlag(PARAM_NOPATCHUI)) {
         bool updateOrRepair = ParamGetFlag(PARAM_UPDATE) || ParamGetFlag(PARAM_REPAIR);
-        if (!DownloadShowSplash(!s_main.installed, ParamGetFlag(PARAM_IMAGE), updateOrRepair, 0,
-                                ParamGetFlag(PARAM_FQDN)))
-            EventQuit();
-        else
+        if (DownloadShowSplash(!s_main.installed, ParamGetFlag(PARAM_IMAGE), updateOrRepair, 0,
+                               ParamGetFlag(PARAM_FQDN)))
             MainStartGame();
+        else if (DownloadHasFailed())
+            MainQuitFailed(nullptr); // the splash said why
+        else
+            EventQuit();
         return;
     }
     DownloadStart(ParamGetFlag(PARAM_IMAGE), 0);
@@ -75,13 +80,19 @@ void IMain::MainEventInit(const EventHdr* hdr, const void* data) {
     MainDownloadProgress(nullptr, nullptr);
 }
 
+void IMain::MainQuitFailed(const char* reason) {
+    if (reason) {
+        LogMsgA(LOG_TYPE_ERROR, "%s", reason);
+        if (WndIsHeadless()) fprintf(stderr, "%s\n", reason);
+    }
+    s_main.exitCode = MAIN_EXIT_FAILED;
+    EventQuit();
+}
+
 void IMain::MainDownloadProgress(const EventHdr*, const void*) {
     unsigned phase = DownloadPatchStep();
     switch (phase) {
-    case DOWNLOAD_PHASE_FAILED:
-        LogMsgA(LOG_TYPE_ERROR, "Download failed, shutting down.");
-        EventQuit();
-        return;
+    case DOWNLOAD_PHASE_FAILED: MainQuitFailed("Download failed, shutting down."); return;
     case DOWNLOAD_PHASE_PATCHED:
         // The download system has written the new executable and started it.
         LogMsgA(LOG_TYPE_ERROR, "Executable patched, shutting down.");
@@ -108,7 +119,7 @@ void IMain::MainDownloadProgress(const EventHdr*, const void*) {
 void IMain::MainStartGame() {
     CompositeInit();
     if (!NetGameClientInit(FileCliGetClientPort())) {
-        EventQuit();
+        MainQuitFailed("The network client could not start, shutting down.");
         return;
     }
     CharMsgRegister();

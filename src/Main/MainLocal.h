@@ -16,6 +16,7 @@ struct MainState {
     bool installed; // this copy runs from its installed location
     unsigned lastProgress;
     unsigned focused;
+    int exitCode;                // the process's: MAIN_EXIT_FAILED once the start failed
     MainStartupInfo startupInfo; // the client's copy, lives until exit
 };
 extern MainState s_main;
@@ -26,6 +27,7 @@ constexpr unsigned MAIN_SOUND_ENVIRONMENTS_FILE = 175191;
 constexpr unsigned MAIN_SOUND_CATEGORIES_FILE = 175192;
 constexpr unsigned MAIN_TERRITORIES = 7;
 constexpr unsigned MAIN_UNFOCUSED_FPS = 60;
+constexpr int MAIN_EXIT_FAILED = 1;
 
 void MainStartup();
 // The game modules' hand-overs to one another and their context registrations (MainStartup's first step).
@@ -34,6 +36,9 @@ void MainInitialize();
 void MainGetLoginInfo(MainStartupInfo* info);
 unsigned MainInstCheck(const char16_t* arguments); // 1 go on, 0 stop
 void MainShutdown();
+// Ends a start that cannot go on: the process ends with MAIN_EXIT_FAILED, and without a display the reason, when
+// no window said it, is the line on standard error.
+void MainQuitFailed(const char* reason);
 // The multimedia timer period for the device's range: its minimum, at least 1 ms, at most its maximum.
 unsigned MainTimerPeriod(unsigned periodMin, unsigned periodMax);
 

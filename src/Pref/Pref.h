@@ -188,9 +188,6 @@ void PrefSetAccountData(unsigned bytes, const void* data);
 void PrefSetCharData(unsigned bytes, const void* data);
 
 unsigned PrefGetChatFilterLevel(); // 0-3
-// The text (audio false) or audio language a game is entered with: the preference when it is a game language the
-// client has (0 to 10), else 0.
-uint32_t PrefGetGameLanguage(bool audio);
 void PrefSetChatFilter(unsigned level);
 uint32_t PrefGetPostProcFlags();
 

@@ -4,7 +4,7 @@
 #include "Chat/Chat.h"
 #include "Lang/Lang.h"
 #include "Pref/PrefLocal.h"
-#include "Ui/Ui.h"
+#include "Pref/UiPrefMapping.h"
 
 using namespace IPref;
 

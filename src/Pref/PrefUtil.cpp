@@ -1,6 +1,5 @@
 #include "Base/Rtl/Error.h"
 #include "Chat/Chat.h"
-#include "Lang/Lang.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Pref/PrefLocal.h"
 
@@ -16,13 +15,6 @@ unsigned PrefGetChatFilterLevel() {
     if (PrefGetFlag(FLAG_CHAT_FILTER_STRICT)) return 2;
     if (PrefGetFlag(FLAG_CHAT_FILTER_OFF)) return 0;
     return 1;
-}
-
-uint32_t PrefGetGameLanguage(bool audio) {
-    constexpr uint32_t GAME_LANGUAGE_LAST = 10;
-    uint32_t language = PrefGetValue(audio ? PREF_VALUE_LANGUAGE_AUDIO : PREF_VALUE_LANGUAGE);
-    if (language > GAME_LANGUAGE_LAST) return 0;
-    return (audio ? LangIsSupported(language) : LangIsAvailable(language)) ? language : 0;
 }
 
 void PrefSetChatFilter(unsigned level) {

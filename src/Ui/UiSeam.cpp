@@ -1,33 +1,29 @@
-#include "Base/Rtl/File.h"
-#include "Engine/Controls/CtlTextMl.h"
-#include "Engine/Model/Model.h"
-#include "Engine/Sound/Snd.h"
-#include "Ui/Ui.h"
+// The shell's parts that are not built yet, as the start-up and the root frame call them: each does the least its
+// caller needs until the part named beside it replaces it.
+#include "Ui/UiSeam.h"
 
-// FIXME: the UI shell's start-up (UiInitialize, UiCreateRoot, UiShutdown and UiSetFrameRateLimit of the shell's
-// root module) replaces these.
-// Sound binds to the UI's device window; until the UI makes one, this stands for it (only DirectSound would use
-// it, and the engine and OpenAL devices need only that there is one).
-constexpr uint32_t UI_SEAM_WINDOW = 1;
-// The model effects file of the archive.
-constexpr uint32_t UI_MODEL_EFFECTS_FILE = 206255;
-// The bullet art of mark-up lists.
-constexpr uint32_t UI_MARKUP_BULLET_FILE = 192402;
-
-bool UiInitialize(const MainStartupInfo*) {
-    SndSetWindow(UI_SEAM_WINDOW);
-    ModelEffectsLoad(UI_MODEL_EFFECTS_FILE, nullptr);
-    char16_t bullet[FILE_ID_PATH_CHARS];
-    FileIdToPath(UI_MARKUP_BULLET_FILE, bullet);
-    CtlTextMlSetBulletImage(bullet, {16, 16}, {0, 0}, {16, 16}, {0, 3});
-    return true;
+// FIXME: the pregame: an empty frame, which answers no part of the UI state.
+unsigned UiPregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
 }
 
-void UiCreateRoot() {}
-
-void UiShutdown() {
-    CtlTextMlSetBulletImage(nullptr, {16, 16}, {0, 0}, {16, 16}, {0, 3});
-    SndSetWindow(0);
+// FIXME: the loading screen: an empty frame.
+unsigned LdFrameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
 }
 
-void UiSetFrameRateLimit(unsigned) {}
+// FIXME: the screenshots: the interface hides for the shot as asked, and nothing is saved.
+static bool s_shotPrepared;
+static bool s_shotHidUi;
+
+void UiScreenshotPrepare(bool keepUi) {
+    if (s_shotPrepared) return;
+    s_shotPrepared = true;
+    s_shotHidUi = !keepUi;
+    if (s_shotHidUi) FrameSetCacheSuspended(0);
+}
+
+void UiScreenshotTake() {
+    if (s_shotHidUi) FrameSetCacheSuspended(1);
+    s_shotPrepared = s_shotHidUi = false;
+}

@@ -78,8 +78,12 @@ TEST(AvCharData, RecordsWithoutViews) {
     AvGetHealth(40, &info); // no record
     EXPECT_EQ(info.shownFraction, 1);
     EXPECT_EQ(AvGetLevel(40), AV_LEVEL_NONE);
+    EXPECT_FALSE(CharDataHasLevel(40));
 
     AvCharStatMax(40, AV_CHAR_STAT_HEALTH, 480);
+    EXPECT_FALSE(CharDataHasLevel(40)); // a record, without a level yet
+    CharDataSetLevel(40, 12);
+    EXPECT_TRUE(CharDataHasLevel(40));
     AvCharStatRate(40, AV_CHAR_STAT_HEALTH, 0.1f);
     AvCharHealthChange(40, 0, -0.25f, 3, 0);
     AvGetHealth(40, &info);

@@ -13,6 +13,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestGlDevice.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/MapLocal.h"
 #include "Support/CallLines.h"
 #include "Support/CallLog.h"
 #include "Support/LogCapture.h"
@@ -28,14 +29,14 @@ void Close(TArray<HGrModel>* models) {
     models->Trunc(0);
 }
 
-// Flat ground at 0 with at most one point between the ends.
-class ProfileWorld : public AvTestWorld {
+// The current map's terrain profile: flat ground at 0 with at most one point between the ends.
+class ProfileTerrain : public CMapAbsentModules {
 public:
-    bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) override {
+    bool TrnQueryLine(const float start[2], const float end[2], TArray<Vec3>* points) override {
         points->Trunc(0);
-        points->Add({start.x, start.y, 0});
+        points->Add({start[0], start[1], 0});
         if (hill) points->Add(*hill);
-        points->Add({end.x, end.y, endGround});
+        points->Add({end[0], end[1], endGround});
         return true;
     }
     std::optional<Vec3> hill;
@@ -45,6 +46,10 @@ public:
 class AvProjTest : public testing::Test {
 protected:
     AvProjTest() {
+        MapModules modules = {};
+        modules.terrain = &ground;
+        MapModulesSetForTest(&modules);
+        world.CreateMap();
         HModel model = world.MakeModel({0x5D820664, 0x5D820664}); // the streak's two points
         ModelGetFileName(model, 64, file);
         HandleClose(model);
@@ -54,6 +59,8 @@ protected:
         AvProjShutdown();
         AvStreakShutdown();
         ModelShutdown();
+        MapDestroy();
+        MapModulesSetForTest(nullptr);
     }
     void Frame(float elapsed) {
         TArray<HGrModel> models;
@@ -72,7 +79,8 @@ protected:
     }
 
     AvSoundRecorder sound;
-    ProfileWorld world;
+    AvTestWorld world;
+    ProfileTerrain ground;
     char16_t file[64] = {};
 };
 
@@ -105,7 +113,7 @@ TEST_F(AvProjTest, ArcClearsTheGroundBetween) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.end.x << "," << c.end.y << " in " << c.time);
-        world.hill = c.hill;
+        ground.hill = c.hill;
         AvProj* proj = AvProjCreate(file, {0, 0, 0}, c.end, c.time, 0);
         ASSERT_EQ(proj != nullptr, c.flies);
         if (!proj) continue;
@@ -113,7 +121,7 @@ TEST_F(AvProjTest, ArcClearsTheGroundBetween) {
         EXPECT_FLOAT_EQ(proj->gravity, c.gravity);
         EXPECT_FLOAT_EQ(proj->verticalSpeed, c.vertical);
     }
-    world.hill.reset();
+    ground.hill.reset();
     EXPECT_FALSE(AvProjCreate(file, {0, 0, INFINITY}, {100, 0, 0}, 1, 0));
 }
 
@@ -184,7 +192,7 @@ TEST_F(AvProjTest, FliesTrailsAndLandsWithOneSound) {
     EXPECT_EQ(Sounds(), std::vector<float>{});
 
     // A minute-long fall flies; its trail is held under a minute.
-    world.endGround = 720 * 3600;
+    ground.endGround = 720 * 3600;
     AvProj* fall = AvProjCreate(file, {0, 0, 0}, {100, 0, 720 * 3600}, 60, 0);
     ASSERT_TRUE(fall);
     AvProjSetStreak(fall, 9);

@@ -11,6 +11,7 @@
 #include "AgentView/AvServices.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Model/ModelFixtureWriter.h"
 #include "GameState/GameStateHandOvers.h"

@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Model/ModelFile.h"
 #include "Support/ArchiveClose.h"
+#include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
 namespace {
@@ -22,10 +23,10 @@ void PutWord(Bytes* bytes, uint32_t word) {
         bytes->push_back((uint8_t)(word >> shift));
 }
 
-// A 4 x 4 true-colour image with alpha.
-Bytes Tga() {
-    Bytes bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 32, 0x28};
-    for (unsigned pixel = 0; pixel < 16; ++pixel)
+// A true-colour image with alpha, 4 x 4 unless asked otherwise.
+Bytes Tga(uint8_t width = 4, uint8_t height = 4) {
+    Bytes bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, width, 0, height, 0, 32, 0x28};
+    for (unsigned pixel = 0; pixel < (unsigned)width * height; ++pixel)
         bytes.insert(bytes.end(), {(uint8_t)(pixel * 16), 0x40, 0x80, 0xFF});
     return bytes;
 }
@@ -178,6 +179,16 @@ TEST_F(ConstUiTextureTest, StandaloneChunkFiles) {
         EXPECT_EQ(size[0], 4u);
         EXPECT_EQ(levels, 3u);
         EXPECT_TRUE(Flags(m_textures[0]) & GR_TEXTURE_ENABLE_MODIFICATION);
+    }
+
+    // A decoded image that no texture can hold (sides not powers of two, or below 4) is refused with a line and
+    // shown as the placeholder.
+    for (auto [width, height] : {std::pair<uint8_t, uint8_t>{6, 8}, {4, 3}, {2, 2}}) {
+        CLogCapture log;
+        Load(PutFile(ChunkFile(2, 1, 1, 16, Tga(width, height))));
+        ASSERT_TRUE(m_textures[0]);
+        EXPECT_EQ(Format(m_textures[0]), GR_FORMAT_DXT1);
+        EXPECT_EQ(log.Lines().size(), 1u);
     }
 
     // Only the second texture asked for: a standalone file makes nothing.

@@ -20,12 +20,12 @@ PeerFileServer Content(unsigned count, unsigned served) {
     PeerFileServer server;
     server.depTableFileId = kTableFileId;
     server.programFileId = 0x15001;
-    std::vector<PeerDepRecord> records;
+    std::vector<DepTableRecord> records;
     for (unsigned i = 0; i < count; ++i) {
         records.push_back({0x12100 + i, 0x2100 + i, {}});
         if (i < served) server.files[0x12100 + i] = FcServed(FcContent(200 + i, i), 0x12100 + i, 0x2100 + i);
     }
-    server.files[kTableFileId] = FcServed(PeerDepTable(records), kTableFileId, FC_BASE_ID_DEP_TABLE);
+    server.files[kTableFileId] = FcServed(DepTableBytes(records), kTableFileId, FC_BASE_ID_DEP_TABLE);
     return server;
 }
 

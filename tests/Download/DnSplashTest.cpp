@@ -51,14 +51,14 @@ PeerFileServer Content(uint32_t programFileId, std::vector<unsigned> lengths = {
     server.depTableFileId = kTableFileId;
     server.programFileId = programFileId;
     server.lengths = std::move(lengths);
-    std::vector<PeerDepRecord> records;
+    std::vector<DepTableRecord> records;
     for (uint32_t i = 0; i < kManifestFiles; ++i) {
         records.push_back({0x12200 + i, 0x2200 + i, {}});
         server.files[0x12200 + i] = FcServed(FcContent(3000 + 1000 * i, i), 0x12200 + i, 0x2200 + i);
     }
     records.push_back({kOtherFileId, 0x2210, {}});
     server.files[kOtherFileId] = FcServed(FcContent(500, 7), kOtherFileId, 0x2210);
-    server.files[kTableFileId] = FcServed(PeerDepTable(records), kTableFileId, FC_BASE_ID_DEP_TABLE);
+    server.files[kTableFileId] = FcServed(DepTableBytes(records), kTableFileId, FC_BASE_ID_DEP_TABLE);
     server.files[programFileId] = FcServed(ProgramBytes(), programFileId, FC_BASE_ID_PROGRAM);
     return server;
 }
@@ -178,6 +178,7 @@ TEST_F(DnSplashTest, UpToDateFetchesTheManifest) {
         SCOPED_TRACE(image * 10000 + c.lengths[0]);
         Start(false, Content(ConstGetProgramFileId(), c.lengths));
         EXPECT_EQ(Run(false, image), !image);
+        EXPECT_FALSE(DnSplashFailed()); // an image run ends, but not as a failure
         EXPECT_FALSE(Requested(ConstGetProgramFileId()));
         for (uint32_t i = 0; i < kManifestFiles; ++i)
             EXPECT_TRUE(FcLanded(m_client->Store(), 0x12200 + i, 0x2200 + i));
@@ -246,7 +247,7 @@ bool NoteWaitingPage(CDnDlg* dialog) {
 }
 
 // No file server: the connection-failed panel waits for its "OK", which (the answer without a display) ends
-// the run.
+// the run as a failure. Without a display its text went to standard error as one line.
 TEST_F(DnSplashTest, ConnectionFailureEndsTheRun) {
     static FcSrvIo io = *IFcSrv::io;
     io.lookup = NoAddressLookup;
@@ -255,11 +256,18 @@ TEST_F(DnSplashTest, ConnectionFailureEndsTheRun) {
     s_failureTexts.clear();
     DnWindowSetScriptForTest(NoteWaitingPage);
     Start(false, Content(ConstGetProgramFileId()));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Run(false, false));
+    const std::string said = testing::internal::GetCapturedStderr();
     DnWindowSetScriptForTest(nullptr);
     EXPECT_EQ(s_waitingOk, std::vector<unsigned>{6});
     EXPECT_EQ(s_failureTexts, std::vector<unsigned>{8});
     EXPECT_EQ(s_handed.calls, 0u);
+    EXPECT_TRUE(DnSplashFailed());
+    EXPECT_NE(said.find("\nUnable To Connect Vandrel is unable to connect to the Quillmere network. Please verify that "
+                        "your Internet connection is working, or try again in a few minutes.\n"),
+              std::string::npos)
+        << said;
 }
 
 // In install mode the small splash connects and checks the recorded folder while the program file comes; the

@@ -45,8 +45,10 @@ private:
         for (unsigned i = first; i < count; ++i) {
             unsigned n = MSG_FIELD_COUNT_GET(cmds[i]);
             switch (MSG_FIELD_TYPE_GET(cmds[i])) {
-            case MSG_FIELD_INT: Bytes(Value(), n); break;
-            case MSG_FIELD_DWORD: Bytes(Value(), 4); break;
+            case MSG_FIELD_INT:
+            case MSG_FIELD_INT_B: Bytes(Value(), n); break;
+            case MSG_FIELD_DWORD:
+            case MSG_FIELD_DWORD_B: Bytes(Value(), 4); break;
             case MSG_FIELD_DWORD2:
                 Bytes(Value(), 4);
                 Bytes(Value(), 4);
@@ -56,6 +58,7 @@ private:
                     Bytes(Value(), 4);
                 break;
             case MSG_FIELD_DATA:
+            case MSG_FIELD_DATA_B:
                 for (unsigned b = 0; b < n; ++b)
                     Bytes(Value(), 1);
                 break;
@@ -73,6 +76,7 @@ private:
                 break;
             }
             case MSG_FIELD_VAR_DATA:
+            case MSG_FIELD_VAR_DATA_B:
                 for (unsigned b = 0; b < varBytes; ++b)
                     Bytes(Value(), 1);
                 break;
@@ -94,12 +98,14 @@ private:
     std::vector<uint8_t> m_wire;
 };
 
-// False when a well-framed record failed the connection.
-inline bool DispatchGameRecords(const std::vector<uint8_t>& wire) {
+// False when a well-framed record failed the connection. start runs on the new property context before the records,
+// stop after them.
+inline bool DispatchGameRecords(const std::vector<uint8_t>& wire, void (*start)() = nullptr, void (*stop)() = nullptr) {
     static const uint8_t s_noExchange[MSG_KEY_EXCHANGE_PARAM_BYTES] = {};
     PropContext* property = PropContextCreate(0);
     PropContextSet(property);
     TimeContextSetRealTime(0x01D0000000000000, 1000); // the game's clock, as the event system sets it
+    if (start) start();
     const uint8_t zero[20] = {};
     MsgConn* conn = MsgConnCreate(
         nullptr, MSG_PROTOCOL_GAME, [](void*, unsigned) { return true; }, sizeof s_noExchange, s_noExchange, 20, zero);
@@ -107,6 +113,7 @@ inline bool DispatchGameRecords(const std::vector<uint8_t>& wire) {
     conn->reader.pos = wire.data();
     conn->reader.end = wire.data() + wire.size();
     bool handled = DispatchStream(conn, context);
+    if (stop) stop();
     MsgConnDestroy(conn, 0, 0);
     PropContextSet(nullptr);
     PropContextDestroy(property);

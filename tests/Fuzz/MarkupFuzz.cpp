@@ -35,7 +35,9 @@ unsigned Snippet(void* context, const CtlTextMlSnippet& s) {
     return used;
 }
 
+// An image's sizes are checked; a list bullet (no index, no file) comes in the size its tag gives, 0 included.
 void Image(void*, const CtlTextMlImage& image) {
+    if (image.index < 0 && !image.fileId) return;
     if (!(image.size.x > 0) || !(image.size.y > 0)) abort();
 }
 

@@ -18,7 +18,18 @@
 class CGameMsgFeed {
 public:
     CGameMsgFeed(const std::function<void()>& registerContexts, const std::function<void()>& registerRows)
-        : m_contextsRegistered((registerContexts(), true)) {
+        : m_contextsRegistered((registerContexts(), true)), m_client(m_peer.Port()) {
+        Mirror(registerRows);
+    }
+    // On the test's own event context, stepped by the worker; its property context was made after the modules
+    // registered their contexts.
+    CGameMsgFeed(const std::function<void()>& registerRows, EventContext* context, unsigned worker)
+        : m_contextsRegistered(true), m_client(m_peer.Port(), context, worker) {
+        Mirror(registerRows);
+    }
+
+private:
+    void Mirror(const std::function<void()>& registerRows) {
         IGc::game.sessionId[0] = 1; // no hello: a connection came before
         m_client.Run(registerRows);
         unsigned bytes;
@@ -28,6 +39,7 @@ public:
         MsgChannelRelease(channel);
     }
 
+public:
     // Connects to a peer that runs the steps and then the frame-rate query; true once the connection is up.
     bool Start(std::vector<PeerStep> steps) {
         steps.push_back(PeerSend(GAME_SMSG_FRAME_RATE));
@@ -57,7 +69,7 @@ public:
 private:
     bool m_contextsRegistered;
     CPeer m_peer;
-    CGcTestClient m_client{m_peer.Port()};
+    CGcTestClient m_client;
     PeerChannel m_channel;
     std::shared_ptr<CPeerScriptResult> m_result;
 };

@@ -17,11 +17,9 @@ public:
         ItemCliSetViews(&doubles);
         PartyCliSetViews(&doubles, Notice);
         GuildCliSetNoticeProc(Notice);
-        MissionCliSetClients(&doubles, Language);
+        MissionCliSetClients(&doubles);
         ClientFeatureSetSwitches(MissionCliGetFeatureValue);
     }
-    // The languages a game is entered with: {text, audio}.
-    static inline uint32_t languages[2] = {0, 0};
 
     void Create(AgentId agent, ItemId item, AgentId assignee) override {
         CallLogAdd("ItemViewCreate %u %u %u", agent, item, assignee);
@@ -43,7 +41,6 @@ public:
 
 private:
     static void Notice(unsigned channel, const char16_t*) { CallLogAdd("Notice %u", channel); }
-    static uint32_t Language(bool audio) { return languages[audio]; }
 };
 
 inline const bool g_gameStateHandOversInstalled = (GameStateHandOvers::Install(), true);

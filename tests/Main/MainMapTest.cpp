@@ -162,8 +162,8 @@ int EnterAndDraw() {
     GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.4f, 40000, 1, GR_PERSPECTIVE_HORIZONTAL);
     CFrameRoot screen;
     feed.Run([&] {
-        PrefSetValue(PREF_VALUE_LANGUAGE, 3);
-        PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, 5);
+        MissionCliSetLanguage(3); // as the interface chooses them
+        MissionCliSetAudioLanguage(5);
         SndSetDevice(SND_DEVICE_MUTE);
         SndInit(0);
         ModelForceSyncTextures(true);

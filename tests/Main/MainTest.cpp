@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Url.h"
+#include "Char/Cli/CharCli.h"
 #include "Const/Const.h"
 #include "Download/DnArchive.h"
 #include "Download/DnWindow.h"
@@ -35,6 +37,9 @@
 #include "Engine/Agent/AgentLocal.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameLocal.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Main/MainLocal.h"
@@ -52,11 +57,13 @@
 #include "Platform/MmTimer/MmTimer.h"
 #include "Platform/Window/Wnd.h"
 #include "Pref/Pref.h"
+#include "Pref/PrefLocal.h"
 #include "SmeAudioTest.h"
 #include "Support/CallLines.h"
 #include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
+#include "Ui/UiLocal.h"
 
 using namespace IMain;
 
@@ -88,6 +95,73 @@ bool KeyRemapIsIdentity() {
 
 bool HasCall(const char* name) {
     return !CallsNamed({name}).empty();
+}
+
+// The interface's start-up and shutdown as they ran: the step numbers (1 to 24 of UiInitialize, 200 once the root
+// frame exists, 101 to 108 of UiShutdown), whether the root frame was "Root", and the frame-rate cap of the first
+// updates; and the line height of every font index and the width of a text, which the program's font table (no
+// fonts) leaves to the frame system's built-in font. The UI thread records; other threads read.
+struct UiRun {
+    std::mutex lock;
+    std::vector<unsigned> steps;
+    std::atomic<bool> rootCreated = false;
+    bool rootNamed = false;
+    std::vector<float> fontHeights;
+    float textWidth = 0;
+};
+UiRun s_ui;
+
+void RecordUiSteps() {
+    IUi::SetStepHookForTest([](unsigned step) {
+        std::lock_guard<std::mutex> hold(s_ui.lock);
+        s_ui.steps.push_back(step);
+        if (step != 200) return;
+        FrameId root = FrameGetChild(0, 0);
+        s_ui.rootNamed = root && IFrame::Lookup(root)->relation.nameKey.nameHash == StrHashI(u"Root");
+        for (unsigned index = 0; index < 3; ++index) {
+            float height = 0;
+            FrameFontGet(index, nullptr, &height, nullptr, nullptr);
+            s_ui.fontHeights.push_back(height);
+        }
+        const MathRect rect = {0, 0, 1000, 100};
+        s_ui.textWidth = FrameMeasureText(root, u"Vandrel", (unsigned)-1, &rect, 0, 0, 0, nullptr).x;
+        s_ui.rootCreated = true;
+    });
+}
+
+std::vector<unsigned> UiSteps() {
+    std::lock_guard<std::mutex> hold(s_ui.lock);
+    return s_ui.steps;
+}
+
+// The interface's device on the recording back end, whose adapter lists no modes, with a headless window: the
+// start without a display on the real back end is the client's own smoke test's.
+struct RecordingDevice {
+    DdiRecorder recorder;
+    uint32_t window;
+    RecordingDevice() {
+        recorder.Answer(DDI_CMD_DISPLAY_MODE, DDI_RESULT_NO_MODE);
+        WndUseHeadless();
+        window = WndCreate(
+            u"Vandrel Ostrel", 0, 0, 0, 640, 480, [](uint32_t, uint32_t, uint32_t, uint32_t) { return (uintptr_t)0; },
+            0);
+        recorder.On(DDI_CMD_GET_WINDOW, [this](const DdiRecord& record) {
+            *record.Read<DdiCmdGetWindow>().window = window;
+            return (unsigned)DDI_RESULT_OK;
+        });
+    }
+    ~RecordingDevice() { WndDestroy(window); }
+};
+
+// The steps of a whole run: the start-up, the root frame and the shutdown.
+std::vector<unsigned> WholeUiRun() {
+    std::vector<unsigned> steps;
+    for (unsigned step = 1; step <= 24; ++step)
+        steps.push_back(step);
+    steps.push_back(200);
+    for (unsigned step = 101; step <= 108; ++step)
+        steps.push_back(step);
+    return steps;
 }
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -161,36 +235,19 @@ struct RunningGame {
     std::u16string password; // of the start-up record the game started with
     unsigned workers = 0;
     bool soundOn = false;
+    unsigned frameRate = 0; // the cap of the running game
 };
-
-// The test archive holds no composite catalogue: the game start looks for it and goes on.
-const std::string kNoCompositeData = "Failed to open composite data file";
-
-// Whether the quitter saw the game start: its first step looks for the composite catalogue, which the test
-// archive lacks.
-std::atomic<bool> s_started = false;
 
 // Plays the user: once the game has started, quits the program as closing its window would; the quit comes after
 // the start's own event.
 std::thread QuitOnceStarted(RunningGame* game = nullptr) {
-    LogQueue* queue = LogQueueCreate(0);
-    return std::thread([game, queue] {
-        for (unsigned i = 0; i < 60000 && !s_started; ++i) {
-            unsigned type;
-            while (const char16_t* text = LogQueueGet(queue, &type)) {
-                char narrow[1024];
-                StrToUtf8(narrow, sizeof narrow, text);
-                s_started = s_started || kNoCompositeData == narrow;
-            }
-            if (!s_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        LogQueueDestroy(queue);
+    return std::thread([game] {
+        for (unsigned i = 0; i < 60000 && !s_ui.rootCreated; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (game) {
             game->password = s_main.startupInfo.password;
-            for (unsigned i = 0; i < 10000 && !game->soundOn; ++i) {
-                game->soundOn = SndGetDevice() == SndGetMuteDevice();
-                if (!game->soundOn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            game->frameRate = IEvt::MaxFrameRateForTest();
+            game->soundOn = SndGetDevice() == SndGetMuteDevice();
             // A worker names itself once it runs, which may be after the game started.
             unsigned expected = std::min(2 * (unsigned)sysconf(_SC_NPROCESSORS_ONLN), 32u);
             for (unsigned i = 0; i < 10000 && game->workers != expected; ++i) {
@@ -201,6 +258,9 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
         EventQuit();
     });
 }
+
+// The test archive holds no composite catalogue: the game start looks for it and goes on.
+const std::string kNoCompositeData = "Failed to open composite data file";
 
 // Reads every log message made from now on.
 struct LogReader {
@@ -274,10 +334,9 @@ static void ExitSwitchChild() {
     PathGetProgramDir(dir, MAX_PATH);
     PathMake(logPath, MAX_PATH, nullptr, dir, u"Vd", u".log");
     OsDeleteFile(logPath);
-    LogReader log;
+    RecordUiSteps();
     check.True(RunProgram({"-exit", "-log"}) == 0, "exit code");
-    const std::vector<std::string> lines = log.Lines();
-    check.True(std::count(lines.begin(), lines.end(), kNoCompositeData) == 0, "the game did not start");
+    check.True(UiSteps().empty(), "no interface");
     check.True(KeyRemapIsIdentity(), "no key block read");
     // The log file lies next to the executable, not in the user folder.
     check.True(PathIsFile(logPath), "Vd.log next to the executable");
@@ -339,12 +398,17 @@ static void NormalStartChild(const CTempDir& home) {
     std::ofstream(home.File("Documents/Vandrel/Sites.ini")) << "site=https://sites.test\n";
     RunningGame game;
     LogReader log;
+    RecordUiSteps();
+    RecordingDevice device;
     std::thread quitter = QuitOnceStarted(&game);
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.True(s_started, "the game started");
-    check.True(SndIsOff(), "sound shut down");
+    check.True(UiSteps() == WholeUiRun(), "the interface started and shut down in order");
+    check.True(s_ui.rootNamed, "the root frame \"Root\"");
+    check.True(s_ui.fontHeights == std::vector<float>(3, 14) && s_ui.textWidth > 0, "text in the built-in font");
+    check.True(game.frameRate == 60, "the unfocused window's frame-rate cap");
+    check.True(!GrDeviceExists(), "no device after the quit");
     // The preferences' default key block reached the frame system.
     unsigned remap[FRAME_KEY_REMAP_KEYS];
     FrameGetKeyRemapTable(FRAME_KEY_REMAP_KEYS, remap);
@@ -358,7 +422,7 @@ static void NormalStartChild(const CTempDir& home) {
     check.True(std::count(lines.begin(), lines.end(), kNoCompositeData) == 1, "composite catalogue looked for once");
     check.True(game.soundOn, "sound started on the mute device before the root frame");
     check.True(SndIsOff(), "sound shut down at quit");
-    check.True(WndGetLast() == 0, "the splash closed once the game started");
+    check.True(WndGetLast() == device.window, "the splash closed once the game started");
     check.True(PathIsFile(home.FileW("Vd.dat").c_str()), "the download system opened the content archive");
     check.True(IGc::conn.port == peer->Port(), "the network client's port is the file client's");
     // The interactive context received the start-up record.
@@ -416,6 +480,7 @@ static void RecordChild(const CTempDir& home, const std::string& record) {
     alarm(120); // a hang ends the child instead of the test run
     auto peer = std::make_unique<CPeer>();
     ServeTheGame(home, peer.get());
+    RecordUiSteps();
     std::thread quitter = QuitOnceStarted();
     int code =
         RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-record", record});
@@ -450,11 +515,9 @@ static void PlaybackChild(const CTempDir& home, const std::string& record) {
     alarm(120);
     auto peer = std::make_unique<CPeer>();
     ServeTheGame(home, peer.get());
-    LogReader log;
+    RecordUiSteps();
     check.True(RunProgram({"-playback", record}) == 0, "exit code");
-    std::vector<std::string> lines = log.Lines();
-    check.True(std::count(lines.begin(), lines.end(), kNoCompositeData) == 1, "a replay of the game's start");
-    check.True(SndIsOff(), "sound shut down");
+    check.True(UiSteps() == WholeUiRun(), "a replay of the game's start");
     check.True(IModel::s_model.suppressImpostors == 1, "a replay shows no impostors");
     check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "the recorded start-up record");
     peer.reset();
@@ -498,12 +561,12 @@ std::shared_ptr<PeerFileServer> ManifestServer(uint32_t programFileId) {
     auto server = std::make_shared<PeerFileServer>();
     server->depTableFileId = kDepTableFileId;
     server->programFileId = programFileId;
-    std::vector<PeerDepRecord> records;
+    std::vector<DepTableRecord> records;
     for (uint32_t i = 0; i < kManifestFiles; ++i) {
         records.push_back({30001 + i, 20001 + i, {}});
         server->files[30001 + i] = FcServed(FcContent(30000 + 20000 * i, i), 30001 + i, 20001 + i);
     }
-    server->files[kDepTableFileId] = FcServed(PeerDepTable(records), kDepTableFileId, FC_BASE_ID_DEP_TABLE);
+    server->files[kDepTableFileId] = FcServed(DepTableBytes(records), kDepTableFileId, FC_BASE_ID_DEP_TABLE);
     if (programFileId) server->files[programFileId] = FcServed(FcContent(40000, 9), programFileId, FC_BASE_ID_PROGRAM);
     return server;
 }
@@ -552,6 +615,7 @@ static void NoPatchUiUpToDateChild(const CTempDir& home) {
     check.True(peer->Port() != 0, "vdpeer listens");
     SaveServerPort(home, peer->Port());
     LogReader log;
+    RecordUiSteps();
     std::thread quitter = QuitOnceStarted();
     int code = RunProgram({"-nopatchui"});
     quitter.join();
@@ -574,7 +638,7 @@ static void NoPatchUiUpToDateChild(const CTempDir& home) {
     }
     check.True(manifestLines > 0, "the manifest download logs its progress");
     check.True(fewer, "files remaining never grow");
-    check.True(s_started, "the game started");
+    check.True(s_ui.rootCreated, "the game started");
     check.True(!HasCall("OsPatchInstall"), "nothing patched");
     // The manifest's files landed in the archive.
     unsigned error = 0;
@@ -611,7 +675,7 @@ unsigned RecordPatchInstall(const void* data, unsigned bytes, const char16_t* ta
 // How the headless update meets its file servers.
 enum class UpdateServer { NONE_FOUND, NAMES_NO_PROGRAM, NEWER_PROGRAM };
 
-static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const char* endLine) {
+static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const char* endLine, int exitCode) {
     ChildCheck check;
     UseHome(home);
     auto peer = std::make_unique<CPeer>();
@@ -625,11 +689,11 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
     DownloadSetPatchInstallForTest(RecordPatchInstall);
     SaveServerPort(home, peer->Port());
     LogReader log;
-    check.True(RunProgram({"-nopatchui"}) == 0, "exit code");
-    const std::vector<std::string> all = log.Lines();
-    std::vector<std::string> lines = DownloadLines(all);
+    RecordUiSteps();
+    check.True(RunProgram({"-nopatchui"}) == exitCode, "exit code");
+    std::vector<std::string> lines = DownloadLines(log.Lines());
     check.True(!lines.empty() && lines.back() == endLine, endLine);
-    check.True(std::count(all.begin(), all.end(), kNoCompositeData) == 0, "the game did not start");
+    check.True(UiSteps().empty(), "the game did not start");
     std::string game;
     for (const char16_t* c = IInStrGetLocalizedGameName(); *c; ++c)
         game += (char)*c;
@@ -645,23 +709,25 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
     check.Exit(home.Path());
 }
 
-// No file server found before the program file id is known (it stays 0) ends the program, and so does a file
-// server that names no program file (the only one known); so does a program that must be patched (under the test
-// hook: this system keeps its executable).
+// No file server found before the program file id is known (it stays 0) ends the program as a failure, which it
+// says on standard error, and so does a file server that names no program file (the only one known); a program
+// that must be patched ends as well, with success (under the test hook: this system keeps its executable).
 TEST(MainDeathTest, NoPatchUiEndsOnFailureOrPatch) {
     struct Case {
         UpdateServer server;
         const char* line;
+        int exitCode;
+        const char* said;
     };
     const Case kCases[] = {
-        {UpdateServer::NONE_FOUND, "Download failed, shutting down."},
-        {UpdateServer::NAMES_NO_PROGRAM, "Download failed, shutting down."},
-        {UpdateServer::NEWER_PROGRAM, "Executable patched, shutting down."},
+        {UpdateServer::NONE_FOUND, "Download failed, shutting down.", 1, "^Download failed, shutting down.\n"},
+        {UpdateServer::NAMES_NO_PROGRAM, "Download failed, shutting down.", 1, "^Download failed, shutting down.\n"},
+        {UpdateServer::NEWER_PROGRAM, "Executable patched, shutting down.", 0, ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE((int)c.server);
         CTempDir home;
-        EXPECT_EXIT(NoPatchUiEndChild(home, c.server, c.line), ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(NoPatchUiEndChild(home, c.server, c.line, c.exitCode), ::testing::ExitedWithCode(0), c.said);
     }
 }
 
@@ -723,17 +789,23 @@ TEST(Main, StartupInfoReadTerminatesTexts) {
 // the network client it starts ends again before the context does.
 void StartGameInContext() {
     SetInstallTexts(); // the start-up's, which the network client's territory read needs
-    // The game's start reads content from the default archive (the sound categories): an empty one.
+    CharCliRegister(); // the game modules' contexts, which the interface reads
+    RecordingDevice device;
+    // The game's start reads content from the default archive (the sound categories): an empty one, where the
+    // preferences are read from as the start-up reads them before the game starts.
     CTempDir folder;
     unsigned error = 0;
     HArchive archive = FileOpenArchiveFile(folder.FileW("Vd.dat").c_str(), FILE_OPEN_WRITE, &error, nullptr);
     FileSetDefaultArchive(archive);
+    IPref::ResetForTest();
+    PrefInitialize();
     // Whichever thread steps the context runs the start: a worker's idle pass may step it too, so the test's
     // thread must not run the start beside it in the same context.
     EventContextCreate(
         [](const EventHdr* hdr, const void*) {
             if (hdr->id != EVENT_CREATE) return;
             MainStartGame();
+            UiShutdown();
             NetGameClientShutdown();
             EventQuit();
         },
@@ -746,6 +818,7 @@ void StartGameInContext() {
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     IEvt::ResetForTest();
+    IPref::ResetForTest();
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
 }
@@ -840,9 +913,12 @@ struct CAgentThread {
 
 } // namespace
 
-// Focus: a change reaches sound once; every update advances the agents' clock. Activation acts only on a
-// full-screen device, so here, without a device, it does nothing.
+// Focus: a change reaches sound and the frame-rate cap; every update re-applies the cap (the interface's: no limit
+// below its top of 400 frames a second with focus, 60 without). Activation acts only on a full-screen device, so
+// here, without a device, it does nothing.
 TEST(Main, FocusCapsTheFrameRate) {
+    IPref::ResetForTest();
+    PrefInitialize(); // the interface's cap reads the preferences, read before the game starts
     CAgentThread agents;
     uint32_t one = 1;
     uint32_t zero = 0;
@@ -850,22 +926,32 @@ TEST(Main, FocusCapsTheFrameRate) {
     EventHdr hdr = {};
     s_main.focused = 0;
     SndSetFocusMode(false);
-    CallLogClear();
-    const std::pair<std::function<void()>, bool> kSteps[] = {
-        {[&] { MainOnActivate(&hdr, &one); }, false},      {[&] { MainOnFocusGained(&hdr, nullptr); }, true},
-        {[&] { MainOnUpdate(&hdr, &elapsed); }, true},     {[&] { MainOnFocusLost(&hdr, nullptr); }, false},
-        {[&] { MainOnActivate(&hdr, &zero); }, false},     {[&] { MainOnUpdate(&hdr, &elapsed); }, false},
-        {[&] { MainOnFocusGained(&hdr, nullptr); }, true},
+    EventSetMaxFrameRate(1);
+    struct Step {
+        std::function<void()> run;
+        bool focused;
+        unsigned frameRate;
+    };
+    const Step kSteps[] = {
+        {[&] { MainOnActivate(&hdr, &one); }, false, 1},        {[&] { MainOnFocusGained(&hdr, nullptr); }, true, 400},
+        {[&] { MainOnUpdate(&hdr, &elapsed); }, true, 400},     {[&] { MainOnFocusLost(&hdr, nullptr); }, false, 60},
+        {[&] { MainOnActivate(&hdr, &zero); }, false, 60},      {[&] { MainOnUpdate(&hdr, &elapsed); }, false, 60},
+        {[&] { MainOnFocusGained(&hdr, nullptr); }, true, 400},
     };
     for (unsigned i = 0; i < std::size(kSteps); ++i) {
-        kSteps[i].first();
-        EXPECT_EQ(SndGetFocusMode(), kSteps[i].second) << i;
+        kSteps[i].run();
+        EXPECT_EQ(SndGetFocusMode(), kSteps[i].focused) << i;
+        EXPECT_EQ(IEvt::MaxFrameRateForTest(), kSteps[i].frameRate) << i;
     }
     EXPECT_EQ(IAgent::GetContext()->sinceTimeMsg, 32u); // both updates' frame time reached the agents' clock
     s_main.focused = 0;
+    EventSetMaxFrameRate(0);
+    IPref::ResetForTest();
 }
 
 TEST(Main, UpdateDrainsTheStartupLogQueue) {
+    IPref::ResetForTest();
+    PrefInitialize();
     CAgentThread agents;
     s_main.logQueue = LogQueueCreate(0);
     for (unsigned i = 0; i < 3; ++i)
@@ -877,6 +963,8 @@ TEST(Main, UpdateDrainsTheStartupLogQueue) {
     EXPECT_EQ(LogQueueGet(s_main.logQueue, &type), nullptr);
     LogQueueDestroy(s_main.logQueue);
     s_main.logQueue = nullptr;
+    EventSetMaxFrameRate(0); // the update capped it
+    IPref::ResetForTest();
 }
 
 namespace {

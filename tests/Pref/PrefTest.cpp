@@ -342,21 +342,6 @@ TEST_F(PrefTest, ChatFilterLevels) {
     }
 }
 
-// The languages a map entry names: the chosen ones, or 0 for a text language past the game's (17 is only the
-// interface's).
-TEST_F(PrefTest, GameLanguages) {
-    struct Case {
-        uint32_t text, audio;
-        uint32_t gameText, gameAudio;
-    };
-    for (const Case& c : {Case{3, 7, 3, 7}, Case{17, 2, 0, 2}, Case{0, 0, 0, 0}}) {
-        PrefSetValue(PREF_VALUE_LANGUAGE, c.text);
-        PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, c.audio);
-        EXPECT_EQ(PrefGetGameLanguage(false), c.gameText) << c.text;
-        EXPECT_EQ(PrefGetGameLanguage(true), c.gameAudio) << c.audio;
-    }
-}
-
 TEST_F(PrefTest, WritesWaitForTheFirstChangesDelay) {
     struct Change {
         unsigned atMs;

@@ -211,7 +211,7 @@ TEST(SmeNetFile, ChunkedBodiesArriveInOrder) {
     EXPECT_EQ(open.last, SME_ERR_FILE_EOF);
 }
 
-TEST(SmeNetFile, UnresolvedHostTimesOutAfterFiveSeconds) {
+TEST(SmeNetFile, UnresolvedHostTimesOutAfterFiveSecondsOrAtTheDeadline) {
     // Each look at the clock moves it a second on, so the time-out passes without waiting for it.
     static uint32_t fake = 0;
     static const SmeOsClocks clocks = {[] { return fake += 1000; }, [] { return fake * 1000; },
@@ -220,11 +220,15 @@ TEST(SmeNetFile, UnresolvedHostTimesOutAfterFiveSeconds) {
     SmeOsSetClocksForTest(&clocks);
     const auto started = std::chrono::steady_clock::now();
     int socket = -1;
-    const SmeResult result = SmeNetConnect("no-such-host.invalid", 80, &socket);
-    SmeOsSetClocksForTest(nullptr);
+    const SmeResult result = SmeNetConnect("no-such-host.invalid", 80, &socket, 3 * SME_NET_TIMEOUT_MS);
     EXPECT_EQ(result, SME_ERR_NET_LOOKUP);
     EXPECT_EQ(socket, -1);
     EXPECT_GE(fake, 1000u + SME_NET_TIMEOUT_MS);
+    // A deadline that comes first ends the wait there: a redirect late in an open gets what is left.
+    fake = 0;
+    EXPECT_EQ(SmeNetConnect("no-such-host.invalid", 80, &socket, 2000), SME_ERR_NET_LOOKUP);
+    EXPECT_LE(fake, 4000u);
+    SmeOsSetClocksForTest(nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 

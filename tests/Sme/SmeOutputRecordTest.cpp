@@ -46,6 +46,14 @@ SmeResult RecordStop(SmeOutputState*) {
     return SME_OK;
 }
 
+// A device that captures its whole ring in the capture's format at 24 kHz.
+SmeResult RecordStartAt24k(SmeOutputState* state, int, SmeSound*, bool) {
+    state->output->record.format = s_capture->format;
+    state->output->record.rate = 24000;
+    state->output->record.ringLength = (uint32_t)s_capture->ring.size() / 2;
+    return SME_OK;
+}
+
 // A system on the test output that records from a Capture into a 16-bit mono software sample of `length`
 // frames, through a scratch buffer of 16 frames.
 struct Recording {
@@ -178,4 +186,37 @@ TEST(SmeOutputRecord, WhatIsNotReadAndTheStop) {
     // Closing the system ends the recording.
     EXPECT_EQ(r.render.system->Close(), SME_OK);
     EXPECT_EQ(r.capture.stops, 1);
+}
+
+// A device at half the sound's rate is read through a resampler, which reads a block ahead: nothing until three of
+// its blocks have arrived, then all whole blocks but one, written as twice the frames.
+TEST(SmeOutputRecord, AnotherRateGoesThroughAResampler) {
+    Recording r(8192, false);
+    const uint32_t block = r.render.system->blockLength;
+    ASSERT_LE(4 * block, 8192u);
+    r.capture.ring.resize(4 * block * 2);
+    for (uint32_t i = 0; i < 4 * block; ++i) {
+        const int16_t value = (int16_t)(2 * (i + 1));
+        std::memcpy(&r.capture.ring[2 * i], &value, 2);
+    }
+    r.sample->defaultFrequency = 48000;
+    r.output->desc.recordStart = RecordStartAt24k;
+    ASSERT_EQ(SmeOutputRecordStart(r.output, 0, r.sample, false), SME_OK);
+    EXPECT_EQ(r.capture.stops, 1); // the recording under way stopped first
+    ASSERT_NE(r.output->record.resampler, nullptr);
+
+    r.capture.position = 3 * block - 1;
+    r.Mix();
+    EXPECT_EQ(r.output->record.writePosition, 0u);
+    EXPECT_EQ(r.output->record.readPosition, 0u);
+
+    r.capture.position = 3 * block + 10;
+    r.Mix();
+    ASSERT_EQ(r.output->record.writePosition, 4 * block);
+    EXPECT_EQ(r.output->record.readPosition, 3 * block);
+    // Halfway between captured frames the line between them: frame j of the sound is 2 (j / 2 + 1).
+    for (uint32_t j = 0; j < 4 * block; ++j)
+        ASSERT_EQ(r.At(j), (int16_t)(j + 2)) << j;
+    EXPECT_EQ(SmeOutputRecordStop(r.output), SME_OK);
+    EXPECT_EQ(r.output->record.resampler, nullptr);
 }

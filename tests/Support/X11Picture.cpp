@@ -56,13 +56,6 @@ TestPicture PictureFromScreen(Display* display, ::Window window, int width, int 
     return picture;
 }
 
-std::string BuildFolderFile(const char* name) {
-    char path[4096];
-    ssize_t bytes = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string program(path, bytes > 0 ? (size_t)bytes : 0);
-    return program.substr(0, program.rfind('/') + 1) + name;
-}
-
 void PictureWriteBmp(const TestPicture& picture, const char* name) {
     if (picture.rgb.empty()) return;
     stbi_write_bmp(BuildFolderFile(name).c_str(), picture.width, picture.height, 3, picture.rgb.data());

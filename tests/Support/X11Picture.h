@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Support/BuildFolder.h"
+
 class COsWindow;
 
 struct TestPicture {
@@ -22,8 +24,6 @@ struct TestPicture {
 TestPicture PictureFromBackBuffer(const COsWindow* window);
 // The window's pixels as the X server shows them; empty when they cannot be read.
 TestPicture PictureFromScreen(Display* display, ::Window window, int width, int height);
-// Beside the test program, in the build folder.
-std::string BuildFolderFile(const char* name);
 void PictureWriteBmp(const TestPicture& picture, const char* name); // an empty picture writes nothing
 TestPicture PictureReadBmp(const char* name);                       // empty when missing
 

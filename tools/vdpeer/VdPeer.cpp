@@ -3,13 +3,16 @@
 // accounts given.
 //
 //   vdpeer <archive or -> [port] [portal port] [-account=<name>:<password>:<character>[,<character>...]]...
+//          [-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>]
 //
 // A port of 0, or none: the system picks one. Every stored file of the archive ("-": none) is served under its
 // file id; the base id linked to it (the lowest id of its record) names the dependency table (4097) and the
 // program file (4102). The portal, the authentication server and the game server play the realm of PeerAuth.h
 // over the accounts: a password log-in, the characters, game requests answered with this port, and a game
-// server that takes the key of the log-in and then holds the connection until the client closes it. Once
-// listening it prints "vdpeer <port> <portal port>" and runs until its standard input ends.
+// server that takes the key of the log-in and then holds the connection until the client closes it; with a
+// world, the game requests name its map and the game server enters it (PeerWorld.h): the character lands at (x, y)
+// facing the given byte, with the packed appearance word. Once listening it prints "vdpeer <port> <portal port>"
+// and runs until its standard input ends.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,65 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "Base/Compress/Cmp.h"
 #include "Base/Os/OsStr.h"
-#include "Base/Rtl/Exe/ExeArchive.h"
-#include "Base/Rtl/Exe/ExeFile.h"
-#include "Base/Rtl/File.h"
 #include "Net/Peer/PeerAuth.h"
 #include "Net/Peer/PeerFile.h"
 #include "Net/Peer/PeerPortal.h"
 
 namespace {
-
-constexpr uint32_t VDPEER_BASE_DEP_TABLE = 4097;
-constexpr uint32_t VDPEER_BASE_PROGRAM = 4102;
-
-std::vector<uint8_t> ReadStream(ExeFileArchive* archive, uint32_t fileId) {
-    unsigned opened = 0;
-    if (!ExeFileOpen(archive, fileId, 0, FILE_OPEN_READ, &opened) || !opened) return {};
-    while (!ExeFileIsReady(archive, fileId, 0)) {
-    }
-    unsigned bytes = 0;
-    const uint8_t* data = (const uint8_t*)ExeFileRead(archive, fileId, 0, &bytes);
-    std::vector<uint8_t> copy(data, data + bytes);
-    ExeFileBufferRelease(data);
-    ExeFileClose(archive, fileId, 0, &opened);
-    return copy;
-}
-
-// The archive's files, compressed as they travel.
-bool LoadContent(const char* path, PeerFileServer* server) {
-    std::vector<char16_t> widePath(4096);
-    StrAnsiToUnicode(widePath.data(), path, (unsigned)widePath.size());
-    unsigned error = 0;
-    ExeFileArchive* archive = ExeFileOpenArchive(widePath.data(), FILE_OPEN_READ | FILE_OPEN_READONLY, &error, nullptr);
-    if (!archive) {
-        std::fprintf(stderr, "vdpeer: %s is no archive (%u)\n", path, error);
-        return false;
-    }
-    TArray<FileRecord> records;
-    ExeFileEnumIds(archive, &records);
-    for (unsigned i = 0; i < records.Count(); ++i) {
-        const FileRecord& record = records[i];
-        if (record.stream) continue;
-        uint32_t fileId = record.highestId;
-        std::vector<uint8_t> output = ReadStream(archive, fileId);
-        PeerFile file;
-        file.baseId = record.lowestId;
-        file.outputBytes = (uint32_t)output.size();
-        file.compressed.resize(output.size());
-        unsigned bytes = 0;
-        CmpCompress(file.compressed.data(), &bytes, output.data(), (unsigned)output.size(), nullptr, 0, 0);
-        file.compressed.resize(bytes);
-        file.crc = PeerFileCrc(output, fileId);
-        server->files[fileId] = std::move(file);
-        if (record.lowestId == VDPEER_BASE_DEP_TABLE) server->depTableFileId = fileId;
-        if (record.lowestId == VDPEER_BASE_PROGRAM) server->programFileId = fileId;
-    }
-    ExeFileArchiveRelease(archive);
-    return true;
-}
 
 // "<name>:<password>:<character>[,<character>...]" as an account of the realm.
 bool AddAccount(const std::string& text, CPeerRealm* realm) {
@@ -98,27 +48,50 @@ bool AddAccount(const std::string& text, CPeerRealm* realm) {
     return true;
 }
 
+// "<mission>:<map file>:<x>:<y>:<facing>:<appearance>" as the realm's world.
+bool SetWorld(const char* text, CPeerRealm* realm) {
+    PeerWorld world;
+    unsigned facing = 0;
+    if (std::sscanf(text, "%u:%u:%f:%f:%u:%u", &world.mission, &world.mapFile, &world.x, &world.y, &facing,
+                    &world.appearance) != 6 ||
+        facing > 255)
+        return false;
+    world.facing = (uint8_t)facing;
+    realm->SetWorld(world);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    constexpr char kAccount[] = "-account=";
+    constexpr char kAccount[] = "-account=", kWorld[] = "-world=";
     auto realm = std::make_shared<CPeerRealm>();
     std::vector<const char*> args;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strncmp(argv[i], kAccount, sizeof kAccount - 1)) {
-            if (AddAccount(argv[i] + sizeof kAccount - 1, realm.get())) continue;
+        bool option = true, ok = true;
+        if (!std::strncmp(argv[i], kAccount, sizeof kAccount - 1))
+            ok = AddAccount(argv[i] + sizeof kAccount - 1, realm.get());
+        else if (!std::strncmp(argv[i], kWorld, sizeof kWorld - 1))
+            ok = SetWorld(argv[i] + sizeof kWorld - 1, realm.get());
+        else
+            option = false;
+        if (!ok) {
             args.clear();
             break;
         }
-        args.push_back(argv[i]);
+        if (!option) args.push_back(argv[i]);
     }
     if (args.empty() || args.size() > 3) {
         std::fprintf(stderr, "usage: vdpeer <archive or -> [port] [portal port] "
-                             "[-account=<name>:<password>:<character>[,<character>...]]...\n");
+                             "[-account=<name>:<password>:<character>[,<character>...]]... "
+                             "[-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>]\n");
         return 2;
     }
     auto server = std::make_shared<PeerFileServer>();
-    if (std::strcmp(args[0], "-") && !LoadContent(args[0], server.get())) return 1;
+    if (std::strcmp(args[0], "-") && !PeerFileLoadArchive(args[0], server.get())) {
+        std::fprintf(stderr, "vdpeer: %s is no archive\n", args[0]);
+        return 1;
+    }
     uint16_t port = args.size() > 1 ? (uint16_t)std::strtoul(args[1], nullptr, 10) : 0;
     uint16_t portalPort = args.size() > 2 ? (uint16_t)std::strtoul(args[2], nullptr, 10) : 0;
     CPeer peer(port);

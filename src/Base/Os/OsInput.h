@@ -163,6 +163,8 @@ bool OsInputTranslate(const OsInputMsg& input, OsInputEvent* event);
 
 void OsInputRegisterRawMouse();
 int OsInputCaptureMouse();
+// Whether the button (OS_BUTTON_) is held now, as the pointer has it rather than the messages taken so far.
+bool OsInputIsButtonDownAsync(unsigned button);
 void OsInputReleaseMouse();
 // Rectangle {left, top, right, bottom} in screen coordinates.
 int OsInputClipToClient(int32_t rect[4]);

@@ -1,6 +1,7 @@
 // Growable array of plain data: elements move with MemCopy, no constructor or destructor runs, every index is checked.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
@@ -54,11 +55,12 @@ public:
     }
 
     unsigned Add(const T& value) {
-        // The value may lie in this array, which growing can move: copy it out first.
+        // The value may lie in this array, which growing can move: copy it out first. A copy of one element's
+        // fixed size is a few moves, not a call.
         alignas(T) unsigned char copy[sizeof(T)];
-        MemCopy(copy, &value, sizeof(T));
+        std::memcpy(copy, &value, sizeof(T));
         Reserve((uint64_t)m_count + 1);
-        MemCopy(m_data + m_count, copy, sizeof(T));
+        std::memcpy((void*)(m_data + m_count), copy, sizeof(T));
         return m_count++;
     }
 

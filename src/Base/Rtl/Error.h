@@ -2,10 +2,12 @@
 // folder, "Crash.dmp" in the dump folder), a short summary on standard error and exit code 1.
 #pragma once
 
-// Never returns. file may be null (the caller's module).
+// Never returns. file may be null (the caller's module); the report names it without its extension.
 [[noreturn]] void ErrorAssert(const char* expression, const char* file, int line);
 
 #define ASSERT(expr) ((expr) ? (void)0 : ErrorAssert(#expr, __FILE__, __LINE__))
+// Tests expr and reports text: where the report must read otherwise than the code that is tested.
+#define ASSERT_TEXT(expr, text) ((expr) ? (void)0 : ErrorAssert(text, __FILE__, __LINE__))
 #define ASSERT_SWITCH(var) ErrorAssert("No valid case for switch variable '" #var "'", __FILE__, __LINE__)
 #define FATAL(text) ErrorAssert(text, __FILE__, __LINE__)
 

@@ -49,25 +49,9 @@ void CBaseList::SetLinkOffset(int linkOffset) {
     m_terminator.SelfLink(linkOffset);
 }
 
-CListLink* CBaseList::LinkOf(const void* ptr) const {
-    ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);
-    ASSERT(!TermCheck(ptr));
-    return (CListLink*)((unsigned_ptr)ptr + (unsigned_ptr)(intptr_t)m_linkOffset);
-}
-
-void* CBaseList::Head() const {
-    void* next = m_terminator.m_next;
-    return TermCheck(next) ? nullptr : next;
-}
-
 void* CBaseList::Tail() const {
     const CListLink* last = m_terminator.m_prevLink;
     return last == &m_terminator ? nullptr : NodeOf(last);
-}
-
-void* CBaseList::Next(const void* node) const {
-    void* next = LinkOf(node)->m_next;
-    return TermCheck(next) ? nullptr : next;
 }
 
 void* CBaseList::Prev(const void* node) const {

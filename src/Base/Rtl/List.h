@@ -66,13 +66,24 @@ public:
     void UnlinkAll();
 
 protected:
-    CListLink* LinkOf(const void* ptr) const;
+    // Inline: every walk through a list takes these at each step.
+    CListLink* LinkOf(const void* ptr) const {
+        ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);
+        ASSERT(!TermCheck(ptr));
+        return (CListLink*)((unsigned_ptr)ptr + (unsigned_ptr)(intptr_t)m_linkOffset);
+    }
     void* NodeOf(const CListLink* link) const {
         return (void*)((unsigned_ptr)link - (unsigned_ptr)(intptr_t)m_linkOffset);
     }
-    void* Head() const;
+    void* Head() const {
+        void* next = m_terminator.m_next;
+        return TermCheck(next) ? nullptr : next;
+    }
     void* Tail() const;
-    void* Next(const void* node) const;
+    void* Next(const void* node) const {
+        void* next = LinkOf(node)->m_next;
+        return TermCheck(next) ? nullptr : next;
+    }
     void* Prev(const void* node) const;
     bool IsLinked(const void* node) const { return LinkOf(node)->IsLinked(); }
     void Link(void* node, unsigned linkType, void* existingNode);

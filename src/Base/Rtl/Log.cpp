@@ -15,6 +15,7 @@ constexpr unsigned LOG_ONCE_MS = 10000;
 // Read without the lock by every message; written under it.
 std::atomic<LogSinkProc> s_sinks[4];
 std::atomic<LogTimeProc> s_timeProc;
+thread_local LogErrorFilter t_errorFilter;
 
 unsigned MonotonicMs() {
     timespec now;
@@ -27,6 +28,7 @@ void CheckSeverity(int severity) {
 }
 
 void Dispatch(int severity, const char16_t* text) {
+    if (severity == LOG_TYPE_ERROR && t_errorFilter.proc && !t_errorFilter.proc(t_errorFilter.context)) return;
     for (std::atomic<LogSinkProc>& slot : s_sinks) {
         LogSinkProc sink = slot.load(std::memory_order_acquire);
         if (sink) sink((unsigned)severity, text);
@@ -97,6 +99,12 @@ void LogRemoveSink(LogSinkProc sink) {
         }
     }
     state->lock.Leave();
+}
+
+LogErrorFilter LogSetErrorFilter(LogErrorFilter filter) {
+    LogErrorFilter previous = t_errorFilter;
+    t_errorFilter = filter;
+    return previous;
 }
 
 void LogSetTimeProc(LogTimeProc proc) {

@@ -38,6 +38,15 @@ void LogQueueDestroy(LogQueue* logQ);
 unsigned LogFileOpen(const char16_t* path);
 void LogFileClose(unsigned file);
 
+// While a thread has an Error filter, each of its Error lines is logged only when the filter agrees. The message
+// dispatch sets one around every handler, so that a server's refused values log once per message id.
+struct LogErrorFilter {
+    bool (*proc)(void* context);
+    void* context;
+};
+// Returns the filter it replaces, for the caller to restore.
+LogErrorFilter LogSetErrorFilter(LogErrorFilter filter);
+
 using LogSinkProc = void (*)(unsigned type, const char16_t* text);
 void LogRemoveSink(LogSinkProc sink);
 

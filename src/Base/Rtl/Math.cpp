@@ -57,6 +57,15 @@ constexpr uint32_t FloatBits(double value) {
     return std::bit_cast<uint32_t>((float)value);
 }
 
+// Newton's iteration from above, in double: at or next to the correctly rounded root, which the tables round on to
+// float. Done by the compiler, so the tables hold their values before any static initialiser can look them up.
+constexpr double Root(double x) {
+    double root = x > 1 ? x : 1;
+    for (int i = 0; i < 64; ++i)
+        root = 0.5 * (root + x / root);
+    return root;
+}
+
 // Bucket i of the reciprocal holds 1 / (1 + (i + 0.5) / 256) with its exponent removed.
 // The square-root tables hold the bucket's upper end: entries 0-127 cover the mantissa range
 // [2, 4) (even exponent), entries 128-255 cover [1, 2) (odd exponent); the exponent is pre-adjusted
@@ -65,17 +74,17 @@ struct MathTables {
     uint32_t recip[256];
     uint32_t sqrt[256];
     uint32_t recipSqrt[256];
-    MathTables() {
+    constexpr MathTables() : recip(), sqrt(), recipSqrt() {
         for (int i = 0; i < 256; ++i) {
             recip[i] = FloatBits(1.0 / (1.0 + (i + 0.5) / 256.0)) - 0x3F000000u;
             double upper = i < 128 ? 2.0 * (1.0 + (i + 1) / 128.0) : 1.0 + (i - 128 + 1) / 128.0;
-            double root = std::sqrt(upper);
+            double root = Root(upper);
             sqrt[i] = FloatBits(i < 128 ? root : 2.0 * root) - 0x3F800000u;
             recipSqrt[i] = FloatBits(i < 128 ? 4.0 / root : 2.0 / root) - 0x3F800000u;
         }
     }
 };
-const MathTables s_tables;
+constexpr MathTables s_tables;
 
 inline uint32_t Bits(const float* value) {
     return std::bit_cast<uint32_t>(*value);

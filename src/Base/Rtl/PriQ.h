@@ -132,19 +132,28 @@ private:
         Place(slot, index);
     }
 
+    // The hole goes down the path of first children to a leaf, one comparison a level, and the node climbs back
+    // up that path to its place: keys never decrease along the path, so this is the place that stopping on the way
+    // down finds, and a node that goes deep (a timer re-targeted later, the last node filling a hole) saves a
+    // comparison at every level.
     void SiftDown(unsigned index) {
         Slot* heap = m_heap.Ptr();
         Slot slot = heap[index];
-        unsigned count = m_heap.Count();
+        const unsigned count = m_heap.Count(), top = index;
         for (;;) {
             unsigned child = 2 * index + 1;
             if (child >= count) break;
             if (child + 1 < count && Order::Before(heap[child + 1].key, heap[child].key)) ++child;
-            bool moves = Order::SINK_ON_TIE ? !Order::Before(slot.key, heap[child].key)
-                                            : Order::Before(heap[child].key, slot.key);
-            if (!moves) break;
             Place(heap[child], index);
             index = child;
+        }
+        while (index > top) {
+            unsigned parent = (index - 1) / 2;
+            bool parentStays = Order::SINK_ON_TIE ? !Order::Before(slot.key, heap[parent].key)
+                                                  : Order::Before(heap[parent].key, slot.key);
+            if (parentStays) break;
+            Place(heap[parent], index);
+            index = parent;
         }
         Place(slot, index);
     }

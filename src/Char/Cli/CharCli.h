@@ -50,6 +50,7 @@ void CharOnValueEvent(CCharacter* character, unsigned type, AgentId agent, uint3
 void CharOnFloatEvent(CCharacter* character, unsigned channel, float value);
 
 // Lookups of agents, players and monster classes.
+AgentId CharCliAgentGetControlled(); // 0 without a controlled character
 const CharClassData* CharCliAgentGetClassData(AgentId agent);
 const CharClassData* CharCliAgentGetBaseClassData(AgentId agent);
 const CharClassData* CharCliClassGetData(uint32_t classId);
@@ -83,6 +84,9 @@ uint32_t CharCliControlledGetBundleItem();
 void CharCliControlledGetDirection(float direction[2]);
 bool CharCliControlledIsDisabled();
 bool CharCliControlledRecentlyMoved();
+// The camera has faded the controlled character out entirely; kept with the character.
+void CharCliSetHiddenByCamera(bool hidden);
+bool CharCliControlledIsHiddenByCamera();
 
 // Tables the server fills.
 void CharCliMonsterClassSet(uint32_t index, const CharClassData& data, const char16_t* name);

@@ -20,7 +20,7 @@ AttribState* AttribStateFind(AgentId agent) {
 
 AttribState* AttribStateGet(AgentId agent) {
     AttribState* state = AttribStateFind(agent);
-    ASSERT(state && "attribState");
+    ASSERT_TEXT(state, "attribState");
     return state;
 }
 
@@ -193,7 +193,7 @@ AgentId CharCliAgentGetControlled() {
 
 void CharCliAttribIncrease(AgentId agent, unsigned attrib) {
     AttribState* state = AttribStateGet(agent);
-    ASSERT(attrib < arrsize(state->attrib) && "attrib < arrsize(attribState->attrib)");
+    ASSERT_TEXT(attrib < arrsize(state->attrib), "attrib < arrsize(attribState->attrib)");
     int cost = state->attrib[attrib].nextStepCost;
     if (cost <= 0 || state->attribPointsAvail < cost) return;
     AttribModAdd(state, attrib, 1, -cost);
@@ -201,7 +201,7 @@ void CharCliAttribIncrease(AgentId agent, unsigned attrib) {
 
 void CharCliAttribDecrease(AgentId agent, unsigned attrib) {
     AttribState* state = AttribStateGet(agent);
-    ASSERT(attrib < arrsize(state->attrib) && "attrib < arrsize(attribState->attrib)");
+    ASSERT_TEXT(attrib < arrsize(state->attrib), "attrib < arrsize(attribState->attrib)");
     if (!state->attrib[attrib].baseValue) return;
     AttribModAdd(state, attrib, -1, state->attrib[attrib].stepCost);
 }
@@ -218,7 +218,7 @@ const AttribEntry* CharCliAttribEnum(AgentId agent, unsigned* iterator) {
 }
 
 const AttribEntry* CharCliAgentGetAttrib(AgentId agent, unsigned attrib) {
-    ASSERT(attrib < CHAR_ATTRIBS && "attrib < CHAR_ATTRIBS");
+    ASSERT_TEXT(attrib < CHAR_ATTRIBS, "attrib < CHAR_ATTRIBS");
     return &AttribStateGet(agent)->attrib[attrib];
 }
 

@@ -78,6 +78,11 @@ void ArmReport(CCharacter* character) {
     Arm(character, TIMER_REPORT);
 }
 
+// Only the controlled character tells the server its facing: other characters' moves end without the check.
+void ArmFacing(CCharacter* character) {
+    if (character->m_flags & FLAG_CONTROLLED) Arm(character, TIMER_FACING);
+}
+
 void SendFacing(CCharacter* character, float angle, float fraction) {
     character->sentAngle = angle;
     character->sentRate = fraction;
@@ -161,7 +166,7 @@ void PathStep(CCharacter* character, unsigned sequence) {
     if (sequence != character->moveSequence || std::isinf(character->m_path[0].x)) {
         ClearPath(character);
         character->moveSequence = 0;
-        Arm(character, TIMER_FACING);
+        ArmFacing(character);
         return;
     }
     float factor = character->speed;
@@ -274,7 +279,7 @@ void CharNotify(const AgentNotify* notify) {
     case AGENT_NOTIFY_MOVE_STOPPED:
         ClearPath(character);
         character->moveSequence = 0;
-        Arm(character, TIMER_FACING);
+        ArmFacing(character);
         break;
     case AGENT_NOTIFY_MOVE_DONE: PathStep(character, notify->value); break;
     default: break;
@@ -295,6 +300,12 @@ void CCharacter::OnTimer() {
     }
     Reschedule(this);
     ASSERT(!IsLinked() || ((int)(GetTargetMs() - now) >= 0));
+}
+
+void CCharacter::OnClockShift(unsigned shift) {
+    for (uint32_t& at : timerAt)
+        at += shift;
+    lastMoveTime += shift;
 }
 
 void CharCliCreateCharacter(AgentId agent, unsigned classId, unsigned, AgentNotifyProc* callback, void** object, float*,
@@ -365,7 +376,7 @@ bool CharMoveToPoint(CCharacter* character, const float point[2], unsigned plane
         float length = std::sqrt(dx * dx + dy * dy);
         character->direction[0] = dx / length;
         character->direction[1] = dy / length;
-        Arm(character, TIMER_FACING);
+        ArmFacing(character);
     }
     character->lastMoveTime = AgentGetSyncTime();
     ArmReport(character);
@@ -402,7 +413,7 @@ void CharStop(CCharacter* character) {
 void CharSetDirection(CCharacter* character, float x, float y) {
     character->direction[0] = x;
     character->direction[1] = y;
-    Arm(character, TIMER_FACING);
+    ArmFacing(character);
 }
 
 void CharSetFaceWalk(CCharacter* character, bool flag) {
@@ -411,7 +422,7 @@ void CharSetFaceWalk(CCharacter* character, bool flag) {
         return;
     }
     character->m_flags |= FLAG_FACE_WALK;
-    if (!AvIsCinematic()) Arm(character, TIMER_FACING);
+    if (!AvIsCinematic()) ArmFacing(character);
 }
 
 void CharSetRotation(CCharacter* character, float input) {
@@ -443,7 +454,7 @@ void CharSetStatus(CCharacter* character, uint32_t flags) {
             AgentStop(character->m_agent, 0);
             character->rotationInput = 0;
         } else {
-            Arm(character, TIMER_FACING);
+            ArmFacing(character);
         }
     }
     if ((changed & flags & CHAR_STATUS_FROZEN)) AgentStop(character->m_agent, 0);
@@ -477,7 +488,7 @@ void CharOnValueEvent(CCharacter* character, unsigned type, AgentId agent, uint3
             character->rotationInput = 0;
         } else {
             character->m_flags &= ~FLAG_DISABLED;
-            Arm(character, TIMER_FACING);
+            ArmFacing(character);
         }
         break;
     case 13: character->compositeHideMask = value; break;

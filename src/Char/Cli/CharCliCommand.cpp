@@ -81,7 +81,7 @@ const uint8_t* ChangedQuantities(unsigned count, const uint32_t* items, const ui
 } // namespace
 
 void CharCliHeroSetAiMode(AgentId agent, uint32_t mode) {
-    ASSERT(mode < CHAR_AI_MODES && "mode < CHAR_AI_MODES");
+    ASSERT_TEXT(mode < CHAR_AI_MODES, "mode < CHAR_AI_MODES");
     CharMsgSendHeroAiMode(agent, mode);
 }
 
@@ -278,7 +278,7 @@ void CharCliReportPosition() {
     const CharMapPoint& last = c->lastSentPosition;
     if (std::fabs(at.position.x - last.x) < 1 && std::fabs(at.position.y - last.y) < 1 && at.plane == last.plane)
         return;
-    ASSERT(character == c->playerControlledChar && "character == context->playerControlledChar");
+    ASSERT_TEXT(character == c->playerControlledChar, "character == context->playerControlledChar");
     c->lastSentPosition = {at.position.x, at.position.y, at.plane, 0};
     AgentStop(character->m_agent, 0);
     CharPositionMsg message = {71, at.position.x, at.position.y, at.plane};
@@ -367,7 +367,7 @@ void CharCliSendCommand96(uint32_t a, uint32_t b) {
 }
 
 void CharCliSendVote(const char16_t* text, uint32_t vote) {
-    ASSERT(vote < CHAR_VOTES && "vote < CHAR_VOTES");
+    ASSERT_TEXT(vote < CHAR_VOTES, "vote < CHAR_VOTES");
     CharMsgSendVote(text, vote);
 }
 

@@ -435,6 +435,11 @@ void CharCliMannequinDress(uint32_t mannequin, const CharMannequinDress& dress) 
         LogMsgA(LOG_TYPE_ERROR, "CharCliMannequinDress (mannequin %u): %u items", mannequin, dress.count);
         return;
     }
+    for (unsigned i = 0; i < dress.count; ++i) {
+        if (dress.composites[i]) continue;
+        LogMsgA(LOG_TYPE_ERROR, "CharCliMannequinDress (mannequin %u): item %u has composite 0", mannequin, i);
+        return;
+    }
     AvMannequinDress(mannequin, dress.modelData, dress.count, dress.composites, dress.values, dress.bytes);
 }
 

@@ -20,8 +20,7 @@ constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 1 << 1;
 constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
 constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
 constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
-// Server ids that index the client's tables stay below these; a larger one is refused.
-constexpr uint32_t CHAR_PLAYER_ID_LIMIT = 1u << 16;
+// Server ids that index the client's tables stay below these (and CHAR_PLAYER_ID_LIMIT); a larger one is refused.
 constexpr uint32_t CHAR_MONSTER_CLASS_LIMIT = 1u << 16;
 constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
 constexpr uint32_t CHAR_STATUS_FROZEN = 0x100;
@@ -37,6 +36,7 @@ enum : uint32_t {
     FLAG_FRIENDLY_CLASS_LOW = 1 << 3,
     FLAG_NO_TURNING = 1 << 5, // monster class flag bit 12
     FLAG_DISPLAYED = 1 << 6,
+    FLAG_HIDDEN_BY_CAMERA = 1 << 7,
 };
 
 // The client object of a character agent: its class, props and status, and for the controlled character the
@@ -46,6 +46,7 @@ public:
     CCharacter() : AgTimer(0) {}
     ~CCharacter() override = default;
     void OnTimer() override;
+    void OnClockShift(unsigned shift) override;
 
     bool IsPlayer() const { return (classId & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE; }
 
@@ -256,6 +257,7 @@ class CObserver : public AgTimer {
 public:
     CObserver() : AgTimer(0) {}
     void OnTimer() override;
+    void OnClockShift(unsigned shift) override { dueTime += shift; }
     TArray<ObservedTeam> teams; // by token between recomputations
     uint32_t timerFlags = 0;    // bit 0: scheduled
     uint32_t dueTime = 0;
@@ -387,7 +389,6 @@ void CharCliHeroRemoveAgent(AgentId agent);
 void CharCliPetRemoveAgent(AgentId agent);
 // The agent event of a hero's new level.
 void CharCliHeroOnLevel(AgentId agent, uint32_t level);
-AgentId CharCliAgentGetControlled(); // 0 without a controlled character
 // Grows the agent tables to the agent with zeroed entries.
 CharAgentEntry* CharCliAgentEntry(AgentId agent);
 CharAgentPools* CharCliAgentPools(AgentId agent);

@@ -152,7 +152,7 @@ const char16_t* CharCliAgentGetName(AgentId agent) {
     if (agent < c->agentTable.Count() && c->agentTable[agent].name && c->agentTable[agent].name[0])
         return c->agentTable[agent].name;
     if (const HeroEntry* hero = CharCliHeroGetByAgent(agent)) {
-        ASSERT(hero->hero && "hero->hero");
+        ASSERT_TEXT(hero->hero, "hero->hero");
         return TextEncodeId(ConstHeroGetClientData(hero->hero)->name);
     }
     unsigned def;
@@ -299,6 +299,17 @@ void CharCliControlledGetDirection(float direction[2]) {
 bool CharCliControlledIsDisabled() {
     const CCharacter* character = CharCliContextGet()->playerControlledChar;
     return character && (character->m_flags & FLAG_DISABLED);
+}
+
+void CharCliSetHiddenByCamera(bool hidden) {
+    if (CCharacter* character = CharCliContextGet()->playerControlledChar)
+        character->m_flags =
+            hidden ? character->m_flags | FLAG_HIDDEN_BY_CAMERA : character->m_flags & ~FLAG_HIDDEN_BY_CAMERA;
+}
+
+bool CharCliControlledIsHiddenByCamera() {
+    const CCharacter* character = CharCliContextGet()->playerControlledChar;
+    return character && (character->m_flags & FLAG_HIDDEN_BY_CAMERA);
 }
 
 bool CharCliControlledRecentlyMoved() {

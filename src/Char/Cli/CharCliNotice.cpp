@@ -81,6 +81,10 @@ void CharCliOnChatText(uint32_t playerId, uint32_t channel) {
     CharCliContext* c = CharCliContextGet();
     if (!ValidText(c) || !FromHeard(c, "CharCliOnChatText", playerId)) return;
     const CodedString* text = Substituted(c);
+    if (!text) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnChatText (player %u, channel %u): no text came before it", playerId, channel);
+        return;
+    }
     uint32_t sender = playerId ? playerId : c->localPlayerId;
     if (sender && sender < c->playerArray.Count()) {
         bool female = CharDataAppearanceDecode(CHAR_APPEARANCE_GENDER, c->playerArray[sender].data.appearance[1]);
@@ -232,6 +236,10 @@ uint32_t CharCliGetPartySizeLimit() {
 }
 
 void CharCliOnDownloadFile(uint32_t fileId) {
+    if (!fileId || fileId > FILE_ID_MAX) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnDownloadFile: file %#x names no archive file", fileId);
+        return;
+    }
     TArray<uint32_t>& list = CharCliContextGet()->pendingDownloadList;
     unsigned index;
     if (list.FindSorted(fileId, &index)) return;

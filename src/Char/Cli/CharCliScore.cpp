@@ -37,6 +37,12 @@ CharPlayer* Player(uint32_t playerId) {
 
 void CharCliOnScoreData(unsigned count, const uint32_t* values) {
     TArray<uint32_t>& data = CharCliContextGet()->accumScoreData;
+    // No reset takes more than every series over every slice: a record past that is dropped.
+    if (data.Count() + (uint64_t)count > ScoreWords(~0u, SCORE_SLICE_LIMIT - 1)) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnScoreData: %u integers more than a reset takes (%u held)", count,
+                data.Count());
+        return;
+    }
     for (unsigned i = 0; i < count; ++i)
         data.Add(values[i]);
 }

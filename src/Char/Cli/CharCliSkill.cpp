@@ -43,14 +43,14 @@ HotKeyState* HotKeyStateInsert(AgentId agent) {
 HotKey* HotKeyGet(AgentId agent, unsigned hotKey) {
     HotKeyState* state = HotKeyStateFind(agent);
     if (!state) return nullptr;
-    ASSERT(hotKey < arrsize(state->hotKey) && "hotKey < arrsize(hotKeyState->hotKey)");
+    ASSERT_TEXT(hotKey < arrsize(state->hotKey), "hotKey < arrsize(hotKeyState->hotKey)");
     return &state->hotKey[hotKey];
 }
 
 // The windows' queries: agent 0 only from a synthetic client.
 const HotKey* QueryGet(AgentId agent, unsigned hotKey) {
-    ASSERT((agent || (CharCliContextGet()->clientFlags & CHAR_CLIENT_FLAG_SYNTH)) &&
-           "agent || (context->clientFlags & CHAR_CLIENT_FLAG_SYNTH)");
+    ASSERT_TEXT((agent || (CharCliContextGet()->clientFlags & CHAR_CLIENT_FLAG_SYNTH)),
+                "agent || (context->clientFlags & CHAR_CLIENT_FLAG_SYNTH)");
     return HotKeyGet(agent, hotKey);
 }
 
@@ -114,7 +114,7 @@ void PreloadEffects(SkillId skill) {
 
 void AdrenalineRefresh() {
     CharCliContext* c = CharCliContextGet();
-    ASSERT(c->skillAdrenalineUpdateArray.Count() && "context->skillAdrenalineUpdateArray.Count()");
+    ASSERT_TEXT(c->skillAdrenalineUpdateArray.Count(), "context->skillAdrenalineUpdateArray.Count()");
     AgentId agent = c->skillAdrenalineUpdateArray[0];
     c->skillAdrenalineUpdateArray.DeleteOrdered(0);
     HotKeyState* state = HotKeyStateFind(agent);
@@ -214,8 +214,8 @@ void CharCliHotKeyGetSkill(AgentId agent, unsigned hotKey, SkillId* skill, uint3
 }
 
 bool CharCliSkillInventoryEnum(SkillId* iterator, SkillId* skill, uint32_t* copies) {
-    ASSERT(skill && "*skill");
-    ASSERT(copies && "*copies");
+    ASSERT_TEXT(skill, "*skill");
+    ASSERT_TEXT(copies, "*copies");
     const TBitArray* owned = Owned();
     unsigned first = *iterator + 1;
     if (first / 32 >= owned->Count()) return false;
@@ -260,8 +260,8 @@ void CharCliHotKeySetBar(AgentId agent, unsigned count, const SkillId* skills) {
 }
 
 void CharCliHotKeySwap(AgentId agent, unsigned hotKey1, unsigned hotKey2) {
-    ASSERT(hotKey1 < CHAR_SKILL_HOTKEYS && "hotKey1 < arrsize(hotKeyState->hotKey)");
-    ASSERT(hotKey2 < CHAR_SKILL_HOTKEYS && "hotKey2 < arrsize(hotKeyState->hotKey)");
+    ASSERT_TEXT(hotKey1 < CHAR_SKILL_HOTKEYS, "hotKey1 < arrsize(hotKeyState->hotKey)");
+    ASSERT_TEXT(hotKey2 < CHAR_SKILL_HOTKEYS, "hotKey2 < arrsize(hotKeyState->hotKey)");
     HotKeyState* state = HotKeyStateFind(agent);
     if (!state) return;
     HotKey& a = state->hotKey[hotKey1];
@@ -451,7 +451,7 @@ void CharCliOnPendingRemove(AgentId agent, SkillId skill, uint32_t copy) {
         LogMsgA(LOG_TYPE_ERROR, "Pending skill %u copy %d not found", skill, (int)copy);
         return;
     }
-    ASSERT(pending->refCount && "pending->refCount");
+    ASSERT_TEXT(pending->refCount, "pending->refCount");
     if (--pending->refCount) return;
     state->pendingSkills.DeleteOrdered(index);
     Broadcast(UI_MSG_SKILLBAR_SLOT_SKILL, {agent, skill, copy, 0});

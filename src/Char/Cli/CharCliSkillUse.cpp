@@ -15,16 +15,16 @@ constexpr uint32_t SKILLFLAG_KEEP_MOVING = 0x800000;
 } // namespace
 
 bool CharCliSkillCheckTarget(unsigned targetType, AgentId target) {
-    ASSERT(target && "targetAgent");
+    ASSERT_TEXT(target, "targetAgent");
     unsigned def;
     void* object;
     if (!AgentGetDef(target, &def, &object) || def != CHAR_AGENT_DEF) return false;
     AgentId controlled = CharCliAgentGetControlled();
-    ASSERT(controlled && "controlledAgent");
+    ASSERT_TEXT(controlled, "controlledAgent");
     unsigned controlledDef;
     void* controlledObject;
     if (!AgentGetDef(controlled, &controlledDef, &controlledObject)) return false;
-    ASSERT(controlledDef == CHAR_AGENT_DEF && "agentDef == VD_AGENTDEF_CHAR");
+    ASSERT_TEXT(controlledDef == CHAR_AGENT_DEF, "agentDef == VD_AGENTDEF_CHAR");
     const CCharacter* character = (const CCharacter*)object;
     if (!character) return false;
     bool friendly = CharCliRelationIsFriendly(CharCliAgentGetRelation(target));
@@ -65,7 +65,7 @@ bool CharCliSkillCheckTarget(unsigned targetType, AgentId target) {
 }
 
 void CharCliSkillUse(AgentId agent, unsigned hotKey, AgentId target, uint32_t extra) {
-    ASSERT(hotKey < CHAR_SKILL_HOTKEYS && "hotKey < CHAR_SKILL_HOTKEYS");
+    ASSERT_TEXT(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < CHAR_SKILL_HOTKEYS");
     if (MissionCliGetMap() != MISSION_MAP_GAME) return;
     CCharacter* controlled = CharCliContextGet()->playerControlledChar;
     if (!controlled || (controlled->m_status & CHAR_STATUS_DEAD)) return;
@@ -84,7 +84,7 @@ void CharCliSkillUse(AgentId agent, unsigned hotKey, AgentId target, uint32_t ex
 }
 
 void CharCliUseSkill(AgentId agent, unsigned hotKey) {
-    ASSERT(hotKey < CHAR_SKILL_HOTKEYS && "hotKey < CHAR_SKILL_HOTKEYS");
+    ASSERT_TEXT(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < CHAR_SKILL_HOTKEYS");
     CharMsgSendCommandSkillUse(agent, hotKey);
 }
 

@@ -1,4 +1,5 @@
 // The cinematic client's context, its server messages and the life of the script it plays.
+#include <algorithm>
 #include <new>
 
 #include "AgentView/AgentView.h"
@@ -165,7 +166,12 @@ void CinematicCliReceiveScript(unsigned length, const uint8_t* bytes) {
     CinematicCliContext* c = CinematicCliContextGet();
     StopRunning(c);
     if (length) {
-        c->scriptData.AddBytes(bytes, length);
+        TArray<uint8_t>& data = c->scriptData;
+        uint64_t needed = (uint64_t)data.Count() + length;
+        if (needed > CINEMATIC_SCRIPT_LIMIT) return Refuse(GAME_SRV_MSG_CINEMATIC_SCRIPT_DATA, "past the script's cap");
+        // Doubling: the records are as large as the growth step, which would copy the whole script each time.
+        if (needed > data.Capacity()) data.SetCount(std::max(2 * data.Capacity(), (unsigned)needed), data.Count());
+        data.AddBytes(bytes, length);
         return;
     }
     c->script = new CCinematicScript(c->scriptData.Count(), c->scriptData.Ptr());

@@ -209,6 +209,9 @@ private:
     uint32_t m_logged = 0;
 };
 
+// The most script data one cinematic collects; a record past it is dropped.
+constexpr unsigned CINEMATIC_SCRIPT_LIMIT = 1u << 20;
+
 struct CinematicCliContext {
     AgentId cinematicAgent;
     CCinematicScript* script;

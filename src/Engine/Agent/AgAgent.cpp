@@ -83,6 +83,8 @@ static void Construct(AgContext* context, unsigned world, const CreateFields& fi
     agent->m_boundingRadius = fields.boundingRadius;
     agent->m_teamToken = fields.teamToken;
     agent->m_teamRadius = fields.teamRadius;
+    // The point time moves onto this world's clock with the event times, so that the segment ends where the
+    // server's does.
     agent->m_timeUpdate = fields.timePoint + shift;
     ASSERT(agent->m_teamRadius <= agent->m_boundingRadius);
 

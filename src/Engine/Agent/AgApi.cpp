@@ -102,7 +102,7 @@ unsigned AgentGetTeamToken(AgentId id) {
 void AgentMoveTo(AgentId id, const AgentPoint& target, float moveSpeed, unsigned facing, unsigned moveToken) {
     AgContext* context = GetContext();
     AgAgent* agent = Displayed(context, id);
-    ASSERT(AgentPointIsValid(target));
+    ASSERT_TEXT(AgentPointIsValid(target), "targetPoint.position != AGENT_INVALID_POSITION");
     ASSERT(moveSpeed >= AGENT_MIN_MOVE_SPEED);
     ASSERT(moveSpeed <= AGENT_MAX_MOVE_SPEED);
     ASSERT(InWorldDims(context, target.position));
@@ -130,9 +130,9 @@ void AgentSetFacing(AgentId id, const AgentVec2& direction, unsigned facing) {
 void AgentRotateTo(AgentId id, float angle, float rate, unsigned rotateToken) {
     AgAgent* agent = Displayed(id);
     bool infinity = std::isinf(angle);
-    ASSERT(infinity || (angle >= -PI));
-    ASSERT(infinity || (angle <= PI));
-    ASSERT(rate > 0);
+    ASSERT_TEXT(infinity || (angle >= -PI), "infinity || (targetAngle >= -PI)");
+    ASSERT_TEXT(infinity || (angle <= PI), "infinity || (targetAngle <= PI)");
+    ASSERT_TEXT(rate > 0, "rotationRate > 0");
     agent->m_rotateToken = rotateToken;
     RotateTo(agent, angle,
              rate < ROTATION_RATE_MIN   ? ROTATION_RATE_MIN

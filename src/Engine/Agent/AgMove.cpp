@@ -77,7 +77,7 @@ static bool Normalize(AgentVec2* vector) {
 
 void IAgent::SetSegment(AgAgent* agent, const AgentPoint& point, bool detour, bool applyFacing) {
     AgContext* context = GetContext();
-    ASSERT(AgentPointIsValid(point));
+    ASSERT_TEXT(AgentPointIsValid(point), "segmentPoint.position != AGENT_INVALID_POSITION");
     MapCheckPoint(&context->world[agent->m_world].map, point);
     ASSERT(AgentPointIsValid(agent->m_point));
     UpdatePosition(agent);
@@ -233,6 +233,8 @@ void IAgent::RotateTo(AgAgent* agent, float angle, float rate) {
         StopRotate(agent);
         return;
     }
+    // A server's angle may lie anywhere: the target is kept within -PI..PI, as every angle of the agent.
+    if (!std::isinf(angle)) angle = WrapAngle(std::fmod(angle, 2 * PI));
     // The rotation under way is taken to now before the new one replaces it.
     UpdatePosition(agent);
     float current = RotationAt(agent, agent->m_timeUpdate);
@@ -282,7 +284,7 @@ void IAgent::ResyncFrom(AgAgent* agent, AgAgent* twin, bool copyRotation) {
     bool caughtUp = (int)(time - WorldTime(twin)) >= 0;
     if (agent->IsMoving()) StopMove(agent);
     AgentPoint point = CurrentPoint(twin, time);
-    ASSERT(AgentPointIsValid(point));
+    ASSERT_TEXT(AgentPointIsValid(point), "syncPoint.position != AGENT_INVALID_POSITION");
     SetPoint(agent, point);
     if (twin->IsMoving() && caughtUp && (int)(twin->m_timeStopMovement - time) >= 0) {
         SetSpeedAndFacing(agent, twin->m_moveSpeed, twin->m_facing);

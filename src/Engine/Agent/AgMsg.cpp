@@ -314,7 +314,7 @@ bool OnStopRotate(const void* record, void*) {
     return Deliver(context);
 }
 
-// An infinite angle turns until stopped.
+// Any finite angle is taken (the turn wraps it); an infinite one turns until stopped.
 bool OnRotateTo(const void* record, void*) {
     CRecord msg(record);
     AgentId id = msg.Word(1);
@@ -323,7 +323,7 @@ bool OnRotateTo(const void* record, void*) {
     AgContext* context = GetContext();
     AgAgent *sync, *displayed;
     if (!FindAgents(context, AGENT_SMSG_ROTATE_TO, id, &sync, &displayed)) return true;
-    if (!std::isinf(angle) && !(angle >= -PI && angle <= PI)) return Drop(AGENT_SMSG_ROTATE_TO, id, "bad angle");
+    if (std::isnan(angle)) return Drop(AGENT_SMSG_ROTATE_TO, id, "bad angle");
     if (!(rate > 0) || !std::isfinite(rate)) return Drop(AGENT_SMSG_ROTATE_TO, id, "bad rotation rate");
     RotateTo(sync, angle, rate);
     if (!TrackIsPredicted(context, id)) RotateTo(displayed, angle, rate);

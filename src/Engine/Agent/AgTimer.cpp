@@ -18,8 +18,10 @@ void AgTimerQueue::Insert(AgTimer* timer) {
 
 void AgTimerQueue::SetTime(unsigned time) {
     unsigned shift = time - m_time;
-    for (unsigned index = 0; index < Count(); ++index)
+    for (unsigned index = 0; index < Count(); ++index) {
         At(index)->m_link.m_priority.targetMs += shift;
+        At(index)->OnClockShift(shift);
+    }
     Rekey();
     m_time = time;
 }

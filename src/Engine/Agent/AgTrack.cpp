@@ -260,7 +260,7 @@ void Steer(AgContext* context, TrackEntry* entry, AgentId id, unsigned time) {
         ResyncFrom(agent, GetAgent(context, WORLD_SYNC, id), id != context->track.lastControlled);
         return;
     }
-    ASSERT(AgentPointIsValid(found.point));
+    ASSERT_TEXT(AgentPointIsValid(found.point), "historyPoint.position != AGENT_INVALID_POSITION");
     bool hasTarget = AgentPointIsValid(found.target);
     if (MapGetPathDistance(ToMap(found.point), ToMap(current), ON_COURSE, false) <= ON_COURSE) {
         if (!hasTarget || SamePoint(found.target, current) || SamePoint(found.target, agent->m_targetPoint)) return;

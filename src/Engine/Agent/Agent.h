@@ -119,6 +119,9 @@ public:
     AgTimer(const AgTimer&) = delete;
     AgTimer& operator=(const AgTimer&) = delete;
     virtual void OnTimer() = 0;
+    // The server set the clock: the queue moved this linked timer's target by shift (modulo 2^32). A timer that
+    // keeps due times of its own moves them alike; it must not touch the queue here.
+    virtual void OnClockShift(unsigned) {}
 
     bool IsLinked() const { return m_link.IsLinked(); }
     unsigned GetTargetMs() const { return m_link.m_priority.targetMs; }

@@ -48,7 +48,7 @@ unsigned CtlSendValue89(FrameId frameId, unsigned value);
 unsigned CtlSendValue90(FrameId frameId, const void* pointer);
 unsigned CtlSendValue91(FrameId frameId, unsigned value);
 unsigned CtlTextMlSetColor(FrameId frameId, const void* pointer);
-unsigned CtlSendValue93(FrameId frameId, unsigned value);
+unsigned CtlSendValue93(FrameId frameId, uintptr_t value); // a word, or the address of a record
 unsigned CtlTextMlSetFlags(FrameId frameId, unsigned value);
 // What the control writes through the result pointer.
 int CtlBtnGetChecked(FrameId frameId);

@@ -116,36 +116,29 @@ void SortInsert(const List& list, FrameId item) {
         SortItem(list, item);
 }
 
-FrameId Advance(FrameId list, FrameId item, unsigned steps) {
-    for (; item && steps; --steps)
-        item = Next(list, item);
-    return item;
-}
-
-// A bottom-up merge sort on the live child order: stable, in place, O(n log n) comparisons.
+// A stable sort of the child order. The handler says whether its first item belongs after the second, so an item
+// goes before another only when the other belongs after it: equal items keep their order, as a merge of the live
+// child order that takes from the left run unless its item belongs after the right one leaves them. The ids are
+// sorted in an array and the frames relinked once from the first that moved: every step through the frame
+// system's lists costs more than a comparison.
 void SortAll(const List& list) {
     FrameId id = list.frameId;
-    bool moved = false;
-    for (unsigned width = 1;; width *= 2) {
-        unsigned runs = 0;
-        for (FrameId p = First(id); p;) {
-            FrameId q = Advance(id, p, width), r = Advance(id, q, width);
-            while (p != q && q != r) {
-                if (list.sort(p, q)) {
-                    FrameId next = Next(id, q);
-                    FrameSetSiblingOrder(q, FRAME_ORDER_BEFORE, p);
-                    moved = true;
-                    q = next;
-                } else {
-                    p = Next(id, p);
-                }
-            }
-            ++runs;
-            p = r;
-        }
-        if (runs < 2) break;
-    }
-    if (moved) FrameInvalidateRect(id);
+    TArray<FrameId> buffers;
+    FrameGetChildren(id, &buffers);
+    const unsigned count = buffers.Count();
+    if (count < 2) return;
+    // The original order, then the sorted one.
+    buffers.SetCount(2 * count);
+    const FrameId* original = buffers.Ptr();
+    FrameId* sorted = buffers.Ptr() + count;
+    MemCopy(sorted, original, count * sizeof(FrameId));
+    std::stable_sort(sorted, sorted + count, [&list](FrameId a, FrameId b) { return list.sort(b, a) != 0; });
+    unsigned k = 0;
+    while (k < count && sorted[k] == original[k])
+        ++k;
+    if (k == count) return; // nothing moved
+    FrameSetChildOrder(id, k ? sorted[k - 1] : 0, sorted + k, count - k);
+    FrameInvalidateRect(id);
 }
 
 void Related(FrameId list, const RelatedMsg& msg, bool shownOnly) {

@@ -45,8 +45,8 @@ unsigned CtlTextMlSetColor(FrameId frameId, const void* pointer) {
     return FrameSendMsg(frameId, FRAME_MSG_EX + 8, (void*)pointer, nullptr);
 }
 
-unsigned CtlSendValue93(FrameId frameId, unsigned value) {
-    return FrameSendMsg(frameId, FRAME_MSG_EX + 9, Word(value), nullptr);
+unsigned CtlSendValue93(FrameId frameId, uintptr_t value) {
+    return FrameSendMsg(frameId, FRAME_MSG_EX + 9, (void*)value, nullptr);
 }
 
 unsigned CtlTextMlSetFlags(FrameId frameId, unsigned value) {

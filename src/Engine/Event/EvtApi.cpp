@@ -24,6 +24,9 @@ static TPriQ<EvtContext, SchedOrder> s_heap(LinkOffsetOf(&EvtContext::schedLink)
 static bool s_quitting; // set once, never cleared
 static unsigned s_contextCount;
 static int64_t s_framePeriodUs; // 0: no limit
+#ifdef VANDREL_TEST_HOOKS
+static unsigned s_maxFrameRate;
+#endif
 static std::atomic<unsigned> s_sequence;
 // Never destroyed: ids are looked up until the process ends.
 static TAgedIds<EvtContext>& s_ids = *new TAgedIds<EvtContext>;
@@ -242,6 +245,9 @@ void EventReleaseGrDevice() {
 void EventSetMaxFrameRate(unsigned fps) {
     s_lock.Enter();
     s_framePeriodUs = fps ? 1000000 / fps : 0;
+#ifdef VANDREL_TEST_HOOKS
+    s_maxFrameRate = fps;
+#endif
     s_lock.Leave();
 }
 
@@ -388,6 +394,10 @@ unsigned IEvt::ContextCountForTest() {
     unsigned count = s_contextCount;
     s_lock.Leave();
     return count;
+}
+
+unsigned IEvt::MaxFrameRateForTest() {
+    return s_maxFrameRate;
 }
 
 void IEvt::ResetForTest() {

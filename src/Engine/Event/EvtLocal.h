@@ -178,6 +178,8 @@ unsigned ContextCountForTest();
 EventContext* ContextCreateBoundForTest(EventHandler createHandler, unsigned workerId);
 // Tests: every context created from now on is bound so; 0 ends it.
 void BindContextsForTest(unsigned workerId);
+// Tests: the frame rate last given to EventSetMaxFrameRate (0: no limit).
+unsigned MaxFrameRateForTest();
 #endif
 
 } // namespace IEvt

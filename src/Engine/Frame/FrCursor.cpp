@@ -6,7 +6,9 @@
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Hash.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrameLocal.h"
@@ -35,6 +37,9 @@ constexpr uint32_t CURSOR_TEXTURE_FLAGS = GR_TEXTURE_CURSOR;
 constexpr uint32_t ADAPTER_HARDWARE_CURSOR = 0x40;
 constexpr uint32_t CURSOR_MATERIAL_FLAGS = 0x20003E0;
 constexpr unsigned CURSOR_SORT_ORDER = 11;
+// Blended by the art's alpha: the translucent sort order asks for it, and the load operation (0) would draw the
+// art's clear pixels.
+constexpr uint32_t CURSOR_TEXTURE_OP = 7;
 constexpr unsigned CURSOR_RENDER_FLAGS = 1;
 constexpr uint16_t DXT_BLACK = 0x0000;
 constexpr uint16_t DXT_WHITE = 0xFFFF;
@@ -91,21 +96,34 @@ HGrTexture BuiltInArrow() {
     return GrTextureCreate(levels, GR_FORMAT_DXT1, {CURSOR_SIDE, CURSOR_SIDE}, 1, CURSOR_TEXTURE_FLAGS);
 }
 
+// Null when the file cannot be had: cursors are content, so the caller keeps the cursor it has. A missing file
+// is logged once; it is looked for again at each use, since a download may bring it.
 HGrTexture LoadTexture(const char16_t* filename) {
-    if (CursorTexture* found = s_textures.FindString(filename)) return found->texture;
-    HGrTexture texture = GrTextureLoad(filename, CURSOR_TEXTURE_FLAGS);
-    ASSERT(texture);
-    CursorTexture* entry = new (MemAlloc(sizeof(CursorTexture), 0, __FILE__, __LINE__)) CursorTexture;
-    entry->texture = texture;
-    entry->name = StrDup(filename);
-    if (!s_textures.SlotCount()) s_textures.SetSlotCount(16);
-    s_textures.Add(entry, StrHashI(entry->name));
-    return texture;
+    CursorTexture* entry = s_textures.FindString(filename);
+    if (entry && entry->texture) return entry->texture;
+    HFile file = FileOpen(filename, FILE_OPEN_READ, nullptr);
+    bool exists = file != nullptr;
+    HandleCloseSafe(file);
+    if (!exists) {
+        if (entry) return nullptr;
+        char16_t* shown = FileDisplayName(filename);
+        LogMsg(LOG_TYPE_ERROR, u"Frame: cursor file '%s' not found", shown);
+        MemFree(shown);
+    }
+    if (!entry) {
+        entry = new (MemAlloc(sizeof(CursorTexture), 0, __FILE__, __LINE__)) CursorTexture;
+        entry->texture = nullptr;
+        entry->name = StrDup(filename);
+        if (!s_textures.SlotCount()) s_textures.SetSlotCount(16);
+        s_textures.Add(entry, StrHashI(entry->name));
+    }
+    if (exists) entry->texture = GrTextureLoad(filename, CURSOR_TEXTURE_FLAGS);
+    return entry->texture;
 }
 
 HGrMaterial MaterialOf(CursorArt* art) {
     if (!art->material) {
-        const uint32_t op = 0;
+        const uint32_t op = CURSOR_TEXTURE_OP;
         const uint32_t opFlags = 0;
         art->material = GrMaterialCreate(1, &art->texture, &op, &opFlags, nullptr, nullptr, CURSOR_MATERIAL_FLAGS,
                                          CURSOR_SORT_ORDER);
@@ -187,7 +205,7 @@ void End() {
         FreeArt(&art);
     while (CursorTexture* entry = s_textures.Head()) {
         s_textures.Remove(entry);
-        HandleClose(entry->texture);
+        HandleCloseSafe(entry->texture);
         MemFree(entry->name);
         entry->~CursorTexture();
         MemFree(entry);
@@ -327,15 +345,17 @@ void FrameSetCursorTexture(FrameId frameId, HGrTexture texture) {
 void FrameSetCursorFile(FrameId frameId, const char16_t* filename) {
     Frame* frame = LookupFrame(frameId);
     ASSERT(filename);
-    SetFramePicture(frame, LoadTexture(filename));
+    if (HGrTexture texture = LoadTexture(filename)) SetFramePicture(frame, texture);
 }
 
 void FrameSetCursorArt(FrameId frameId, const char16_t* filename, int hotX, int hotY) {
     Frame* frame = LookupFrame(frameId);
     ASSERT(filename);
+    HGrTexture texture = LoadTexture(filename);
+    if (!texture) return;
     if (!frame->cursor.art) frame->cursor.art = NewArt({});
     CursorArt* art = frame->cursor.art;
-    CopyPicture(art, LoadTexture(filename));
+    CopyPicture(art, texture);
     art->hotX = hotX;
     art->hotY = hotY;
     s_owner = frame;
@@ -357,8 +377,10 @@ void FrameClearCursor(FrameId frameId) {
 void FrameSetStandardCursorFile(unsigned cursor, const char16_t* filename, int hotX, int hotY) {
     ASSERT(cursor < FRAME_CURSORS);
     ASSERT(filename);
+    HGrTexture texture = LoadTexture(filename);
+    if (!texture) return;
     CursorArt* art = &s_sysArt[cursor];
-    CopyPicture(art, LoadTexture(filename));
+    CopyPicture(art, texture);
     art->hotX = hotX;
     art->hotY = hotY;
     if (art == s_activeArt && s_swModel) Retexture(art);

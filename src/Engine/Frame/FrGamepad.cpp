@@ -41,6 +41,9 @@ constexpr int POINTER_LAYER = 0x7FFFFFFF;
 constexpr uint32_t POINTER_TEXTURE_FLAGS = 48;
 constexpr uint32_t POINTER_MATERIAL_FLAGS = 0x20003E0;
 constexpr unsigned POINTER_SORT_ORDER = 11;
+// Blended by the art's alpha: the translucent sort order asks for it, and the load operation (0) would draw the
+// art's clear pixels.
+constexpr uint32_t POINTER_TEXTURE_OP = 7;
 constexpr float OVERLAY_PICK_RADIUS = 20;
 constexpr float SCROLL_PER_MS = 1.2f;
 constexpr float FLICK_LOW = 0.01f;
@@ -70,6 +73,7 @@ struct ModalEntry {
 };
 
 bool s_enabled;
+bool s_inputOff; // the player switched gamepad input off: its buttons and sticks are ignored
 unsigned s_base[MODIFIERS][ROW_WORDS];
 unsigned s_active[MODIFIERS][ROW_WORDS];
 unsigned s_axes[MODIFIERS][AXES];
@@ -1039,6 +1043,7 @@ void IFrame::GamepadShutdown() {
     s_navFrames.Free();
     s_navNewFrames.Free();
     s_enabled = false;
+    s_inputOff = false;
     MemZero(s_base, sizeof(s_base));
     MemZero(s_active, sizeof(s_active));
     MemZero(s_axes, sizeof(s_axes));
@@ -1080,14 +1085,17 @@ void IFrame::GamepadOnEvent(const EventHdr* hdr, const void* data) {
         if (s_isActive && s_index == (int)gamepad) FrameGamepadSetActive(0, 0);
         break;
     case EVENT_GAMEPAD_AXIS:
+        if (s_inputOff) break;
         GamepadInput(gamepad);
         Axis(gamepad, ReadLe32(bytes + 4), ReadFloat(bytes + 8), ReadFloat(bytes + 12));
         break;
     case EVENT_GAMEPAD_BUTTON_DOWN:
+        if (s_inputOff) break;
         GamepadInput(gamepad);
         ButtonDown(gamepad, ReadLe32(bytes + 4));
         break;
     case EVENT_GAMEPAD_BUTTON_UP:
+        if (s_inputOff) break;
         GamepadInput(gamepad);
         ButtonUp(gamepad, ReadLe32(bytes + 4));
         break;
@@ -1108,6 +1116,13 @@ bool IFrame::GamepadTakesKey(unsigned key, bool down) {
     }
     return false;
 }
+
+#ifdef VANDREL_TEST_HOOKS
+IFrame::GamepadTuning IFrame::GamepadTuningForTest() {
+    return {s_enabled,      !s_inputOff,      s_modifierToggle, s_deadzones,  s_speed,
+            s_acceleration, s_flickThreshold, s_flickTimeout,   s_maxSnapArea};
+}
+#endif
 
 void IFrame::GamepadKeyboardInput() {
     if (!s_hasInput || TimeMsDiff(s_clock, s_lastInputMs) >= (int)KEYBOARD_TAKES_OVER_MS) FrameGamepadSetActive(0, 0);
@@ -1132,7 +1147,7 @@ void IFrame::GamepadCursorImage(HGrTexture texture) {
         FrameShow(imageId, 0);
         return;
     }
-    const uint32_t op = 0;
+    const uint32_t op = POINTER_TEXTURE_OP;
     const uint32_t opFlags = 0;
     s_imageMaterial =
         GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, POINTER_MATERIAL_FLAGS, POINTER_SORT_ORDER);
@@ -1149,6 +1164,11 @@ void IFrame::GamepadMouseTakesOver() {
 void FrameGamepadEnable() {
     s_enabled = true;
     if (!s_modifierStack.Count()) ResetModifierStack();
+}
+
+void FrameGamepadSetEnabled(int enabled) {
+    s_inputOff = !enabled;
+    if (!enabled) FrameGamepadSetActive(0, -1);
 }
 
 void FrameGamepadSetFlags(FrameId frameId, unsigned setFlags, unsigned clearFlags) {
@@ -1242,7 +1262,7 @@ void FrameGamepadSetCursor(const char16_t* artFilename, Vec2 artSize, Vec2 hotSp
     s_imageSize = (float)overlaySize;
     s_pointerSize = artSize;
     HGrTexture texture = GrTextureLoad(artFilename, POINTER_TEXTURE_FLAGS);
-    const uint32_t op = 0;
+    const uint32_t op = POINTER_TEXTURE_OP;
     const uint32_t opFlags = 0;
     s_pointerMaterial =
         GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, POINTER_MATERIAL_FLAGS, POINTER_SORT_ORDER);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "Base/Os/OsInput.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
@@ -553,6 +554,11 @@ int FrameCaptureMouse(unsigned button) {
     if (s_mouseState & MOUSE_GAMEPAD_DRIVES) return 1;
     EventCaptureMouse(button);
     return 0;
+}
+
+int FrameTestAsyncButton(unsigned button) {
+    if (s_mouseState & MOUSE_GAMEPAD_DRIVES) return 1;
+    return OsInputIsButtonDownAsync(button);
 }
 
 void IFrame::MouseSynthesize(unsigned id, uint32_t word0, unsigned flags, Vec2 fraction, unsigned buttons) {

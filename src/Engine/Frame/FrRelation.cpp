@@ -336,6 +336,27 @@ void FrameSetSiblingOrder(FrameId frameId, unsigned order, FrameId siblingId) {
     }
 }
 
+void FrameGetChildren(FrameId frameId, TArray<FrameId>* children) {
+    ASSERT(frameId);
+    ASSERT(children);
+    const TList<RelationPart>& list = Lookup(frameId)->relation.m_childList;
+    for (RelationPart* child = SkipForward(list, list.Head()); child; child = SkipForward(list, list.Next(child)))
+        children->Add(IdOf(child));
+}
+
+void FrameSetChildOrder(FrameId frameId, FrameId siblingId, const FrameId* children, unsigned count) {
+    ASSERT(frameId);
+    RelationPart* parent = &Lookup(frameId)->relation;
+    RelationPart* previous = siblingId ? &Lookup(siblingId)->relation : nullptr;
+    ASSERT(!previous || previous->GetParent() == parent);
+    for (unsigned i = 0; i < count; ++i) {
+        RelationPart* child = &Lookup(children[i])->relation;
+        ASSERT(child->GetParent() == parent);
+        parent->m_childList.Link(child, LIST_LINK_AFTER, previous);
+        previous = child;
+    }
+}
+
 void FrameActivate(FrameId frameId) {
     ASSERT(frameId);
     Frame* frame = Lookup(frameId);

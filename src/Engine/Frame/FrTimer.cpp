@@ -14,6 +14,9 @@ TListDeclare<TimersPart, &TimersPart::link> s_framesWithTimers;
 // A frame that comes round twice in one run (a timer was set on it meanwhile) advances only the timers the first
 // visit did not.
 unsigned s_pass;
+// A timer set during a run waits for the next one: a handler that sets its own timer again would otherwise fire
+// without end in a run whose elapsed time reaches the delay (a long frame).
+bool s_running;
 
 bool IsCursor(const TimerNode* node) {
     return std::isinf(node->due);
@@ -64,7 +67,7 @@ void FrameSetTimer(FrameId frameId, unsigned code, float seconds) {
     // clang-format on
     TimersPart* timers = &Lookup(frameId)->timers;
     void* block = s_nodeAlloc.Alloc(sizeof(TimerNode), "IFrame::CTimer::Node");
-    TimerNode* node = new (block) TimerNode{code, seconds, 0, 0, {}};
+    TimerNode* node = new (block) TimerNode{code, seconds, 0, s_running ? s_pass : 0, {}};
     timers->nodes.Link(node, LIST_LINK_BEFORE, nullptr);
     s_framesWithTimers.Link(timers, LIST_LINK_BEFORE, nullptr);
 }
@@ -83,9 +86,11 @@ void FrameRunTimers(float elapsed) {
     TimersPart cursor;
     cursor.cursor = true;
     s_framesWithTimers.Link(&cursor, LIST_LINK_AFTER, nullptr);
+    s_running = true;
     while (TimersPart* timers = s_framesWithTimers.Next(&cursor)) {
         s_framesWithTimers.Link(&cursor, LIST_LINK_AFTER, timers);
         if (!timers->cursor) RunFrame(timers, elapsed);
     }
+    s_running = false;
     s_framesWithTimers.Unlink(&cursor);
 }

@@ -157,6 +157,11 @@ int FrameContains(FrameId frameId, FrameId otherId);
 void FrameSetLayer(FrameId frameId, int layer);
 // Moves the frame in its parent's child order; the drawing order stays.
 void FrameSetSiblingOrder(FrameId frameId, unsigned order, FrameId siblingId);
+// The frame's children in child order, appended to children.
+void FrameGetChildren(FrameId frameId, TArray<FrameId>* children);
+// Moves children of the frame, each after the one before it and the first after siblingId (0: to the front), as
+// FrameSetSiblingOrder would one at a time: a whole new order in one pass.
+void FrameSetChildOrder(FrameId frameId, FrameId siblingId, const FrameId* children, unsigned count);
 // Brings the frame's top-level frame to the front of the activation order.
 void FrameActivate(FrameId frameId);
 
@@ -435,6 +440,9 @@ unsigned FrameSetMouseFlags(FrameId frameId, unsigned setFlags, unsigned clearFl
 FrameId FrameGetMouseOver();
 // Relative mouse motion while the held button stays down; 1 (and nothing) while the gamepad drives the mouse.
 int FrameCaptureMouse(unsigned button);
+// Whether the button is down now, as the pointer has it (headless: as the window's messages had it); 1 while the
+// gamepad drives the mouse.
+int FrameTestAsyncButton(unsigned button);
 // Drag and drop: targets (FRAME_MOUSE_DROP) are asked with FRAME_MSG_DRAG_QUERY and take the item with a nonzero
 // accept word; the source hears FRAME_MSG_DRAG_MOVE and at the end FRAME_MSG_DRAG_END. The item drops when the
 // button comes up, or with FRAME_DRAG_CLICK_TO_DROP at its next press. With a byte count the data are copied.
@@ -483,6 +491,7 @@ int FrameShowCursor(int show);
 bool FrameIsCursorShown();
 // Cursors: a frame's own picture shows while the mouse is over it, standard cursor 0 (the arrow) over a frame
 // without one, the default standard cursor over none. Hot spots are pixels of the 32 x 32 picture from its top-left.
+// A cursor file that cannot be had leaves the cursor as it was, with one log line per file.
 constexpr unsigned FRAME_CURSORS = 6;
 void FrameSetCursor(FrameId frameId, unsigned cursor); // a copy of a standard cursor
 void FrameSetCursorTexture(FrameId frameId, HGrTexture texture);
@@ -535,6 +544,9 @@ struct FrameGamepadBindingDesc {
     unsigned slot;
 };
 void FrameGamepadEnable();
+// The player's switch: while off, the gamepad's buttons and sticks are ignored and the gamepad is not the active
+// input device. On at the start.
+void FrameGamepadSetEnabled(int enabled);
 void FrameGamepadSetFlags(FrameId frameId, unsigned setFlags, unsigned clearFlags);
 void FrameGamepadRegister(FrameId frameId);
 void FrameGamepadUnregister(FrameId frameId);

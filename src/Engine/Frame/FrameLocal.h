@@ -167,12 +167,13 @@ struct RelationPart {
         unsigned nameHash; // 0 without a name
     };
 
+    // The walks through a parent's children read the link and the parent (a marker has none): one cache line.
     KeyCode m_keyCode{};
+    TLink<RelationPart> childLink;
     NameKey nameKey{};
     TList<RelationPart> m_childList;
     TList<RelationPart> m_depthList; // sorted by layer
     int layer = 0;
-    TLink<RelationPart> childLink;
     TLink<RelationPart> depthLink;
     THashLink<RelationPart> codeLink;
     THashLink<RelationPart> nameLink;
@@ -441,6 +442,15 @@ void GamepadMouseTakesOver();
 // keyboard and mouse the active input again.
 bool GamepadTakesKey(unsigned key, bool down);
 void GamepadKeyboardInput();
+#ifdef VANDREL_TEST_HOOKS
+// Tests: the tuning and switches the UI handed over.
+struct GamepadTuning {
+    bool enabled, inputOn, modifierToggle;
+    Vec2 deadzones;
+    float speed, acceleration, flickThreshold, flickTimeout, maxSnapArea;
+};
+GamepadTuning GamepadTuningForTest();
+#endif
 
 // Hooks of the parts, in the files of those parts.
 void CacheConstruct(Frame* frame);

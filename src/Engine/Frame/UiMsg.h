@@ -127,6 +127,7 @@ enum : unsigned {
     UI_MSG_MAP_ENTERED = 0x1000008A,              // no payload: the player entered the map
     UI_MSG_PLAYER_DEATH = 0x1000008B,             // no payload: the camera agent's death animation ended
     UI_MSG_PLAYER_RESURRECT = 0x1000008C,         // no payload: the camera agent gets up
+    UI_MSG_CANCEL_GAME_CONNECT = 0x1000008D,      // no payload: a pending game connection is cancelled
     UI_MSG_EXPLORED_MAP_CHANGED = 0x1000008E,     // no payload: cells became explored
     UI_MSG_COMPASS_DRAWING = 0x1000008F,          // the marker id as the payload
     UI_MSG_MISSION_CLOCK_CLEARED = 0x10000091,    // no payload: the map clock is gone
@@ -139,6 +140,7 @@ enum : unsigned {
     UI_MSG_MISSION_MODE_FLAG = 0x10000098,        // {0, mode flag}
     UI_MSG_MISSION_STATE = 0x10000099,            // {three values}
     UI_MSG_OBSERVED_PARTIES = 0x1000009A,         // {count, team tokens, most interesting first}
+    UI_MSG_GAME_LEAVE = 0x1000009B,               // {leave, keep the login}
     UI_MSG_COMPASS_STROKE = 0x1000009C,           // {player, value, knot count, knots as int pairs}
     UI_MSG_COMPASS_POINT = 0x1000009D,            // {x, y (ints, world / 96), value}
     UI_MSG_HERO_FLAG_MOVED = 0x1000009E,          // {agent, point}
@@ -239,6 +241,7 @@ enum : unsigned {
     UI_MSG_ITEM_UPGRADE_CLOSE = 0x10000108,           // no payload
     UI_MSG_ITEM_UPGRADE_SIGNAL = 0x10000109,          // no payload
     UI_MSG_ITEM_SERVER_NOTICE = 0x1000010A,           // notice
+    UI_MSG_SALVAGE_SELECT = 0x10000100,               // {item, salvage kit}: a salvage kit was dropped on the item
     UI_MSG_OBSERVE_LIST_REFRESH = 0x1000010D,         // no payload: the observable games changed or are current
     UI_MSG_RETURN_TO_PREGAME = 0x1000010E,            // {reason}
     UI_MSG_MAP_LOAD_START = 0x1000010F,               // {map, same-map flag, show flag}
@@ -291,6 +294,8 @@ enum : unsigned {
     UI_MSG_PREF_FLAG_CHANGED = 0x1000013F,    // {flag id, new value}
     UI_MSG_PREF_VALUE_CHANGED = 0x10000140,   // {value id, new value}; on every PrefSetValue, changed or not
     UI_MSG_PREF_WINDOW_CHANGED = 0x10000141,  // {window id, the stored record}
+    UI_MSG_PREGAME_SELECT = 0x10000145,       // {0, 0}: the pregame shows character selection
+    UI_MSG_PREGAME_LOGIN = 0x10000146,        // {0, 0}: the pregame shows the login screen
     UI_MSG_MISSION_BITS_CHANGED = 0x10000149, // no payload
     UI_MSG_BUNDLE_TEXT = 0x1000014A,          // {text, value}
     UI_MSG_BUNDLE_TEXT_CLEAR = 0x1000014B,    // no payload
@@ -324,9 +329,19 @@ enum : unsigned {
     UI_MSG_TRADE_STATUS = 0x10000167,                     // value
     UI_MSG_TRADE_CANCELLED = 0x10000168,                  // no payload
     UI_MSG_TRADE_COMPLETED = 0x10000169,                  // no payload
-    UI_MSG_DISTRICT_COUNTS = 0x10000171,         // {mission, territory, ...}: the district counts of a map arrived
-    UI_MSG_DISTRICT_REFRESH = 0x10000174,        // no payload: show the current district again
-    UI_MSG_CUSTOMIZE_MODE = 0x10000178,          // the data word: customisation mode on (1) or off (0)
+    UI_MSG_CUSTOMIZE_QUERY = 0x1000016C,  // a UiCustomizeQuery record to fill: the in-game view's customisable windows
+    UI_MSG_OPEN_GAME_MENU = 0x1000016F,   // no payload: open the game menu
+    UI_MSG_OPEN_OPTIONS = 0x10000170,     // no payload: open the options window
+    UI_MSG_DISTRICT_COUNTS = 0x10000171,  // {mission, territory, ...}: the district counts of a map arrived
+    UI_MSG_GET_STATE = 0x10000173,        // the UI state as an out integer, preset to none
+    UI_MSG_DISTRICT_REFRESH = 0x10000174, // no payload: show the current district again
+    UI_MSG_ICON_RELEASED = 0x10000175,    // {icon key}: the cached icon of the key (an item id) was released
+    UI_MSG_CUSTOMIZE_END = 0x10000177,    // no payload: interface customisation ended
+    UI_MSG_CUSTOMIZE_MODE = 0x10000178,   // the data word: customisation mode on (1) or off (0)
+    UI_MSG_TRAVEL_TO_FACTION_MAP = 0x10000179,   // no payload
+    UI_MSG_TRAVEL_GUILD_HALL = 0x1000017A,       // the 16-byte guild key
+    UI_MSG_TRAVEL_CURRENT_MAP = 0x1000017B,      // no payload
+    UI_MSG_TRAVEL_RETURN = 0x1000017C,           // no payload
     UI_MSG_TRAVEL = 0x1000017D,                  // {mission, territory, language, district number}
     UI_MSG_SKILL_UNLOCK_CLEARED = 0x10000191,    // skill id
     UI_MSG_ACCOUNT_UNLOCK_CLEARED = 0x100001BD,  // number
@@ -337,7 +352,26 @@ enum : unsigned {
     UI_MSG_ACCOUNT_TIMER_UPDATE = 0x100001C2,    // key, remaining, span2, end2
     UI_MSG_ACCOUNT_TIMER_REMOVED = 0x100001C3,   // key
     UI_MSG_ACCOUNT_TIMER_NOTICE = 0x100001C4,    // key, remaining, 0
-    UI_MSG_CUSTOMIZE_END = 0x100001C5,           // no payload: the in-game view ends interface customisation
+    UI_MSG_OPEN_URL = 0x1000017E,            // the 8-bit address to open, after the player's confirmation where asked
+    UI_MSG_URL_FRAME_RESULT = 0x1000017F,    // the 8-bit address whose opening the player declined
+    UI_MSG_URL_OPENED = 0x10000180,          // the 8-bit address just opened
+    UI_MSG_OPEN_STORE = 0x10000181,          // {request}: 0 none, else offer the store
+    UI_MSG_STORE_REQUEST_QUERY = 0x10000183, // the pending store request as an out word
+    UI_MSG_OPEN_DYE = 0x10000193,            // {dye item, target item}: the dye window is asked for
+    UI_MSG_EQUIP_TARGET_QUERY =
+        0x1000019F, // result: the agent a double-clicked item is equipped on, preset to the controlled agent
+    UI_MSG_ITEM_USE_ON_AGENT = 0x100001A0, // {item, agent}: the item is to be used (equipped) on the agent
+    UI_MSG_BAG_SLOT_COMMAND =
+        0x100001A1, // {item, bag slot, position (255: the first free), split flag}: move the item there
+    UI_MSG_ITEM_UPGRADE_REQUEST = 0x100001A4,  // {0, mode, target item, upgrade item}
+    UI_MSG_TEMPLATE_DIALOG_CLOSE = 0x100001B7, // the template dialog kind as the payload
+    UI_MSG_TEMPLATE_DIALOG_IS_SHOWN =
+        0x100001B8,                           // the template dialog kind as the payload; result: 1 while it is shown
+    UI_MSG_TEMPLATE_LOAD_OPEN = 0x100001B9,   // {template type, target agent}
+    UI_MSG_TEMPLATE_MANAGE_OPEN = 0x100001BA, // pointer to the template type of the first tab
+    UI_MSG_TEMPLATE_SAVE_OPEN = 0x100001BB,   // {template type, source agent, template record or null}
+    UI_MSG_TEMPLATE_CODE_OPEN = 0x100001BC,   // {source agent, template type, text code array, name}
+    UI_MSG_UI_RESET = 0x10000200,             // {kind, flag}: a login or a return to the pregame (nonzero), or a logout
     UI_MSG_CAMERA_VIEW_QUERY = UI_MSG_CINEMATIC_CAMERA,
     UI_MSG_CAMERA_PARAMS = UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_PARAMS_RESET = UI_MSG_CAMERA_SHAKE_SMOOTH,

@@ -108,6 +108,8 @@ bool NeedsDevice(const DdiLeaves* leaves, unsigned cmd) {
     case DDI_CMD_DISABLE_CAPS: return leaves->DisableCaps;
     case DDI_CMD_DRIVER_STATUS: return leaves->DriverStatus;
     case DDI_CMD_IME: return leaves->Ime;
+    case DDI_CMD_PERF_HUD: return leaves->PerfHud;
+    case DDI_CMD_PERF_GRAPH: return leaves->PerfGraph;
     default: return cmd < DDI_CMDS && DDI_CMD_BYTES[cmd];
     }
 }

@@ -139,7 +139,7 @@ void GrDebugSelect(HandleObject* object, uint32_t* shaderId, uint32_t* shaderFla
         index = 2 * cls + culling;
     }
     const DebugEntry& entry = debug->m_entries[index];
-    ASSERT(entry.material && "m_material");
+    ASSERT_TEXT(entry.material, "m_material");
     *shaderId = entry.shaderId;
     *shaderFlags = entry.shaderFlags;
     *textureSetId = entry.textureSetId;

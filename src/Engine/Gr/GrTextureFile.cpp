@@ -113,10 +113,15 @@ bool LoadTextureFile(CIGrTextureFile* record, bool force, unsigned* total) {
     const void* contents = FileLock(record->m_file, &bytes);
     if (total) *total += bytes;
     kind.pending.Unlink(record);
+    // New texels run the texture's waiting copies, which may drop the last other reference to it: the texture and
+    // this record outlive the decode until the file is let go.
+    CIGrTextureData* data = record->m_data;
+    data->AddRef();
     Decode(record, contents, contents ? bytes : 0);
     if (contents) FileUnlock(record->m_file, contents);
     HandleClose(record->m_file);
     record->m_file = nullptr;
+    data->Release();
     return true;
 }
 

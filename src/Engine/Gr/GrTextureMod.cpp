@@ -209,9 +209,16 @@ void CIGrTexture2dData::AdjustColor(float brightness, float contrast, float hue,
     ++s_modifyCount;
 }
 
+// Clear means transparent: zero bytes are, except in DXT1, whose zero block is opaque black; its clear block has
+// equal end colours (the three-colour mode) and every texel at index 3.
 static void ClearLevels(uint8_t* const* bits, GrFormat format, ImgDims size, unsigned levels) {
-    for (unsigned level = 0; level < levels; ++level)
-        MemZero(bits[level], ImgCalcFormatLevelSize(format, size, level));
+    for (unsigned level = 0; level < levels; ++level) {
+        unsigned bytes = ImgCalcFormatLevelSize(format, size, level);
+        MemZero(bits[level], bytes);
+        if (format != GR_FORMAT_DXT1) continue;
+        for (unsigned block = 0; block + 8 <= bytes; block += 8)
+            MemSet(bits[level] + block + 4, 0xFF, 4);
+    }
 }
 
 void CIGrTexture2dData::ProcessBlt(CIGrTexture2dData& source, ImgPos pos, ImgRect rect, unsigned level,

@@ -88,7 +88,7 @@ static CMap* MapLoad(const char16_t* name, unsigned type, MsProgress* progress) 
 }
 
 bool MapCreate(const char16_t* name, MapProgressProc callback, unsigned user) {
-    ASSERT(name && "filename");
+    ASSERT_TEXT(name, "filename");
     MapVisResetCache();
     MsProgress progress;
     MsProgressInit(&progress, callback, user);
@@ -98,7 +98,7 @@ bool MapCreate(const char16_t* name, MapProgressProc callback, unsigned user) {
         MsProgressUpdate(&progress, 0);
         const float size[2] = {MAP_DEFAULT_SIZE, MAP_DEFAULT_SIZE};
         map = MapDataCreate(MAP_TYPE_CLIENT, size, &progress);
-        ASSERT(map && "map");
+        ASSERT_TEXT(map, "map");
     }
     // The old map's destroy resets what the new map's parameters set, so they are applied again after it.
     if (CMap* old = MapGet()) {

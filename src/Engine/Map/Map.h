@@ -122,11 +122,39 @@ float MapGetTerrainAltitude(float x, float y, float radius);
 // A hit on props or terrain within 25000 units: the point and the path plane it lies on.
 bool MapIntersectRay(const Vec3& origin, const Vec3& dir, Vec3* hit, unsigned* plane);
 bool MapIntersectTerrain(const Vec3& origin, const Vec3& dir, float* distance);
-// The points of the displayed ground along the segment, from its start; false when it misses the terrain (the two
-// ends then lie at z 0).
-bool MapTraceTerrainLine(const float start[2], const float end[2], TArray<Vec3>* lineVertices);
 // The footstep surface code of the ground or the prop plane under a point.
 unsigned MapGetSurface(const MapPosition& position);
+// The terrain's surface points along the segment, in order from its start, always at least the two ends (at z 0
+// where no live terrain lies under them); false when the walk missed the terrain.
+bool MapGetTerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
+enum : unsigned {
+    MAP_SEGMENT_TERRAIN = 0x10, // the terrain blocks a segment too
+};
+// The props' collision between the ends, and the terrain's with MAP_SEGMENT_TERRAIN: on a hit the fraction (0 to 1)
+// of the segment before the nearest one. Other flag bits are the caller's own. Equal ends hit nothing.
+bool MapTraceSegment(const Vec3& start, const Vec3& end, unsigned flags, float* fraction);
+
+// The terrain's height lattice: corner (column c, row r) lies at x = left + 96 c, y = bottom - 96 r of the map
+// rectangle; its corners are columns [first column, first column + columns) by rows likewise. No terrain: none.
+struct MapLatticeBounds {
+    unsigned firstColumn, firstRow;
+    unsigned columns, rows;
+};
+void MapGetLatticeBounds(MapLatticeBounds* bounds);
+// Corners [column0, column1) x [row0, row1) of the lattice, read at once into the record, which holds at most
+// MAP_LATTICE_READ_CORNERS of them.
+constexpr unsigned MAP_LATTICE_READ_CORNERS = 64;
+struct MapLatticeRange {
+    unsigned column0, row0, column1, row1;
+};
+struct MapHeightLattice {
+    MapLatticeRange range;
+    float heights[MAP_LATTICE_READ_CORNERS]; // row by row
+    float At(unsigned column, unsigned row) const {
+        return heights[(row - range.row0) * (range.column1 - range.column0) + column - range.column0];
+    }
+};
+void MapGetHeightLattice(MapHeightLattice* lattice, const MapLatticeRange& range);
 // True when the line between the points is blocked, with the distance of the block; flag 0x10 tests the
 // terrain too.
 bool MapTraceSight(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further);

@@ -129,19 +129,19 @@ static void VisDataDestroy(unsigned, CMap* map) {
 
 // The sound is made for the environment.
 static void SoundCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
-    ASSERT(map->environment && "map->environment");
+    ASSERT_TEXT(map->environment, "map->environment");
     map->sound = MapSoundCreate();
 }
 
 static void PathEngineCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
-    ASSERT(!map->pathEngine && "!map->pathEngine");
+    ASSERT_TEXT(!map->pathEngine, "!map->pathEngine");
     map->pathEngine = PeCreate();
 }
 
 static bool PathEngineLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
                            const MapNameList*, MsProgress*, CMap* map) {
     if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    ASSERT(!map->pathEngine && "!map->pathEngine");
+    ASSERT_TEXT(!map->pathEngine, "!map->pathEngine");
     map->pathEngine = PeImport(data ? bytes : 0, data);
     return map->pathEngine != nullptr;
 }
@@ -219,7 +219,7 @@ CMap* MapGet() {
 
 CMap* MapGetCurrent() {
     CMap* map = MapGet();
-    ASSERT(map && "map");
+    ASSERT_TEXT(map, "map");
     return map;
 }
 
@@ -269,7 +269,7 @@ bool MapDataKindRegistered(unsigned kind) {
 }
 
 static const MapChunkInfo& ChunkInfo(const MapTypeChunk& entry) {
-    ASSERT(entry.id < MAP_CHUNK_KINDS && "ptr->id < arrsize(s_chunkInfo)");
+    ASSERT_TEXT(entry.id < MAP_CHUNK_KINDS, "ptr->id < arrsize(s_chunkInfo)");
     return s_registeredInfo[entry.id].name ? s_registeredInfo[entry.id] : s_chunkInfo[entry.id];
 }
 
@@ -332,6 +332,7 @@ static CMap* NewMap(unsigned type) {
     map->type = type;
     map->renderFlags = ~0u;
     map->viewDir = {0, 1, 0};
+    map->up = {0, 0, -1}; // the game's up, for a view gathered before the first update (the start view)
     map->renderModels.SetGrowthStep(64);
     return map;
 }
@@ -461,7 +462,7 @@ bool MapDataBloat(const char16_t* name, unsigned bytes, const void* data, unsign
         }
         uint32_t dstId = MapChunkId(kind, MAP_CHUNK_TYPE_DATA, stage);
         TArray<uint8_t>* buffer = RiffWriteChunkBegin(dst, dstId);
-        ASSERT(buffer && "dstBuffer");
+        ASSERT_TEXT(buffer, "dstBuffer");
         buffer->SetGrowthStep(0x20000);
         bool result = !chunk.bloat ||
                       chunk.bloat(stage, type, chunkBytes, chunkData, NamesOrNull(names), &state, progress, buffer);
@@ -502,8 +503,8 @@ void MapDataDestroy(CMap* map) {
 
 void MapDataLogChunk(unsigned logType, const char16_t* name, const char16_t* problem, const char16_t* kindName,
                      unsigned stage, unsigned chunkType) {
-    ASSERT(stage < MAP_STAGES && "mapStage < arrsize(s_stageText)");
-    ASSERT(chunkType < MAP_CHUNK_TYPES && "chunkType < arrsize(s_typeText)");
+    ASSERT_TEXT(stage < MAP_STAGES, "mapStage < arrsize(s_stageText)");
+    ASSERT_TEXT(chunkType < MAP_CHUNK_TYPES, "chunkType < arrsize(s_typeText)");
     char16_t* display = FileDisplayName(name);
     LogMsg((int)logType, u"Map '%s' %s chunk '%s %s %s'", display, problem, kindName, s_stageText[stage],
            s_typeText[chunkType]);

@@ -136,7 +136,7 @@ static void SkyPass(CMap* map, const MapModules& modules, const Vec3& eye, const
 
 void MapGetModels(float seconds, TArray<HGrModel>* models, TArray<HGrModel>* extra, bool* clear, uint32_t* clearColor) {
     ASSERT(models);
-    ASSERT((!clear || clearColor) && "!clear || clearColor");
+    ASSERT_TEXT((!clear || clearColor), "!clear || clearColor");
     CMap* map = MapGetCurrent();
     const MapModules& modules = MapModulesGet();
     bool debug = MapGetPref(MAP_PREF_DEBUG_VIS) == 1;
@@ -173,7 +173,7 @@ void MapRenderReflection(float seconds, unsigned count, const HGrModel* models) 
     Vec3 dir;
     if (ViewDirection(eye, target, &dir)) ModelViewSet(eye, dir);
     TArray<HGrModel>& list = map->renderModels;
-    ASSERT(!list.Count() && "!map->renderModels.Count()");
+    ASSERT_TEXT(!list.Count(), "!map->renderModels.Count()");
     unsigned level = MapGetPref(MAP_PREF_REFLECTIONS);
     bool all = level == MAP_REFLECT_ALL;
     if (level >= 2) {
@@ -197,7 +197,7 @@ void MapRenderReflection(float seconds, unsigned count, const HGrModel* models) 
 
 void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTexture renderTarget) {
     CMap* map = MapGetCurrent();
-    ASSERT(!map->renderModels.Count() && "!map->renderModels.Count()");
+    ASSERT_TEXT(!map->renderModels.Count(), "!map->renderModels.Count()");
     Vec3 savedEye = map->eye, savedTarget = map->target, savedUp = map->up;
     map->stateFlags &= ~MAP_STATE_UPDATED;
     Vec3 dir;
@@ -256,8 +256,8 @@ bool MapGetModelCollect() {
 
 // Each destination pixel takes the area-weighted average of the tiles it covers, walkable tiles counting 255.
 static void ScaleGrid(const uint8_t* grid, ImgDims source, uint16_t* pixels, ImgDims dest) {
-    ASSERT(dest.x >= source.x && dest.y >= source.y && "dstDims.x >= srcDims.x && dstDims.y >= srcDims.y");
-    ASSERT(MathIsPow2(dest.x) && MathIsPow2(dest.y) && "MathIsPow2(dstDims.x) && MathIsPow2(dstDims.y)");
+    ASSERT_TEXT(dest.x >= source.x && dest.y >= source.y, "dstDims.x >= srcDims.x && dstDims.y >= srcDims.y");
+    ASSERT_TEXT(MathIsPow2(dest.x) && MathIsPow2(dest.y), "MathIsPow2(dstDims.x) && MathIsPow2(dstDims.y)");
     bool same = dest.x == source.x && dest.y == source.y;
     float sx = (float)source.x / (float)dest.x, sy = (float)source.y / (float)dest.y;
     for (unsigned y = 0; y < dest.y; ++y) {

@@ -27,7 +27,7 @@ MapLocations* LocCreate() {
 }
 
 void LocDestroy(MapLocations* locations) {
-    ASSERT(locations && "locations");
+    ASSERT_TEXT(locations, "locations");
     delete locations;
 }
 

@@ -425,6 +425,8 @@ public:
     virtual void TrnReadTileIds(unsigned x0, unsigned y0, unsigned x1, unsigned y1, uint8_t* ids) = 0;
     // Samples in x and y, the border excluded; 0 without a terrain.
     virtual void TrnGetDims(unsigned dims[2]) = 0;
+    // The samples as the map's height lattice (MapGetLatticeBounds).
+    virtual void TrnGetLatticeBounds(MapLatticeBounds* bounds) = 0;
     virtual bool TrnQueryVertexRect(const float worldRect[4], unsigned alignment, unsigned vertexRect[4],
                                     unsigned centre[2], unsigned counts[2]) = 0;
     virtual void TrnBeginHeightWalk(TrnGridCursor<float>* walker, const unsigned rect[4]) = 0;
@@ -706,6 +708,7 @@ public:
         std::fill(ids, ids + (x1 - x0) * (y1 - y0), (uint8_t)0);
     }
     void TrnGetDims(unsigned dims[2]) override { dims[0] = dims[1] = 0; }
+    void TrnGetLatticeBounds(MapLatticeBounds* bounds) override { *bounds = {}; }
     bool TrnQueryVertexRect(const float*, unsigned, unsigned*, unsigned*, unsigned*) override { return false; }
     void TrnBeginHeightWalk(TrnGridCursor<float>*, const unsigned*) override { FATAL("terrain"); }
     void TrnBeginTileIdWalk(TrnGridCursor<uint8_t>*, const unsigned*) override { FATAL("terrain"); }

@@ -256,7 +256,7 @@ HMapOverlay MapOverlayCreateCircle(float radius, unsigned layerCount, const HGrT
 
 HGrTexture MapOverlayGetLayer(HMapOverlay handle, unsigned index) {
     MapOverlay* o = Resolve(handle);
-    ASSERT(index < o->m_layerArray.Count() && "index < m_count");
+    ASSERT_TEXT(index < o->m_layerArray.Count(), "index < m_count");
     return (HGrTexture)HandleDuplicate(o->m_layerArray[index].texture);
 }
 
@@ -283,11 +283,11 @@ void MapOverlaySetAlpha(HMapOverlay handle, unsigned alpha) {
 void MapOverlaySetParams(HMapOverlay handle, unsigned count, const MapOverlayParam* params) {
     MapOverlay* o = Resolve(handle);
     for (const MapOverlayParam* ptr = params; ptr < params + count; ++ptr) {
-        ASSERT(ptr->layerIndex < o->m_layerArray.Count() && "ptr->layerIndex < m_layerArray.Count()");
-        ASSERT(ptr->param < MAP_OVERLAY_PARAMS && "ptr->param < MAP_OVERLAY_PARAMS");
+        ASSERT_TEXT(ptr->layerIndex < o->m_layerArray.Count(), "ptr->layerIndex < m_layerArray.Count()");
+        ASSERT_TEXT(ptr->param < MAP_OVERLAY_PARAMS, "ptr->param < MAP_OVERLAY_PARAMS");
         o->m_layerArray[ptr->layerIndex].params[ptr->param] = ptr->value;
     }
-    ASSERT(ValidateParams(o) && "validated");
+    ASSERT_TEXT(ValidateParams(o), "validated");
 }
 
 void MapOverlaySetRect(HMapOverlay handle, const MapPosition& position, const float direction[2]) {
@@ -302,7 +302,7 @@ void MapOverlaySetRect(HMapOverlay handle, const MapPosition& position, const fl
 
 void MapOverlaySetScale(HMapOverlay handle, float scale) {
     MapOverlay* o = Resolve(handle);
-    ASSERT(scale <= 1.0f && "scale <= 1.0f");
+    ASSERT_TEXT(scale <= 1.0f, "scale <= 1.0f");
     o->textureScale = 1 / scale;
     o->flags |= OVERLAY_DIRTY;
 }
@@ -321,7 +321,7 @@ void MapOverlaySetRadius(HMapOverlay handle, float radius) {
 
 void MapOverlaySetLayerTexture(HMapOverlay handle, unsigned index, HGrTexture texture) {
     MapOverlay* o = Resolve(handle);
-    ASSERT(index < o->m_layerArray.Count() && "layerIndex < m_layerArray.Count()");
+    ASSERT_TEXT(index < o->m_layerArray.Count(), "layerIndex < m_layerArray.Count()");
     Release(&o->m_layerArray[index].texture);
     Release(&o->material);
     o->m_layerArray[index].texture = (HGrTexture)HandleDuplicate(texture);
@@ -331,7 +331,7 @@ void MapOverlaySetLayerTexture(HMapOverlay handle, unsigned index, HGrTexture te
 }
 
 void MapOverlayManagerFree(MapOverlayManager* manager) {
-    ASSERT(!manager->head && "!m_list.Head()");
+    ASSERT_TEXT(!manager->head, "!m_list.Head()");
 }
 
 void MapOverlayGetModels(MapOverlayManager* manager, float seconds, TArray<HGrModel>* models) {

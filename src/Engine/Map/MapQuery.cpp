@@ -69,9 +69,9 @@ static const PeHolder* Mesh() {
 
 // Path answers go into the caller's array of maxCount points and never write more.
 static void CheckPathOutput(unsigned maxCount, const unsigned* count, const MapPosition* points) {
-    ASSERT(maxCount && "maxCount");
-    ASSERT(count && "pathCount");
-    ASSERT(points && "pathArray");
+    ASSERT_TEXT(maxCount, "maxCount");
+    ASSERT_TEXT(count, "pathCount");
+    ASSERT_TEXT(points, "pathArray");
 }
 
 void MapTraceMove(const MapPosition& start, const float move[2], unsigned mode, unsigned maxCount, unsigned* count,
@@ -98,7 +98,7 @@ void MapTraceMove(const MapPosition& start, const float move[2], unsigned mode, 
     }
     Vec2 dir = {move[0] / length, move[1] / length};
     MapModulesGet().path->PathTrace(start, dir, length + 0.5f, mode, maxCount, count, points);
-    ASSERT(*count <= maxCount && "*pathCount <= maxCount");
+    ASSERT_TEXT(*count <= maxCount, "*pathCount <= maxCount");
 }
 
 // A straight trace that reaches the end (on its plane, at a free point) ends exactly there; the trace's last
@@ -252,10 +252,6 @@ bool MapIntersectTerrain(const Vec3& origin, const Vec3& dir, float* distance) {
     return Modules().terrain->TrnQueryIntersectRay(origin, dir, distance);
 }
 
-bool MapTraceTerrainLine(const float start[2], const float end[2], TArray<Vec3>* lineVertices) {
-    return Modules().terrain->TrnQueryLine(start, end, lineVertices);
-}
-
 unsigned MapGetSurface(const MapPosition& position) {
     const MapModules& modules = Modules();
     if (!Finite(position)) return 0;
@@ -272,6 +268,45 @@ unsigned MapGetSurface(const MapPosition& position) {
     if (!modules.terrain->TrnGetTileFlags(position.x, position.y, &flags)) return 0;
     unsigned surface = flags & 0x3C;
     return surface ? surface : 4;
+}
+
+bool MapGetTerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
+    const float from[2] = {start.x, start.y}, to[2] = {end.x, end.y};
+    return Modules().terrain->TrnQueryLine(from, to, points);
+}
+
+bool MapTraceSegment(const Vec3& start, const Vec3& end, unsigned flags, float* fraction) {
+    const MapModules& modules = Modules();
+    const Vec3 d = {end.x - start.x, end.y - start.y, end.z - start.z};
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0) || !std::isfinite(length)) return false;
+    const Vec3 dir = {d.x / length, d.y / length, d.z / length};
+    float distance = length;
+    unsigned prop, layer;
+    bool hit = modules.props->PrIntersectRay(start, dir, &distance, &prop, &layer);
+    float terrain = length;
+    if ((flags & MAP_SEGMENT_TERRAIN) && modules.terrain->TrnQueryIntersectSegment(start, end, &terrain) &&
+        (!hit || terrain < distance)) {
+        distance = terrain;
+        hit = true;
+    }
+    if (hit) *fraction = distance / length;
+    return hit;
+}
+
+void MapGetLatticeBounds(MapLatticeBounds* bounds) {
+    Modules().terrain->TrnGetLatticeBounds(bounds);
+}
+
+void MapGetHeightLattice(MapHeightLattice* lattice, const MapLatticeRange& range) {
+    MapLatticeBounds bounds;
+    MapGetLatticeBounds(&bounds);
+    ASSERT(range.column0 <= range.column1 && range.row0 <= range.row1);
+    ASSERT(bounds.firstColumn <= range.column0 && range.column1 <= bounds.firstColumn + bounds.columns);
+    ASSERT(bounds.firstRow <= range.row0 && range.row1 <= bounds.firstRow + bounds.rows);
+    ASSERT((range.column1 - range.column0) * (range.row1 - range.row0) <= MAP_LATTICE_READ_CORNERS);
+    lattice->range = range;
+    Modules().terrain->TrnReadHeights(range.column0, range.row0, range.column1, range.row1, lattice->heights);
 }
 
 bool MapTraceSight(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further) {
@@ -336,7 +371,7 @@ void MapToggleTerrainDebug() {
 }
 
 void MapGetElementSize(float size[2], unsigned element) {
-    ASSERT(element < MAP_ELEMENTS && "element < MAP_ELEMENTS");
+    ASSERT_TEXT(element < MAP_ELEMENTS, "element < MAP_ELEMENTS");
     size[0] = size[1] = s_elementSize[element];
 }
 

@@ -44,7 +44,7 @@ const char16_t* MapSoundNameIntern(const char16_t* text) {
 static void NameRelease(const char16_t* text) {
     if (!text) return;
     SoundName* name = FindName(text);
-    ASSERT(name && "obj");
+    ASSERT_TEXT(name, "obj");
     if (__atomic_sub_fetch(&name->refs, 1, __ATOMIC_ACQ_REL)) return;
     SoundNames().Remove(name);
     MemFree((void*)name->text);

@@ -98,12 +98,12 @@ void MapVisUpdate(float cx, float cy, float cz, float waterZ, bool* changed, boo
     int rows = (int)std::lround((r[3] - r[1]) / MAP_VIS_SAMPLE);
     in.x1 = columns < ox + 2 * (int)MAP_CX ? columns : ox + 2 * (int)MAP_CX;
     in.y1 = rows < oy + 2 * (int)MAP_CY ? rows : oy + 2 * (int)MAP_CY;
-    ASSERT(!(in.x0 % MAP_CHUNK_SIZE) && "!(s_intersection.x0 % MAP_CHUNK_SIZE)");
-    ASSERT(!(in.y0 % MAP_CHUNK_SIZE) && "!(s_intersection.y0 % MAP_CHUNK_SIZE)");
-    ASSERT(!(in.x1 % MAP_CHUNK_SIZE) && "!(s_intersection.x1 % MAP_CHUNK_SIZE)");
-    ASSERT(!(in.y1 % MAP_CHUNK_SIZE) && "!(s_intersection.y1 % MAP_CHUNK_SIZE)");
-    ASSERT(!((in.x1 - in.x0) % MAP_CHUNK_SIZE) && "!((s_intersection.x1 - s_intersection.x0) % MAP_CHUNK_SIZE)");
-    ASSERT(!((in.y1 - in.y0) % MAP_CHUNK_SIZE) && "!((s_intersection.y1 - s_intersection.y0) % MAP_CHUNK_SIZE)");
+    ASSERT_TEXT(!(in.x0 % MAP_CHUNK_SIZE), "!(s_intersection.x0 % MAP_CHUNK_SIZE)");
+    ASSERT_TEXT(!(in.y0 % MAP_CHUNK_SIZE), "!(s_intersection.y0 % MAP_CHUNK_SIZE)");
+    ASSERT_TEXT(!(in.x1 % MAP_CHUNK_SIZE), "!(s_intersection.x1 % MAP_CHUNK_SIZE)");
+    ASSERT_TEXT(!(in.y1 % MAP_CHUNK_SIZE), "!(s_intersection.y1 % MAP_CHUNK_SIZE)");
+    ASSERT_TEXT(!((in.x1 - in.x0) % MAP_CHUNK_SIZE), "!((s_intersection.x1 - s_intersection.x0) % MAP_CHUNK_SIZE)");
+    ASSERT_TEXT(!((in.y1 - in.y0) % MAP_CHUNK_SIZE), "!((s_intersection.y1 - s_intersection.y0) % MAP_CHUNK_SIZE)");
 
     *changed = false;
     if (!s_vis.originSet || ox != s_vis.originX || oy != s_vis.originY || s_vis.topLimit == HUGE_VALF) {
@@ -117,12 +117,12 @@ void MapVisUpdate(float cx, float cy, float cz, float waterZ, bool* changed, boo
 
     unsigned bx = ClampBlock(((int)sc - ox) >> 1);
     unsigned by = ClampBlock(((int)sr - oy) >> 1);
-    ASSERT(bx >= CAMERA_CHUNK_X * BLOCKS_PER_CHUNK_X && "cameraBlock.x >= CAMERA_CHUNK_X * BLOCKS_PER_CHUNK_X");
-    ASSERT(by >= CAMERA_CHUNK_Y * BLOCKS_PER_CHUNK_Y && "cameraBlock.y >= CAMERA_CHUNK_Y * BLOCKS_PER_CHUNK_Y");
-    ASSERT(bx < (CAMERA_CHUNK_X + 1) * BLOCKS_PER_CHUNK_X &&
-           "cameraBlock.x < (CAMERA_CHUNK_X + 1) * BLOCKS_PER_CHUNK_X");
-    ASSERT(by < (CAMERA_CHUNK_Y + 1) * BLOCKS_PER_CHUNK_Y &&
-           "cameraBlock.y < (CAMERA_CHUNK_Y + 1) * BLOCKS_PER_CHUNK_Y");
+    ASSERT_TEXT(bx >= CAMERA_CHUNK_X * BLOCKS_PER_CHUNK_X, "cameraBlock.x >= CAMERA_CHUNK_X * BLOCKS_PER_CHUNK_X");
+    ASSERT_TEXT(by >= CAMERA_CHUNK_Y * BLOCKS_PER_CHUNK_Y, "cameraBlock.y >= CAMERA_CHUNK_Y * BLOCKS_PER_CHUNK_Y");
+    ASSERT_TEXT(bx < (CAMERA_CHUNK_X + 1) * BLOCKS_PER_CHUNK_X,
+                "cameraBlock.x < (CAMERA_CHUNK_X + 1) * BLOCKS_PER_CHUNK_X");
+    ASSERT_TEXT(by < (CAMERA_CHUNK_Y + 1) * BLOCKS_PER_CHUNK_Y,
+                "cameraBlock.y < (CAMERA_CHUNK_Y + 1) * BLOCKS_PER_CHUNK_Y");
 
     // Moving down within the block keeps the result; rising above the last eye does not.
     if (bx != s_vis.cameraBlockX || by != s_vis.cameraBlockY || cz < s_vis.eyeZ || waterZ != s_vis.waterZ) {
@@ -153,8 +153,8 @@ void IMapVis::MapVisBuildLevel(unsigned visType) {
     const uint32_t* raw = s_vis.raw[visType];
     uint32_t* dest = s_vis.levels[visType];
     for (unsigned y = 0; y < MAP_CY; ++y) {
-        ASSERT((unsigned)(dest - s_vis.levels[visType]) == y * MAP_CX_DWORDS &&
-               "(unsigned)(dest - s_level[visType][0].Ptr()) == y * MAP_CX_DWORDS");
+        ASSERT_TEXT((unsigned)(dest - s_vis.levels[visType]) == y * MAP_CX_DWORDS,
+                    "(unsigned)(dest - s_level[visType][0].Ptr()) == y * MAP_CX_DWORDS");
         const GrCullSpan& span = s_vis.spans[MAP_CY - 1 - y];
         int begin = span.first < o ? 0 : span.first - o;
         int end = span.last > o + (int)MAP_CX ? (int)(32 * MAP_CX_DWORDS) : span.last - o;
@@ -168,7 +168,7 @@ void IMapVis::MapVisBuildLevel(unsigned visType) {
             *dest++ = raw[y * MAP_CX_DWORDS + w] & mask;
         }
     }
-    ASSERT(dest == s_vis.levels[visType] + LevelWords(0) && "dest == s_level[visType][0].Term()");
+    ASSERT_TEXT(dest == s_vis.levels[visType] + LevelWords(0), "dest == s_level[visType][0].Term()");
 }
 
 // Each level from the one above: a bit is the OR of the 2 x 2 bits under it, 16 output bits at a time.
@@ -193,7 +193,7 @@ void IMapVis::MapVisReduce(unsigned visType) {
             // An odd source row pads its output with a zero half word.
             if (sourceWords & 1) *target++ = pending;
         }
-        ASSERT(target == s_vis.levels[visType] + LevelStart(level) + LevelWords(level) &&
-               "target == (word *)s_level[visType][level].Term()");
+        ASSERT_TEXT(target == s_vis.levels[visType] + LevelStart(level) + LevelWords(level),
+                    "target == (word *)s_level[visType][level].Term()");
     }
 }

@@ -123,7 +123,7 @@ struct SightLine {
                 if (v == -FLT_MAX && s > 0) SetBit(MAP_VIS_TYPE_WATER, cx, cy);
                 return true;
             }
-            ASSERT(u && "steps");
+            ASSERT_TEXT(u, "steps");
             s = (v - s_vis.eyeZ) / (float)u;
         }
         if (v >= s_vis.waterZ) water = true;
@@ -182,8 +182,8 @@ void CastRay(int px, int py, int qx, int qy, float t, unsigned* nearest) {
     } else if (sx < 0 && sy <= 0) {
         octant = &OCTANT_X_NEG;
     } else {
-        ASSERT(sy < 0 && "dirSign.y < 0");
-        ASSERT(sx >= 0 && "dirSign.x >= 0");
+        ASSERT_TEXT(sy < 0, "dirSign.y < 0");
+        ASSERT_TEXT(sx >= 0, "dirSign.x >= 0");
         octant = &OCTANT_Y_NEG;
     }
     const int* offsets = xMajor ? octant->flat : octant->steep;
@@ -227,7 +227,7 @@ void IMapVis::MapVisSweep() {
         } else if (x == 0) {
             --y;
         } else {
-            ASSERT(y == (int)MAP_CY - 1 && "occluder.y == MAP_CY - 1");
+            ASSERT_TEXT(y == (int)MAP_CY - 1, "occluder.y == MAP_CY - 1");
             --x;
         }
     } while (x != (int)MAP_CX - 1 || y != by);

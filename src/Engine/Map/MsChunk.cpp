@@ -12,7 +12,7 @@ static unsigned SectionHeaderBytes(unsigned stage) {
 
 bool MsChunkReadAnyTag(unsigned stage, const uint8_t** cursor, const uint8_t* end, unsigned* tag, unsigned* length) {
     unsigned header = SectionHeaderBytes(stage);
-    if ((size_t)(end - *cursor) < header) return false;
+    if (*cursor > end || (size_t)(end - *cursor) < header) return false;
     const uint8_t* at = *cursor;
     *cursor += header;
     *tag = at[0];

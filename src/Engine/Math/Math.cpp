@@ -39,6 +39,13 @@ void MathSmoothDamp3d(SmoothDampState3d* state, float elapsed) {
         Step(&state->value[i], state->target[i], &state->velocity[i], omega, decay, elapsed);
 }
 
+void GmCamSplinePoint(float t, const float p0[3], const float p1[3], const float p2[3], float out[3]) {
+    const float a = 0.75f * t * t - 0.25f * t * t * t;
+    const float w0 = a - 0.5f * t, w1 = 1 - 2 * a, w2 = a + 0.5f * t;
+    for (unsigned i = 0; i < 3; ++i)
+        out[i] = w0 * p0[i] + w1 * p1[i] + w2 * p2[i];
+}
+
 float* Vec3Normalize(float out[3], const float vector[3]) {
     float x = vector[0];
     float y = vector[1];

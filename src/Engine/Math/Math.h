@@ -1,5 +1,6 @@
 // Small value functions of the UI and the graphics core: critically damped springs in one, two and three
-// dimensions, a 3-D normalisation, two rectangle functions and a population count. Plain functions over plain
+// dimensions, a 3-D normalisation, the camera's curve through three points, two rectangle functions and a
+// population count. Plain functions over plain
 // structures; every step is single precision. Any thread.
 #pragma once
 #include <cstdint>
@@ -32,6 +33,10 @@ void MathSmoothDamp3d(SmoothDampState3d* state, float elapsed);
 
 // out = vector scaled by the table reciprocal square root of its squared length; out may be vector.
 float* Vec3Normalize(float out[3], const float vector[3]);
+
+// The point at t (0 to 1) of the curve from p1 to p2 that leaves p1 along half of p2 - p0: the camera shake's keys
+// and the agent streaks' segments. out may be any of the points.
+void GmCamSplinePoint(float t, const float p0[3], const float p1[3], const float p2[3], float out[3]);
 
 // {x, y, x + w, y + h}.
 MathRect* MathRectMake(MathRect* out, float x, float y, float width, float height);

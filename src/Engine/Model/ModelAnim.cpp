@@ -127,11 +127,13 @@ void TextureTransforms(CModel* model, float w) {
     }
 }
 
-void FireSpawnKeys(CModel* model, int64_t from, int64_t to) {
-    const ModelSkeleton* skeleton = model->m_skel;
+// The keys of the animation block that plays the sequence, which may be a lineage skeleton's.
+void FireSpawnKeys(CModel* model, const ModelSequence* sequence, int64_t from, int64_t to) {
+    const ModelSkeleton* skeleton = Block(model, sequence);
     for (uint32_t i = 0; i < skeleton->m_spawnKeyCount; ++i) {
         const ModelSpawnKey& key = skeleton->m_spawnKeys[i];
-        if (key.time != MODEL_SPAWN_PERMANENT && key.time >= from && key.time < to) Spawn(model, key.time, key);
+        if (key.time != MODEL_SPAWN_PERMANENT && key.time >= from && key.time < to)
+            Spawn(model, skeleton, key.time, key);
     }
 }
 
@@ -139,7 +141,7 @@ void Fire(CModel* model, const ModelSequence* sequence, int64_t from, int64_t to
     if (from >= to) return;
     if (model->m_skel->m_soundEventCount && !(model->m_flags & MODEL_FLAG_NO_SOUNDS))
         SoundEventsFire(model, sequence, (int32_t)(from - sequence->start), (int32_t)(to - sequence->start));
-    FireSpawnKeys(model, from, to);
+    FireSpawnKeys(model, sequence, from, to);
 }
 
 } // namespace

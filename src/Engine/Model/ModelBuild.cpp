@@ -463,13 +463,12 @@ void IModel::Build(CModel* model) {
     StartAttachedSounds(model);
     uint32_t keys = skeleton->m_spawnKeyCount;
     if (keys && skeleton->m_spawnKeys[keys - 1].time == MODEL_SPAWN_PERMANENT)
-        Spawn(model, MODEL_SPAWN_PERMANENT, skeleton->m_spawnKeys[keys - 1]);
+        Spawn(model, skeleton, MODEL_SPAWN_PERMANENT, skeleton->m_spawnKeys[keys - 1]);
     if (model->m_displayMode == 2) ModelDisplayModeApply(model, model->m_displayMode);
     ModelRefreshEffectModel(model);
 }
 
-void IModel::Spawn(CModel* model, int32_t time, const ModelSpawnKey& key) {
-    const ModelSkeleton* skeleton = model->m_skel;
+void IModel::Spawn(CModel* model, const ModelSkeleton* skeleton, int32_t time, const ModelSpawnKey& key) {
     if (key.index >= skeleton->m_modelPaths.count) {
         LogContent(skeleton, "spawned model path", key.index, skeleton->m_modelPaths.count);
         return;
@@ -482,9 +481,11 @@ void IModel::Spawn(CModel* model, int32_t time, const ModelSpawnKey& key) {
     }
     const char16_t* name = skeleton->m_modelPaths.strings[key.index];
     char16_t full[MAX_PATH];
-    if (!FileIdFromPath(skeleton->m_name)) {
+    // Relative to the model's own file, whichever skeleton names the file.
+    const char16_t* own = model->m_skel->m_name;
+    if (!FileIdFromPath(own)) {
         char16_t folder[MAX_PATH];
-        PathRemoveFilename(folder, MAX_PATH, skeleton->m_name);
+        PathRemoveFilename(folder, MAX_PATH, own);
         if (PathFromStringInDir(full, name, MAX_PATH, folder)) name = full;
     }
     s_model.spawning.Add(skeleton);

@@ -28,7 +28,8 @@ void AddEdge(Validator* w, uint16_t a, uint16_t b) {
     uint16_t v0 = a < b ? a : b, v1 = a < b ? b : a;
     uint32_t key = v0 | (uint32_t)v1 << 16;
     if (w->table.Find(key)) return;
-    ASSERT(v1 < w->chains.Count());
+    ASSERT_TEXT(a < w->chains.Count(), "a < m_table.Count()");
+    ASSERT_TEXT(b < w->chains.Count(), "b < m_table.Count()");
     auto index = (uint32_t)w->edges.Count();
     ClothEdge* edge = w->edges.Push();
     MemZero(edge, sizeof *edge);
@@ -53,7 +54,7 @@ void Walk(Validator* w, uint32_t start, TArray<uint32_t>* stack) {
         w->visited[vertex] = 1;
         for (uint32_t at = w->chains[vertex]; at != NONE;) {
             ClothEdge& curr = w->edges[at];
-            ASSERT(curr.v0 == vertex || curr.v1 == vertex);
+            ASSERT_TEXT(curr.v0 == vertex || curr.v1 == vertex, "curr->v0 == vertex || curr->v1 == vertex");
             at = curr.v0 == vertex ? curr.next0 : curr.next1;
             if (curr.reached) continue;
             curr.reached = 1;
@@ -66,9 +67,9 @@ void Walk(Validator* w, uint32_t start, TArray<uint32_t>* stack) {
 } // namespace
 
 bool MdlClothValidate(unsigned vertexCount, unsigned indexCount, const uint16_t* indices, unsigned lockedCount) {
-    ASSERT(indexCount && indices);
+    ASSERT_TEXT(indexCount && indices, "indexCount && index");
     ASSERT(indexCount % 3 == 0);
-    ASSERT(lockedCount);
+    ASSERT_TEXT(lockedCount, "lockCount");
     TArray<uint8_t> used;
     used.SetCountExact(lockedCount);
     MemZero(used.Ptr(), lockedCount);

@@ -193,8 +193,11 @@ const char* Check(const Body& body, Table* t) {
         if (body.Word(keys + 4 * k) < body.Word(keys + 4 * (k - 1))) return "keys out of order";
     for (uint32_t k = 0; k < t->keyCount; ++k)
         if (const char* fault = CheckRecord(body, body.Target(layered + 4 * k, RECORD_BYTES), *t)) return fault;
-    if (!(body.Word(BODY_FLAGS) & BODY_FLAG_FILE_IDS)) {
-        for (uint32_t i = 0; i < t->textureCount; ++i) {
+    for (uint32_t i = 0; i < t->textureCount; ++i) {
+        if (body.Word(BODY_FLAGS) & BODY_FLAG_FILE_IDS) {
+            uint32_t fileId = body.Word(textures + 4 * i);
+            if (!fileId || fileId > FILE_ID_MAX) return "texture file id out of range";
+        } else {
             uint64_t path = body.Target(textures + 4 * i, 2);
             if (!path || !body.Path(path)) return "texture path out of the file";
         }

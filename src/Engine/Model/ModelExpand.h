@@ -18,6 +18,11 @@ unsigned ExpandSignedDeltaVLEToWord(Reader* reader, uint16_t* out, uint16_t prev
 // count never decreasing values from their second differences; *out advances by count.
 unsigned ExpandUnsignedDeltaDeltaVLEToDword(uint32_t** out, Reader* reader, unsigned count);
 
+// M = M x N for 3 x 3 row-major matrices.
+void MatrixMultiply3(float m[9], const float n[9]);
+// The unit quaternion (x, y, z, w) of a 3 x 3 row-major rotation.
+void MatrixToQuaternion(const float m[9], float q[4]);
+
 // Appends count key times (u32) and then count unit quaternions (x, y, z, w), neighbours in one hemisphere.
 unsigned ModelExpandRotationKeys(TArray<uint8_t>* out, Reader* reader, unsigned count);
 // count normals of two little-endian words each into three floats each.
@@ -32,6 +37,11 @@ unsigned ModelExpandTextureTransformTracks(Reader* reader, TArray<uint8_t>* work
 unsigned ModelExpandGeoset(Reader* reader, TArray<uint8_t>* output, bool forceGroup, float target1, float target2);
 // The cloth section (head {byte length, cloth count}, then the packed cloths) appended in its expanded form.
 unsigned ModelExpandCloths(Reader* reader, TArray<uint8_t>* output);
+
+// Logs the failed source chunk (its size, the class flags given and the checksum of its bytes) of the file named
+// name and empties the output chunk.
+void ModelExpandReportFailure(const char16_t* name, uint32_t chunkId, HRiff output, uint32_t outputId, unsigned bytes,
+                              const uint8_t* data, uint32_t flags);
 
 // Chunk 3000 appended as chunk 4000; the class flags out of its header (0 for an empty chunk).
 unsigned ModelExpandGeometry(const uint8_t* data, unsigned bytes, TArray<uint8_t>* out, uint32_t* classFlags);

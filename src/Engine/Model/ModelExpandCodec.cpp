@@ -43,56 +43,6 @@ unsigned ExpandKeyTrack(TArray<uint8_t>* out, Reader* reader, unsigned count) {
     return 1;
 }
 
-// M = M x N, 3 x 3 row-major.
-void MatrixMultiply3(float m[9], const float n[9]) {
-    float product[9];
-    for (unsigned row = 0; row < 3; ++row)
-        for (unsigned column = 0; column < 3; ++column)
-            product[3 * row + column] =
-                m[3 * row] * n[column] + m[3 * row + 1] * n[3 + column] + m[3 * row + 2] * n[6 + column];
-    for (unsigned i = 0; i < 9; ++i)
-        m[i] = product[i];
-}
-
-void MatrixToQuaternion(const float m[9], float q[4]) {
-    const float m00 = m[0], m01 = m[1], m02 = m[2], m10 = m[3], m11 = m[4], m12 = m[5], m20 = m[6], m21 = m[7],
-                m22 = m[8];
-    float trace = m00 + m11 + m22;
-    float& x = q[0];
-    float& y = q[1];
-    float& z = q[2];
-    float& w = q[3];
-    if (trace > 0) {
-        float r = std::sqrt(trace + 1);
-        float s = 0.5f / r;
-        w = r / 2;
-        x = (m12 - m21) * s;
-        y = (m20 - m02) * s;
-        z = (m01 - m10) * s;
-        return;
-    }
-    auto half = [](float r) { return r ? 0.5f / r : 0.0f; };
-    if (m00 > m11 && m00 > m22) {
-        float r = std::sqrt(m00 - m11 - m22 + 1), s = half(r);
-        x = r / 2;
-        w = (m12 - m21) * s;
-        y = (m01 + m10) * s;
-        z = (m02 + m20) * s;
-    } else if (m11 > m22) {
-        float r = std::sqrt(m11 - m22 - m00 + 1), s = half(r);
-        y = r / 2;
-        w = (m20 - m02) * s;
-        z = (m12 + m21) * s;
-        x = (m01 + m10) * s;
-    } else {
-        float r = std::sqrt(m22 - m00 - m11 + 1), s = half(r);
-        z = r / 2;
-        w = (m01 - m10) * s;
-        x = (m20 + m02) * s;
-        y = (m21 + m12) * s;
-    }
-}
-
 // The rotation of three angle words, x then y then z.
 void AnglesToQuaternion(const uint16_t words[3], float q[4]) {
     float c[3], s[3];
@@ -144,6 +94,55 @@ unsigned ExpandTracks(Reader* reader, TArray<uint8_t>* work, uint8_t* header, un
 }
 
 } // namespace
+
+void MatrixMultiply3(float m[9], const float n[9]) {
+    float product[9];
+    for (unsigned row = 0; row < 3; ++row)
+        for (unsigned column = 0; column < 3; ++column)
+            product[3 * row + column] =
+                m[3 * row] * n[column] + m[3 * row + 1] * n[3 + column] + m[3 * row + 2] * n[6 + column];
+    for (unsigned i = 0; i < 9; ++i)
+        m[i] = product[i];
+}
+
+void MatrixToQuaternion(const float m[9], float q[4]) {
+    const float m00 = m[0], m01 = m[1], m02 = m[2], m10 = m[3], m11 = m[4], m12 = m[5], m20 = m[6], m21 = m[7],
+                m22 = m[8];
+    float trace = m00 + m11 + m22;
+    float& x = q[0];
+    float& y = q[1];
+    float& z = q[2];
+    float& w = q[3];
+    if (trace > 0) {
+        float r = std::sqrt(trace + 1);
+        float s = 0.5f / r;
+        w = r / 2;
+        x = (m12 - m21) * s;
+        y = (m20 - m02) * s;
+        z = (m01 - m10) * s;
+        return;
+    }
+    auto half = [](float r) { return r ? 0.5f / r : 0.0f; };
+    if (m00 > m11 && m00 > m22) {
+        float r = std::sqrt(m00 - m11 - m22 + 1), s = half(r);
+        x = r / 2;
+        w = (m12 - m21) * s;
+        y = (m01 + m10) * s;
+        z = (m02 + m20) * s;
+    } else if (m11 > m22) {
+        float r = std::sqrt(m11 - m22 - m00 + 1), s = half(r);
+        y = r / 2;
+        w = (m20 - m02) * s;
+        z = (m12 + m21) * s;
+        x = (m01 + m10) * s;
+    } else {
+        float r = std::sqrt(m22 - m00 - m11 + 1), s = half(r);
+        z = r / 2;
+        w = (m01 - m10) * s;
+        x = (m20 + m02) * s;
+        y = (m21 + m12) * s;
+    }
+}
 
 unsigned IModelExpand::Fail(const char* format, ...) {
     char detail[256];

@@ -45,16 +45,6 @@ uint32_t Checksum(const uint8_t* bytes, unsigned count) {
     return s;
 }
 
-void ReportFailure(const char16_t* name, uint32_t chunkId, HRiff output, uint32_t outputId, unsigned bytes,
-                   const uint8_t* data, uint32_t flags) {
-    char16_t display[32];
-    LogMsgA(LOG_TYPE_ERROR, "Model Decomp failed on '%S' chunk %u size %u flags %x",
-            IModelFile::DisplayName(name, display, 32), chunkId, bytes, flags);
-    LogMsgA(LOG_TYPE_ERROR, "checksum %x", Checksum(data, bytes));
-    RiffWriteChunkBegin(output, outputId);
-    RiffWriteChunkEnd(output, outputId);
-}
-
 bool VersionOne(const uint8_t* data, unsigned bytes) {
     return bytes >= 4 && ReadLe32(data) == 1;
 }
@@ -150,7 +140,7 @@ private:
         bool ok = proc(data, bytes, out);
         RiffWriteChunkEnd(output, outputId);
         if (!ok) {
-            ReportFailure(m_name, sourceId, output, outputId, bytes, data, flags ? *flags : 0);
+            ModelExpandReportFailure(m_name, sourceId, output, outputId, bytes, data, flags ? *flags : 0);
             m_failed = true;
         }
         RiffUnlockChunk(m_source, sourceId);
@@ -226,6 +216,16 @@ unsigned UnpackUiImpostor(uint32_t fileId, HRiff riff) {
 }
 
 } // namespace
+
+void ModelExpandReportFailure(const char16_t* name, uint32_t chunkId, HRiff output, uint32_t outputId, unsigned bytes,
+                              const uint8_t* data, uint32_t flags) {
+    char16_t display[32];
+    LogMsgA(LOG_TYPE_ERROR, "Model Decomp failed on '%S' chunk %u size %u flags %x",
+            IModelFile::DisplayName(name, display, 32), chunkId, bytes, flags);
+    LogMsgA(LOG_TYPE_ERROR, "checksum %x", Checksum(data, bytes));
+    RiffWriteChunkBegin(output, outputId);
+    RiffWriteChunkEnd(output, outputId);
+}
 
 unsigned IMdlDecompUnpackUiImpostor(uint32_t fileId) {
     HFile file = FileOpenArchive(nullptr, fileId, MODEL_STREAM_PACKED, FILE_OPEN_READ, nullptr);

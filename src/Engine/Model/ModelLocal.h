@@ -348,10 +348,11 @@ void Link(CModel* parent, uint32_t actionPointId, CModel* child, uint32_t linkFl
 void ReleaseActionPoints(TArray<ModelActionPoint>* slots);
 // Unlinking, also run by the update for one-shot children that finished.
 void Unlink(CModel* parent, ModelActionPoint* slot, CModel* child);
-// Creates the model a spawn key names and links it at its default link point: for good at the key time
-// MODEL_SPAWN_PERMANENT, which the build spawns at once, else until it finished.
+// Creates the model a spawn key of the skeleton names (the instance's own, or the lineage skeleton whose block holds
+// the key) and links it at its default link point: for good at the key time MODEL_SPAWN_PERMANENT, which the build
+// spawns at once, else until it finished.
 constexpr int32_t MODEL_SPAWN_PERMANENT = 0x7FFFFFFF;
-void Spawn(CModel* model, int32_t time, const ModelSpawnKey& key);
+void Spawn(CModel* model, const ModelSkeleton* skeleton, int32_t time, const ModelSpawnKey& key);
 // The two opacity steps, each passed on to the children that follow it: the target the owner asks for, and the
 // current one the update draws, which moves the model between its opaque and translucent materials.
 void SetTargetOpacity(CModel* model, uint32_t opacity);

@@ -6,7 +6,7 @@
 
 bool PolyContainsPoint(const Vec2& p, const TArray<Vec2>& polygon) {
     unsigned count = polygon.Count();
-    ASSERT(count && "polygon.Count()");
+    ASSERT_TEXT(count, "polygon.Count()");
     int winding = 0;
     for (unsigned i = 0; i < count; ++i) {
         const Vec2& a = polygon[i];
@@ -22,7 +22,7 @@ bool PolyContainsPoint(const Vec2& p, const TArray<Vec2>& polygon) {
 
 void PolyGetBoundingCircle(const TArray<Vec2>& polygon, Vec2* centre, float* radiusSq) {
     unsigned count = polygon.Count();
-    ASSERT(count && "polygon.Count()");
+    ASSERT_TEXT(count, "polygon.Count()");
     float sx = 0, sy = 0;
     for (unsigned i = 0; i < count; ++i) {
         sx += polygon[i].x;

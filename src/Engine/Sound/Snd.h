@@ -99,6 +99,8 @@ void SndResetSettings();
 
 unsigned SndGetQuality();
 unsigned SndGetDeviceChoice();
+// The device in use as a SND_DEVICE_ choice: automatic resolved to the engine or the system's mixer.
+unsigned SndGetOutputKind();
 bool SndGetEaxEnabled();
 bool SndGetHardwareEnable();
 bool SndGetUseOpenAL();

@@ -61,9 +61,10 @@ void UpdateMax(Category* category) {
         category->currentMax = 0;
         return;
     }
-    float range = (float)(category->maxSounds - category->minSounds);
-    int target = (int)std::lround((float)category->minSounds + range * s_snd.voiceScale);
-    if (std::abs(target - category->currentMax) > 1) category->currentMax = target;
+    // In 64 bits: the file's counts may lie anywhere in an int, and so may their difference.
+    double range = (double)category->maxSounds - category->minSounds;
+    int64_t target = std::llround(category->minSounds + range * s_snd.voiceScale);
+    if (std::llabs(target - category->currentMax) > 1) category->currentMax = (int)target;
 }
 
 void Load(HProfile profile, const char16_t* section) {

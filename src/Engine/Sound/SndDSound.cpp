@@ -163,7 +163,7 @@ constexpr DsWaveFormat kMonoFormat = {1, 1, 44100, 88200, 2, 16, 0, 0, 0, {}};
 
 // Hardware buffers of one kind that can be made at once, up to 256.
 unsigned CountVoices(uint32_t flags) {
-    if (!(flags & (DS_BUFFER_3D | DS_BUFFER_PAN))) ErrorAssert("check3D || check2D", __FILE__, __LINE__);
+    ASSERT_TEXT(flags & (DS_BUFFER_3D | DS_BUFFER_PAN), "check3D || check2D");
     const DsBufferDesc desc = {s_ds.descSize, flags, 16, &kMonoFormat, {}};
     DsBuffer* made[DS_MAX_VOICES];
     unsigned count = 0;
@@ -398,7 +398,7 @@ public:
 
     CSndBuffer* DuplicateSound(CSndBuffer* sound) override {
         DsBuffer* old = Dsb(sound);
-        if (!old) ErrorAssert("old_dsb", __FILE__, __LINE__);
+        ASSERT_TEXT(old, "old_dsb");
         const DsBufferCaps caps = CapsOf(old);
         const unsigned mode = SndGetMixingMode();
         const bool copy = mode != MIXING_SOFTWARE && !(mode == MIXING_PARTIAL && !(caps.flags & DS_BUFFER_3D)) &&
@@ -589,7 +589,7 @@ public:
     }
 
     void SetVolume(CSndBuffer* sound, int volume) override {
-        if (volume > 0) ErrorAssert("volume <= DSBVOLUME_MAX", __FILE__, __LINE__);
+        ASSERT_TEXT(volume <= 0, "volume <= DSBVOLUME_MAX");
         DsBuffer* dsb = Dsb(sound);
         ASSERT(dsb);
         dsb->SetVolume(std::max(volume, -10000));

@@ -45,8 +45,7 @@ ISnd::State::State() : device(SndGetNullDevice()), devices{} {
 // The device of the current choice: the current one for a choice this program does not know, the null device
 // where it has no device of that kind.
 static ISndDevice* DeviceOfChoice() {
-    unsigned choice = s_snd.deviceChoice;
-    if (choice == SND_DEVICE_AUTO) choice = s_snd.mixingMode == MIXING_SOFTWARE ? SND_DEVICE_SME : SND_DEVICE_DSOUND;
+    unsigned choice = SndGetOutputKind();
     if (choice >= SND_DEVICE_COUNT) return s_snd.device;
     return s_snd.devices[choice] ? s_snd.devices[choice] : SndGetNullDevice();
 }
@@ -242,6 +241,11 @@ unsigned SndGetQuality() {
 
 unsigned SndGetDeviceChoice() {
     return s_snd.deviceChoice;
+}
+
+unsigned SndGetOutputKind() {
+    if (s_snd.deviceChoice != SND_DEVICE_AUTO) return s_snd.deviceChoice;
+    return s_snd.mixingMode == MIXING_SOFTWARE ? SND_DEVICE_SME : SND_DEVICE_DSOUND;
 }
 
 bool SndGetEaxEnabled() {

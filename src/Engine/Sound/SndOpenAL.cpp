@@ -430,7 +430,7 @@ public:
 
     CSndBuffer* DuplicateSound(CSndBuffer* sound) override {
         CSource* original = Source(sound);
-        ASSERT(original->m_bufferType == BUFFER_TYPE_STATIC);
+        ASSERT_TEXT(original->m_bufferType == BUFFER_TYPE_STATIC, "m_bufferType == BUFFER_TYPE_STATIC");
         CSource* source = new (__FILE__, __LINE__) CSource;
         source->m_bufferType = BUFFER_TYPE_STATIC;
         source->staticBuffer = original->staticBuffer;
@@ -483,11 +483,11 @@ public:
     bool LockSound(CSndBuffer* sound, unsigned position, unsigned size, void** ptr1, unsigned* bytes1, void** ptr2,
                    unsigned* bytes2) override {
         CSource* source = Source(sound);
-        ASSERT(source->m_bufferType == BUFFER_TYPE_STREAMING);
+        ASSERT_TEXT(source->m_bufferType == BUFFER_TYPE_STREAMING, "m_bufferType == BUFFER_TYPE_STREAMING");
         CStreamingBuffer* stream = source->streamingBuffer;
-        ASSERT(!stream->m_lock);
-        ASSERT(size <= stream->m_bufferSize);
-        ASSERT(position < stream->m_bufferSize);
+        ASSERT_TEXT(!stream->m_lock, "!m_lock");
+        ASSERT_TEXT(size <= stream->m_bufferSize, "size <= m_bufferSize");
+        ASSERT_TEXT(position < stream->m_bufferSize, "position < m_bufferSize");
         stream->m_lock = stream->m_buffer.Ptr() + position;
         *ptr1 = stream->m_lock;
         *bytes1 = std::min(size, stream->m_bufferSize - position);
@@ -647,15 +647,15 @@ public:
     void UnlockSound(CSndBuffer* sound, void* dest1, unsigned size1, void* dest2, unsigned size2,
                      unsigned bytesWritten) override {
         CSource* source = Source(sound);
-        ASSERT(source->m_bufferType == BUFFER_TYPE_STREAMING);
+        ASSERT_TEXT(source->m_bufferType == BUFFER_TYPE_STREAMING, "m_bufferType == BUFFER_TYPE_STREAMING");
         CStreamingBuffer* stream = source->streamingBuffer;
+        ASSERT_TEXT(stream->m_lock, "m_lock");
         unsigned offset = (unsigned)(stream->m_lock - stream->m_buffer.Ptr());
-        ASSERT(stream->m_lock);
-        ASSERT(dest1 == stream->m_lock);
-        ASSERT(!dest2 || dest2 == stream->m_buffer.Ptr());
-        ASSERT(offset + size1 <= stream->m_bufferSize);
-        ASSERT(size2 <= stream->m_bufferSize);
-        ASSERT(bytesWritten <= size1 + size2);
+        ASSERT_TEXT(dest1 == stream->m_lock, "dest1 == m_lock");
+        ASSERT_TEXT(!dest2 || dest2 == stream->m_buffer.Ptr(), "!dest2 || dest2 == m_buffer");
+        ASSERT_TEXT(offset + size1 <= stream->m_bufferSize, "offset + size1 <= m_bufferSize");
+        ASSERT_TEXT(size2 <= stream->m_bufferSize, "size2 <= m_bufferSize");
+        ASSERT_TEXT(bytesWritten <= size1 + size2, "bytesWritten <= size1 + size2");
         stream->m_lock = nullptr;
         if (!bytesWritten || stream->ending) return;
         unsigned bufferCount = bytesWritten > size1 ? 2 : 1;
@@ -666,7 +666,8 @@ public:
         unsigned lengths[2] = {std::min(size1, bytesWritten), bytesWritten - std::min(size1, bytesWritten)};
         ALuint names[2] = {};
         for (unsigned i = 0; i < bufferCount; ++i) {
-            ASSERT(buffers[i] && buffers[i]->m_buffer != AL_NONE && buffers[i]->m_owner == stream);
+            ASSERT_TEXT(buffers[i] && buffers[i]->m_buffer != AL_NONE && buffers[i]->m_owner == stream,
+                        "buffers[i] && buffers[i]->m_buffer != AL_NONE && buffers[i]->m_owner == this");
             s_al.al.alBufferData(buffers[i]->m_buffer, stream->format, spans[i], (ALsizei)lengths[i],
                                  (ALsizei)stream->frequency);
             names[i] = buffers[i]->m_buffer;
@@ -691,7 +692,8 @@ public:
         CCritSectScope scope(s_al.lock);
         for (ALuint name : std::span(processed.Ptr(), processed.Count())) {
             CQueueBuffer* buffer = FindQueueBuffer(name);
-            ASSERT(buffer && buffer->m_buffer == name && buffer->m_owner == stream);
+            ASSERT_TEXT(buffer && buffer->m_buffer == name && buffer->m_owner == stream,
+                        "buffer && buffer->m_buffer == processed[i] && buffer->m_owner == this");
             FreeQueueBuffer(buffer);
         }
     }

@@ -291,7 +291,7 @@ HSound ISnd::SoundPlay(const char16_t* file, const SndPlayInfo& info) {
 
 HSound SndPlay(const char16_t* file, uint32_t flags) {
     constexpr uint32_t NOT_ALLOWED = 0xF0001F80;
-    if (flags & NOT_ALLOWED) ErrorAssert("! (flags & NOT_ALLOWED)", __FILE__, __LINE__);
+    ASSERT_TEXT(!(flags & NOT_ALLOWED), "! (flags & NOT_ALLOWED)");
     SndPlayInfo info = {};
     info.flags = flags;
     return SoundPlay(file, info);
@@ -299,7 +299,7 @@ HSound SndPlay(const char16_t* file, uint32_t flags) {
 
 HSound SndPlay3d(const char16_t* file, uint32_t flags, const float position[3], float distance) {
     constexpr uint32_t NOT_ALLOWED = 0xF0000380;
-    if (flags & NOT_ALLOWED) ErrorAssert("! (flags & NOT_ALLOWED)", __FILE__, __LINE__);
+    ASSERT_TEXT(!(flags & NOT_ALLOWED), "! (flags & NOT_ALLOWED)");
     SndPlayInfo info = {};
     info.flags = flags | SND_FLAG_3D | SND_FLAG_DISTANCE;
     info.distance = distance;

@@ -54,7 +54,7 @@ void ISnd::TypeVolumeChanged(unsigned type) {
 }
 
 void SndSetVolume(unsigned type, float volume) {
-    ASSERT(type < arrsize(s_snd.volume));
+    ASSERT_TEXT(type < arrsize(s_snd.volume), "(unsigned)type < arrsize(s_volume)");
     int hundredths = SndVolumeToHundredthsDb(std::clamp(volume, 0.0f, 1.0f));
     if (hundredths == s_snd.volume[type]) return;
     s_snd.volume[type] = hundredths;

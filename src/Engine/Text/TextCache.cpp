@@ -215,7 +215,7 @@ void CTextCache::Store(unsigned language, TextStringId index, const uint8_t* rec
     }
     Touch(entry);
     if (HoldsText(entry->m_record)) return;
-    TEXT_ASSERT(bytes, "data->bytes");
+    ASSERT_TEXT(bytes, "data->bytes");
     MemFree(entry->m_record);
     entry->m_record = (uint8_t*)MemDup(record, bytes, 0, __FILE__, __LINE__);
 }
@@ -235,7 +235,7 @@ void CTextCache::Complete(TextContext* context, CStringEntry* entry) {
 
 const char16_t* IText::UnpackString(TextContext* context, const uint8_t* record, uint64_t key) {
     unsigned bytes = RecordBytes(record);
-    TEXT_ASSERT(bytes >= STRING_HEADER_BYTES, "data->bytes >= sizeof(StringHeader)");
+    ASSERT_TEXT(bytes >= STRING_HEADER_BYTES, "data->bytes >= sizeof(StringHeader)");
     unsigned charBase = ReadLe16(record + 2);
     unsigned bits = record[4];
     ASSERT(bits >= 1 && bits <= 16); // records are checked when their file is read

@@ -98,7 +98,7 @@ void CDecodeRequest::Release(TextContext* context) {
     dest->Trunc(0);
     TextFixupApply(dest, m_buffer[m_current].Ptr(), m_language, m_gender);
     ASSERT(dest->Count());
-    TEXT_ASSERT(!dest->Top(), "!*dest->Top()");
+    ASSERT_TEXT(!dest->Top(), "!*dest->Top()");
     for (unsigned index = 0; index + 1 < dest->Count(); ++index) {
         char16_t ch = (*dest)[index];
         if (ch < 32 && ch != u'\n') {

@@ -17,7 +17,7 @@ public:
     void Join() {
         TArray<CodedString>* buffer = m_buffer;
         if (!buffer->Count()) return;
-        TEXT_ASSERT(buffer->Top() == TERM_FINAL, "*buffer->Top() == TERM_FINAL");
+        ASSERT_TEXT(buffer->Top() == TERM_FINAL, "*buffer->Top() == TERM_FINAL");
         buffer->Top() = CONCAT_CODED;
     }
 
@@ -86,9 +86,9 @@ public:
 
     const CodedString* End() {
         ASSERT(m_buffer->Count());
-        TEXT_ASSERT(m_buffer->Top() != TERM_FINAL, "*m_buffer->Top() != TERM_FINAL");
-        TEXT_ASSERT(m_buffer->Top() != CONCAT_CODED, "*m_buffer->Top() != CONCAT_CODED");
-        TEXT_ASSERT(m_buffer->Top() != CONCAT_LITERAL, "*m_buffer->Top() != CONCAT_LITERAL");
+        ASSERT_TEXT(m_buffer->Top() != TERM_FINAL, "*m_buffer->Top() != TERM_FINAL");
+        ASSERT_TEXT(m_buffer->Top() != CONCAT_CODED, "*m_buffer->Top() != CONCAT_CODED");
+        ASSERT_TEXT(m_buffer->Top() != CONCAT_LITERAL, "*m_buffer->Top() != CONCAT_LITERAL");
         m_buffer->Add(TERM_FINAL);
         TArray<CodedString>* buffer = m_buffer;
         // clang-format off

@@ -655,10 +655,10 @@ const TextFixupRule* IText::TextFixupFindRule(uint32_t hash, unsigned language, 
 
 void IText::TextFixupApply(TArray<char16_t>* dest, const CodedString* text, unsigned language, unsigned gender) {
     for (const CodedString* c = text; *c; ++c)
-        TEXT_ASSERT(*c >= STRING_CHAR_FIRST || *c == TERM_INTERMEDIATE || *c == CONCAT_LITERAL,
+        ASSERT_TEXT(*c >= STRING_CHAR_FIRST || *c == TERM_INTERMEDIATE || *c == CONCAT_LITERAL,
                     "ch >= STRING_CHAR_FIRST");
     TArray<TextSpan>* spans = &GetContext()->spanArray;
-    TEXT_ASSERT(!spans->Count(), "!m_spanArray.Count()");
+    ASSERT_TEXT(!spans->Count(), "!m_spanArray.Count()");
     Split(spans, text);
     CFixupWriter writer(dest, spans, language, gender);
     writer.Resolve(text);

@@ -230,9 +230,6 @@ struct TextContext {
 // The calling thread's context; fatal when the thread has none.
 TextContext* GetContext();
 
-// A check whose asserted text cannot be written as the expression itself.
-#define TEXT_ASSERT(expr, text) ((expr) ? (void)0 : ErrorAssert(text, __FILE__, __LINE__))
-
 void AddWords(TArray<CodedString>* array, const CodedString* words, unsigned count);
 // Logs the words as "%04x " groups, eight to a line.
 void LogWords(const char* title, const CodedString* words, unsigned count);

@@ -179,7 +179,8 @@ uint32_t ItemCliGetActiveWeaponSet();
 void ItemCliGetWeaponSet(unsigned set, ItemCliWeaponSet* out);
 ItemId ItemCliFindItemByDef(uint32_t key, ItemId previousItemId);
 
-// Any inventory, by id.
+// Any inventory, by id; each but ItemCliHasInventory requires that the client holds it.
+bool ItemCliHasInventory(uint32_t inventoryId);
 ItemId ItemCliGetEquippedItem(uint32_t inventoryId, unsigned slot, bool* visible);
 void ItemCliGetCarriedItems(uint32_t inventoryId, unsigned max, ItemId* ids, uint32_t* count);
 bool ItemCliGetEquipSpec(uint32_t inventoryId, uint8_t out[200]);

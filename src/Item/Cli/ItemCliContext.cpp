@@ -125,7 +125,7 @@ void Compose(ItemCliContext* c, CItem* item) {
 void ItemFree(ItemCliContext* c, CItem* item) {
     ItemCliUnassign(item->itemId);
     FreeTexts(item);
-    ITEM_ASSERT(c->itemArray[item->itemId] == item, "m_itemArray[itemId] == item");
+    ASSERT_TEXT(c->itemArray[item->itemId] == item, "m_itemArray[itemId] == item");
     c->itemArray[item->itemId] = nullptr;
     c->itemAlloc.Free(item);
 }
@@ -248,13 +248,13 @@ CItem* ItemCliItemFind(ItemId itemId) {
 
 CItem* ItemCliItemGet(ItemId itemId) {
     CItem* item = ItemCliItemFind(itemId);
-    ITEM_ASSERT(item, "ptr");
+    ASSERT_TEXT(item, "ptr");
     return item;
 }
 
 CItem* ItemCliItemGetDetail(ItemId itemId) {
     CItem* item = ItemCliItemGet(itemId);
-    ITEM_ASSERT(item->IsDetailHigh(), "ptr->IsDetailHigh()");
+    ASSERT_TEXT(item->IsDetailHigh(), "ptr->IsDetailHigh()");
     return item;
 }
 
@@ -467,7 +467,7 @@ unsigned ItemCliGetDamageType(ItemId itemId) {
 
 unsigned ItemCliGetDyeColors(ItemId itemId, uint32_t* mix) {
     CItem* item = ItemCliItemGetDetail(itemId);
-    ITEM_ASSERT(mix, "components");
+    ASSERT_TEXT(mix, "components");
     *mix = ModifierValue(item, ITEM_MOD_DYE, 0);
     return ModifierValue(item, ITEM_MOD_DYE, ITEM_COLORS);
 }
@@ -544,19 +544,19 @@ ItemId ItemCliGetAgentItem(uint32_t agentId) {
     unsigned def;
     void* object;
     unsigned result = AgentGetDef(agentId, &def, &object);
-    ITEM_ASSERT(result, "result");
-    ITEM_ASSERT(def == ITEM_AGENTDEF, "def == VD_AGENTDEF_ITEM");
-    ITEM_ASSERT(object, "ptr");
+    ASSERT_TEXT(result, "result");
+    ASSERT_TEXT(def == ITEM_AGENTDEF, "def == VD_AGENTDEF_ITEM");
+    ASSERT_TEXT(object, "ptr");
     return ((CItem*)object)->itemId;
 }
 
 bool ItemCliIsUpgradeCompatible(ItemId baseItemId, ItemId componentItemId) {
     CItem* base = ItemCliItemFind(baseItemId);
     CItem* component = ItemCliItemFind(componentItemId);
-    ITEM_ASSERT(base, "baseItem");
-    ITEM_ASSERT(component, "componentItem");
-    ITEM_ASSERT(base->IsDetailHigh(), "baseItem->IsDetailHigh()");
-    ITEM_ASSERT(component->IsDetailHigh(), "componentItem->IsDetailHigh()");
+    ASSERT_TEXT(base, "baseItem");
+    ASSERT_TEXT(component, "componentItem");
+    ASSERT_TEXT(base->IsDetailHigh(), "baseItem->IsDetailHigh()");
+    ASSERT_TEXT(component->IsDetailHigh(), "componentItem->IsDetailHigh()");
     if (component->data.type != ITEM_TYPE_UPGRADE) return false;
     if (component->profession != ITEM_PROFESSION_ANY && component->profession != base->profession) return false;
     if (!ItemCliTypeAllowsUpgrade(component->data.flags, base->data.type, base->data.flags, true)) return false;

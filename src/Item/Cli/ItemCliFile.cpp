@@ -51,7 +51,7 @@ void AgentNotifyItem(const AgentNotify* notify) {
         uint32_t assignee = 0;
         if (item->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED) {
             ItemAssignTimer* timer = ItemCliAssignFind(item->itemId);
-            ITEM_ASSERT(timer, "ptr");
+            ASSERT_TEXT(timer, "ptr");
             assignee = timer->assignee;
         }
         ItemCliViews()->Create(notify->agent, item->itemId, assignee);

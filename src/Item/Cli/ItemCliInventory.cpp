@@ -86,14 +86,14 @@ void AnnounceBagAdded(ItemCliInventory* inventory, const CBag* bag) {
 
 CBag* PlayerBag(int bagSlot) {
     ItemCliInventory* inventory = ItemCliPlayerInventory();
-    ITEM_ASSERT(bagSlot >= 0, "bagSlot >= 0");
-    ITEM_ASSERT(bagSlot < (int)ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
+    ASSERT_TEXT(bagSlot >= 0, "bagSlot >= 0");
+    ASSERT_TEXT(bagSlot < (int)ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
     return inventory->bag[bagSlot];
 }
 
 ItemCliInventory* InventoryGet(uint32_t inventoryId) {
     ItemCliInventory* inventory = ItemCliInventoryFind(inventoryId);
-    ITEM_ASSERT(inventory, "inventory");
+    ASSERT_TEXT(inventory, "inventory");
     return inventory;
 }
 
@@ -202,7 +202,7 @@ void ItemCliBagDestroy(CBag* bag) {
     unsigned index = 0;
     while (index < c->bagArray.Count() && c->bagArray[index] != bag)
         ++index;
-    ITEM_ASSERT(index != c->bagArray.Count(), "slot != m_bagArray.Count()");
+    ASSERT_TEXT(index != c->bagArray.Count(), "slot != m_bagArray.Count()");
     c->bagArray[index] = nullptr;
     c->bagFreeList.Add(index);
     bag->~CBag();
@@ -475,7 +475,7 @@ void ItemCliRemoveFromWeaponSets(ItemCliInventory* inventory, CItem* item) {
     if (inventory->nonPlayer) return;
     unsigned hand = ItemCliTypeGetEquipSlot(item->data.type);
     if (hand >= HANDS) return;
-    ITEM_ASSERT(!(item->weaponSetMask & ~ITEM_EQUIP_SET_MASK), "!(setMask & ~ITEM_EQUIP_SET_MASK)");
+    ASSERT_TEXT(!(item->weaponSetMask & ~ITEM_EQUIP_SET_MASK), "!(setMask & ~ITEM_EQUIP_SET_MASK)");
     for (unsigned set = 0; set < ITEM_PLAYER_EQUIP_SETS; ++set) {
         if (!(item->weaponSetMask >> set & 1)) continue;
         CItem* hands[HANDS] = {inventory->weaponSet[set][0], inventory->weaponSet[set][1]};
@@ -534,7 +534,7 @@ void ItemCliFillEquipSpec(uint32_t inventoryId, uint32_t count, const uint32_t e
 
 ItemCliInventory* ItemCliPlayerInventory() {
     ItemCliInventory* inventory = ItemCliContextGet()->playerInventory;
-    ITEM_ASSERT(inventory, "inventory");
+    ASSERT_TEXT(inventory, "inventory");
     return inventory;
 }
 
@@ -593,7 +593,7 @@ uint32_t ItemCliGetActiveWeaponSet() {
 
 void ItemCliGetWeaponSet(unsigned set, ItemCliWeaponSet* out) {
     ItemCliInventory* inventory = ItemCliPlayerInventory();
-    ITEM_ASSERT(set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
+    ASSERT_TEXT(set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
     const CItem* main = inventory->weaponSet[set][0];
     const CItem* off = inventory->weaponSet[set][1];
     out->main = main ? main->itemId : 0;
@@ -606,8 +606,8 @@ ItemId ItemCliFindItemByDef(uint32_t key, ItemId previousItemId) {
     unsigned slot = 0;
     if (previousItemId) {
         const CItem* previous = ItemCliItemFind(previousItemId);
-        ITEM_ASSERT(previous, "prevItem");
-        ITEM_ASSERT(previous->bag && previous->bag->inventory == inventory, "prevItem->GetInventory() == this");
+        ASSERT_TEXT(previous, "prevItem");
+        ASSERT_TEXT(previous->bag && previous->bag->inventory == inventory, "prevItem->GetInventory() == this");
         if (previous->bag->kind != (int)ITEM_BAG_KIND_BASIC) return 0;
         bagSlot = (unsigned)previous->bag->bagSlot;
         slot = previous->slot + 1;
@@ -624,9 +624,13 @@ ItemId ItemCliFindItemByDef(uint32_t key, ItemId previousItemId) {
     return 0;
 }
 
+bool ItemCliHasInventory(uint32_t inventoryId) {
+    return ItemCliInventoryFind(inventoryId) != nullptr;
+}
+
 ItemId ItemCliGetEquippedItem(uint32_t inventoryId, unsigned slot, bool* visible) {
     ItemCliInventory* inventory = InventoryGet(inventoryId);
-    ITEM_ASSERT(slot < ITEM_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");
+    ASSERT_TEXT(slot < ITEM_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");
     const CItem* item = EquippedItem(inventory, slot);
     *visible = item && IsVisible(inventory, item, slot);
     return item ? item->itemId : 0;
@@ -648,7 +652,7 @@ void ItemCliGetCarriedItems(uint32_t inventoryId, unsigned max, ItemId* ids, uin
         case ITEM_BAG_KIND_AUXILIARY:
         case ITEM_BAG_KIND_STORAGE:
         case ITEM_BAG_KIND_EXTRA: break;
-        default: ITEM_ASSERT(false, "No valid case for switch variable 'bagType'");
+        default: ASSERT_TEXT(false, "No valid case for switch variable 'bagType'");
         }
     }
     if (inventory->equipBag) gather(inventory->equipBag);

@@ -12,9 +12,6 @@
 #include "Item/Cli/ItemCli.h"
 #include "Item/ItemName.h"
 
-// A fatal check that names its own expression text.
-#define ITEM_ASSERT(expr, text) ((expr) ? (void)0 : ErrorAssert(text, __FILE__, __LINE__))
-
 struct ItemCliInventory;
 
 constexpr unsigned ITEM_AGENTDEF = 4; // the agent definition of items lying in the world
@@ -112,6 +109,7 @@ public:
     ItemTimer() : AgTimer(0) {}
     ~ItemTimer() override;
     void OnTimer() override;
+    void OnClockShift(unsigned shift) override;
     virtual void Event(uint32_t key, uint32_t value) = 0;
     virtual void Cancel(uint32_t, uint32_t) {}
 

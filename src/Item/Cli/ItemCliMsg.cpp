@@ -399,12 +399,12 @@ void HandleMsg(const void* record) {
     case 318: return BagAdd(w);
     case 319:
     case 334:
-        if (NeedInventory(w[1], &keys)) ItemCliAddGold(keys.inventory, w[0] == 319 ? (int32_t)w[2] : -(int32_t)w[2]);
+        if (NeedInventory(w[1], &keys)) ItemCliAddGold(keys.inventory, (int32_t)(w[0] == 319 ? w[2] : 0u - w[2]));
         return;
     case 320:
     case 335:
         if (NeedInventory(w[1], &keys))
-            ItemCliAddStorageGold(keys.inventory, w[0] == 320 ? (int32_t)w[2] : -(int32_t)w[2]);
+            ItemCliAddStorageGold(keys.inventory, (int32_t)(w[0] == 320 ? w[2] : 0u - w[2]));
         return;
     case 321:
     case 324: ItemCliInventoryDestroy(w[1]); return;

@@ -20,7 +20,7 @@ void SendWords(std::initializer_list<uint32_t> words) {
 }
 
 void NeedItem(ItemId itemId, const char* text) {
-    ITEM_ASSERT(ItemCliItemFind(itemId), text);
+    ASSERT_TEXT(ItemCliItemFind(itemId), text);
 }
 
 // The bag in a carried slot; -1 names the first of slots 0-4 whose bag has room. Null: none.
@@ -33,14 +33,14 @@ CBag* TargetBag(int bagSlot) {
         }
         return nullptr;
     }
-    ITEM_ASSERT(bagSlot >= 0 && bagSlot < (int)ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
+    ASSERT_TEXT(bagSlot >= 0 && bagSlot < (int)ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
     return inventory->bag[bagSlot];
 }
 
 // The bag an item would move to, or null when the move is pointless or has nowhere to go.
 CBag* MoveTarget(ItemId itemId, int bagSlot, unsigned slot) {
     CItem* item = ItemCliItemFind(itemId);
-    ITEM_ASSERT(item, "item");
+    ASSERT_TEXT(item, "item");
     CBag* bag = TargetBag(bagSlot);
     if (!bag || (item->bag == bag && item->slot == slot)) return nullptr;
     return bag;
@@ -61,11 +61,11 @@ void ItemCliBookPageItem(ItemId bookItemId, ItemId pageItemId, unsigned page) {
 
 void ItemCliBookPageTake(ItemId itemId, unsigned page, int bagSlot, unsigned slot) {
     NeedItem(itemId, "context->itemTable.Get(itemId)");
-    ITEM_ASSERT(page < 18, "page < 18");
+    ASSERT_TEXT(page < 18, "page < 18");
     ItemCliInventory* inventory = ItemCliPlayerInventory();
     uint32_t bagId = 0;
     if (bagSlot != -1 && bagSlot != (int)ITEM_BAG_SLOTS) {
-        ITEM_ASSERT(bagSlot >= 0 && bagSlot < (int)ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
+        ASSERT_TEXT(bagSlot >= 0 && bagSlot < (int)ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
         const CBag* bag = inventory->bag[bagSlot];
         if (!bag) return;
         bagId = bag->bagId;
@@ -80,8 +80,8 @@ void ItemCliDestroy(ItemId itemId) {
 
 void ItemCliMixDyes(ItemId itemId, unsigned dyeCount, const ItemId* dyeItemIds) {
     NeedItem(itemId, "context->itemTable.Get(dstItemId)");
-    ITEM_ASSERT(dyeCount > 0, "dyeItemCount > 0");
-    ITEM_ASSERT(dyeCount <= ITEM_DYE_MIX_MAX, "dyeItemCount <= ITEM_DYE_MIX_MAX");
+    ASSERT_TEXT(dyeCount > 0, "dyeItemCount > 0");
+    ASSERT_TEXT(dyeCount <= ITEM_DYE_MIX_MAX, "dyeItemCount <= ITEM_DYE_MIX_MAX");
     uint32_t record[3 + ITEM_DYE_MIX_MAX] = {106, itemId, dyeCount};
     for (unsigned i = 0; i < dyeCount; ++i) {
         NeedItem(dyeItemIds[i], "context->itemTable.Get(dyeItemId[index])");
@@ -92,9 +92,9 @@ void ItemCliMixDyes(ItemId itemId, unsigned dyeCount, const ItemId* dyeItemIds) 
 
 void ItemCliEquipBag(ItemId bagItemId, unsigned bagSlot) {
     CItem* item = ItemCliItemFind(bagItemId);
-    ITEM_ASSERT(item, "item");
-    ITEM_ASSERT(item->data.type == ITEM_TYPE_BAG, "item->GetType() == ITEM_TYPE_BAG");
-    ITEM_ASSERT(!item->ownBag, "!item->GetBag()");
+    ASSERT_TEXT(item, "item");
+    ASSERT_TEXT(item->data.type == ITEM_TYPE_BAG, "item->GetType() == ITEM_TYPE_BAG");
+    ASSERT_TEXT(!item->ownBag, "!item->GetBag()");
     SendWords({107, bagItemId, bagSlot + 1});
 }
 
@@ -135,15 +135,15 @@ void ItemCliAuxiliaryBagCommand(int bagSlot) {
 
 void ItemCliBagCommand(int bagSlot, int value) {
     if (bagSlot < 0 || value < 0) return;
-    ITEM_ASSERT(bagSlot < (int)ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
+    ASSERT_TEXT(bagSlot < (int)ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
     if (ItemCliPlayerInventory()->bag[bagSlot]) SendWords({116, (uint32_t)bagSlot, (uint32_t)value});
 }
 
 void ItemCliTransfer(ItemId sourceItemId, uint32_t targetInventoryId, ItemId targetItemId) {
-    ITEM_ASSERT(targetInventoryId, "targetInventoryId");
-    ITEM_ASSERT(sourceItemId, "sourceItemId");
-    ITEM_ASSERT(targetItemId, "targetItemId");
-    ITEM_ASSERT(ItemCliInventoryFind(targetInventoryId), "context->inventoryTable.Get(targetInventoryId)");
+    ASSERT_TEXT(targetInventoryId, "targetInventoryId");
+    ASSERT_TEXT(sourceItemId, "sourceItemId");
+    ASSERT_TEXT(targetItemId, "targetItemId");
+    ASSERT_TEXT(ItemCliInventoryFind(targetInventoryId), "context->inventoryTable.Get(targetInventoryId)");
     NeedItem(sourceItemId, "context->itemTable.Get(sourceItemId)");
     NeedItem(targetItemId, "context->itemTable.Get(targetItemId)");
     SendWords({119, targetInventoryId, sourceItemId, targetItemId});
@@ -171,29 +171,29 @@ void ItemCliTransferGold(uint32_t carriedGoldAfter, uint32_t storageGoldAfter) {
 
 void ItemCliUnequipBag(ItemId bagItemId, int bagSlot, unsigned slot) {
     CItem* item = ItemCliItemFind(bagItemId);
-    ITEM_ASSERT(item, "context->itemTable.Get(itemId)");
-    ITEM_ASSERT(item->data.type == ITEM_TYPE_BAG, "item->GetType() == ITEM_TYPE_BAG");
-    ITEM_ASSERT(item->ownBag, "item->GetBag()");
+    ASSERT_TEXT(item, "context->itemTable.Get(itemId)");
+    ASSERT_TEXT(item->data.type == ITEM_TYPE_BAG, "item->GetType() == ITEM_TYPE_BAG");
+    ASSERT_TEXT(item->ownBag, "item->GetBag()");
     const CBag* bag = TargetBag(bagSlot);
     SendWords({125, bagItemId, bag ? bag->bagId : 0, slot + 1});
 }
 
 void ItemCliUseItem(ItemId itemId) {
-    ITEM_ASSERT(itemId, "itemId");
+    ASSERT_TEXT(itemId, "itemId");
     NeedItem(itemId, "context->itemTable.Get(itemId)");
     SendWords({126, itemId});
 }
 
 void ItemCliUpgradeStart(unsigned value, ItemId upgradeItemId) {
-    ITEM_ASSERT(upgradeItemId, "upgradeItemId");
+    ASSERT_TEXT(upgradeItemId, "upgradeItemId");
     NeedItem(upgradeItemId, "context->itemTable.Get(upgradeItemId)");
     SendWords({127, value, upgradeItemId});
 }
 
 void ItemCliUpgradeTarget(uint32_t targetInventoryId, ItemId targetItemId) {
-    ITEM_ASSERT(targetInventoryId, "targetInventoryId");
-    ITEM_ASSERT(ItemCliInventoryFind(targetInventoryId), "context->inventoryTable.Get(targetInventoryId)");
-    ITEM_ASSERT(targetItemId, "targetItemId");
+    ASSERT_TEXT(targetInventoryId, "targetInventoryId");
+    ASSERT_TEXT(ItemCliInventoryFind(targetInventoryId), "context->inventoryTable.Get(targetInventoryId)");
+    ASSERT_TEXT(targetItemId, "targetItemId");
     NeedItem(targetItemId, "context->itemTable.Get(targetItemId)");
     SendWords({128, targetInventoryId, targetItemId});
 }
@@ -207,24 +207,24 @@ void ItemCliUpgradeConfirm() {
 }
 
 void ItemCliPreviewDye(unsigned equipSlot, unsigned color) {
-    ITEM_ASSERT(equipSlot < ITEM_EQUIP_SLOTS, "equipSlot < ITEM_EQUIP_SLOTS");
-    ITEM_ASSERT(color < ITEM_COLORS, "color < ITEM_COLORS");
+    ASSERT_TEXT(equipSlot < ITEM_EQUIP_SLOTS, "equipSlot < ITEM_EQUIP_SLOTS");
+    ASSERT_TEXT(color < ITEM_COLORS, "color < ITEM_COLORS");
     SendWords({132, equipSlot, color});
 }
 
 void ItemCliRequestEquipSpec(uint32_t inventoryId) {
     ItemCliInventory* inventory = ItemCliInventoryFind(inventoryId);
-    ITEM_ASSERT(inventory, "inventory");
+    ASSERT_TEXT(inventory, "inventory");
     ItemCliRequestEquipSpecAlloc(inventory);
     SendWords({133, inventoryId});
 }
 
 void ItemCliCreatePvpItem(uint32_t inventoryId, unsigned pvpItemIndex, unsigned unlockCount, const uint32_t* unlockIds,
                           unsigned value, unsigned equipSlot, unsigned last) {
-    ITEM_ASSERT(ItemCliInventoryFind(inventoryId), "context->inventoryTable.Get(inventoryId)");
-    ITEM_ASSERT(unlockCount <= ITEM_UPGRADE_SLOTS, "unlockCount <= ITEM_UPGRADE_SLOTS");
-    ITEM_ASSERT(pvpItemIndex < ITEM_PVP_ITEM_COUNT, "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
-    ITEM_ASSERT(equipSlot <= ITEM_EQUIP_SLOTS, "equipSlot <= ITEM_EQUIP_SLOTS");
+    ASSERT_TEXT(ItemCliInventoryFind(inventoryId), "context->inventoryTable.Get(inventoryId)");
+    ASSERT_TEXT(unlockCount <= ITEM_UPGRADE_SLOTS, "unlockCount <= ITEM_UPGRADE_SLOTS");
+    ASSERT_TEXT(pvpItemIndex < ITEM_PVP_ITEM_COUNT, "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
+    ASSERT_TEXT(equipSlot <= ITEM_EQUIP_SLOTS, "equipSlot <= ITEM_EQUIP_SLOTS");
     struct {
         uint32_t msgId, inventory, pvpItem, unlockCount;
         uint16_t unlocks[ITEM_UPGRADE_SLOTS + 1];
@@ -232,7 +232,7 @@ void ItemCliCreatePvpItem(uint32_t inventoryId, unsigned pvpItemIndex, unsigned 
     } record = {134, inventoryId, pvpItemIndex, unlockCount, {}, value, equipSlot, last};
     static_assert(sizeof record == 36);
     for (unsigned i = 0; i < unlockCount; ++i) {
-        ITEM_ASSERT(unlockIds[i] < ITEM_PVP_UNLOCK_COUNT, "unlockId[index] < ITEM_PVP_UNLOCK_COUNT");
+        ASSERT_TEXT(unlockIds[i] < ITEM_PVP_UNLOCK_COUNT, "unlockId[index] < ITEM_PVP_UNLOCK_COUNT");
         record.unlocks[i] = (uint16_t)unlockIds[i];
     }
     Send(record);

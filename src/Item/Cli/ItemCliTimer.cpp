@@ -28,7 +28,7 @@ ItemTimer::~ItemTimer() {
 
 void ItemTimer::OnTimer() {
     Node* node = m_list.Head();
-    ITEM_ASSERT(node, "node");
+    ASSERT_TEXT(node, "node");
     m_list.Unlink(node);
     Rearm(this, m_list.Head());
     uint32_t key = node->key;
@@ -36,6 +36,11 @@ void ItemTimer::OnTimer() {
     node->~Node();
     MemFree(node);
     Event(key, value); // may delete the timer
+}
+
+void ItemTimer::OnClockShift(unsigned shift) {
+    for (Node* node = m_list.Head(); node; node = m_list.Next(node))
+        node->due += shift;
 }
 
 void ItemTimerAdd(ItemTimer* timer, uint32_t key, uint32_t delayMs, uint32_t value) {
@@ -88,7 +93,7 @@ void AssignEnd(ItemClient::CItem* item, ItemAssignTimer* timer) {
 
 void ItemAssignTimer::Event(uint32_t key, uint32_t) {
     ItemClient::CItem* item = ItemCliItemGet(itemId);
-    ITEM_ASSERT(item->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED, "item->IsAssigned()");
+    ASSERT_TEXT(item->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED, "item->IsAssigned()");
     ItemTimerRemove(this, key);
     AssignEnd(item, this);
 }
@@ -111,7 +116,7 @@ void ItemCliAssignStart(ItemId itemId, uint32_t delayMs, uint32_t assignee) {
 
 void ItemCliUnassign(ItemId itemId) {
     ItemClient::CItem* item = ItemCliItemFind(itemId);
-    ITEM_ASSERT(item, "item");
+    ASSERT_TEXT(item, "item");
     if (!(item->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED)) return;
     AssignEnd(item, ItemCliAssignFind(itemId));
 }

@@ -7,6 +7,7 @@
 
 template <typename T> class TArray;
 struct GuildCape;
+struct IoAddress;
 
 enum : unsigned {
     MISSION_MAP_OUTPOST = 0,
@@ -44,10 +45,8 @@ public:
 protected:
     ~IMissionCliClients() = default;
 };
-// The text (audio false) or audio language a game is entered with, from the preferences.
-using MissionCliLanguageProc = uint32_t (*)(bool audio);
 // Start-up, before the first mission context: the modules above.
-void MissionCliSetClients(IMissionCliClients* clients, MissionCliLanguageProc language);
+void MissionCliSetClients(IMissionCliClients* clients);
 void MissionCliRegisterContext();
 void MissionCliMsgRegister();
 void MissionCliStart();
@@ -89,6 +88,15 @@ const char16_t* MissionCliGetAccountEmail();
 
 void MissionCliRequestDefaultMap(unsigned flag);
 void MissionCliRequestGame(uint32_t gameType, const uint8_t key[16]);
+// The payload of UI_MSG_MAP_LOAD_PROGRESS, broadcast when the game server names the map to load: the screen that
+// loads it sets *started; else the failure is logged and the server hears that the load failed.
+struct MissionCliMapLoad {
+    const char16_t* path;
+    uint32_t missionId, mapKind, x, y; // x and y: the landing's coordinates as float bits
+    float angle;                       // radians
+    uint32_t connectFlags;             // bit 0: the map starts with a cinematic
+    uint32_t* started;
+};
 void MissionCliRedirectMission(uint32_t gameType, uint32_t map, int32_t territory, uint32_t district,
                                int32_t districtRegion);
 void MissionCliRetryGameRequest();
@@ -99,11 +107,15 @@ void MissionCliCancelGameRequest();
 void MissionCliConnectGame(uint32_t server, uint32_t map, uint32_t instanceFlag, const uint8_t key[24],
                            uint32_t connectValue, uint32_t lastValue, uint32_t showFlag);
 void MissionCliGetConnectKey(uint8_t out[24]);
+// The game server's address, which the connect key begins with: family 0 until a game connection was asked for.
+void MissionCliGetServerAddr(IoAddress* out);
 bool MissionCliReconnect();
 bool MissionCliHasReconnectRecord(const uint8_t characterId[16]);
 void MissionCliGetReconnectKey(uint8_t out[24]);
 void MissionCliDeleteReconnectRecord();
 
+// The text and audio languages the interface chose (0 until it chooses): a game is entered with them, and a change
+// reaches the game server at once. Languages past 10 are ignored.
 void MissionCliSetLanguage(unsigned lang);
 void MissionCliSetAudioLanguage(unsigned lang);
 void MissionCliSendCharCreateName(const char16_t* name, const uint8_t value[8]);

@@ -305,6 +305,10 @@ void MissionCliGetConnectKey(uint8_t out[24]) {
     MemCopy(out, MissionCliContextGet()->connection.key, 24);
 }
 
+void MissionCliGetServerAddr(IoAddress* out) {
+    *out = KeyAddress(MissionCliContextGet()->connection.key);
+}
+
 void MissionCliEnterGameStep() {
     MissionCliContext* c = MissionCliContextGet();
     const uint32_t both = MISSION_GAME_FLAG_CONNECT_DONE | MISSION_GAME_FLAG_MAP_INFO;
@@ -366,12 +370,14 @@ void MissionCliDeleteReconnectRecord() {
 
 void MissionCliSetLanguage(unsigned lang) {
     if (lang > 10) return;
+    MissionCliKeepLanguage(false, lang);
     if (MissionCliIsConnected()) MissionCliSendWords({148, lang});
     MissionCliManifestInvalidate();
 }
 
 void MissionCliSetAudioLanguage(unsigned lang) {
     if (lang > 10) return;
+    MissionCliKeepLanguage(true, lang);
     if (MissionCliIsConnected()) MissionCliSendWords({149, lang});
     MissionCliManifestInvalidate();
 }
@@ -408,13 +414,7 @@ void MissionCliBeginMapLoad(uint32_t mapFileId, uint32_t x, uint32_t y, uint32_t
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(mapFileId, path);
     uint32_t started = 0;
-    struct {
-        const char16_t* path;
-        uint32_t missionId, mapKind, x, y;
-        float angle;
-        uint32_t value;
-        uint32_t* started;
-    } payload = {path, c->missionId, c->mapKind, x, y, angle, value, &started};
+    MissionCliMapLoad payload = {path, c->missionId, c->mapKind, x, y, angle, value, &started};
     FrameBroadcastMsg(UI_MSG_MAP_LOAD_PROGRESS, &payload, nullptr);
     if (!started) {
         // The archive is the user's: the map's entries are named, not deleted.

@@ -228,9 +228,11 @@ void MissionCliManifestReset();
 void MissionCliManifestInvalidate();
 void MissionCliManifestFillSkillFiles();
 void MissionCliErrorRedirect(uint32_t map);
-// Phase-0 and phase-1 id lists; false when the list ends before its first id or inside a step.
+// Phase-0 and phase-1 id lists; false when the list ends before its first id or inside a step, or names id 0 or an
+// id past 2^32.
 bool MissionCliDecodeIdList(const uint8_t* data, unsigned bytes, TArray<uint32_t>* ids);
 
 IMissionCliClients* MissionCliClients();
 void MissionCliGameLeftReset();
 uint32_t MissionCliLanguage(bool audio);
+void MissionCliKeepLanguage(bool audio, uint32_t language);

@@ -320,8 +320,10 @@ bool MissionCliDecodeIdList(const uint8_t* data, unsigned bytes, TArray<uint32_t
     if (bytes < 2) return false;
     if (!ReadLe16(data)) return true; // the count only reserved room
     if (bytes < 6) return false;
-    uint32_t id = ReadLe32(data + 2);
-    ids->Add(id);
+    // Ids climb from a nonzero first one: a step past 2^32 would name file 0 or an earlier file.
+    uint64_t id = ReadLe32(data + 2);
+    if (!id) return false;
+    ids->Add((uint32_t)id);
     for (unsigned at = 6; at < bytes;) {
         uint8_t step = data[at++];
         if (step <= 253) {
@@ -335,7 +337,8 @@ bool MissionCliDecodeIdList(const uint8_t* data, unsigned bytes, TArray<uint32_t
             id += ReadLe32(data + at);
             at += 4;
         }
-        ids->Add(id);
+        if (id > UINT32_MAX) return false;
+        ids->Add((uint32_t)id);
     }
     return true;
 }

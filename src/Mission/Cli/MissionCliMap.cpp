@@ -12,10 +12,10 @@
 namespace {
 
 IMissionCliClients* s_clients;
-MissionCliLanguageProc s_language;
+uint32_t s_languages[2]; // text, audio
 
 void* ContextCreate() {
-    ASSERT(s_clients && s_language);
+    ASSERT(s_clients);
     MissionCliContext* c = new (ALLOCZERO(sizeof(MissionCliContext))) MissionCliContext();
     c->labelText.SetGrowthStep(128);
     c->district = -1;
@@ -56,9 +56,8 @@ MissionCliContext* MissionCliContextGet() {
     return (MissionCliContext*)PropGet(PROP_SLOT_MISSION);
 }
 
-void MissionCliSetClients(IMissionCliClients* clients, MissionCliLanguageProc language) {
+void MissionCliSetClients(IMissionCliClients* clients) {
     s_clients = clients;
-    s_language = language;
 }
 
 IMissionCliClients* MissionCliClients() {
@@ -66,7 +65,11 @@ IMissionCliClients* MissionCliClients() {
 }
 
 uint32_t MissionCliLanguage(bool audio) {
-    return s_language(audio);
+    return s_languages[audio];
+}
+
+void MissionCliKeepLanguage(bool audio, uint32_t language) {
+    s_languages[audio] = language;
 }
 
 void MissionCliRegisterContext() {

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Types.h"
+#include "Char/CharData.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/Map.h"
@@ -196,13 +197,14 @@ void Broadcast(unsigned code, std::initializer_list<uint32_t> words) {
     FrameBroadcastMsg(code, words.size() ? words.begin() : nullptr, nullptr);
 }
 
-// A map outside the mission table or a map kind without meaning is the server's fault.
+// A map outside the mission table, a map kind without meaning or a player id no table holds is the server's fault.
 bool MapInfoOk(uint32_t msgId, const MapInfoFields& info) {
-    if (info.missionId < MISSIONS && info.mapKind <= MISSION_MAPS) return true;
+    if (info.missionId < MISSIONS && info.mapKind <= MISSION_MAPS && info.playerId < CHAR_PLAYER_ID_LIMIT) return true;
     uint32_t bit = msgId == 419 ? 2 : 1;
     MissionCliContext* c = MissionCliContextGet();
     if (!(c->refusedMsgs & bit))
-        LogMsgA(LOG_TYPE_ERROR, "Mission: message %u: map %u of kind %u refused", msgId, info.missionId, info.mapKind);
+        LogMsgA(LOG_TYPE_ERROR, "Mission: message %u: map %u of kind %u for player %u refused", msgId, info.missionId,
+                info.mapKind, info.playerId);
     c->refusedMsgs |= bit;
     return false;
 }

@@ -257,6 +257,10 @@ int NetGameClientGetAnnounced(unsigned* value) {
     return error;
 }
 
+bool NetGameClientIsAuthConnected() {
+    return auth.session && auth.session->ready;
+}
+
 bool NetGameClientHasSession() {
     return account.characterName[0] && GcAuthIsLoggedIn();
 }

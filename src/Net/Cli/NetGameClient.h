@@ -372,7 +372,8 @@ void NetGameClientIncrementCounter();
 int NetGameClientGetAnnounced(unsigned* value);
 // 0 with a ready session; -1 while connecting; else NET_ERROR_NO_AUTH_ADDRESS or NET_ERROR_AUTH_UNREACHABLE.
 int NetGameClientAuthError();
-bool NetGameClientHasSession(); // a character is current and the session is logged in
+bool NetGameClientHasSession();      // a character is current and the session is logged in
+bool NetGameClientIsAuthConnected(); // the authentication session is up and ready
 bool NetGameClientGetBlobPending();
 // The newest round-trip sample of the game server and the average of the up to 10 latest; 0 and 0 before any.
 void NetGameClientGetPing(unsigned* last, unsigned* average);

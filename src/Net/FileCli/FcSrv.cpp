@@ -83,6 +83,7 @@ void ConnectFailed(FcServer* server) {
     --s.connectsPending;
     --s.dcCount[server->dataCentre];
     server->flags |= FCSRV_FLAG_SWITCH_PORT;
+    ++server->failures;
     server->connecting = 0;
     ConnectStep(server->dataCentre);
     Select();
@@ -112,7 +113,10 @@ unsigned ConnectDone(NtSocket* sock, FcServer* server, void** param) {
 void Disconnected(FcServer* server) {
     CCritSectScope scope(s.lock);
     // Only a port that never answered is changed: a server dropped after its hello keeps it.
-    if (!(server->flags & FCSRV_FLAG_HELLO)) server->flags |= FCSRV_FLAG_SWITCH_PORT;
+    if (!(server->flags & FCSRV_FLAG_HELLO)) {
+        server->flags |= FCSRV_FLAG_SWITCH_PORT;
+        ++server->failures;
+    }
     --s.dcCount[server->dataCentre];
     MemFree(server->msgAlloc);
     server->msgAlloc = nullptr;
@@ -406,9 +410,11 @@ void FcSrvShutdown() {
 unsigned FcSrvGetState() {
     CCritSectScope scope(s.lock);
     if (s.curr) return FC_STATE_CURRENT;
-    // Servers that all named no program file serve none: as good as no server, though they are still retried.
+    // Servers that all named no program file, or that none answered on either port, serve none: as good as no
+    // server, though they are still retried.
     for (FcServer* server = s.servers.Head(); server; server = s.servers.Next(server))
-        if (!(server->flags & FCSRV_FLAG_NO_PROGRAM)) return FC_STATE_KNOWN;
+        if (!(server->flags & FCSRV_FLAG_NO_PROGRAM) && server->failures < FCSRV_UNREACHABLE_FAILURES)
+            return FC_STATE_KNOWN;
     return s.lookupPending ? FC_STATE_LOOKUP : FC_STATE_NO_SERVER;
 }
 

@@ -47,6 +47,9 @@ constexpr unsigned FCSRV_IDLE_BUSY_MS = 30000; // with requests outstanding
 constexpr unsigned FCSRV_IDLE_MS = 360000;
 constexpr unsigned FCSRV_LOOKUP_MS = 30000;
 constexpr unsigned FCSRV_PORT_SAVE_TICKS = 17;
+// A server whose connections failed this often in a row, without a hello, on both its ports, counts as
+// unreachable until it answers; it is still retried.
+constexpr unsigned FCSRV_UNREACHABLE_FAILURES = 2;
 
 enum : unsigned {
     FCSRV_FLAG_READY = 1,       // a server hello arrived on this connection, and it was not dropped since
@@ -65,6 +68,7 @@ struct FcServer {
     unsigned connecting; // cancel id of a connect in progress
     unsigned rtt;        // ms from the connect attempt to the server hello
     unsigned lastAttempt;
+    unsigned failures; // connections in a row that failed or closed before a hello
     NtSocket* sock;
     unsigned bytesSinceAck;
     unsigned lastReceive;

@@ -50,6 +50,7 @@ bool ServerHello(FcServer* server, const uint8_t* packet, unsigned) {
     server->depTableFileId = ReadLe32(packet + 8);
     server->rtt = ExeTimeGetMs() - server->lastAttempt;
     server->flags |= FCSRV_FLAG_HELLO;
+    server->failures = 0;
     if (!server->programFileId) {
         // It never becomes current: the others are tried, and once every known server said so, none is left.
         LogMsgA(LOG_TYPE_ERROR, "FcSrv: a file server named no program file");

@@ -160,6 +160,17 @@ UnpackResult UnpackFields(MsgConn* mc) {
 }
 // clang-format on
 
+// A handler's Error lines: only the first of its message id on the connection is logged, so that a server that
+// repeats a refused message fills no log.
+bool FirstErrorOfId(void* context) {
+    MsgConn* mc = (MsgConn*)context;
+    uint32_t& word = mc->refusedIds[mc->recvMsgId / 32];
+    uint32_t bit = 1u << (mc->recvMsgId % 32);
+    bool first = !(word & bit);
+    word |= bit;
+    return first;
+}
+
 } // namespace
 
 // clang-format off
@@ -192,7 +203,10 @@ bool DispatchStream(MsgConn* mc, void* context) {
         const MsgHandlerEntry* entry = mc->recvMsg;
         mc->recvMsg = nullptr;
         mc->recvStructCount = 0;
-        if (!entry->dispatch(mc->record, context)) {
+        LogErrorFilter outer = LogSetErrorFilter({FirstErrorOfId, mc});
+        bool handled = entry->dispatch(mc->record, context);
+        LogSetErrorFilter(outer);
+        if (!handled) {
             LogMsg(LOG_TYPE_ERROR, u"%S - msgId = %u", "DispatchStream", mc->recvMsgId);
             mc->error = MSGCONN_ERROR_HANDLER;
             return false;

@@ -74,6 +74,7 @@ struct MsgConn {
     bool recvEnabled; // cleared for good by a failed receive
     unsigned error;   // MSGCONN_ERROR_...
     unsigned recvMsgId;
+    uint32_t refusedIds[0x10000 / 32]; // bit per message id: its handler logged an Error on this connection
     uint8_t* record;
     unsigned recordBytes;
 

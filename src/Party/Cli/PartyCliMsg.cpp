@@ -388,6 +388,8 @@ void PlayerRemove(uint32_t partyId, uint32_t playerId) {
 void BuildBegin(uint32_t partyId) {
     PartyCliContext* c = PartyCliContextGet();
     if (c->building) return Refuse(465, partyId, "a build is open, party");
+    // Party 0 names the player's own party in every query: no server party has it.
+    if (!partyId) return Refuse(465, partyId, "party");
     c->building = PartyCliPartyCreate(partyId);
 }
 

@@ -124,7 +124,7 @@ void AddCloseGlyph(FrameId frameId, unsigned classFlags, const MathRect& frame) 
     if (!FrameGamepadIsActive() || (classFlags & UI_CTL_DLG_NO_CLOSE_KEYS) || PlacementFlag20(frameId)) return;
     HFrameImageList list;
     unsigned index;
-    if (!UiInputGetActionGlyph(KEY_CLOSE, &list, &index)) return;
+    if (!UiCtlShellGetActionGlyph(KEY_CLOSE, &list, &index)) return;
     MathRect rect = {frame.x1 - 3 - GLYPH_SIDE, frame.y1 - 9 - GLYPH_SIDE, frame.x1 - 3, frame.y1 - 9};
     FrameAddImage(frameId, &rect, list, index, 5, nullptr);
 }

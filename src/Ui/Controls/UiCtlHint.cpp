@@ -489,7 +489,7 @@ unsigned UiCtlDropMenuEntryProc(const FrameMsgHdr* header, void* data, void* res
     }
     case FRAME_MSG_BUILD_LAYERS: {
         const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
-        if (build.invalid & 1) UiArtDrawHighlight(entry, &build.frame, 0, false, FrameGetMouseOver() == entry, nullptr);
+        if (build.invalid & 1) UiArtDrawHighlight(entry, &build.frame, false, FrameGetMouseOver() == entry, 0, nullptr);
         break;
     }
     case FRAME_MSG_GET_PADDING: *(MathRect*)result = {0, 2, 0, 2}; return 0;
@@ -514,4 +514,53 @@ unsigned UiCtlDropMenuEntryProc(const FrameMsgHdr* header, void* data, void* res
     }
     }
     return FrameDefProc(header, data, result);
+}
+
+namespace {
+
+HFrameImageList ArtList(GrFormat format, uint32_t texOp, uint32_t texOpFlags, ImgDims image, ImgDims art,
+                        uint32_t fileId, unsigned count) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    return FrameImageListCreateFromArt(format, texOp, texOpFlags, image, art, path, count);
+}
+
+HFrameImageList Need(HFrameImageList list) {
+    if (!list) FATAL("imageList");
+    return list;
+}
+
+} // namespace
+
+void UiCtlDropMenuArtCreate(UiCtlDropMenuArt* art, uint32_t backgroundFile, uint32_t iconFile, GrFormat iconFormat,
+                            unsigned iconCount) {
+    constexpr uint32_t HIGHLIGHT_ART = 152636;
+    *art = {ArtList(GR_FORMAT_DXT3, 7, 18, {24, 24}, {64, 32}, backgroundFile, 2),
+            ArtList(iconFormat, 7, 18, {24, 24}, {128, 64}, iconFile, iconCount),
+            ArtList(GR_FORMAT_DXTL, 14, 0x100000, {32, 32}, {32, 32}, HIGHLIGHT_ART, 1)};
+}
+
+void UiCtlDropMenuArtRelease(UiCtlDropMenuArt* art) {
+    HandleCloseSafe(art->backgrounds);
+    HandleCloseSafe(art->icons);
+    HandleCloseSafe(art->highlight);
+    *art = {};
+}
+
+void UiCtlDropMenuArtDraw(const UiCtlDropMenuArt& art, FrameId frameId, const FrameMsgBuildContent& content, int pair) {
+    HGrModel* out = (HGrModel*)content.data;
+    switch (content.element) {
+    case ELEMENT_OPEN_BACK: FrameAddImage(frameId, &content.rect, Need(art.backgrounds), 1, content.layer, out); break;
+    case ELEMENT_CLOSED_BACK:
+        FrameAddImage(frameId, &content.rect, Need(art.backgrounds), 0, content.layer, out);
+        break;
+    case ELEMENT_HIGHLIGHT: FrameAddImage(frameId, &content.rect, Need(art.highlight), 0, content.layer, out); break;
+    case ELEMENT_OPEN_FACE:
+    case ELEMENT_CLOSED_FACE: {
+        if (pair < 0) break;
+        unsigned index = 2 * (unsigned)pair + (content.element == ELEMENT_OPEN_FACE ? 1 : 0);
+        FrameAddImage(frameId, &content.rect, Need(art.icons), index, content.layer, out);
+        break;
+    }
+    }
 }

@@ -84,3 +84,16 @@ enum : unsigned {
 unsigned UiCtlDropMenuBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 // An entry of the open list: create parameter a pointer to its UiCtlDropMenuEntry. Notification 7 when clicked.
 unsigned UiCtlDropMenuEntryProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The art of a button class over UiCtlDropMenuBtnProc that draws icons: two backgrounds (open, closed) of 24 x 24
+// cut from 64 x 32 art, the icons in pairs (normal, highlighted) of 24 x 24 cut from 128 x 64 art, and the 32 x 32
+// highlight. A class makes its lists once, on FRAME_MSG_CLASS_INIT, and releases them on FRAME_MSG_CLASS_TERM.
+struct UiCtlDropMenuArt {
+    HFrameImageList backgrounds, icons, highlight;
+};
+void UiCtlDropMenuArtCreate(UiCtlDropMenuArt* art, uint32_t backgroundFile, uint32_t iconFile, GrFormat iconFormat,
+                            unsigned iconCount);
+void UiCtlDropMenuArtRelease(UiCtlDropMenuArt* art);
+// Draws a content element of the button (1-5, the elements above); elements 4 and 5 show the icon pair, none for a
+// negative pair.
+void UiCtlDropMenuArtDraw(const UiCtlDropMenuArt& art, FrameId frameId, const FrameMsgBuildContent& content, int pair);

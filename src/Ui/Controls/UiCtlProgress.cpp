@@ -1008,3 +1008,44 @@ const UiCtlProgressFillSource& UiCtlProgressGetStatFillSource(unsigned index) {
     if (!(index < FILL_SOURCE_INDICES)) FATAL("fillSourceIndex < FILL_SOURCE_INDICES");
     return s_shared.stat[index];
 }
+
+unsigned UiCtlProgressFillProc(const FrameMsgHdr* header, void* data, void* result) {
+    static HGrMaterial s_white;
+    const FrameMsgHdr& hdr = *header;
+    FrameId frameId = hdr.frameId;
+    if (Handles(hdr.msgId) || hdr.msgId == FRAME_MSG_CLASS_CREATE)
+        return Common(hdr, data, result, {0, 0, 0, 0}, 3 * FrameGetPixelSize());
+    switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_INIT: {
+        const uint32_t white = 0xFFFFFFFF;
+        s_white = GrMaterialCreateSolid(&white, 0x20003E0, 0);
+        return 0;
+    }
+    case FRAME_MSG_CLASS_TERM:
+        HandleClose(s_white);
+        s_white = nullptr;
+        return 0;
+    case UI_CTL_PROGRESS_FILL_MSG_JUMP_FULL:
+        FrameSendMsg(frameId, CTL_PROGRESS_MSG_SET_CURRENT, (void*)(uintptr_t)CtlProgressGetMax(frameId), nullptr);
+        return 0;
+    case UI_CTL_PROGRESS_FILL_MSG_COLOR:
+        FrameSetUserData(frameId, (uintptr_t)data);
+        FrameInvalidate(frameId);
+        return 0;
+    case FRAME_MSG_BUILD_CONTENT: {
+        const FrameMsgBuildContent& build = *(const FrameMsgBuildContent*)data;
+        if (build.element != CTL_PROGRESS_FILL) break;
+        HGrModel model = nullptr;
+        FrameAddMaterial(frameId, &build.rect, s_white, {1, 1}, {0, 0}, build.layer, &model);
+        if (!model) return 0;
+        const uint32_t color = (uint32_t)FrameGetUserData(frameId);
+        GrModelSetColor(model, &color);
+        if (build.data)
+            *(HGrModel*)build.data = model;
+        else
+            HandleClose(model);
+        return 0;
+    }
+    }
+    return FrameDefProc(header, data, result);
+}

@@ -36,12 +36,16 @@ enum : unsigned {
     UI_CTL_PROGRESS_GOAL_MSG_ARROWS = FRAME_MSG_EX + 12,
     UI_CTL_PROGRESS_FLASH_MSG_FLASH = FRAME_MSG_EX + 10,
     UI_CTL_PROGRESS_FLASH_MSG_COLOR = FRAME_MSG_EX + 11,
+    UI_CTL_PROGRESS_FILL_MSG_JUMP_FULL = FRAME_MSG_EX + 10, // the bar full at once
+    UI_CTL_PROGRESS_FILL_MSG_COLOR = FRAME_MSG_EX + 11,     // the ARGB fill colour
 };
 
 unsigned UiCtlProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlProgressGoalProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlProgressFlashProc(const FrameMsgHdr* hdr, void* data, void* result);
+// A plain fill of one colour, three pixels high.
+unsigned UiCtlProgressFillProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // A cell of fill art: its material, texture window, size and the caps that stay unstretched at its ends.
 struct UiCtlProgressFillSource {

@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Base/Rtl/File.h"
+
 namespace {
 
 constexpr TextStringId TEXT_COUNTDOWN = 1130;
+// The highlight art, 16 x 16 each: hovered, selected, both.
+constexpr uint32_t ART_HIGHLIGHT[3] = {1200050, 1200051, 1200052};
 constexpr unsigned TEXT_PARAM_LITERAL = 7;
 
 UiPrefFlagProc s_prefFlag;
@@ -15,9 +19,14 @@ UiActionGlyphProc s_actionGlyph;
 
 } // namespace
 
-// FIXME: the UI shell's highlight art (UiArtDrawHighlight of the shell's art module) replaces this one.
-void UiArtDrawHighlight(FrameId, const MathRect*, unsigned, bool, bool, HGrModel* out) {
+void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, bool selected, bool highlighted, unsigned layer,
+                        HGrModel* out) {
     if (out) *out = nullptr;
+    if (!selected && !highlighted) return;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(ART_HIGHLIGHT[selected && highlighted ? 2 : selected ? 1 : 0], path);
+    MathRect around = {rect->x0 - 2, rect->y0 - 2, rect->x1 + 2, rect->y1 + 2};
+    FrameAddArtBorder(frameId, &around, path, {16, 16}, 7, 0, layer, out);
 }
 
 void UiCtlShellSetPrefFlagProc(UiPrefFlagProc proc) {
@@ -54,10 +63,16 @@ void UiCtlShellSetActionGlyphProc(UiActionGlyphProc proc) {
     s_actionGlyph = proc;
 }
 
-bool UiInputGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index) {
+bool UiCtlShellGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index, unsigned* key,
+                              FrameGamepadBindingDesc* binding) {
     *list = nullptr;
     *index = 0;
-    return s_actionGlyph && s_actionGlyph(action, list, index);
+    unsigned keyFound = 0;
+    FrameGamepadBindingDesc bindingFound = {};
+    bool found = s_actionGlyph && s_actionGlyph(action, list, index, &keyFound, &bindingFound);
+    if (key) *key = keyFound;
+    if (binding) *binding = bindingFound;
+    return found;
 }
 
 void UiCountdown::SetSeconds(int value) {

@@ -1,14 +1,12 @@
-// What the skins need of the game UI shell: its highlight art, the preference flags, the input glyphs and the
-// countdown.
-// FIXME: the UI shell is not built yet; UiArtDrawHighlight draws nothing of its own, the preference flags and window
-// preferences wait for the shell to hand them over at start-up, and the input glyphs are none until the shell hands its
-// reader over.
+// What the skins need of the game UI shell, which lies above them: its highlight art, and the preference flags,
+// window preferences and input glyphs, whose readers the shell hands over at its start; and the countdown.
 #pragma once
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
 
-// The shared highlight art around a rectangle, 2 units outside it.
-void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, unsigned variant, bool selected, bool highlighted,
+// The shared highlight art: a nine-part border 2 units outside the rectangle, its look by the two states; nothing
+// (and a null out model) when neither is set.
+void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, bool selected, bool highlighted, unsigned layer,
                         HGrModel* out);
 // The preference flags (the preference module lies above the controls): the shell sets the reader.
 using UiPrefFlagProc = uint32_t (*)(unsigned pref);
@@ -31,11 +29,14 @@ void UiCtlShellPrefGetWindow(unsigned pref, UiPrefWindow* window);
 void UiCtlShellPrefSetWindow(unsigned pref, const UiPrefWindow* window);
 void UiCtlShellPrefSetWindowVisible(unsigned pref, bool visible);
 void UiCtlShellPrefWindowFromFrame(unsigned pref, const FramePlacement* placement, UiPrefWindow* window);
-// The glyph naming the key or gamepad button bound to an action (the input glyphs lie in the shell, above the
-// controls): the shell sets the reader. False, with no list and index 0, when the action has none.
-using UiActionGlyphProc = bool (*)(unsigned action, HFrameImageList* list, unsigned* index);
+// The glyph naming the key or gamepad button bound to an action, the same way. False, with no list and index 0,
+// when the action has none.
+using UiActionGlyphProc = bool (*)(unsigned action, HFrameImageList* list, unsigned* index, unsigned* key,
+                                   FrameGamepadBindingDesc* binding);
 void UiCtlShellSetActionGlyphProc(UiActionGlyphProc proc);
-bool UiInputGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index);
+// With key and binding, also the key found, else the gamepad binding.
+bool UiCtlShellGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index, unsigned* key = nullptr,
+                              FrameGamepadBindingDesc* binding = nullptr);
 
 // Seconds that count upward as time is added; negative values count toward 0.
 struct UiCountdown {

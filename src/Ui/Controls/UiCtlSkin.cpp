@@ -361,7 +361,7 @@ unsigned UiCtlListProc(const FrameMsgHdr* header, void* data, void* result) {
         if (build.element != CTL_LIST_SELECTION_ELEMENT) break;
         const MathRect& r = build.rect;
         MathRect around = {r.x0 - 3, r.y0 - 1, r.x1 + 5, r.y1 + 1};
-        UiArtDrawHighlight(frameId, &around, 4, true, false, (HGrModel*)build.data);
+        UiArtDrawHighlight(frameId, &around, true, false, 4, (HGrModel*)build.data);
         return 0;
     }
     case CTL_LIST_MSG_GET_METRICS: *(CtlListMetrics*)result = g_uiCtlListMetrics; return 0;
@@ -394,7 +394,7 @@ unsigned IUiCtlSkin::TextSelectable(const FrameMsgHdr* header, void* data, void*
         if (!(build.invalid & 0x20)) return 0;
         bool selected = CtlTextSelectableIsSelected(frameId);
         bool highlighted = CtlTextSelectableIsSelectable(frameId) && FrameIsMouseOver(frameId);
-        UiArtDrawHighlight(frameId, &build.frame, 5, selected, highlighted, nullptr);
+        UiArtDrawHighlight(frameId, &build.frame, selected, highlighted, 5, nullptr);
         return 0;
     }
     }

@@ -94,6 +94,24 @@ TEST(Math, TableEntries) {
     EXPECT_NEAR((double)Bits(bigR) + (double)((0x3FFF0000u >> 24) << 23) - 0x5E800000, 0x003504F4, 1);
 }
 
+// Every bucket of the square-root tables holds the float of the library's root of its upper end.
+TEST(Math, RootTablesMatchTheLibraryRoot) {
+    for (uint32_t i = 0; i < 256; ++i) {
+        SCOPED_TRACE(i);
+        // Exponent 0x80 (an even one) reaches entries 0-127, 0x7F entries 128-255; the mantissa picks the bucket.
+        uint32_t bits = (i < 128 ? 0x40000000u : 0x3F800000u) | (i % 128) << 16;
+        double upper = i < 128 ? 2.0 * (1.0 + (i + 1) / 128.0) : 1.0 + (i - 128 + 1) / 128.0;
+        double root = std::sqrt(upper);
+        float s = std::bit_cast<float>(bits), rs = s;
+        MathSqrt(&s);
+        MathRecipSqrt(&rs);
+        uint32_t exponent = bits >> 24;
+        EXPECT_EQ(Bits(s) - ((exponent + 63) << 23), Bits((float)(i < 128 ? root : 2.0 * root)) - 0x3F800000u);
+        EXPECT_EQ(Bits(rs) + (exponent << 23) - 0x5E800000u,
+                  Bits((float)(i < 128 ? 4.0 / root : 2.0 / root)) - 0x3F800000u);
+    }
+}
+
 TEST(Math, ApproximationsWithinHalfPercent) {
     for (float x = 0.001f; x < 1e6f; x *= 1.37f) {
         float r = x, s = x, rs = x;

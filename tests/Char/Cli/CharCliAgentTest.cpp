@@ -416,6 +416,27 @@ TEST(CharCliAgent, TheControlledCharacterTurnsAndTellsTheServer) {
     EXPECT_FLOAT_EQ(world.kit.Agent(WORLD_DISPLAYED, 60)->m_rotationRate, 2.0943952f);
 }
 
+// Only the controlled character tells the server its facing: another character's stop or arrival arms no check,
+// whose timer would find no controlled character a quarter second later.
+TEST(CharCliAgent, OtherCharactersMovesEndWithoutTheFacingCheck) {
+    std::vector<std::vector<uint32_t>> stopped = {{IAgent::AGENT_SMSG_STOP, 7}, AgTimeMsg(1000)};
+    std::vector<std::vector<uint32_t>> arrived(7, AgTimeMsg(1000));
+    for (const auto& records : {stopped, arrived}) {
+        World world;
+        AddMonsterClasses(1);
+        IAgent::CreateFields fields = AgTestKit::Moving(7, 1, 100, 100, {600, 100}, 5000, 0);
+        fields.defData = 0x20000000;
+        ASSERT_TRUE(world.kit.Inject(AgTestKit::CreateRecord(fields)));
+        for (const std::vector<uint32_t>& record : records)
+            ASSERT_TRUE(world.kit.Inject(record));
+        CCharacter* character = world.Char(7);
+        ASSERT_TRUE(character);
+        EXPECT_EQ(character->timerBits, 0u);
+        EXPECT_FALSE(character->IsLinked());
+        EXPECT_EQ(world.kit.Agent(WORLD_SYNC, 7)->m_velocity.x, 0.0f);
+    }
+}
+
 // A record with a string field of chars characters, empty.
 std::vector<uint32_t> WithText(std::vector<uint32_t> record, unsigned chars) {
     record.resize(record.size() + chars / 2, 0);

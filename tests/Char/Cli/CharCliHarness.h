@@ -19,9 +19,10 @@
 
 class CCharCliHarness {
 public:
-    CCharCliHarness() {
+    // An interactive context for worlds that create a map, whose environment makes lights.
+    explicit CCharCliHarness(unsigned contextFlags = 0) {
         CharCliRegister();
-        m_context = PropContextCreate(0);
+        m_context = PropContextCreate(contextFlags);
         PropContextSet(m_context);
         for (unsigned slot : {PROP_SLOT_AGENT, PROP_SLOT_ACCOUNT, PROP_SLOT_CHAR})
             EXPECT_TRUE(PropGet(slot)) << slot;

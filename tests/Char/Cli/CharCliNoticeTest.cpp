@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/CharData.h"
 #include "Char/Cli/CharCli.h"
@@ -454,6 +455,11 @@ TEST(CharCliNotices, HostileNoticesAreDropped) {
          },
          Record({248, 1, 1}, 18)},
         {"a mannequin of six items", [] {}, Record({134, 0, 0, 6}, 19)},
+        {"a mannequin item of composite 0", [] {}, Record({134, 0, 1, 1}, 19)},
+        {"a chat text of a known player without its text", [] { CharCliPlayerSet(5, 0, PlayerData(1), u"Ann"); },
+         Record({93, 5, 0}, 3)},
+        {"a download of file 0", [] {}, Record({105, 0}, 2)},
+        {"a download of a file past the archive's ids", [] {}, Record({105, FILE_ID_MAX + 1}, 2)},
         {"a sound file 0", [] {}, Record({167, 0, 0, 0, 0}, 5)},
         {"an NPC agent of 2^20", [] { CharCliOnDialogTextPiece(u"hello"); }, Record({128, 1u << 20}, 2)},
     };

@@ -356,6 +356,13 @@ TEST(CharCliTables, HostileTableMessagesAreDropped) {
     EXPECT_EQ(CharCliGetExploredMapBits()->Count(), 64u);
     EXPECT_EQ(harness.Context()->scoreHistory.timeSliceCount, 1u);
     EXPECT_EQ(harness.Context()->accumScoreData.Count(), 0u);
+
+    // Score integers stop at what a reset of every series over every slice takes: a record past it is dropped.
+    const std::vector<uint32_t> most(SCORE_SERIES * (SCORE_SLICE_LIMIT - 1) * 3);
+    CharCliOnScoreData((unsigned)most.size(), most.data());
+    CharCliOnScoreData(3, scores);
+    EXPECT_EQ(CharCliErrors(log).size(), 1u);
+    EXPECT_EQ(harness.Context()->accumScoreData.Count(), most.size());
     MsgChannelUnregister(MSG_PROTOCOL_GAME, nullptr);
 }
 
@@ -424,6 +431,14 @@ TEST(CharCliTables, TheObserverRanksTeamsOnItsTimer) {
     AvSetTarget(14); // a selected target counts as observed
     kit.Advance(WORLD_SYNC, 5000);
     EXPECT_EQ(observer.teams[0].score + observer.teams[1].score, 202.0f);
+
+    // The server sets its clock far on: the ranking keeps its period on the moved queue.
+    ASSERT_TRUE(kit.Inject({IAgent::AGENT_SMSG_TIME_SET, kit.Time(WORLD_SYNC) + 1000000}));
+    size_t ranked = parties.lists.size();
+    kit.Advance(WORLD_SYNC, 4999);
+    EXPECT_EQ(parties.lists.size(), ranked);
+    kit.Advance(WORLD_SYNC, 1);
+    EXPECT_EQ(parties.lists.size(), ranked + 1);
 
     // Observing a map marker the server named moves the views' focus to it; an unknown one changes nothing.
     CharCliOnMapMarker(7, {640, -320, 0, 0}, 0, 0, 0, u"");

@@ -619,7 +619,7 @@ const Reach kReaches[] = {
     {102, UI_MSG_PARTY_FLAG_MOVED, nullptr},
     {103, 0, nullptr},
     {104, 0, nullptr},
-    {105, 0, nullptr},
+    {105, 0, "CharCliOnDownloadFile"}, // 0xFFFFFFFF names no archive file
     {106, UI_MSG_CHAR_VALUE_FIFTHS, nullptr},
     {107, UI_MSG_QUEST_COMPLETE_BONUS, nullptr},
     {108, 0, "CharCliOnAgentProp"},
@@ -817,8 +817,7 @@ TEST_F(CharMsgPeerTest, EveryCharacterServerMessageReachesItsOperation) {
         EXPECT_EQ(c->clientFlags, 0xFFFFFFFFu);
         EXPECT_EQ(c->serverValueA, 0xFFFFFFFFu);
         EXPECT_EQ(c->serverValueB, 0xFFFFFFFFu);
-        ASSERT_EQ(c->pendingDownloadList.Count(), 1u);
-        EXPECT_EQ(c->pendingDownloadList[0], 0xFFFFFFFFu);
+        EXPECT_EQ(c->pendingDownloadList.Count(), 0u);
         EXPECT_EQ(c->playerTeamToken, 0xFFFFFFFFu);
         ASSERT_TRUE(c->playerNameOverride);
         EXPECT_EQ(std::u16string(c->playerNameOverride), std::u16string(31, u'\x4E2D'));

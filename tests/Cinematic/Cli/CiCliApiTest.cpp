@@ -95,6 +95,26 @@ TEST_F(ClientTest, AChunkDuringACinematicEndsIt) {
     EXPECT_EQ(CinematicCliContextGet()->scriptData.Count(), 1u);
 }
 
+// Script data grows by doubling, so that full records do not copy all that came before each time, up to its cap: a
+// record past the cap is dropped with one line.
+TEST_F(ClientTest, ScriptDataGrowsGeometricallyUpToItsCap) {
+    CLogCapture log;
+    const std::vector<uint8_t> record(1024, 0x5A);
+    const TArray<uint8_t>& data = CinematicCliContextGet()->scriptData;
+    unsigned grown = 0;
+    for (unsigned capacity = 0; data.Count() < CINEMATIC_SCRIPT_LIMIT; capacity = data.Capacity()) {
+        CinematicCliReceiveScript((unsigned)record.size(), record.data());
+        grown += data.Capacity() != capacity;
+    }
+    EXPECT_LE(grown, 12u);
+    EXPECT_TRUE(log.Lines().empty());
+    CinematicCliReceiveScript(1, record.data());
+    CinematicCliReceiveScript(1, record.data());
+    EXPECT_EQ(data.Count(), CINEMATIC_SCRIPT_LIMIT);
+    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{u"2:Cinematic: message 259 past the script's cap ignored"});
+    CinematicCliReset();
+}
+
 TEST_F(ClientTest, BeginWithoutAScript) {
     struct Case {
         uint32_t skippable;
@@ -158,7 +178,7 @@ TEST_F(ClientTest, LeavingTheGameResetsTheCinematic) {
     const uint8_t chunk[] = {0};
     CinematicCliContextGet()->scriptData.AddBytes(chunk, 1);
     Notices();
-    MissionCliSetClients(CharCliGetMissionClients(), [](bool) { return 0u; });
+    MissionCliSetClients(CharCliGetMissionClients());
     MissionCliGameLeftReset();
     GameStateHandOvers::Install();
     EXPECT_FALSE(CinematicCliIsRunning());

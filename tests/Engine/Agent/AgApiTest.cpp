@@ -97,10 +97,27 @@ TEST(AgApi, MoveToPredicts) {
     EXPECT_EQ(kit.records.back().notify.value, 12u);
 }
 
+// Each check reports the text that names it, whatever the code tests.
 TEST(AgApiDeathTest, CallersMistakesAreFatal) {
     AgTestKit kit;
     ASSERT_TRUE(kit.Create(AgTestKit::Standing(1, 1, 100, 100)));
-    AgentPoint point;
-    EXPECT_DEATH(AgentGetPosition(&point, 2), "id < agents");
-    EXPECT_DEATH(AgentRotateTo(1, 1, 0, 0), "rate > 0");
+    const struct {
+        const char* report;
+        void (*call)();
+    } cases[] = {
+        {"id < agents.Count\\(\\)",
+         [] {
+             AgentPoint point;
+             AgentGetPosition(&point, 2);
+         }},
+        {"infinity \\|\\| \\(targetAngle >= -PI\\)", [] { AgentRotateTo(1, -3.2f, 1, 0); }},
+        {"infinity \\|\\| \\(targetAngle <= PI\\)", [] { AgentRotateTo(1, 3.2f, 1, 0); }},
+        {"rotationRate > 0", [] { AgentRotateTo(1, 1, 0, 0); }},
+        {"targetPoint.position != AGENT_INVALID_POSITION",
+         [] {
+             AgentMoveTo(1, {AGENT_INVALID_POSITION, 0}, 0.5f, 0, 0);
+         }},
+    };
+    for (const auto& c : cases)
+        EXPECT_DEATH(c.call(), std::string("Assertion: ") + c.report + "\n") << c.report;
 }

@@ -170,6 +170,21 @@ TEST(AgMsg, FacingSparesThePredictedAgent) {
     EXPECT_EQ(kit.Agent(WORLD_DISPLAYED, 1)->m_facingDir, (AgentVec2{0, -1}));
 }
 
+// A turn takes any finite angle, as the same direction within -PI..PI.
+TEST(AgMsg, RotationTakesAnyFiniteAngle) {
+    AgTestKit kit;
+    ASSERT_TRUE(kit.Create(AgTestKit::Standing(1, 1, 500, 500)));
+    for (float angle : {4.0f, 4.0f + 4 * PI, -4.0f}) {
+        SCOPED_TRACE(angle);
+        EXPECT_TRUE(kit.Inject({AGENT_SMSG_ROTATE_TO, 1, AgWord(angle), AgWord(1.0f)}));
+        const float expected = angle > 0 ? 4 - 2 * PI : 2 * PI - 4;
+        for (unsigned world = 0; world < AGENT_WORLDS; ++world) {
+            EXPECT_NEAR(kit.Agent(world, 1)->m_targetAngle, expected, 1e-5f);
+            EXPECT_EQ(kit.Agent(world, 1)->m_rotationRate, 1.0f);
+        }
+    }
+}
+
 // Moves reach only WORLD_SYNC; a teleport ends the prediction and places both copies.
 TEST(AgMsg, MovesStopAtTheServersWorldTeleportsDoNot) {
     AgTestKit kit;
@@ -222,7 +237,6 @@ TEST(AgMsg, HostileValuesDropTheMessage) {
         {"teleport outside", {AGENT_SMSG_TELEPORT, 1, AgWord(0), AgWord(-1025), 0}, 1},
         {"unknown rotation stop", {AGENT_SMSG_STOP_ROTATE, 1000}, 1},
         {"NaN angle", {AGENT_SMSG_ROTATE_TO, 1, AgWord(nan), AgWord(1)}, 1},
-        {"angle beyond PI", {AGENT_SMSG_ROTATE_TO, 1, AgWord(4), AgWord(1)}, 1},
         {"rate 0", {AGENT_SMSG_ROTATE_TO, 1, AgWord(1), AgWord(0)}, 1},
         {"infinite rate", {AGENT_SMSG_ROTATE_TO, 1, AgWord(1), AgWord(inf)}, 1},
         {"unknown team", {AGENT_SMSG_TEAM, 77, 3}, 1},

@@ -1,5 +1,7 @@
 #include "Engine/Controls/CtlFrameList.h"
 
+#include <algorithm>
+
 #include "Engine/Controls/CtlTestHost.h"
 #include "Engine/Controls/CtlTextBtn.h"
 
@@ -96,6 +98,37 @@ TEST_F(CtlFrameListTest, SortedInsertionAndStableResort) {
     EXPECT_EQ(Order(list), (std::vector<unsigned>{31, 10, 30, 20, 21, 11}));
     Inside([&] { CtlFrameListSortItem(list, 10); }); // walks forward past what it belongs after, not its equal
     EXPECT_EQ(Order(list), (std::vector<unsigned>{31, 30, 20, 21, 10, 11}));
+}
+
+// The full re-sort leaves the order a stable sort gives, for run counts that pair up evenly or not.
+TEST_F(CtlFrameListTest, FullResortIsStable) {
+    const struct {
+        const char* name;
+        unsigned (*key)(unsigned index, unsigned count);
+    } patterns[] = {
+        {"reversed", [](unsigned i, unsigned count) { return count - i; }},
+        {"scattered", [](unsigned i, unsigned) { return i * 7 % 5; }},
+        {"equal", [](unsigned, unsigned) { return 3u; }},
+    };
+    for (const auto& pattern : patterns) {
+        for (unsigned count : {2u, 3u, 5u, 8u, 13u, 33u}) {
+            SCOPED_TRACE(std::string(pattern.name) + " " + std::to_string(count));
+            FrameId list = List(0);
+            std::vector<unsigned> codes;
+            for (unsigned i = 0; i < count; ++i) {
+                codes.push_back(pattern.key(i, count) * 100 + i); // keyed by the hundreds
+                Add(list, codes.back());
+            }
+            std::stable_sort(codes.begin(), codes.end(), [](unsigned a, unsigned b) { return a / 100 < b / 100; });
+            Inside([&] {
+                CtlFrameListSetSortHandler(list, [](FrameId a, FrameId b) -> int {
+                    return FrameGetChildCode(a) / 100 > FrameGetChildCode(b) / 100;
+                });
+            });
+            EXPECT_EQ(Order(list), codes);
+            Inside([&] { FrameDestroy(list); });
+        }
+    }
 }
 
 // Items stack from the top; a hidden item's room closes unless KEEP_HIDDEN keeps it.

@@ -29,7 +29,7 @@ protected:
     FrameId Bar(unsigned style, CtlScrollRange range, unsigned page, unsigned position) {
         FrameId bar = Make(m_parent, {20, 20}, {12, 124}, style, CtlScrollProc);
         Inside([&] {
-            FrameSendMsg(bar, CTL_SCROLL_MSG_SET_RANGE, &range, nullptr);
+            CtlSendValue93(bar, (uintptr_t)&range);
             CtlSendValue91(bar, page);
         });
         SetPosition(bar, position);
@@ -60,6 +60,20 @@ protected:
     bool m_follow = false;
     Lines m_log;
 };
+
+// The range goes by the record's address through the sender's word, whole on 64 bits.
+TEST_F(CtlScrollTest, RangeRecordTravelsByAddress) {
+    CtlScrollRange range = {3, 0x7FFFFFF0};
+    ASSERT_GT((uintptr_t)&range, 0xFFFFFFFFu);
+    FrameId bar = Bar(0, {0, 1}, 1, 0);
+    CtlScrollRange read = {};
+    Inside([&] {
+        CtlSendValue93(bar, (uintptr_t)&range);
+        CtlScrollGetRange(&read, bar);
+    });
+    EXPECT_EQ(read.min, 3u);
+    EXPECT_EQ(read.max, 0x7FFFFFF0u);
+}
 
 TEST_F(CtlScrollTest, ThumbSizeAndPlace) {
     FrameId bar = Bar(0, {0, 99}, 10, 45);

@@ -133,6 +133,42 @@ TEST_F(FrameHardwareCursorTest, FramesShowTheirOwnCursors) {
     EXPECT_EQ(m_sent.back().hotY, 4);
 }
 
+// Cursors are content: a file that cannot be had leaves the cursor as it was, with one log line however often it
+// is asked for; once the file is there it is taken.
+TEST_F(FrameHardwareCursorTest, AMissingFileKeepsTheCursor) {
+    CTempDir dir;
+    std::u16string hand = WritePicture(dir, "hand.tga");
+    std::u16string later = dir.FileW("later.tga");
+    FrameId frame = Make("A", 0, {100, 100}, {100, 100});
+    Mouse(WM_MOUSEMOVE, {150, 150});
+    Step();
+    const std::vector<std::string> arrow = m_sent.back().rows;
+    CLogCount errors(LOG_TYPE_ERROR);
+    Inside([&] {
+        FrameSetCursorArt(frame, later.c_str(), 3, 4);
+        FrameSetCursorArt(frame, later.c_str(), 3, 4);
+        FrameSetStandardCursorFile(0, later.c_str(), 1, 1);
+    });
+    m_sent.clear();
+    Step();
+    EXPECT_TRUE(m_sent.empty());
+    EXPECT_EQ(errors.Count(), 1u);
+    Inside([&] {
+        FrameSetCursorArt(frame, hand.c_str(), 3, 4);
+        FrameSetCursorFile(frame, later.c_str());
+    });
+    Step();
+    ASSERT_FALSE(m_sent.empty());
+    EXPECT_EQ(m_sent.back().rows[0], "." + std::string(31, 'O'));
+    EXPECT_NE(m_sent.back().rows, arrow);
+    EXPECT_EQ(errors.Count(), 1u);
+    WritePicture(dir, "later.tga");
+    Inside([&] { FrameSetCursorArt(frame, later.c_str(), 5, 6); });
+    Step();
+    EXPECT_EQ(m_sent.back().hotX, 5);
+    EXPECT_EQ(errors.Count(), 1u);
+}
+
 // Without a hardware cursor the cursor is a model drawn over everything while the counter is 0 or more, placed so
 // that the centre of the hot-spot pixel is on the mouse.
 TEST_F(FrameSoftwareCursorTest, TheModelFollowsTheMouse) {

@@ -269,6 +269,25 @@ TEST_F(FrameMouseTest, CaptureGivesRelativeMotion) {
 }
 
 // Disabling the frame that holds a button releases it at once; the real release then finds nothing.
+// The button state of the pointer itself, headless as the window's messages had it.
+TEST_F(FrameMouseTest, AsyncButtonState) {
+    MakeRow();
+    auto held = [&] {
+        int left = 0, right = 0;
+        Inside([&] {
+            left = FrameTestAsyncButton(FRAME_BUTTON_LEFT);
+            right = FrameTestAsyncButton(FRAME_BUTTON_RIGHT);
+        });
+        return std::make_pair(left, right);
+    };
+    Mouse(WM_RBUTTONDOWN, m_inA);
+    Step();
+    EXPECT_EQ(held(), std::make_pair(0, 1));
+    Mouse(WM_RBUTTONUP, m_inA);
+    Step();
+    EXPECT_EQ(held(), std::make_pair(0, 0));
+}
+
 TEST_F(FrameMouseTest, DisablingReleasesTheButtons) {
     MakeRow();
     Mouse(WM_LBUTTONDOWN, m_inA);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "Base/Os/Linux/OsInputLocal.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtLocal.h"
@@ -9,8 +8,8 @@
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Gr/Window/Linux/Win32Window.h"
-#include "Platform/Window/Wnd.h"
 #include "Support/FakeClock.h"
+#include "Support/HeadlessInput.h"
 #include "Support/HeapBytes.h"
 
 namespace fr_run_test {
@@ -54,16 +53,9 @@ void OnCreate(const EventHdr*, const void*) {
 
 // Started, stepped by the scheduler for a hundred rendered frames and quit, as the executive's worker would.
 void RunOnce() {
-    WndUseHeadless();
-    OsInputMsg stale;
-    while (WndGetMessage(&stale, false)) {
-    }
-    WndHeadlessSetDpi(96);
-    IOsInput::GetQueue()->Reset();
-    IEvt::ResetForTest();
+    HeadlessInputReset();
     IGr::PerfStop();
     IGr::PerfStart();
-    GrTestResetTransforms();
     DdiRecorder recorder;
     s_recorder = &recorder;
     EventContextCreate(OnCreate, 0, nullptr, nullptr);

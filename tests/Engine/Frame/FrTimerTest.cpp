@@ -73,7 +73,7 @@ TEST_F(FrameTimerTest, EveryTimerOfACodeFiresAndOneKillRemovesThemAll) {
 }
 
 // A fired timer is gone when its handler runs: killing its code there spares nothing it needs, setting it again
-// makes a new one.
+// makes a new one, which waits for the next run.
 TEST_F(FrameTimerTest, HandlersSetAndKillTimers) {
     FrameId f = Create(m_root.Id());
     FrameId g = Create(m_root.Id());
@@ -82,18 +82,27 @@ TEST_F(FrameTimerTest, HandlersSetAndKillTimers) {
     FrameSetTimer(g, 2, 0);
     m_onTimer = [&](FrameId frame, unsigned code) {
         if (code == 1) FrameKillTimer(frame, 1);
-        if (code == 2) FrameSetTimer(f, 4, 0); // f was run already: it comes round again
+        if (code == 2) FrameSetTimer(f, 4, 0); // f was run already
         if (code == 4) FrameSetTimer(frame, 5, 1);
     };
     FrameRunTimers(0.125f);
-    EXPECT_EQ(m_fired, (std::vector<Fired>{{f, 1, 0.125f}, {g, 2, 0.125f}, {f, 4, 0.125f}}));
-    // The second visit of f advanced only the new timer: the older one has 0.125 s of its 0.25 s.
+    EXPECT_EQ(m_fired, (std::vector<Fired>{{f, 1, 0.125f}, {g, 2, 0.125f}}));
     m_fired.clear();
     FrameRunTimers(0.125f);
-    EXPECT_EQ(m_fired, (std::vector<Fired>{{f, 3, 0.25f}}));
-    // Set behind the walk's place, the last timer was advanced in the run that set it.
+    EXPECT_EQ(m_fired, (std::vector<Fired>{{f, 3, 0.25f}, {f, 4, 0.125f}}));
     FrameRunTimers(1);
-    EXPECT_EQ(m_fired.back(), (Fired{f, 5, 0.125f + 0.125f + 1}));
+    EXPECT_EQ(m_fired.back(), (Fired{f, 5, 1}));
+}
+
+// A handler that sets its timer again fires once per run, however long the run's frame was.
+TEST_F(FrameTimerTest, RepeatingTimerFiresOncePerLongRun) {
+    FrameId f = Create(m_root.Id());
+    FrameSetTimer(f, 1, 1);
+    m_onTimer = [&](FrameId frame, unsigned code) { FrameSetTimer(frame, code, 1); };
+    FrameRunTimers(5);
+    FrameRunTimers(0);
+    FrameRunTimers(5);
+    EXPECT_EQ(m_fired, (std::vector<Fired>{{f, 1, 5}, {f, 1, 5}}));
 }
 
 TEST_F(FrameTimerTest, HandlersThatDestroyFramesOrKillTimersEndTheWalkSafely) {

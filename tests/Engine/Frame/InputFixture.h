@@ -25,6 +25,7 @@
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/Wnd.h"
 #include "Support/FakeClock.h"
+#include "Support/HeadlessInput.h"
 
 namespace FrameInput {
 
@@ -91,21 +92,13 @@ protected:
             });
         }
 
-        WndUseHeadless();
-        OsInputMsg stale;
-        while (WndGetMessage(&stale, false)) {
-        }
-        WndHeadlessSetDpi(96);
-        IOsInput::GetQueue()->Reset();
-        *IOsInput::GetMouse() = {};
-        *IOsInput::GetKeys() = {};
-        IEvt::ResetForTest();
-        GrTestResetTransforms();
+        HeadlessInputReset();
         IGr::PerfStop();
         IGr::PerfStart();
         s_test = this;
         m_window = WndCreate(u"input", 0, 0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, Forward, 0);
-        m_context = EventContextCreate(OnCreate, 0, nullptr, nullptr);
+        // Bound to the test's thread: an idle executive worker (the network tests start them) would take it.
+        m_context = IEvt::ContextCreateBoundForTest(OnCreate, TEST_WORKER);
         Post(WM_SIZE, 0, WinMakeLong(WINDOW_WIDTH, WINDOW_HEIGHT));
         Step();
         Step();

@@ -1,24 +1,29 @@
 // Pictures read back from a device, and compared with golden images: the read-back (ARGB 8888, top row first) is
-// written as <name>.bmp into the working folder (the build folder under ctest), so a person can look at it or take it
-// as the new golden image, and every colour channel of every pixel must lie within 6 of <dir>/<name>.bmp.
+// written as <name>.bmp into the build folder beside the test program, so a person can look at it or take it as the
+// new golden image, and every colour channel of every pixel must lie within 6 of <dir>/<name>.bmp. Both files
+// are read and written at once, outside the program's file layer, so that a death-test child may end right after.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Gr/GrImage.h"
+#include "Support/BuildFolder.h"
 
-// Writes the read-back as <name>.bmp into the working folder; its path.
+// Writes the read-back as <name>.bmp into the build folder; its path.
 inline std::string GrTestWriteBmp(const std::string& name, const std::vector<uint32_t>& pixels, unsigned width,
                                   unsigned height) {
-    std::string path = std::filesystem::current_path() / (name + ".bmp");
+    std::string path = BuildFolderFile((name + ".bmp").c_str());
     uint8_t* level = (uint8_t*)pixels.data();
-    EXPECT_TRUE(GrImageSaveToFile(std::u16string(path.begin(), path.end()).c_str(), &level, nullptr, GR_FORMAT_XRGB8888,
-                                  {width, height}, 1));
+    ImgFileBytes bytes;
+    EXPECT_TRUE(GrImageSave(&bytes, std::u16string(path.begin(), path.end()).c_str(), &level, nullptr,
+                            GR_FORMAT_XRGB8888, {width, height}, 1));
+    std::ofstream(path, std::ios::binary).write((const char*)bytes.Ptr(), bytes.Count());
     return path;
 }
 
@@ -31,8 +36,9 @@ inline void GrTestExpectGolden(const std::string& dir, const std::string& name, 
     GrFormat format;
     ImgDims dims;
     unsigned levels;
-    ASSERT_TRUE(GrImageLoadFromFile(std::u16string(goldenPath.begin(), goldenPath.end()).c_str(), &golden, nullptr,
-                                    &format, &dims, &levels))
+    std::ifstream file(goldenPath, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(GrImageLoadFromMemory((unsigned)bytes.size(), bytes.data(), &golden, nullptr, &format, &dims, &levels))
         << "no golden image " << goldenPath << "; the read-back is " << path;
     ASSERT_EQ(dims.x, width);
     ASSERT_EQ(dims.y, height);

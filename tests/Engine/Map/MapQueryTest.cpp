@@ -345,4 +345,43 @@ TEST_F(MapQueryDeathTest, NoElementPastTheTileNorLightPastTheGlobal) {
     EXPECT_DEATH(MapGetLight(2, &light), "No valid case for switch variable 'type'");
 }
 
+// A segment meets the props, and the terrain when asked; the fraction is that of the nearer hit.
+TEST_F(MapQueryTest, SegmentsMeetPropsAndOnRequestTheTerrain) {
+    const Vec3 a = {0, 0, 0}, b = {0, 200, 0};
+    float fraction = -1;
+    seams.propHit = 50;
+    EXPECT_TRUE(MapTraceSegment(a, b, 4, &fraction));
+    EXPECT_EQ(fraction, 0.25f);
+    seams.terrainSegmentHit = 20;
+    EXPECT_TRUE(MapTraceSegment(a, b, 4, &fraction));
+    EXPECT_EQ(fraction, 0.25f);
+    EXPECT_TRUE(MapTraceSegment(a, b, 4 | MAP_SEGMENT_TERRAIN, &fraction));
+    EXPECT_EQ(fraction, 0.1f);
+    seams.propHit = -1;
+    EXPECT_TRUE(MapTraceSegment(a, b, MAP_SEGMENT_TERRAIN, &fraction));
+    EXPECT_EQ(fraction, 0.1f);
+    // Nothing met, equal ends, ends of no number: no hit, the fraction untouched.
+    seams.terrainSegmentHit = -1;
+    fraction = 7;
+    EXPECT_FALSE(MapTraceSegment(a, b, MAP_SEGMENT_TERRAIN, &fraction));
+    seams.propHit = 0;
+    EXPECT_FALSE(MapTraceSegment(a, a, 4, &fraction));
+    EXPECT_FALSE(MapTraceSegment(a, {NAN, 0, 0}, 4, &fraction));
+    EXPECT_EQ(fraction, 7);
+}
+
+// Without a terrain the profile is the two ends on the ground at 0, and the height lattice has no corners.
+TEST_F(MapQueryTest, WithoutATerrainTheProfileIsItsEnds) {
+    TArray<Vec3> points;
+    points.Add({1, 2, 3});
+    EXPECT_FALSE(MapGetTerrainProfile({10, 20}, {30, 40}, &points));
+    ASSERT_EQ(points.Count(), 2u);
+    EXPECT_EQ(points[0].x, 10);
+    EXPECT_EQ(points[1].y, 40);
+    EXPECT_EQ(points[1].z, 0);
+    MapLatticeBounds bounds = {1, 1, 1, 1};
+    MapGetLatticeBounds(&bounds);
+    EXPECT_EQ(bounds.columns + bounds.rows, 0u);
+}
+
 } // namespace map_query_test

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Engine/Math/Math.h"
 
 TEST(Math, SpringStep) {
@@ -57,4 +59,26 @@ TEST(Math, NormaliseRectanglesAndBits) {
     };
     for (const Case& c : {Case{0, 0}, Case{0xFFFFFFFF, 32}, Case{0x80000001, 2}, Case{0x12345678, 13}})
         EXPECT_EQ(BitCount32(c.value), c.bits) << std::hex << c.value;
+}
+
+TEST(Math, CameraCurveThroughThreePoints) {
+    // Unit points read the weights: at t = 0.5, A = 0.15625.
+    const float p0[3] = {1, 0, 0}, p1[3] = {0, 1, 0}, p2[3] = {0, 0, 1};
+    float out[3];
+    GmCamSplinePoint(0.5f, p0, p1, p2, out);
+    EXPECT_EQ(out[0], -0.09375f);
+    EXPECT_EQ(out[1], 0.6875f);
+    EXPECT_EQ(out[2], 0.40625f);
+
+    // From p1 to p2, leaving p1 along half of p2 - p0; out may be one of the points.
+    float a[3] = {-40, 8, 2}, b[3] = {0, 4, 6}, c[3] = {20, -4, 6};
+    GmCamSplinePoint(0, a, b, c, out);
+    EXPECT_EQ(std::vector<float>(out, out + 3), std::vector<float>(b, b + 3));
+    GmCamSplinePoint(1, a, b, c, out);
+    EXPECT_EQ(std::vector<float>(out, out + 3), std::vector<float>(c, c + 3));
+    const float dt = 1.0f / 1024;
+    GmCamSplinePoint(dt, a, b, c, out);
+    EXPECT_NEAR((out[0] - b[0]) / dt, 0.5f * (c[0] - a[0]), 0.1f);
+    GmCamSplinePoint(0.5f, a, b, c, a);
+    EXPECT_EQ(a[0], -0.09375f * -40 + 0.40625f * 20);
 }

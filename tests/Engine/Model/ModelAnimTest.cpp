@@ -330,11 +330,7 @@ TEST_F(ModelAnimTest, LevelOfDetailFollowsDistanceOverSize) {
 }
 
 TEST_F(ModelAnimTest, ChildrenOfHiddenPointsAndFinishedOneShotsAreNotListed) {
-    FixtureModel withPoint = DrawnModel();
-    withPoint.skeleton.actionPoints = 1;
-    withPoint.skeleton.actionPointIds = {7};
-    withPoint.skeleton.bones[0].flags = 1 << 8;
-    HModel parent = Create(withPoint, MODEL_FLAG_SHOWN, 0x2AC58);
+    HModel parent = Create(DrawnModelWithPoint(7), MODEL_FLAG_SHOWN, 0x2AC58);
     HModel child = Create(DrawnModel(), MODEL_FLAG_SHOWN, 0x2AC59);
     HModel keeps = Create(DrawnModel(), MODEL_FLAG_SHOWN, 0x2AC59);
     ModelLink(parent, 7, child, 0);
@@ -368,6 +364,30 @@ TEST_F(ModelAnimTest, ChildrenOfHiddenPointsAndFinishedOneShotsAreNotListed) {
     for (HModel model : {parent, child, keeps, shot})
         HandleClose(model);
     GrTestResetTransforms();
+}
+
+// A sequence that plays from a lineage skeleton fires that skeleton's spawn keys, which name its own models.
+TEST_F(ModelAnimTest, ALineageSequenceSpawnsItsSkeletonsModels) {
+    FixtureModel spawned = DrawnModel();
+    spawned.skeleton.linkPoint = 7;
+    m_writer.WriteExpanded(0x2AC5B, spawned);
+    FixtureModel part = DrawnModel();
+    part.hasGeometry = false;
+    part.modelPaths = {ModelFixtureWriter::Name(0x2AC5B)};
+    part.skeleton.spawnKeys = {{500, 0, 0}};
+    m_writer.WriteExpanded(0x2AC5A, part);
+    FixtureModel composite = DrawnModelWithPoint(7);
+    composite.skelFiles = {ModelFixtureWriter::Name(0x2AC5A)};
+    composite.skeleton.sequences[0].fileIndex = 1;
+    HModel model = Create(composite);
+    CModel* m = Of(model);
+    ASSERT_EQ(m->m_skel->m_lineageCount, 1u);
+    ModelPlayState play = {0, 0, &m->m_skel->m_sequences[0]};
+    IModel::PlayAdvance(m, &play, 1000);
+    const TArray<CModel*>& children = m->m_actionPoints[0].children;
+    ASSERT_EQ(children.Count(), 1u);
+    EXPECT_EQ(children[0]->m_flags & MODEL_FLAG_ONE_SHOT, (uint32_t)MODEL_FLAG_ONE_SHOT);
+    HandleClose(model);
 }
 
 TEST_F(ModelAnimTest, AModelNotShownYetRunsTheFirstShowCheck) {

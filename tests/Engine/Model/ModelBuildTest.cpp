@@ -222,10 +222,7 @@ TEST_F(ModelBuildTest, APermanentSpawnKeyLinksItsModelForGood) {
     FixtureModel child = DrawnModel();
     child.skeleton.linkPoint = 7;
     m_writer.WriteExpanded(0x2AC59, child);
-    FixtureModel file = DrawnModel();
-    file.skeleton.actionPoints = 1;
-    file.skeleton.actionPointIds = {7};
-    file.skeleton.bones[0].flags = 1 << 8;
+    FixtureModel file = DrawnModelWithPoint(7);
     file.modelPaths = {ModelFixtureWriter::Name(0x2AC59)};
     file.skeleton.spawnKeys = {{0x7FFFFFFF, 0, 0}};
     HModel model = Create(file);

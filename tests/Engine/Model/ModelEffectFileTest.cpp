@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/File.h"
 #include "Engine/Model/ModelAmetFixture.h"
 #include "Engine/Model/ModelInstanceTest.h"
 #include "Engine/Model/ModelMaterialLocal.h"
@@ -79,6 +80,13 @@ TEST_F(ModelEffectFileTest, ADamagedBodyLoadsNoEffectsWithOneLine) {
     FixturePatch32(&overflow, 0x10, 0x40000001); // four times the count wraps in 32 bits
     FixtureBytes shortBody = AmetFile({});
     shortBody.resize(0x40);
+    // Textures named by archive file id: one that names no file.
+    auto textureId = [](uint32_t fileId) {
+        FixtureBytes file = AmetFile({{5}}, {}, {u"t"});
+        FixturePatch32(&file, 0x0C, 1);
+        FixturePatch32(&file, 0x38 + ReadLe32(file.data() + 0x38), fileId);
+        return file;
+    };
     const Case cases[] = {
         {"short body", shortBody},
         {"offset past the end", pastTheEnd},
@@ -87,6 +95,8 @@ TEST_F(ModelEffectFileTest, ADamagedBodyLoadsNoEffectsWithOneLine) {
         {"colour index past the colours", AmetFile({{5, 0, {AmetLayer{0, 0, 1}}}}, {0xFF00FF00})},
         {"transform word below -3", AmetFile({{5, 0, {AmetLayer{0, 2, 0, 0, -4}}}})},
         {"keys out of order", AmetFile({{5}, {4}})},
+        {"texture file id 0", textureId(0)},
+        {"texture file id past the archive's", textureId(FILE_ID_MAX + 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

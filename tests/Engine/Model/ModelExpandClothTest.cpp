@@ -162,6 +162,22 @@ TEST(ModelClothValidate, EveryEdgeHangsFromALockedVertex) {
     }
 }
 
+// Broken input is the caller's fault: each check reports its own text.
+TEST(ModelClothValidateDeathTest, BrokenInputIsFatal) {
+    static const uint16_t triangle[] = {0, 1, 2};
+    const struct {
+        const char* report;
+        void (*call)();
+    } cases[] = {
+        {"indexCount && index", [] { MdlClothValidate(3, 0, triangle, 1); }},
+        {"indexCount % 3 == 0", [] { MdlClothValidate(3, 2, triangle, 1); }},
+        {"lockCount", [] { MdlClothValidate(3, 3, triangle, 0); }},
+        {"b < m_table.Count\\(\\)", [] { MdlClothValidate(2, 3, triangle, 1); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_DEATH(c.call(), std::string("Assertion: ") + c.report + "\n") << c.report;
+}
+
 // The walk along a strip of every vertex that u16 indices reach keeps to a small thread stack.
 TEST(ModelClothValidate, LongStripOnASmallStack) {
     struct Strip {

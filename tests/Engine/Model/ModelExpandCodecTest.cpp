@@ -179,6 +179,35 @@ TEST(ModelExpandCodec, RotationKeys) {
     EXPECT_GE(dot, 0); // neighbours in one hemisphere
 }
 
+// Rotations in the codec's row convention, each by its branch: a positive trace, then the largest diagonal
+// element x, y or z.
+TEST(ModelExpandCodec, MatrixToQuaternion) {
+    const float h = 0.70710677f;
+    const struct {
+        const char* what;
+        float m[9];
+        float q[4];
+    } cases[] = {
+        {"identity", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0, 1}},
+        {"quarter turn about z", {0, 1, 0, -1, 0, 0, 0, 0, 1}, {0, 0, h, h}},
+        {"half turn about x", {1, 0, 0, 0, -1, 0, 0, 0, -1}, {1, 0, 0, 0}},
+        {"half turn about y", {-1, 0, 0, 0, 1, 0, 0, 0, -1}, {0, 1, 0, 0}},
+        {"half turn about z", {-1, 0, 0, 0, -1, 0, 0, 0, 1}, {0, 0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        float q[4];
+        MatrixToQuaternion(c.m, q);
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_NEAR(q[i], c.q[i], 1e-6f) << i;
+    }
+    // Two quarter turns about z make the half turn.
+    float m[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    MatrixMultiply3(m, cases[1].m);
+    for (unsigned i = 0; i < 9; ++i)
+        EXPECT_EQ(m[i], cases[4].m[i]) << i;
+}
+
 // A skeleton's packed bone tracks expand into the data blocks up front and each track's keys behind them.
 TEST(ModelExpandCodec, BoneTracksExpand) {
     FixtureBone bones[2];

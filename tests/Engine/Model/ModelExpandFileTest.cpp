@@ -7,6 +7,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Model/Model.h"
+#include "Engine/Model/ModelExpand.h"
 #include "Engine/Model/ModelFile.h"
 #include "Engine/Model/ModelTest.h"
 
@@ -102,6 +103,23 @@ TEST_F(ModelExpandFileTest, CopiedChunksDropOrKeepTheirVersion) {
     EXPECT_EQ(Read(MODEL_STREAM_COLLISION), (Chunks{{MODEL_CHUNK_CLASS_FLAGS, Words({1, 0, 0})},
                                                     {MODEL_CHUNK_COLLISION_SHAPES, Words({2, 1, 1, 2, 3, 4})},
                                                     {MODEL_CHUNK_SOLIDS, Words({1, 1, 9, 1, 1, 2, 3, 4})}}));
+}
+
+// A failed chunk is logged with the checksum of its source bytes, and what was written of it goes.
+TEST_F(ModelExpandFileTest, AFailureReportEmptiesItsOutputChunk) {
+    HRiff output = RiffCreate(MODEL_FILE_TYPE);
+    RiffWriteChunkBegin(output, MODEL_CHUNK_SOUND_PATHS)->Add(7);
+    RiffWriteChunkEnd(output, MODEL_CHUNK_SOUND_PATHS);
+    CLogCapture log;
+    ModelExpandReportFailure(u"Trees/Oak.mdl", MODEL_CHUNK_PACKED_SOUND_PATHS, output, MODEL_CHUNK_SOUND_PATHS, 0,
+                             nullptr, 0x40);
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::u16string>{u"2:Model Decomp failed on 'Trees/Oak.mdl' chunk 3004 size 0 flags 40",
+                                           u"2:checksum a20b56f5"}));
+    unsigned bytes = 1;
+    EXPECT_FALSE(RiffLockChunk(output, MODEL_CHUNK_SOUND_PATHS, &bytes));
+    EXPECT_EQ(bytes, 0u);
+    HandleClose(output);
 }
 
 // A failing chunk is logged with its source's checksum and left out; the other chunks and both streams are

@@ -74,3 +74,12 @@ inline void SetVisibilityObjects(ModelGeometry* geometry, const std::vector<std:
 inline FixtureModel DrawnModel() {
     return MaterialModel({FixtureLayeredMtl{}}, 1);
 }
+
+// The drawn model with one action point of the id on its first bone, where models link.
+inline FixtureModel DrawnModelWithPoint(uint32_t id) {
+    FixtureModel model = DrawnModel();
+    model.skeleton.actionPoints = 1;
+    model.skeleton.actionPointIds = {id};
+    model.skeleton.bones[0].flags = 1 << 8;
+    return model;
+}

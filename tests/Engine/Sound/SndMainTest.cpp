@@ -242,4 +242,5 @@ TEST_F(SndTest, RolloffRange) {
 TEST(SndDeathTest, RolloffRange) {
     EXPECT_DEATH(SndSet3dParameters(-0.5f, 0.3f, 40, 480), "rolloff >= 0");
     EXPECT_DEATH(SndSet3dParameters(10.5f, 0.3f, 40, 480), "rolloff <= 10");
+    EXPECT_DEATH(SndSetVolume(SND_NUM_TYPES, 1), "Assertion: \\(unsigned\\)type < arrsize\\(s_volume\\)\n");
 }

@@ -108,7 +108,7 @@ TEST_F(GameWorldPeerTest, AScriptArrivesAndStarts) {
 // Random records of every gadget and cinematic row: logged refusals at most, and the connection stays.
 TEST_F(GameWorldPeerTest, HostileServer) {
     CLogCapture log;
-    CHostile hostile(146);
+    CPeerHostile hostile(146);
     std::vector<PeerStep> steps;
     for (unsigned round = 0; round < 12; ++round) {
         for (unsigned module : {kCinematicModule, kGadgetModule}) {

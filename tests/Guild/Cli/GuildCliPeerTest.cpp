@@ -357,7 +357,7 @@ TEST_F(GuildCliPeerTest, HostileServer) {
     ASSERT_TRUE(feed.Feed(steps)) << feed.Error();
     feed.Run([] { ExpectKeyIndexConsistent(); });
 
-    CHostile hostile(141);
+    CPeerHostile hostile(141);
     unsigned count;
     const MsgHandlerEntry* rows = GuildCliMsgGetHandlers(&count);
     steps.clear();

@@ -46,6 +46,7 @@ protected:
     std::u16string m_name = feed.Run([] { return std::u16string(TextEncodeId(500)); });
 };
 
+// Gold changes wrap as the server's counters do: a removal of 2^31 and its return leave the gold as it was.
 TEST_F(ItemCliMsgPeerTest, TheServerFillsTheInventoryAndQuietMessagesStayQuiet) {
     UiMsgRecorder recorder({{UI_MSG_BAGS_SWAPPED, 3},
                             {UI_MSG_WEAPON_SET_RESET, 2},
@@ -55,11 +56,12 @@ TEST_F(ItemCliMsgPeerTest, TheServerFillsTheInventoryAndQuietMessagesStayQuiet) 
                             {UI_MSG_ITEM_CHANGED, 1},
                             {UI_MSG_GOLD_CHANGED, 2}});
     std::vector<PeerStep> steps = Inventory();
-    for (PeerStep step :
-         {PeerSend(319, PeerWords({1, 500})), PeerSend(331, PeerWords({1, 0, 0})), PeerSend(315, PeerWords({2, 9})),
-          PeerSend(348, PeerWords({7, 7})), Full(352, 12, 0, 2), PeerSend(349, PeerWords({13, 0, 4, 0, 0, 0, 0, 0, 1})),
-          PeerSend(343, PeerWords({6, 1})), PeerSend(349, PeerWords({11, 0x101, 2, 0, 0, 0, 0, 0, 9})),
-          PeerSend(350, PeerWords({10, 0x100, 3, 0, 0, 0, 0, 0, 9}))})
+    for (PeerStep step : {PeerSend(319, PeerWords({1, 500})), PeerSend(334, PeerWords({1, 0x80000000})),
+                          PeerSend(319, PeerWords({1, 0x80000000})), PeerSend(331, PeerWords({1, 0, 0})),
+                          PeerSend(315, PeerWords({2, 9})), PeerSend(348, PeerWords({7, 7})), Full(352, 12, 0, 2),
+                          PeerSend(349, PeerWords({13, 0, 4, 0, 0, 0, 0, 0, 1})), PeerSend(343, PeerWords({6, 1})),
+                          PeerSend(349, PeerWords({11, 0x101, 2, 0, 0, 0, 0, 0, 9})),
+                          PeerSend(350, PeerWords({10, 0x100, 3, 0, 0, 0, 0, 0, 9}))})
         steps.push_back(step);
     CLogCapture log;
     ASSERT_TRUE(feed.Feed(steps)) << feed.Error();
@@ -181,7 +183,7 @@ TEST_F(ItemCliMsgPeerTest, EveryItemAndTradeIdReachesItsModulesRow) {
 // the connection still answers.
 TEST_F(ItemCliMsgPeerTest, HostileRecordsAreRefusedNeverFatal) {
     std::vector<PeerStep> steps = Inventory();
-    CHostile hostile(137);
+    CPeerHostile hostile(137);
     std::vector<uint32_t> ids;
     for (auto get : {ItemCliMsgGetHandlers, TradeCliMsgGetHandlers}) {
         unsigned count;

@@ -75,7 +75,16 @@ TEST_F(ItemCliWorldTest, TimerEventsFireByDueTimeNewestFirstAmongEquals) {
     timer->cancelled.clear();
     ItemTimerRemove(timer, 7);
     EXPECT_EQ(timer->cancelled, (std::vector<uint32_t>{7}));
-    ItemTimerDestroy(timer); // cancels 6 and leaves the queue
+
+    // The server sets its clock far on: the events keep their delays on the moved queue.
+    ItemTimerAdd(timer, 8, 50, 0);
+    ASSERT_TRUE(kit.Inject({IAgent::AGENT_SMSG_TIME_SET, kit.Time(WORLD_SYNC) + 1000000}));
+    ItemTimerAdd(timer, 7, 40, 0);
+    Advance(30);
+    EXPECT_EQ(timer->fired, (std::vector<uint32_t>{404, 303, 202, 101, 600}));
+    EXPECT_EQ(timer->GetTargetMs(), kit.Time(WORLD_SYNC) + 10);
+    ItemTimerRemove(timer, 7);
+    ItemTimerDestroy(timer); // cancels 8 and leaves the queue
     Advance(100);
 }
 

@@ -67,14 +67,20 @@ protected:
 };
 
 // The connect reply and the map information arrive in either order; 145 goes out once, after both.
-// The entry carries the text and audio languages of the preferences.
+// The entry carries the text and audio languages the interface chose; a language past 10 keeps the last one.
 TEST_F(MissionCliPeerTest, EnteringSendsTheEntryOnceBothRepliesArrived) {
     UiMsgRecorder recorder({{UI_MSG_MAP_LOAD_END, 8}});
-    GameStateHandOvers::languages[0] = 3;
-    GameStateHandOvers::languages[1] = 5;
-    feed.Run([] { MissionCliStart(); });
+    feed.Run([] {
+        MissionCliSetLanguage(3);
+        MissionCliSetAudioLanguage(5);
+        MissionCliSetAudioLanguage(11);
+        MissionCliStart();
+    });
     ASSERT_TRUE(feed.Feed({MapInfo(5, MISSION_MAP_OUTPOST, 0), PeerExpect(145)})) << feed.Error();
-    GameStateHandOvers::languages[0] = GameStateHandOvers::languages[1] = 0;
+    feed.Run([] {
+        MissionCliSetLanguage(0);
+        MissionCliSetAudioLanguage(0);
+    });
     std::vector<PeerMsg> entries = Sent(145);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].fields, PeerWords({3, 5}));
@@ -104,13 +110,16 @@ TEST_F(MissionCliPeerTest, APvpMapEntersWith137) {
     });
 }
 
-// An observer's map leaves the own map alone; a map outside the table is refused with one Error line.
+// An observer's map leaves the own map alone; a map outside the table, or a player id that no table holds (class
+// bits, past the cap), is refused with one Error line.
 TEST_F(MissionCliPeerTest, ObservingKeepsTheOwnMapAndUnknownMapsAreRefused) {
     CLogCapture log;
-    ASSERT_TRUE(
-        feed.Feed({MapInfo(7, MISSION_MAP_GAME, 1), MapInfo(900, 0, 0), MapInfo(MISSIONS, 0, 0), MapInfo(8, 3, 0)}))
+    ASSERT_TRUE(feed.Feed({MapInfo(7, MISSION_MAP_GAME, 1), MapInfo(900, 0, 0), MapInfo(MISSIONS, 0, 0),
+                           MapInfo(8, 3, 0), PeerSend(408, PeerWords({0xF0000001, 8, 1, 2, 1, 0})),
+                           PeerSend(408, PeerWords({0x0FFFFFFF, 8, 1, 2, 1, 0}))}))
         << feed.Error();
     feed.Run([] {
+        EXPECT_EQ(MissionCliGetPlayerId(), 3u);
         EXPECT_EQ(MissionCliGetMissionId(), 7u);
         EXPECT_EQ(MissionCliGetMap(), (unsigned)MISSION_MAP_GAME);
         EXPECT_EQ(MissionCliGetOwnMissionId(), MISSIONS);
@@ -233,17 +242,10 @@ public:
     std::vector<std::vector<uint32_t>> loads; // mission, map kind, x, y, value, and the path's file id
 
 private:
-    struct Payload {
-        const char16_t* path;
-        uint32_t missionId, mapKind, x, y;
-        float angle;
-        uint32_t value;
-        uint32_t* started;
-    };
     static unsigned Proc(const FrameMsgHdr* hdr, void* data, void*) {
         if (!s_current || hdr->msgId != UI_MSG_MAP_LOAD_PROGRESS) return 0;
-        const Payload& p = *(const Payload*)data;
-        s_current->loads.push_back({p.missionId, p.mapKind, p.x, p.y, p.value, FileIdFromPath(p.path)});
+        const MissionCliMapLoad& p = *(const MissionCliMapLoad*)data;
+        s_current->loads.push_back({p.missionId, p.mapKind, p.x, p.y, p.connectFlags, FileIdFromPath(p.path)});
         s_current->angle = p.angle;
         if (s_current->m_start) *p.started = 1;
         return 0;
@@ -305,7 +307,7 @@ TEST_F(MissionCliPeerTest, ATransferWhileConnectingIsQueued) {
 // connect elsewhere (420): nothing is fatal, only the module's own refusals are logged (a refused map once per id), and
 // the connection still answers.
 TEST_F(MissionCliPeerTest, HostileRecordsAreRefusedNeverFatal) {
-    CHostile hostile(138);
+    CPeerHostile hostile(138);
     unsigned count;
     const MsgHandlerEntry* rows = MissionCliMsgGetHandlers(&count);
     std::vector<PeerStep> steps;

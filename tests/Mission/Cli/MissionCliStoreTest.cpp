@@ -290,6 +290,9 @@ TEST(MissionCliManifest, IdLists) {
         {{1, 0, 5, 0, 0}, false, {}},
         {{1, 0, 5, 0, 0, 0, 254, 1}, false, {5}},
         {{1, 0, 5, 0, 0, 0, 255, 1, 0, 0}, false, {5}},
+        {{1, 0, 0, 0, 0, 0}, false, {}},                               // file 0
+        {{2, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1}, false, {0xFFFFFFFE}},      // wraps to 0
+        {{2, 0, 9, 0, 0, 0, 255, 0xFF, 0xFF, 0xFF, 0xFF}, false, {9}}, // wraps past 0
     };
     for (const Case& c : cases) {
         TArray<uint32_t> ids;

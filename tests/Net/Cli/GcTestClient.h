@@ -4,6 +4,9 @@
 // injected one, so game time (the heartbeat, the 4-second leave timer) moves only when a step advances it. Steps
 // also flush the message queue as the UI's per-frame call does.
 //
+// A test that steps an event context of its own (the frame system's) hands it over instead: the client then runs
+// on that context and leaves its end to its owner, whose clock is the injected one already.
+//
 // The start looks the authentication server's name up (the test user folder's "hosts" file names 127.0.0.1) and
 // connects at the client's port; the fixture waits until that first attempt has settled (a ready session, or no
 // connection at all when the server refused it), so a test starts from a known state.
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "Base/Os/Linux/Exe/ExeIo.h"
@@ -48,25 +52,26 @@ public:
     }
     // Frames of settleStepMs each until the start's attempt has settled: a server that stalls it is cut at its
     // deadline on the injected clock.
-    explicit CGcTestClient(unsigned port, unsigned settleStepMs = 1) {
+    explicit CGcTestClient(unsigned port, unsigned settleStepMs = 1) : m_clock(std::in_place) {
         m_sockets = ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE);
         m_context = IEvt::ContextCreateBoundForTest(OnCreate, GC_TEST_WORKER);
         Step(0);
         EXPECT_EQ(IEvt::ContextFind(m_context)->boundWorker, GC_TEST_WORKER);
-        Run([port] {
-            EventRegister(EVENT_MSG, OnResult, 0);
-            EXPECT_TRUE(NetGameClientInit(port));
-        });
-        EXPECT_TRUE(PumpUntil([&] { return Settled(); }, settleStepMs))
-            << "the first authentication attempt did not settle";
-        CallLogClear();
+        Start(port, settleStepMs);
+    }
+    // On the owner's context, which the worker steps.
+    CGcTestClient(unsigned port, EventContext* context, unsigned worker)
+        : m_context(context), m_worker(worker), m_ownsContext(false) {
+        m_sockets = ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE);
+        Start(port, 1);
     }
     ~CGcTestClient() {
         if (!m_shutDown) Shutdown();
         // Sockets close on the workers after the shutdown; every one is deleted before the test ends.
         EXPECT_TRUE(PumpUntil([&] { return ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE) == m_sockets; }));
+        if (!m_ownsContext) return;
         EventQuit();
-        for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), GC_TEST_WORKER) != 0xFFFFFFFF; ++i) {
+        for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), m_worker) != 0xFFFFFFFF; ++i) {
         }
         IEvt::ResetForTest();
     }
@@ -93,7 +98,7 @@ public:
     // One frame: update, the posted messages, render (timers), then the queue's flush.
     void Step(unsigned advanceMs = 1) {
         FakeClock::Advance(advanceMs);
-        EventScheduler(TimeGetMsReal(), GC_TEST_WORKER);
+        EventScheduler(TimeGetMsReal(), m_worker);
         if (IEvt::ContextFind(m_context)->boundWorker) Run([] { NetGameClientFlushMessages(GC_TEST_FLUSH_MS); });
     }
     // Frames of advanceMs each until cond holds, for up to 300 s of real time: a sanitizer build on a loaded
@@ -113,6 +118,15 @@ public:
     static inline std::vector<std::pair<unsigned, std::vector<uint8_t>>> results;
 
 private:
+    void Start(unsigned port, unsigned settleStepMs) {
+        Run([port] {
+            EventRegister(EVENT_MSG, OnResult, 0);
+            EXPECT_TRUE(NetGameClientInit(port));
+        });
+        EXPECT_TRUE(PumpUntil([&] { return Settled(); }, settleStepMs))
+            << "the first authentication attempt did not settle";
+        CallLogClear();
+    }
     static void OnCreate(const EventHdr*, const void*) {}
     static void OnResult(const EventHdr*, const void* payload) {
         const uint8_t* bytes = (const uint8_t*)payload;
@@ -122,8 +136,10 @@ private:
         results.emplace_back(msgId, std::vector<uint8_t>(data, data + size));
     }
 
-    FakeClock m_clock;
+    std::optional<FakeClock> m_clock;
     EventContext* m_context = nullptr;
+    unsigned m_worker = GC_TEST_WORKER;
+    bool m_ownsContext = true;
     unsigned m_sockets = 0;
     bool m_shutDown = false;
 };

@@ -26,10 +26,10 @@ PeerFileServer Server(std::initializer_list<std::pair<uint32_t, uint32_t>> pairs
     PeerFileServer server;
     server.depTableFileId = kTableFileId;
     server.programFileId = kProgramFileId;
-    std::vector<PeerDepRecord> records;
+    std::vector<DepTableRecord> records;
     for (const auto& pair : pairs)
         records.push_back({pair.first, pair.second, {}});
-    server.files[kTableFileId] = FcServed(PeerDepTable(records), kTableFileId, FC_BASE_ID_DEP_TABLE);
+    server.files[kTableFileId] = FcServed(DepTableBytes(records), kTableFileId, FC_BASE_ID_DEP_TABLE);
     return server;
 }
 

@@ -54,13 +54,13 @@ PeerFileServer Server() {
     PeerFileServer server;
     server.depTableFileId = kTableFileId;
     server.programFileId = kProgramFileId;
-    std::vector<PeerDepRecord> records;
+    std::vector<DepTableRecord> records;
     for (const Landing& landing : Landings()) {
         records.push_back({landing.fileId, landing.baseId, {}});
         server.files[landing.fileId] = FcServed(landing.content, landing.fileId, landing.baseId,
                                                 landing.baseId == 0x2100 ? &OldVersion() : nullptr, kOldFileId);
     }
-    server.files[kTableFileId] = FcServed(PeerDepTable(records), kTableFileId, FC_BASE_ID_DEP_TABLE);
+    server.files[kTableFileId] = FcServed(DepTableBytes(records), kTableFileId, FC_BASE_ID_DEP_TABLE);
     return server;
 }
 

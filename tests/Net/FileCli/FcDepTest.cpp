@@ -94,7 +94,7 @@ TEST_F(FcDepTest, EachLoadResult) {
 
 struct ExpandCase {
     const char* name;
-    std::vector<PeerDepRecord> table;
+    std::vector<DepTableRecord> table;
     std::vector<uint32_t> request;
     bool noDependencies;
     std::vector<uint32_t> expected;
@@ -112,7 +112,7 @@ TEST_F(FcDepTest, ExpansionOrder) {
     for (const ExpandCase& c : cases) {
         SCOPED_TRACE(c.name);
         FcDepClear();
-        ASSERT_EQ(Load(PeerDepTable(c.table)), FC_DEP_OK);
+        ASSERT_EQ(Load(DepTableBytes(c.table)), FC_DEP_OK);
         std::vector<FcDepPair> pairs = Expand(c.request, c.noDependencies);
         EXPECT_EQ(BaseIds(pairs), c.expected);
         for (const FcDepPair& pair : pairs)
@@ -128,10 +128,10 @@ TEST_F(FcDepTest, LargeTableComesOutInDependencyOrder) {
     std::vector<uint32_t> ids(kRecords);
     for (uint32_t i = 0; i < kRecords; ++i)
         ids[i] = 0x1000 + i * 3;
-    std::vector<PeerDepRecord> records;
+    std::vector<DepTableRecord> records;
     std::map<uint32_t, std::vector<uint32_t>> deps;
     for (uint32_t i = 0; i < kRecords; ++i) {
-        PeerDepRecord record = {ids[i] + 0x10000000, ids[i], {}};
+        DepTableRecord record = {ids[i] + 0x10000000, ids[i], {}};
         unsigned count = i ? random() % 5 : 0;
         for (unsigned k = 0; k < count; ++k)
             record.deps.push_back(ids[random() % i]);
@@ -139,7 +139,7 @@ TEST_F(FcDepTest, LargeTableComesOutInDependencyOrder) {
         records.push_back(record);
     }
     std::shuffle(records.begin(), records.end(), random);
-    std::vector<uint8_t> table = PeerDepTable(records);
+    std::vector<uint8_t> table = DepTableBytes(records);
     ASSERT_EQ(Load(table), FC_DEP_OK);
 
     std::vector<FcDepPair> all = ListAll();

@@ -8,7 +8,6 @@
 #include <random>
 #include <thread>
 
-#include "Base/Compress/Cmp.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/File.h"
@@ -71,18 +70,6 @@ std::vector<uint8_t> Content(size_t bytes, unsigned seed) {
     }
     out.resize(bytes);
     return out;
-}
-
-PeerFile Compressed(const std::vector<uint8_t>& output, uint32_t fileId, uint32_t baseId) {
-    PeerFile file;
-    file.baseId = baseId;
-    file.outputBytes = (uint32_t)output.size();
-    file.compressed.resize(output.size());
-    unsigned bytes = 0;
-    CmpCompress(file.compressed.data(), &bytes, output.data(), (unsigned)output.size(), nullptr, 0, 0);
-    file.compressed.resize(bytes);
-    file.crc = PeerFileCrc(output, fileId);
-    return file;
 }
 
 class FcSrvPeerTest : public ::testing::Test {
@@ -154,7 +141,7 @@ TEST_F(FcSrvPeerTest, TenMegabytesArriveWholeAcknowledgedPerWindow) {
     server.depTableFileId = 0x41;
     server.programFileId = 0x51;
     server.programFileIdAt28 = 0x61;
-    server.files[kFileId] = Compressed(output, kFileId, 0x345);
+    server.files[kFileId] = PeerFileServed(output, kFileId, 0x345);
     for (unsigned length = 4; length <= 1600; ++length)
         server.lengths.push_back(length);
     for (unsigned length = 1601; length < 32772; length += 97)
@@ -233,7 +220,7 @@ TEST_F(FcSrvPeerTest, FaultsDropTheServer) {
         PeerFileServer server;
         server.depTableFileId = 0x41;
         server.programFileId = 0x51;
-        server.files[7] = Compressed(Content(5000, 7), 7, 0x70);
+        server.files[7] = PeerFileServed(Content(5000, 7), 7, 0x70);
         server.fault = c.fault;
         server.faultValue = c.value;
         m_result = std::make_shared<CPeerFileResult>();
@@ -252,7 +239,7 @@ TEST_F(FcSrvPeerTest, FaultsDropTheServer) {
 // A stalled transfer is cut after 30 s of silence while requests are outstanding.
 TEST_F(FcSrvPeerTest, StalledServerIsCut) {
     PeerFileServer server;
-    server.files[7] = Compressed(Content(50000, 7), 7, 0x70);
+    server.files[7] = PeerFileServed(Content(50000, 7), 7, 0x70);
     server.fault = PeerFileFault::STALL;
     server.faultValue = 2000;
     ASSERT_TRUE(Start(server));
@@ -276,7 +263,7 @@ TEST_F(FcSrvPeerTest, StalledServerIsCut) {
 // close before the hello leaves the server known but never current.
 TEST_F(FcSrvPeerTest, FloodingAndSilentServers) {
     PeerFileServer server;
-    server.files[7] = Compressed(Content(5000, 7), 7, 0x70);
+    server.files[7] = PeerFileServed(Content(5000, 7), 7, 0x70);
     server.fault = PeerFileFault::FLOOD;
     server.faultValue = 300000;
     ASSERT_TRUE(Start(server));

@@ -159,17 +159,22 @@ TEST_F(FcSrvTest, ServersThatNameNoProgramServeNone) {
     EXPECT_EQ(Count("FcApiOnServer 0x60 0x40"), 1u);
 }
 
-// A failed connect and a close before the hello each flip the port: 7000 → 80 → 6112 → 80.
+// A failed connect and a close before the hello each flip the port: 7000 → 80 → 6112 → 80. A server that failed
+// on both its ports counts as none until it answers, though it is still tried.
 TEST_F(FcSrvTest, FailedAttemptsSwitchThePort) {
+    for (unsigned index = 1; index < 12; ++index)
+        AnswerIndex(index, {});
     AnswerIndex(0, {1}, 7000);
     ASSERT_EQ(IoAddrGetPort(&CFcScript::connects[0].addr), 7000u);
     Fail(0);
+    EXPECT_EQ(FcSrvGetState(), FC_STATE_KNOWN);
     Tick(9999);
     EXPECT_EQ(ConnectCount(), 1u);
     Tick(1);
     ASSERT_EQ(ConnectCount(), 2u);
     EXPECT_EQ(IoAddrGetPort(&CFcScript::connects[1].addr), 80u);
     Fail(1);
+    EXPECT_EQ(FcSrvGetState(), FC_STATE_NO_SERVER);
     Tick(10000);
     ASSERT_EQ(ConnectCount(), 3u);
     EXPECT_EQ(IoAddrGetPort(&CFcScript::connects[2].addr), 6112u);
@@ -178,6 +183,9 @@ TEST_F(FcSrvTest, FailedAttemptsSwitchThePort) {
     Tick(10000);
     ASSERT_EQ(ConnectCount(), 4u);
     EXPECT_EQ(IoAddrGetPort(&CFcScript::connects[3].addr), 80u);
+    ASSERT_TRUE(Connect(3));
+    ASSERT_TRUE(Hello(SockOf(3)));
+    EXPECT_EQ(FcSrvGetState(), FC_STATE_CURRENT);
 }
 
 TEST_F(FcSrvTest, PortOfTheCurrentServerIsSavedAfterSeventeenTicks) {

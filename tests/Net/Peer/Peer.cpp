@@ -96,6 +96,10 @@ bool CPeerConn::WriteRaw(const void* data, size_t bytes) {
     return true;
 }
 
+bool CPeerConn::WaitReadable(unsigned ms) {
+    return m_fd >= 0 && WaitReady(m_fd, POLLIN, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+}
+
 bool CPeerConn::Read(void* data, size_t bytes) {
     if (!ReadRaw(data, bytes)) return false;
     if (m_recv) m_recv->Crypt((uint8_t*)data, bytes);

@@ -88,6 +88,8 @@ public:
     bool Encrypted() const { return m_send != nullptr; }
     // Runs the send cipher over data in place, for a write that mixes plain and encrypted bytes.
     void Encrypt(uint8_t* data, size_t bytes);
+    // True once the client has bytes to read, or has closed (a read then fails), within ms.
+    bool WaitReadable(unsigned ms);
     // True when the client closes within the time limit; bytes it sends first are dropped (and counted).
     bool WaitClientClose(size_t* dropped = nullptr);
     void Close(); // orderly: FIN

@@ -16,24 +16,7 @@ constexpr unsigned PEER_UPLOAD_MAX = 2048;
 constexpr uint16_t PEER_ADDRESS_FAMILY_INET = 2;
 constexpr uint32_t PEER_LOOPBACK = 0x7F000001;
 
-// Field commands as the definitions encode them: type | size index << 4 | count << 8.
-constexpr uint32_t W = 0;
-constexpr uint32_t Int(unsigned bytes) {
-    return 4 | bytes << 8;
-}
-constexpr uint32_t Block(unsigned bytes) {
-    return 5 | bytes << 8;
-}
-constexpr uint32_t Text(unsigned chars) {
-    return 7 | 1 << 4 | chars << 8;
-}
-constexpr uint32_t ArrayOf(unsigned sizeIndex, unsigned count) {
-    return 11 | sizeIndex << 4 | count << 8;
-}
-constexpr uint32_t VAR = 6;
-constexpr uint32_t Repeat(unsigned count) {
-    return 12 | count << 8;
-}
+using namespace PeerField;
 
 // Authentication messages: the client's, then the server's.
 enum : uint32_t {
@@ -344,6 +327,11 @@ void CPeerRealm::SetGameSteps(std::vector<PeerStep> steps) {
     m_gameSteps = std::move(steps);
 }
 
+void CPeerRealm::SetWorld(const PeerWorld& world) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_world = std::make_unique<PeerWorld>(world);
+}
+
 void CPeerRealm::SetFaults(PeerRealmFaults faults) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_faults = std::move(faults);
@@ -364,6 +352,11 @@ std::vector<PeerExchange> CPeerRealm::AuthLog() {
 std::vector<std::shared_ptr<CPeerScriptResult>> CPeerRealm::GameResults() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_gameResults;
+}
+
+std::vector<std::shared_ptr<CPeerWorldResult>> CPeerRealm::WorldResults() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_worldResults;
 }
 
 PeerAccount* CPeerRealm::Find(const std::u16string& name) {
@@ -578,9 +571,10 @@ private:
             std::vector<uint8_t> key = account->gameKey;
             if (m_realm.m_faults.staleTicket) key = RandomBytes(PEER_ID_BYTES);
             m_realm.m_tickets.push_back({account->name, key, character->id});
-            // The map's territory and the request's type, the game server, the account's counter.
+            // The map's territory and the request's type (a world's one map), the game server, the account's counter.
+            const uint32_t map = m_realm.m_world ? m_realm.m_world->mission : f[1].word;
             replies->push_back({S_GAME_SERVER,
-                                {PeerWord(transId), PeerWord(f[4].word), PeerWord(f[1].word),
+                                {PeerWord(transId), PeerWord(f[4].word), PeerWord(map),
                                  PeerBytes(LoopbackAddress(m_realm.m_gamePort)), PeerWord(account->counter)}});
             return 0;
         }
@@ -658,9 +652,10 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
         auto result = std::make_shared<CPeerScriptResult>();
         PeerHandshake handshake;
         std::vector<PeerStep> steps;
+        std::unique_ptr<PeerWorld> world;
+        std::u16string name;
         {
             std::lock_guard<std::mutex> guard(realm->m_lock);
-            realm->m_gameResults.push_back(result);
             auto& tickets = realm->m_tickets;
             auto ticket = std::find_if(tickets.begin(), tickets.end(), [&](const CPeerRealm::Ticket& t) {
                 return t.key == key && t.characterId == characterId;
@@ -669,11 +664,23 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
                 handshake.answer = PeerHandshake::ANSWER_STATUS;
                 handshake.status = PEER_GAME_ERROR_TICKET;
             } else {
+                if (realm->m_world) {
+                    world = std::make_unique<PeerWorld>(*realm->m_world);
+                    for (const PeerCharacter& c : realm->Find(ticket->account)->characters)
+                        if (c.id == characterId) name = c.name;
+                }
                 tickets.erase(ticket);
                 steps = realm->m_gameSteps;
             }
+            if (!world) realm->m_gameResults.push_back(result);
         }
-        PeerScriptRun(conn, realm->m_gameChannel, handshake, steps, *result);
+        if (!world) return PeerScriptRun(conn, realm->m_gameChannel, handshake, steps, *result);
+        auto worldResult = std::make_shared<CPeerWorldResult>();
+        {
+            std::lock_guard<std::mutex> guard(realm->m_lock);
+            realm->m_worldResults.push_back(worldResult);
+        }
+        PeerWorldRun(conn, realm->m_gameChannel, *world, name, *worldResult);
     };
 }
 

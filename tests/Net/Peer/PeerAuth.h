@@ -25,6 +25,7 @@
 
 #include "Net/Peer/PeerPortal.h"
 #include "Net/Peer/PeerScript.h"
+#include "Net/Peer/PeerWorld.h"
 
 // The servers' own error values, apart from every value the client gives a meaning.
 enum : uint32_t {
@@ -97,12 +98,16 @@ public:
     // The game server that message 9 names: 127.0.0.1 at this port.
     void SetGameServer(uint16_t port);
     void SetGameSteps(std::vector<PeerStep> steps);
+    // The game server plays the world instead of the steps, and every game request names its map.
+    void SetWorld(const PeerWorld& world);
     void SetFaults(PeerRealmFaults faults);
 
     bool FindAccount(const std::u16string& name, PeerAccount* account);
     std::vector<PeerExchange> AuthLog();
     // Of each game connection that the role accepted or refused, in order.
     std::vector<std::shared_ptr<CPeerScriptResult>> GameResults();
+    // Of each game connection that played the world, in order.
+    std::vector<std::shared_ptr<CPeerWorldResult>> WorldResults();
 
 private:
     friend class CPeerAuthSession;
@@ -125,10 +130,12 @@ private:
     std::vector<Ticket> m_tickets;
     uint16_t m_gamePort = 0;
     std::vector<PeerStep> m_gameSteps;
+    std::unique_ptr<PeerWorld> m_world;
     PeerRealmFaults m_faults;
     std::vector<std::pair<uint8_t, uint8_t>> m_districts; // {index, count} pairs of every district query
     std::vector<PeerExchange> m_authLog;
     std::vector<std::shared_ptr<CPeerScriptResult>> m_gameResults;
+    std::vector<std::shared_ptr<CPeerWorldResult>> m_worldResults;
 };
 
 PeerRole PeerAuthRole(std::shared_ptr<CPeerRealm> realm);

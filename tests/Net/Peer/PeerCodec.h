@@ -46,6 +46,28 @@ struct PeerMsg {
     std::vector<uint8_t> wire; // as it arrived, plain: filled by PeerReadMsg
 };
 
+// Field commands as the definitions encode them (type | size index << 4 | count << 8), for the servers' own tables.
+namespace PeerField {
+constexpr uint32_t W = 0;  // a 32-bit word
+constexpr uint32_t W2 = 2; // two words
+constexpr uint32_t Int(unsigned bytes) {
+    return 4 | bytes << 8;
+}
+constexpr uint32_t Block(unsigned bytes) {
+    return 5 | bytes << 8;
+}
+constexpr uint32_t Text(unsigned chars) {
+    return 7 | 1 << 4 | chars << 8;
+}
+constexpr uint32_t ArrayOf(unsigned sizeIndex, unsigned count) {
+    return 11 | sizeIndex << 4 | count << 8;
+}
+constexpr uint32_t VAR = 6;
+constexpr uint32_t Repeat(unsigned count) {
+    return 12 | count << 8;
+}
+} // namespace PeerField
+
 // Definitions of one direction by message id.
 using PeerDefs = std::map<uint32_t, std::vector<uint32_t>>;
 struct PeerChannel {

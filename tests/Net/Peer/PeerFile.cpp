@@ -1,7 +1,15 @@
 #include "Net/Peer/PeerFile.h"
 
 #include <chrono>
+#include <cstring>
 #include <deque>
+#include <filesystem>
+#include <string>
+
+#include "Base/Compress/Cmp.h"
+#include "Base/Os/OsStr.h"
+#include "Base/Rtl/Exe/ExeFile.h"
+#include "Base/Rtl/File.h"
 
 namespace {
 
@@ -14,11 +22,51 @@ void Put32(uint8_t* at, uint32_t value) {
         at[i] = (uint8_t)(value >> (8 * i));
 }
 
+// The file servers' reserved base ids.
+constexpr uint32_t BASE_ID_DEP_TABLE = 4097;
+constexpr uint32_t BASE_ID_PROGRAM = 4102;
+
+std::vector<uint8_t> ReadStream(ExeFileArchive* archive, uint32_t fileId) {
+    unsigned opened = 0;
+    if (!ExeFileOpen(archive, fileId, 0, FILE_OPEN_READ, &opened) || !opened) return {};
+    while (!ExeFileIsReady(archive, fileId, 0)) {
+    }
+    unsigned bytes = 0;
+    const uint8_t* data = (const uint8_t*)ExeFileRead(archive, fileId, 0, &bytes);
+    std::vector<uint8_t> copy(data, data + bytes);
+    ExeFileBufferRelease(data);
+    ExeFileClose(archive, fileId, 0, &opened);
+    return copy;
+}
+
 uint32_t Get32(const uint8_t* at) {
     return at[0] | at[1] << 8 | at[2] << 16 | (uint32_t)at[3] << 24;
 }
 
 } // namespace
+
+bool PeerFileLoadArchive(const char* path, PeerFileServer* server) {
+    // The archive code takes whole paths only.
+    std::error_code failed;
+    const std::string whole = std::filesystem::absolute(path, failed).string();
+    std::vector<char16_t> widePath(whole.size() + 1);
+    StrAnsiToUnicode(widePath.data(), whole.c_str(), (unsigned)widePath.size());
+    unsigned error = 0;
+    ExeFileArchive* archive = ExeFileOpenArchive(widePath.data(), FILE_OPEN_READ | FILE_OPEN_READONLY, &error, nullptr);
+    if (!archive) return false;
+    TArray<FileRecord> records;
+    ExeFileEnumIds(archive, &records);
+    for (unsigned i = 0; i < records.Count(); ++i) {
+        const FileRecord& record = records[i];
+        if (record.stream) continue;
+        uint32_t fileId = record.highestId;
+        server->files[fileId] = PeerFileServed(ReadStream(archive, fileId), fileId, record.lowestId);
+        if (record.lowestId == BASE_ID_DEP_TABLE) server->depTableFileId = fileId;
+        if (record.lowestId == BASE_ID_PROGRAM) server->programFileId = fileId;
+    }
+    ExeFileArchiveRelease(archive);
+    return true;
+}
 
 uint32_t PeerFileCrc(const std::vector<uint8_t>& output, uint32_t fileId) {
     std::vector<uint8_t> bytes = output;
@@ -33,20 +81,16 @@ uint32_t PeerFileCrc(const std::vector<uint8_t>& output, uint32_t fileId) {
     return ~crc;
 }
 
-std::vector<uint8_t> PeerDepTable(const std::vector<PeerDepRecord>& records) {
-    std::vector<uint8_t> table(4, 0);
-    auto add = [&table](uint32_t value) {
-        table.resize(table.size() + 4);
-        Put32(table.data() + table.size() - 4, value);
-    };
-    for (const PeerDepRecord& record : records) {
-        add(record.fileId);
-        add(record.baseId);
-        for (uint32_t dep : record.deps)
-            add(dep);
-        add(0);
-    }
-    return table;
+PeerFile PeerFileServed(const std::vector<uint8_t>& output, uint32_t fileId, uint32_t baseId) {
+    PeerFile file;
+    file.baseId = baseId;
+    file.outputBytes = (uint32_t)output.size();
+    file.compressed.resize(output.size());
+    unsigned bytes = 0;
+    CmpCompress(file.compressed.data(), &bytes, output.data(), (unsigned)output.size(), nullptr, 0, 0);
+    file.compressed.resize(bytes);
+    file.crc = PeerFileCrc(output, fileId);
+    return file;
 }
 
 std::vector<PeerFileRequest> CPeerFileResult::Requests() {

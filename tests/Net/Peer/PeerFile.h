@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Net/FileCli/DepTableWriter.h"
 #include "Net/Peer/Peer.h"
 
 enum : uint8_t {
@@ -42,14 +43,8 @@ struct PeerFile {
 
 // CRC-32 (reflected, 0xEDB88320) of the data followed by the file id's four bytes.
 uint32_t PeerFileCrc(const std::vector<uint8_t>& output, uint32_t fileId);
-
-struct PeerDepRecord {
-    uint32_t fileId;
-    uint32_t baseId;
-    std::vector<uint32_t> deps;
-};
-// A dependency table: a zero header word, then each record and its 0-ended list.
-std::vector<uint8_t> PeerDepTable(const std::vector<PeerDepRecord>& records);
+// The file as a server holds it: compressed whole by the program's own compressor, with its CRC.
+PeerFile PeerFileServed(const std::vector<uint8_t>& output, uint32_t fileId, uint32_t baseId);
 
 enum class PeerFileFault {
     NONE,
@@ -106,3 +101,6 @@ private:
 };
 
 PeerRole PeerFileRole(std::shared_ptr<const PeerFileServer> server, std::shared_ptr<CPeerFileResult> result);
+// Every stored file of a content archive, compressed as it travels; the files linked from the base ids 4097 and
+// 4102 become the dependency table and the program file. False when the archive cannot be opened.
+bool PeerFileLoadArchive(const char* path, PeerFileServer* server);

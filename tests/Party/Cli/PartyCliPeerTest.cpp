@@ -193,10 +193,12 @@ TEST_F(PartyCliPeerTest, ErrorTexts) {
     });
 }
 
-// Messages that break the protocol are one Error line each; random records of every row never stop the client.
+// Messages that break the protocol log one Error line per message id; random records of every row never stop the
+// client. Builds of party 0, which names the player's own party, keep no record.
 TEST_F(PartyCliPeerTest, HostileServer) {
     CLogCapture log;
-    std::vector<PeerStep> steps = {PeerSend(441),     Send(433, {50, 1}),   Send(465, {4}), Send(465, {5}),
+    std::vector<PeerStep> steps = {Send(465, {0}),    Send(466, {0}),       Send(465, {0}), Send(466, {0}),
+                                   PeerSend(441),     Send(433, {50, 1}),   Send(465, {4}), Send(465, {5}),
                                    Send(459, {4, 1}), Send(464, {0, 1, 1}), Send(484, {8}), Send(466, {5})};
     ASSERT_TRUE(feed.Feed(steps)) << feed.Error();
     EXPECT_EQ(ErrorLines(log).size(), 7u);
@@ -204,9 +206,10 @@ TEST_F(PartyCliPeerTest, HostileServer) {
         EXPECT_FALSE(PartyCliIsPartyFormed());
         EXPECT_FALSE(PartyCliIsMembershipLocked());
         EXPECT_EQ(PartyCliContextGet()->building->partyId, 4u);
+        EXPECT_EQ(PartyCliContextGet()->parties.Count(), 0u);
     });
 
-    CHostile hostile(140);
+    CPeerHostile hostile(140);
     unsigned count;
     const MsgHandlerEntry* rows = PartyCliMsgGetHandlers(&count);
     steps.clear();

@@ -173,7 +173,7 @@ TEST_F(UiCtlDlgTest, ButtonImagesFollowTheMouse) {
 }
 
 HFrameImageList s_glyphs;
-bool CloseGlyph(unsigned action, HFrameImageList* list, unsigned* index) {
+bool CloseGlyph(unsigned action, HFrameImageList* list, unsigned* index, unsigned*, FrameGamepadBindingDesc*) {
     if (action != 302) return false;
     *list = s_glyphs;
     *index = 1;

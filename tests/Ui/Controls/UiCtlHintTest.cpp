@@ -226,4 +226,25 @@ TEST_F(UiCtlHintTest, DisabledEntryIsGrey) {
     EXPECT_EQ(TakeNotes(), Lines{});
 }
 
+// An entry under the mouse draws the hover look of the shared highlight art 2 units outside its frame, in layer 0;
+// it goes when the mouse leaves.
+TEST_F(UiCtlHintTest, EntryUnderTheMouseShowsTheHoverArt) {
+    UiCtlDropMenuEntry entry = {7, nullptr, 0, nullptr};
+    Inside([&] { entry.text = TextEncodeId(5); });
+    FrameId item = Make(m_parent, {20, 20}, {200, 24}, 0, UiCtlDropMenuEntryProc, (uintptr_t)&entry);
+    Step();
+    EXPECT_EQ(ArtIds(item, 0), std::vector<uint32_t>{});
+    MouseIn(item, WM_MOUSEMOVE, {100, 12});
+    Step();
+    Step();
+    std::vector<Art> arts = Arts(item, 0);
+    ASSERT_EQ(arts.size(), 1u);
+    EXPECT_EQ(arts[0].fileId, 1200050u);
+    EXPECT_NEAR(arts[0].bounds.x1 - arts[0].bounds.x0, 204, 0.01f);
+    MouseIn(m_parent, WM_MOUSEMOVE, {600, 400});
+    Step();
+    Step();
+    EXPECT_EQ(ArtIds(item, 0), std::vector<uint32_t>{});
+}
+
 } // namespace ui_ctl_hint_test

@@ -248,10 +248,19 @@ TEST_F(UiCtlSkinTest, DividerMeasures) {
     EXPECT_NEAR(arts[0].bounds.y1, 88, 0.01f);
 }
 
-// The selectable text's padding around its highlight; the highlight art itself is the UI shell's.
+// The shared highlight art over the selectable text's frame, 2 units outside it, in layer 5: the selected look
+// once selected, nothing while it is neither selected nor under the mouse.
 TEST_F(UiCtlSkinTest, HighlightArt) {
     FrameId item = Skinned("T", UiCtlTextSelectableProc, {10, 200}, {100, 20});
     Step();
+    EXPECT_EQ(ArtIds(item, 5), std::vector<uint32_t>{});
+    Inside([&] { FrameSendMsg(item, FRAME_MSG_EX + 1, nullptr, nullptr); }); // select
+    Step();
+    std::vector<Art> arts = Arts(item, 5);
+    ASSERT_EQ(arts.size(), 1u);
+    EXPECT_EQ(arts[0].fileId, 1200051u);
+    EXPECT_NEAR(arts[0].bounds.x1 - arts[0].bounds.x0, 104, 0.01f);
+    EXPECT_NEAR(arts[0].bounds.y1 - arts[0].bounds.y0, 24, 0.01f);
     EXPECT_EQ(Padding(item), (std::vector<float>{1, 0, 1, 2}));
 }
 

@@ -19,6 +19,11 @@ int OsInputClipToClient(int32_t rect[4]) {
     return 1;
 }
 
+bool OsInputIsButtonDownAsync(unsigned button) {
+    ASSERT(button <= OS_BUTTON_X2);
+    return (WndGetButtonsAsync() >> button) & 1;
+}
+
 int OsInputCaptureMouse() {
     MouseState* mouse = GetMouse();
     if (mouse->captured) return 1;

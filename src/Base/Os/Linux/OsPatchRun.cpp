@@ -49,3 +49,7 @@ unsigned OsPatchRestart() {
 int OsMediaCenterRestart() {
     return 0;
 }
+
+unsigned OsPatchStartSelf() {
+    return 0;
+}

@@ -14,6 +14,7 @@
     X(PFNEGLCREATEWINDOWSURFACEPROC, eglCreateWindowSurface)                                                           \
     X(PFNEGLDESTROYCONTEXTPROC, eglDestroyContext)                                                                     \
     X(PFNEGLDESTROYSURFACEPROC, eglDestroySurface)                                                                     \
+    X(PFNEGLGETCONFIGATTRIBPROC, eglGetConfigAttrib)                                                                   \
     X(PFNEGLGETERRORPROC, eglGetError)                                                                                 \
     X(PFNEGLMAKECURRENTPROC, eglMakeCurrent)                                                                           \
     X(PFNEGLQUERYSURFACEPROC, eglQuerySurface)                                                                         \

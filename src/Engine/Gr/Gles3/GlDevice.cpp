@@ -22,16 +22,18 @@ bool Headless() {
     return WndIsHeadless();
 }
 
-void ReadAnisotropy(GlContext* context) {
+void ReadExtensions(GlContext* context) {
     context->maxAnisotropy = 1.0f;
+    context->packReverseRows = false;
     GLint count = 0;
     g_gl.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
     for (GLint i = 0; i < count; ++i) {
         const char* name = (const char*)g_gl.glGetStringi(GL_EXTENSIONS, (GLuint)i);
-        if (name && !strcmp(name, "GL_EXT_texture_filter_anisotropic")) {
+        if (!name) continue;
+        if (!strcmp(name, "GL_EXT_texture_filter_anisotropic"))
             g_gl.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &context->maxAnisotropy);
-            break;
-        }
+        else if (!strcmp(name, "GL_ANGLE_pack_reverse_row_order"))
+            context->packReverseRows = true;
     }
 }
 
@@ -70,6 +72,27 @@ void DestroyEgl(GlContext* context) {
     if (context->devSurface) g_gl.eglDestroySurface(display, context->devSurface);
     context->devContext = EGL_NO_CONTEXT;
     context->devSurface = EGL_NO_SURFACE;
+}
+
+// The first configuration with exactly 8 bits a colour channel: EGL lists deeper colour first, and every read-back
+// of a deeper surface converts its pixels.
+bool ChooseConfig(EGLDisplay display, const EGLint* attributes, EGLConfig* config) {
+    const EGLint channels[] = {EGL_RED_SIZE, EGL_GREEN_SIZE, EGL_BLUE_SIZE};
+    EGLConfig configs[64];
+    EGLint found = 0;
+    if (!g_gl.eglChooseConfig(display, attributes, configs, 64, &found)) return false;
+    for (EGLint i = 0; i < found; ++i) {
+        bool exact = true;
+        for (EGLint channel : channels) {
+            EGLint bits = 0;
+            exact = exact && g_gl.eglGetConfigAttrib(display, configs[i], channel, &bits) && bits == 8;
+        }
+        if (exact) {
+            *config = configs[i];
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -130,8 +153,7 @@ unsigned GlDeviceCreate(DdiDevice* device, const DdiCmdCreateDevice& cmd) {
                                  EGL_STENCIL_SIZE,
                                  8,
                                  EGL_NONE};
-    EGLint found = 0;
-    if (g_gl.eglChooseConfig(display, attributes, &context->config, 1, &found) && found == 1) {
+    if (ChooseConfig(display, attributes, &context->config)) {
         const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
         context->devContext = g_gl.eglCreateContext(display, context->config, EGL_NO_CONTEXT, contextAttributes);
     }
@@ -190,7 +212,7 @@ bool GlCreateSurface(GlContext* context) {
         return false;
     }
     g_gl.glGetError();
-    ReadAnisotropy(context);
+    ReadExtensions(context);
     for (unsigned mode = 0; mode < GR_MODES; ++mode)
         DdiReportMetric(IGles3::Table()->callbacks, context->deviceIndex, mode, GR_METRIC_VIDEO_MEMORY, GL_VIDEO_MEMORY,
                         0);

@@ -7,6 +7,9 @@
 #include "Engine/Gr/Img/Img.h"
 #include "Platform/Window/Wnd.h"
 
+// GL_ANGLE_pack_reverse_row_order: glReadPixels writes the top row first.
+constexpr GLenum GL_PACK_REVERSE_ROW_ORDER_ANGLE = 0x93A4;
+
 namespace {
 
 // The size drawn into: the render target's, else the surface's.
@@ -84,13 +87,18 @@ unsigned GlReadBack(DdiDevice* device, const DdiCmdReadBack& cmd) {
     if (context->devLost) return DDI_RESULT_LOST;
     unsigned size[2];
     TargetSize(context, &size[0], &size[1]);
-    uint8_t* pixels = (uint8_t*)MemAlloc((size_t)size[0] * size[1] * 4, 0, __FILE__, __LINE__);
+    context->readBack.SetCount(size[0] * size[1] * 4);
+    uint8_t* pixels = context->readBack.Ptr();
+    // GL reads rows bottom up; callers take them top down, which GL can give on request instead of a flip after.
+    if (context->packReverseRows) g_gl.glPixelStorei(GL_PACK_REVERSE_ROW_ORDER_ANGLE, GL_TRUE);
     g_gl.glReadPixels(0, 0, (GLsizei)size[0], (GLsizei)size[1], GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    // GL reads rows bottom up; callers take them top down.
-    uint8_t* levels[1] = {pixels};
-    if (size[0] && size[1]) ImgFlip(levels, GR_FORMAT_ABGR8888, size[0], size[1], 1, false, true);
+    if (context->packReverseRows) {
+        g_gl.glPixelStorei(GL_PACK_REVERSE_ROW_ORDER_ANGLE, GL_FALSE);
+    } else if (size[0] && size[1]) {
+        uint8_t* levels[1] = {pixels};
+        ImgFlip(levels, GR_FORMAT_ABGR8888, size[0], size[1], 1, false, true);
+    }
     cmd.proc(cmd.dest, cmd.format, cmd.size, pixels, GR_FORMAT_ABGR8888, size, size[0] * 4);
-    MemFree(pixels);
     return DDI_RESULT_OK;
 }
 

@@ -89,6 +89,7 @@ struct GlContext : DdiDevice {
     uint32_t caps;
 
     float maxAnisotropy;    // 1 without the extension
+    bool packReverseRows;   // GL reads rows top down on request (GL_ANGLE_pack_reverse_row_order)
     uint32_t depthWriteOff; // the draw state's depth writes, as the clear must know them
 
     TArray<GlVertexArray> dynasetArrays;
@@ -113,6 +114,8 @@ struct GlContext : DdiDevice {
     // reuses its memory instead of touching fresh pages.
     uint8_t* texSpare;
     size_t texSpareBytes;
+    // The pixels of the last read-back, kept for the next one: a fresh block faults every page in again.
+    TArray<uint8_t> readBack;
 
     // Managed render and sampler states: marked states differ from their defaults; held ones are always cached.
     uint32_t shaderRenderValues[SHADER_RS_COUNT];

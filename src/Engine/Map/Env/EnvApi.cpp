@@ -53,9 +53,9 @@ const char16_t* NameAcquire(const char16_t* text) {
 void NameRelease(const char16_t* text) {
     if (!text) return;
     EnvName* name = s_env.names.FindString(text);
-    ASSERT(name && "obj");
+    ASSERT_TEXT(name, "obj");
     uint32_t prevCount = name->count.fetch_sub(1);
-    ASSERT(prevCount && "prevCount");
+    ASSERT_TEXT(prevCount, "prevCount");
     if (prevCount != 1) return;
     s_env.names.Remove(name);
     delete[] name->text;

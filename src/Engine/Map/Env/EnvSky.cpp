@@ -174,8 +174,8 @@ HGrMaterial Programmed(const EnvSky* sky, unsigned pixel, unsigned vertex, unsig
 // is its own rather than the placeholder.
 HGrMaterial DomeMaterial(const EnvSky* sky, unsigned n, const HGrTexture* ramps, const HGrTexture* clouds,
                          const bool* cloudPresent) {
-    ASSERT(n && "count");
-    ASSERT(ramps[0] && "ramps[0]");
+    ASSERT_TEXT(n, "count");
+    ASSERT_TEXT(ramps[0], "ramps[0]");
     if (sky->m_useShaders) {
         HGrTexture textures[4] = {ramps[0], clouds[0], ramps[n - 1], clouds[n - 1]};
         if (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_PROGRAMMED) {
@@ -216,8 +216,8 @@ HGrMaterial DomeMaterial(const EnvSky* sky, unsigned n, const HGrTexture* ramps,
 void Rebuild(Environment* env) {
     EnvSky* sky = &env->sky;
     unsigned n = env->skySelect.Count();
-    ASSERT(n && "m_selectArray.Count()");
-    ASSERT(n <= ENV_LAYERS && "m_selectArray.Count() <= MAX_LAYERS");
+    ASSERT_TEXT(n, "m_selectArray.Count()");
+    ASSERT_TEXT(n <= ENV_LAYERS, "m_selectArray.Count() <= MAX_LAYERS");
     HGrTexture textures[3][ENV_LAYERS] = {};
     bool present[3][ENV_LAYERS] = {};
     sky->overlay = 0;
@@ -239,7 +239,7 @@ void Rebuild(Environment* env) {
     GrModelSetMaterial(sky->domes[0], material);
     HandleClose(material);
     if (sky->domes[1]) {
-        ASSERT(sky->m_useShaders && "m_useShaders");
+        ASSERT_TEXT(sky->m_useShaders, "m_useShaders");
         if (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_PROGRAMMED) {
             material = Programmed(sky, 2 + n - 1, 0, n, textures[2], 11, 449, 7);
         } else {
@@ -292,12 +292,12 @@ void EnvSkyUpdate(Environment* env, float seconds, const EnvParams& next) {
     EnvSky* sky = &env->sky;
     const EnvParams& last = env->blend;
     if (!sky->built) {
-        ASSERT(sky->m_farDist != 0 && "m_farDist != 0");
+        ASSERT_TEXT(sky->m_farDist != 0, "m_farDist != 0");
         Build(env, next);
     }
     if (next.sunSize != last.sunSize || next.sunTexture != last.sunTexture || next.lightAngle != last.lightAngle)
         BuildSun(env, next);
-    ASSERT(env->skySelect.Count() && "m_selectArray.Count()");
+    ASSERT_TEXT(env->skySelect.Count(), "m_selectArray.Count()");
     int32_t key = EnvSelectLayers(&env->skySelect);
     if (key != env->skyKey) {
         Rebuild(env);

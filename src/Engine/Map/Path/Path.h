@@ -8,7 +8,8 @@
 
 namespace IPath {
 struct PathState;
-}
+struct ObstacleGrid;
+} // namespace IPath
 
 // Path data without planes, keeping the start points; every position query on it finds nothing.
 IPath::PathState* PathCreate(const uint32_t guid[4], unsigned startCount, const float* startPoints);
@@ -43,17 +44,24 @@ void PathToggleDebugView(IPath::PathState* state, uint32_t color);
 // Adds the walls' model to the models to draw while the debug view is on.
 void PathAddDebugModel(IPath::PathState* state, TArray<HGrModel>* models);
 
-// The static obstacles' section body from circles (x, y, radius; radius 0 adds none) over the map rectangle; false
-// when a cell would list more than 255 or the grid more than 65,535.
+// Static obstacles: circles in a grid of 1024-unit cells over the map rectangle {x0, y0, x1, y1}, row 0 at the
+// largest y. The grid from circles (x, y, radius; radius 0 adds none); false, and a log line, when a cell would
+// list more than 255 or the grid more than 65,535.
 struct PathCircle {
     float x, y, radius;
 };
-bool PathObstacleBuild(const float rect[4], unsigned count, const PathCircle* circles, TArray<uint8_t>* body);
+bool PathObstacleBuild(const float rect[4], unsigned count, const PathCircle* circles, IPath::ObstacleGrid* grid);
+// The grid as the body of its chunk section, and back: false when the bytes are short or name circles they lack.
+void PathObstacleWrite(const IPath::ObstacleGrid& grid, TArray<uint8_t>* body);
+bool PathObstacleRead(IPath::ObstacleGrid* grid, const uint8_t* cursor, const uint8_t* end);
+// A point strictly inside the rectangle and inside one of its cell's circles.
+bool PathObstacleContains(const IPath::ObstacleGrid& grid, const float rect[4], float x, float y);
 
 // straight: stop at the first wall. The direction is a unit vector.
 void PathTrace(IPath::PathState* state, const MapPosition& start, const float direction[2], float distance,
                bool straight, unsigned maxCount, unsigned* count, MapPosition* points);
 // The first static obstacle along the ray grown by radius: its ray parameter (0 when the start lies in one),
 // +infinity when none within the clip rectangle.
-float PathObstacleQuery(IPath::PathState* state, const float rect[4], const float start[2], const float direction[2],
-                        float radius, const float clipRect[4], float center[2], float* obstacleRadius);
+float PathObstacleTrace(const IPath::ObstacleGrid& grid, const float rect[4], const float start[2],
+                        const float direction[2], float radius, const float clipRect[4], float center[2],
+                        float* obstacleRadius);

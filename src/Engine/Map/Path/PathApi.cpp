@@ -35,8 +35,8 @@ static Position ToPosition(PathState* state, const MapPosition& p, const char* o
 
 void PathFindPoints(PathState* state, const MapPosition& start, const MapPosition& goal, float limit, unsigned maxCount,
                     unsigned* count, MapPosition* points) {
-    ASSERT(count && "pathCount");
-    ASSERT(points && "pathArray");
+    ASSERT_TEXT(count, "pathCount");
+    ASSERT_TEXT(points, "pathArray");
     *count = 0;
     if (!maxCount) return;
     PathSearch(state, ToPosition(state, start, "PathFindPoints"), ToPosition(state, goal, "PathFindPoints"), limit,
@@ -49,8 +49,8 @@ void PathSetMapRect(PathState* state, const float rect[4]) {
 
 void PathTrace(PathState* state, const MapPosition& start, const float direction[2], float distance, bool straight,
                unsigned maxCount, unsigned* count, MapPosition* points) {
-    ASSERT(count && "pathCount");
-    ASSERT(points && "pathArray");
+    ASSERT_TEXT(count, "pathCount");
+    ASSERT_TEXT(points, "pathArray");
     *count = 0;
     if (!maxCount) return;
     Position from = ToPosition(state, start, "PathTrace");
@@ -68,11 +68,11 @@ bool PathIsPointOnMap(PathState* state, const MapPosition& point) {
 bool PathIsPointFree(PathState* state, const float rect[4], const MapPosition& point) {
     Position p = ToPosition(state, point, "PathIsPointFree"), placed;
     return PathLocate(state, p.x, p.y, p.plane, &placed) && placed.x == p.x && placed.y == p.y &&
-           !ObstacleContains(state->staticData, rect, p.x, p.y);
+           !PathObstacleContains(state->staticData->obstacles, rect, p.x, p.y);
 }
 
 void PathGetProp(PathState* state, unsigned plane, unsigned* propIndex, unsigned* propLayer) {
-    ASSERT(propIndex && propLayer && "propIndex && propLayer");
+    ASSERT_TEXT(propIndex && propLayer, "propIndex && propLayer");
     const StaticData* data = state->staticData;
     if (plane >= data->map.Count()) {
         LogMsgA(LOG_TYPE_PERF, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", plane, data->guid[0], data->guid[1],
@@ -106,7 +106,7 @@ void PathEnablePlane(PathState* state, unsigned plane) {
 }
 
 const uint8_t* PathGetTileMap(PathState* state, unsigned dims[2]) {
-    ASSERT(dims && "tileDims");
+    ASSERT_TEXT(dims, "tileDims");
     const float* r = state->rect;
     float width = std::round((r[2] - r[0]) / 96), height = std::round((r[3] - r[1]) / 96);
     // A rectangle that is not set (or absurd) gives no map rather than an enormous one.
@@ -146,7 +146,7 @@ void PathKindDestroy(unsigned, CMap* map) {
 
 bool PathKindLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data, const MapNameList*,
                   MsProgress* progress, CMap* map) {
-    ASSERT(!map->path && "!map->path");
+    ASSERT_TEXT(!map->path, "!map->path");
     if (stage != MAP_STAGE_BLOATED) return false;
     map->path = PathImport(map->params.guid, bytes, data, progress);
     if (map->path) SetRect(map);
@@ -191,7 +191,8 @@ public:
             *obstacleRadius = 0;
             return HUGE_VALF;
         }
-        return ::PathObstacleQuery(state, state->rect, start, direction, radius, clipRect, center, obstacleRadius);
+        return PathObstacleTrace(state->staticData->obstacles, state->rect, start, direction, radius, clipRect, center,
+                                 obstacleRadius);
     }
     bool PathIsPointFree(const MapPosition& position) override {
         PathState* state = Current();

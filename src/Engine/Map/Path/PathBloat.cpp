@@ -137,11 +137,13 @@ bool WriteObstacles(const MapBloatState* state, TArray<uint8_t>* out) {
     }
     float rect[4];
     MapParamsGetRect(state->params, rect);
+    ObstacleGrid grid;
+    if (!PathObstacleBuild(rect, circles.Count(), circles.Ptr(), &grid)) return false;
     unsigned lengthAt;
     MsChunkWriteTag(MAP_STAGE_BLOATED, TAG_OBSTACLES, 0, &lengthAt, out);
-    bool ok = PathObstacleBuild(rect, circles.Count(), circles.Ptr(), out);
+    PathObstacleWrite(grid, out);
     MsChunkEndSection(MAP_STAGE_BLOATED, lengthAt, out);
-    return ok;
+    return true;
 }
 
 } // namespace

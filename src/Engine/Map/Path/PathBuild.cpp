@@ -98,15 +98,61 @@ bool Relink(Trapezoid* links[2], const Trapezoid* from, Trapezoid* to) {
     return false;
 }
 
-// Lexicographic height, as the Y nodes order points: a higher y, or the same y and a larger x.
-bool Higher(Vec a, Vec b) {
-    return a.y > b.y || (a.y == b.y && a.x > b.x);
+// The walks decide with the build tolerance, in the order and with the comparisons given here: the built map's
+// bytes feed the checksum that the server compares.
+
+// x within [low, high], each end widened by the tolerance.
+bool WithinNear(double x, double low, double high) {
+    return (x <= high || Near(x, high)) && (x >= low || Near(x, low));
 }
 
-// Of two neighbours across the edge that vertex v defines, the one segment s goes on into: the smaller-x one
-// when v lies on its larger-x side.
-Trapezoid* Across(Trapezoid* const next[2], const Segment& s, Vec v) {
-    return next[1] && Side(s, v) <= 0 ? next[1] : next[0];
+// Segment s passes through t's low edge.
+bool CrossesLow(const Segment& s, const Trapezoid* t) {
+    if (Near(s.end.y, s.start.y)) return false;
+    bool start = Near(s.start.y, t->low.y) ? t->low.x < s.start.x : s.start.y >= t->low.y;
+    bool end = Near(s.end.y, t->low.y) ? t->low.x > s.end.x : s.end.y <= t->low.y;
+    return start && end && WithinNear(XAt(&s, t->low.y), t->xLowLeft, t->xLowRight);
+}
+
+// Segment s passes through t's high edge. Unlike the low edge's test, an end level with the edge decides in place
+// of the other end's height, and the start level with it compares the vertex with the end's x.
+bool CrossesHigh(const Segment& s, const Trapezoid* t) {
+    if (Near(s.end.y, s.start.y)) return false;
+    bool a = Near(s.end.y, t->high.y) ? t->high.x > s.end.x : s.start.y >= t->high.y;
+    bool b = Near(s.start.y, t->high.y) ? t->high.x < s.end.x : s.end.y <= t->high.y;
+    return a && b && WithinNear(XAt(&s, t->high.y), t->xHighLeft, t->xHighRight);
+}
+
+bool Contains(const Trapezoid* t, Vec p) {
+    if (!(p.y < t->high.y)) return false;
+    if (Near(p.y, t->low.y) ? !(t->low.x <= p.x) : !(p.y > t->low.y)) return false;
+    if (t->left && !(Side(*t->left, p) >= 0)) return false;
+    return !t->right || Side(*t->right, p) <= 0;
+}
+
+// Of t's neighbours above (up) or below, the one that s goes on into; null when none.
+Trapezoid* NextAlong(const Trapezoid* t, const Segment& s, bool up) {
+    Trapezoid* const* next = up ? t->above : t->below;
+    if (!next[0]) return nullptr;
+    if (!next[1])
+        return CrossesHigh(s, next[0]) || CrossesLow(s, next[0]) || Contains(next[0], s.start) ? next[0] : nullptr;
+    // Above, the edge that s crosses first is the neighbour's low edge; below, its high edge.
+    for (bool low : {up, !up})
+        for (unsigned i = 0; i < 2; ++i)
+            if (low ? CrossesLow(s, next[i]) : CrossesHigh(s, next[i])) return next[i];
+    for (unsigned i = 0; i < 2; ++i)
+        if (Contains(next[i], s.start)) return next[i];
+    return nullptr;
+}
+
+// A trapezoid whose low vertex lies below the segment's start: the start lies in it or above it.
+bool LowBelowStart(const Trapezoid* t, const Segment& s) {
+    return Near(t->low.y, s.start.y) ? t->low.x < s.start.x : t->low.y <= s.start.y;
+}
+
+// A trapezoid whose high vertex is not below the segment's end: the end lies in it or below it.
+bool HighNotBelowEnd(const Trapezoid* t, const Segment& s) {
+    return Near(t->high.y, s.end.y) ? s.end.x < t->high.x : t->high.y >= s.end.y;
 }
 
 } // namespace
@@ -242,9 +288,13 @@ void InsertSubsegment(Builder* b, const Segment* s, const Segment& clipped) {
     unsigned guard = b->trapezoidCount + 4;
     Vec q = {s->start.x + 0.1 * s->vector.x, s->start.y + 0.1 * s->vector.y};
     Trapezoid* f = BuildLocate(b, q);
-    for (unsigned step = 0; f && Higher(s->start, f->high) && step <= guard; ++step)
-        f = Across(f->above, *s, f->high);
-    if (!f || Higher(s->start, f->high)) {
+    for (unsigned step = 0; f && step <= guard; ++step) {
+        Trapezoid* next = NextAlong(f, *s, true);
+        if (!next || !LowBelowStart(next, *s)) break;
+        f = next;
+    }
+    // Splitting beyond the trapezoid's own heights would tear the map: such data fails the plane.
+    if (!f || s->start.y > f->high.y + EPSILON || s->start.y < f->low.y - EPSILON) {
         BuildFail(b, "Failure: No trapezoid at (%f, %f)", s->start.x, s->start.y);
         return;
     }
@@ -252,9 +302,12 @@ void InsertSubsegment(Builder* b, const Segment* s, const Segment& clipped) {
 
     q = {s->end.x - 0.1 * s->vector.x, s->end.y - 0.1 * s->vector.y};
     Trapezoid* e = BuildLocate(b, q);
-    for (unsigned step = 0; e && Higher(e->low, s->end) && step <= guard; ++step)
-        e = Across(e->below, *s, e->low);
-    if (!e || Higher(e->low, s->end)) {
+    for (unsigned step = 0; e && step <= guard; ++step) {
+        Trapezoid* next = NextAlong(e, *s, false);
+        if (!next || !HighNotBelowEnd(next, *s)) break;
+        e = next;
+    }
+    if (!e || s->end.y < e->low.y - EPSILON || s->end.y > e->high.y + EPSILON) {
         BuildFail(b, "Failure: No trapezoid at (%f, %f)", s->end.x, s->end.y);
         return;
     }
@@ -268,8 +321,10 @@ void InsertSubsegment(Builder* b, const Segment* s, const Segment& clipped) {
         }
         b->crossed.Add(
             {t, NewTrapezoid(b, t->left, s, t->high, t->low), NewTrapezoid(b, s, t->right, t->high, t->low)});
-        if (SameVec(t->high, s->start)) break;
-        Trapezoid* up = Across(t->above, clipped, t->high);
+        if (Near(t->high.y, s->start.y) && t->high.x >= s->start.x) break;
+        // Of two neighbours the first that the whole segment crosses at its low edge, else the second; a single one
+        // is the only way up, even where the test misses a crossing that lies within the tolerance.
+        Trapezoid* up = t->above[1] && !CrossesLow(clipped, t->above[0]) ? t->above[1] : t->above[0];
         if (!up) {
             BuildFail(b, "Failure: Segment (%f, %f) leaves the map", t->high.x, t->high.y);
             return;

@@ -255,24 +255,7 @@ bool ReadPropPlanes(Import* in) {
 bool ReadObstacles(Import* in) {
     const uint8_t* body;
     unsigned length;
-    if (!Section(in, TAG_OBSTACLES, 6, &body, &length)) return false;
-    ObstacleGrid* grid = &in->data->obstacles;
-    unsigned width = ReadLe16(body), height = ReadLe16(body + 2), circleCount = ReadLe16(body + 4);
-    uint64_t cellCount = (uint64_t)width * height;
-    if (6 + cellCount * 3 + (uint64_t)circleCount * 12 > length) return false;
-    grid->width = width;
-    grid->height = height;
-    SizeZeroed(&grid->circles, circleCount);
-    const uint8_t* at = body + 6 + cellCount * 3;
-    for (unsigned i = 0; i < circleCount; ++i, at += 12)
-        grid->circles[i] = {ReadF32(at), ReadF32(at + 4), ReadF32(at + 8)};
-    SizeZeroed(&grid->cells, (unsigned)cellCount);
-    for (unsigned i = 0; i < cellCount; ++i) {
-        unsigned count = body[6 + 3 * i], first = ReadLe16(body + 7 + 3 * i);
-        if (count && first + count > circleCount) return false;
-        grid->cells[i] = {count, count ? &grid->circles[first] : nullptr};
-    }
-    return true;
+    return Section(in, TAG_OBSTACLES, 6, &body, &length) && PathObstacleRead(&in->data->obstacles, body, body + length);
 }
 
 bool ReadSync(Import* in) {
@@ -371,7 +354,7 @@ PathState* PathCreate(const uint32_t guid[4], unsigned startCount, const float* 
 }
 
 void PathFree(PathState* state) {
-    ASSERT(state && "path");
+    ASSERT_TEXT(state, "path");
     if (state->debugModel) HandleClose(state->debugModel);
     FreeStaticData(state->staticData);
     delete state;

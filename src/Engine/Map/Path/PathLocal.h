@@ -113,7 +113,7 @@ struct PropEntry {
 using Circle = PathCircle;
 struct ObstacleCell {
     unsigned count;
-    const Circle* circles;
+    const Circle* circles; // into the grid's circles, also for an empty cell
 };
 struct ObstacleGrid {
     unsigned width, height;
@@ -210,8 +210,5 @@ void PathTraceSlide(PathState* state, const Position& start, float dirX, float d
 
 // Diagnostics are not logged while a recording plays back.
 bool InPlayback();
-
-// Static obstacles.
-bool ObstacleContains(const StaticData* data, const float rect[4], float x, float y);
 
 } // namespace IPath

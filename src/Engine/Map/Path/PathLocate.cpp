@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/RtlMath.h"
 #include "Engine/Map/Path/PathLocal.h"
 
 using namespace IPath;
@@ -56,7 +57,7 @@ Trapezoid* IPath::FindTrapezoid(PathState* state, float x, float y, unsigned pla
             }
             continue;
         }
-        ASSERT(node->type == X_NODE && "curr->type == X_NODE");
+        ASSERT_TEXT(node->type == X_NODE, "curr->type == X_NODE");
         const XNode* xNode = (const XNode*)node;
         float s = Side(xNode, x, y);
         if (s > 0) {
@@ -110,7 +111,7 @@ static void ForgetSeen(PathState* state) {
 
 Trapezoid* IPath::FindBufferTrapezoid(PathState* state, float x, float y, unsigned plane) {
     if (plane >= PlaneCount(state)) return nullptr;
-    ASSERT(!state->nodeCache.Count() && "nodeCache.IsEmpty()");
+    ASSERT_TEXT(!state->nodeCache.Count(), "nodeCache.IsEmpty()");
     const PathMap* map = state->staticData->map[plane];
     Trapezoid* best = nullptr;
     float bestDistance2 = BUFFER_DISTANCE * BUFFER_DISTANCE;
@@ -134,12 +135,13 @@ Trapezoid* IPath::FindBufferTrapezoid(PathState* state, float x, float y, unsign
             if (d >= -BUFFER_DISTANCE) Push(state, yNode->childAbove);
         } else if (node->type == X_NODE) {
             const XNode* xNode = (const XNode*)node;
-            float length = sqrtf(xNode->dx * xNode->dx + xNode->dy * xNode->dy);
+            float length = xNode->dx * xNode->dx + xNode->dy * xNode->dy;
+            MathSqrt(&length);
             float d = length > 0 ? Side(xNode, x, y) / length : 0;
             if (d <= BUFFER_DISTANCE) Push(state, xNode->childLeft);
             if (d >= -BUFFER_DISTANCE) Push(state, xNode->childRight);
         } else {
-            ASSERT(node->type == SINK_NODE && "curr->type == SINK_NODE");
+            ASSERT_TEXT(node->type == SINK_NODE, "curr->type == SINK_NODE");
             Trapezoid* trapezoid = ((const SinkNode*)node)->trapezoid;
             float d2 = TrapezoidDistance2(trapezoid, x, y);
             if (d2 == 0) {

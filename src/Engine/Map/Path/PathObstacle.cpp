@@ -18,9 +18,9 @@ static const ObstacleCell* CellAt(const ObstacleGrid& grid, const float rect[4],
     return &grid.cells[(unsigned)column + (unsigned)row * grid.width];
 }
 
-bool IPath::ObstacleContains(const StaticData* data, const float rect[4], float x, float y) {
+bool PathObstacleContains(const ObstacleGrid& grid, const float rect[4], float x, float y) {
     if (!(x > rect[0] && x < rect[2] && y > rect[1] && y < rect[3])) return false;
-    const ObstacleCell* cell = CellAt(data->obstacles, rect, x, y);
+    const ObstacleCell* cell = CellAt(grid, rect, x, y);
     for (unsigned i = 0; cell && i < cell->count; ++i) {
         const Circle& c = cell->circles[i];
         if (c.radius * c.radius > (c.y - y) * (c.y - y) + (c.x - x) * (c.x - x)) return true;
@@ -31,7 +31,7 @@ bool IPath::ObstacleContains(const StaticData* data, const float rect[4], float 
 // The cells that a circle's square grown by 100 units overlaps: columns and rows, upper bounds exclusive; false
 // when the clipped square is empty.
 static bool CellRange(const float rect[4], const unsigned dims[2], const PathCircle& c, unsigned range[4]) {
-    ASSERT(c.radius >= 0 && "radius >= 0");
+    ASSERT_TEXT(c.radius >= 0, "radius >= 0");
     float grow = c.radius + 100;
     float minX = fmaxf(c.x - grow, rect[0]), maxX = fminf(c.x + grow, rect[2]);
     float minY = fmaxf(c.y - grow, rect[1]), maxY = fminf(c.y + grow, rect[3]);
@@ -44,11 +44,11 @@ static bool CellRange(const float rect[4], const unsigned dims[2], const PathCir
     return true;
 }
 
-bool PathObstacleBuild(const float rect[4], unsigned count, const PathCircle* circles, TArray<uint8_t>* body) {
+// Each cell's circles lie together, in placement order: counted first, then filled.
+bool PathObstacleBuild(const float rect[4], unsigned count, const PathCircle* circles, ObstacleGrid* grid) {
     const unsigned dims[2] = {(unsigned)ceilf((rect[2] - rect[0]) / OBSTACLE_CELL),
                               (unsigned)ceilf((rect[3] - rect[1]) / OBSTACLE_CELL)};
     if (dims[0] > 0xFFFF || dims[1] > 0xFFFF) return false;
-    // Counted first, then filled in placement order, so each cell's circles lie together.
     TArray<unsigned> starts;
     starts.SetCountExact(dims[0] * dims[1] + 1);
     memset(starts.Ptr(), 0, starts.Count() * sizeof(unsigned));
@@ -69,42 +69,71 @@ bool PathObstacleBuild(const float rect[4], unsigned count, const PathCircle* ci
         LogMsgA(LOG_TYPE_ERROR, "Path: %u obstacle entries", total);
         return false;
     }
-    TArray<PathCircle> packed;
-    packed.SetCountExact(total);
-    TArray<unsigned> next;
-    next.SetCountExact(starts.Count() - 1);
-    memcpy(next.Ptr(), starts.Ptr(), next.Count() * sizeof(unsigned));
+    grid->width = dims[0];
+    grid->height = dims[1];
+    grid->circles.SetCountExact(total);
+    grid->cells.SetCountExact(starts.Count() - 1);
+    for (unsigned i = 0; i < grid->cells.Count(); ++i)
+        grid->cells[i] = {0, grid->circles.Ptr() + starts[i]};
     for (unsigned i = 0; i < count; ++i)
         if (circles[i].radius != 0 && CellRange(rect, dims, circles[i], range))
             for (unsigned row = range[1]; row < range[3]; ++row)
-                for (unsigned column = range[0]; column < range[2]; ++column)
-                    packed[next[column + row * dims[0]]++] = circles[i];
+                for (unsigned column = range[0]; column < range[2]; ++column) {
+                    unsigned index = column + row * dims[0];
+                    grid->circles[starts[index] + grid->cells[index].count++] = circles[i];
+                }
+    return true;
+}
+
+// u16 width, height and circle count; per cell {u8 count, u16 first circle}; the circles {f32 x, y, radius}.
+void PathObstacleWrite(const ObstacleGrid& grid, TArray<uint8_t>* body) {
     uint8_t bytes[12];
-    WriteLe16(bytes, (uint16_t)dims[0]);
-    WriteLe16(bytes + 2, (uint16_t)dims[1]);
-    WriteLe16(bytes + 4, (uint16_t)total);
+    WriteLe16(bytes, (uint16_t)grid.width);
+    WriteLe16(bytes + 2, (uint16_t)grid.height);
+    WriteLe16(bytes + 4, (uint16_t)grid.circles.Count());
     body->AddBytes(bytes, 6);
-    for (unsigned i = 0; i + 1 < starts.Count(); ++i) {
-        bytes[0] = (uint8_t)(starts[i + 1] - starts[i]);
-        WriteLe16(bytes + 1, (uint16_t)starts[i]);
+    for (unsigned i = 0; i < grid.cells.Count(); ++i) {
+        bytes[0] = (uint8_t)grid.cells[i].count;
+        WriteLe16(bytes + 1, (uint16_t)(grid.cells[i].circles - grid.circles.Ptr()));
         body->AddBytes(bytes, 3);
     }
-    for (unsigned i = 0; i < total; ++i) {
-        const float values[3] = {packed[i].x, packed[i].y, packed[i].radius};
+    for (unsigned i = 0; i < grid.circles.Count(); ++i) {
+        const Circle& c = grid.circles[i];
+        const float values[3] = {c.x, c.y, c.radius};
         for (unsigned k = 0; k < 3; ++k)
             WriteLe32(bytes + 4 * k, std::bit_cast<uint32_t>(values[k]));
         body->AddBytes(bytes, 12);
     }
+}
+
+bool PathObstacleRead(ObstacleGrid* grid, const uint8_t* cursor, const uint8_t* end) {
+    uint64_t length = (uint64_t)(end - cursor);
+    if (length < 6) return false;
+    unsigned width = ReadLe16(cursor), height = ReadLe16(cursor + 2), circleCount = ReadLe16(cursor + 4);
+    uint64_t cellCount = (uint64_t)width * height;
+    if (6 + cellCount * 3 + (uint64_t)circleCount * 12 > length) return false;
+    grid->width = width;
+    grid->height = height;
+    grid->circles.SetCountExact(circleCount);
+    const uint8_t* at = cursor + 6 + cellCount * 3;
+    for (unsigned i = 0; i < circleCount; ++i, at += 12)
+        grid->circles[i] = {std::bit_cast<float>(ReadLe32(at)), std::bit_cast<float>(ReadLe32(at + 4)),
+                            std::bit_cast<float>(ReadLe32(at + 8))};
+    grid->cells.SetCountExact((unsigned)cellCount);
+    for (unsigned i = 0; i < cellCount; ++i) {
+        unsigned count = cursor[6 + 3 * i], first = ReadLe16(cursor + 7 + 3 * i);
+        if (first + count > circleCount) return false;
+        grid->cells[i] = {count, grid->circles.Ptr() + first};
+    }
     return true;
 }
 
-float PathObstacleQuery(IPath::PathState* state, const float rect[4], const float start[2], const float direction[2],
+float PathObstacleTrace(const ObstacleGrid& grid, const float rect[4], const float start[2], const float direction[2],
                         float radius, const float clipRect[4], float center[2], float* obstacleRadius) {
-    ASSERT(center && "obstacleCenter");
-    ASSERT(obstacleRadius && "obstacleRadius");
+    ASSERT_TEXT(center, "obstacleCenter");
+    ASSERT_TEXT(obstacleRadius, "obstacleRadius");
     center[0] = center[1] = INFINITY;
     *obstacleRadius = 0;
-    const ObstacleGrid& grid = state->staticData->obstacles;
     if ((direction[0] == 0 && direction[1] == 0) || !grid.width || !grid.height) return INFINITY;
     CGridStepper stepper;
     const unsigned dims[2] = {grid.width, grid.height};

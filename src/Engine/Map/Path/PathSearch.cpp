@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/RtlMath.h"
 #include "Engine/Map/Path/PathLocal.h"
 
 using namespace IPath;
@@ -18,8 +19,11 @@ float Clamp(float value, float low, float high) {
     return value < low ? low : value > high ? high : value;
 }
 
+// By the runtime's table square root, as every distance of the search.
 float Distance(float ax, float ay, float bx, float by) {
-    return sqrtf((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
+    float d = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+    MathSqrt(&d);
+    return d;
 }
 
 // The entry point on a horizontal edge at y between x0 and x1, heading from `from` to goal.

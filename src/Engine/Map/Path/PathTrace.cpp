@@ -286,7 +286,7 @@ bool Trace(Tracer* tr, const float rect[4]) {
             return true;
         }
         unsigned edge = tr->lastExit;
-        ASSERT(edge < EDGES && "edge < EDGES");
+        ASSERT_TEXT(edge < EDGES, "edge < EDGES");
         bool blocked = edge == EDGE_HIGH || edge == EDGE_LOW ? CrossHorizontal(tr, edge) : CrossSide(tr, edge);
         if (blocked) {
             Write(tr);
@@ -398,7 +398,7 @@ bool NextBarrier(Tracer* tr, Barrier* piece) {
     Barrier copy = tr->barrier;
     copy.edge = EdgeAfter(copy);
     for (unsigned examined = 0; examined <= EXAMINE_LIMIT; ++examined) {
-        ASSERT(copy.edge < EDGES && "edge < EDGES");
+        ASSERT_TEXT(copy.edge < EDGES, "edge < EDGES");
         bool found = copy.edge == EDGE_HIGH || copy.edge == EDGE_LOW ? ExamineHorizontal(tr, &copy, piece)
                                                                      : ExamineSide(tr, &copy, piece);
         if (found) return true;
@@ -453,16 +453,19 @@ bool Slide(Tracer* tr) {
         float length = sqrtf(length2);
         Point n{(piece.b.x - piece.a.x) / length, (piece.b.y - piece.a.y) / length};
         if (length2 >= 0.0001f) {
+            // In this order: a wall turned away frees the move, one turned against it ends the slide, and a
+            // piece on another plane frees the move too.
             float along = n.x * tr->dirX + n.y * tr->dirY;
-            if (n.x * tr->dirY - n.y * tr->dirX < 0 || piece.map != tr->barrier.map) {
-                TakeOver(tr, piece);
-                SetEdges(tr);
-                return true;
-            }
-            if ((piece.facing ? -along : along) < 0) {
+            bool away = n.x * tr->dirY - n.y * tr->dirX < 0;
+            if (!away && (piece.facing ? -along : along) < 0) {
                 TakeOver(tr, piece);
                 tr->remaining = 0;
                 break;
+            }
+            if (away || piece.map != tr->barrier.map) {
+                TakeOver(tr, piece);
+                SetEdges(tr);
+                return true;
             }
         }
         const Barrier& b = tr->barrier;

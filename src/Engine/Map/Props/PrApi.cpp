@@ -10,7 +10,7 @@
 constexpr float PROP_CELL_SIZE = 1536.0f;
 
 void PrUpdate(Props* props, const Vec3& viewer, const Vec3& target, float maxDistance, bool fade) {
-    ASSERT(props && "props");
+    ASSERT_TEXT(props, "props");
     PropView& view = props->view;
     view.viewer = viewer;
     view.vector = {target.x - viewer.x, target.y - viewer.y, target.z - viewer.z};
@@ -50,14 +50,14 @@ void PrUpdate(Props* props, const Vec3& viewer, const Vec3& target, float maxDis
 }
 
 static const IProps::Prop* At(const Props* props, unsigned index) {
-    ASSERT(props && "props");
-    ASSERT(index < props->propArray.Count() && "propIndex < props->propArray.Count()");
+    ASSERT_TEXT(props, "props");
+    ASSERT_TEXT(index < props->propArray.Count(), "propIndex < props->propArray.Count()");
     return props->propArray[index];
 }
 
 bool PrIntersectBound(const Props* props, unsigned index, const Vec3& origin, const Vec3& dir, float* distance) {
     const IProps::Prop* prop = At(props, index);
-    ASSERT(distance && "dist");
+    ASSERT_TEXT(distance, "dist");
     float length = *distance;
     if (length < 0.1f) return false;
     const PropModelData* data = prop->modelData;
@@ -78,10 +78,10 @@ bool PrIntersectBound(const Props* props, unsigned index, const Vec3& origin, co
 
 bool PrIntersectProp(const Props* props, unsigned index, const Vec3& origin, const Vec3& dir, float* distance) {
     const IProps::Prop* prop = At(props, index);
-    ASSERT(distance && "dist");
+    ASSERT_TEXT(distance, "dist");
     if (!prop->model || !prop->grCount || prop->drawStamp != props->frame) return false;
-    ASSERT(prop->grIndex + prop->grCount <= props->grModels.Count() &&
-           "prop->grIndex + prop->grCount <= props->grModels.Count()");
+    ASSERT_TEXT(prop->grIndex + prop->grCount <= props->grModels.Count(),
+                "prop->grIndex + prop->grCount <= props->grModels.Count()");
     bool hit = false;
     for (unsigned i = prop->grIndex; i < prop->grIndex + prop->grCount; ++i)
         hit |= GrModelIntersect(props->grModels[i], origin, dir, 0, distance, 0) != 0;
@@ -91,9 +91,9 @@ bool PrIntersectProp(const Props* props, unsigned index, const Vec3& origin, con
 // Every visible prop in turn, the distance passed on: the last hit wins.
 bool PrIntersectRay(const Props* props, const Vec3& origin, const Vec3& dir, float* distance, unsigned* index,
                     unsigned* layer) {
-    ASSERT(props && "props");
-    ASSERT(index && "propIndex");
-    ASSERT(layer && "propLayer");
+    ASSERT_TEXT(props, "props");
+    ASSERT_TEXT(index, "propIndex");
+    ASSERT_TEXT(layer, "propLayer");
     bool hit = false;
     *index = *layer = 0;
     for (unsigned at_prop = 0; at_prop < props->visible.Count(); ++at_prop) {
@@ -112,7 +112,7 @@ bool PrIntersectRay(const Props* props, const Vec3& origin, const Vec3& dir, flo
 bool PrQueryAltitude(const Props* props, unsigned index, unsigned layer, const Vec3& point, float value,
                      float* height) {
     const IProps::Prop* prop = At(props, index);
-    ASSERT(height && "altitude");
+    ASSERT_TEXT(height, "altitude");
     *height = 0;
     return prop->model && ModelQueryCollisionHeight(prop->model, point, layer + 1, value, height);
 }

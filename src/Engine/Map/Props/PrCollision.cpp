@@ -13,8 +13,8 @@
 #include "Engine/Map/Props/PrLocal.h"
 
 unsigned PropPointStoreAdd(PropPointStore* store, unsigned count, const Vec2* points) {
-    ASSERT(!(points >= store->points.Ptr() && points <= store->points.Term()) &&
-           "!(vertex >= m_vertexArray.Ptr() && vertex <= m_vertexArray.Term())");
+    ASSERT_TEXT(!(points >= store->points.Ptr() && points <= store->points.Term()),
+                "!(vertex >= m_vertexArray.Ptr() && vertex <= m_vertexArray.Term())");
     for (unsigned i = 0; i < store->freeRuns.Count(); ++i) {
         PropPointRun& run = store->freeRuns[i];
         if (run.count < count) continue;
@@ -128,7 +128,7 @@ void Simplify(unsigned count, const PropOutlineVertex* vertices, TArray<PropOutl
 
 void PrAddModelOutline(PropOutlineState* state, unsigned propIndex, unsigned count, const PropOutlineVertex* vertices,
                        const Vec3& position, float fx, float fy, float scale) {
-    ASSERT(!state->tmpPointArray.Count() && "!m_tmpPointArray.Count()");
+    ASSERT_TEXT(!state->tmpPointArray.Count(), "!m_tmpPointArray.Count()");
     Simplify(count, vertices, &state->tmpPointArray);
     unsigned highestPlane = 0, highestKey = 0;
     bool havePrevious = false;

@@ -14,7 +14,7 @@ float ShrStripWidth(unsigned textureHeight) {
 }
 
 static const float* Point(const CShoreChain* chain, unsigned count, int64_t index) {
-    ASSERT((chain->loop || (index >= 0 && index < count)) && "loop || index < pointCount");
+    ASSERT_TEXT((chain->loop || (index >= 0 && index < count)), "loop || index < pointCount");
     int64_t wrapped = ((index % count) + count) % count;
     return &chain->points[(unsigned)(2 * wrapped)];
 }
@@ -40,7 +40,7 @@ bool ShrStripBuild(const CShoreChain* chain, const float cell[4], unsigned textu
                    unsigned maxVertices, TArray<ShoreVertex>* vertices, TArray<uint16_t>* indices,
                    TArray<ShorePiece>* pieces) {
     unsigned count = chain->points.Count() / 2;
-    ASSERT(count >= 2 && "pointCount >= 2");
+    ASSERT_TEXT(count >= 2, "pointCount >= 2");
     ASSERT(maxVertices >= 8 && maxVertices <= SHORE_PIECE_VERTICES);
     float width = ShrStripWidth(textureHeight);
     float inner = chain->height - 1, outer = inner / 2;

@@ -128,9 +128,9 @@ static void StTreeSplit(StNode* node, unsigned axis) {
 
 static void StTreeInsert(StNode* node, StBuildPlacement* placement, unsigned axis) {
     float nodeArea = Area(node->rect), area = Area(placement->bounds);
-    ASSERT(node->rect[0] <= node->rect[2] && node->rect[1] <= node->rect[3] && "MathRectIsValid(rect)");
-    ASSERT(placement->bounds[0] <= placement->bounds[2] && placement->bounds[1] <= placement->bounds[3] &&
-           "MathRectIsValid(rect)");
+    ASSERT_TEXT(node->rect[0] <= node->rect[2] && node->rect[1] <= node->rect[3], "MathRectIsValid(rect)");
+    ASSERT_TEXT(placement->bounds[0] <= placement->bounds[2] && placement->bounds[1] <= placement->bounds[3],
+                "MathRectIsValid(rect)");
     bool crowded = node->child[0] || node->placements.Count() >= ST_NODE_KEEP_COUNT;
     if (crowded && area <= nodeArea / 4 && node->depth < ST_MAX_DEPTH) {
         if (!node->child[0]) StTreeSplit(node, axis);
@@ -195,7 +195,7 @@ static void StWriteModels(const TArray<StNode*>& nodes, TArray<uint8_t>* buffer)
         for (unsigned p = 0; p < nodes[n]->placements.Count(); ++p) {
             StModel* model = nodes[n]->placements[p]->model;
             if (model->byteOffset != ST_NONE) continue;
-            ASSERT(model->solids.Count() && "model.solids.Count()");
+            ASSERT_TEXT(model->solids.Count(), "model.solids.Count()");
             model->byteOffset = buffer->Count();
             unsigned solids = model->solids.Count();
             PutU32(buffer, solids);
@@ -206,7 +206,7 @@ static void StWriteModels(const TArray<StNode*>& nodes, TArray<uint8_t>* buffer)
             }
             for (unsigned s = 0; s < solids; ++s) {
                 const StSolid& solid = model->solids[s];
-                ASSERT(solid.planes.Count() && "solid.planes.Count()");
+                ASSERT_TEXT(solid.planes.Count(), "solid.planes.Count()");
                 PutU32(buffer, solid.flags);
                 PutU32(buffer, solid.planes.Count());
                 for (unsigned i = 0; i < solid.planes.Count(); ++i) {
@@ -241,8 +241,8 @@ static void StWritePlacements(const TArray<StNode*>& nodes, TArray<uint8_t>* buf
         for (unsigned p = 0; p < nodes[n]->placements.Count(); ++p) {
             StBuildPlacement* placement = nodes[n]->placements[p];
             if (placement->index != ST_NONE) continue;
-            ASSERT(buffer->Count() % ST_PLACEMENT_BYTES == 0 && "buffer->Count() % sizeof(StPlacement) == 0");
-            ASSERT(placement->model->byteOffset != ST_NONE && "placement.model->byteOffset != (unsigned)-1");
+            ASSERT_TEXT(buffer->Count() % ST_PLACEMENT_BYTES == 0, "buffer->Count() % sizeof(StPlacement) == 0");
+            ASSERT_TEXT(placement->model->byteOffset != ST_NONE, "placement.model->byteOffset != (unsigned)-1");
             placement->index = buffer->Count() / ST_PLACEMENT_BYTES;
             PutU32(buffer, placement->model->byteOffset);
             float inverse[3][4];
@@ -258,14 +258,14 @@ static void StWritePlacements(const TArray<StNode*>& nodes, TArray<uint8_t>* buf
 static void StWriteTree(const TArray<StNode*>& nodes, TArray<uint8_t>* buffer) {
     for (unsigned n = 0; n < nodes.Count(); ++n) {
         StNode* node = nodes[n];
-        ASSERT(node->byteOffset == ST_NONE && "node->byteOffset == (unsigned)-1");
+        ASSERT_TEXT(node->byteOffset == ST_NONE, "node->byteOffset == (unsigned)-1");
         node->byteOffset = buffer->Count();
         PutU32(buffer, 0);
         PutU32(buffer, 0);
         PutF32(buffer, node->split);
         PutU32(buffer, node->placements.Count());
         for (unsigned p = 0; p < node->placements.Count(); ++p) {
-            ASSERT(node->placements[p]->index != ST_NONE && "node.models[i]->index != (unsigned)-1");
+            ASSERT_TEXT(node->placements[p]->index != ST_NONE, "node.models[i]->index != (unsigned)-1");
             PutU32(buffer, node->placements[p]->index);
         }
     }
@@ -273,7 +273,7 @@ static void StWriteTree(const TArray<StNode*>& nodes, TArray<uint8_t>* buffer) {
         StNode* node = nodes[n];
         if (!node->child[0]) continue;
         for (unsigned c = 0; c < 2; ++c) {
-            ASSERT(node->child[c]->byteOffset != ST_NONE && "node->byteOffset != (unsigned)-1");
+            ASSERT_TEXT(node->child[c]->byteOffset != ST_NONE, "node->byteOffset != (unsigned)-1");
             WriteLe32(buffer->Ptr() + node->byteOffset + 4 * c, node->child[c]->byteOffset);
         }
     }
@@ -305,7 +305,7 @@ static void ReadSolids(StModel* model) {
     TArray<uint32_t> flags, planeCounts;
     TArray<ModelFileRecord> planes;
     ModelFileReadSolids(model->file, &flags, &planeCounts, &planes);
-    ASSERT(flags.Count() == planeCounts.Count() && "flags.Count() == planeCounts.Count()");
+    ASSERT_TEXT(flags.Count() == planeCounts.Count(), "flags.Count() == planeCounts.Count()");
     unsigned at = 0;
     for (unsigned s = 0; s < flags.Count(); ++s) {
         unsigned count = planeCounts[s];
@@ -375,8 +375,8 @@ static void StBuild(const Props* props, void* zones, const MapParams& params, TA
 
 int StBloat(const MapBloatState* state, unsigned bytes, const void* data, const Props* props, void* zones,
             TArray<uint8_t>* buffer) {
-    ASSERT((data || !bytes) && "stripData || !stripDataLength");
-    ASSERT(buffer && "buffer");
+    ASSERT_TEXT((data || !bytes), "stripData || !stripDataLength");
+    ASSERT_TEXT(buffer, "buffer");
     const uint8_t* cursor = (const uint8_t*)data;
     const uint8_t* end = cursor + bytes;
     if (bytes < 8 || ReadLe32(cursor) != ST_SIGNATURE || ReadLe32(cursor + 4) != ST_VERSION) {

@@ -116,7 +116,7 @@ static void BuildIds(StData* data) {
 }
 
 StSight* StImport(const uint32_t guid[4], const float rect[4], unsigned bytes, const void* data) {
-    ASSERT((data || !bytes) && "bloatData || !bloatDataLength");
+    ASSERT_TEXT((data || !bytes), "bloatData || !bloatDataLength");
     StSight* sight = StCreate(guid, rect);
     if (!DataImport(&sight->data, bytes, data)) {
         StDestroy(sight);

@@ -108,7 +108,7 @@ public:
         return (unsigned)(m_window >> (64 - bitCount));
     }
     void Skip(unsigned bitCount) {
-        ASSERT(bitCount < 8 * sizeof(uint32_t) && "bitCount < 8 * sizeof(dword)");
+        ASSERT_TEXT(bitCount < 8 * sizeof(uint32_t), "bitCount < 8 * sizeof(dword)");
         m_window <<= bitCount;
         m_windowBits -= bitCount;
         m_consumed += bitCount;

@@ -9,8 +9,8 @@ using namespace ITerrain;
 Globals ITerrain::s_trn = {{2, 1}, 1, 1.0f, {1, 1, 1}, 0x180};
 
 Terrain* TrnCheck(Terrain* terrain) {
-    ASSERT(terrain && "terrainPtr");
-    ASSERT(terrain->type == TERRAIN_TYPE_CLIENT && "terrainPtr->type == TERRAIN_TYPE_CLIENT");
+    ASSERT_TEXT(terrain, "terrainPtr");
+    ASSERT_TEXT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
     return terrain;
 }
 
@@ -64,9 +64,9 @@ void TrnSetRadius(UpdateState* update, float radius) {
 
 Terrain* TrnCreate(const float mapRect[4], uint32_t flags, unsigned bytes, const void* data, const MapNameList* names,
                    MsProgress* progress) {
-    ASSERT(bytes && "bloatDataLength");
-    ASSERT(data && "bloatData");
-    ASSERT(names && "deps");
+    ASSERT_TEXT(bytes, "bloatDataLength");
+    ASSERT_TEXT(data, "bloatData");
+    ASSERT_TEXT(names, "deps");
     ASSERT(progress);
     Terrain* terrain = TrnImportData(mapRect, flags, bytes, data, names, progress);
     if (!terrain) LogMsg(LOG_TYPE_ERROR, u"Terrain: Failed to import data.");
@@ -80,8 +80,8 @@ static unsigned AdjustSide(float extent) {
 }
 
 void TrnAdjustRect(const float mapRect[4], TrnDims* dims, float rect[4]) {
-    ASSERT(mapRect[2] - mapRect[0] >= 0 && "mapRect.x1 - mapRect.x0 >= 0");
-    ASSERT(mapRect[3] - mapRect[1] >= 0 && "mapRect.y1 - mapRect.y0 >= 0");
+    ASSERT_TEXT(mapRect[2] - mapRect[0] >= 0, "mapRect.x1 - mapRect.x0 >= 0");
+    ASSERT_TEXT(mapRect[3] - mapRect[1] >= 0, "mapRect.y1 - mapRect.y0 >= 0");
     TrnDims adjusted = {AdjustSide(mapRect[2] - mapRect[0]), AdjustSide(mapRect[3] - mapRect[1])};
     if (adjusted.x > TRN_MAX_DIMS || adjusted.y > TRN_MAX_DIMS) {
         LogMsg(LOG_TYPE_ERROR, u"Terrain: map of %u x %u samples cut to %u", adjusted.x, adjusted.y, TRN_MAX_DIMS);
@@ -125,7 +125,7 @@ Terrain* TrnCreateEmpty(const float mapRect[4], uint32_t flags) {
 }
 
 void TrnDestroy(Terrain* terrain) {
-    ASSERT(terrain && "terrain");
+    ASSERT_TEXT(terrain, "terrain");
     UpdateState* update = &terrain->m_update;
     TrnFlushTasks(terrain);
     TrnTaskMgrDestroy(&terrain->m_taskMgr);

@@ -41,8 +41,8 @@ void TrnBitWriter::Store(unsigned bytes) {
 }
 
 void TrnBitWriter::Write(unsigned bitCount, uint32_t value) {
-    ASSERT(bitCount < 8 * sizeof(uint32_t) && "bitCount < 8 * sizeof(dword)");
-    ASSERT(!(value & ~((1u << bitCount) - 1)) && "!(value & ~((1 << bitCount) - 1))");
+    ASSERT_TEXT(bitCount < 8 * sizeof(uint32_t), "bitCount < 8 * sizeof(dword)");
+    ASSERT_TEXT(!(value & ~((1u << bitCount) - 1)), "!(value & ~((1 << bitCount) - 1))");
     if (bitCount < m_free) {
         m_free -= bitCount;
         m_accum |= value << m_free;

@@ -21,10 +21,10 @@ uint16_t TrnChainAlloc(ChainBuffer* buffer, unsigned count) {
     for (unsigned blocks = (count + CHAIN_BLOCK_VALUES - 1) / CHAIN_BLOCK_VALUES; blocks; --blocks) {
         uint16_t index = buffer->freeHead;
         if (index) {
-            ASSERT(index < buffer->blocks.Count() && "index < m_chunkBuffer.Count()");
+            ASSERT_TEXT(index < buffer->blocks.Count(), "index < m_chunkBuffer.Count()");
             buffer->freeHead = buffer->blocks[index].link;
         } else {
-            ASSERT(buffer->blocks.Count() < (1 << 16) - 1 && "m_chunkBuffer.Count() < (1 << 16) - 1");
+            ASSERT_TEXT(buffer->blocks.Count() < (1 << 16) - 1, "m_chunkBuffer.Count() < (1 << 16) - 1");
             index = (uint16_t)buffer->blocks.Count();
             buffer->blocks.SetCount(index + 1u);
         }
@@ -40,7 +40,7 @@ uint16_t TrnChainAlloc(ChainBuffer* buffer, unsigned count) {
 
 void TrnChainFree(ChainBuffer* buffer, uint16_t first) {
     while (first) {
-        ASSERT(first < buffer->blocks.Count() && "index < m_chunkBuffer.Count()");
+        ASSERT_TEXT(first < buffer->blocks.Count(), "index < m_chunkBuffer.Count()");
         uint16_t next = buffer->blocks[first].link;
         buffer->blocks[first].link = buffer->freeHead;
         buffer->freeHead = first;
@@ -59,7 +59,7 @@ unsigned TrnChainRead(const Chain* chain, uint16_t* out) {
     MemCopy(out, chain->values, inlineCount * sizeof(uint16_t));
     unsigned done = inlineCount;
     for (uint16_t block = chain->first; done < chain->count; block = chain->allocator->blocks[block].link) {
-        ASSERT(block && block < chain->allocator->blocks.Count() && "index < m_chunkBuffer.Count()");
+        ASSERT_TEXT(block && block < chain->allocator->blocks.Count(), "index < m_chunkBuffer.Count()");
         unsigned take = chain->count - done < CHAIN_BLOCK_VALUES ? chain->count - done : CHAIN_BLOCK_VALUES;
         MemCopy(out + done, chain->allocator->blocks[block].values, take * sizeof(uint16_t));
         done += take;
@@ -68,7 +68,7 @@ unsigned TrnChainRead(const Chain* chain, uint16_t* out) {
 }
 
 static void ChainMove(Chain* target, Chain* source) {
-    ASSERT(source->allocator == target->allocator && "rhs->m_allocator == m_allocator");
+    ASSERT_TEXT(source->allocator == target->allocator, "rhs->m_allocator == m_allocator");
     TrnChainClear(target);
     MemCopy(target->values, source->values, sizeof target->values);
     target->first = source->first;
@@ -115,8 +115,8 @@ bool TrnBoxIsSplit(const ChunkBox* box, unsigned node) {
 }
 
 void TrnBoxSplit(ChunkBox* box, unsigned node) {
-    ASSERT(TrnBoxExists(box, node) && "m_boxMap[offset] & mask");
-    ASSERT(node < (1024 - 1) / 3 && "index < (MathRaise4(CHUNK_SIZE_LOG2) - 1) / 3");
+    ASSERT_TEXT(TrnBoxExists(box, node), "m_boxMap[offset] & mask");
+    ASSERT_TEXT(node < (1024 - 1) / 3, "index < (MathRaise4(CHUNK_SIZE_LOG2) - 1) / 3");
     box->m_boxMap[1 + node / 2] |= (uint8_t)(15 << (node & 1) * 4);
     box->count += 3;
     box->hash += (node ^ box->count) | (node << 16);
@@ -129,7 +129,7 @@ unsigned TrnBoxLeafOf(const ChunkBox* box, unsigned node) {
 }
 
 void TrnBoxCopy(ChunkBox* target, ChunkBox* source) {
-    ASSERT(source != target && "rhs != this");
+    ASSERT_TEXT(source != target, "rhs != this");
     target->count = source->count;
     target->hash = source->hash;
     MemCopy(target->m_boxMap, source->m_boxMap, BOX_MAP_BYTES);
@@ -137,7 +137,7 @@ void TrnBoxCopy(ChunkBox* target, ChunkBox* source) {
 }
 
 void TrnBoxTakeLeaves(ChunkBox* target, ChunkBox* source) {
-    ASSERT(source != target && "rhs != this");
+    ASSERT_TEXT(source != target, "rhs != this");
     ChainMove(&target->leaves, &source->leaves);
 }
 

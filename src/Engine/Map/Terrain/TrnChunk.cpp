@@ -23,10 +23,10 @@ void TrnChunkMgrInit(ChunkMgr* mgr, TrnDims dims) {
 }
 
 Chunk* TrnChunkGet(const ChunkMgr* mgr, unsigned x, unsigned y) {
-    ASSERT(x < mgr->m_gridDims.x && "coord.x < m_gridDims.x");
-    ASSERT(y < mgr->m_gridDims.y && "coord.y < m_gridDims.y");
+    ASSERT_TEXT(x < mgr->m_gridDims.x, "coord.x < m_gridDims.x");
+    ASSERT_TEXT(y < mgr->m_gridDims.y, "coord.y < m_gridDims.y");
     unsigned index = y * mgr->m_gridDims.x + x;
-    ASSERT(index < mgr->grid.Count() && "index < m_count");
+    ASSERT_TEXT(index < mgr->grid.Count(), "index < m_count");
     return mgr->grid[index];
 }
 
@@ -50,7 +50,7 @@ static void ChunkReset(ChunkMgr* mgr, Chunk* chunk, unsigned x, unsigned y) {
     chunk->m_indexBuffer = {};
     chunk->m_minHeight = chunk->m_maxHeight = 0;
     if (!chunk->m_peakField) {
-        ASSERT(!chunk->m_errorField && "!m_errorField");
+        ASSERT_TEXT(!chunk->m_errorField, "!m_errorField");
         chunk->m_peakField = (uint16_t*)ALLOCZERO(PEAK_BLOCK_BYTES);
     }
     chunk->m_errorField = (uint8_t*)chunk->m_peakField + 2 * BOX_SPLIT_NODES;
@@ -75,7 +75,7 @@ Chunk* TrnChunkCreate(ChunkMgr* mgr, unsigned x, unsigned y) {
     if (chunk) return chunk;
     if (mgr->poolHead) {
         chunk = mgr->poolHead;
-        ASSERT(chunk->FlagTest(CHUNK_FLAG_DESTROYED) && "chunk->FlagTest(CHUNK_FLAG_DESTROYED)");
+        ASSERT_TEXT(chunk->FlagTest(CHUNK_FLAG_DESTROYED), "chunk->FlagTest(CHUNK_FLAG_DESTROYED)");
         mgr->poolHead = chunk->poolNext;
         if (!mgr->poolHead) mgr->poolTail = nullptr;
     } else {
@@ -114,7 +114,7 @@ static void ChunkRelease(Chunk* chunk) {
 
 void TrnChunkDestroy(ChunkMgr* mgr, unsigned x, unsigned y) {
     Chunk* chunk = TrnChunkGet(mgr, x, y);
-    ASSERT(chunk && "chunk");
+    ASSERT_TEXT(chunk, "chunk");
     ChunkRelease(chunk);
     if (mgr->poolTail)
         mgr->poolTail->poolNext = chunk;
@@ -125,7 +125,7 @@ void TrnChunkDestroy(ChunkMgr* mgr, unsigned x, unsigned y) {
 }
 
 static void ChunkFree(Chunk* chunk) {
-    ASSERT(chunk->m_peakField && "m_peakField");
+    ASSERT_TEXT(chunk->m_peakField, "m_peakField");
     MemFree(chunk->m_peakField);
     for (EdgeSplits& edge : chunk->m_edgeSplits)
         edge.nodes.Free();
@@ -150,14 +150,14 @@ void TrnChunkMgrDestroy(ChunkMgr* mgr) {
 }
 
 void TrnChunkSetOrigin(Chunk* chunk, unsigned x, unsigned y, const float rect[4]) {
-    ASSERT(!chunk->FlagTest(CHUNK_FLAG_DESTROYED) && "!FlagTest(CHUNK_FLAG_DESTROYED)");
+    ASSERT_TEXT(!chunk->FlagTest(CHUNK_FLAG_DESTROYED), "!FlagTest(CHUNK_FLAG_DESTROYED)");
     chunk->m_origin[0] = rect[0] + CHUNK_DIMS * (float)x;
     chunk->m_origin[1] = rect[3] - CHUNK_DIMS * (float)y;
 }
 
 // The full flag follows the chunk's state when the handle is set, so the install knows what goes with what.
 static void SetPending(Chunk* chunk, void** slot, void* handle, uint32_t fullFlag) {
-    ASSERT(!chunk->FlagTest(CHUNK_FLAG_DESTROYED) && "!FlagTest(CHUNK_FLAG_DESTROYED)");
+    ASSERT_TEXT(!chunk->FlagTest(CHUNK_FLAG_DESTROYED), "!FlagTest(CHUNK_FLAG_DESTROYED)");
     CloseHandle(*slot);
     *slot = handle ? HandleDuplicate(handle) : nullptr;
     if (!fullFlag) return;
@@ -208,7 +208,7 @@ void TrnUnlinkNeighbours(Chunk* chunk) {
 }
 
 void TrnChunkBuild(Terrain* terrain, Chunk* chunk) {
-    ASSERT(chunk && "chunk");
+    ASSERT_TEXT(chunk, "chunk");
     unsigned x = chunk->m_coord[0], y = chunk->m_coord[1];
     if (!chunk->FlagTest(CHUNK_FLAG_BUILT)) {
         TrnChunkSetOrigin(chunk, x, y, terrain->m_rect);
@@ -236,7 +236,7 @@ void TrnQueueInstall(Terrain* terrain, Chunk* chunk) {
 }
 
 void TrnChunkInstallPrep(Terrain* terrain, Chunk* chunk) {
-    ASSERT(ChunkIsBuilt(chunk) && "ChunkIsBuilt(chunk)");
+    ASSERT_TEXT(ChunkIsBuilt(chunk), "ChunkIsBuilt(chunk)");
     UpdateState* update = &terrain->m_update;
     if (chunk->FlagTest(CHUNK_FLAG_NEEDS_FIELDS)) {
         TrnChunkErrorField(terrain, chunk);
@@ -245,7 +245,7 @@ void TrnChunkInstallPrep(Terrain* terrain, Chunk* chunk) {
     }
     HGrGeoset geoset;
     if (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL)) {
-        ASSERT(update->m_fullVertices.Count() && "vertex");
+        ASSERT_TEXT(update->m_fullVertices.Count(), "vertex");
         uint16_t* indices = (uint16_t*)ALLOC(6 * CHUNK_SAMPLES * sizeof(uint16_t));
         for (unsigned quad = 0; quad < CHUNK_SAMPLES; ++quad) {
             const unsigned base = 4 * quad, corners[6] = {0, 1, 2, 2, 1, 3};

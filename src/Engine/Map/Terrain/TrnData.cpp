@@ -1,5 +1,6 @@
 // The terrain chunk's data: the import of the Bloated form into a new terrain and the expansion of the Stripped
 // form into the Bloated one, each eleven steps over tagged sections.
+#include <algorithm>
 #include <cmath>
 
 #include "Base/Rtl/ByteOrder.h"
@@ -10,6 +11,7 @@
 using namespace ITerrain;
 
 static constexpr float HALF_PI = 1.5707963705062866f;
+static constexpr float TRN_STRIP_RADIUS_MAX = 63 * CHUNK_DIMS; // six bits of chunks in the Stripped header
 static constexpr unsigned TAG_HEADER = 0, TAG_HEIGHTS = 1, TAG_TILE_IDS = 2, TAG_VARIATIONS = 3, TAG_SHINY = 3,
                           TAG_TILE_TYPES = 4, TAG_TILE_FLAGS = 5, TAG_SHADOWS = 7, TAG_INTENSITY = 9, TAG_END = 255;
 
@@ -46,7 +48,7 @@ static void PutF32(TArray<uint8_t>* buffer, float value) {
 }
 
 static size_t Left(const uint8_t* cursor, const uint8_t* end) {
-    return (size_t)(end - cursor);
+    return cursor < end ? (size_t)(end - cursor) : 0;
 }
 
 // A Bloated section of at least bytes; the cursor moves past the whole section.
@@ -71,6 +73,11 @@ static bool DimsValid(TrnDims dims) {
            (uint64_t)dims.x * dims.y <= TRN_MAX_SAMPLES;
 }
 
+// The largest refinement radius: the map's longer side, or what the Stripped header can hold.
+static float RadiusLimit(TrnDims dims) {
+    return std::fmax((float)std::max(dims.x, dims.y) * XY_DIST, TRN_STRIP_RADIUS_MAX);
+}
+
 static bool ImportSignature(const uint8_t** cursor, const uint8_t* end, TrnImportContext*) {
     if (Left(*cursor, end) < 8) return false;
     bool ok = ReadLe32(*cursor) == TRN_DATA_SIGNATURE && ReadLe32(*cursor + 4) == TRN_DATA_VERSION;
@@ -87,8 +94,9 @@ static bool ImportHeader(const uint8_t** cursor, const uint8_t* end, TrnImportCo
     uint16_t baseColor = ReadLe16(at + 16);
     float ambient = ReadF32(at + 18);
     float diffuse = ReadF32(at + 22);
-    // Comparisons written so that NaN fails them.
-    if (!DimsValid(dims) || !(radius >= 0) || !(elevation >= 0 && elevation <= HALF_PI)) return false;
+    // Comparisons written so that NaN fails them; a radius beyond the map has no chunk count.
+    if (!DimsValid(dims) || !(radius >= 0 && radius <= RadiusLimit(dims)) || !(elevation >= 0 && elevation <= HALF_PI))
+        return false;
     if (!RectFits(context->mapRect, dims) || !std::isfinite(radius) || !std::isfinite(ambient) ||
         !std::isfinite(diffuse))
         return false;
@@ -238,7 +246,7 @@ static bool ImportNames(Terrain* terrain, const MapNameList* names) {
 Terrain* TrnImportData(const float mapRect[4], uint32_t flags, unsigned bytes, const void* data,
                        const MapNameList* names, MsProgress* progress) {
     ASSERT(!bytes || data);
-    ASSERT(names && "paths");
+    ASSERT_TEXT(names, "paths");
     TrnImportContext context = {mapRect, flags, nullptr};
     const uint8_t* cursor = (const uint8_t*)data;
     const uint8_t* end = cursor + bytes;

@@ -88,7 +88,7 @@ static bool ChunkVisible(const Terrain* terrain, const uint32_t* grid, unsigned 
 
 void TrnGetModels(Terrain* terrain, unsigned visType, TArray<HGrModel>* models) {
     const TrnRect& rect = TrnCheck(terrain)->m_update.m_activeRect;
-    ASSERT(rect.x0 <= rect.x1 && rect.y0 <= rect.y1 && "MathRectIsValid(rect)");
+    ASSERT_TEXT(rect.x0 <= rect.x1 && rect.y0 <= rect.y1, "MathRectIsValid(rect)");
     models->SetCount(models->Count() + 2 * (rect.x1 - rect.x0) * (rect.y1 - rect.y0), models->Count());
     const uint32_t* grid = MapVisGetLevel(visType, MAP_VIS_MIP_LEVELS - 1);
     for (unsigned y = rect.y0; y < rect.y1; ++y)

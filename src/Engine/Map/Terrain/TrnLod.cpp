@@ -111,7 +111,7 @@ void TrnChunkChooseBoxes(Terrain* terrain, Chunk* chunk, const float camera[3]) 
         const uint8_t* error = chunk->m_errorField;
         while (depth) {
             unsigned node = stack[--depth], size = s_lod.s_boxSize[node];
-            ASSERT(size >= 2 && "boxSize >= 2");
+            ASSERT_TEXT(size >= 2, "boxSize >= 2");
             float a = (float)s_lod.s_boxPos[node][0] / 32, b = (float)s_lod.s_boxPos[node][1] / 32;
             float top = m0 + a * (m1 - m0), bottom = m3 + a * (m2 - m3);
             float value = (top + b * (bottom - top)) * 0.6666667f;
@@ -151,7 +151,7 @@ void TrnChunkChooseBoxes(Terrain* terrain, Chunk* chunk, const float camera[3]) 
         }
         changed = !TrnBoxEqual(&chunk->m_box, &chunk->m_prevBox);
     }
-    ASSERT(!chunk->m_splitsToBeSent && "!m_splitsToBeSent");
+    ASSERT_TEXT(!chunk->m_splitsToBeSent, "!m_splitsToBeSent");
     if (chunk->FlagTest(CHUNK_FLAG_INSTALLED_NEW)) {
         chunk->m_flags &= ~CHUNK_FLAG_INSTALLED_NEW;
         changed = true;
@@ -199,10 +199,10 @@ void SetTri(ChunkBox* box, unsigned node, unsigned tri) {
 // Splits the triangle, first splitting its nearest existing ancestor when it does not exist; true when that was
 // needed.
 bool SplitTri(ChunkBox* box, unsigned node, unsigned tri) {
-    ASSERT(!TrnTriIsSplit(box, node, tri) && "!triMap.IsTriSplit(triIndex)");
+    ASSERT_TEXT(!TrnTriIsSplit(box, node, tri), "!triMap.IsTriSplit(triIndex)");
     bool ancestor = false;
     if (!TrnTriExists(box, node, tri)) {
-        ASSERT(tri >= 2 && "success");
+        ASSERT_TEXT(tri >= 2, "success");
         SplitTri(box, node, tri / 2 - 1);
         ancestor = true;
     }
@@ -253,13 +253,13 @@ void ForceSplit(const TriContext& context, unsigned node, unsigned edge) {
     ChunkBox* box = &context.chunk->m_box;
     unsigned leaf = TrnBoxLeafOf(box, node);
     if (leaf == node) return;
-    ASSERT(leaf < node && "leafBoxIndex < boxIndex");
+    ASSERT_TEXT(leaf < node, "leafBoxIndex < boxIndex");
     unsigned square = (node - 1) / 4;
     unsigned code = 0;
     if (square != leaf) {
         unsigned path[CHUNK_SIZE_LOG2], count = 0;
         for (unsigned box = square; box != leaf; box = (box - 1) / 4) {
-            ASSERT(count < CHUNK_SIZE_LOG2 && "pathPtr - s_path < CHUNK_SIZE_LOG2");
+            ASSERT_TEXT(count < CHUNK_SIZE_LOG2, "pathPtr - s_path < CHUNK_SIZE_LOG2");
             path[count++] = (box - 1) % 4;
         }
         while (count)
@@ -315,8 +315,8 @@ void TriangulateLeaf(const TriContext& context, unsigned leaf) {
     unsigned size = s_lod.s_boxSize[leaf], offset = s_lod.s_boxBitOffset[leaf], bits = 4 * size * size - 2;
     uint8_t* triBits = box->m_boxMap + BOX_TRI_BYTE;
     if (offset % 8) {
-        ASSERT(offset % 8 == 4 && "m_bitOffset % 8 == 4");
-        ASSERT(bits == 2 && "nodeCount == 2");
+        ASSERT_TEXT(offset % 8 == 4, "m_bitOffset % 8 == 4");
+        ASSERT_TEXT(bits == 2, "nodeCount == 2");
         triBits[offset / 8] &= 0x0F;
     } else {
         for (unsigned bit = offset; bit < offset + bits; ++bit)
@@ -366,10 +366,10 @@ void ReturnEdges(TArray<uint16_t>* list) {
 } // namespace
 
 void TrnChunkTriangulate(Terrain* terrain, Chunk* chunk) {
-    ASSERT(chunk->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION) && "FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION)");
+    ASSERT_TEXT(chunk->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION), "FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION)");
     TrnBoxCollectLeaves(&chunk->m_box);
     for (unsigned d = 0; d < DIRECTIONS; ++d) {
-        ASSERT(!s_scratch.oldEdges[d].Count() && "!m_count");
+        ASSERT_TEXT(!s_scratch.oldEdges[d].Count(), "!m_count");
         TArray<uint16_t>& old = s_scratch.oldEdges[d];
         for (unsigned i = 0; i < chunk->m_edgeSplits[d].nodes.Count(); ++i)
             old.Add(chunk->m_edgeSplits[d].nodes[i]);
@@ -419,7 +419,7 @@ void TrnChunkRequestSplits(Terrain* terrain, Chunk* chunk) {
 }
 
 void TrnChunkStitch(Terrain* terrain, Chunk* chunk, Chunk* neighbour, unsigned direction) {
-    ASSERT(direction < DIRECTIONS && "direction < DIRECTIONS");
+    ASSERT_TEXT(direction < DIRECTIONS, "direction < DIRECTIONS");
     chunk->m_splitsToBeSent &= (uint8_t) ~(1 << direction);
     s_scratch.forced.Trunc(0);
     TriContext context = {terrain, neighbour};
@@ -430,8 +430,8 @@ void TrnChunkStitch(Terrain* terrain, Chunk* chunk, Chunk* neighbour, unsigned d
 }
 
 void TrnChunkModel(Chunk* chunk) {
-    ASSERT(chunk->FlagTest(CHUNK_FLAG_AWAITING_MODELING) && "FlagTest(CHUNK_FLAG_AWAITING_MODELING)");
-    ASSERT(!chunk->m_indexBuffer.indices && "!m_indexBuffer.indices");
+    ASSERT_TEXT(chunk->FlagTest(CHUNK_FLAG_AWAITING_MODELING), "FlagTest(CHUNK_FLAG_AWAITING_MODELING)");
+    ASSERT_TEXT(!chunk->m_indexBuffer.indices, "!m_indexBuffer.indices");
     chunk->m_flags &= ~CHUNK_FLAG_AWAITING_MODELING;
     if (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL)) {
         chunk->m_indexBuffer = {CHUNK_SAMPLES * 4, 0, nullptr};

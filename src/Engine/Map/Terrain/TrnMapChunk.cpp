@@ -15,11 +15,11 @@ static void TerrainCreate(const float*, unsigned type, unsigned, MsProgress*, CM
     float rect[4];
     MapParamsGetRect(map->params, rect);
     map->terrain = TrnCreateEmpty(rect, map->params.flags);
-    ASSERT(map->terrain && "map->terrain");
+    ASSERT_TEXT(map->terrain, "map->terrain");
 }
 
 static void TerrainDestroy(unsigned, CMap* map) {
-    ASSERT(map->terrain && "map->terrain");
+    ASSERT_TEXT(map->terrain, "map->terrain");
     TrnDestroy((Terrain*)map->terrain);
     map->terrain = nullptr;
 }
@@ -32,7 +32,7 @@ static const MapNameList* NamesOrEmpty(const MapNameList* names, MapNameList* em
 static bool TerrainLoad(unsigned stage, const char16_t*, unsigned type, unsigned bytes, const void* data,
                         const MapNameList* names, MsProgress* progress, CMap* map) {
     if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    ASSERT(!map->terrain && "!map->terrain");
+    ASSERT_TEXT(!map->terrain, "!map->terrain");
     if (type == MAP_TYPE_SERVER) FATAL("Clients cannot create server maps");
     if (type != MAP_TYPE_CLIENT || !bytes || !data) return false;
     float rect[4];
@@ -163,6 +163,12 @@ public:
     }
     void TrnSetDisplayMode(unsigned mode) override {
         if (Terrain* terrain = Current()) ::TrnSetDisplayMode(terrain, mode);
+    }
+    // The lattice is the samples with their border column and row.
+    void TrnGetLatticeBounds(MapLatticeBounds* bounds) override {
+        const Terrain* terrain = Current();
+        const TrnDims dims = terrain ? ::TrnGetDims(terrain) : TrnDims{0, 0};
+        *bounds = {0, 0, terrain ? dims.x + 1 : 0, terrain ? dims.y + 1 : 0};
     }
     void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) override {
         Terrain* terrain = Current();

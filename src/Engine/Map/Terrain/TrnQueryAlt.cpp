@@ -161,7 +161,7 @@ bool TrnCircleIsFinite(const TrnCircle& circle) {
 }
 
 bool TrnQueryCircleRects(const Terrain* terrain, const TrnCircle& circle, TrnRect* samples, TrnRect* chunks) {
-    ASSERT(circle.radius != 0 && "circle.radius");
+    ASSERT_TEXT(circle.radius != 0, "circle.radius");
     if (!TrnCircleIsFinite(circle)) return false;
     const float* rect = terrain->m_rect;
     float r = circle.radius;
@@ -188,8 +188,8 @@ static bool ZeroFloor(const Terrain* terrain, float* altitude, float* normal) {
 }
 
 bool TrnQueryAltitude(const Terrain* terrain, const TrnCircle& circle, float* altitude, float normal[3]) {
-    ASSERT(terrain && "terrain");
-    ASSERT(!(circle.radius < 0) && "circle.radius >= 0");
+    ASSERT_TEXT(terrain, "terrain");
+    ASSERT_TEXT(!(circle.radius < 0), "circle.radius >= 0");
     TrnCircle working = {circle.x, circle.y, std::fmax(circle.radius, 1.0f)};
     TrnRect samples, chunks;
     if (normal) normal[0] = normal[1] = normal[2] = 0;
@@ -323,7 +323,7 @@ static bool LiveChunkTest(Terrain* terrain, Chunk* chunk, const TrnCircle& circl
 
 bool TrnQueryAltitudeLod(Terrain* terrain, const TrnCircle& circle, float* altitude) {
     TrnCheck(terrain);
-    ASSERT(!(circle.radius < 0) && "circle.radius >= 0");
+    ASSERT_TEXT(!(circle.radius < 0), "circle.radius >= 0");
     TrnCircle working = {circle.x, circle.y, std::fmax(circle.radius, 1.0f)};
     TrnRect samples, chunks;
     if (!TrnQueryCircleRects(terrain, working, &samples, &chunks)) {

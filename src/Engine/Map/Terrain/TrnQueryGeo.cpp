@@ -229,8 +229,8 @@ void Finish(HGrGeoset* geoset, uint32_t* checksum, unsigned* changed) {
     }
     *checksum = hash;
     ReleaseGeoset(geoset);
-    ASSERT(n && "count");
-    ASSERT(n < 16 * 1024 && "count < 16 * 1024");
+    ASSERT_TEXT(n, "count");
+    ASSERT_TEXT(n < 16 * 1024, "count < 16 * 1024");
     uint16_t* indices = (uint16_t*)ALLOC(n * sizeof(uint16_t));
     for (unsigned i = 0; i < n; ++i)
         indices[i] = (uint16_t)i;
@@ -334,7 +334,7 @@ void TrnQueryNormal(Terrain* terrain, float x, float y, float normal[3]) {
 
 void TrnQueryGeo(Terrain* terrain, const TrnCircle& circle, float normal[3]) {
     TrnCheck(terrain);
-    ASSERT(!(circle.radius < 0) && "circle.radius >= 0");
+    ASSERT_TEXT(!(circle.radius < 0), "circle.radius >= 0");
     normal[0] = normal[1] = 0, normal[2] = -1;
     if (!TrnCircleIsFinite(circle)) return;
     if (circle.radius < XY_DIST) return TrnQueryNormal(terrain, circle.x, circle.y, normal);

@@ -33,17 +33,17 @@ static void ChooseActive(TaskMgr* mgr) {
         mgr->m_activeTask = TASK_NONE;
         return;
     }
-    ASSERT(bestTask != TASK_NONE && "bestTask != TASK_NONE");
+    ASSERT_TEXT(bestTask != TASK_NONE, "bestTask != TASK_NONE");
     mgr->m_activeTask = bestTask;
     mgr->activeStamp = bestStamp;
 }
 
 static void AdvanceActive(TaskMgr* mgr) {
-    ASSERT(mgr->m_activeTask < TASKS && "m_activeTask < TASKS");
+    ASSERT_TEXT(mgr->m_activeTask < TASKS, "m_activeTask < TASKS");
     unsigned kind = mgr->m_activeTask + 1;
     while (kind < TASKS && !(mgr->queues[kind].count && mgr->queues[kind].headStamp == mgr->activeStamp))
         ++kind;
-    ASSERT(kind <= TASK_NONE && "m_activeTask <= TASK_NONE");
+    ASSERT_TEXT(kind <= TASK_NONE, "m_activeTask <= TASK_NONE");
     if (kind < TASKS)
         mgr->m_activeTask = kind;
     else
@@ -78,7 +78,7 @@ void TrnTaskAdd(TaskMgr* mgr, unsigned kind, uint32_t stamp, unsigned x, unsigne
 }
 
 void TrnTaskAddDecimate(TaskMgr* mgr, unsigned kind, uint32_t stamp) {
-    ASSERT(kind == TASK_DECIMATE && "taskType == TASK_DECIMATE");
+    ASSERT_TEXT(kind == TASK_DECIMATE, "taskType == TASK_DECIMATE");
     Append(mgr, kind, stamp);
 }
 

@@ -312,7 +312,7 @@ static bool ShinyApplies(const TexState* tex, const Chunk* chunk) {
 static HGrTexture LightSlot(TexState* tex, const Chunk* chunk, HGrTexture light) {
     unsigned mode = tex->displayMode == 2 && ShinyApplies(tex, chunk) ? 3 : tex->displayMode;
     switch (mode) {
-    case 1: ASSERT(tex->overlayTexture && "m_overlayTexture"); return tex->overlayTexture;
+    case 1: ASSERT_TEXT(tex->overlayTexture, "m_overlayTexture"); return tex->overlayTexture;
     case 3:
         if (!tex->solidTexture) {
             const uint32_t black = 0;
@@ -402,15 +402,15 @@ static void Install(Terrain* terrain, Chunk* chunk, HGrTexture light, HGrTexture
 
 static Chunk* TaskChunk(Terrain* terrain) {
     const TextureTask* task = terrain->m_taskMgr.queues[TASK_TEXTURE].head;
-    ASSERT(task && "task");
+    ASSERT_TEXT(task, "task");
     Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, task->x, task->y);
-    ASSERT(chunk && "chunk");
+    ASSERT_TEXT(chunk, "chunk");
     return chunk;
 }
 
 bool TrnTexInstallFull(Terrain* terrain, int64_t* budget) {
     Chunk* chunk = TaskChunk(terrain);
-    ASSERT(chunk->m_texBuildLevel == 0 && "level == 0");
+    ASSERT_TEXT(chunk->m_texBuildLevel == 0, "level == 0");
     if (*budget < 500) return false;
     *budget -= 500;
     Install(terrain, chunk, LightTexture(&terrain->m_tex, 256, 9, 0), nullptr);

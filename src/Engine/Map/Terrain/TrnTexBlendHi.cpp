@@ -45,7 +45,7 @@ void TrnTexComputeCornerOrder(Terrain* terrain, unsigned column, unsigned row) {
     TexState* tex = &terrain->m_tex;
     if (tex->cornerChunk[0] == (int)column && tex->cornerChunk[1] == (int)row) return;
     const MapStore* store = &terrain->mapMgr;
-    ASSERT(store->tileTypes.Count() && "tileTypes");
+    ASSERT_TEXT(store->tileTypes.Count(), "tileTypes");
     const uint8_t* types = store->tileTypes.Ptr();
     for (unsigned y = 0; y < CHUNK_SIZE; ++y) {
         for (unsigned x = 0; x < CHUNK_SIZE; ++x) {
@@ -90,8 +90,8 @@ bool TrnTexCellLayers(const uint8_t tileIds[4], const uint8_t* tileTypes, uint8_
 }
 
 static void CopyToSlot(Atlas* atlas, uint8_t** bits) {
-    ASSERT(atlas->m_advTilePos.x < atlas->m_tileDims.x && "m_advTilePos.x < m_tileDims.x");
-    ASSERT(atlas->m_advTilePos.y < atlas->m_tileDims.y && "m_advTilePos.y < m_tileDims.y");
+    ASSERT_TEXT(atlas->m_advTilePos.x < atlas->m_tileDims.x, "m_advTilePos.x < m_tileDims.x");
+    ASSERT_TEXT(atlas->m_advTilePos.y < atlas->m_tileDims.y, "m_advTilePos.y < m_tileDims.y");
     if (!atlas->texture) return;
     HGrTexture slot = GrTextureCreate(bits, GR_FORMAT_DXT3, {SLOT_TEXELS, SLOT_TEXELS}, 9, 0);
     GrTextureCopy(atlas->texture, {SLOT_TEXELS * atlas->m_advTilePos.x, SLOT_TEXELS * atlas->m_advTilePos.y}, slot, 0);

@@ -19,10 +19,10 @@ constexpr int64_t MIPS_COST = 265;
 
 // One cell of (8 >> level)^2 blocks; rowBytes is the output's bytes per block row.
 void BlendCell(Terrain* terrain, unsigned level, unsigned x, unsigned y, uint8_t* out, unsigned rowBytes) {
-    ASSERT(level < TILE_LEVELS && "level < TILE_LEVELS");
+    ASSERT_TEXT(level < TILE_LEVELS, "level < TILE_LEVELS");
     TexState* tex = &terrain->m_tex;
     const MapStore* store = &terrain->mapMgr;
-    ASSERT(store->tileTypes.Count() && "tileType");
+    ASSERT_TEXT(store->tileTypes.Count(), "tileType");
     uint8_t ids[4];
     TrnMapGetCellTiles(store, x, y, ids);
     uint8_t order = tex->cornerOrder[(y % CHUNK_SIZE) * CHUNK_SIZE + x % CHUNK_SIZE];
@@ -56,9 +56,9 @@ void BlendCell(Terrain* terrain, unsigned level, unsigned x, unsigned y, uint8_t
 
 Chunk* HeadChunk(Terrain* terrain, TextureTask** task) {
     *task = terrain->m_taskMgr.queues[TASK_TEXTURE].head;
-    ASSERT(*task && "task");
+    ASSERT_TEXT(*task, "task");
     Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, (*task)->x, (*task)->y);
-    ASSERT(chunk && "chunk");
+    ASSERT_TEXT(chunk, "chunk");
     return chunk;
 }
 
@@ -73,7 +73,7 @@ bool TrnTexBlendLoStep(Terrain* terrain, int64_t* budget) {
     Chunk* chunk = HeadChunk(terrain, &task);
     TexState* tex = &terrain->m_tex;
     unsigned k = task->step >> 16, row = task->step & 0xFFFF, base = chunk->m_texBuildLevel, level = base + k;
-    ASSERT(level < TILE_LEVELS && "level < TILE_LEVELS");
+    ASSERT_TEXT(level < TILE_LEVELS, "level < TILE_LEVELS");
     uint64_t product = (uint64_t)s_costFactor[level] * s_rowBlocks[level] * s_rowsPerStep[level];
     int64_t cost = product < 0xFA400 ? (int64_t)(product / 1024) : 1000;
     if (*budget < cost) return false;
@@ -81,7 +81,7 @@ bool TrnTexBlendLoStep(Terrain* terrain, int64_t* budget) {
     TrnTexComputeCornerOrder(terrain, task->x, task->y);
     if (!task->step) {
         TrnTexSeedChunk(tex, chunk);
-        ASSERT(!tex->loResBuffer && "!m_loResBuffer");
+        ASSERT_TEXT(!tex->loResBuffer, "!m_loResBuffer");
         tex->loResBuffer = GrImageAlloc(GR_FORMAT_DXT1, {1024u >> base, 1024u >> base}, 0, nullptr);
     }
     unsigned cellBlocks = 8 >> level, rowBytes = (256 >> level) * 8;

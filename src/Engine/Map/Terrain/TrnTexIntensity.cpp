@@ -36,7 +36,7 @@ static uint8_t Intensity(float z, float up, float left, float right, float down,
 
 // The heights may lie in output: they are copied out before output grows.
 void TrnComputeIntensity(TrnDims dims, const float* heights, const float lightDir[3], TArray<uint8_t>* output) {
-    ASSERT(lightDir[1] == 0 && "lightDir.y == 0");
+    ASSERT_TEXT(lightDir[1] == 0, "lightDir.y == 0");
     TArray<float> rows;
     rows.SetCountExact(dims.x * dims.y);
     TrnBlocksToRows(dims, (const uint32_t*)heights, (uint32_t*)rows.Ptr());

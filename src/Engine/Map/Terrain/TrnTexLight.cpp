@@ -121,9 +121,9 @@ void Encode(TexState* tex, unsigned level) {
 } // namespace
 
 unsigned TrnTexLightPhase(Terrain* terrain, TextureTask* task, int64_t* budget) {
-    ASSERT(task && "task");
+    ASSERT_TEXT(task, "task");
     const Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, task->x, task->y);
-    ASSERT(chunk && "chunk");
+    ASSERT_TEXT(chunk, "chunk");
     unsigned level = chunk->m_texBuildLevel;
     if (task->step < LIGHT_ENCODE_STEP) {
         if (*budget < s_shadeCost[level]) return 0;
@@ -132,10 +132,10 @@ unsigned TrnTexLightPhase(Terrain* terrain, TextureTask* task, int64_t* budget) 
         task->step = task->step + 1 == s_shadeSteps[level] ? LIGHT_ENCODE_STEP : task->step + 1;
         return 1;
     }
-    ASSERT(task->step < 2 * LIGHT_ENCODE_STEP && "No valid case for switch variable 'task->step'");
+    ASSERT_TEXT(task->step < 2 * LIGHT_ENCODE_STEP, "No valid case for switch variable 'task->step'");
     if (*budget < s_encodeCost[level]) return 0;
     *budget -= s_encodeCost[level];
-    ASSERT(!terrain->m_tex.lightBits && "!m_lightMap");
+    ASSERT_TEXT(!terrain->m_tex.lightBits, "!m_lightMap");
     Encode(&terrain->m_tex, level);
     task->step = 0;
     task->phase = chunk->m_flags & CHUNK_FLAG_FULL_DETAIL ? 5 : 3;
@@ -144,8 +144,8 @@ unsigned TrnTexLightPhase(Terrain* terrain, TextureTask* task, int64_t* budget) 
 
 HGrTexture TrnGetLightTexture(Terrain* terrain, const unsigned coord[2], unsigned* level) {
     TrnCheck(terrain);
-    ASSERT(coord[0] < terrain->dims.x && coord[1] < terrain->dims.y &&
-           "coord.x < terrainPtr->dims.x && coord.y < terrainPtr->dims.y");
+    ASSERT_TEXT(coord[0] < terrain->dims.x && coord[1] < terrain->dims.y,
+                "coord.x < terrainPtr->dims.x && coord.y < terrainPtr->dims.y");
     const Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, coord[0] >> CHUNK_SIZE_LOG2, coord[1] >> CHUNK_SIZE_LOG2);
     if (level) *level = chunk ? chunk->m_texLevel : 0;
     return chunk && chunk->m_texture ? (HGrTexture)HandleDuplicate(chunk->m_texture) : nullptr;

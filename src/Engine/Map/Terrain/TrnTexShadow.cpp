@@ -9,10 +9,10 @@ using namespace ITerrain;
 static constexpr int SHADOW_PHASE_COST = 300;
 
 unsigned TrnTexShadowPhase(Terrain* terrain, TextureTask* task, int64_t* budget) {
-    ASSERT(task && "task");
+    ASSERT_TEXT(task, "task");
     if (*budget < SHADOW_PHASE_COST) return 0;
     *budget -= SHADOW_PHASE_COST;
-    ASSERT(TrnChunkGet(&terrain->m_chunkMgr, task->x, task->y) && "chunk");
+    ASSERT_TEXT(TrnChunkGet(&terrain->m_chunkMgr, task->x, task->y), "chunk");
     uint8_t* bitmap = terrain->m_tex.shadowBitmap;
     // A damaged code leaves the chunk lit rather than half shadowed.
     if (!TrnMapDecodeChunkShadow(&terrain->mapMgr, task->x, task->y, bitmap)) {

@@ -11,6 +11,9 @@ using namespace ITerrain;
 constexpr unsigned FLUSH_BUDGET = 5000;
 constexpr unsigned JUMP_BOOST = 5000;
 constexpr unsigned COMPLETE_MAX_IDLE_RUNS = 64;
+// Thousands of work units a run may spend. Units count work, they do not time it: a unit took about 0.1 us of one
+// core in the cold 17 x 17 flush benchmark (1.28 million units in 131 ms), so the 3,000,000 units of budget 0 are
+// some 300 ms of work, not one 60 Hz frame (which holds about 160,000).
 static const unsigned s_budgets[MAP_TERRAIN_BUDGETS] = {3000, 5000, 5000000};
 
 static bool RectContains(const TrnRect& rect, unsigned x, unsigned y) {
@@ -107,7 +110,7 @@ void TrnReleaseRect(Terrain* terrain, const TrnRect& rect) {
                 unsigned i = 0;
                 while (i < list.Count() && (list[i].x != x || list[i].y != y))
                     ++i;
-                ASSERT(i < list.Count() && "ptr != term");
+                ASSERT_TEXT(i < list.Count(), "ptr != term");
                 list.DeleteUnordered(i);
             }
             TrnUnlinkNeighbours(chunk);
@@ -181,7 +184,7 @@ static Chunk* TaskChunk(Terrain* terrain, const Task* task) {
 
 static bool RunBuild(Terrain* terrain, int64_t* units) {
     Task* task = terrain->m_taskMgr.queues[TASK_BUILD].head;
-    ASSERT(task && "task");
+    ASSERT_TEXT(task, "task");
     Chunk* chunk = TaskChunk(terrain, task);
     bool full = chunk && chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL);
     switch (task->phase) {
@@ -251,7 +254,7 @@ static bool RunTexture(Terrain* terrain, int64_t* units) {
     case 3: return TrnTexBlendLoStep(terrain, units);
     case 4: return TrnTexBlendLoMips(terrain, units);
     case 5:
-        ASSERT(chunk && "chunk");
+        ASSERT_TEXT(chunk, "chunk");
         if (!(chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? TrnTexInstallFull : TrnTexInstallLevel)(terrain, units))
             return false;
         TrnQueueInstall(terrain, chunk);
@@ -266,8 +269,8 @@ static void InstallAll(Terrain* terrain) {
     TArray<ChunkCoord>& list = terrain->m_update.m_installList;
     for (unsigned i = 0; i < list.Count(); ++i) {
         Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, list[i].x, list[i].y);
-        ASSERT(ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL) &&
-               "ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)");
+        ASSERT_TEXT(ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL),
+                    "ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)");
         TrnChunkInstall(terrain, chunk);
     }
     list.Trunc(0);
@@ -371,7 +374,7 @@ unsigned TrnEnableTasks(Terrain* terrain, bool enable) {
 
 void TrnSetBudget(Terrain* terrain, unsigned budget) {
     TrnCheck(terrain);
-    ASSERT(budget < MAP_TERRAIN_BUDGETS && "budget < MAP_TERRAIN_BUDGETS");
+    ASSERT_TEXT(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS");
     terrain->m_update.m_budget = s_budgets[budget];
 }
 

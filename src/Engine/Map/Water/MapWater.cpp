@@ -141,7 +141,7 @@ void UpdateColorTexture(MapWater* w) {
 }
 
 void CreatePerturbationTexture(MapWater* w) {
-    ASSERT(!w->m_texturePerturbation && "!m_texturePerturbation");
+    ASSERT_TEXT(!w->m_texturePerturbation, "!m_texturePerturbation");
     if (w->perturbationName) {
         w->m_texturePerturbation = GrTextureLoad(w->perturbationName, 0);
         return;
@@ -156,7 +156,7 @@ void CreatePerturbationTexture(MapWater* w) {
 }
 
 void CreateSpecularTexture(MapWater* w) {
-    ASSERT(!w->m_textureSpecular && "!m_textureSpecular");
+    ASSERT_TEXT(!w->m_textureSpecular, "!m_textureSpecular");
     w->m_textureSpecular = CreateChain(GR_FORMAT_L8, 1, 256, 256, [](unsigned n, unsigned m, unsigned, uint8_t* t) {
         MapWaterSpecularTexels(n, m, t);
     });
@@ -354,16 +354,16 @@ void SelectTechnique(MapWater* w, const EnvWaterParams& p) {
         Invalidate(w);
     }
     UpdateColorTexture(w);
-    ASSERT(!w->m_textureFresnel && "!m_textureFresnel");
+    ASSERT_TEXT(!w->m_textureFresnel, "!m_textureFresnel");
     w->m_textureFresnel = CreateChain(
         GR_FORMAT_A8, 1, 256, 4, [](unsigned n, unsigned m, unsigned, uint8_t* t) { MapWaterFresnelTexels(n, m, t); });
     for (unsigned layer = 0; layer < MAP_WATER_NOISE_FRAMES; ++layer) {
-        ASSERT(!w->m_textureNoise[layer] && "!m_textureNoise[layer]");
+        ASSERT_TEXT(!w->m_textureNoise[layer], "!m_textureNoise[layer]");
         const uint32_t grey = 0xff808080;
         w->m_textureNoise[layer] =
             w->noiseNames.Count() ? GrTextureLoad(w->noiseNames[layer], 0) : GrTextureCreateSolid(&grey);
     }
-    ASSERT(!w->m_texturePattern && "!m_texturePattern");
+    ASSERT_TEXT(!w->m_texturePattern, "!m_texturePattern");
     const uint32_t black = 0xff000000;
     w->m_texturePattern = w->patternName ? GrTextureLoad(w->patternName, 0) : GrTextureCreateSolid(&black);
     CreatePerturbationTexture(w);
@@ -511,11 +511,13 @@ void UpdateModel(MapWater* w, float dt, const Vec3& camera, const Vec3& sunDir, 
         }
     }
     if (t == MAP_WATER_TECH_NOISE && p.perturbScale != 0) {
-        s_clock.noiseTime = std::fmod(s_clock.noiseTime + dt * 32.0f / 3.0f, 32.0f);
-        unsigned frame = (unsigned)std::floor(s_clock.noiseTime) & 31;
+        // An elapsed time that is no number, or beyond any frame's, restarts the noise; a negative one runs it back.
+        float time = s_clock.noiseTime + dt * 32.0f / 3.0f;
+        s_clock.noiseTime = std::isfinite(time) ? std::fmod(time, 32.0f) : 0.0f;
+        unsigned frame = (unsigned)(int)std::floor(s_clock.noiseTime) & 31;
         if (frame != s_clock.noiseFrame) {
             s_clock.noiseFrame = frame;
-            ASSERT(w->m_material[frame] && "m_material[layer]");
+            ASSERT_TEXT(w->m_material[frame], "m_material[layer]");
             GrModelSetSubmodelMaterial(w->m_model, 0, w->m_material[frame]);
         }
     }
@@ -573,7 +575,7 @@ float MapWaterGetHeight(const MapWater* w) {
 
 void MapWaterGetModels(const MapWater* w, TArray<HGrModel>* models) {
     if (!w->visible || !GrDeviceExists()) return;
-    ASSERT(w->m_model && "m_model");
+    ASSERT_TEXT(w->m_model, "m_model");
     models->Add(w->m_model);
 }
 

@@ -26,7 +26,7 @@ CZones* ZnCreate(const float rect[4], uint32_t mapFlags) {
 }
 
 void ZnDestroy(CZones* zones) {
-    ASSERT(zones && "zones");
+    ASSERT_TEXT(zones, "zones");
     ZnGridDestroy(zones);
     ZnSetDestroy(&zones->set, &zones->defs);
     ZnModelTableDestroy(&zones->models);

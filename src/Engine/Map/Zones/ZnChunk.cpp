@@ -314,7 +314,7 @@ void LogRefusal(const char* operation, Problem problem) {
 } // namespace
 
 CZones* ZnImport(const float rect[4], uint32_t mapFlags, unsigned bytes, const void* data, const char16_t* names) {
-    ASSERT((!bytes || data) && "!bloatDataLength || bloatData");
+    ASSERT_TEXT((!bytes || data), "!bloatDataLength || bloatData");
     CZones* zones = ZnNew(rect, mapFlags, true);
     MsReader r(data, bytes);
     if (Problem problem = Import(zones, &r, names, rect)) {
@@ -326,8 +326,8 @@ CZones* ZnImport(const float rect[4], uint32_t mapFlags, unsigned bytes, const v
 }
 
 bool ZnBloat(const float rect[4], uint32_t mapFlags, unsigned bytes, const void* data, TArray<uint8_t>* buffer) {
-    ASSERT((!bytes || data) && "!stripDataLength || stripData");
-    ASSERT(buffer && "buffer");
+    ASSERT_TEXT((!bytes || data), "!stripDataLength || stripData");
+    ASSERT_TEXT(buffer, "buffer");
     CZones* temp = ZnNew(rect, mapFlags, false);
     unsigned kept = buffer->Count();
     MsReader r(data, bytes);

@@ -120,7 +120,7 @@ static void Prepare(CZones* zones) {
             indices[i] = textureCount++;
             flags[i] = 0;
         }
-        ASSERT(indices[i] < textureCount && "texIndex[index] < texCount");
+        ASSERT_TEXT(indices[i] < textureCount, "texIndex[index] < texCount");
         unsigned* size = sizes[indices[i]];
         if (!size[0]) size[0] = files[i]->width, size[1] = files[i]->height;
     }

@@ -30,7 +30,7 @@ void ZnDefTableInit(ZoneDefTable* table) {
 void ZnDefTableDestroy(ZoneDefTable* table) {
     ZnDefPurge(table);
     for (CZoneDef* def : std::span(table->defs.Ptr(), table->defs.Count()))
-        ASSERT(!def && "!*ptr");
+        ASSERT_TEXT(!def, "!*ptr");
     table->defs.Free();
     table->freeIds.Free();
 }
@@ -133,12 +133,12 @@ void ZnDefAddRef(CZoneDef* def) {
 }
 
 void ZnDefRelease(CZoneDef* def) {
-    ASSERT(def->refCount && "def->refCount");
+    ASSERT_TEXT(def->refCount, "def->refCount");
     --def->refCount;
 }
 
 void ZnDefPurge(ZoneDefTable* table) {
-    ASSERT(table->defs.Count() && "m_defArray.Count()");
+    ASSERT_TEXT(table->defs.Count(), "m_defArray.Count()");
     for (unsigned id = 1; id < table->defs.Count(); ++id) {
         CZoneDef* def = table->defs[id];
         if (!def || def->refCount) continue;

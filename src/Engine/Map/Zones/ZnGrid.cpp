@@ -81,8 +81,8 @@ const Prop* ZnGridCellProps(const CZones* zones, unsigned level, int32_t cx, int
 }
 
 static void StoreCell(CZones* zones, uint32_t* word, unsigned count, unsigned slots, const Prop* props) {
-    ASSERT(count && "propCount");
-    ASSERT(count <= SLOTS_PER_CHUNK && "propCount <= SLOTS_PER_CHUNK");
+    ASSERT_TEXT(count, "propCount");
+    ASSERT_TEXT(count <= SLOTS_PER_CHUNK, "propCount <= SLOTS_PER_CHUNK");
     ZoneGrid& grid = zones->grid;
     TArray<Prop>& blocks = grid.blocks[count - 1];
     TArray<unsigned>& free = grid.freeBlocks[count - 1];
@@ -104,7 +104,7 @@ static void StoreCell(CZones* zones, uint32_t* word, unsigned count, unsigned sl
 static void FreeCell(CZones* zones, uint32_t* word) {
     if (!*word) return;
     unsigned count = *word >> SLOT_COUNT_SHIFT, block = *word & SLOT_BLOCK_MASK;
-    ASSERT(count && count <= SLOTS_PER_CHUNK && "*propCount <= SLOTS_PER_CHUNK");
+    ASSERT_TEXT(count && count <= SLOTS_PER_CHUNK, "*propCount <= SLOTS_PER_CHUNK");
     Prop* props = &zones->grid.blocks[count - 1][block * count];
     for (unsigned i = 0; i < count; ++i) {
         if (props[i].model) HandleClose(props[i].model);
@@ -202,7 +202,7 @@ static float HorizontalDistance(const ZoneGrid& grid, const Prop* prop) {
 // blocks, perChunk to a terrain chunk, counted from the bounds' corner) with its bits.
 static void WalkVisible(const ZoneGrid& grid, unsigned v, const int32_t window[4], const int32_t bounds[4],
                         int32_t perChunk, auto visit) {
-    ASSERT(v < MAP_VIS_MIP_LEVELS && "visLevel < MAP_VIS_MIP_LEVELS");
+    ASSERT_TEXT(v < MAP_VIS_MIP_LEVELS, "visLevel < MAP_VIS_MIP_LEVELS");
     const float* r = grid.rect;
     float x = std::fmin(std::fmax(grid.camera[0], r[0]), r[2]), y = std::fmin(std::fmax(grid.camera[1], r[1]), r[3]);
     int32_t chunkX = (int32_t)std::floor((x - r[0]) / ZONE_CELL) / 32;
@@ -217,14 +217,14 @@ static void WalkVisible(const ZoneGrid& grid, unsigned v, const int32_t window[4
         int32_t row = bounds[3] - 1 - cy - originRow;
         for (int32_t cx = window[0]; cx < window[2]; ++cx) {
             int32_t column = cx - originX;
-            ASSERT(row >= 0 && column >= 0 && (unsigned)row < bits && (unsigned)column < bits &&
-                   "visRect.x1 - visRect.x0 == (unsigned)(active.x1 - active.x0)");
+            ASSERT_TEXT(row >= 0 && column >= 0 && (unsigned)row < bits && (unsigned)column < bits,
+                        "visRect.x1 - visRect.x0 == (unsigned)(active.x1 - active.x0)");
             const uint32_t* visNrmPtr = normal + (unsigned)row * words + (unsigned)column / 32;
             const uint32_t* visRefPtr = reflect + (unsigned)row * words + (unsigned)column / 32;
-            ASSERT(visNrmPtr >= normal && visNrmPtr < normalEnd &&
-                   "visNrmPtr >= visMapNormal && visNrmPtr < visMapNormalTerm");
-            ASSERT(visRefPtr >= reflect && visRefPtr < reflectEnd &&
-                   "visRefPtr >= visMapReflect && visRefPtr < visMapReflectTerm");
+            ASSERT_TEXT(visNrmPtr >= normal && visNrmPtr < normalEnd,
+                        "visNrmPtr >= visMapNormal && visNrmPtr < visMapNormalTerm");
+            ASSERT_TEXT(visRefPtr >= reflect && visRefPtr < reflectEnd,
+                        "visRefPtr >= visMapReflect && visRefPtr < visMapReflectTerm");
             uint32_t bit = 1u << (column % 32);
             bool seen = *visNrmPtr & bit, mirrored = *visRefPtr & bit;
             if (seen || mirrored) visit(cx, cy, seen, mirrored);
@@ -264,7 +264,7 @@ static void ListProps(CZones* zones) {
 }
 
 void ZnUpdate(CZones* zones, const float camera[3], const float target[3]) {
-    ASSERT(zones && "zones");
+    ASSERT_TEXT(zones, "zones");
     ZoneGrid& grid = zones->grid;
     bool cameraMoved = !Same(camera, grid.camera);
     if (!cameraMoved && Same(target, grid.target) && !grid.propsInvalid) return;
@@ -310,7 +310,7 @@ static bool Occludes(const CZones* zones, const Prop* prop, const HGrModel* draw
 }
 
 static void Fade(CZones* zones, Prop* prop, float distance, float seconds, const HGrModel* drawn, unsigned count) {
-    ASSERT(prop->level > 0 && "level > 0");
+    ASSERT_TEXT(prop->level > 0, "level > 0");
     float opacity = prop->opacity;
     if (distance > FadeStart(prop) || prop->level == 1) {
         opacity = ZnDistanceOpacity(zones, prop, distance);
@@ -326,8 +326,8 @@ static void Fade(CZones* zones, Prop* prop, float distance, float seconds, const
         opacity = std::fmin(opacity + 4 * seconds, 1.0f);
         if (opacity == 1) prop->fade = ZONE_FADE_DELAY;
     }
-    ASSERT(opacity <= 1.0f && "prop->opacity <= 1.0f");
-    ASSERT(opacity >= 0.0f && "prop->opacity >= 0.0f");
+    ASSERT_TEXT(opacity <= 1.0f, "prop->opacity <= 1.0f");
+    ASSERT_TEXT(opacity >= 0.0f, "prop->opacity >= 0.0f");
     if (opacity == prop->opacity) return;
     prop->opacity = opacity;
     ModelSetOpacity(prop->model, (unsigned)MathRound(opacity * 255));
@@ -335,18 +335,18 @@ static void Fade(CZones* zones, Prop* prop, float distance, float seconds, const
 
 void ZnGetModels(CZones* zones, unsigned pass, float seconds, float windRate, unsigned frame,
                  TArray<HGrModel>* models) {
-    ASSERT(zones && "zones");
-    ASSERT(models && "models");
+    ASSERT_TEXT(zones, "zones");
+    ASSERT_TEXT(models, "models");
     ZoneGrid& grid = zones->grid;
-    ASSERT(!grid.propsInvalid && "!m_propsInvalid");
-    ASSERT(pass < 2 && "pass < 2");
+    ASSERT_TEXT(!grid.propsInvalid, "!m_propsInvalid");
+    ASSERT_TEXT(pass < 2, "pass < 2");
     // Props animated in one call get slightly different steps, so neighbours do not sway in step.
     static const float jitter[4] = {1.0f, 1.01f, 0.99f, 1.005f};
     unsigned k = (frame & 0xFF) + 1, first = models->Count();
     const TArray<Prop*>& list = grid.lists[pass];
     for (unsigned i = 0; i < list.Count(); ++i) {
         Prop* prop = list[i];
-        ASSERT(prop->level > 0 && "prop->mipLevel > 0");
+        ASSERT_TEXT(prop->level > 0, "prop->mipLevel > 0");
         float distance = HorizontalDistance(grid, prop);
         if (pass == 0 && distance >= grid.levels[prop->level].radius) continue;
         float step = 0;
@@ -385,9 +385,9 @@ bool ZnGridTakeCell(CZones* zones, unsigned level, int32_t cx, int32_t cy) {
 // The map walked in blocks of the finest level's window, coarser levels first so that the clearance test of
 // the finer ones sees their props; the windows come back afterwards.
 void ZnGetPlacements(CZones* zones, unsigned minLevel, bool skipEmpty, TArray<ZonePlacement>* placements) {
-    ASSERT(zones && "zones");
-    ASSERT(minLevel < ZONE_LEVEL_COUNT && "minMipLevel < ZONE_LEVEL_COUNT");
-    ASSERT(placements && "placementArray");
+    ASSERT_TEXT(zones, "zones");
+    ASSERT_TEXT(minLevel < ZONE_LEVEL_COUNT, "minMipLevel < ZONE_LEVEL_COUNT");
+    ASSERT_TEXT(placements, "placementArray");
     ZoneGrid& grid = zones->grid;
     grid.placements = placements;
     grid.skipEmpty = skipEmpty;

@@ -210,7 +210,7 @@ static void Orient(CZones* zones, uint32_t flags, float x, float y, float angle,
 
 unsigned ZnPopulateCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, Prop* props, unsigned* slots) {
     ZoneGrid& grid = zones->grid;
-    ASSERT(!grid.layerScratch.Count() && "!m_reusableLayerArray.Count()");
+    ASSERT_TEXT(!grid.layerScratch.Count(), "!m_reusableLayerArray.Count()");
     *slots = 0;
     const LevelWindow& lw = grid.levels[level];
     CPartition& index = zones->set.index;
@@ -257,7 +257,7 @@ unsigned ZnPopulateCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, P
             unsigned m = 0;
             while (m + 1 < layer.modelCount && layer.thresholds[m] < r)
                 ++m;
-            ASSERT(m < ZONE_MAX_LAYER_MODELS && "modelIndex < 256");
+            ASSERT_TEXT(m < ZONE_MAX_LAYER_MODELS, "modelIndex < 256");
             uint32_t flags = layer.flags[m];
             PlaceResult placed = PlaceTest(zones, x, y, layer.spacing, zone->altitude, flags);
             if (placed == PLACE_REJECT) continue;

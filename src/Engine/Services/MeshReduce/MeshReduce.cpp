@@ -1,16 +1,23 @@
-// Edge-collapse reduction by quadric error. Records refer to each other by address, so every array is sized once
-// before the build and never grows; removed edges and faces wait in free lists for reuse. A reducer lives for one
+// Edge-collapse reduction by quadric error. Records live in arrays sized before the build, all in one block (one
+// allocation a call, which the C library keeps mapped from one call to the next instead of faulting it in anew), and
+// name each other by index. Uses are named by their place: triangle f owns the edge uses 3f to 3f + 2 (edge use k
+// runs from corner k to corner k + 1), and edge use e owns the vertex uses 2e (its start) and 2e + 1 (its end), so a
+// use finds its owners by division. An edge is found through the uses of its ends, never by a table: the walk reads
+// a few records that the collapse reads anyway. Removed edges wait in a free list for reuse. A reducer lives for one
 // call, with its visit counter and scratch list, so reductions on several threads never meet.
+// Quadrics add up in double precision: a plane's terms grow with the square of its distance from the origin, and in
+// single precision their sum at a vertex loses the small errors that decide which collapse comes first.
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
-#include "Base/Rtl/ByteHash.h"
-#include "Base/Rtl/Hash.h"
-#include "Base/Rtl/PriQ.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Services/MeshReduce/MeshReduce.h"
+#include "Engine/Services/MeshReduce/MeshReduceLocal.h"
+
+using namespace IMeshReduce;
 
 namespace {
 
@@ -22,70 +29,71 @@ enum : uint32_t {
     EDGE_SEAM = 0x4,   // the raw neighbour differs from the welded one
 };
 
-// Cheapest first; a node sinks below a child of equal cost, which decides among equally cheap edges.
-struct EdgeOrder {
-    using Key = float;
-    static constexpr bool SINK_ON_TIE = true;
-    static bool Before(float a, float b) { return a < b; }
-};
-
 struct Quadric {
-    float q[10];
-    float w;
+    double q[10];
+    double w;
 };
 
 struct TexQuadric {
     float w, wu, wv, wuu;
 };
 
-struct MeshVertex;
-struct MeshEdge;
-struct MeshFace;
-struct EdgeUse;
-struct FaceUse;
-
-// The use lists are the reducer's inner loop: plain links in insertion order, linked and unlinked in constant
-// time, empty when zeroed.
-template <typename T> struct UseLink {
-    T* prev;
-    T* next;
+// The links of a kind of use, apart from the rest of the use, since the walks read only the next links.
+struct UseLinks {
+    uint32_t* next;
+    uint32_t* prev;
 };
 
-template <typename T> struct UseList {
-    T* head;
-    T* tail;
+// Uses in insertion order; empty when first is NO_INDEX.
+struct UseList {
+    uint32_t first, last;
 
-    void Append(T* node) {
-        node->link = {tail, nullptr};
-        (tail ? tail->link.next : head) = node;
-        tail = node;
+    void Append(UseLinks links, uint32_t use) {
+        links.prev[use] = last;
+        links.next[use] = NO_INDEX;
+        (last != NO_INDEX ? links.next[last] : first) = use;
+        last = use;
     }
-    void Remove(T* node) {
-        UseLink<T>& link = node->link;
-        (link.prev ? link.prev->link.next : head) = link.next;
-        (link.next ? link.next->link.prev : tail) = link.prev;
+    void Remove(UseLinks links, uint32_t use) {
+        uint32_t prev = links.prev[use], next = links.next[use];
+        (prev != NO_INDEX ? links.next[prev] : first) = next;
+        (next != NO_INDEX ? links.prev[next] : last) = prev;
     }
-    static T* Next(const T* node) { return node->link.next; }
 };
 
-struct VertexUse {
-    MeshVertex* vPtr;
-    EdgeUse* edgeUse;
-    UseLink<VertexUse> link;
+struct MeshVertex {
+    UseList uses;
+    uint32_t useCount;
+    uint32_t group; // its seam group, or NO_INDEX
+    bool locked;
 };
 
-struct EdgeUse {
-    MeshEdge* edge;
-    VertexUse* vuPtr[2]; // start and end corner
-    FaceUse* faceUse;
-    UseLink<EdgeUse> link;
-};
-
-struct FaceUse {
-    MeshFace* face; // null once the triangle is removed
-    EdgeUse* edgeUses[3];
+struct MeshEdge {
+    UseList uses;
+    uint32_t collapseVertex; // the end that the cheaper collapse moves
+    uint32_t flags;
     uint32_t visit;
-    UseLink<FaceUse> link;
+    float priority;
+};
+
+// The edge queue: a binary heap of edges by priority, cheapest on top. Its tie rules decide which of equally cheap
+// edges collapses first: a node moves up past strictly dearer parents only, and down below a child of equal
+// priority, taking the left child unless the right one is strictly cheaper.
+struct QueueSlot {
+    float priority;
+    uint32_t edge;
+};
+
+// One per input triangle. The move check reads every triangle around a vertex for each edge it costs, and the
+// triangle's own measures change only with its corners, so they are kept until a corner moves.
+struct MeshFace {
+    uint16_t corner[3]; // the start vertices of the three edge uses
+    bool live;          // false once the triangle is removed
+    bool measured;
+    uint32_t visit;
+    float cross[3]; // (p1 - p0) x (p2 - p0)
+    float area;     // the length of cross
+    float texArea;
 };
 
 struct SeamGroup {
@@ -93,35 +101,9 @@ struct SeamGroup {
     const uint16_t* members; // in the adjacency, which outlives the reducer
 };
 
-struct MeshVertex {
-    TexQuadric texQuadric;
-    uint32_t index;
-    bool locked;
-    float position[3];
-    Quadric quadric;
-    const SeamGroup* shared;
-    UseList<VertexUse> uses;
-};
-
-struct MeshEdge {
-    uint32_t key; // smaller index << 16 | larger index
-    UseList<EdgeUse> uses;
-    TPriQLink<float> queueNode;
-    uint32_t flags;
-    MeshVertex* collapseVertex; // the end that the cheaper collapse moves
-    uint32_t visit;
-    THashLink<MeshEdge> tableLink;
-};
-
-struct MeshFace {
-    uint32_t key[2]; // largest << 16 | smallest, middle << 8
-    UseList<FaceUse> uses;
-    THashLink<MeshFace> tableLink;
-};
-
-// An edge that collapses with the popped one, and the end it moves.
+// An edge that collapses with the popped one (by its ends), and the end it moves.
 struct Partner {
-    uint32_t key;
+    uint32_t ends[2];
     uint32_t mover;
 };
 
@@ -132,54 +114,36 @@ struct Reducer {
     float borderWeight, seamWeight;
     uint32_t visit;
 
-    // Arrays first: the queue and the tables below unlink their nodes when they go.
-    TArray<MeshVertex> vertices;
-    TArray<MeshEdge> edges;
-    TArray<MeshFace> faces;
-    TArray<FaceUse> faceUses;
-    TArray<EdgeUse> edgeUses;
-    TArray<VertexUse> vertexUses;
-    TArray<MeshEdge*> freeEdges;
-    TArray<MeshFace*> freeFaces;
+    unsigned vertexCount, faceCount;
+    unsigned edgeCount, freeCount, queueCount;
+    // In the block, each sized for the most it can hold: every edge use can name an edge of its own.
+    MeshVertex* vertices;
+    Quadric* quadrics;
+    TexQuadric* texQuadrics; // with texture coordinates only
+    MeshEdge* edges;
+    uint32_t* freeEdges;
+    QueueSlot* queue;
+    uint32_t* queuePlace; // per edge: its place in the queue, or NO_INDEX; apart from the edges, which the
+                          // sifts would otherwise touch all over
+    MeshFace* faces;
+    UseLinks vertexLinks; // per vertex use
+    uint16_t* useVertex;  // per vertex use: its vertex
+    UseLinks edgeLinks;   // per edge use
+    uint32_t* useEdge;    // per edge use: its edge
+    TArray<uint8_t> block;
     TArray<SeamGroup> seamGroups;
     TArray<Partner> scratch;
-    TPriQDeclare<MeshEdge, &MeshEdge::queueNode, EdgeOrder> queue;
-    THashTableDeclare<MeshEdge, &MeshEdge::tableLink> edgeTable;
-    THashTableDeclare<MeshFace, &MeshFace::tableLink> faceTable;
 };
 
-template <typename T> void Reserve(TArray<T>* records, unsigned count) {
-    records->SetAllocExact(count ? count : 1, 0);
-}
-
-// Records are referred to by address: the array must not move.
-template <typename T> T* NewRecord(TArray<T>* records) {
-    T* oldPtr = records->Ptr();
-    T* record = records->Push();
-    T* newPtr = records->Ptr();
-    ASSERT(oldPtr == newPtr);
-    MemZero(record, sizeof *record);
-    return record;
-}
-
-// About two nodes per slot: the tables never grow.
-template <typename Table> void SizeTable(Table* table, unsigned nodes) {
-    unsigned slots = 8;
-    while (2 * slots < nodes && slots < (1u << 19))
-        slots *= 2;
-    table->SetMaxSlotCount(slots);
-    table->SetSlotCount(slots);
-}
-
-uint32_t EdgeKey(uint32_t a, uint32_t b) {
-    return a < b ? a << 16 | b : b << 16 | a;
+bool HasTexture(const Reducer& r) {
+    return r.texOffset != NO_TEXTURE;
 }
 
 // Quadrics.
 
 void PlaneQuadric(const float plane[4], float weight, Quadric* q) {
-    const float a = plane[0], b = plane[1], c = plane[2], d = plane[3];
-    const float terms[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
+    const double a = plane[0], b = plane[1], c = plane[2], d = plane[3];
+    const double terms[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
     for (unsigned i = 0; i < 10; ++i)
         q->q[i] = weight * terms[i];
     q->w = weight;
@@ -201,11 +165,11 @@ void AddTexQuadric(TexQuadric* to, const TexQuadric& from) {
 // Without weight the error is a division by zero: such a vertex never collapses.
 float QuadricError(const Quadric& quadric, const float p[3]) {
     if (!(quadric.w > 0)) return INF;
-    const float* q = quadric.q;
-    float x = p[0], y = p[1], z = p[2];
-    float e = q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y + 2 * q[5] * y * z +
-              2 * q[6] * y + q[7] * z * z + 2 * q[8] * z + q[9];
-    float root = std::fabs(e) / quadric.w;
+    const double* q = quadric.q;
+    double x = p[0], y = p[1], z = p[2];
+    double e = q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y + 2 * q[5] * y * z +
+               2 * q[6] * y + q[7] * z * z + 2 * q[8] * z + q[9];
+    float root = (float)(std::fabs(e) / quadric.w);
     MathSqrt(&root);
     return root;
 }
@@ -223,31 +187,31 @@ float TexError(const TexQuadric& t, const float uv[2]) {
 
 // Geometry.
 
-void Sub(float out[3], const float a[3], const float b[3]) {
+inline void Sub(float out[3], const float a[3], const float b[3]) {
     out[0] = a[0] - b[0];
     out[1] = a[1] - b[1];
     out[2] = a[2] - b[2];
 }
 
-void Cross(float out[3], const float a[3], const float b[3]) {
+inline void Cross(float out[3], const float a[3], const float b[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-float Dot(const float a[3], const float b[3]) {
+inline float Dot(const float a[3], const float b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 // (p1 - p0) x (p2 - p0).
-void TriangleCross(float out[3], const float* p0, const float* p1, const float* p2) {
+inline void TriangleCross(float out[3], const float* p0, const float* p1, const float* p2) {
     float e1[3], e2[3];
     Sub(e1, p1, p0);
     Sub(e2, p2, p0);
     Cross(out, e1, e2);
 }
 
-float Length(const float v[3]) {
+inline float Length(const float v[3]) {
     float length = Dot(v, v);
     MathSqrt(&length);
     return length;
@@ -264,21 +228,25 @@ float UnitNormal(float n[3], const float* p0, const float* p1, const float* p2) 
     return 0.5f * lengthSq * scale;
 }
 
-const float* TexPoint(const Reducer& r, const MeshVertex* v) {
-    return (const float*)(r.vertexData + (size_t)r.stride * v->index + r.texOffset);
+// Read in place from the caller's vertices.
+const float* Position(const Reducer& r, uint32_t v) {
+    return (const float*)(r.vertexData + (size_t)r.stride * v);
 }
 
-float TexDistanceSq(const Reducer& r, const MeshVertex* a, const MeshVertex* b) {
-    if (r.texOffset == NO_TEXTURE) return 0;
+const float* TexPoint(const Reducer& r, uint32_t v) {
+    return (const float*)(r.vertexData + (size_t)r.stride * v + r.texOffset);
+}
+
+float TexDistanceSq(const Reducer& r, uint32_t a, uint32_t b) {
+    if (!HasTexture(r)) return 0;
     float s[2], t[2];
     memcpy(s, TexPoint(r, a), sizeof s);
     memcpy(t, TexPoint(r, b), sizeof t);
     return (s[0] - t[0]) * (s[0] - t[0]) + (s[1] - t[1]) * (s[1] - t[1]);
 }
 
-// The distance of s1 from the line through s0 and s2, times |s2 - s0|, halved.
-float TexArea(const Reducer& r, MeshVertex* const corner[3]) {
-    if (r.texOffset == NO_TEXTURE) return 0;
+// The distance of s1 from the line through s0 and s2, times |s2 - s0|, halved (0 without texture coordinates).
+float TexArea(const Reducer& r, const uint32_t corner[3]) {
     float s0[2], s1[2], s2[2];
     memcpy(s0, TexPoint(r, corner[0]), sizeof s0);
     memcpy(s1, TexPoint(r, corner[1]), sizeof s1);
@@ -293,169 +261,245 @@ float TexArea(const Reducer& r, MeshVertex* const corner[3]) {
     return std::fabs(distance * length * 0.5f);
 }
 
+void Measure(const Reducer& r, MeshFace* face) {
+    const uint32_t corner[3] = {face->corner[0], face->corner[1], face->corner[2]};
+    TriangleCross(face->cross, Position(r, corner[0]), Position(r, corner[1]), Position(r, corner[2]));
+    face->area = Length(face->cross);
+    face->texArea = HasTexture(r) ? TexArea(r, corner) : 0;
+    face->measured = true;
+}
+
 // Records.
 
-MeshVertex* StartOf(const EdgeUse* eu) {
-    return eu->vuPtr[0]->vPtr;
+uint32_t StartOf(const Reducer& r, uint32_t edgeUse) {
+    return r.useVertex[2 * edgeUse];
 }
 
-MeshVertex* OtherEnd(const MeshEdge* edge, const MeshVertex* v) {
-    const EdgeUse* eu = edge->uses.head;
-    return StartOf(eu) == v ? eu->vuPtr[1]->vPtr : StartOf(eu);
+uint32_t EndOf(const Reducer& r, uint32_t edgeUse) {
+    return r.useVertex[2 * edgeUse + 1];
 }
 
-void Corners(const FaceUse* fu, MeshVertex* corner[3]) {
-    for (unsigned k = 0; k < 3; ++k)
-        corner[k] = StartOf(fu->edgeUses[k]);
+uint32_t OtherEnd(const Reducer& r, const MeshEdge* edge, uint32_t v) {
+    uint32_t start = StartOf(r, edge->uses.first);
+    return start == v ? EndOf(r, edge->uses.first) : start;
 }
 
-MeshEdge* NewEdge(Reducer* r, uint32_t key) {
-    MeshEdge* edge;
-    if (r->freeEdges.Count()) {
-        edge = r->freeEdges.Top();
-        r->freeEdges.Trunc(r->freeEdges.Count() - 1);
-        edge->flags = 0;
-        edge->collapseVertex = nullptr;
-        edge->visit = 0;
-        edge->queueNode.m_priority = 0;
-    } else {
-        edge = NewRecord(&r->edges);
+void AddUse(Reducer* r, uint32_t v, uint32_t use) {
+    MeshVertex* vertex = &r->vertices[v];
+    r->useVertex[use] = (uint16_t)v;
+    vertex->uses.Append(r->vertexLinks, use);
+    ++vertex->useCount;
+}
+
+void RemoveUse(Reducer* r, uint32_t use) {
+    MeshVertex* vertex = &r->vertices[r->useVertex[use]];
+    vertex->uses.Remove(r->vertexLinks, use);
+    --vertex->useCount;
+}
+
+// The queue.
+
+void Place(Reducer* r, QueueSlot slot, uint32_t at) {
+    r->queue[at] = slot;
+    r->queuePlace[slot.edge] = at;
+}
+
+// Climbs no higher than top.
+void SiftUp(Reducer* r, uint32_t at, uint32_t top = 0) {
+    QueueSlot* queue = r->queue;
+    QueueSlot slot = queue[at];
+    while (at > top) {
+        uint32_t parent = (at - 1) / 2;
+        if (!(slot.priority < queue[parent].priority)) break;
+        Place(r, queue[parent], at);
+        at = parent;
     }
-    edge->key = key;
-    r->edgeTable.Add(edge, HashDword(&key));
-    return edge;
+    Place(r, slot, at);
 }
 
-MeshEdge* FindOrNewEdge(Reducer* r, uint32_t key) {
-    MeshEdge* edge = r->edgeTable.Find(key);
-    return edge ? edge : NewEdge(r, key);
-}
-
-void FreeEdge(Reducer* r, MeshEdge* edge) {
-    r->edgeTable.Remove(edge);
-    if (edge->queueNode.IsLinked()) r->queue.Remove(edge->queueNode.m_index);
-    r->freeEdges.Add(edge);
-}
-
-void FaceKey(uint32_t a, uint32_t b, uint32_t c, uint32_t key[2]) {
-    uint32_t lo = a, mid = b, hi = c;
-    if (lo > mid) std::swap(lo, mid);
-    if (mid > hi) std::swap(mid, hi);
-    if (lo > mid) std::swap(lo, mid);
-    key[0] = hi << 16 | lo;
-    key[1] = mid << 8;
-}
-
-MeshFace* FindOrNewFace(Reducer* r, const uint32_t key[2]) {
-    unsigned hash = key[0] ^ key[1];
-    MeshFace* face =
-        r->faceTable.FindIf(hash, [key](const MeshFace* f) { return f->key[0] == key[0] && f->key[1] == key[1]; });
-    if (face) return face;
-    if (r->freeFaces.Count()) {
-        face = r->freeFaces.Top();
-        r->freeFaces.Trunc(r->freeFaces.Count() - 1);
-    } else {
-        face = NewRecord(&r->faces);
+// The hole goes down the path of first children to a leaf, and the node climbs back up that path to its place.
+void SiftDown(Reducer* r, uint32_t at) {
+    QueueSlot* queue = r->queue;
+    const uint32_t count = r->queueCount, top = at;
+    QueueSlot slot = queue[at];
+    for (;;) {
+        uint32_t child = 2 * at + 1;
+        if (child >= count) break;
+        if (child + 1 < count && queue[child + 1].priority < queue[child].priority) ++child;
+        Place(r, queue[child], at);
+        at = child;
     }
-    face->key[0] = key[0];
-    face->key[1] = key[1];
-    r->faceTable.Add(face, hash);
-    return face;
+    Place(r, slot, at);
+    SiftUp(r, at, top);
 }
 
-void LeaveEdge(Reducer* r, EdgeUse* eu) {
-    MeshEdge* edge = eu->edge;
-    edge->uses.Remove(eu);
-    eu->edge = nullptr;
-    if (!edge->uses.head) FreeEdge(r, edge);
+void Enqueue(Reducer* r, uint32_t e) {
+    uint32_t at = r->queueCount++;
+    Place(r, {r->edges[e].priority, e}, at);
+    SiftUp(r, at);
 }
 
-void LeaveFace(Reducer* r, FaceUse* fu) {
-    MeshFace* face = fu->face;
-    face->uses.Remove(fu);
-    fu->face = nullptr;
-    if (!face->uses.head) {
-        r->faceTable.Remove(face);
-        r->freeFaces.Add(face);
+// The last node fills the hole and moves to its place.
+void Dequeue(Reducer* r, uint32_t at) {
+    r->queuePlace[r->queue[at].edge] = NO_INDEX;
+    QueueSlot last = r->queue[--r->queueCount];
+    if (at == r->queueCount) return;
+    Place(r, last, at);
+    if (at && last.priority < r->queue[(at - 1) / 2].priority)
+        SiftUp(r, at);
+    else
+        SiftDown(r, at);
+}
+
+// A new priority moves a queued edge out of the queue and in again.
+void SetPriority(Reducer* r, uint32_t e, float priority) {
+    MeshEdge* edge = &r->edges[e];
+    if (r->queuePlace[e] == NO_INDEX) {
+        edge->priority = priority;
+        return;
     }
+    if (edge->priority == priority) return;
+    Dequeue(r, r->queuePlace[e]);
+    edge->priority = priority;
+    Enqueue(r, e);
 }
 
-void RemoveTriangle(Reducer* r, FaceUse* fu) {
-    for (EdgeUse* eu : fu->edgeUses) {
-        for (VertexUse* vu : eu->vuPtr)
-            vu->vPtr->uses.Remove(vu);
-        LeaveEdge(r, eu);
+// Edges.
+
+uint32_t NewEdge(Reducer* r) {
+    uint32_t e = r->freeCount ? r->freeEdges[--r->freeCount] : r->edgeCount++;
+    r->edges[e] = {{NO_INDEX, NO_INDEX}, NO_INDEX, 0, 0, 0};
+    r->queuePlace[e] = NO_INDEX;
+    return e;
+}
+
+// The live edge between a and b, found among the uses of the end with fewer; the edge use skip, which is changing
+// edges, does not count.
+uint32_t FindEdge(const Reducer& r, uint32_t a, uint32_t b, uint32_t skip = NO_INDEX) {
+    const uint32_t* next = r.vertexLinks.next;
+    uint32_t from = r.vertices[a].useCount <= r.vertices[b].useCount ? a : b;
+    uint32_t to = from == a ? b : a;
+    for (uint32_t use = r.vertices[from].uses.first; use != NO_INDEX; use = next[use]) {
+        if (r.useVertex[use ^ 1] == to && use / 2 != skip) return r.useEdge[use / 2];
     }
-    LeaveFace(r, fu);
+    return NO_INDEX;
+}
+
+void JoinEdge(Reducer* r, uint32_t edgeUse, uint32_t e) {
+    r->useEdge[edgeUse] = e;
+    r->edges[e].uses.Append(r->edgeLinks, edgeUse);
+}
+
+// Joins the edge between the ends of the edge use, made when there is none.
+uint32_t JoinEdgeOfEnds(Reducer* r, uint32_t edgeUse) {
+    uint32_t e = FindEdge(*r, StartOf(*r, edgeUse), EndOf(*r, edgeUse), edgeUse);
+    if (e == NO_INDEX) e = NewEdge(r);
+    JoinEdge(r, edgeUse, e);
+    return e;
+}
+
+// An edge left without uses leaves the queue.
+void LeaveEdge(Reducer* r, uint32_t edgeUse) {
+    uint32_t e = r->useEdge[edgeUse];
+    MeshEdge* edge = &r->edges[e];
+    edge->uses.Remove(r->edgeLinks, edgeUse);
+    if (edge->uses.first != NO_INDEX) return;
+    if (r->queuePlace[e] != NO_INDEX) Dequeue(r, r->queuePlace[e]);
+    r->freeEdges[r->freeCount++] = e;
+}
+
+void RemoveTriangle(Reducer* r, uint32_t f) {
+    for (uint32_t edgeUse = 3 * f; edgeUse < 3 * f + 3; ++edgeUse) {
+        RemoveUse(r, 2 * edgeUse);
+        RemoveUse(r, 2 * edgeUse + 1);
+        LeaveEdge(r, edgeUse);
+    }
+    r->faces[f].live = false;
 }
 
 // Build.
 
-MeshVertex* VertexAt(Reducer* r, unsigned index) {
-    return &r->vertices[index];
-}
-
-void AddTriangle(Reducer* r, unsigned t, const uint16_t* corner, const MeshAdjacency& adjacency) {
-    MeshVertex* v[3] = {VertexAt(r, corner[0]), VertexAt(r, corner[1]), VertexAt(r, corner[2])};
-    FaceUse* fu = &r->faceUses[t];
+void AddTriangle(Reducer* r, uint32_t f, const uint16_t* corner, const MeshAdjacency& adjacency) {
+    MeshFace* face = &r->faces[f];
     for (unsigned k = 0; k < 3; ++k) {
-        MeshVertex* start = v[k];
-        MeshVertex* end = v[(k + 1) % 3];
-        MeshEdge* edge = FindOrNewEdge(r, EdgeKey(start->index, end->index));
-        int32_t welded = adjacency.weldedNeighbours[3 * t + k];
+        uint32_t edgeUse = 3 * f + k;
+        uint32_t start = corner[k], end = corner[(k + 1) % 3];
+        uint32_t e = FindEdge(*r, start, end);
+        if (e == NO_INDEX) e = NewEdge(r);
+        MeshEdge* edge = &r->edges[e];
+        int32_t welded = adjacency.weldedNeighbours[3 * f + k];
         if (welded == -1) edge->flags |= EDGE_BORDER;
-        if (adjacency.rawNeighbours[3 * t + k] != welded) edge->flags |= EDGE_SEAM;
-        EdgeUse* eu = &r->edgeUses[3 * t + k];
-        eu->edge = edge;
-        eu->faceUse = fu;
-        edge->uses.Append(eu);
-        for (unsigned j = 0; j < 2; ++j) {
-            VertexUse* vu = &r->vertexUses[6 * t + 2 * k + j];
-            vu->vPtr = j ? end : start;
-            vu->edgeUse = eu;
-            eu->vuPtr[j] = vu;
-            vu->vPtr->uses.Append(vu);
-        }
-        fu->edgeUses[k] = eu;
+        if (adjacency.rawNeighbours[3 * f + k] != welded) edge->flags |= EDGE_SEAM;
+        JoinEdge(r, edgeUse, e);
+        AddUse(r, start, 2 * edgeUse);
+        AddUse(r, end, 2 * edgeUse + 1);
+        face->corner[k] = corner[k];
     }
-    uint32_t key[2];
-    FaceKey(v[0]->index, v[1]->index, v[2]->index, key);
-    fu->face = FindOrNewFace(r, key);
-    fu->face->uses.Append(fu);
+    face->live = true;
+    face->measured = false;
+    face->visit = 0;
 
     float plane[4];
-    float area = UnitNormal(plane, v[0]->position, v[1]->position, v[2]->position);
-    plane[3] = -Dot(plane, v[0]->position);
+    float area = UnitNormal(plane, Position(*r, corner[0]), Position(*r, corner[1]), Position(*r, corner[2]));
+    plane[3] = -Dot(plane, Position(*r, corner[0]));
     Quadric q;
     PlaneQuadric(plane, area, &q);
-    for (MeshVertex* corner3 : v)
-        AddQuadric(&corner3->quadric, q);
+    for (unsigned k = 0; k < 3; ++k)
+        AddQuadric(&r->quadrics[corner[k]], q);
 }
 
 // Planes through border and seam edges, upright on their triangles, hold those edges in place.
 void AddEdgePlanes(Reducer* r) {
-    for (MeshEdge* edge = r->edgeTable.Head(); edge; edge = r->edgeTable.Next(edge)) {
-        if (!(edge->flags & (EDGE_BORDER | EDGE_SEAM))) continue;
-        float scale = (edge->flags & EDGE_BORDER ? r->borderWeight : 0) + (edge->flags & EDGE_SEAM ? r->seamWeight : 0);
-        for (EdgeUse* eu = edge->uses.head; eu; eu = UseList<EdgeUse>::Next(eu)) {
-            MeshVertex* corner[3];
-            Corners(eu->faceUse, corner);
+    for (uint32_t e = 0; e < r->edgeCount; ++e) {
+        const MeshEdge& edge = r->edges[e];
+        if (!(edge.flags & (EDGE_BORDER | EDGE_SEAM))) continue;
+        float scale = (edge.flags & EDGE_BORDER ? r->borderWeight : 0) + (edge.flags & EDGE_SEAM ? r->seamWeight : 0);
+        for (uint32_t edgeUse = edge.uses.first; edgeUse != NO_INDEX; edgeUse = r->edgeLinks.next[edgeUse]) {
+            const uint16_t* corner = r->faces[edgeUse / 3].corner;
             float n[3];
-            float area = UnitNormal(n, corner[0]->position, corner[1]->position, corner[2]->position);
-            const float* start = eu->vuPtr[0]->vPtr->position;
-            float e[3], across[3], plane[4];
-            Sub(e, eu->vuPtr[1]->vPtr->position, start);
-            Cross(across, n, e);
+            float area = UnitNormal(n, Position(*r, corner[0]), Position(*r, corner[1]), Position(*r, corner[2]));
+            uint32_t start = StartOf(*r, edgeUse), end = EndOf(*r, edgeUse);
+            float e3[3], across[3], plane[4];
+            Sub(e3, Position(*r, end), Position(*r, start));
+            Cross(across, n, e3);
             MathNormalize3Copy(plane, across);
-            plane[3] = -Dot(plane, start);
+            plane[3] = -Dot(plane, Position(*r, start));
             Quadric q;
             PlaneQuadric(plane, area, &q);
-            for (float& value : q.q)
+            for (double& value : q.q)
                 value *= scale;
-            AddQuadric(&eu->vuPtr[0]->vPtr->quadric, q);
-            AddQuadric(&eu->vuPtr[1]->vPtr->quadric, q);
+            AddQuadric(&r->quadrics[start], q);
+            AddQuadric(&r->quadrics[end], q);
         }
     }
+}
+
+// The arrays in one block, laid out twice: once to size the block, once to place them in it.
+void Allocate(Reducer* r, unsigned vertexCount, unsigned indexCount) {
+    auto lay = [&](uint8_t* base) {
+        size_t bytes = 0;
+        auto take = [&](auto** array, size_t count) {
+            *array = base ? (std::remove_reference_t<decltype(*array)>)(base + bytes) : nullptr;
+            bytes += (count * sizeof(**array) + 15) & ~(size_t)15;
+        };
+        take(&r->vertices, vertexCount);
+        take(&r->quadrics, vertexCount);
+        take(&r->texQuadrics, HasTexture(*r) ? vertexCount : 0);
+        take(&r->edges, indexCount);
+        take(&r->freeEdges, indexCount);
+        take(&r->queue, indexCount);
+        take(&r->queuePlace, indexCount);
+        take(&r->faces, indexCount / 3);
+        take(&r->edgeLinks.next, indexCount);
+        take(&r->edgeLinks.prev, indexCount);
+        take(&r->useEdge, indexCount);
+        take(&r->vertexLinks.next, 2 * (size_t)indexCount);
+        take(&r->vertexLinks.prev, 2 * (size_t)indexCount);
+        take(&r->useVertex, 2 * (size_t)indexCount);
+        return bytes;
+    };
+    r->block.SetCountExact((unsigned)lay(nullptr));
+    lay(r->block.Ptr());
 }
 
 void Build(Reducer* r, uint32_t fvf, unsigned vertexCount, const void* vertices, unsigned indexCount,
@@ -465,51 +509,37 @@ void Build(Reducer* r, uint32_t fvf, unsigned vertexCount, const void* vertices,
     r->vertexData = (const uint8_t*)vertices;
     r->stride = GrFvfGetStride(fvf);
     r->texOffset = (fvf & 0xFF00) == GR_FVF_TEXCOORD0 ? GrFvfGetStride(fvf & 0xFF) : NO_TEXTURE;
-    unsigned triangles = indexCount / 3;
-    Reserve(&r->vertices, vertexCount);
-    Reserve(&r->edges, indexCount);
-    Reserve(&r->faces, triangles);
-    r->faceUses.SetCountExact(triangles);
-    r->edgeUses.SetCountExact(indexCount);
-    r->vertexUses.SetCountExact(2 * indexCount);
-    MemZero(r->faceUses.Ptr(), (size_t)triangles * sizeof(FaceUse));
-    MemZero(r->edgeUses.Ptr(), (size_t)indexCount * sizeof(EdgeUse));
-    MemZero(r->vertexUses.Ptr(), (size_t)2 * indexCount * sizeof(VertexUse));
-    SizeTable(&r->edgeTable, indexCount);
-    SizeTable(&r->faceTable, triangles);
+    r->vertexCount = vertexCount;
+    r->faceCount = indexCount / 3;
+    r->edgeCount = r->freeCount = r->queueCount = 0;
+    Allocate(r, vertexCount, indexCount);
+    MemZero(r->quadrics, (size_t)vertexCount * sizeof(Quadric));
+    for (unsigned i = 0; i < vertexCount; ++i)
+        r->vertices[i] = {{NO_INDEX, NO_INDEX}, 0, NO_INDEX, false};
 
-    for (unsigned i = 0; i < vertexCount; ++i) {
-        MeshVertex* v = NewRecord(&r->vertices);
-        v->index = i;
-        memcpy(v->position, r->vertexData + (size_t)r->stride * i, sizeof v->position);
-    }
     const TArray<uint16_t>& groups = adjacency.seamGroups;
     for (unsigned at = 0; at < groups.Count(); at += 1 + groups[at]) {
         ASSERT(at + groups[at] < groups.Count());
-        SeamGroup* group = r->seamGroups.Push();
-        *group = {groups[at], groups.Ptr() + at + 1};
-    }
-    // Members point to their groups only now that the group array stays where it is.
-    for (unsigned g = 0; g < r->seamGroups.Count(); ++g) {
-        const SeamGroup& group = r->seamGroups[g];
-        for (unsigned i = 0; i < group.count; ++i) {
-            MeshVertex* v0 = VertexAt(r, group.members[i]);
-            ASSERT(v0->shared == nullptr);
-            v0->shared = &group;
+        uint32_t g = r->seamGroups.Add({groups[at], groups.Ptr() + at + 1});
+        for (unsigned i = 0; i < groups[at]; ++i) {
+            uint16_t member = groups[at + 1 + i];
+            ASSERT_TEXT(member < vertexCount, "index < m_count");
+            MeshVertex* v0 = &r->vertices[member];
+            ASSERT_TEXT(v0->group == NO_INDEX, "v0->shared == NULL");
+            v0->group = g;
         }
     }
-    for (unsigned t = 0; t < triangles; ++t) {
+    for (unsigned f = 0; f < r->faceCount; ++f) {
         for (unsigned k = 0; k < 3; ++k)
-            ASSERT(indices[3 * t + k] < vertexCount);
-        AddTriangle(r, t, indices + 3 * t, adjacency);
+            ASSERT(indices[3 * f + k] < vertexCount);
+        AddTriangle(r, f, indices + 3 * f, adjacency);
     }
-    if (r->texOffset != NO_TEXTURE) {
+    if (HasTexture(*r)) {
         for (unsigned i = 0; i < vertexCount; ++i) {
-            MeshVertex* v = VertexAt(r, i);
             float uv[2];
-            memcpy(uv, TexPoint(*r, v), sizeof uv);
-            float w = v->quadric.w;
-            v->texQuadric = {w, w * uv[0], w * uv[1], w * (uv[0] * uv[0] + uv[1] * uv[1])};
+            memcpy(uv, TexPoint(*r, i), sizeof uv);
+            float w = (float)r->quadrics[i].w;
+            r->texQuadrics[i] = {w, w * uv[0], w * uv[1], w * (uv[0] * uv[0] + uv[1] * uv[1])};
         }
     }
     AddEdgePlanes(r);
@@ -518,187 +548,181 @@ void Build(Reducer* r, uint32_t fvf, unsigned vertexCount, const void* vertices,
         Quadric sum = {};
         TexQuadric texSum = {};
         for (unsigned i = 0; i < group.count; ++i) {
-            AddQuadric(&sum, VertexAt(r, group.members[i])->quadric);
-            AddTexQuadric(&texSum, VertexAt(r, group.members[i])->texQuadric);
+            AddQuadric(&sum, r->quadrics[group.members[i]]);
+            if (HasTexture(*r)) AddTexQuadric(&texSum, r->texQuadrics[group.members[i]]);
         }
         for (unsigned i = 0; i < group.count; ++i) {
-            VertexAt(r, group.members[i])->quadric = sum;
-            VertexAt(r, group.members[i])->texQuadric = texSum;
+            r->quadrics[group.members[i]] = sum;
+            if (HasTexture(*r)) r->texQuadrics[group.members[i]] = texSum;
         }
     }
-    for (unsigned i = 0; i < lockedCount; ++i)
-        VertexAt(r, locked[i])->locked = true;
+    for (unsigned i = 0; i < lockedCount; ++i) {
+        ASSERT_TEXT(locked[i] < vertexCount, "index < m_count");
+        r->vertices[locked[i]].locked = true;
+    }
     // Seam members move together, so a lock on one holds them all.
     for (unsigned g = 0; g < r->seamGroups.Count(); ++g) {
         const SeamGroup& group = r->seamGroups[g];
         bool held = false;
         for (unsigned i = 0; i < group.count; ++i)
-            held = held || VertexAt(r, group.members[i])->locked;
+            held = held || r->vertices[group.members[i]].locked;
         for (unsigned i = 0; held && i < group.count; ++i)
-            VertexAt(r, group.members[i])->locked = true;
+            r->vertices[group.members[i]].locked = true;
     }
 }
 
 // Cost.
 
 // False when moving v onto t flips a triangle around v, makes a sliver or shrinks the texture area too much.
-bool MoveCheck(Reducer* r, MeshVertex* v, MeshVertex* t) {
+bool MoveCheck(Reducer* r, uint32_t v, uint32_t t) {
     uint32_t mark = ++r->visit;
+    const uint32_t* next = r->vertexLinks.next;
+    MeshFace* faces = r->faces;
     float areaBefore = 0, texBefore = 0, texAfter = 0;
-    for (VertexUse* vu = v->uses.head; vu; vu = UseList<VertexUse>::Next(vu)) {
-        FaceUse* fu = vu->edgeUse->faceUse;
-        if (fu->visit == mark) continue;
-        fu->visit = mark;
-        MeshVertex* corner[3];
-        Corners(fu, corner);
-        float m0[3];
-        TriangleCross(m0, corner[0]->position, corner[1]->position, corner[2]->position);
-        areaBefore += Length(m0);
-        texBefore += TexArea(*r, corner);
-        for (MeshVertex*& c : corner)
-            if (c == v) c = t;
+    for (uint32_t use = r->vertices[v].uses.first; use != NO_INDEX; use = next[use]) {
+        MeshFace* face = &faces[use / 6];
+        if (face->visit == mark) continue;
+        face->visit = mark;
+        if (!face->measured) Measure(*r, face);
+        areaBefore += face->area;
+        texBefore += face->texArea;
+        uint32_t corner[3];
+        for (unsigned k = 0; k < 3; ++k)
+            corner[k] = face->corner[k] == v ? t : face->corner[k];
         if (corner[0] == corner[1] || corner[1] == corner[2] || corner[2] == corner[0]) continue;
         float m1[3];
-        TriangleCross(m1, corner[0]->position, corner[1]->position, corner[2]->position);
-        if ((Length(m1) < 0.001f && areaBefore >= 0.001f) || Dot(m0, m1) < 0.001f) return false;
-        texAfter += TexArea(*r, corner);
+        TriangleCross(m1, Position(*r, corner[0]), Position(*r, corner[1]), Position(*r, corner[2]));
+        if (Dot(face->cross, m1) < 0.001f || (areaBefore >= 0.001f && Length(m1) < 0.001f)) return false;
+        if (HasTexture(*r)) texAfter += TexArea(*r, corner);
     }
     return !(0.6f * texBefore > texAfter);
 }
 
-void SetPriority(Reducer* r, MeshEdge* edge, float priority) {
-    if (edge->queueNode.IsLinked())
-        r->queue.SetPriority(edge, priority);
-    else
-        edge->queueNode.m_priority = priority;
+float MoveError(const Reducer& r, uint32_t mover, const Quadric& q, uint32_t onto) {
+    if (r.vertices[mover].locked || !(r.quadrics[mover].w > 0)) return INF;
+    return QuadricError(q, Position(r, onto)) * (float)q.w;
 }
 
-float MoveError(const MeshVertex* mover, const Quadric& q, const MeshVertex* onto) {
-    if (mover->locked || !(mover->quadric.w > 0)) return INF;
-    return QuadricError(q, onto->position) * q.w;
-}
-
-void Cost(Reducer* r, MeshEdge* edge) {
-    const EdgeUse* eu = edge->uses.head;
-    MeshVertex* a0 = eu->vuPtr[0]->vPtr;
-    MeshVertex* a1 = eu->vuPtr[1]->vPtr;
+void Cost(Reducer* r, uint32_t e) {
+    MeshEdge* edge = &r->edges[e];
+    uint32_t a0 = StartOf(*r, edge->uses.first);
+    uint32_t a1 = EndOf(*r, edge->uses.first);
     if (a0 == a1) { // a degenerate triangle's edge: nothing to collapse
         edge->collapseVertex = a0;
-        SetPriority(r, edge, INF);
+        SetPriority(r, e, INF);
         return;
     }
-    Quadric q = a0->quadric;
-    AddQuadric(&q, a1->quadric);
-    float g0 = MoveError(a0, q, a1);
-    float g1 = MoveError(a1, q, a0);
+    Quadric q = r->quadrics[a0];
+    AddQuadric(&q, r->quadrics[a1]);
+    float g0 = MoveError(*r, a0, q, a1);
+    float g1 = MoveError(*r, a1, q, a0);
     float t0 = 0, t1 = 0, texWeight = 0;
-    if (r->texOffset != NO_TEXTURE) {
-        TexQuadric t = a0->texQuadric;
-        AddTexQuadric(&t, a1->texQuadric);
+    if (HasTexture(*r)) {
+        TexQuadric t = r->texQuadrics[a0];
+        AddTexQuadric(&t, r->texQuadrics[a1]);
         texWeight = t.w;
         t0 = TexError(t, TexPoint(*r, a1)) * texWeight;
         t1 = TexError(t, TexPoint(*r, a0)) * texWeight;
     }
-    float c0 = (t0 + g0) / (texWeight + q.w);
-    float c1 = (t1 + g1) / (texWeight + q.w);
+    float c0 = (t0 + g0) / (texWeight + (float)q.w);
+    float c1 = (t1 + g1) / (texWeight + (float)q.w);
     // Equal costs move the second end.
     float priority = c1 > c0 ? c0 : c1;
-    MeshVertex* v = c1 > c0 ? a0 : a1;
-    MeshVertex* t = v == a0 ? a1 : a0;
+    uint32_t v = c1 > c0 ? a0 : a1;
+    uint32_t t = v == a0 ? a1 : a0;
     edge->collapseVertex = v;
-    if (v->locked) priority = INF; // costs that are not numbers
-    bool fails = !MoveCheck(r, v, t);
-    if (!fails && v->shared) {
-        for (unsigned i = 0; i < v->shared->count && !fails; ++i)
-            fails = !MoveCheck(r, VertexAt(r, v->shared->members[i]), t);
+    const MeshVertex& mover = r->vertices[v];
+    if (mover.locked) priority = INF; // costs that are not numbers
+    // Four times infinity or zero is the same: the checks cannot change such a priority.
+    if (priority != INF && priority != 0) {
+        bool fails = !MoveCheck(r, v, t);
+        if (!fails && mover.group != NO_INDEX) {
+            const SeamGroup& group = r->seamGroups[mover.group];
+            for (unsigned i = 0; i < group.count && !fails; ++i)
+                fails = !MoveCheck(r, group.members[i], t);
+        }
+        if (fails) priority *= 4;
     }
-    SetPriority(r, edge, fails ? 4 * priority : priority);
+    SetPriority(r, e, priority);
+}
+
+void CostAndQueue(Reducer* r, uint32_t e) {
+    Cost(r, e);
+    if (r->queuePlace[e] == NO_INDEX) Enqueue(r, e);
 }
 
 // Collapse.
 
-void Merge(Reducer* r, MeshVertex* v, MeshVertex* t);
+void Merge(Reducer* r, uint32_t v, uint32_t t);
 
-void Collapse(Reducer* r, MeshEdge* edge) {
-    MeshVertex* v0 = edge->collapseVertex;
+void Collapse(Reducer* r, uint32_t e) {
+    MeshEdge* edge = &r->edges[e];
+    uint32_t mover = edge->collapseVertex;
+    const MeshVertex* v0 = &r->vertices[mover];
     ASSERT(!v0->locked);
-    MeshVertex* q = OtherEnd(edge, v0);
+    uint32_t q = OtherEnd(*r, edge, mover);
     // The edge goes with its last triangle, and its use list is empty then.
-    while (EdgeUse* eu = edge->uses.head)
-        RemoveTriangle(r, eu->faceUse);
-    Merge(r, v0, q);
+    while (edge->uses.first != NO_INDEX)
+        RemoveTriangle(r, edge->uses.first / 3);
+    Merge(r, mover, q);
 }
 
-void Merge(Reducer* r, MeshVertex* v, MeshVertex* t) {
+void Merge(Reducer* r, uint32_t v, uint32_t t) {
     if (v == t) return;
-    while (VertexUse* vu = v->uses.head) {
-        v->uses.Remove(vu);
-        vu->vPtr = t;
-        t->uses.Append(vu);
-        EdgeUse* eu = vu->edgeUse;
-        MeshVertex* other = eu->vuPtr[0] == vu ? eu->vuPtr[1]->vPtr : eu->vuPtr[0]->vPtr;
-        LeaveEdge(r, eu);
-        eu->edge = FindOrNewEdge(r, EdgeKey(t->index, other->index));
-        eu->edge->uses.Append(eu);
-        // Corners still on v are on t once the merge is over.
-        FaceUse* fu = eu->faceUse;
-        uint32_t corner[3];
-        for (unsigned k = 0; k < 3; ++k) {
-            MeshVertex* c = StartOf(fu->edgeUses[k]);
-            corner[k] = (c == v ? t : c)->index;
-        }
-        uint32_t key[2];
-        FaceKey(corner[0], corner[1], corner[2], key);
-        if (fu->face->key[0] == key[0] && fu->face->key[1] == key[1]) continue;
-        LeaveFace(r, fu);
-        fu->face = FindOrNewFace(r, key);
-        fu->face->uses.Append(fu);
+    MeshVertex* to = &r->vertices[t];
+    for (uint32_t use; (use = r->vertices[v].uses.first) != NO_INDEX;) {
+        RemoveUse(r, use);
+        AddUse(r, t, use);
+        uint32_t edgeUse = use / 2;
+        LeaveEdge(r, edgeUse);
+        JoinEdgeOfEnds(r, edgeUse);
+        MeshFace* face = &r->faces[edgeUse / 3];
+        for (uint16_t& corner : face->corner)
+            if (corner == v) corner = (uint16_t)t;
+        face->measured = false;
     }
-    AddQuadric(&t->quadric, v->quadric);
-    AddTexQuadric(&t->texQuadric, v->texQuadric);
+    AddQuadric(&r->quadrics[t], r->quadrics[v]);
+    if (HasTexture(*r)) AddTexQuadric(&r->texQuadrics[t], r->texQuadrics[v]);
     uint32_t mark = ++r->visit;
-    for (VertexUse* vu = t->uses.head; vu; vu = UseList<VertexUse>::Next(vu)) {
-        MeshEdge* edge = vu->edgeUse->edge;
-        if (edge->visit == mark) continue;
-        edge->visit = mark;
-        Cost(r, edge);
-        if (!edge->queueNode.IsLinked()) r->queue.Add(edge);
+    for (uint32_t use = to->uses.first; use != NO_INDEX; use = r->vertexLinks.next[use]) {
+        uint32_t e = r->useEdge[use / 2];
+        if (r->edges[e].visit == mark) continue;
+        r->edges[e].visit = mark;
+        CostAndQueue(r, e);
     }
 }
 
 // Into the scratch list: the edges between the seam groups of the two ends, each with the end it moves.
-void CollectPartners(Reducer* r, MeshEdge* edge) {
-    const EdgeUse* eu = edge->uses.head;
-    MeshVertex* a0 = eu->vuPtr[0]->vPtr;
-    MeshVertex* a1 = eu->vuPtr[1]->vPtr;
+void CollectPartners(Reducer* r, const MeshEdge* edge) {
+    uint32_t a0 = StartOf(*r, edge->uses.first);
+    uint32_t a1 = EndOf(*r, edge->uses.first);
     bool movesA0 = edge->collapseVertex == a0;
     r->scratch.Trunc(0);
-    if (!a0->shared && !a1->shared) {
-        r->scratch.Add({edge->key, edge->collapseVertex->index});
-        return;
-    }
-    const uint16_t self0 = (uint16_t)a0->index, self1 = (uint16_t)a1->index;
-    unsigned count0 = a0->shared ? a0->shared->count : 1, count1 = a1->shared ? a1->shared->count : 1;
-    const uint16_t* group0 = a0->shared ? a0->shared->members : &self0;
-    const uint16_t* group1 = a1->shared ? a1->shared->members : &self1;
+    const uint16_t self0 = (uint16_t)a0, self1 = (uint16_t)a1;
+    uint32_t g0 = r->vertices[a0].group, g1 = r->vertices[a1].group;
+    unsigned count0 = g0 != NO_INDEX ? r->seamGroups[g0].count : 1;
+    unsigned count1 = g1 != NO_INDEX ? r->seamGroups[g1].count : 1;
+    const uint16_t* group0 = g0 != NO_INDEX ? r->seamGroups[g0].members : &self0;
+    const uint16_t* group1 = g1 != NO_INDEX ? r->seamGroups[g1].members : &self1;
     for (unsigned i = 0; i < count0; ++i) {
         for (unsigned j = 0; j < count1; ++j) {
             uint16_t x = group0[i], y = group1[j];
             if (x == y) continue;
-            uint32_t key = EdgeKey(x, y);
-            if (r->edgeTable.Find(key)) r->scratch.Add({key, movesA0 ? x : y});
+            if (FindEdge(*r, x, y) != NO_INDEX) r->scratch.Add({{x, y}, movesA0 ? x : y});
         }
     }
 }
 
 // t first; a live member replaces it only when strictly nearer in texture space.
-MeshVertex* NearestMember(Reducer* r, MeshVertex* m, MeshVertex* t) {
-    if (!t->shared) return t;
-    MeshVertex* best = t;
+uint32_t NearestMember(Reducer* r, uint32_t m, uint32_t t) {
+    uint32_t g = r->vertices[t].group;
+    if (g == NO_INDEX) return t;
+    const SeamGroup& group = r->seamGroups[g];
+    uint32_t best = t;
     float bestDistance = TexDistanceSq(*r, m, t);
-    for (unsigned i = 0; i < t->shared->count; ++i) {
-        MeshVertex* x = VertexAt(r, t->shared->members[i]);
-        if (x == t || !x->uses.head) continue;
+    for (unsigned i = 0; i < group.count; ++i) {
+        uint32_t x = group.members[i];
+        if (x == t || r->vertices[x].uses.first == NO_INDEX) continue;
         float distance = TexDistanceSq(*r, m, x);
         if (distance < bestDistance) {
             best = x;
@@ -708,58 +732,72 @@ MeshVertex* NearestMember(Reducer* r, MeshVertex* m, MeshVertex* t) {
     return best;
 }
 
-void Step(Reducer* r, MeshEdge* edge) {
-    MeshVertex* v = edge->collapseVertex;
-    const EdgeUse* eu = edge->uses.head;
-    ASSERT(v == eu->vuPtr[0]->vPtr || v == eu->vuPtr[1]->vPtr);
-    MeshVertex* t = OtherEnd(edge, v);
-    // A partner collapse can free and reuse the records of the others: find each again by its key.
+// Both ends outside any seam group: the edge is its only partner.
+bool Alone(const Reducer& r, const MeshEdge* edge) {
+    return r.vertices[StartOf(r, edge->uses.first)].group == NO_INDEX &&
+           r.vertices[EndOf(r, edge->uses.first)].group == NO_INDEX;
+}
+
+void Step(Reducer* r, uint32_t e) {
+    const MeshEdge* edge = &r->edges[e];
+    uint32_t v = edge->collapseVertex;
+    uint32_t first = edge->uses.first;
+    ASSERT_TEXT(v == StartOf(*r, first) || v == EndOf(*r, first), "v == eu->vuPtr[0]->vPtr || v == eu->vuPtr[1]->vPtr");
+    uint32_t t = OtherEnd(*r, edge, v);
+    // A partner collapse can free and reuse the records of the others: find each again by its ends.
     for (unsigned i = 0; i < r->scratch.Count(); ++i) {
         const Partner& partner = r->scratch[i];
-        MeshEdge* e = r->edgeTable.Find(partner.key);
-        if (!e) continue;
-        e->collapseVertex = VertexAt(r, partner.mover);
-        Collapse(r, e);
+        uint32_t found = FindEdge(*r, partner.ends[0], partner.ends[1]);
+        if (found == NO_INDEX) continue;
+        r->edges[found].collapseVertex = partner.mover;
+        Collapse(r, found);
     }
-    unsigned count = v->shared ? v->shared->count : 1;
+    uint32_t g = r->vertices[v].group;
+    unsigned count = g != NO_INDEX ? r->seamGroups[g].count : 1;
     for (unsigned i = 0; i < count; ++i) {
-        MeshVertex* m = v->shared ? VertexAt(r, v->shared->members[i]) : v;
-        if (m->uses.head) Merge(r, m, NearestMember(r, m, t));
+        uint32_t m = g != NO_INDEX ? r->seamGroups[g].members[i] : v;
+        if (r->vertices[m].uses.first != NO_INDEX) Merge(r, m, NearestMember(r, m, t));
     }
 }
 
 void Reduce(Reducer* r, bool byCount, float threshold, unsigned budget) {
-    for (MeshEdge* edge = r->edgeTable.Head(); edge; edge = r->edgeTable.Next(edge)) {
-        Cost(r, edge);
-        if (!edge->queueNode.IsLinked()) r->queue.Add(edge);
-    }
-    while (MeshEdge* edge = r->queue.Head()) {
-        if (byCount ? !budget : !(edge->queueNode.m_priority < threshold)) break;
-        r->queue.Remove(0);
-        float priority = edge->queueNode.m_priority;
+    // In the order the build made them: none has gone yet.
+    for (uint32_t e = 0; e < r->edgeCount; ++e)
+        CostAndQueue(r, e);
+    while (r->queueCount) {
+        uint32_t e = r->queue[0].edge;
+        MeshEdge* edge = &r->edges[e];
+        if (byCount ? !budget : !(edge->priority < threshold)) break;
+        Dequeue(r, 0);
+        float priority = edge->priority;
         if (priority == INF) break;
-        CollectPartners(r, edge);
-        float highest = priority;
-        for (unsigned i = 0; i < r->scratch.Count(); ++i) {
-            float other = r->edgeTable.Find(r->scratch[i].key)->queueNode.m_priority;
-            if (other > highest) highest = other;
+        if (Alone(*r, edge)) {
+            Collapse(r, e);
+        } else {
+            CollectPartners(r, edge);
+            float highest = priority;
+            for (unsigned i = 0; i < r->scratch.Count(); ++i) {
+                const Partner& partner = r->scratch[i];
+                float other = r->edges[FindEdge(*r, partner.ends[0], partner.ends[1])].priority;
+                if (other > highest) highest = other;
+            }
+            if (highest > priority) { // waits for its dearest partner
+                edge->priority = highest;
+                Enqueue(r, e);
+                continue;
+            }
+            Step(r, e);
         }
-        if (highest > priority) { // waits for its dearest partner
-            edge->queueNode.m_priority = highest;
-            r->queue.Add(edge);
-            continue;
-        }
-        Step(r, edge);
         if (byCount) --budget;
     }
 }
 
 void ReadOut(const Reducer& r, TArray<uint16_t>* output) {
-    for (unsigned t = 0; t < r.faceUses.Count(); ++t) {
-        const FaceUse& fu = r.faceUses[t];
-        if (!fu.face) continue;
-        for (const EdgeUse* eu : fu.edgeUses)
-            output->Add((uint16_t)StartOf(eu)->index);
+    for (unsigned f = 0; f < r.faceCount; ++f) {
+        const MeshFace& face = r.faces[f];
+        if (!face.live) continue;
+        for (uint16_t corner : face.corner)
+            output->Add(corner);
     }
 }
 

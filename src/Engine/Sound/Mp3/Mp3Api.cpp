@@ -104,7 +104,7 @@ int Mp3DecodeNext(Mp3Stream* mp, uint8_t** dstPtr, uint32_t* dstBytes) {
 }
 
 unsigned Mp3GetFrameBytes(int sampleRate, int channels, int bytesPerSample) {
-    if (!(channels == 1 || channels == 2)) ErrorAssert("channels==1 || channels==2", __FILE__, __LINE__);
+    ASSERT_TEXT(channels == 1 || channels == 2, "channels==1 || channels==2");
     ASSERT(bytesPerSample == 2);
     return (sampleRate < 32000 ? 576u : 1152u) * (unsigned)channels * (unsigned)bytesPerSample;
 }

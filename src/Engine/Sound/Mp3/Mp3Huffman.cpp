@@ -45,9 +45,9 @@ inline uint32_t Peek32(const uint8_t* bytes, int bitPos) {
     return ((uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]) << (bitPos & 7);
 }
 
-// One code at the top of word: x and y (count1 tables: the quadruple in x); returns its length.
-inline int DecodeCode(const HuffLookup& lookup, uint32_t word, int* x, int* y) {
-    unsigned first = word >> 24;
+// One code at the top of word, whose first 8 bits index the direct table: x and y (count1 tables: the quadruple
+// in x); returns its length.
+inline int DecodeCode(const HuffLookup& lookup, unsigned first, uint32_t word, int* x, int* y) {
     int length = lookup.length[first];
     if (length <= 8) {
         *x = lookup.value[first] & 15;
@@ -140,7 +140,7 @@ void Mp3HuffmanDecode(Mp3Stream* mp, int granule, int channel, int16_t* values) 
         while (line < stop) {
             int x, y;
             uint32_t word = Peek32(bytes, bitPos);
-            int used = DecodeCode(lookup, word, &x, &y);
+            int used = DecodeCode(lookup, Mp3PeekByte(bytes, bitPos), word, &x, &y);
             if (linbits && (x == 15 || y == 15)) {
                 bitPos += used;
                 out[line++] = (int16_t)ReadValue(bytes, &bitPos, x, linbits);
@@ -159,7 +159,7 @@ void Mp3HuffmanDecode(Mp3Stream* mp, int granule, int channel, int16_t* values) 
     while (line < LINES && bitPos < end) {
         int q, unused;
         uint32_t word = Peek32(bytes, bitPos);
-        int used = DecodeCode(count1, word, &q, &unused);
+        int used = DecodeCode(count1, Mp3PeekByte(bytes, bitPos), word, &q, &unused);
         word <<= used;
         for (int bit = 3; bit >= 0; --bit)
             out[line++] = (int16_t)TakeSign((q >> bit) & 1, &word, &used);

@@ -80,6 +80,12 @@ inline unsigned Mp3GetBits(const uint8_t* bytes, int* bitPos, int count) {
     return value;
 }
 
+// The 8 bits at the position, first bit highest, without advancing. Reads the 2 bytes at position / 8.
+inline unsigned Mp3PeekByte(const uint8_t* bytes, int bitPos) {
+    const uint8_t* p = bytes + (bitPos >> 3);
+    return ((unsigned)(p[0] << 8 | p[1]) << (bitPos & 7) >> 8) & 0xFF;
+}
+
 inline bool IsShort(const Mp3Granule& g) {
     return g.windowSwitching && g.blockType == 2;
 }

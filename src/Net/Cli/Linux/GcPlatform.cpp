@@ -57,8 +57,20 @@ bool ReadWhole(HFile file, TArray<uint8_t>* bytes) {
 
 } // namespace
 
+#ifdef VANDREL_TEST_HOOKS
+static bool s_steamDeckForTest;
+
+void GcPlatformSetSteamDeckForTest(bool steamDeck) {
+    s_steamDeckForTest = steamDeck;
+}
+#endif
+
 bool GcPlatformIsSteamDeck() {
+#ifdef VANDREL_TEST_HOOKS
+    return s_steamDeckForTest;
+#else
     return false;
+#endif
 }
 
 void GcPlatformGetInfo(GcPlatformInfo* info) {

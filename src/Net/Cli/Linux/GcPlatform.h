@@ -45,6 +45,7 @@ const char* GcPlatformGetAuthTicket(); // null until a ticket arrived
 #ifdef VANDREL_TEST_HOOKS
 // Steam runs, with the ticket (null: none yet); false: Steam is gone again.
 void GcPlatformSetSteamForTest(bool running, const char* ticket);
+void GcPlatformSetSteamDeckForTest(bool steamDeck);
 #endif
 const char16_t* GcPlatformGetName(); // the provider name of a platform log-in
 const char* GcPlatformGetUserId();   // decimal text; empty without Steam

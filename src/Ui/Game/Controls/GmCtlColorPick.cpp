@@ -86,7 +86,7 @@ struct ColorPick : CtlInstance {
     }
 
     void Select(unsigned index) {
-        ASSERT(index < m_colorCount && "colorIndex < m_colorCount");
+        ASSERT_TEXT(index < m_colorCount, "colorIndex < m_colorCount");
         CtlBtnClick(FrameGetChild(m_frameId, index));
         m_selected = (int)index;
     }

@@ -75,7 +75,7 @@ SlotArt Slot(unsigned slot) {
 // The texture origin of a cell of a slot's grid.
 Vec2 CellOrigin(const SlotArt& art, unsigned cell) {
     unsigned columns = (unsigned)(art.artW / art.cellW), rows = (unsigned)(art.artH / art.cellH);
-    ASSERT(cell < columns * rows && "imageIndex < (imageCounts.x * imageCounts.y)");
+    ASSERT_TEXT(cell < columns * rows, "imageIndex < (imageCounts.x * imageCounts.y)");
     return {(float)(cell % columns) * art.cellW / art.artW, (float)(cell / columns) * art.cellH / art.artH};
 }
 
@@ -92,8 +92,8 @@ HGrMaterial IconMaterial(HGrTexture texture, uint32_t state) {
 }
 
 HGrGeoset SlotGeoset(unsigned slot) {
-    ASSERT(slot < ITEM_MODELS && "modelIndex < ITEM_MODELS");
-    ASSERT(!s_art.geosets[slot] && "!sm_iconGeosets[modelIndex]");
+    ASSERT_TEXT(slot < ITEM_MODELS, "modelIndex < ITEM_MODELS");
+    ASSERT_TEXT(!s_art.geosets[slot], "!sm_iconGeosets[modelIndex]");
     SlotArt art = Slot(slot);
     Vec2 origin = CellOrigin(art, art.cell);
     float u0 = origin.x, v0 = origin.y;
@@ -286,7 +286,7 @@ struct ItemImage : CtlInstance {
                 m_iconMaterial = (HGrMaterial)HandleDuplicate(s_art.materials[SUBSTITUTE]);
             } else {
                 HGrTexture icon = IconTexture();
-                ASSERT(icon && "iconTexture");
+                ASSERT_TEXT(icon, "iconTexture");
                 m_iconMaterial = IconMaterial(icon, ICON_STATE);
                 HandleClose(icon);
             }
@@ -417,7 +417,7 @@ unsigned GmCtlItemImageLoadingProc(const FrameMsgHdr* header, void* data, void* 
     Loading* loading = hdr.param ? (Loading*)*hdr.param : nullptr;
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_INIT: {
-        ASSERT(!s_art.loading && "!sm_imageList");
+        ASSERT_TEXT(!s_art.loading, "!sm_imageList");
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(LOADING_ART, path);
         s_art.loading = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, TEXTURE_OP, 0, {56, 56}, {64, 64}, path, 1);
@@ -429,11 +429,11 @@ unsigned GmCtlItemImageLoadingProc(const FrameMsgHdr* header, void* data, void* 
         break;
     case FRAME_MSG_CREATE: {
         const LoadingCreate* create = (const LoadingCreate*)*(const uintptr_t*)data;
-        ASSERT(create && "msg.createParam");
+        ASSERT_TEXT(create, "msg.createParam");
         loading = new (ALLOC(sizeof(Loading))) Loading{hdr.frameId, create->itemId, nullptr, create->type};
-        ASSERT(loading->itemId && "m_itemId");
-        ASSERT(loading->type < GM_CTL_ITEM_TYPES && "m_type < GM_CTL_ITEM_TYPES");
-        ASSERT(create->material && "m_material");
+        ASSERT_TEXT(loading->itemId, "m_itemId");
+        ASSERT_TEXT(loading->type < GM_CTL_ITEM_TYPES, "m_type < GM_CTL_ITEM_TYPES");
+        ASSERT_TEXT(create->material, "m_material");
         loading->material = (HGrMaterial)HandleDuplicate(create->material);
         *hdr.param = loading;
         FrameSetTimer(hdr.frameId, 0, LOADING_SECONDS);

@@ -2,14 +2,20 @@
 
 #include <cstring>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
 #include "Composite/Composite.h"
-#include "Engine/Controls/CtlTextMl.h"
+#include "Const/ConstSkill.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 
 namespace {
+
+constexpr unsigned URL_CHARS = 256;
 
 GmCtlShellProcs s_procs;
 
@@ -44,13 +50,17 @@ uint32_t GmCtlShellPrefGetValue(unsigned pref) {
     return s_procs.prefGetValue ? s_procs.prefGetValue(pref) : 0;
 }
 
-unsigned UiLanguageGet(unsigned use) {
+unsigned GmCtlShellLanguageGet(unsigned use) {
     return s_procs.languageGet ? s_procs.languageGet(use) : 0;
 }
 
 uint32_t GmCtlShellGetItemGeometry(uint32_t compositeId) {
     return s_procs.compositeGetItemGeometry ? s_procs.compositeGetItemGeometry(compositeId)
                                             : CompositeGetItemGeometry(compositeId);
+}
+
+uint32_t UiGetSkillIconFile(uint32_t skill) {
+    return s_procs.skillIconFile ? s_procs.skillIconFile(skill) : ConstSkillGetData(skill)->icon;
 }
 
 HGrTexture UiIconGetItemIcon(uint32_t itemId) {
@@ -66,21 +76,32 @@ HGrTexture UiIconGetPvpUnlockIcon(unsigned unlockId) {
 }
 
 void UiOpenUrl(unsigned urlId) {
-    ASSERT(urlId != URL_ID_NONE && urlId < URL_IDS);
-    UrlOpenId(urlId);
+    ASSERT(urlId != URL_ID_NONE);
+    ASSERT(urlId < URL_IDS);
+    char url[URL_CHARS];
+    UrlGet(urlId, URL_CHARS, url);
+    ASSERT(url[0]);
+    FrameBroadcastMsg(UI_MSG_OPEN_URL, url, nullptr);
 }
 
 void UiOpenUrlString(const char* url) {
-    ASSERT(url && url[0]);
-    UrlOpen(url);
+    ASSERT(url);
+    ASSERT(url[0]);
+    FrameBroadcastMsg(UI_MSG_OPEN_URL, url, nullptr);
 }
 
-bool UiUrlIsWiki(const char* url) {
+void UiOpenUrlWide(const char16_t* url) {
+    ASSERT(url);
+    ASSERT(url[0]);
+    unsigned bytes = StrLen(url) * 3 + 1;
+    char* utf8 = (char*)MemAlloc(bytes, 0, __FILE__, __LINE__);
+    StrToUtf8(utf8, bytes, url);
+    ASSERT(utf8[0]);
+    FrameBroadcastMsg(UI_MSG_OPEN_URL, utf8, nullptr);
+    MemFree(utf8);
+}
+
+bool UiIsWikiUrl(const char* url) {
     ASSERT(url);
     return strstr(url, "wiki.") != nullptr;
-}
-
-unsigned UiTipTextProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_CLASS_CREATE) *((FrameMsgClassCreate*)data)->baseProc = CtlTextMlProc;
-    return FrameDefProc(hdr, data, result);
 }

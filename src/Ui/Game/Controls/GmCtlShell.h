@@ -1,10 +1,8 @@
-// What the controls that read game state need of the game UI shell and the in-game view: the district counts,
-// the item icons, the text language, opening links, the text tooltip, the preference values and the item
-// tooltip.
-// FIXME: the UI shell and the in-game view are not built yet. Until they land the shell hands its answers over
-// at start-up (GmCtlShellSetProcs); without them no district counts are known (a query is only recorded), an
-// icon is the texture of the item's own file, the language is 0, preference values read 0, links are handed to the
-// URL service, and the item tooltip is a text tooltip of the item's id.
+// What the controls that read game state need of the game UI shell and the in-game view, which lie above them:
+// the district counts, the text language and the preference values, whose readers the shell and its later parts
+// hand over at their start (GmCtlShellSetProcs); the item icons; and the shell's links, which ask the
+// root frame to open an address and so need nothing above the frame system.
+// FIXME: the icons wait for their part of the in-game view: until then an icon is the texture of the item's own file.
 #pragma once
 #include <cstdint>
 
@@ -25,6 +23,8 @@ struct GmCtlShellProcs {
     unsigned (*languageGet)(unsigned use);
     // A composite item's geometry file for the controlled player; null: the composites' own answer.
     uint32_t (*compositeGetItemGeometry)(uint32_t compositeId);
+    // A skill's icon file (the shell's choice among its icons); null: its normal icon.
+    uint32_t (*skillIconFile)(uint32_t skill);
 };
 // Any member may be null; null procs restore the defaults.
 void GmCtlShellSetProcs(const GmCtlShellProcs* procs);
@@ -33,16 +33,18 @@ unsigned DistrictCountsGetStatus(unsigned mission, int territory);
 unsigned DistrictCountsGet(unsigned mission, int territory, int language);
 void DistrictCountsQuery(unsigned mission, int territory);
 uint32_t GmCtlShellPrefGetValue(unsigned pref);
-unsigned UiLanguageGet(unsigned use); // 0: the text language
+unsigned GmCtlShellLanguageGet(unsigned use); // 0: the text language
 uint32_t GmCtlShellGetItemGeometry(uint32_t compositeId);
+uint32_t UiGetSkillIconFile(uint32_t skill);
 
 // New references to an icon texture: an item's, a PvP item's (by icon variant) and a PvP unlock's.
 HGrTexture UiIconGetItemIcon(uint32_t itemId);
 HGrTexture UiIconGetPvpItemIcon(unsigned pvpItemId, unsigned variant);
 HGrTexture UiIconGetPvpUnlockIcon(unsigned unlockId);
 
-void UiOpenUrl(unsigned urlId);        // a valid URL id
-void UiOpenUrlString(const char* url); // an 8-bit address, not empty
-bool UiUrlIsWiki(const char* url);
-// A tooltip showing a coded text (its create parameter).
-unsigned UiTipTextProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Each broadcasts UI_MSG_OPEN_URL with the 8-bit address: an address of the URL table (1 to 51), an 8-bit one or
+// a UTF-16 one, none of them empty. The root frame opens it, after asking the player when they want to be asked.
+void UiOpenUrl(unsigned urlId);
+void UiOpenUrlString(const char* url);
+void UiOpenUrlWide(const char16_t* url);
+bool UiIsWikiUrl(const char* url);

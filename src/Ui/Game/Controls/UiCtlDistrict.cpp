@@ -79,7 +79,7 @@ struct District : CtlInstance {
 
     void UpdateEnabled() { FrameEnable(List(), FrameIsEnabled(m_frameId) && !m_waitFlags); }
     void SetWait(WaitType type, bool on) {
-        ASSERT(type < WAIT_TYPES && "waitType < WAIT_TYPES");
+        ASSERT_TEXT(type < WAIT_TYPES, "waitType < WAIT_TYPES");
         uint32_t before = m_waitFlags;
         m_waitFlags = on ? m_waitFlags | 1u << type : m_waitFlags & ~(1u << type);
         if (!before != !m_waitFlags) UpdateEnabled();
@@ -88,7 +88,7 @@ struct District : CtlInstance {
     // An entry of a territory outside the tables is left out: the territory may come from the server.
     void Add(const UiCtlDistrictEntry& entry) {
         FrameId list = List();
-        ASSERT(list && "droplistFrameId");
+        ASSERT_TEXT(list, "droplistFrameId");
         const CodedString* text;
         if (entry.kind == UI_CTL_DISTRICT_ENTRY_CHOOSE) {
             text = TextEncodeId(TEXT_CHOOSE);
@@ -160,7 +160,7 @@ struct District : CtlInstance {
                                         (s.instance > 0 && (unsigned)s.instance > n && s.instance != c.instance)))
             Add({s.territory, s.language, s.instance ? UI_CTL_DISTRICT_ENTRY_INSTANCE : UI_CTL_DISTRICT_ENTRY_ANY,
                  (unsigned)std::max(s.instance, 0)});
-        unsigned textLanguage = UiLanguageGet(0);
+        unsigned textLanguage = GmCtlShellLanguageGet(0);
         unsigned count;
         const unsigned* languages = GmTerritoryLanguages((unsigned)c.territory, &count);
         for (unsigned i = 0; i < count; ++i) {
@@ -197,7 +197,7 @@ struct District : CtlInstance {
                   (unsigned)std::max(s.instance, 0)});
         if (index == CTL_DROPLIST_INDEX_NULL) {
             // Left out as a territory outside the tables; any other district is always listed.
-            ASSERT(UiCtlDistrictRegionOf(s.territory) == UI_CTL_DISTRICT_REGIONS && "entryWasFound");
+            ASSERT_TEXT(UiCtlDistrictRegionOf(s.territory) == UI_CTL_DISTRICT_REGIONS, "entryWasFound");
             return;
         }
         FrameSendMsg(List(), CTL_DROPLIST_MSG_SELECT, (void*)(uintptr_t)index, nullptr);
@@ -250,8 +250,8 @@ struct District : CtlInstance {
         }
         Show(d);
         if (e.kind == UI_CTL_DISTRICT_ENTRY_CHOOSE || e.kind == UI_CTL_DISTRICT_ENTRY_CHOOSE_AT) {
-            ASSERT(!FrameGetChild(m_frameId, UI_CTL_DISTRICT_CHILD_DIALOG) &&
-                   "!FrameGetChild(m_frameId, CHILD_SELECTION_DIALOG)");
+            ASSERT_TEXT(!FrameGetChild(m_frameId, UI_CTL_DISTRICT_CHILD_DIALOG),
+                        "!FrameGetChild(m_frameId, CHILD_SELECTION_DIALOG)");
             unsigned style = DIALOG_STYLE | (Travels() ? UI_CTL_DISTRICT_DIALOG_STYLE_TRAVEL : 0);
             FrameId dialog =
                 FrameCreate(m_frameId, style, UI_CTL_DISTRICT_CHILD_DIALOG, UiCtlDistrictDialogProc, 0, nullptr);

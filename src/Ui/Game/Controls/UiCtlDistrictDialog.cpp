@@ -112,19 +112,19 @@ struct DistrictDialog : CtlInstance {
             if (offered[region]) CtlDropListAddItem(list, TextEncodeId(UiCtlDistrictRegionText(region)), region);
         unsigned own = UiCtlDistrictRegionOf((int32_t)NetGameClientGetTerritory());
         bool found = SelectData(list, previous, own);
-        ASSERT(found && "entryWasFound");
+        ASSERT_TEXT(found, "entryWasFound");
     }
 
     void BuildLanguages(unsigned wanted) {
         FrameId list = Languages();
         unsigned region = Data(Regions(), UI_CTL_DISTRICT_REGIONS);
-        ASSERT(UI_CTL_DISTRICT_REGIONS != region && "DISTRICT_REGIONS != selectedRegion");
+        ASSERT_TEXT(UI_CTL_DISTRICT_REGIONS != region, "DISTRICT_REGIONS != selectedRegion");
         unsigned previous = Data(list, wanted);
         CtlSendMsg86(list);
         if (region == REGION_INTERNATIONAL) {
             unsigned count;
             const unsigned* languages = GmTerritoryLanguages((unsigned)UI_CTL_DISTRICT_INTERNATIONAL, &count);
-            ASSERT(count && "outpostLanguageCount");
+            ASSERT_TEXT(count, "outpostLanguageCount");
             CtlDropListAddItem(list, TextEncodeId(TEXT_INTERNATIONAL_LANGUAGE), languages[0]);
         } else {
             int32_t home = (int32_t)NetGameClientGetHomeTerritory();
@@ -148,8 +148,8 @@ struct DistrictDialog : CtlInstance {
     void BuildNumbers(int32_t wanted) {
         FrameId list = Numbers();
         UiCtlDistrictInfo d = Selected();
-        ASSERT(UI_CTL_DISTRICT_TERRITORIES != (unsigned)d.territory && "TERRITORIES != selectedTerritory");
-        ASSERT(LANGUAGES != (unsigned)d.language && "LANGUAGES != selectedDistrictLanguage");
+        ASSERT_TEXT(UI_CTL_DISTRICT_TERRITORIES != (unsigned)d.territory, "TERRITORIES != selectedTerritory");
+        ASSERT_TEXT(LANGUAGES != (unsigned)d.language, "LANGUAGES != selectedDistrictLanguage");
         unsigned previous = Data(list, (unsigned)wanted);
         CtlSendMsg86(list);
         CtlDropListAddItem(list, TextEncodeId(TEXT_ANY_DISTRICT), 0);
@@ -188,7 +188,7 @@ struct DistrictDialog : CtlInstance {
     }
 
     void NumbersOpening() {
-        ASSERT(!m_waitingForDistrictCountUpdate && "!m_waitingForDistrictCountUpdate");
+        ASSERT_TEXT(!m_waitingForDistrictCountUpdate, "!m_waitingForDistrictCountUpdate");
         UiCtlDistrictInfo d = Selected();
         unsigned status = DistrictCountsGetStatus((unsigned)m_mission, d.territory);
         switch (status) {
@@ -214,10 +214,10 @@ struct DistrictDialog : CtlInstance {
         case UI_CTL_DISTRICT_DIALOG_CHILD_OK: {
             if (notify.notifyId != CTL_BTN_NOTIFY_CLICK) return;
             UiCtlDistrictInfo d = Selected();
-            ASSERT((int32_t)MISSIONS != d.mission && "MISSIONS != district.mission");
-            ASSERT((int32_t)UI_CTL_DISTRICT_TERRITORIES != d.territory && "TERRITORIES != district.territory");
-            ASSERT((int32_t)LANGUAGES != d.language && "LANGUAGES != district.language");
-            ASSERT(-1 != d.instance && "(unsigned)-1 != district.instance");
+            ASSERT_TEXT((int32_t)MISSIONS != d.mission, "MISSIONS != district.mission");
+            ASSERT_TEXT((int32_t)UI_CTL_DISTRICT_TERRITORIES != d.territory, "TERRITORIES != district.territory");
+            ASSERT_TEXT((int32_t)LANGUAGES != d.language, "LANGUAGES != district.language");
+            ASSERT_TEXT(-1 != d.instance, "(unsigned)-1 != district.instance");
             FrameId frameId = m_frameId;
             FrameNotify(frameId, UI_CTL_DISTRICT_DIALOG_NOTIFY_OK, &d, nullptr);
             if (FrameIsValid(frameId)) FrameDestroy(frameId);

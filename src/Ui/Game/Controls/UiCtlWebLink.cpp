@@ -16,6 +16,7 @@
 #include "Engine/Controls/CtlTextBtn.h"
 #include "Engine/Text/Text.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
+#include "Ui/Game/Controls/UiTip.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ const UrlInfo s_urlInfo[UI_CTL_URL_LINKS] = {
 };
 
 const UrlInfo& Link(uintptr_t url) {
-    ASSERT(url < arrsize(s_urlInfo) && "url < arrsize(s_urlInfo)");
+    ASSERT_TEXT(url < arrsize(s_urlInfo), "url < arrsize(s_urlInfo)");
     return s_urlInfo[url];
 }
 
@@ -90,7 +91,7 @@ struct WebLink : CtlInstance {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.childCode != 0) return;
         if (notify.notifyId == CTL_TEXT_BTN_NOTIFY_CLICK) {
-            ASSERT(m_pageIsAvailable && "m_pageIsAvailable");
+            ASSERT_TEXT(m_pageIsAvailable, "m_pageIsAvailable");
             char url[URL_CHARS];
             BuildUrl(url);
             UiOpenUrlString(url);
@@ -115,18 +116,18 @@ unsigned WebLinkMsg(WebLink& link, unsigned msgId, void* data) {
     uint32_t value = (uint32_t)(uintptr_t)data;
     switch (msgId) {
     case UI_CTL_WEB_LINK_MSG_SET_URL:
-        ASSERT(value != URL_ID_NONE && "urlId != URL_ID_NONE");
-        ASSERT(value < URL_IDS && "urlId < URL_IDS");
+        ASSERT_TEXT(value != URL_ID_NONE, "urlId != URL_ID_NONE");
+        ASSERT_TEXT(value < URL_IDS, "urlId < URL_IDS");
         link.Set(UI_CTL_WEB_LINK_URL, value);
         break;
     case UI_CTL_WEB_LINK_MSG_SET_QUEST:
-        ASSERT(value < CHALLENGES && "challengeId < CHALLENGES");
+        ASSERT_TEXT(value < CHALLENGES, "challengeId < CHALLENGES");
         link.Set(UI_CTL_WEB_LINK_QUEST, value);
         break;
     case UI_CTL_WEB_LINK_MSG_SET_GUILD: {
         const char16_t* name = (const char16_t*)data;
-        ASSERT(name && "guildName");
-        ASSERT(name[0] && "guildName[0]");
+        ASSERT_TEXT(name, "guildName");
+        ASSERT_TEXT(name[0], "guildName[0]");
         link.Set(UI_CTL_WEB_LINK_GUILD, 0);
         unsigned length = StrLen(name);
         if (length >= GUILD_NAME_CHARS) length = GUILD_NAME_CHARS - 1;
@@ -137,17 +138,17 @@ unsigned WebLinkMsg(WebLink& link, unsigned msgId, void* data) {
     }
     case UI_CTL_WEB_LINK_MSG_SET_MAP: {
         const UiCtlWebLinkMap& map = *(const UiCtlWebLinkMap*)data;
-        ASSERT(map.missionId < MISSIONS && "msg.missionId < MISSIONS");
-        ASSERT(map.missionMap < MISSION_MAPS && "msg.missionMap < MISSION_MAPS");
+        ASSERT_TEXT(map.missionId < MISSIONS, "msg.missionId < MISSIONS");
+        ASSERT_TEXT(map.missionMap < MISSION_MAPS, "msg.missionMap < MISSION_MAPS");
         link.Set(UI_CTL_WEB_LINK_MAP, map.missionId, map.missionMap);
         break;
     }
     case UI_CTL_WEB_LINK_MSG_SET_SKILL:
-        ASSERT(value < SKILLS && "skillId < SKILLS");
+        ASSERT_TEXT(value < SKILLS, "skillId < SKILLS");
         link.Set(UI_CTL_WEB_LINK_SKILL, value);
         break;
     case UI_CTL_WEB_LINK_MSG_SET_PROFESSION:
-        ASSERT(value < CHAR_PROFESSIONS && "professionId < CHAR_PROFESSIONS");
+        ASSERT_TEXT(value < CHAR_PROFESSIONS, "professionId < CHAR_PROFESSIONS");
         link.Set(UI_CTL_WEB_LINK_PROFESSION, value);
         break;
     default: return 0;
@@ -160,11 +161,11 @@ unsigned WebLinkMsg(WebLink& link, unsigned msgId, void* data) {
 
 void UiCtlWebLinkBuildUrl(unsigned linkType, uint32_t value, uint32_t value2, const char16_t* guildName, char* url,
                           unsigned chars) {
-    ASSERT(url && "urlText");
-    ASSERT(chars && "charCount");
+    ASSERT_TEXT(url, "urlText");
+    ASSERT_TEXT(chars, "charCount");
     if (linkType == UI_CTL_WEB_LINK_URL) {
         UrlGet(value, chars, url);
-        ASSERT(url[0] && "urlText[0]");
+        ASSERT_TEXT(url[0], "urlText[0]");
         return;
     }
     char page[URL_CHARS];
@@ -202,7 +203,7 @@ void UiCtlWebLinkTipText(const char* url, char* text, unsigned chars) {
         }
     }
     snprintf(text, chars, "%s", url);
-    if (UiUrlIsWiki(text)) {
+    if (UiIsWikiUrl(text)) {
         if (char* slash = strchr(text, '/')) *slash = 0;
     }
 }
@@ -238,7 +239,7 @@ unsigned UiCtlWebLinkProc(const FrameMsgHdr* header, void* data, void* result) {
         switch (hdr.msgId) {
         case UI_CTL_WEB_LINK_MSG_GET_TEXT: {
             TArray<char16_t>* text = (TArray<char16_t>*)data;
-            ASSERT(text && "decodedText");
+            ASSERT_TEXT(text, "decodedText");
             char16_t buffer[URL_CHARS];
             unsigned length = CtlTextBtnGetText(link.Button(), buffer, URL_CHARS);
             text->Trunc(0);
@@ -248,7 +249,7 @@ unsigned UiCtlWebLinkProc(const FrameMsgHdr* header, void* data, void* result) {
             return 0;
         }
         case UI_CTL_WEB_LINK_MSG_GET_AVAILABLE:
-            ASSERT(data && "pageIsAvailable");
+            ASSERT_TEXT(data, "pageIsAvailable");
             *(uint32_t*)data = link.m_pageIsAvailable;
             return 0;
         case UI_CTL_WEB_LINK_MSG_SET_TEXT: CtlTextBtnSetCodedText(link.Button(), (const CodedString*)data); return 0;

@@ -38,6 +38,12 @@ TEST_F(GlDeviceTest, ClearsAndReadsBackTopDown) {
     EXPECT_EQ(Context()->surfaceWidth, 64u);
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), 0x07F7C1F1u) << "shader model 3.0 and depth textures";
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_VIDEO_MEMORY), 64u << 20);
+    // The surface holds what a read-back hands on: 8 bits a colour channel, never more.
+    for (EGLint channel : {EGL_RED_SIZE, EGL_GREEN_SIZE, EGL_BLUE_SIZE}) {
+        EGLint bits = 0;
+        EXPECT_TRUE(g_gl.eglGetConfigAttrib(GlGetDisplay(), Context()->config, channel, &bits));
+        EXPECT_EQ(bits, 8);
+    }
     ASSERT_EQ(Clear(GR_CLEAR_COLOR, BLUE_GREY), DDI_RESULT_OK);
     GlPixels pixels = ReadBack("GlClear");
     EXPECT_EQ(pixels.format, (uint32_t)GR_FORMAT_ABGR8888);
@@ -54,9 +60,14 @@ TEST_F(GlDeviceTest, ClearsAndReadsBackTopDown) {
     enable(GL_SCISSOR_TEST);
     Clear(GR_CLEAR_COLOR | GR_CLEAR_DEPTH | GR_CLEAR_STENCIL, 0xFFFF0000);
     disable(GL_SCISSOR_TEST);
-    pixels = ReadBack("GlClearScissored");
-    EXPECT_TRUE(RowsAre(pixels, 0, 32, BLUE_GREY_BYTES));
-    EXPECT_TRUE(RowsAre(pixels, 32, 64, RED_BYTES));
+    // Mesa hands the rows over top down on request; without that the read-back flips them itself.
+    EXPECT_TRUE(Context()->packReverseRows);
+    for (bool reverse : {true, false}) {
+        Context()->packReverseRows = reverse;
+        pixels = ReadBack(reverse ? "GlClearScissored" : "GlClearScissoredFlipped");
+        EXPECT_TRUE(RowsAre(pixels, 0, 32, BLUE_GREY_BYTES));
+        EXPECT_TRUE(RowsAre(pixels, 32, 64, RED_BYTES));
+    }
 
     // A frame swaps (a pbuffer: nothing changes) and counts.
     GrDeviceEndFrame(m_device);
@@ -156,6 +167,10 @@ TEST_F(GlDeviceTest, QueriesAnswerForTheBackEnd) {
         EXPECT_EQ(DdiDispatch(IGles3::Table(), 0, nullptr, bytes.data(), &consumed), DDI_RESULT_FAILED);
         EXPECT_EQ(line.Count(), 1u);
     }
+    // The performance HUD and its samples are not drawn here: answered without a device.
+    for (const DdiTestRecord& record :
+         {DdiTestRecord(DDI_CMD_PERF_HUD).Word(1), DdiTestRecord(DDI_CMD_PERF_GRAPH).Word(1).Address(nullptr)})
+        EXPECT_EQ(DdiDispatch(IGles3::Table(), 0, nullptr, record.bytes.data(), &consumed), DDI_RESULT_OK);
 
     Create();
     // The driver status: current, named by the GL vendor (Mesa).

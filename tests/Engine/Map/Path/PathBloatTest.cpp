@@ -234,7 +234,7 @@ TEST(PathBloatTest, MapFromThePeerIsExpandedOnceBetweenFramesAndLoaded) {
     PeerFileServer server;
     server.depTableFileId = kTableFileId;
     server.programFileId = 0x15001;
-    server.files[kTableFileId] = FcServed(PeerDepTable({{kFile, kBase, {}}}), kTableFileId, FC_BASE_ID_DEP_TABLE);
+    server.files[kTableFileId] = FcServed(DepTableBytes({{kFile, kBase, {}}}), kTableFileId, FC_BASE_ID_DEP_TABLE);
     server.files[kFile] = FcServed(map, kFile, kBase);
     s_mapBloats = 0;
     DnBloatSetExpanderForTest(DN_BLOAT_TYPE_MAP, CountedMapBloat);

@@ -3,6 +3,7 @@
 
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
@@ -13,11 +14,12 @@
 
 namespace path_map_test {
 
+// A map of the rectangle (-size, -size)-(size, size); without the Path chunk when path is empty.
 CMap* Load(const MapBytes& path, float size = 3072) {
-    MapBytes file = MapFileWriter::Client()
-                        .Chunk(MAP_CHUNK_PARAMS, MapParamsBytes(-size, -size, size, size))
-                        .Chunk(MAP_CHUNK_PATH, path)
-                        .Save();
+    MapFileWriter writer = MapFileWriter::Client();
+    writer.Chunk(MAP_CHUNK_PARAMS, MapParamsBytes(-size, -size, size, size));
+    if (!path.empty()) writer.Chunk(MAP_CHUNK_PATH, path);
+    MapBytes file = writer.Save();
     MsProgress progress;
     MsProgressInit(&progress, nullptr, 0);
     CMap* map = MapDataLoad(MAP_TYPE_CLIENT, u"test.map", (unsigned)file.size(), file.data(), &progress);
@@ -99,6 +101,31 @@ TEST(PathMapTest, TheDebugViewDrawsPlaneZerosWallsAndObstacles) {
     PropSet(PROP_SLOT_MAP, nullptr);
     MapDataDestroy(map);
     HandleClose(device);
+}
+
+// The agents' obstacle query reaches the path module through the map core, with or without path data to answer
+// from: a moving agent meets no obstacle and arrives.
+TEST(PathMapTest, AgentsMoveWithoutPathData) {
+    CMap bare = {};
+    CMap* loaded = Load({});
+    ASSERT_TRUE(loaded && loaded->path);
+    const std::pair<const char*, CMap*> cases[] = {
+        {"no map", nullptr}, {"a map without path data", &bare}, {"a map file without a Path chunk", loaded}};
+    for (const auto& [name, map] : cases) {
+        SCOPED_TRACE(name);
+        AgTestKit kit;
+        MapSetPathForTest(nullptr);
+        PropSet(PROP_SLOT_MAP, map);
+        IAgent::CreateFields fields = AgTestKit::Standing(1, 1, 1000, 1000);
+        fields.flags = AGENT_FLAG_COLLIDE;
+        ASSERT_TRUE(kit.Create(fields));
+        IAgent::AgAgent* agent = kit.Agent(WORLD_DISPLAYED, 1);
+        IAgent::MoveTo(agent, At(2000, 1000), 0, IAgent::PLANE_KEEP);
+        kit.Advance(WORLD_DISPLAYED, 11000);
+        EXPECT_EQ(agent->m_point.position, (AgentVec2{2000, 1000}));
+        PropSet(PROP_SLOT_MAP, nullptr);
+    }
+    MapDataDestroy(loaded);
 }
 
 } // namespace path_map_test

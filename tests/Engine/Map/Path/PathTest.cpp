@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "Base/Rtl/ByteOrder.h"
@@ -344,17 +345,49 @@ TEST(PathTraceTest, MovesStopAtWallsAndSlideRoundCorners) {
     ExpectPoint(slide.points[3], 1000, 1000, 0);
 }
 
+// A slide that reaches a wall of another plane which turns against the move stops there: the turn against the move
+// is tested before the change of plane, which would otherwise set the move free to go on up the column.
+TEST(PathTraceTest, AWallOfAnotherPlaneThatTurnsAgainstTheMoveEndsTheSlide) {
+    PathFixChunk chunk = PathFixTwoPlanes();
+    PathFixTrapezoid shelf{400, 0, 500, 500}, column{400, 500, 500, 800}; // plane 1
+    shelf.portalLeft = 0;
+    shelf.above[0] = 1;
+    column.below[0] = 0;
+    chunk.planes[1].trapezoids = {shelf, column};
+    State planes(chunk);
+    Found slide = Trace(planes, {400, 400, 0, 0}, 0.6f, 0.8f, 1000, false);
+    ASSERT_EQ(slide.count, 2u);
+    ExpectPoint(slide.points[0], 475, 500, 0);
+    ExpectPoint(slide.points[1], 500, 500, 1);
+}
+
 TEST(PathObstacleTest, CirclesAreListedInTheCellsTheirGrownSquaresOverlap) {
     const float rect[4] = {0, 0, 4096, 4096};
     const PathCircle circles[] = {{500, 500, 50}, {1000, 500, 50}, {2000, 2000, 0}};
+    ObstacleGrid grid;
+    ASSERT_TRUE(PathObstacleBuild(rect, 3, circles, &grid));
     TArray<uint8_t> body;
-    ASSERT_TRUE(PathObstacleBuild(rect, 3, circles, &body));
+    PathObstacleWrite(grid, &body);
     ASSERT_EQ(ReadLe16(body.Ptr()), 4u);
     EXPECT_EQ(ReadLe16(body.Ptr() + 4), 3u); // one circle listed twice, radius 0 not at all
-    auto cellCount = [&](unsigned column, unsigned row) { return body[6 + 3 * (column + 4 * row)]; };
-    EXPECT_EQ(cellCount(0, 3), 2u);
-    EXPECT_EQ(cellCount(1, 3), 1u);
+    auto cell = [&](unsigned column, unsigned row) { return body.Ptr() + 6 + 3 * (column + 4 * row); };
+    EXPECT_EQ(cell(0, 3)[0], 2u);
+    EXPECT_EQ(ReadLe16(cell(1, 3) + 1), 2u); // its first circle follows the two of the cell before
+    EXPECT_EQ(cell(1, 3)[0], 1u);
     EXPECT_EQ(body.Count(), 6u + 16 * 3 + 3 * 12);
+
+    // Read back and written again, the grid gives the same bytes; a short body or a cell naming circles past the
+    // list is refused.
+    ObstacleGrid read;
+    ASSERT_TRUE(PathObstacleRead(&read, body.Ptr(), body.Ptr() + body.Count()));
+    TArray<uint8_t> again;
+    PathObstacleWrite(read, &again);
+    ASSERT_EQ(again.Count(), body.Count());
+    EXPECT_EQ(memcmp(again.Ptr(), body.Ptr(), body.Count()), 0);
+    EXPECT_TRUE(PathObstacleContains(read, rect, 520, 510));
+    EXPECT_FALSE(PathObstacleRead(&read, body.Ptr(), body.Ptr() + body.Count() - 1));
+    body[6 + 3 * 15] = 1; // the last cell: a circle at index 3 of 3
+    EXPECT_FALSE(PathObstacleRead(&read, body.Ptr(), body.Ptr() + body.Count()));
 
     // Read back: a point on the rectangle's border is never inside.
     PathFixChunk chunk = PathFixRoom();
@@ -362,9 +395,9 @@ TEST(PathObstacleTest, CirclesAreListedInTheCellsTheirGrownSquaresOverlap) {
     chunk.cells = {{{0, 500, 50}, {300, 300, 50}}};
     State room(chunk);
     const float small[4] = {0, 0, 1000, 1000};
-    EXPECT_TRUE(ObstacleContains(room->staticData, small, 310, 300));
-    EXPECT_TRUE(ObstacleContains(room->staticData, small, 10, 500));
-    EXPECT_FALSE(ObstacleContains(room->staticData, small, 0, 500));
+    EXPECT_TRUE(PathObstacleContains(room->staticData->obstacles, small, 310, 300));
+    EXPECT_TRUE(PathObstacleContains(room->staticData->obstacles, small, 10, 500));
+    EXPECT_FALSE(PathObstacleContains(room->staticData->obstacles, small, 0, 500));
 }
 
 TEST(PathObstacleTest, RaysMeetTheFirstCircleAlongThem) {
@@ -388,7 +421,8 @@ TEST(PathObstacleTest, RaysMeetTheFirstCircleAlongThem) {
         chunk.cells = c.cells;
         State room(chunk);
         float center[2], radius;
-        EXPECT_FLOAT_EQ(PathObstacleQuery(room, rect, start, c.direction, 1, clip, center, &radius), c.t);
+        EXPECT_FLOAT_EQ(
+            PathObstacleTrace(room->staticData->obstacles, rect, start, c.direction, 1, clip, center, &radius), c.t);
         EXPECT_EQ(center[0], c.centerX);
     }
 }

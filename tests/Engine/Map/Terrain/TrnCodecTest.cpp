@@ -185,6 +185,11 @@ TEST(TrnCodecHeight, DecodesBlocksFlatChunksAndEscapes) {
         ASSERT_TRUE(ok);
         EXPECT_EQ(std::vector<float>(heights.begin(), heights.begin() + 8),
                   (std::vector<float>{32768, 32768, -32768, -32768, -32767, -32767, 32767, 32767}));
+        // The last escape cut short: the zero bits the reader gives past the data are no data.
+        s.bits.bytes.pop_back();
+        Decode(s.bits.bytes, &ok, &used);
+        EXPECT_FALSE(ok);
+        EXPECT_LE(used, s.bits.bytes.size());
     }
     {
         SCOPED_TRACE("data ends inside the chunk");

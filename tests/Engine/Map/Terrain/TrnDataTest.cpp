@@ -140,6 +140,26 @@ TEST(TrnData, StrippedHeaderAndListsAreChecked) {
     EXPECT_EQ(TerrainPackList({}, 2).size(), 1u);
 }
 
+// A chunk that ends inside its height stream, with the rest of the file right behind it, never expands: nothing
+// from beyond the chunk's end is read or copied.
+TEST(TrnData, AChunkCutInItsHeightsReadsNothingBeyondIt) {
+    TerrainFixture fixture = Seeded();
+    MapBytes stripped = fixture.Stripped();
+    const uint8_t* heightsEnd = stripped.data() + STRIP_PACKED + 9 + 1;
+    TArray<uint8_t> heights;
+    ASSERT_TRUE(TrnCodecHeightDecode(fixture.dims, &heightsEnd, stripped.data() + stripped.size(), &heights));
+    heights.Free();
+    for (size_t cut = heightsEnd - stripped.data() - 64; stripped.data() + cut < heightsEnd; ++cut) {
+        MapBloatState state = fixture.BloatState();
+        MsProgress progress;
+        MsProgressInit(&progress, nullptr, 0);
+        TArray<uint8_t> buffer;
+        EXPECT_FALSE(TrnBloat(&state, (unsigned)cut, stripped.data(), &progress, &buffer)) << cut;
+        buffer.Free();
+        progress.m_tasks.Free();
+    }
+}
+
 TEST(TrnData, ExpandedHeaderValuesAndWhatTheImportMakesOfThem) {
     struct Case {
         uint8_t elevation, ambient;
@@ -197,6 +217,8 @@ TEST(TrnData, ImportRefusesDataThatDoesNotFitItsTerrain) {
         {"a rectangle of other dims", [](TerrainFixture*) {}, [](MapBytes* b) { (*b)[BLOAT_HEADER] = 32; }},
         {"dims of 0", [](TerrainFixture*) {}, [](MapBytes* b) { WriteLe32(b->data() + BLOAT_HEADER + 4, 0); }},
         {"a negative radius", [](TerrainFixture*) {}, [](MapBytes* b) { (*b)[BLOAT_HEADER + 11] |= 0x80; }},
+        {"a radius beyond the map", [](TerrainFixture*) {},
+         [](MapBytes* b) { WriteLe32(b->data() + BLOAT_HEADER + 8, 0x7E967699); }}, // 1e38
         {"a shadow code past its section", [](TerrainFixture*) {},
          [](MapBytes* b) { WriteLe32(b->data() + b->size() - 5 - 4 * (4 + 2 * SHADOW_BITS + 128), 5000); }},
         {"heights section longer than the data", [](TerrainFixture*) {},

@@ -1,7 +1,6 @@
 // What the ground-cover and shore tests share: terrain chunks lit by one light texture, and a shore whose chains
 // share a texture file of one colour written to the build folder.
 #pragma once
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "Engine/Map/MapChunkWriter.h"
 #include "Engine/Map/Shore/ShoreLocal.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
+#include "Support/BuildFolder.h"
 
 // color: 0xAARRGGBB; alpha other than 0 and 255 makes it DXT5, as the terrain's own light textures are.
 inline void ZnTestLightTerrain(ITerrain::Terrain* terrain, uint32_t color) {
@@ -26,7 +26,7 @@ inline void ZnTestLightTerrain(ITerrain::Terrain* terrain, uint32_t color) {
 // The texture file (size x size texels of one colour) is *path, for the test to remove; null when a step fails.
 inline CShore* ShrTestShore(const float rect[4], const char* file, unsigned size, uint32_t color,
                             const std::vector<MapShoreChain>& chains, std::string* path) {
-    *path = std::filesystem::current_path() / file;
+    *path = BuildFolderFile(file);
     std::vector<uint32_t> texels(size * size, color);
     uint8_t* level = (uint8_t*)texels.data();
     std::u16string name(path->begin(), path->end());

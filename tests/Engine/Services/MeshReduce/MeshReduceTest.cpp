@@ -8,6 +8,7 @@
 
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Services/MeshReduce/MeshReduce.h"
+#include "Engine/Services/MeshReduce/MeshReduceLocal.h"
 
 namespace {
 
@@ -117,10 +118,10 @@ TEST(MeshAdjacency, WeldsWithinTheToleranceAndItsCells) {
         std::vector<uint16_t> groups;
     };
     const Case cases[] = {
-        {1.0f, 1.05f, {2, 3, 1}}, // the later vertex first
-        {1.0f, 1.2f, {}},
-        {1.04f, 0.99f, {2, 3, 1}}, // a later vertex one cell below joins the record
-        {0.99f, 1.04f, {}},        // one cell above starts its own
+        {1.0f, 1.05f, {2, 3, 1}},                             // the later vertex first
+        {1.0f, 1.2f, {}},          {1.04f, 0.99f, {2, 3, 1}}, // a later vertex one cell below joins the record
+        {0.99f, 1.04f, {}},                                   // one cell above starts its own
+        {1e20f, 1e20f, {2, 3, 1}},                            // far beyond every cell, in the outermost key
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
@@ -310,4 +311,39 @@ TEST(MeshReduce, TwoThreadsReduceAsOneAtATime) {
     EXPECT_EQ(results[1], alone);
 }
 
+// The collapse order, ties included, decides the result: a seamed, textured grid with a lock reduces to exactly these
+// triangles.
+TEST(MeshReduce, KnownResultOfASeamedGrid) {
+    Mesh grid = Grid(7, true);
+    Reduction how;
+    how.byCount = true;
+    how.target = grid.Triangles() / 4;
+    how.fvf = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
+    how.locked = {3};
+    const Indices expected = {2,  3,  9,  3,  10, 9,  49, 4,  50, 6,  13, 4,  0,  2,  21, 2,  9,  21, 10, 17, 9,  50,
+                              4,  51, 4,  19, 51, 4,  13, 19, 9,  23, 21, 9,  17, 23, 17, 24, 23, 51, 19, 52, 13, 34,
+                              19, 21, 23, 28, 24, 31, 23, 52, 19, 53, 19, 39, 53, 19, 34, 39, 28, 43, 42, 28, 23, 43,
+                              23, 31, 43, 31, 38, 43, 53, 39, 54, 34, 48, 39, 38, 45, 43, 54, 39, 55, 39, 48, 55};
+    EXPECT_EQ(Reduce(grid, how), expected);
+}
+
 } // namespace
+
+// Removals move later keys of a probe run back into the hole: every key left is still found, none removed is.
+TEST(MeshReduceKeyIndex, RemovalsKeepTheOtherKeysFound) {
+    IMeshReduce::TKeyIndex<uint64_t> table;
+    table.Reserve(300); // 1024 slots: long runs, some wrapping past the end
+    std::vector<uint64_t> keys;
+    for (uint64_t i = 0; i < 300; ++i) {
+        keys.push_back(i * 0x9E3779B97F4A7C15ull);
+        table.Add(keys.back(), (uint32_t)i);
+    }
+    for (unsigned i = 0; i < 300; i += 3)
+        table.Remove(keys[(i * 7) % 300]);
+    for (unsigned i = 0; i < 300; ++i) {
+        bool removed = false;
+        for (unsigned j = 0; j < 300; j += 3)
+            removed = removed || (j * 7) % 300 == i;
+        EXPECT_EQ(table.Find(keys[i]), removed ? IMeshReduce::NO_INDEX : i) << i;
+    }
+}

@@ -14,6 +14,22 @@ Mp3HandFrame SilentFrame(int mode) {
     return f;
 }
 
+// The 8-bit peek of the Huffman lookups reads across a byte boundary and leaves the position; the read takes it on.
+TEST(Mp3Bits, PeekAndRead) {
+    const uint8_t bytes[] = {0xA5, 0x3C, 0xFF, 0x00, 0x00, 0x00};
+    const struct {
+        int bitPos;
+        unsigned peek;
+    } cases[] = {{0, 0xA5}, {4, 0x53}, {7, 0x9E}, {8, 0x3C}, {12, 0xCF}, {16, 0xFF}, {20, 0xF0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bitPos);
+        EXPECT_EQ(IMp3::Mp3PeekByte(bytes, c.bitPos), c.peek);
+        int position = c.bitPos;
+        EXPECT_EQ(IMp3::Mp3GetBits(bytes, &position, 8), c.peek);
+        EXPECT_EQ(position, c.bitPos + 8);
+    }
+}
+
 TEST_F(Mp3FrameTest, HeaderGivesFrameAndMainDataLengths) {
     struct Case {
         int id, bitrateIndex, mode, padding, protection;

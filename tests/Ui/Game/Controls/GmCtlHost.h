@@ -57,6 +57,7 @@ protected:
                 s_shell->geometryAsked.push_back(compositeId);
                 return s_shell->geometry.count(compositeId) ? s_shell->geometry[compositeId] : 0u;
             },
+            nullptr,
         };
         GmCtlShellSetProcs(&procs);
     }

@@ -8,9 +8,13 @@
 
 #include "Base/Services/Url.h"
 #include "Engine/Controls/CtlTextBtn.h"
-#include "Support/LogCapture.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Support/StringFile.h"
 #include "Support/TempDir.h"
+#include "Support/WaitUntil.h"
 #include "Ui/Game/Controls/GmCtlHost.h"
+#include "Ui/Game/Controls/UiTip.h"
 
 using namespace GmCtlTest;
 
@@ -75,44 +79,81 @@ TEST(UiCtlWebLinkTip, HostOfEncyclopaediaPages) {
     }
 }
 
-// The addresses a click opened: with no display each is only logged.
-std::vector<std::string> Opened(CLogCapture& log) {
-    const std::u16string prefix = u"Url: no display to open ";
-    std::vector<std::string> opened;
-    for (const std::u16string& line : log.Lines())
-        if (size_t at = line.find(prefix); at != std::u16string::npos)
-            opened.emplace_back(line.begin() + (long)(at + prefix.size()), line.end());
-    return opened;
+// The addresses asked to open, as the root frame hears them.
+std::vector<std::string> s_opened;
+unsigned OpenedProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == UI_MSG_OPEN_URL) s_opened.push_back((const char*)data);
+    return FrameDefProc(hdr, data, result);
 }
 
-// A click opens the link: the URL button by its URL id, the web link by its address.
+// A click asks the root frame to open the link: the URL button by its URL id, the web link by its address.
 TEST_F(UiCtlWebLinkTest, ClicksOpenTheirLinks) {
     FrameId parent = Plain("P", Root(), {0, 0}, {900, 450});
     FrameId button = Over("U", parent, {10, 10}, {200, 30}, 0, UiCtlUrlProc, 0);
     FrameId link = Over("W", parent, {10, 60}, {200, 30}, 0, UiCtlWebLinkProc);
+    FrameId root = Make(parent, {0, 0}, {0, 0}, 0, OpenedProc);
     Send(link, UI_CTL_WEB_LINK_MSG_SET_URL, (void*)(uintptr_t)3);
     Step();
     FrameId text = 0;
-    Inside([&] {
-        text = FrameGetChild(link, 0);
-        EXPECT_TRUE(FrameHasTip(text));
-    });
     char url26[256], url17[256];
     UrlGet(26, sizeof url26, url26);
     UrlGet(17, sizeof url17, url17);
-    CLogCapture log;
+    s_opened.clear();
     Inside([&] {
+        FrameRegisterMsg(root, UI_MSG_OPEN_URL);
+        text = FrameGetChild(link, 0);
+        EXPECT_TRUE(FrameHasTip(text));
         CtlBtnClick(button);
         CtlBtnClick(text);
     });
-    EXPECT_EQ(Opened(log), (std::vector<std::string>{url26, "https://wiki.example.org/wiki/List_of_fansites"}));
+    EXPECT_EQ(s_opened, (std::vector<std::string>{url26, "https://wiki.example.org/wiki/List_of_fansites"}));
     // Link 13 of the table opens URL id 17.
     Send(button, UI_CTL_URL_MSG_SET, (void*)(uintptr_t)13);
     Inside([&] { CtlBtnClick(button); });
-    EXPECT_EQ(Opened(log), std::vector<std::string>{url17});
+    EXPECT_EQ(s_opened.back(), url17);
     uint32_t available = 0;
     Send(link, UI_CTL_WEB_LINK_MSG_GET_AVAILABLE, &available);
     EXPECT_EQ(available, 1u);
+}
+
+// Over the link the host shows in the game's text tip.
+TEST_F(UiCtlWebLinkTest, TipShowsTheHost) {
+    CStringFiles strings(16, 1); // the link's text, so that it has a size
+    strings.Set(3, u"link");
+    strings.WriteAll();
+    Inside([&] {
+        TextSetDownloadFunc([](uint32_t) {}, 16);
+        TextSetLanguageFiles(0, 1, strings.Names());
+    });
+    FrameId parent = Plain("P", Root(), {0, 0}, {900, 450});
+    FrameId link = Over("W", parent, {10, 60}, {200, 30}, 0, UiCtlWebLinkProc);
+    Send(link, UI_CTL_WEB_LINK_MSG_SET_URL, (void*)(uintptr_t)3);
+    Step();
+    FrameId text = 0;
+    Vec2 size = {};
+    EXPECT_TRUE(WaitUntil([&] {
+        Inside([&] { TextCacheUpdate(0); });
+        Step();
+        Inside([&] {
+            text = FrameGetChild(link, 0);
+            FrameGetRect(text, nullptr, &size, nullptr, nullptr);
+        });
+        return size.x > 0;
+    }));
+    MouseIn(text, WM_MOUSEMOVE, {size.x / 2, size.y / 2});
+    Step();
+    Step();
+    Inside([&] {
+        FrameId tip = FrameGetChild(0, FRAME_TIP_CHILD_CODE);
+        ASSERT_TRUE(tip);
+        EXPECT_TRUE(FrameHasClass(tip, UiTipTextProc));
+        TArray<char16_t> shown;
+        CtlTextMlGetCodedText(FrameGetChild(tip, 0), &shown);
+        TArray<CodedString> host;
+        TextEncodeTo(&host, 8, 7, u"wiki.example.org", 0); // the literal text
+        ASSERT_TRUE(shown.Count());
+        EXPECT_EQ(std::u16string(shown.Ptr()), std::u16string(host.Ptr()));
+    });
 }
 
 using UiCtlWebLinkDeathTest = UiCtlWebLinkTest;

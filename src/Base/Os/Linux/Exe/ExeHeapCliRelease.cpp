@@ -12,8 +12,6 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 
-static std::atomic<bool> s_failForTest;
-
 // The size asked for sits in a head before each block, so that MemSize answers exactly that in every build (the
 // C library's usable size rounds up, and validations of callers' blocks rely on the exact size). The head keeps
 // the block on the C library's 16-byte alignment.
@@ -32,9 +30,13 @@ static void* BlockOf(void* raw, unsigned bytes) {
 }
 
 #ifdef VANDREL_TEST_HOOKS
+static std::atomic<bool> s_failForTest;
+
 void ExeHeapSetFailForTest(bool fail) {
     s_failForTest = fail;
 }
+#else
+constexpr bool s_failForTest = false; // the users' build holds no test switch
 #endif
 
 void* ExeHeapAlloc(unsigned bytes, unsigned flags, const char* file, int line) {

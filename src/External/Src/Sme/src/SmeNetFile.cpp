@@ -17,7 +17,7 @@ constexpr int NAME_CHARS = 255; // host and path must be shorter
 constexpr uint32_t URL_BYTES = 8192;
 // A response's header lines together; a server that sends more is broken.
 constexpr uint32_t HEADER_LIMIT = 65536;
-// From the request to the last header of the answer, redirects included: a server that trickles ends too.
+// From the first connection to the last header of the answer, redirects included: a server that trickles ends too.
 constexpr uint32_t HEADER_MS = 3 * SME_NET_TIMEOUT_MS;
 constexpr uint32_t RECEIVE_PIECE = 4096;
 constexpr uint32_t SKIP_PIECE = 16384;
@@ -238,7 +238,14 @@ SmeResult SmeNetFile::HttpOpen(const char* host, int port, const char* path, con
     if (!line) return SME_ERR_MEMORY;
     SmeResult result = SME_OK;
     for (int redirects = 0;; ++redirects) {
-        result = SmeNetConnect(current.host, current.port, &socket);
+        // The deadline covers the whole open: a redirect after it goes nowhere.
+        uint32_t now = 0;
+        SmeOsTimeGetMs(&now);
+        if ((int32_t)(now - deadline) >= 0) {
+            result = SME_ERR_HTTP_TIMEOUT;
+            break;
+        }
+        result = SmeNetConnect(current.host, current.port, &socket, deadline);
         if (result != SME_OK) break;
         int n = std::snprintf(line, LINE_BYTES + AUTH_BYTES + 2 * NAME_CHARS + 256,
                               "GET %s HTTP/1.1\r\nHost: %s\r\nUser-Agent: SME/%d.%d\r\nIcy-MetaData:1\r\n",

@@ -1,5 +1,7 @@
 #include <cstring>
+#include <new>
 
+#include "SmeDspResampler.h"
 #include "SmeDspUnit.h"
 #include "SmeGlobals.h"
 #include "SmeMemory.h"
@@ -7,6 +9,7 @@
 #include "SmePcmConvert.h"
 #include "SmeSound.h"
 #include "SmeSoundFormat.h"
+#include "SmeString.h"
 #include "SmeSystem.h"
 #include "SmeVoice.h"
 
@@ -161,7 +164,88 @@ void FromFloat(const float* from, void* first, uint32_t firstBytes, void* second
     }
 }
 
+// Reads frames of the device's capture ring at the read position into floats, which it passes.
+SmeResult ReadDevice(SmeOutput* output, float* to, uint32_t frames) {
+    SmeOutputRecord& record = output->record;
+    const SmeOutputDesc& desc = output->desc;
+    uint64_t deviceFrame = 0;
+    SmeSoundSamplesToBytes(1, record.format, record.sound->channels, &deviceFrame);
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t firstBytes = 0, secondBytes = 0;
+    if (desc.recordLock) {
+        SmeResult result =
+            desc.recordLock(&output->state, (uint32_t)(record.readPosition * deviceFrame),
+                            (uint32_t)(frames * deviceFrame), &first, &second, &firstBytes, &secondBytes);
+        if (result != SME_OK) return result;
+    }
+    ToFloat(to, first, firstBytes, second, secondBytes, record.format);
+    if (desc.recordUnlock) desc.recordUnlock(&output->state, first, second, firstBytes, secondBytes);
+    record.readPosition = (record.readPosition + frames) % record.ringLength;
+    return SME_OK;
+}
+
+// The record resampler's source: the device's next block.
+SmeResult ReadDeviceBlock(SmeDspPluginContext* context, float*, float* out, uint32_t length, int, int) {
+    return ReadDevice((SmeOutput*)context->unit->record.userData, out, length);
+}
+
+// The record resampler is never part of the network, so it goes without the network's stop and queue.
+void ReleaseRecordResampler(SmeDspResampler* resampler) {
+    resampler->system = nullptr;
+    resampler->Release(true);
+}
+
+// A plain resampler over the device's blocks, turning the device's rate into the sound's.
+SmeResult MakeRecordResampler(SmeOutput* output, SmeDspResampler** made) {
+    SmeSystem* system = output->system;
+    const SmeSound* sound = output->record.sound;
+    SmeDspPluginRecord description = {};
+    SmeStrCopy(description.name, "SME Record Resampler");
+    description.version = SME_DSP_VERSION;
+    description.channels = sound->channels;
+    description.read = ReadDeviceBlock;
+    description.userData = output;
+    description.format = SME_SOUND_FORMAT_PCMFLOAT;
+    description.kind = SME_DSP_KIND_PLAIN;
+    description.blockLength = system->blockLength;
+    void* memory = SME_MEM_CALLOC(sizeof(SmeDspResampler));
+    if (!memory) return SME_ERR_MEMORY;
+    SmeDspResampler* resampler = new (memory) SmeDspResampler;
+    resampler->system = system;
+    SmeResult result = resampler->InitFromRecord(&description);
+    if (result != SME_OK) {
+        ReleaseRecordResampler(resampler);
+        return result;
+    }
+    resampler->outputRate = (int)sound->defaultFrequency;
+    resampler->SetFrequency((float)output->record.rate);
+    *made = resampler;
+    return SME_OK;
+}
+
 } // namespace
+
+SmeResult SmeOutputRecordStart(SmeOutput* output, int driver, SmeSound* sound, bool loop) {
+    SmeSystem* system = output->system;
+    if (!sound || !system) return SME_ERR_INVALID_PARAM;
+    if (!output->desc.recordStart) return SME_ERR_UNSUPPORTED;
+    SmeOutputRecordStop(output);
+    SmeCriticalSectionScope mixing(system->mixingLock);
+    SmeResult result = output->desc.recordStart(&output->state, driver, sound, loop);
+    if (result != SME_OK) return result;
+    SmeOutputRecord& record = output->record;
+    record.sound = sound;
+    record.loop = loop;
+    record.scratchLength = system->blockLength;
+    record.scratch = (float*)SME_MEM_ALLOC(sizeof(float) * record.scratchLength * (size_t)sound->channels);
+    result = record.scratch ? SME_OK : SME_ERR_MEMORY;
+    if (result == SME_OK && record.rate > 0 && record.rate != (int)sound->defaultFrequency)
+        result = MakeRecordResampler(output, &record.resampler);
+    output->recording = true;
+    if (result != SME_OK) SmeOutputRecordStop(output);
+    return result;
+}
 
 SmeResult SmeOutputRecordUpdate(SmeOutput* output) {
     SmeOutputRecord& record = output->record;
@@ -174,37 +258,45 @@ SmeResult SmeOutputRecordUpdate(SmeOutput* output) {
     int64_t available = (int64_t)device - record.readPosition;
     if (available < 0) available += record.ringLength;
     if (available < 0 || available > record.ringLength) available = 0;
-    // FIXME: with a record resampler, nothing until three of its blocks have arrived, then all whole blocks but
-    // one, read through it at the sound's rate, once the record start that makes it is there.
     SmeSound* sound = record.sound;
     if (!available || !sound || !record.scratch || !record.scratchLength) return SME_OK;
-    const int channels = sound->channels;
     uint64_t deviceFrame = 0, soundFrame = 0;
-    if (SmeSoundSamplesToBytes(1, record.format, channels, &deviceFrame) != SME_OK ||
-        SmeSoundSamplesToBytes(1, sound->format, channels, &soundFrame) != SME_OK || !deviceFrame || !soundFrame)
+    if (SmeSoundSamplesToBytes(1, record.format, sound->channels, &deviceFrame) != SME_OK ||
+        SmeSoundSamplesToBytes(1, sound->format, sound->channels, &soundFrame) != SME_OK || !deviceFrame || !soundFrame)
         return SME_ERR_UNSUPPORTED;
-    for (uint32_t left = (uint32_t)available; left > 0;) {
+    uint32_t left = (uint32_t)available;
+    SmeDspResampler* resampler = record.resampler;
+    if (resampler) {
+        // The resampler reads a block ahead of what it gives: nothing until three blocks have arrived, then all
+        // whole blocks but one, as frames of the sound's rate.
+        const uint32_t block = resampler->blockFrames;
+        if (left < 3 * block) return SME_OK;
+        left = (uint32_t)((uint64_t)(left / block - 1) * block * (uint32_t)sound->defaultFrequency /
+                          (uint32_t)record.rate);
+    }
+    while (left > 0) {
         uint32_t chunk = left < record.scratchLength ? left : record.scratchLength;
         // A recording that does not loop ends at the sound's end: what is left over must not wrap onto its start.
         const uint32_t room = sound->length > record.writePosition ? sound->length - record.writePosition : 0;
         if (!record.loop && chunk > room) chunk = room;
         if (!chunk) return SmeOutputRecordStop(output);
+        float* from = record.scratch;
+        if (resampler) {
+            int channels = 0;
+            result = resampler->ReadInternal(record.scratch, &from, &chunk, sound->channels, &channels,
+                                             output->system->speakerMode);
+        } else {
+            result = ReadDevice(output, record.scratch, chunk);
+        }
+        if (result != SME_OK) return result;
+
         void* first = nullptr;
         void* second = nullptr;
         uint32_t firstBytes = 0, secondBytes = 0;
-        if (desc.recordLock) {
-            result = desc.recordLock(&output->state, (uint32_t)(record.readPosition * deviceFrame),
-                                     (uint32_t)(chunk * deviceFrame), &first, &second, &firstBytes, &secondBytes);
-            if (result != SME_OK) return result;
-        }
-        ToFloat(record.scratch, first, firstBytes, second, secondBytes, record.format);
-        if (desc.recordUnlock) desc.recordUnlock(&output->state, first, second, firstBytes, secondBytes);
-        record.readPosition = (record.readPosition + chunk) % record.ringLength;
-
         result = sound->LockData((uint32_t)(record.writePosition * soundFrame), (uint32_t)(chunk * soundFrame), &first,
                                  &second, &firstBytes, &secondBytes);
         if (result != SME_OK) return result;
-        FromFloat(record.scratch, first, firstBytes, second, secondBytes, sound->format);
+        FromFloat(from, first, firstBytes, second, secondBytes, sound->format);
         sound->UnlockData(first, second, firstBytes, secondBytes);
         record.writePosition += chunk;
         left -= chunk;
@@ -222,6 +314,7 @@ SmeResult SmeOutputRecordStop(SmeOutput* output) {
     output->recording = false;
     SmeResult result = output->desc.recordStop ? output->desc.recordStop(&output->state) : SME_OK;
     SME_MEM_FREE(output->record.scratch);
+    if (output->record.resampler) ReleaseRecordResampler(output->record.resampler);
     output->record = {};
     return result;
 }

@@ -10,6 +10,7 @@
 #include "SmeThread.h"
 
 class SmeChannelGroup;
+class SmeDspResampler;
 class SmeOutput;
 class SmeSample;
 class SmeSound;
@@ -106,14 +107,15 @@ struct SmeOutputDesc {
 // A recording: the device's capture ring, read at each mix, and the sound that receives it.
 struct SmeOutputRecord {
     SmeSound* sound;
-    bool loop;              // at the sound's end the recording starts again from its start, else it stops
-    uint32_t readPosition;  // frames of the device's ring
-    uint32_t ringLength;    // frames
-    int format;             // of the device's frames, which have the sound's channels
-    int rate;               // of the device
-    float* scratch;         // engine heap, freed when the recording stops
-    uint32_t scratchLength; // frames
-    uint32_t writePosition; // frames of the sound
+    bool loop;                  // at the sound's end the recording starts again from its start, else it stops
+    uint32_t readPosition;      // frames of the device's ring
+    uint32_t ringLength;        // frames
+    int format;                 // of the device's frames, which have the sound's channels
+    int rate;                   // of the device
+    float* scratch;             // engine heap, freed when the recording stops
+    uint32_t scratchLength;     // frames
+    uint32_t writePosition;     // frames of the sound
+    SmeDspResampler* resampler; // while the device's rate differs from the sound's
 };
 
 class SmeOutput {
@@ -170,6 +172,9 @@ SmeResult SmeOutputMix(SmeOutput* output, void* buffer, uint32_t frames);
 // The same for a back end, from its state.
 SmeResult SmeOutputReadFromMixer(SmeOutputState* state, void* buffer, uint32_t frames);
 
+// Starts recording into the sound from the capture driver: the back end's start, a scratch block and, when the
+// device captures at another rate than the sound's, a resampler between them. A recording under way stops first.
+SmeResult SmeOutputRecordStart(SmeOutput* output, int driver, SmeSound* sound, bool loop);
 // Moves what the device captured since the last mix into the recording's sound; SmeOutputMix runs it while the
 // output records. Nothing without the device's position; a ring without length: 37.
 SmeResult SmeOutputRecordUpdate(SmeOutput* output);

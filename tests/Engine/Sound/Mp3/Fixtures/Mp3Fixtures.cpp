@@ -1,10 +1,8 @@
 #include "Engine/Sound/Mp3/Fixtures/Mp3Fixtures.h"
 
-#include <lame/lame.h>
 #include <mpg123.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,8 +18,6 @@ namespace {
     std::abort();
 }
 
-void Silent(const char*, va_list) {}
-
 int16_t ToSample(double v) {
     v = std::round(v * 32767);
     return (int16_t)(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
@@ -30,7 +26,7 @@ int16_t ToSample(double v) {
 } // namespace
 
 int Mp3FixtureChannels(const Mp3EncodeSpec& spec) {
-    return spec.mode == Mp3Mode::Mono ? 1 : 2;
+    return Mp3Channels(spec.mode);
 }
 
 std::vector<int16_t> Mp3FixtureSignal(const Mp3EncodeSpec& spec) {
@@ -77,42 +73,7 @@ std::vector<int16_t> Mp3FixtureSignal(const Mp3EncodeSpec& spec) {
 }
 
 std::vector<uint8_t> Mp3FixtureEncode(const Mp3EncodeSpec& spec) {
-    const int channels = Mp3FixtureChannels(spec);
-    std::vector<int16_t> pcm = Mp3FixtureSignal(spec);
-    const int frames = (int)(pcm.size() / channels);
-    lame_global_flags* gf = lame_init();
-    if (!gf) Fail("lame_init");
-    lame_set_errorf(gf, Silent);
-    lame_set_debugf(gf, Silent);
-    lame_set_msgf(gf, Silent);
-    lame_set_num_channels(gf, channels);
-    lame_set_in_samplerate(gf, spec.sampleRate);
-    lame_set_out_samplerate(gf, spec.sampleRate);
-    lame_set_mode(gf, spec.mode == Mp3Mode::Mono ? MONO : spec.mode == Mp3Mode::Stereo ? STEREO : JOINT_STEREO);
-    if (spec.kbps) {
-        lame_set_VBR(gf, vbr_off);
-        lame_set_brate(gf, spec.kbps);
-    } else {
-        lame_set_VBR(gf, vbr_default);
-        lame_set_VBR_quality(gf, (float)spec.vbrQuality);
-    }
-    lame_set_quality(gf, 5);
-    lame_set_bWriteVbrTag(gf, 0);
-    lame_set_write_id3tag_automatic(gf, 0);
-    lame_set_error_protection(gf, spec.crc ? 1 : 0);
-    if (lame_init_params(gf) < 0) Fail("lame_init_params");
-    std::vector<uint8_t> out((size_t)(1.25 * frames + 7200) + 16384);
-    int bytes;
-    if (channels == 2)
-        bytes = lame_encode_buffer_interleaved(gf, pcm.data(), frames, out.data(), (int)out.size());
-    else
-        bytes = lame_encode_buffer(gf, pcm.data(), nullptr, frames, out.data(), (int)out.size());
-    if (bytes < 0) Fail("lame_encode_buffer");
-    int tail = lame_encode_flush(gf, out.data() + bytes, (int)out.size() - bytes);
-    if (tail < 0) Fail("lame_encode_flush");
-    lame_close(gf);
-    out.resize((size_t)(bytes + tail));
-    return out;
+    return Mp3Encode({spec.sampleRate, spec.mode, spec.kbps, spec.vbrQuality, spec.crc}, Mp3FixtureSignal(spec));
 }
 
 Mp3Pcm Mp3ReferenceDecode(const std::vector<uint8_t>& data) {

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "Engine/Sound/Mp3Writer.h"
+
 enum class Mp3Signal {
     SineSweep, // a logarithmic sweep from 40 Hz to 90 % of the Nyquist rate, the same on both channels
     PinkNoise, // independent pink noise per channel in bursts, so that the encoder switches to short blocks
     TwoTone,   // a different tone on each channel over a shared low tone
     Sine,      // 440 Hz at half scale on every channel
 };
-
-enum class Mp3Mode { Stereo, JointStereo, Mono };
 
 struct Mp3EncodeSpec {
     int sampleRate = 44100;

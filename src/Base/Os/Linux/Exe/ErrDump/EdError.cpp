@@ -23,6 +23,8 @@ constexpr size_t ALT_STACK_BYTES = 256 * 1024;
 constexpr size_t PAGE_BYTES = 4096;
 // A fault this close to the stack pointer is the stack running into its guard.
 constexpr uintptr_t STACK_OVERFLOW_REACH = 64 * 1024;
+// The line that the exception's dialog has always named.
+constexpr int EXCEPTION_REPORT_LINE = 1737;
 
 IEd::ExitProc s_exitProc;
 char s_programPath[4096];
@@ -210,6 +212,12 @@ const char* IEd::ProgramName() {
     return slash ? slash + 1 : s_programPath;
 }
 
+void IEd::SourceName(char* dst, unsigned bytes, const char* file) {
+    StrCopyA(dst, file, bytes);
+    char* slash = StrChrRA(dst, '/');
+    if (char* dot = StrChrRA(slash ? slash : dst, '.')) *dot = 0;
+}
+
 void IEd::ProgramFolder(char16_t* dst, unsigned chars) {
     char folder[sizeof s_programPath];
     const char* name = ProgramName();
@@ -256,8 +264,9 @@ void ErrorCrashNow() {
         asm volatile("movl $0, 0" ::: "memory");
 }
 
-void ErrorAssert(const char* expression, const char* file, int line) {
-    if (!file) file = __FILE__;
+void ErrorAssert(const char* expression, const char* sourcePath, int line) {
+    char file[256];
+    IEd::SourceName(file, sizeof file, sourcePath ? sourcePath : __FILE__);
     char summary[1024];
     StrPrintfA(summary, sizeof summary, "Assertion: %s\n%s(%d)\n", expression, file, line);
     IEd::PrintError(summary);
@@ -334,7 +343,9 @@ int ErrorExceptionReport(ErrorException* exception) {
     IEd::ErrorWriteMinidump(exception, state, 1);
     IEd::ErrorReportWriteLog(report);
     ExeHideTopmostWindow();
-    IEd::ErrorDialogShow("Exception", __FILE__, __LINE__, report);
+    char file[256];
+    IEd::SourceName(file, sizeof file, __FILE__);
+    IEd::ErrorDialogShow("Exception", file, EXCEPTION_REPORT_LINE, report);
     ErrorSetFailing();
     IEd::ReportEnd();
     return ERROR_EXCEPTION_HANDLE;

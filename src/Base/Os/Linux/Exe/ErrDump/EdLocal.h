@@ -82,8 +82,8 @@ void ErrorReportExtraText(Report* report);
 // The calling thread's report proc, whose sections go into this report.
 void ErrorReportThreadText(Report* report);
 void ErrorReportWriteLog(Report* report);
-// The log of reports stays below the cap: its oldest reports go to make room for the new one, which is kept
-// whole. Created readable by its owner only.
+// Appends a report to the log; a log that the report would take past the cap is renamed with ".old" first (an
+// earlier ".old" goes) and a new one begins. Created readable by its owner only.
 constexpr unsigned REPORT_LOG_CAP_BYTES = 4 * REPORT_TEXT_BYTES;
 void ReportLogAppend(const char* path, const char* text, unsigned bytes, unsigned capBytes);
 // The file-name part of the dump path, for the header.
@@ -97,6 +97,8 @@ void FutexWakeAll(std::atomic<int>* word);
 
 // The short summary of a fatal path on standard error.
 void PrintError(const char* text);
+// A source file as reports name it: its path without the extension ("Base/Rtl/Mem").
+void SourceName(char* dst, unsigned bytes, const char* file);
 // The program's file name, for the header, the dialog and the mail.
 const char* ProgramName();
 // The program's folder with its trailing '/', created if missing; read without the heap.

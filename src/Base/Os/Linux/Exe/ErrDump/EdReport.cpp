@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -119,40 +120,6 @@ void ErrorStackTrace(IEd::Report* report, const IEd::ThreadState* state) {
         IEd::ErrorReportPrintf(report, "Pc:%016llx Fr:%016llx Rt:%016llx \r\n", (unsigned long long)state->framePc[i],
                                (unsigned long long)state->frameCfa[i], (unsigned long long)ret);
     }
-}
-
-// Reports begin with their crash section.
-constexpr char REPORT_START[] = "*--> Crash <--*\r\n";
-constexpr unsigned REPORT_START_BYTES = sizeof REPORT_START - 1;
-// The reports' log is read and moved through a buffer on the stack: the heap may be what failed.
-constexpr unsigned REPORT_MOVE_BYTES = 4096;
-
-// The offset of the first report that starts at or after from; size when none does.
-off_t FindReport(int file, off_t from, off_t size) {
-    char buffer[REPORT_MOVE_BYTES];
-    while (from < size) {
-        ssize_t got = pread(file, buffer, sizeof buffer, from);
-        if (got < (ssize_t)REPORT_START_BYTES) break;
-        size_t last = (size_t)got - REPORT_START_BYTES;
-        for (size_t i = 0; i <= last; ++i)
-            if (!memcmp(buffer + i, REPORT_START, REPORT_START_BYTES)) return from + (off_t)i;
-        from += (off_t)last + 1; // a start cut by the buffer's end is found with the next read
-    }
-    return size;
-}
-
-// The file's bytes from `from` on become the whole file.
-void ShiftToStart(int file, off_t from, off_t size) {
-    char buffer[REPORT_MOVE_BYTES];
-    off_t to = 0;
-    while (from < size) {
-        ssize_t got = pread(file, buffer, sizeof buffer, from);
-        if (got <= 0 || pwrite(file, buffer, (size_t)got, to) != got) break;
-        from += got;
-        to += got;
-    }
-    // A file that cannot be cut keeps its old tail after the moved reports; the new one follows all the same.
-    if (ftruncate(file, to)) return;
 }
 
 } // namespace
@@ -356,16 +323,18 @@ void IEd::ErrorReportWriteLog(Report* report) {
 }
 
 void IEd::ReportLogAppend(const char* path, const char* text, unsigned bytes, unsigned capBytes) {
+    // At its cap the log becomes the ".old" one, replacing an earlier, and a new log begins: the latest reports
+    // are always kept, and nothing is moved through memory while the heap may be what failed.
+    struct stat st;
+    if (!stat(path, &st) && st.st_size > 0 && (uint64_t)st.st_size + bytes > capBytes) {
+        char old[3 * MAX_PATH + 8];
+        StrPrintfA(old, sizeof old, "%s.old", path);
+        rename(path, old);
+    }
     // Memory rows may hold what the user typed: the reports are the user's alone.
-    int file = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int file = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (file < 0) return;
     fchmod(file, 0600);
-    struct stat st;
-    off_t size = fstat(file, &st) ? 0 : st.st_size;
-    if (size + bytes > capBytes) {
-        ShiftToStart(file, FindReport(file, size + bytes - capBytes, size), size);
-    }
-    lseek(file, 0, SEEK_END);
     for (unsigned done = 0; done < bytes;) {
         ssize_t written = write(file, text + done, bytes - done);
         if (written <= 0) break;

@@ -22,6 +22,7 @@ enum : int {
 
 constexpr int CAPTURE_ANSWER_MS = 2000;
 constexpr unsigned DEADLOCK_EXIT_WAIT_MS = 60000;
+constexpr int DEADLOCK_REPORT_LINE = 2050; // the line that the deadlock's dialog has always named
 
 std::atomic<int> s_captureState[IEd::MAX_THREADS];
 bool s_redirect[IEd::MAX_THREADS]; // written before CAPTURE_RESUME, read after it
@@ -139,7 +140,9 @@ void ErrorDumpThreads(const ErrorThread* threads, unsigned count, const ErrorThr
         return;
     }
     ExeHideTopmostWindow();
-    IEd::ErrorDialogShow("Deadlock", __FILE__, __LINE__, report);
+    char file[256];
+    IEd::SourceName(file, sizeof file, __FILE__);
+    IEd::ErrorDialogShow("Deadlock", file, DEADLOCK_REPORT_LINE, report);
     if (deadlockedIndex < captured && s_captureState[deadlockedIndex].load() == CAPTURE_PARKED) {
         s_redirect[deadlockedIndex] = true;
         Resume(deadlockedIndex);

@@ -32,7 +32,15 @@ struct Lookup {
     in_addr address = {};
 };
 
-SmeResult LookUp(const char* host, in_addr* address) {
+// Milliseconds left of the time-out that starts now, cut at the deadline.
+uint32_t WaitMs(uint32_t deadline) {
+    uint32_t now = 0;
+    SmeOsTimeGetMs(&now);
+    const int32_t left = (int32_t)(deadline - now);
+    return left <= 0 ? 0 : (uint32_t)left < SME_NET_TIMEOUT_MS ? (uint32_t)left : SME_NET_TIMEOUT_MS;
+}
+
+SmeResult LookUp(const char* host, in_addr* address, uint32_t waitMs) {
     SmeCriticalSectionScope serial(&g_lookupLock);
     auto lookup = std::make_shared<Lookup>();
     try {
@@ -64,7 +72,7 @@ SmeResult LookUp(const char* host, in_addr* address) {
         }
         uint32_t now = 0;
         SmeOsTimeGetMs(&now);
-        if (now - started >= SME_NET_TIMEOUT_MS) return SME_ERR_NET_LOOKUP;
+        if (now - started >= waitMs) return SME_ERR_NET_LOOKUP;
         SmeOsSleep(LOOKUP_POLL_MS);
     }
 }
@@ -92,7 +100,7 @@ void SmeNetSetNumericOnlyForTest(bool numericOnly) {
 }
 #endif
 
-SmeResult SmeNetConnect(const char* host, int port, int* out) {
+SmeResult SmeNetConnect(const char* host, int port, int* out, uint32_t deadline) {
     if (!host || !out) return SME_ERR_INVALID_PARAM;
     *out = -1;
     sockaddr_in address = {};
@@ -100,7 +108,7 @@ SmeResult SmeNetConnect(const char* host, int port, int* out) {
     address.sin_port = htons((uint16_t)port);
     if (inet_pton(AF_INET, host, &address.sin_addr) != 1) {
         if (g_numericOnly) return SME_ERR_NET_LOOKUP;
-        SmeResult result = LookUp(host, &address.sin_addr);
+        SmeResult result = LookUp(host, &address.sin_addr, WaitMs(deadline));
         if (result != SME_OK) return result;
     }
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -112,7 +120,7 @@ SmeResult SmeNetConnect(const char* host, int port, int* out) {
             pollfd wait = {s, POLLOUT, 0};
             int error = 0;
             socklen_t size = sizeof error;
-            connected = poll(&wait, 1, (int)SME_NET_TIMEOUT_MS) == 1 &&
+            connected = poll(&wait, 1, (int)WaitMs(deadline)) == 1 &&
                         getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
         }
     }

@@ -9,8 +9,9 @@
 constexpr uint32_t SME_NET_TIMEOUT_MS = 5000;
 
 // A dotted address, or a name looked up within the time-out (52 when it is not; a late answer is dropped). The
-// socket blocks, and a receive waits at most the time-out for data (53 after it).
-SmeResult SmeNetConnect(const char* host, int port, int* socket);
+// look-up and the connection each wait at most the time-out, and neither past the deadline (a time of
+// SmeOsTimeGetMs). The socket blocks, and a receive waits at most the time-out for data (53 after it).
+SmeResult SmeNetConnect(const char* host, int port, int* socket, uint32_t deadline);
 // 53 when the socket cannot take more without waiting, 51 on other errors.
 SmeResult SmeNetSend(int socket, const void* data, uint32_t bytes, uint32_t* sent);
 // Waits until all bytes came; a closed connection answers 22 with what came before it.

@@ -244,15 +244,14 @@ TEST_F(EdErrorDeathTest, AssertionReport) {
             ErrorReportAddText("Graphics", "device lost");
             ErrorAssert("count < 3", "Game/Checks.cpp", 42);
         },
-        ::testing::ExitedWithCode(1), "^Assertion: count < 3\nGame/Checks.cpp\\(42\\)\nleak report off\n$");
+        ::testing::ExitedWithCode(1), "^Assertion: count < 3\nGame/Checks\\(42\\)\nleak report off\n$");
 
     std::string report = Report();
     char host[256] = "";
     gethostname(host, sizeof host);
     utsname system;
     uname(&system);
-    EXPECT_EQ(report.rfind("*--> Crash <--*\r\nAssertion: count < 3\r\nGame/Checks.cpp(42)\r\nApp: test_base\r\n", 0),
-              0u)
+    EXPECT_EQ(report.rfind("*--> Crash <--*\r\nAssertion: count < 3\r\nGame/Checks(42)\r\nApp: test_base\r\n", 0), 0u)
         << report.substr(0, 200);
     for (std::string part :
          {std::string("ProgramId: 1\r\nBuild: 37950\r\nWhen: "),
@@ -289,8 +288,20 @@ TEST_F(EdErrorDeathTest, SwitchWithoutCase) {
             UseFolder();
             Classify(5);
         },
-        "^Assertion: No valid case for switch variable 'x'\n[^\n]*EdErrorTest.cpp\\([0-9]+\\)\n$");
+        "^Assertion: No valid case for switch variable 'x'\n[^\n]*EdErrorTest\\([0-9]+\\)\n$");
     EXPECT_NE(Report().find("Assertion: No valid case for switch variable 'x'\r\n"), std::string::npos);
+}
+
+// A check with a given text reports that text, not the expression it tests.
+TEST_F(EdErrorDeathTest, CheckWithATextReportsTheText) {
+    volatile int count = 3;
+    EXPECT_DEATH(
+        {
+            UseFolder();
+            ASSERT_TEXT(count < 3, "m_count < arrsize(m_slots)");
+        },
+        "^Assertion: m_count < arrsize\\(m_slots\\)\n[^\n]*EdErrorTest\\([0-9]+\\)\n$");
+    EXPECT_NE(Report().find("Assertion: m_count < arrsize(m_slots)\r\n"), std::string::npos);
 }
 
 // The report is made from storage reserved up front: an allocation on the way would end the reporting thread
@@ -305,9 +316,9 @@ TEST_F(EdErrorDeathTest, OutOfMemoryReportsWithoutTheHeap) {
             ExeHeapSetFailForTest(true);
             MemAlloc(10, 0, "Caller.cpp", 77);
         },
-        ::testing::ExitedWithCode(1), "^Assertion: Out of memory\nCaller.cpp\\(77\\)\n$");
+        ::testing::ExitedWithCode(1), "^Assertion: Out of memory\nCaller\\(77\\)\n$");
     std::string report = Report();
-    EXPECT_EQ(report.rfind("*--> Crash <--*\r\nAssertion: Out of memory\r\nCaller.cpp(77)\r\n", 0), 0u);
+    EXPECT_EQ(report.rfind("*--> Crash <--*\r\nAssertion: Out of memory\r\nCaller(77)\r\n", 0), 0u);
     EXPECT_TRUE(
         EndsWith(report, "*--> Error Logs <--*\r\n(2) before the failure\r\n\r\n*--> Sound <--*\r\nvoices 12\r\n"));
     EXPECT_EQ(ReadCrashDump().threads.size(), 1u);
@@ -415,7 +426,7 @@ struct SendCase {
     const char* stderrText;
 };
 const SendCase kSendCases[] = {
-    {SendToStderr, "mail: Assertion Game/Checks.cpp 42 my notes report\nSent, thanks\n$"},
+    {SendToStderr, "mail: Assertion Game/Checks 42 my notes report\nSent, thanks\n$"},
     {nullptr, "An error prevented your email from being sent to Quillmere!\n$"},
 };
 
@@ -427,7 +438,7 @@ TEST_F(EdErrorDeathTest, CrashDialogSendsOnlyWhenAsked) {
             ErrorSetReportSender(SendToStderr);
             ErrorAssert("quiet", "Game/Checks.cpp", 42);
         },
-        "^Assertion: quiet\nGame/Checks.cpp\\(42\\)\n$");
+        "^Assertion: quiet\nGame/Checks\\(42\\)\n$");
     for (const SendCase& c : kSendCases) {
         EXPECT_DEATH(
             {
@@ -467,9 +478,9 @@ TEST_F(EdErrorDeathTest, DeadlockedThreadCrashesOnItsOwnStack) {
 }
 
 // The watchdog's check: the listed threads are read and go on; the report is appended, nothing else happens.
-// The reports' log keeps below its cap by dropping its oldest reports whole (their starts found across the
-// reading buffer's edges); the newest is kept even when it alone is over the cap, and the file is the user's alone.
-TEST(EdReport, LogKeepsToItsCap) {
+// A report that would take the reports' log past its cap renames it with ".old" (replacing an earlier one) and
+// starts a new log, which keeps the newest report even when it alone is over the cap; both are the user's alone.
+TEST(EdReport, LogAtItsCapBecomesTheOldOne) {
     CTempDir dir;
     std::string path = dir.File("Quillmere.log");
     auto report = [](char fill, size_t bytes) { return "*--> Crash <--*\r\n" + std::string(bytes, fill); };
@@ -478,21 +489,24 @@ TEST(EdReport, LogKeepsToItsCap) {
     const struct {
         std::string text;
         unsigned cap;
-        std::string kept;
+        std::string kept, old;
     } steps[] = {
-        {report('b', 5000), 20000, report('a', 5000) + report('b', 5000)},
-        {report('c', 5000), 12000, report('b', 5000) + report('c', 5000)},
-        {report('d', 2879), 12000, report('c', 5000) + report('d', 2879)}, // c's start crosses a buffer's end
-        {report('e', 9000), 8000, report('e', 9000)},
+        {report('b', 5000), 20000, report('a', 5000) + report('b', 5000), ""},
+        {report('c', 5000), 12000, report('c', 5000), report('a', 5000) + report('b', 5000)},
+        {report('d', 2000), 12000, report('c', 5000) + report('d', 2000), report('a', 5000) + report('b', 5000)},
+        {report('e', 9000), 8000, report('e', 9000), report('c', 5000) + report('d', 2000)},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.text.substr(17, 1));
         IEd::ReportLogAppend(path.c_str(), step.text.data(), (unsigned)step.text.size(), step.cap);
         EXPECT_EQ(ReadFile(path), step.kept);
+        EXPECT_EQ(ReadFile(path + ".old"), step.old);
     }
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const std::string& file : {path, path + ".old"}) {
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
 }
 
 TEST(EdThreads, CheckDeadlockReportsAndGoesOn) {

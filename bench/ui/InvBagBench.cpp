@@ -1,0 +1,129 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Prop.h"
+#include "Bench.h"
+#include "BenchGr.h"
+#include "Char/Cli/CharCli.h"
+#include "Engine/Frame/FrameLocal.h"
+#include "Item/Cli/ItemCliLocal.h"
+#include "Ui/Game/Inventory/InvBag.h"
+#include "UiRoot.h"
+
+// The inventory's five carried bags of 20 positions, each shown by a bag panel: one refresh is the item client's
+// UI_MSG_BAG_ITEM_ADDED for every position (each run puts the other of two items in every position, so every slot
+// shows a new item) and a layout of the five panels. Beside it the floor: the same 100 slot frames placed where the
+// panels put them with bare FrameSetMargins calls. Units: positions.
+namespace {
+
+constexpr unsigned BAGS = 5, POSITIONS = 20, SLOTS = BAGS * POSITIONS;
+constexpr uint32_t INV = 1, FIRST_ITEM = 100;
+constexpr unsigned WINDOW_CODE = 1002;                         // beside the other benchmarks' frames under the root
+constexpr Vec2 PANEL = {211, 206};                             // five columns of four rows
+constexpr char ARCHIVE[] = "/tmp/vandrel_bench_inventory.dat"; // the art the slots ask for, none of it there
+
+unsigned WindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}
+
+struct Scene {
+    Scene() {
+        std::remove(ARCHIVE);
+        const std::string name(ARCHIVE);
+        archive =
+            FileOpenArchiveFile(std::u16string(name.begin(), name.end()).c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+        if (!archive) std::exit(1);
+        FileSetDefaultArchive(archive);
+        device = BenchGrDevice(BenchAcceptingEntry, "inventory/refresh");
+        CharCliRegister();
+        context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(context);
+        UiBenchRoot();
+        ItemCliInventoryCreate(INV, false);
+        for (unsigned item = 0; item < 2 * SLOTS; ++item) {
+            ItemCliSummary summary = {FIRST_ITEM + item, 0x100, 11, 0, 0, 0, 0, 0, 10};
+            bool existed;
+            ItemCliItemSet(summary, &existed);
+            ItemCliItemSetDetail(FIRST_ITEM + item, 1, 1, nullptr, 0, nullptr);
+        }
+        window = FrameCreate(0, 0, WINDOW_CODE, WindowProc, 0, nullptr);
+        FrameSetRect(window, {0, 0}, {PANEL.x * BAGS, PANEL.y});
+        for (unsigned bagSlot = 0; bagSlot < BAGS; ++bagSlot) {
+            ItemClient::CBag* bag = ItemCliBagCreate();
+            ItemCliBagInitialize(bag, ITEM_BAG_KIND_BASIC, (int)bagSlot, 10 + bagSlot, POSITIONS, nullptr);
+            ItemCliAddBag(ItemCliPlayerInventory(), bag);
+            FrameId panel = FrameCreate(window, INV_BAG_STYLE_NO_TITLE, bagSlot, InvBagProc, bagSlot, nullptr);
+            FrameSetRect(panel, {PANEL.x * (float)bagSlot, 0}, PANEL);
+            panels.push_back(panel);
+            for (unsigned position = 0; position < POSITIONS; ++position)
+                slots.push_back(FrameGetChild(panel, position + INV_BAG_FIRST_SLOT));
+        }
+    }
+    void Refresh() {
+        uint32_t offset = (run++ % 2) * SLOTS;
+        for (unsigned slot = 0; slot < SLOTS; ++slot) {
+            const uint32_t added[4] = {INV, FIRST_ITEM + offset + slot, slot / POSITIONS, slot % POSITIONS};
+            FrameBroadcastMsg(UI_MSG_BAG_ITEM_ADDED, added, nullptr);
+        }
+        FrameMsgLayout layout = {PANEL.x, PANEL.y, 0, 0, PANEL.x, PANEL.y};
+        for (FrameId panel : panels)
+            IFrame::SendTop(IFrame::Lookup(panel), FRAME_MSG_LAYOUT, &layout, nullptr);
+    }
+    // Rows of five cells 41 apart, 50 down from the top, 4 in from the left and the top.
+    void Place() {
+        FrameMarginsParams size = {FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT, 39,
+                                   48};
+        for (unsigned slot = 0; slot < SLOTS; ++slot) {
+            unsigned position = slot % POSITIONS;
+            float x = 4 + 41 * (float)(position % 5), top = PANEL.y - 4 - 50 * (float)(position / 5);
+            MathRect rect = {x, top - 48, x + 39, top};
+            FrameSetMargins(slots[slot], LEFT | BOTTOM, &rect, &size);
+        }
+    }
+    HArchive archive = nullptr;
+    HGrDevice device = nullptr;
+    PropContext* context = nullptr;
+    FrameId window = 0;
+    std::vector<FrameId> panels, slots;
+    unsigned run = 0;
+};
+
+// Made on first use; its frames, context, device and archive go at exit, before the program's own checks.
+Scene& GetScene() {
+    static Scene* s_scene = [] {
+        Scene* scene = new Scene;
+        std::atexit([] {
+            FrameDestroy(s_scene->window);
+            PropContextSet(nullptr);
+            PropContextDestroy(s_scene->context);
+            HandleClose(s_scene->device);
+            FileSetDefaultArchive(nullptr);
+            HandleClose(s_scene->archive);
+            std::remove(ARCHIVE);
+        });
+        return scene;
+    }();
+    return *s_scene;
+}
+
+} // namespace
+
+BENCH_REGISTER(InvBag) {
+    BenchPair(
+        "inventory/refresh", "bare FrameSetMargins", SLOTS, "positions",
+        [] {
+            static bool checked =
+                (UiBenchCheckSame(
+                     "inventory", GetScene().slots, [] { GetScene().Refresh(); }, [] { GetScene().Place(); }),
+                 true);
+            (void)checked;
+            GetScene().Refresh();
+        },
+        [] { GetScene().Place(); });
+}

@@ -1,0 +1,158 @@
+#include "Ui/UiArt.h"
+
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Ui/UiLocal.h"
+
+using namespace IUi;
+
+namespace {
+
+constexpr unsigned QUAD_SETS_MAX = 8;
+constexpr float STRIP_HEIGHT = 128;
+constexpr float STRIP_CAP = 384; // the ends' width at 1024 texels
+constexpr uint32_t STRIP_MATERIAL_FLAGS = 0x20003E0;
+
+HFrameImageList s_checkArt;
+
+void ArtPath(uint32_t art, char16_t (&path)[FILE_ID_PATH_CHARS]) {
+    FileIdToPath(art, path);
+}
+
+} // namespace
+
+unsigned UiPanelBorderProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_BUILD_LAYERS: {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if (!(build.invalid & 1)) break;
+        char16_t path[FILE_ID_PATH_CHARS];
+        ArtPath(FILE_PANEL_BORDER, path);
+        FrameAddArtBorder(hdr->frameId, &build.client, path, {128, 128}, 7, 0, 0, nullptr);
+        break;
+    }
+    case FRAME_MSG_GET_PADDING: *(MathRect*)result = {8, 10, 16, 14}; return 0;
+    case FRAME_MSG_HIT_TEST_FRAME: return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+void UiArtDrawBanner(FrameId frameId, float width, unsigned layer) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    ArtPath(FILE_BANNER, path);
+    MathRect rect = {0, 0, width, 64};
+    FrameAddArt(frameId, &rect, path, {256, 64}, {0, 0}, {256, 64}, 7, 18, layer, nullptr);
+}
+
+unsigned UiCornerGlyphProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_BUILD_LAYERS) {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if (build.invalid & 1) {
+            char16_t path[FILE_ID_PATH_CHARS];
+            ArtPath(FILE_CORNER_GLYPH, path);
+            const MathRect& c = build.client;
+            MathRect rect = {c.x1 - 16, c.y0 - 12, c.x1, c.y0 + 4};
+            FrameAddArt(hdr->frameId, &rect, path, {16, 16}, {0, 0}, {16, 16}, 4, 0, 0, nullptr);
+        }
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+unsigned UiCheckButtonArtProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    FrameId frameId = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INIT: {
+        char16_t path[FILE_ID_PATH_CHARS];
+        ArtPath(FILE_CHECK_BUTTON, path);
+        s_checkArt = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {32, 16}, {64, 32}, path, 3);
+        break;
+    }
+    case FRAME_MSG_CLASS_TERM:
+        HandleCloseSafe(s_checkArt);
+        s_checkArt = nullptr;
+        break;
+    case FRAME_MSG_BUILD_CONTENT: {
+        const FrameMsgBuildContent& build = *(const FrameMsgBuildContent*)data;
+        if (build.layer != 0) break;
+        unsigned image = !FrameIsEnabled(frameId)                                                                 ? 2
+                         : FrameIsMouseOver(frameId) || CtlBtnGetChecked(frameId) > 0 || CtlBtnGetPushed(frameId) ? 1
+                                                                                                                  : 0;
+        FrameAddImage(frameId, &build.rect, s_checkArt, image, build.layer, (HGrModel*)build.data);
+        return 0;
+    }
+    case FRAME_MSG_MEASURE: {
+        float* size = ((const FrameMsgMeasure*)data)->size;
+        size[0] = 32;
+        size[1] = 16;
+        return 0;
+    }
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+void UiArtDrawStrip(FrameId frameId, Vec2 size, unsigned layer) {
+    float cap = STRIP_CAP, innerU = 0.75f;
+    if (size.x < 2 * STRIP_CAP) {
+        cap = size.x / 2;
+        innerU = cap / STRIP_CAP;
+    }
+    const float x[4] = {0, FrameSnapToPixel(cap), FrameSnapToPixel(size.x - cap), FrameSnapToPixel(size.x)};
+    const float u[4] = {1.0f / 1024, innerU, innerU, 0};
+    const float top = FrameSnapToPixel(STRIP_HEIGHT);
+    // Bottom and top vertex of each edge, left to right: {x, y, z, u, v}.
+    float vertices[8][5];
+    for (unsigned edge = 0; edge < 4; ++edge) {
+        float* bottom = vertices[2 * edge];
+        float* upper = vertices[2 * edge + 1];
+        bottom[0] = upper[0] = x[edge];
+        bottom[1] = 0;
+        upper[1] = top;
+        bottom[2] = upper[2] = 0;
+        bottom[3] = upper[3] = u[edge];
+        bottom[4] = 1.0f / 256;
+        upper[4] = 255.0f / 256;
+    }
+    uint16_t indices[18];
+    for (uint16_t quad = 0, a = 0; quad < 3; ++quad, a += 2) {
+        const uint16_t triangles[6] = {a, (uint16_t)(a + 2), (uint16_t)(a + 3),
+                                       a, (uint16_t)(a + 3), (uint16_t)(a + 1)};
+        for (unsigned i = 0; i < 6; ++i)
+            indices[quad * 6 + i] = triangles[i];
+    }
+    char16_t path[FILE_ID_PATH_CHARS];
+    ArtPath(FILE_STRIP, path);
+    HGrTexture texture = GrTextureLoad(path, 32);
+    const uint32_t op = 7, opFlags = 18;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, STRIP_MATERIAL_FLAGS, 0);
+    HGrGeoset geoset = GrGeosetCreate(8, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), vertices, 18, indices, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    FrameAddModels(frameId, 1, &model, layer);
+    HandleClose(model);
+    HandleClose(geoset);
+    HandleClose(material);
+    HandleClose(texture);
+}
+
+HGrGeoset UiArtCreateQuadGeoset(Vec2 size, unsigned count, const Vec2* extents, const Vec2* origins) {
+    ASSERT(count <= QUAD_SETS_MAX);
+    const unsigned stride = 3 + 2 * count;
+    float vertices[4 * (3 + 2 * QUAD_SETS_MAX)];
+    const float corners[4][2] = {{0, size.y}, {size.x, size.y}, {0, 0}, {size.x, 0}};
+    for (unsigned v = 0; v < 4; ++v) {
+        float* vertex = vertices + v * stride;
+        vertex[0] = corners[v][0];
+        vertex[1] = corners[v][1];
+        vertex[2] = 0;
+        for (unsigned set = 0; set < count; ++set) {
+            vertex[3 + 2 * set] = origins[set].x + (v & 1 ? extents[set].x : 0);
+            vertex[4 + 2 * set] = origins[set].y + (v & 2 ? extents[set].y : 0);
+        }
+    }
+    static const uint16_t kIndices[6] = {0, 1, 2, 1, 3, 2};
+    return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(count), vertices, 6, kIndices, 0);
+}

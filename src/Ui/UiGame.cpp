@@ -1,0 +1,304 @@
+// The "Game" frame: the screen switcher. It holds one main screen as a child (the pregame, the loading screen, the
+// game view, ...) and answers the UI state, which is never stored but read from which children exist.
+#include "AgentView/AgentView.h"
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
+#include "Download/Download.h"
+#include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Model/ModelMaterial.h"
+#include "Engine/Sound/Snd.h"
+#include "Engine/Text/Text.h"
+#include "Friend/Friend.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Net/Cli/NetGameClient.h"
+#include "Pref/Pref.h"
+#include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Ui.h"
+#include "Ui/UiLocal.h"
+#include "Ui/UiRoot.h"
+#include "Ui/UiSeam.h"
+#include "Ui/UiStatus.h"
+#include "Ui/UiViewSeam.h"
+
+using namespace IUi;
+
+namespace {
+
+enum : unsigned {
+    CONTROL_LOADING = 0,
+    CONTROL_ACCOUNT_EDIT = 2,
+    CONTROL_CHAR_CREATE = 3,
+    CONTROL_STORE = 4,
+    CONTROL_PREGAME = 5,
+    CONTROL_GAME_VIEW = 6,
+    CONTROL_SERVER_DIALOG = 11,
+    CONTROL_LAST = 17,
+};
+
+enum : uint32_t {
+    FLAG_CHAR_CREATE = 0x1, // creation was asked for from the pregame and is not over
+    FLAG_LOGOUT = 0x4,      // log out when the game ends
+    FLAG_LEAVING = 0x8,     // the player is leaving the game
+};
+
+// Class messages of the screens.
+enum : unsigned {
+    SCREEN_MSG_FINISH = FRAME_MSG_EX,         // the loading screen: the game view is ready
+    PREGAME_MSG_GET_STATE = FRAME_MSG_EX + 8, // its part of the UI state
+    BOX_MSG_SET_TEXT = FRAME_MSG_EX + 2,      // the skinned message box's text and first button's label
+    BOX_MSG_FIRST_LABEL = FRAME_MSG_EX + 7,
+};
+
+constexpr TextStringId TEXT_OK = 23;
+constexpr unsigned SERVER_DIALOG_STYLE = 0x200000 | DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_SET_A;
+
+constexpr unsigned STYLE_SCREEN = 0x80;
+constexpr uint32_t CONNECT_FLAG_CINEMATIC = 0x1; // the map starts with a cinematic, which ends the loading screen
+constexpr unsigned DOWNLOAD_MODE_LOADING = 3;
+constexpr unsigned DOWNLOAD_MODE_MANIFESTS = 1;
+constexpr unsigned DOWNLOAD_MODE_BACKGROUND = 4; // background downloads only, while the map loads
+constexpr unsigned SOUND_FADE_MS = 500;
+constexpr unsigned GATHER_GROWTH = 64;
+constexpr uint32_t MISSION_TYPE_PVP = 4;
+constexpr uint32_t MISSION_TYPE_INTERNATIONAL = 19;
+
+const unsigned REGISTERED[] = {
+    UI_MSG_PLAYER_CHANGED,      UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CINEMATIC_START,
+    UI_MSG_CANCEL_GAME_CONNECT, UI_MSG_MAP_LOAD_PROGRESS,    UI_MSG_GAME_LEAVE,
+    UI_MSG_MAP_LOAD_START,      UI_MSG_SERVER_DIALOG,        UI_MSG_GET_STATE,
+};
+
+unsigned s_instance;
+uint32_t s_flags;
+uint32_t s_missionConnectFlags;
+unsigned s_downloadMode;
+unsigned s_downloadModeFrameCount;
+bool s_viewsStarted; // AvInit ran for the current map
+
+// A child that is being destroyed no longer counts.
+FrameId Child(FrameId game, unsigned code) {
+    FrameId child = FrameGetChild(game, code);
+    return child && !FrameIsDestroying(child) ? child : 0;
+}
+
+unsigned GetState(FrameId game) {
+    if (Child(game, CONTROL_CHAR_CREATE)) return UI_STATE_CHAR_CREATE;
+    if (Child(game, CONTROL_STORE)) return UI_STATE_STORE;
+    if (Child(game, CONTROL_GAME_VIEW)) return s_flags & FLAG_LEAVING ? UI_STATE_GAME_LEAVING : UI_STATE_GAME;
+    if (Child(game, CONTROL_LOADING)) return UI_STATE_LOADING;
+    if (Child(game, CONTROL_ACCOUNT_EDIT)) return UI_STATE_ACCOUNT_EDIT;
+    if (FrameId pregame = Child(game, CONTROL_PREGAME)) {
+        unsigned part = 0;
+        FrameSendMsg(pregame, PREGAME_MSG_GET_STATE, nullptr, &part);
+        switch (part) {
+        case UI_STATE_PREGAME_LOGIN:
+        case UI_STATE_PREGAME_CHAR_SELECT:
+        case UI_STATE_PREGAME_CHAR_CREATE_PREPARE: return part;
+        }
+        return UI_STATE_PREGAME;
+    }
+    return UI_STATE_NONE;
+}
+
+// The map of the load, its sounds and the agent views; the start view is gathered once with its textures loaded at
+// once, so that the first frame of the game shows them.
+void MapLoadProgress(FrameId game, const MissionCliMapLoad& load) {
+    FrameUnregisterMsg(game, FRAME_MSG_UPDATE);
+    DownloadSetMode(DOWNLOAD_MODE_BACKGROUND);
+    SndStopAll(SOUND_FADE_MS);
+    if (s_viewsStarted) AvShutdown(); // the next map of a travel
+    *load.started = MapCreate(load.path, nullptr, 0);
+    if (!*load.started) return;
+    s_missionConnectFlags = load.connectFlags;
+    MapSetId(load.missionId);
+    SndSetGameMode(load.missionId);
+    SndSetMusicState(load.mapKind == 0, 0);
+    float rect[4];
+    MapGetRect(rect);
+    AgentSetWorldDims(rect[0], rect[1], rect[2], rect[3]);
+    AvInit();
+    s_viewsStarted = true;
+
+    Vec3 eye, target;
+    GmCalcStartView((float)(int32_t)load.x, (float)(int32_t)load.y, load.angle, &eye, &target);
+    MapUpdateView(eye, target, nullptr);
+    ModelForceSyncTextures(true);
+    ModelViewSet(eye, {target.x - eye.x, target.y - eye.y, target.z - eye.z});
+    TArray<HGrModel> gathered;
+    gathered.SetGrowthStep(GATHER_GROWTH);
+    MapUpdateView(eye, target, &gathered);
+    ModelForceSyncTextures(false);
+    GrDeviceFlush(nullptr);
+}
+
+// A notice of the server in a skinned message box with one button, which closes it.
+unsigned UiServerDialogProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    FrameId dialog = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_CREATE: {
+        FrameMsgClassCreate& create = *(FrameMsgClassCreate*)data;
+        *create.style |= SERVER_DIALOG_STYLE;
+        *create.baseProc = UiCtlDlgMsgProc;
+        *create.baseCreateParam = 0; // the text is set once the box exists
+        return 0;
+    }
+    case FRAME_MSG_CREATE: {
+        unsigned answer = FrameDefProc(hdr, data, result);
+        FrameSendMsg(dialog, BOX_MSG_FIRST_LABEL, (void*)TextEncodeId(TEXT_OK), nullptr);
+        FrameSendMsg(dialog, BOX_MSG_SET_TEXT, (void*)*(const uintptr_t*)data, nullptr);
+        FrameAddClass(dialog, UiCtlDlgProc, 0);
+        return answer;
+    }
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+void ServerDialog(FrameId game, const CodedString* text) {
+    if (!text) return;
+    if (FrameId old = FrameGetChild(game, CONTROL_SERVER_DIALOG)) FrameDestroy(old);
+    FrameCreate(game, 0, CONTROL_SERVER_DIALOG, UiServerDialogProc, (uintptr_t)text, nullptr);
+}
+
+// The mode applies one update after the screen that armed it was created.
+void ArmDownloadMode(FrameId game, unsigned mode) {
+    s_downloadMode = mode;
+    s_downloadModeFrameCount = 0;
+    FrameRegisterMsg(game, FRAME_MSG_UPDATE);
+}
+
+void OnUpdate(FrameId game) {
+    ASSERT(s_downloadModeFrameCount < 2);
+    if (!s_downloadModeFrameCount++) return;
+    DownloadSetMode(s_downloadMode);
+    if (s_downloadMode == DOWNLOAD_MODE_MANIFESTS) DownloadRequestManifests();
+    FrameUnregisterMsg(game, FRAME_MSG_UPDATE);
+}
+
+void ShowPregame(FrameId game) {
+    s_flags = 0;
+    FrameDestroyChildren(game);
+    FrameCreate(game, STYLE_SCREEN, CONTROL_PREGAME, UiPregameProc, 0, nullptr);
+}
+
+void Create(FrameId game) {
+    ASSERT(!s_instance++);
+    FriendInit();
+    MissionCliStart();
+    for (unsigned msg : REGISTERED)
+        FrameRegisterMsg(game, msg);
+    ShowPregame(game);
+}
+
+void Destroy() {
+    ASSERT(!--s_instance);
+    if (s_viewsStarted) AvShutdown();
+    s_viewsStarted = false;
+    if (MapIsCreated()) MapDestroy();
+    MissionCliStop();
+    FriendShutdown();
+    s_flags = s_missionConnectFlags = 0;
+}
+
+void MapLoadStart(FrameId game, const uint32_t* words) {
+    if (s_flags & FLAG_CHAR_CREATE) return; // creation loads its own map
+    s_flags = 0;
+    DnStatSetDownloadTracking(false);
+    FrameDestroyChildren(game);
+    uintptr_t param = (uintptr_t)words;
+    FrameId loading = FrameCreate(game, STYLE_SCREEN, CONTROL_LOADING, LdFrameProc, param, nullptr);
+    FrameSetLayer(loading, 0);
+    ArmDownloadMode(game, DOWNLOAD_MODE_LOADING);
+}
+
+// Out-of-range values from the server are not stored, so the next district choice does not read them.
+void RememberDistrict() {
+    uint32_t region = MissionCliGetDistrictRegion();
+    int territory = (int)NetGameClientGetTerritory();
+    if (region >= LANGUAGES || (territory > TERRITORY_LAST && territory != TERRITORY_INTERNATIONAL)) {
+        LogMsgA(LOG_TYPE_ERROR, "Ui: district region %u territory %d out of range, not remembered", region, territory);
+        return;
+    }
+    PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE, region);
+    PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE2, (uint32_t)territory);
+    if (territory == TERRITORY_INTERNATIONAL) return;
+    PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_NON_INTERNATIONAL_LANGUAGE, region);
+    PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_NON_INTERNATIONAL_LANGUAGE2, (uint32_t)territory);
+}
+
+// Server messages may come in any order: a second entry keeps the view there is, and an entry without a loading
+// screen still shows the game.
+void EnterGameView(FrameId game) {
+    if (FrameGetChild(game, CONTROL_GAME_VIEW)) {
+        LogMsgA(LOG_TYPE_ERROR, "Ui: the game view was entered while it exists");
+        return;
+    }
+    for (unsigned code = 1; code <= CONTROL_LAST; ++code) {
+        if (FrameId child = FrameGetChild(game, code)) FrameDestroy(child);
+    }
+    FrameId view = FrameCreate(game, STYLE_SCREEN, CONTROL_GAME_VIEW, GmViewProc, s_missionConnectFlags, nullptr);
+    FrameSetLayer(view, -1);
+    if (!(s_missionConnectFlags & CONNECT_FLAG_CINEMATIC)) {
+        if (FrameId loading = FrameGetChild(game, CONTROL_LOADING))
+            FrameSendMsg(loading, SCREEN_MSG_FINISH, nullptr, nullptr);
+        else
+            LogMsgA(LOG_TYPE_ERROR,
+                    "UI_MSG_AGENT_INIT_REPORTING was received while there was no load screen. (s_flags = %u) "
+                    "(s_missionConnectFlags = %u)",
+                    s_flags, s_missionConnectFlags);
+    }
+    DnStatSetDownloadTracking(true);
+    uint32_t type = MissionCliGetMissionType();
+    if (MissionCliGetMap() == 0 && type != MISSION_TYPE_PVP && type != MISSION_TYPE_INTERNATIONAL) RememberDistrict();
+}
+
+unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
+    switch (msgId) {
+    case UI_MSG_GET_STATE: {
+        unsigned* state = (unsigned*)result;
+        ASSERT(state);
+        *state = GetState(game);
+        break;
+    }
+    case UI_MSG_MAP_LOAD_START: MapLoadStart(game, (const uint32_t*)data); break;
+    case UI_MSG_MAP_LOAD_PROGRESS: MapLoadProgress(game, *(const MissionCliMapLoad*)data); break;
+    case UI_MSG_AGENT_INIT_REPORTING:
+        if (!FrameGetChild(game, CONTROL_GAME_VIEW)) EnterGameView(game);
+        break;
+    case UI_MSG_PLAYER_CHANGED: EnterGameView(game); break;
+    case UI_MSG_CINEMATIC_START:
+        if (s_missionConnectFlags & CONNECT_FLAG_CINEMATIC) {
+            if (FrameId loading = FrameGetChild(game, CONTROL_LOADING))
+                FrameSendMsg(loading, SCREEN_MSG_FINISH, nullptr, nullptr);
+        }
+        break;
+    case UI_MSG_GAME_LEAVE: {
+        const uint32_t* words = (const uint32_t*)data;
+        if (words[0])
+            s_flags = words[1] ? (s_flags | FLAG_LEAVING) & ~FLAG_LOGOUT : s_flags | FLAG_LEAVING | FLAG_LOGOUT;
+        break;
+    }
+    case UI_MSG_CANCEL_GAME_CONNECT: MissionCliCancelGameConnect(); break;
+    case UI_MSG_SERVER_DIALOG: ServerDialog(game, *(const CodedString* const*)data); break;
+    }
+    return 0;
+}
+
+} // namespace
+
+unsigned UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    FrameId game = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: Create(game); break;
+    case FRAME_MSG_DESTROY: Destroy(); break;
+    case FRAME_MSG_UPDATE: OnUpdate(game); break;
+    default:
+        if (hdr->msgId >= 0x10000000) return OnUiMsg(game, hdr->msgId, data, result);
+    }
+    return FrameDefProc(hdr, data, result);
+}

@@ -1,0 +1,75 @@
+// A picture of the frames as a real device draws them: the frame system on an OpenGL ES device with a frame that
+// reads the bottom-left corner of the back buffer once a frame is drawn (FrameShotCreate, on the UI thread), and a wait
+// that steps the interactive context on the test's thread until two shots ten frames apart agree, the art having
+// arrived over the frames before (FrameShotWaitSteady). One shot at a time.
+#pragma once
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Base/Rtl/Handle.h"
+#include "Engine/Event/Event.h"
+#include "Engine/Frame/InputFixture.h"
+#include "Engine/Gr/Gr.h"
+#include "Support/WaitUntil.h"
+
+struct FrameShot {
+    unsigned windowWidth = 0, windowHeight = 0, width = 0, height = 0;
+    FrameId frame = 0;
+    bool armed = false, taken = false;
+    std::vector<uint32_t> pixels; // ARGB, the corner's top row first
+};
+inline FrameShot s_frameShot;
+
+inline unsigned FrameShotProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    FrameShot& s = s_frameShot;
+    if (hdr->msgId == FRAME_MSG_RENDER_DONE && s.armed) {
+        std::vector<uint32_t> all((size_t)s.windowWidth * s.windowHeight);
+        const unsigned size[2] = {s.windowWidth, s.windowHeight};
+        if (GrDeviceReadBackBuffer(nullptr, GR_FORMAT_ARGB8888, size, all.data())) {
+            s.pixels.assign(all.end() - (ptrdiff_t)s.height * s.windowWidth, all.end());
+            for (unsigned y = 0; y < s.height; ++y)
+                std::copy_n(&s.pixels[y * s.windowWidth], s.width, &s.pixels[y * s.width]);
+            s.pixels.resize((size_t)s.width * s.height);
+            s.taken = true;
+        }
+        s.armed = false;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// On the interactive context's creation: the frame system on an OpenGL ES device with a shown window of the size
+// (a hidden window passes no input on), and the shot of a corner of width x height, taken from the next frames on.
+// The process ends with code 3 when there is no such device.
+inline void FrameShotCreate(unsigned windowWidth, unsigned windowHeight, unsigned width, unsigned height) {
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+    if (!device) _exit(3);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, windowWidth);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, windowHeight);
+    if (!GrDeviceSetMode(device, GR_MODE_WINDOWED) || !GrDeviceValidate(device)) _exit(3);
+    FrameInitialize(device);
+    HandleClose(device);
+    FrameShot& s = s_frameShot;
+    s.windowWidth = windowWidth, s.windowHeight = windowHeight, s.width = width, s.height = height;
+    s.frame = FrameCreate(0, 0, 0, FrameShotProc, 0, nullptr);
+    FrameSetMouseFlags(s.frame, 0, 0xFFFFFFFF);
+    FrameRegisterMsg(s.frame, FRAME_MSG_RENDER_DONE);
+}
+
+// False when no steady picture came before the wait's deadline.
+inline bool FrameShotWaitSteady() {
+    FrameShot& s = s_frameShot;
+    std::vector<uint32_t> last;
+    unsigned frames = 0;
+    return WaitUntil([&] {
+        EventScheduler(TimeGetMsReal(), FrameInput::TEST_WORKER);
+        if (s.taken) {
+            s.taken = false;
+            if (s.pixels == last && frames > 30) return true;
+            last = s.pixels;
+        }
+        if (s.frame && ++frames % 10 == 0) s.armed = true;
+        return false;
+    });
+}

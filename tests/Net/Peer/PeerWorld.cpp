@@ -1,0 +1,240 @@
+#include "Net/Peer/PeerWorld.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+using namespace PeerField;
+
+namespace {
+
+// The world's messages: the client's, then the server's.
+enum : uint32_t {
+    C_STARVING = 12,
+    C_TIME_AGAIN = 13,
+    C_ENTER_PVP = 137,
+    C_LOAD_REFUSED = 140,
+    C_LOADED = 144,
+    C_ENTER = 145,
+    C_LANGUAGE = 148,
+    C_AUDIO_LANGUAGE = 149,
+    S_TIME_ADVANCE = 30,
+    S_TIME_SET = 31,
+    S_AGENT_CREATE = 32,
+    S_PLAYER = 88,
+    S_TEAM_TOKEN = 241,
+    S_MAP_ENTERED = 365,
+    S_MAP_READY = 397,
+    S_MAP_LOAD = 404,
+    S_MAP_INFO = 408,
+};
+// Agent field kinds: 32-bit integers, single words and word pairs as the agents' table marks them.
+constexpr uint32_t I32 = 0x404, I16 = 0x204, I8 = 0x104, F32 = 0x21, F32B = 0x1, VEC = 0x12, DIR = 0x2;
+
+constexpr unsigned CLOCK_STEP_MS = 100;
+constexpr uint32_t MAP_KIND_OUTPOST = 0;
+constexpr uint32_t CHAR_AGENT_DEF = 1;
+constexpr uint32_t PLAYER_CLASS = 0x30000000; // plus the player id
+constexpr float WALK_SPEED = 288, RADIUS = 20;
+
+uint32_t Bits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+std::vector<PeerValue> Words(std::initializer_list<uint32_t> words) {
+    std::vector<PeerValue> values;
+    for (uint32_t word : words)
+        values.push_back(PeerWord(word));
+    return values;
+}
+
+// The server time as the client's clock counts it: 100-ns steps since 1601, little-endian.
+std::vector<uint8_t> ServerTime() {
+    constexpr uint64_t EPOCH_1601 = 116444736000000000ull;
+    const uint64_t now = EPOCH_1601 + (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                              .count() *
+                                          10;
+    std::vector<uint8_t> bytes(8);
+    for (unsigned i = 0; i < 8; ++i)
+        bytes[i] = (uint8_t)(now >> 8 * i);
+    return bytes;
+}
+
+} // namespace
+
+PeerChannel PeerWorldChannel() {
+    PeerChannel channel;
+    channel.fromClient = {
+        {C_STARVING, {C_STARVING}},         {C_TIME_AGAIN, {C_TIME_AGAIN}},
+        {C_ENTER_PVP, {C_ENTER_PVP}},       {C_LOAD_REFUSED, {C_LOAD_REFUSED}},
+        {C_LOADED, {C_LOADED, Block(16)}},  {C_ENTER, {C_ENTER, Int(1), Int(1)}},
+        {C_LANGUAGE, {C_LANGUAGE, Int(1)}}, {C_AUDIO_LANGUAGE, {C_AUDIO_LANGUAGE, Int(1)}},
+    };
+    channel.toClient = {
+        {S_TIME_ADVANCE, {S_TIME_ADVANCE, I32}},
+        {S_TIME_SET, {S_TIME_SET, I32}},
+        {S_AGENT_CREATE,
+         {S_AGENT_CREATE,
+          I32,
+          I32,
+          I8,
+          I8,
+          VEC,
+          I16,
+          DIR,
+          I8,
+          F32,
+          F32B,
+          I32,
+          I32,
+          I32,
+          I32,
+          I32,
+          I32,
+          I32,
+          DIR,
+          VEC,
+          I16,
+          I32,
+          VEC,
+          I16}},
+        {S_PLAYER, {S_PLAYER, Int(4), W, Int(4), Int(1), Int(4), Int(4), Text(32)}},
+        {S_TEAM_TOKEN, {S_TEAM_TOKEN, Int(4)}},
+        {S_MAP_ENTERED, {S_MAP_ENTERED, Int(1)}},
+        {S_MAP_READY, {S_MAP_READY}},
+        {S_MAP_LOAD, {S_MAP_LOAD, Int(4), W2, Int(2), Int(1), Int(1), Block(8)}},
+        {S_MAP_INFO, {S_MAP_INFO, W, Int(2), Int(1), Int(4), Int(1), Int(1)}},
+    };
+    return channel;
+}
+
+std::vector<PeerMsg> CPeerWorldResult::Received() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_received;
+}
+
+bool CPeerWorldResult::Entered() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_entered;
+}
+
+std::string CPeerWorldResult::Error() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_error;
+}
+
+bool CPeerWorldResult::Done() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_done;
+}
+
+void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& world, const std::u16string& name,
+                  CPeerWorldResult& result) {
+    PeerChannel channel = base;
+    const PeerChannel own = PeerWorldChannel();
+    channel.fromClient.insert(own.fromClient.begin(), own.fromClient.end());
+    channel.toClient.insert(own.toClient.begin(), own.toClient.end());
+    std::string error;
+    auto finish = [&](const std::string& why) {
+        std::lock_guard<std::mutex> guard(result.m_lock);
+        result.m_error = why;
+        result.m_done = true;
+    };
+    auto send = [&](uint32_t id, std::vector<PeerValue> fields) {
+        std::vector<uint8_t> wire = PeerPack(channel.toClient, {id, std::move(fields), {}}, &error);
+        return !wire.empty() && conn.Write(wire.data(), wire.size());
+    };
+    PeerRead read = [&conn](void* data, size_t bytes) { return conn.Read(data, bytes); };
+    // The next client message among the wanted ones; the others it sends meanwhile are kept. 0 when none comes.
+    auto expect = [&](std::initializer_list<uint32_t> wanted) -> uint32_t {
+        for (;;) {
+            PeerMsg msg;
+            if (!PeerReadMsg(channel.fromClient, read, &msg, &error)) return 0;
+            std::lock_guard<std::mutex> guard(result.m_lock);
+            result.m_received.push_back(msg);
+            for (uint32_t id : wanted)
+                if (msg.id == id) return id;
+        }
+    };
+
+    PeerHandshakeResult shake;
+    if (!PeerMsgHandshake(conn, {}, &shake)) return finish("handshake: " + shake.error);
+    if (!send(S_MAP_INFO, Words({PEER_WORLD_PLAYER, world.mission, MAP_KIND_OUTPOST, 1, 0, 0})))
+        return finish("send 408: " + error);
+    if (!expect({C_ENTER, C_ENTER_PVP})) return finish("no entry: " + error);
+    std::vector<PeerValue> load = Words({world.mapFile, Bits(world.x), Bits(world.y), 0, world.facing, 0});
+    load.push_back(PeerBytes(ServerTime()));
+    if (!send(S_MAP_LOAD, load)) return finish("send 404: " + error);
+    const uint32_t loaded = expect({C_LOADED, C_LOAD_REFUSED});
+    if (loaded != C_LOADED) return finish(loaded ? "the client refused the map" : "no load answer: " + error);
+
+    const float angle = (float)world.facing * 2 * 3.1415927f / 255;
+    const uint32_t inf = Bits(INFINITY);
+    std::vector<PeerValue> player = Words({PEER_WORLD_PLAYER, PEER_WORLD_AGENT, world.appearance, 0, 0, 0});
+    player.push_back(PeerText(name));
+    const bool entered = send(S_TIME_SET, Words({0})) && send(S_PLAYER, player) &&
+                         send(S_TEAM_TOKEN, Words({PEER_WORLD_TEAM_TOKEN})) &&
+                         send(S_AGENT_CREATE, Words({PEER_WORLD_AGENT,
+                                                     PLAYER_CLASS + PEER_WORLD_PLAYER,
+                                                     CHAR_AGENT_DEF,
+                                                     0,
+                                                     Bits(world.x),
+                                                     Bits(world.y),
+                                                     0,
+                                                     Bits(std::cos(angle)),
+                                                     Bits(std::sin(angle)),
+                                                     0,
+                                                     Bits(WALK_SPEED),
+                                                     Bits(1),
+                                                     Bits(RADIUS),
+                                                     PEER_WORLD_TEAM_TOKEN,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     inf,
+                                                     inf,
+                                                     0,
+                                                     0,
+                                                     inf,
+                                                     inf,
+                                                     0})) &&
+                         send(S_MAP_READY, {}) && send(S_MAP_ENTERED, Words({0}));
+    if (!entered) return finish("entry: " + error);
+    {
+        std::lock_guard<std::mutex> guard(result.m_lock);
+        result.m_entered = true;
+    }
+
+    // The clock runs until the client closes; what it sends is read as messages while the world knows them.
+    bool framed = true;
+    auto next = std::chrono::steady_clock::now();
+    for (;;) {
+        if (std::chrono::steady_clock::now() >= next) {
+            if (!send(S_TIME_ADVANCE, Words({CLOCK_STEP_MS}))) break;
+            next += std::chrono::milliseconds(CLOCK_STEP_MS);
+        }
+        if (!conn.WaitReadable(CLOCK_STEP_MS)) continue;
+        if (framed) {
+            PeerMsg msg;
+            if (PeerReadMsg(channel.fromClient, read, &msg, &error)) {
+                std::lock_guard<std::mutex> guard(result.m_lock);
+                result.m_received.push_back(msg);
+                continue;
+            }
+            const bool unknown = error.rfind("unknown id", 0) == 0;
+            if (!unknown) break; // the client closed
+            framed = false;
+        }
+        uint8_t drop[256];
+        if (!conn.Read(drop, 1)) break;
+    }
+    finish(framed ? "" : error);
+}

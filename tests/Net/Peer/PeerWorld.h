@@ -1,0 +1,58 @@
+// The game server of a one-map world (vdpeer's sample world), for a character whose game connection the realm
+// accepted. After the handshake it plays the entry of the map:
+//   1. the map's information (408: player 1, the mission, an outpost, district 1, region 0, not observing);
+//   2. the client's entry (145, or 137 on a PvP map), then the map's load (404: the map file, the player's landing
+//      and facing, the server time);
+//   3. the client's loaded map (144 with its id; 140 ends the session), then the world's clock (31), the player's
+//      record (88), its team token (241) and its agent (32, a player character standing at the landing), the map
+//      ready (397) and entered (365);
+// and then keeps the clock going (30 every 100 ms) until the client closes, reading what it sends. A client message
+// the world has no layout for ends the reading of messages: the rest of the stream is deciphered and dropped.
+// The layouts are the world's own, written from the servers' tables, so a layout fault of the client shows here.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Net/Peer/PeerMsg.h"
+#include "Net/Peer/PeerScript.h"
+
+constexpr uint32_t PEER_WORLD_PLAYER = 1;
+constexpr uint32_t PEER_WORLD_AGENT = 1;
+constexpr uint32_t PEER_WORLD_TEAM_TOKEN = 1;
+
+struct PeerWorld {
+    uint32_t mission = 0;
+    uint32_t mapFile = 0;
+    float x = 0, y = 0;      // where the player lands
+    uint8_t facing = 0;      // 255 is a whole turn
+    uint32_t appearance = 0; // the packed appearance word of the character
+};
+
+// The world's own layouts of the messages it sends and reads.
+PeerChannel PeerWorldChannel();
+
+// Written by the peer's thread, read by the test's.
+class CPeerWorldResult {
+public:
+    std::vector<PeerMsg> Received(); // the client's messages, in order
+    bool Entered();                  // the map entered (365) went out
+    std::string Error();
+    bool Done(); // the session ended
+
+private:
+    friend void PeerWorldRun(CPeerConn&, const PeerChannel&, const PeerWorld&, const std::u16string&,
+                             CPeerWorldResult&);
+    std::mutex m_lock;
+    std::vector<PeerMsg> m_received;
+    bool m_entered = false;
+    std::string m_error;
+    bool m_done = false;
+};
+
+// The handshake, the entry and the clock on a connection after its preamble; channel holds the connection layer's
+// layouts, which the world's are added to. The name is the character's.
+void PeerWorldRun(CPeerConn& conn, const PeerChannel& channel, const PeerWorld& world, const std::u16string& name,
+                  CPeerWorldResult& result);

@@ -1,0 +1,136 @@
+// The game server's side of a window test: the network client runs on the probe's event context (the test's thread
+// is its UI thread), and the loopback peer's game role sends the game-state modules' messages through the real
+// connection to their own handlers (CGameMsgFeed, tests/GameState/GameMsgFeed.h); the windows read that state and
+// their requests travel back on the wire.
+//
+// A test runs phases. Each phase is what the server sends and then the ids of the client messages the windows are
+// to cause once the test has acted on that state. Start sends the first phase's messages and returns once the client
+// has handled them (a frame-rate query answered); Next lets the following phase run; Finish ends the script and
+// hands back what the windows sent, decoded by the client's own definitions. Between phases the client sends a cue
+// (ItemCliSalvageNotify, 121) and at the end a fence (ItemCliSalvageCancel, 120), messages no window test causes
+// otherwise: a message sent that was not expected, or one expected and not sent, stops the script with its reason.
+//
+// Items, bags and inventories, the controlled character, heroes, display flags and the player's guild come from
+// readable steps below. The game modules register their contexts before the probe makes its property context
+// (WindowProbe does) and their rows here. The controlled character's agent is made by the agent engine on the
+// probe's context (tests/Engine/Agent/TestKit), with the character client's factory.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliLocal.h"
+#include "Engine/Agent/TestKit/AgTestPeer.h"
+#include "GameState/GameMsgFeed.h"
+#include "Item/Cli/ItemCli.h"
+
+struct GamePhase {
+    std::vector<PeerStep> server;
+    std::vector<uint32_t> client; // ids of the messages the windows send meanwhile
+};
+
+class GameWorld {
+public:
+    GameWorld(EventContext* context, unsigned worker) : m_feed(CharMsgRegister, context, worker) {}
+
+    static uint32_t Modifier(unsigned id, unsigned arg, unsigned value = 0) { return id << 20 | arg << 8 | value; }
+    static PeerStep Inventory(uint32_t inventory, bool player = true) {
+        return PeerSend(323, PeerWords({inventory, player ? 0u : 1u}));
+    }
+    // A bag of a kind (ITEM_BAG_KIND_); carried and storage bags sit in the bag slot, a bag item provides it.
+    static PeerStep Bag(uint32_t inventory, unsigned kind, unsigned bagSlot, uint32_t bagId, unsigned size,
+                        uint32_t bagItem = 0) {
+        return PeerSend(318, PeerWords({inventory, kind, bagSlot, bagId, size, bagItem}));
+    }
+    static PeerStep Put(uint32_t inventory, uint32_t item, uint32_t bagId, unsigned slot) {
+        return PeerSend(317, PeerWords({inventory, item, bagId, slot}));
+    }
+    // The item leaves its inventory.
+    static PeerStep Remove(uint32_t inventory, uint32_t item) { return PeerSend(332, PeerWords({inventory, item})); }
+    // A full item of the player's profession: summary and detail, named by text 500, model file 0x100.
+    PeerStep Item(uint32_t itemId, unsigned type, uint32_t dataFlags = 0, std::vector<uint32_t> code = {},
+                  unsigned formula = ITEM_FORMULA_NONE, unsigned quantity = 1) {
+        std::vector<PeerValue> values =
+            PeerWords({itemId, 0x100, type, 0, 0, formula + 1, 0, dataFlags, 10, itemId + 1000, quantity});
+        values.push_back(PeerText(m_name));
+        values.push_back(PeerWord((uint32_t)code.size()));
+        for (uint32_t word : code)
+            values.push_back(PeerWord(word));
+        return PeerSend(352, values);
+    }
+
+    // The controlled character: player 5 of the agent, a PvP-only character or not, named "Hero".
+    std::vector<PeerStep> Player(AgentId agent, bool pvp = false) {
+        m_feed.Run([&] {
+            m_kit.emplace(PropContextGet());
+            AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+            CharCliSetLocalPlayerId(PLAYER);
+        });
+        std::vector<PeerValue> player = PeerWords({PLAYER, agent, 0, 0, pvp ? 0x800u : 0u, 0});
+        player.push_back(PeerText(u"Hero"));
+        IAgent::CreateFields fields = AgTestKit::Standing(agent, CHAR_AGENT_DEF, 100, 100);
+        fields.defData = 0x30000000 | PLAYER;
+        fields.teamToken = TEAM;
+        return {PeerSend(241, PeerWords({TEAM})), PeerSend(88, player), AgPeerCreate(fields)};
+    }
+    // A hero of the pool (1 to 37) in the party: its agent and the inventory that holds its equipment.
+    static std::vector<PeerStep> Hero(unsigned hero, AgentId agent, uint32_t inventory) {
+        return {PeerSend(114, PeerWords({hero, 20, 0, 0, 0, 0, 0, 0})),
+                PeerSend(113, PeerWords({hero, agent, inventory, 0}))};
+    }
+    // The server's answer to a change of the controlled character's equipment display flags.
+    static PeerStep DisplayFlags(uint32_t mask, uint32_t bits) { return PeerSend(238, PeerWords({mask, bits})); }
+    // The player's guild with its cape status, and a later change of the status.
+    static std::vector<PeerStep> Guild(uint32_t guildId, unsigned status) {
+        std::vector<PeerValue> guild = {PeerWord(guildId), PeerBytes(std::vector<uint8_t>(16, 7)), PeerText(u"Guild"),
+                                        PeerText(u"TAG"), PeerWord(status)};
+        for (uint32_t word : {1, 2, 3, 1, 2, 3, 0, 0, 0, 0})
+            guild.push_back(PeerWord(word));
+        std::vector<PeerValue> member = {PeerWord(guildId), PeerBytes(std::vector<uint8_t>(16, 7)), PeerWord(3)};
+        return {PeerSend(287, guild), PeerSend(279, member)};
+    }
+    static PeerStep GuildStatus(uint32_t guildId, unsigned status) {
+        return PeerSend(293, PeerWords({guildId, status}));
+    }
+
+    bool Start(std::vector<GamePhase> phases) {
+        std::vector<PeerStep> script;
+        m_handled.clear();
+        for (size_t i = 0; i < phases.size(); ++i) {
+            script.insert(script.end(), phases[i].server.begin(), phases[i].server.end());
+            script.push_back(PeerSend(GAME_SMSG_FRAME_RATE));
+            script.push_back(PeerExpect(GAME_CMSG_FRAME_RATE));
+            m_handled.push_back(script.size());
+            for (uint32_t id : phases[i].client)
+                script.push_back(PeerExpect(id));
+            script.push_back(PeerExpect(i + 1 < phases.size() ? CUE : FENCE));
+        }
+        m_phase = 0;
+        return m_feed.Start(script) && m_feed.WaitSteps(m_handled[0]) && m_feed.Error().empty();
+    }
+    bool Next() {
+        m_feed.Run(ItemCliSalvageNotify);
+        return m_feed.WaitSteps(m_handled[++m_phase]) && m_feed.Error().empty();
+    }
+    // The messages the windows sent; empty, with the reason in Error, when the script stopped on a fault.
+    std::vector<PeerMsg> Finish() {
+        m_feed.Run(ItemCliSalvageCancel);
+        if (!m_feed.Finish()) return {};
+        std::vector<PeerMsg> sent;
+        for (const PeerMsg& msg : m_feed.Received())
+            if (msg.id != GAME_CMSG_FRAME_RATE && msg.id != CUE && msg.id != FENCE) sent.push_back(msg);
+        return sent;
+    }
+    std::string Error() { return m_feed.Error(); }
+
+private:
+    static constexpr uint32_t CUE = 121, FENCE = 120;
+    static constexpr uint32_t PLAYER = 5, TEAM = 0x7465616D;
+
+    CGameMsgFeed m_feed;
+    std::optional<AgTestKit> m_kit; // after the feed: gone while the client still runs
+    std::u16string m_name = m_feed.Run([] { return std::u16string(TextEncodeId(500)); });
+    std::vector<size_t> m_handled; // the script's steps done once each phase's messages were handled
+    size_t m_phase = 0;
+};

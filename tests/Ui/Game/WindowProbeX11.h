@@ -1,0 +1,58 @@
+// The in-game windows drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe), for golden pictures: a test runs in a
+// death-test child (XvfbRunChild, tests/Support/Xvfb.h) whose event context starts the device at the window's size
+// and the frame system (StartFrames) and builds its scene; Steady then waits for a settled picture of the whole
+// window (tests/Engine/Frame/FrameShot.h). WriteItemArt writes the item slot's and the item image's art in solid
+// colours.
+#pragma once
+#include <unistd.h>
+
+#include <vector>
+
+#include "Engine/Frame/FrameShot.h"
+#include "Ui/Game/WindowProbe.h"
+
+namespace WindowProbeX11 {
+
+// The whole window, top row first.
+struct Picture {
+    unsigned width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+
+    // A rectangle of pixels from the window's bottom left, top row first.
+    std::vector<uint32_t> Crop(unsigned x, unsigned y, unsigned w, unsigned h) const {
+        std::vector<uint32_t> crop;
+        for (unsigned row = 0; row < h; ++row) {
+            auto from = pixels.begin() + (size_t)(height - y - h + row) * width + x;
+            crop.insert(crop.end(), from, from + w);
+        }
+        return crop;
+    }
+};
+
+// A shown window takes input; the child ends with 3 when no device starts.
+inline void StartFrames(unsigned width, unsigned height) {
+    FrameShotCreate(width, height, width, height);
+}
+
+// The child ends with 4 when the picture never settles.
+inline Picture Steady() {
+    if (!FrameShotWaitSteady()) _exit(4);
+    return {s_frameShot.width, s_frameShot.height, s_frameShot.pixels};
+}
+
+// Slot backgrounds of 20 cells of 52 x 64, each its own colour; the item image's frame and overlay cells (normal,
+// highlight, dimmed, third), digits, badges and key labels; the items' icon.
+inline void WriteItemArt(uint32_t iconFile) {
+    WindowProbeWriteArt(157728, {512, 256}, {52, 64},
+                        {0xFF603020, 0xFF306020, 0xFF203060, 0xFF606020, 0xFF602060, 0xFF206060, 0xFF804040,
+                         0xFF408040, 0xFF404080, 0xFF808040, 0xFF804080, 0xFF408080, 0xFFA06040, 0xFF40A060,
+                         0xFF6040A0, 0xFFA0A060, 0xFFA060A0, 0xFF60A0A0, 0xFFC08060, 0xFF60C080});
+    WindowProbeWriteArt(108152, {128, 128}, {52, 64}, {0xFFB0B0B0, 0xFF000000, 0xFF40C0FF, 0xFFFF40C0});
+    WindowProbeWriteArt(108154, {128, 128}, {52, 64}, {0x00000000, 0x80FFFF00, 0xA0000000, 0x80FF00FF});
+    WindowProbeWriteArt(107278, {128, 64}, {20, 20}, {0xFFFFFFFF, 0xFFFF8000});
+    WindowProbeWriteArt(337391, {32, 32}, {32, 32}, {0xFF00FF80});
+    WindowProbeWriteArt(143031, {128, 128}, {24, 24}, {0xFFFFFFFF});
+    WindowProbeWriteArt(iconFile, {64, 64}, {64, 64}, {0xFFC06000});
+}
+
+} // namespace WindowProbeX11

@@ -1,0 +1,243 @@
+// The "Game" frame: the screen it starts with, the UI state read from its children, and the map load's screens as
+// the mission client's broadcasts drive them, in any order the server sends them.
+#include <algorithm>
+#include <string>
+
+#include "AgentView/AgentViewLocal.h"
+#include "Base/Rtl/File.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Engine/Map/Map.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Net/Cli/GcLocal.h"
+#include "Pref/Pref.h"
+#include "Ui/Harness/UiHarness.h"
+
+namespace ui_game_test {
+
+enum : unsigned {
+    LOADING = 0,
+    ACCOUNT_EDIT = 2,
+    CHAR_CREATE = 3,
+    STORE = 4,
+    PREGAME = 5,
+    GAME_VIEW = 6,
+    SERVER_DIALOG = 11,
+    PREGAME_MSG_GET_STATE = FRAME_MSG_EX + 8,
+    SCREEN_MSG_FINISH = FRAME_MSG_EX,
+};
+
+// A pregame that answers its part of the UI state, and screens that note what they are told.
+unsigned s_pregamePart;
+std::vector<unsigned> s_stateWhileDestroyed;
+unsigned s_finished;
+unsigned ScreenProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case PREGAME_MSG_GET_STATE: *(unsigned*)result = s_pregamePart; return 1;
+    case SCREEN_MSG_FINISH: ++s_finished; return 1;
+    case FRAME_MSG_DESTROY: s_stateWhileDestroyed.push_back(UiGetState()); break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+class UiGameTest : public UiHarness {
+protected:
+    UiGameTest() {
+        s_pregamePart = 0;
+        s_stateWhileDestroyed.clear();
+        s_finished = 0;
+    }
+    ~UiGameTest() override { IGc::account.territory = m_territory; }
+    void SetUp() override {
+        ASSERT_TRUE(Start());
+        m_game = Find(u"Game");
+        ASSERT_TRUE(m_game);
+        Inside([] { MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST; });
+        Errors(); // the start-up's, of content the harness leaves out
+    }
+    // The screens given, in place of the ones there are.
+    void Show(std::vector<unsigned> codes) {
+        Inside([&] {
+            FrameDestroyChildren(m_game);
+            for (unsigned code : codes)
+                FrameCreate(m_game, 0, code, ScreenProc, 0, nullptr);
+        });
+    }
+    unsigned State() {
+        unsigned state = 0;
+        Inside([&] { state = UiGetState(); });
+        return state;
+    }
+    unsigned Errors() {
+        std::vector<std::string> lines = LogLines();
+        return (unsigned)std::count_if(lines.begin(), lines.end(),
+                                       [](const std::string& line) { return line.rfind("2:", 0) == 0; });
+    }
+
+    // The mission client's progress of the load: a map file the archive lacks, which gives the empty default map.
+    uint32_t LoadMap(uint32_t connectFlags) {
+        uint32_t started = 0;
+        Inside([&] {
+            char16_t path[FILE_ID_PATH_CHARS];
+            FileIdToPath(0x12345, path);
+            MissionCliMapLoad load = {path, 1, MISSION_MAP_OUTPOST, 100, 200, 0.5f, connectFlags, &started};
+            FrameBroadcastMsg(UI_MSG_MAP_LOAD_PROGRESS, &load, nullptr);
+        });
+        return started;
+    }
+    // A loading screen that notes its finish, in place of the one there is.
+    void NotingLoadingScreen() {
+        Inside([&] {
+            FrameDestroy(FrameGetChild(m_game, LOADING));
+            FrameCreate(m_game, 0, LOADING, ScreenProc, 0, nullptr);
+        });
+    }
+
+    FrameId m_game = 0;
+    unsigned m_territory = IGc::account.territory;
+};
+
+TEST_F(UiGameTest, StartsWithThePregame) {
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
+    EXPECT_EQ(State(), (unsigned)UI_STATE_PREGAME);
+}
+
+TEST_F(UiGameTest, StateFollowsTheChildren) {
+    struct Case {
+        std::vector<unsigned> children;
+        unsigned pregamePart;
+        unsigned state;
+    };
+    const Case cases[] = {
+        {{}, 0, UI_STATE_NONE},
+        {{PREGAME}, UI_STATE_PREGAME_LOGIN, UI_STATE_PREGAME_LOGIN},
+        {{PREGAME}, UI_STATE_PREGAME_CHAR_CREATE_PREPARE, UI_STATE_PREGAME_CHAR_CREATE_PREPARE},
+        {{PREGAME}, UI_STATE_GAME, UI_STATE_PREGAME}, // not a part of the pregame's
+        {{PREGAME, ACCOUNT_EDIT}, UI_STATE_PREGAME_LOGIN, UI_STATE_ACCOUNT_EDIT},
+        {{PREGAME, STORE}, 0, UI_STATE_STORE},
+        {{PREGAME, CHAR_CREATE, STORE}, 0, UI_STATE_CHAR_CREATE},
+        {{LOADING}, 0, UI_STATE_LOADING},
+        {{LOADING, GAME_VIEW}, 0, UI_STATE_GAME},
+    };
+    for (const Case& c : cases) {
+        s_pregamePart = c.pregamePart;
+        Show(c.children);
+        EXPECT_EQ(State(), c.state) << testing::PrintToString(c.children) << " pregame " << c.pregamePart;
+    }
+    // A screen being destroyed no longer counts.
+    Show({LOADING});
+    s_stateWhileDestroyed.clear();
+    Inside([&] { FrameDestroy(FrameCreate(m_game, 0, GAME_VIEW, ScreenProc, 0, nullptr)); });
+    EXPECT_EQ(s_stateWhileDestroyed, std::vector<unsigned>{UI_STATE_LOADING});
+}
+
+TEST_F(UiGameTest, LeavingTheGame) {
+    Show({LOADING, GAME_VIEW});
+    Broadcast(UI_MSG_GAME_LEAVE, {0, 1});
+    EXPECT_EQ(State(), (unsigned)UI_STATE_GAME);
+    Broadcast(UI_MSG_GAME_LEAVE, {1, 1});
+    EXPECT_EQ(State(), (unsigned)UI_STATE_GAME_LEAVING);
+    Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1}); // a new map load forgets it
+    Broadcast(UI_MSG_PLAYER_CHANGED, {});
+    EXPECT_EQ(State(), (unsigned)UI_STATE_GAME);
+}
+
+// The loading screen replaces every screen; the game view joins it and finishes it, and remembers the district.
+TEST_F(UiGameTest, MapLoadShowsTheLoadingScreenThenTheGameView) {
+    Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{LOADING});
+    EXPECT_EQ(State(), (unsigned)UI_STATE_LOADING);
+    NotingLoadingScreen();
+    Inside([&] {
+        MissionCliContextGet()->districtRegion = 3;
+        IGc::account.territory = 2;
+    });
+    uint32_t started = LoadMap(0);
+    Inside([&] {
+        EXPECT_TRUE(MapIsCreated());
+        EXPECT_TRUE(IAgentView::s_av);
+    });
+    EXPECT_EQ(started, 1u);
+    EXPECT_EQ(Errors(), 2u); // the missing file, and the default map in its place
+    Broadcast(UI_MSG_AGENT_INIT_REPORTING, {0, 0, 0, 0, 0});
+    Broadcast(UI_MSG_AGENT_INIT_REPORTING, {0, 0, 0, 0, 0}); // the view exists: nothing
+    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{LOADING, GAME_VIEW}));
+    EXPECT_EQ(s_finished, 1u);
+    EXPECT_EQ(State(), (unsigned)UI_STATE_GAME);
+    Inside([] {
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 3u);
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE2), 2u);
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_NON_INTERNATIONAL_LANGUAGE2), 2u);
+    });
+    EXPECT_EQ(Errors(), 0u);
+    // The frame's end ends the map's agent views and the map.
+    Inside([&] { FrameDestroy(m_game); });
+    Inside([] {
+        EXPECT_FALSE(IAgentView::s_av);
+        EXPECT_FALSE(MapIsCreated());
+    });
+}
+
+// Messages out of order or out of range: one error line each, the player's screen kept, nothing stored.
+TEST_F(UiGameTest, ServerOrderAndRangeFaultsAreLogged) {
+    Inside([] {
+        MissionCliContextGet()->districtRegion = 18;
+        PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE, 4);
+    });
+    Broadcast(UI_MSG_PLAYER_CHANGED, {}); // no loading screen; the district out of range
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{GAME_VIEW});
+    EXPECT_EQ(Errors(), 2u);
+    Broadcast(UI_MSG_PLAYER_CHANGED, {}); // the view exists
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{GAME_VIEW});
+    EXPECT_EQ(Errors(), 1u);
+    Inside([] {
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 4u);
+        MissionCliContextGet()->districtRegion = 0;
+        IGc::account.territory = 7;
+    });
+    Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
+    Broadcast(UI_MSG_PLAYER_CHANGED, {});
+    EXPECT_EQ(Errors(), 1u);
+    Inside([] { EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 4u); });
+}
+
+// A map that starts with a cinematic keeps the loading screen up until the cinematic starts.
+TEST_F(UiGameTest, CinematicEndsTheLoadingScreen) {
+    Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
+    NotingLoadingScreen();
+    EXPECT_EQ(LoadMap(1), 1u);
+    Inside([] {
+        MissionCliContextGet()->districtRegion = 0;
+        IGc::account.territory = 0;
+    });
+    Errors();
+    Broadcast(UI_MSG_PLAYER_CHANGED, {});
+    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{LOADING, GAME_VIEW}));
+    EXPECT_EQ(s_finished, 0u);
+    Broadcast(UI_MSG_CINEMATIC_START, {});
+    EXPECT_EQ(s_finished, 1u);
+    EXPECT_EQ(Errors(), 0u);
+}
+
+// A server's notice shows in a box of its own, which its button closes.
+TEST_F(UiGameTest, ServerNoticeShowsUntilItsButton) {
+    std::u16string shown;
+    FrameId button = 0;
+    Inside([&] {
+        const CodedString* text = TextEncodeId(500);
+        FrameBroadcastMsg(UI_MSG_SERVER_DIALOG, &text, nullptr);
+        FrameId box = FrameGetChild(m_game, SERVER_DIALOG);
+        ASSERT_TRUE(box);
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(box, DLG_MSG_CHILD_TEXT), &coded);
+        shown = coded.Count() ? coded.Ptr() : u"";
+        EXPECT_EQ(shown, std::u16string(text));
+        button = FrameGetChild(box, DLG_MSG_CHILD_BTN_5);
+    });
+    ASSERT_TRUE(button);
+    Click(button);
+    Inside([&] { EXPECT_FALSE(FrameGetChild(m_game, SERVER_DIALOG)); });
+}
+
+} // namespace ui_game_test
