@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/GrMatrix.h"
@@ -28,7 +28,7 @@ inline void BenchViewsContext() {
 }
 
 // The map: flat ground of the given size, with the visibility grid the benchmark fills.
-class CBenchFlatMap : public IAgentView::IAvSeamsForTest {
+class CBenchFlatMap : public IAgentView::IAvServicesForTest {
 public:
     CBenchFlatMap(float size, const uint32_t* grid) : m_size(size), m_grid(grid) {}
     void GetRect(float rect[4]) override {

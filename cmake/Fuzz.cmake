@@ -6,9 +6,10 @@ option(VANDREL_FUZZ "Build and run the fuzz targets with the tests" ON)
 set(VANDREL_FUZZ_SECONDS 3 CACHE STRING "Seconds of mutations each fuzz target runs under CTest")
 
 # Targets that read files keep them in a temporary folder (tests/Support/TempDir.h); the driver and that folder
-# are compiled once for all targets.
+# are compiled once for all targets, with the call log that the game-state doubles write.
 if(VANDREL_LIBFUZZER OR (VANDREL_TESTS AND VANDREL_FUZZ))
-  add_library(vd_fuzzsupport STATIC ${PROJECT_SOURCE_DIR}/tests/Support/TempDir.cpp)
+  add_library(vd_fuzzsupport STATIC ${PROJECT_SOURCE_DIR}/tests/Support/TempDir.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/Support/CallLog.cpp)
   target_include_directories(vd_fuzzsupport PUBLIC ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(vd_fuzzsupport PUBLIC vd_base vd_writers)
 endif()

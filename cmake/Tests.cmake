@@ -223,6 +223,10 @@ add_dependencies(test_app vandrel)
 target_compile_definitions(test_app PRIVATE "VANDREL=\"$<TARGET_FILE:vandrel>\"")
 set_property(TARGET test_app APPEND PROPERTY VANDREL_TESTS_APART "window=MainWindowX11.*")
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
+# The map entered through the loopback peer and drawn on Mesa: the map, terrain, path and model fixtures write its
+# content archive, the agents' messages bring its item.
+target_link_libraries(test_app PRIVATE vd_pathwriter vd_modelfixture vd_agtestpeer)
+target_compile_definitions(test_app PRIVATE "MAIN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Main/Golden\"")
 # The sample world of the content kit read back through the client's loaders after the file client fetched it
 # from the loopback peer, and played by vdpeer to the network client.
 vandrel_tests(test_sample vd_app ContentKit)

@@ -42,7 +42,7 @@ bool Setup(Scene* s) {
     std::mt19937 random(113);
     // The camera over the middle makes the ground there live; the overlays lie around it.
     const float cx = (rect[0] + rect[2]) / 2, cy = (rect[1] + rect[3]) / 2;
-    MapSeamsGet()->TrnUpdate({cx, cy, -500}, {cx, cy, 0}, true);
+    MapModulesGet().terrain->TrnUpdate({cx, cy, -500}, {cx, cy, 0}, true);
     std::uniform_real_distribution<float> x(cx - 1000, cx + 1000), y(cy - 1000, cy + 1000), radius(30, 120);
     const float direction[2] = {0, 1};
     for (unsigned i = 0; i < OVERLAYS; ++i) {

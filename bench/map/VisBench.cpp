@@ -22,7 +22,7 @@ namespace {
 
 constexpr float kSide = 64 * 3072.0f;
 
-struct Hills : MapSeams {
+struct Hills : CMapAbsentModules {
     void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) override {
         for (unsigned y = y0; y < y1; ++y)
             for (unsigned x = x0; x < x1; ++x)
@@ -47,7 +47,7 @@ struct VisWorld {
         map = MapDataCreate(MAP_TYPE_CLIENT, size, &progress);
         progress.m_tasks.Free();
         PropSet(PROP_SLOT_MAP, map);
-        MapSeamsSetForTest(&seams);
+        MapModulesSetAllForTest(&seams);
         MapVisSetSpansForTest(AllSpans);
         MapVisResetCache();
     }

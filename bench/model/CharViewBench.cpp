@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AgentView/AvChar.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Bench.h"
 #include "BenchGr.h"
 #include "BenchViews.h"
@@ -66,7 +66,7 @@ Scene& GetScene() {
             word = 0xFFFFFFFF;
         AgentDefSetFactory(1, Factory);
         AgentSetWorldDims(0, 0, MAP, MAP);
-        AvSetSeamsForTest(&scene->map);
+        AvSetServicesForTest(&scene->map);
         CompositeSetModelSourceForTest(Body);
         AvInit();
         AvSetCamera(eye, target);

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Bench.h"
 #include "BenchViews.h"
 #include "Engine/Agent/AgentLocal.h"
@@ -71,7 +71,7 @@ Scene& GetScene() {
         }
         AgentDefSetFactory(2, Factory);
         AgentSetWorldDims(0, 0, MAP, MAP);
-        AvSetSeamsForTest(&scene->map);
+        AvSetServicesForTest(&scene->map);
         InViews(*scene, [&] {
             AvInit();
             ManagerSetFocusPoint(kFocus);
@@ -92,7 +92,7 @@ Scene& GetScene() {
             AvSetSelectFilter(HOSTILE, HOSTILE);
             AvEnableCameraAutoTarget(true);
         });
-        AvSetSeamsForTest(nullptr);
+        AvSetServicesForTest(nullptr);
         std::atexit([] { InViews(*s_scene, [] { AvShutdown(); }); });
         return scene;
     }();

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Bench.h"
 #include "BenchGr.h"
 #include "BenchViews.h"
@@ -95,7 +95,7 @@ Scene& GetScene() {
 
         AgentDefSetFactory(1, Factory);
         AgentSetWorldDims(0, 0, MAP, MAP);
-        AvSetSeamsForTest(&scene->map);
+        AvSetServicesForTest(&scene->map);
         AvInit();
         AvSetCamera(eye, target);
         for (unsigned i = 0; i < VIEWS; ++i) {

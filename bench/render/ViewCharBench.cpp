@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AgentView/AvChar.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Bench.h"
 #include "BenchGr.h"
 #include "BenchViews.h"
@@ -54,7 +54,7 @@ Fight& GetFight() {
             word = 0xFFFFFFFF;
         AgentDefSetFactory(1, Factory);
         AgentSetWorldDims(0, 0, MAP, MAP);
-        AvSetSeamsForTest(&fight->map);
+        AvSetServicesForTest(&fight->map);
         if (!s_av) AvInit();
         while (CAgentView* view = s_av->manager.charViews.Head())
             ManagerRemoveView(view);

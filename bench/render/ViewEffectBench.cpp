@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AgentView/AgentViewLocal.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Bench.h"
 #include "BenchGr.h"
 #include "BenchViews.h"
@@ -73,7 +73,7 @@ Battle& GetBattle() {
         GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 5000, 1.5f, GR_PERSPECTIVE_HORIZONTAL);
         for (uint32_t& word : s_grid)
             word = 0xFFFFFFFF;
-        AvSetSeamsForTest(&battle->map);
+        AvSetServicesForTest(&battle->map);
         if (!MapIsCreated()) MapCreate(u"(null)", nullptr, 0); // the shadows' overlays lie on it
         if (!s_av) AvInit();
         AvShadowSetMode(4);

@@ -33,26 +33,38 @@ struct Queries {
     std::vector<MapLatticeRange> reads;
 };
 
-class Recorder final : public MapSeams {
+// Hands the camera's terrain queries on to the map's own terrain; the map has no props.
+class Recorder final : public CMapAbsentModules {
 public:
-    explicit Recorder(Queries* queries) : m_queries(queries) {}
-    bool TrnQueryLine(const Vec2& start, const Vec2& end, TArray<Vec3>* points) override {
-        m_queries->profiles.push_back({start, end});
-        return MapSeams::TrnQueryLine(start, end, points);
+    explicit Recorder(Queries* queries) : m_queries(queries), m_terrain(MapModulesGet().terrain) {}
+    bool TrnQueryLine(const float start[2], const float end[2], TArray<Vec3>* points) override {
+        m_queries->profiles.push_back({{start[0], start[1]}, {end[0], end[1]}});
+        return m_terrain->TrnQueryLine(start, end, points);
     }
     bool PrIntersectRay(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop,
                         unsigned* layer) override {
         const float d = *distance;
         m_queries->traces.push_back({origin, {origin.x + dir.x * d, origin.y + dir.y * d, origin.z + dir.z * d}});
-        return MapSeams::PrIntersectRay(origin, dir, distance, prop, layer);
+        return CMapAbsentModules::PrIntersectRay(origin, dir, distance, prop, layer);
     }
     void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) override {
         m_queries->reads.push_back({x0, y0, x1, y1});
-        MapSeams::TrnReadHeights(x0, y0, x1, y1, heights);
+        m_terrain->TrnReadHeights(x0, y0, x1, y1, heights);
+    }
+    void TrnGetLatticeBounds(MapLatticeBounds* bounds) override { m_terrain->TrnGetLatticeBounds(bounds); }
+    bool TrnQueryAltitude(float x, float y, float radius, float* altitude, Vec3* normal) override {
+        return m_terrain->TrnQueryAltitude(x, y, radius, altitude, normal);
+    }
+    bool TrnQueryIntersectRay(const Vec3& origin, const Vec3& dir, float* distance) override {
+        return m_terrain->TrnQueryIntersectRay(origin, dir, distance);
+    }
+    bool TrnQueryIntersectSegment(const Vec3& from, const Vec3& to, float* distance) override {
+        return m_terrain->TrnQueryIntersectSegment(from, to, distance);
     }
 
 private:
     Queries* m_queries;
+    IMapTerrain* m_terrain;
 };
 
 // The look point crosses the ridge and comes back, the camera behind it to the south.
@@ -85,9 +97,12 @@ const Queries& Scene() {
             TrnFlushTasks(terrain);
         Queries q;
         Recorder recorder(&q);
-        MapSeamsSetForTest(&recorder);
+        MapModules modules = {};
+        modules.terrain = &recorder;
+        modules.props = &recorder;
+        MapModulesSetForTest(&modules);
         Solves(BenchSize(10000, 200));
-        MapSeamsSetForTest(nullptr);
+        MapModulesSetForTest(nullptr);
         return q;
     }();
     return queries;

@@ -6,10 +6,13 @@
 #include "Base/Rtl/Array.h"
 #include "Composite/Composite.h"
 #include "Engine/Agent/Agent.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Snd.h"
+#include "Item/Cli/ItemCli.h"
+#include "Party/Cli/PartyCli.h"
 
 namespace IAgentView {
 class CAgentView;
@@ -25,32 +28,6 @@ enum : uint32_t {
     AV_TYPE_CHAR = 0xDB,
     AV_TYPE_GADGET = 0x200,
     AV_TYPE_ITEM = 0x400,
-};
-
-// UI messages of the views. The two that carry only an agent id pass it as the payload itself.
-enum : unsigned {
-    UI_MSG_AGENT_VIEW_CREATED = 0x10000007,
-    UI_MSG_AGENT_STATE_FLAGS = 0x10000009, // {agent, new flags, changed mask}
-    UI_MSG_AGENT_CONDITION = 0x1000000A,   // {agent, condition}
-    UI_MSG_AGENT_DAMAGE = 0x1000000B,      // {health points lost, skill}
-    UI_MSG_AGENT_LEVEL = 0x10000014,       // {agent, level}
-    UI_MSG_AGENT_PROFESSIONS = 0x1000001D, // {agent, primary, secondary}
-    UI_MSG_AGENT_VIEW_REMOVED = 0x10000008,
-    UI_MSG_AGENT_FLOATER = 0x1000000D,      // {agent, word, text, colour, d, e}
-    UI_MSG_AGENT_FLOAT_NUMBER = 0x1000000F, // 10 words
-    UI_MSG_AGENT_FLOAT_TEXT = 0x10000011,   // 10 words
-    UI_MSG_AGENT_MARKER_ADD = 0x10000019,   // AvMarkerMsg
-    UI_MSG_AGENT_MARKER_REMOVE = 0x1000001A,
-    UI_MSG_AGENT_MARKER_UPDATE = 0x1000001B, // AvMarkerMsg
-    UI_MSG_HEALTH_CHANGE_TEXT = 0x1000001F,  // {ARGB colour, 1}
-    UI_MSG_TARGET_CHANGED = 0x10000020,      // AvTargetChangedMsg
-    UI_MSG_CAMERA_AGENT_SET = 0x10000022,
-    UI_MSG_SKILL_EXECUTED = 0x10000024,    // {agent, skill}
-    UI_MSG_SKILL_INTERRUPTED = 0x10000026, // {agent, skill}
-    UI_MSG_SKILL_WARMUP = 0x10000027,      // {agent, skill, hit time, duration (floats)}
-    UI_MSG_PLAYER_DEATH = 0x1000008B,      // no payload: the camera agent's death animation ended
-    UI_MSG_PLAYER_RESURRECT = 0x1000008C,  // no payload: the camera agent gets up
-    UI_MSG_ITEM_PICKED_UP = 0x100000F4,    // {item}: the camera agent picked it up
 };
 
 // Payloads of the floating displays; the pointers are valid only during the broadcast.
@@ -137,6 +114,7 @@ struct AvCharClient {
     const char16_t* (*titleGetText)(uint32_t value, bool altBody); // coded; null: no such title
     uint32_t (*agentGetEquippedItem)(AgentId agent, unsigned slot);
     bool (*getMapMarker)(uint32_t marker, uint32_t point[4]); // x and y as floats, two more words
+    bool (*playerTeamGroupHasOthers)(uint32_t player);        // members besides the player
 };
 void AvSetCharClient(const AvCharClient* client);
 
@@ -340,6 +318,8 @@ void AvCharPlayVoice(AgentId agent, uint32_t soundFile, uint32_t flags);
 void AvCharSetAttackTiming(AgentId agent, float interval, float modifier);
 uint32_t AvCharSetFade(AgentId agent, float alpha, unsigned durationMs);
 void AvCharUpdatePartyFlag(AgentId agent);
+// The party client's calls into the character views (PartyCliSetViews).
+IPartyCliViews* AvGetPartyCliViews();
 
 // Gadget views; those that check the view end the program without one.
 void AvGadgetActivateView(AgentId agent, uint32_t flags);  // view
@@ -359,10 +339,15 @@ uint32_t AvItemGetItem(AgentId agent);
 void AvItemRebuildView(AgentId agent);
 void AvItemRemoveView(AgentId agent);
 void AvItemPickup(AgentId agent, AgentId picker);
+// The item client's calls into the item views (ItemCliSetViews).
+IItemCliViews* AvGetItemCliViews();
 
 // Music, map flags (slots 0 to 7; others are refused with a log line) and mannequins (indexes 0 to 63, which the
 // caller checks).
 void AvSetMusicPiece(unsigned piece);
+// A playing sound follows the agent's view (its own handle) until the agent's sounds are detached.
+void AvAttachSound(AgentId agent, HSound sound);
+void AvDetachSounds(AgentId agent);
 void AvSetFlag(unsigned slot, const AgentPoint& point);
 void AvClearFlag(unsigned slot);
 void AvMannequinSetPosition(unsigned index, const float position[3], const float facing[2]);

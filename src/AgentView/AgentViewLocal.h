@@ -628,6 +628,7 @@ struct Music {
     unsigned categoryCounts[MUSIC_CUE_CATEGORIES] = {};
     TListDeclare<MusicCue, &MusicCue::freeLink> free;
 };
+void AvSoundFollowAgents();
 void AvMusicCueInit();
 void AvMusicCueShutdown();
 void AvMusicUpdate(float elapsed);
@@ -646,6 +647,11 @@ struct GadgetItem {
     AgentId item;
     AgentId gadget;
 };
+// A playing sound that follows its agent's view.
+struct AttachedSound {
+    AgentId agent;
+    HSound sound;
+};
 constexpr unsigned IMPACT_BUCKETS = 4;
 struct Objects {
     float impactStart = 0; // on the trigger clock
@@ -658,6 +664,7 @@ struct Objects {
     TArray<GadgetItem> gadgetItems;
     TArray<Mannequin*> mannequins;
     TArray<AvGhost*> flags;
+    TArray<AttachedSound> attachedSounds;
 };
 
 struct Manager {

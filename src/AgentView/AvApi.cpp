@@ -2,8 +2,7 @@
 
 #include "AgentView/AvChar.h"
 #include "AgentView/AvObject.h"
-#include "AgentView/AvSeam.h"
-#include "Base/Rtl/CallLog.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
@@ -73,6 +72,7 @@ void AvUpdate(float elapsed) {
     AvMusicUpdate(elapsed);
     AvTriggerAdvance(elapsed);
     ManagerUpdate(elapsed);
+    AvSoundFollowAgents();
     AvSelectUpdate(elapsed);
     AvShadowTransitionUpdate();
 }
@@ -340,6 +340,30 @@ void AvItemRebuildView(AgentId agent) {
 void AvItemRemoveView(AgentId agent) {
     if (CAgentView* view = ManagerFindItem(agent)) AvItemRemove(view);
 }
+namespace {
+
+// What the item client asks of the item agents' views.
+class CItemCliViews final : public IItemCliViews {
+public:
+    void Create(AgentId agent, ItemId item, AgentId assignee) override {
+        AvCreateItemView(agent, item);
+        if (assignee) AvItemSetOwnerView(agent, assignee);
+    }
+    void Refresh(AgentId agent) override { AvItemRebuildView(agent); }
+    void Release(AgentId agent) override { AvItemRemoveView(agent); }
+    void SetAssignee(AgentId agent, AgentId assignee) override { AvItemSetOwnerView(agent, assignee); }
+    void SetState(AgentId agent, uint32_t state) override { AvItemPickup(agent, state); }
+    void AnnounceFor(AgentId item, AgentId owner) override { AvItemAnnounceFor(item, owner); }
+};
+
+CItemCliViews s_itemCliViews;
+
+} // namespace
+
+IItemCliViews* AvGetItemCliViews() {
+    return &s_itemCliViews;
+}
+
 void AvItemPickup(AgentId agent, AgentId picker) {
     CAgentView* view = ManagerFindItem(agent);
     if (!view) return;

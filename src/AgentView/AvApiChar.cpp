@@ -3,15 +3,12 @@
 #include <cmath>
 
 #include "AgentView/AvChar.h"
-#include "AgentView/AvSeam.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Const/ConstStore.h"
 
 using namespace IAgentView;
 
-// Operations of the character units that are not built yet: with a view the call goes to its seam.
 // The action of the code with its words on the agent's character view, when it has one.
 static ActionChar* QueueOn(AgentId agent, uint32_t code, std::initializer_list<uint32_t> words = {}) {
     CCharView* view = CharViewFind(agent);
@@ -35,22 +32,10 @@ static bool CheckEffect(const char* operation, AgentId agent, uint32_t effect) {
     return false;
 }
 
-static CAgentView* CharOp(const char* operation, AgentId agent) {
-    CAgentView* view = ManagerFindChar(agent);
-    if (view) AvSeamCall(operation, agent);
-    return view;
-}
-
 static CCharView* CheckedView(AgentId agent) {
     CCharView* view = CharViewFind(agent);
     ASSERT(view);
     return view;
-}
-
-static void CharOpOnView(const char* operation, AgentId agent) {
-    CAgentView* view = ManagerFindChar(agent);
-    ASSERT(view);
-    AvSeamCall(operation, agent);
 }
 
 // A view answers with what it shows; an agent without one with its display data.
@@ -140,28 +125,30 @@ void AvCharEndNamedSequence(AgentId agent) {
     if (CCharView* view = CharViewFind(agent)) view->EndNamedSequence();
 }
 
-uint32_t AvCharPlayLayerSequence(AgentId agent, uint32_t, bool) {
-    CharOp("PlayLayerSequence", agent);
-    return 0;
+uint32_t AvCharPlayLayerSequence(AgentId agent, uint32_t sequence, bool once) {
+    CCharView* view = CharViewFind(agent);
+    if (view) view->PlayLayerSequence(sequence, once);
+    return view != nullptr;
 }
 
-uint32_t AvCharStopLayerSequence(AgentId agent, uint32_t) {
-    CharOp("StopLayerSequence", agent);
-    return 0;
+uint32_t AvCharStopLayerSequence(AgentId agent, uint32_t sequence) {
+    CCharView* view = CharViewFind(agent);
+    if (view) view->StopLayerSequence(sequence);
+    return view != nullptr;
 }
 
-uint32_t AvCharSetLayerSequencePosition(AgentId agent, uint32_t, float) {
-    CharOp("SetLayerSequencePosition", agent);
-    return 0;
+uint32_t AvCharSetLayerSequencePosition(AgentId agent, uint32_t sequence, float position) {
+    CCharView* view = CharViewFind(agent);
+    if (view) view->SetLayerSequencePosition(sequence, position);
+    return view != nullptr;
 }
 
 uint32_t AvGetCondition(AgentId agent) {
-    CharOpOnView("GetCondition", agent);
-    return 0;
+    return CheckedView(agent)->m_condition;
 }
 
-void AvGetNameColor(uint32_t*, AgentId agent, uint32_t) {
-    CharOpOnView("GetNameColor", agent);
+void AvGetNameColor(uint32_t* color, AgentId agent, uint32_t mode) {
+    *color = CheckedView(agent)->GetNameColor(mode != 0);
 }
 
 uint32_t AvGetLevel(AgentId agent) {
@@ -170,8 +157,8 @@ uint32_t AvGetLevel(AgentId agent) {
 }
 
 uint32_t AvGetPlayerNumber(AgentId agent) {
-    CharOp("GetPlayerNumber", agent);
-    return 0;
+    const CCharView* view = CharViewFind(agent);
+    return view ? view->m_playerId : 0;
 }
 
 uint32_t AvGetAllegiance(AgentId agent) {
@@ -185,8 +172,7 @@ uint32_t AvGetCharStatus(AgentId agent) {
 }
 
 uint32_t AvGetTeamColor(AgentId agent) {
-    CharOpOnView("GetTeamColor", agent);
-    return 0;
+    return CheckedView(agent)->m_charData->teamColor;
 }
 
 uint32_t AvHasNpcMarker(AgentId agent) {
@@ -195,8 +181,8 @@ uint32_t AvHasNpcMarker(AgentId agent) {
 }
 
 uint32_t AvIsFriendlyNpcClass(AgentId agent) {
-    CharOp("IsFriendlyNpcClass", agent);
-    return 0;
+    const CCharView* view = CharViewFind(agent);
+    return view && (view->ClassInfo().classFlags & 0x10) ? 1 : 0;
 }
 
 bool AvIsPlayerCharacter(AgentId agent) {
@@ -244,7 +230,6 @@ void AvCharFlagNextAttack(AgentId agent) {
 EffectChar* AvCharQueueEffect0(AgentId agent, uint32_t value, bool flag) {
     CCharView* view = CharViewFind(agent);
     if (!view) return nullptr;
-    CallLogAdd("QueueEffect0 %u %u %u", agent, value, (unsigned)flag);
     view->QueueEffect(0, {value, flag ? value : 0}); // the aura is its own key; none takes it off
     return nullptr;
 }
@@ -264,8 +249,8 @@ uint32_t AvCharClearNpcMarker(AgentId agent) {
     return 0;
 }
 
-void AvCharSetCondition(AgentId agent, uint32_t) {
-    CharOp("SetCondition", agent);
+void AvCharSetCondition(AgentId agent, uint32_t condition) {
+    if (CCharView* view = CharViewFind(agent)) view->SetCondition(condition);
 }
 
 void AvCharHealthChange(AgentId agent, uint32_t skill, float amount, AgentId source, uint32_t flags) {
@@ -284,42 +269,42 @@ EffectChar* AvCharQueueEffect9(AgentId agent, AgentId target, uint32_t effect) {
 }
 
 ActionChar* AvCharQueueAction5(AgentId agent, uint32_t a, uint32_t b, uint32_t c) {
-    if (ManagerFindChar(agent)) CallLogAdd("QueueAction5 %u %u %u %u", agent, a, b, c);
     QueueOn(agent, 5, {a, c, b});
     return nullptr;
 }
 
 void AvCharQueueAction6(AgentId agent, uint32_t event, uint32_t value) {
-    if (ManagerFindChar(agent)) CallLogAdd("QueueAction6 %u %u %u", agent, event, value);
     QueueOn(agent, 6, {event, value});
 }
 
 void AvCharQueueAction7(AgentId agent, uint32_t event, uint32_t value) {
-    if (ManagerFindChar(agent)) CallLogAdd("QueueAction7 %u %u %u", agent, event, value);
     QueueOn(agent, 7, {event, value});
 }
 
 void AvCharQueueAction8(AgentId agent, uint32_t event, uint32_t value) {
-    if (ManagerFindChar(agent)) CallLogAdd("QueueAction8 %u %u %u", agent, event, value);
     QueueOn(agent, 8, {event, value});
 }
 
 void AvCharQueueEquip(AgentId agent, unsigned slot, uint32_t item) {
     ASSERT(agent);
     ASSERT(ManagerFindChar(agent));
-    CallLogAdd("QueueEquip %u %u %u", agent, slot, item);
     QueueOn(agent, 9, {slot, item});
 }
 
 void AvCharQueueUnequip(AgentId agent, unsigned slot) {
     CAgentView* agentPtr = ManagerFindChar(agent);
     ASSERT(agentPtr);
-    CallLogAdd("QueueUnequip %u %u", agent, slot);
     QueueOn(agent, 9, {slot, 0});
 }
 
-void AvCharShowWeapons(AgentId agent, bool) {
-    CharOp("ShowWeapons", agent);
+void AvCharShowWeapons(AgentId agent, bool hide) {
+    if (!CharViewFind(agent)) return;
+    for (unsigned hand = 0; hand < 2; ++hand) {
+        if (hide)
+            QueueOn(agent, 27, {hand});
+        else if (uint32_t item = CharAgentEquippedItem(agent, hand))
+            QueueOn(agent, 9, {hand, item});
+    }
 }
 
 void AvCharQueueEffect4(AgentId agent, uint32_t value) {
@@ -547,4 +532,24 @@ uint32_t AvCharSetFade(AgentId agent, float alpha, unsigned durationMs) {
 void AvCharUpdatePartyFlag(AgentId agent) {
     if (!AvMapGetKind()) return;
     if (CCharView* view = CharViewFind(agent)) view->UpdatePartyFlag();
+}
+
+namespace {
+
+// What the party client asks of the character views.
+class CPartyCliViews final : public IPartyCliViews {
+public:
+    void RefreshPartyState(uint32_t agentId) override { AvCharUpdatePartyFlag(agentId); }
+    void RefreshPlayerPartyState(uint32_t playerId) override {
+        if (AgentId agent = CharPlayerAgent(playerId)) AvCharUpdatePartyFlag(agent);
+    }
+    void RefreshPartyStateAll() override { AvCharUpdatePartyFlags(); }
+};
+
+CPartyCliViews s_partyCliViews;
+
+} // namespace
+
+IPartyCliViews* AvGetPartyCliViews() {
+    return &s_partyCliViews;
 }

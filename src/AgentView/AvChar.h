@@ -150,6 +150,7 @@ const char16_t* CharPlayerNameOverride();
 uint32_t CharPlayerTitleValue(uint32_t player);
 const char16_t* CharTitleText(uint32_t value, bool altBody);
 uint32_t CharAgentEquippedItem(AgentId agent, unsigned slot);
+bool CharPlayerTeamGroupHasOthers(uint32_t player);
 
 enum : uint32_t {
     CHAR_VIEW_STANCE = 0x1,
@@ -383,6 +384,10 @@ public:
     void ShowPose();
     int32_t PlayNamedSequence(uint32_t sequence, bool loop, unsigned variant);
     void EndNamedSequence();
+    // Layers on the body's own sequence, on the bones the sequence's deformer lists.
+    void PlayLayerSequence(uint32_t sequence, bool once);
+    void StopLayerSequence(uint32_t sequence);
+    void SetLayerSequencePosition(uint32_t sequence, float fraction);
     void SetAttackTiming(float interval, float modifier);
     struct AttackTiming {
         float seconds;

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "AgentView/AvChar.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Random.h"
@@ -230,7 +230,7 @@ void CCharView::AnimationEnded(unsigned code) {
 
 void CCharView::ArmIdleVariation() {
     CancelTrigger(9);
-    if (CinematicCliIsRunning()) return;
+    if (AvIsCinematic()) return;
     const float r = RandFloat();
     float delay;
     if (IsPlayer())
@@ -243,7 +243,7 @@ void CCharView::ArmIdleVariation() {
 }
 
 void CCharView::IdleVariation() {
-    if (!CinematicCliIsRunning()) {
+    if (!AvIsCinematic()) {
         if (m_animation == 1) {
             PlayAnimation(5);
         } else if (m_animation == 0) {
@@ -292,6 +292,18 @@ void CCharView::EndNamedSequence() {
     }
     const unsigned movement = ChooseMovementAnimation();
     PlayAnimation(movement != (unsigned)CHAR_ANIM_NONE ? movement : ChooseStanceIdle());
+}
+
+void CCharView::PlayLayerSequence(uint32_t sequence, bool once) {
+    if (m_model) ModelPlaySequence(m_model, sequence, 1, once ? 0x4 : 0xC);
+}
+
+void CCharView::StopLayerSequence(uint32_t sequence) {
+    if (m_model) ModelStopSequence(m_model, sequence);
+}
+
+void CCharView::SetLayerSequencePosition(uint32_t sequence, float fraction) {
+    if (m_model) ModelSetSequencePosition(m_model, sequence, fraction);
 }
 
 void CCharView::SetAttackTiming(float interval, float modifier) {

@@ -56,6 +56,10 @@ const char16_t* CharTitleText(uint32_t value, bool altBody) {
     return s_client && s_client->titleGetText ? s_client->titleGetText(value, altBody) : nullptr;
 }
 
+bool CharPlayerTeamGroupHasOthers(uint32_t player) {
+    return s_client && s_client->playerTeamGroupHasOthers && s_client->playerTeamGroupHasOthers(player);
+}
+
 uint32_t CharAgentEquippedItem(AgentId agent, unsigned slot) {
     return s_client && s_client->agentGetEquippedItem ? s_client->agentGetEquippedItem(agent, slot) : 0;
 }

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "AgentView/AvChar.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
@@ -450,7 +450,7 @@ void CCharView::ApplyEffect(EffectChar* effect) {
     case 17:
     case 18: ApplyStatus(p[0]); break;
     case 19: ShowKnockDown(WordFloat(p[0])); break;
-    default: AvSeamCall("ApplyEffect", m_agent); break;
+    default: ASSERT_SWITCH(effect->code);
     }
     if (effect->action && !effect->actionLink.IsLinked()) FATAL("effect->effectLink.IsLinked()");
     if (!effect->link.IsLinked()) FATAL("effect->queueLink.IsLinked()");

@@ -4,8 +4,7 @@
 
 #include "AgentView/AvChar.h"
 #include "AgentView/AvObject.h"
-#include "AgentView/AvSeam.h"
-#include "Base/Rtl/CallLog.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "AgentView/AvChar.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/File.h"
 #include "Const/ConstColor.h"
 #include "Engine/Frame/Frame.h"
@@ -200,14 +200,14 @@ uint32_t CCharView::GetNameColor(bool light) const {
     const unsigned kind = AvMapGetKind();
     if (IsPlayer() && kind == MISSION_MAP_OUTPOST) {
         if (m_charFlags & CHAR_VIEW_LOCAL) return 0xFF40FF40;
-        return AvTeamGroupHasOthers(m_playerId) ? 0xFF6060FF : 0xFF9BBEFF;
+        return CharPlayerTeamGroupHasOthers(m_playerId) ? 0xFF6060FF : 0xFF9BBEFF;
     }
     if (kind != MISSION_MAP_GAME || !(AvMapGetMissionFlags() & 0x40000)) return color;
     const uint32_t team = m_charData ? m_charData->teamColor : 0;
     if (team) {
         color = light ? ConstColorGetTeamLightColor(team) : ConstColorGetTeamColor(team);
         if (dead) color = Dimmed(color);
-    } else if (MissionCliGetGameValue() > 1 && m_allegiance == 3) {
+    } else if (MissionCliGetTeamCount() > 1 && m_allegiance == 3) {
         color = COLOR_DEAD;
     }
     return color;

@@ -3,8 +3,7 @@
 
 #include "AgentView/AvChar.h"
 #include "AgentView/AvObject.h"
-#include "AgentView/AvSeam.h"
-#include "Base/Rtl/CallLog.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
@@ -24,6 +23,7 @@ constexpr uint32_t STATUS_POSE = 0x1000;
 constexpr uint32_t CLASS_FLAG_HERO = 0x10;
 constexpr uint32_t CLASS_FLAG_HENCHMAN = 0x20;
 constexpr uint32_t FILE_STATUS_LINK = 0x0102FE2A;
+constexpr uint32_t PROJECTILE_IN_HAND_FILE = 0x01002235; // shown from an attack's key 19 until the shot
 constexpr float HEALTH_BAR_STEP = 0.005f;
 
 CharViews& Views() {
@@ -266,6 +266,7 @@ void CCharView::OnTrigger(CTrigger* trigger) {
     if (!another) m_animFlags &= ~kTriggerTypes[type].flags;
     switch (type) {
     case 1: LeaveStance(true); break;
+    case 2: AttachLinkObjectId(0, 0, PROJECTILE_IN_HAND_FILE, 1, 1); break;
     case 3: AnimationEnded((unsigned)trigger->m_param); break;
     case 4: DelayedStart(trigger, false); break;
     case 5: DelayedStart(trigger, true); break;
@@ -283,7 +284,7 @@ void CCharView::OnTrigger(CTrigger* trigger) {
     case 18: PlaySwing(); break;
     case 19: KnockDownEnded(trigger); break;
     case 21: LinkObjectFaded(trigger); break;
-    default: CallLogAdd("CharViewTrigger %u %u", m_agent, type); break;
+    default: break; // the other types mean nothing to a character
     }
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "AgentView/AgentViewLocal.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Random.h"

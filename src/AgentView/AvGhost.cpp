@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "AgentView/AgentViewLocal.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Const/ConstColor.h"

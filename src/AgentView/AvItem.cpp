@@ -2,7 +2,7 @@
 
 #include "AgentView/AvChar.h"
 #include "AgentView/AvObject.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -205,6 +205,7 @@ void CItemView::OnTrigger(CTrigger* trigger) {
 }
 
 CAgentView* AvItemCreate(AgentId agent, uint32_t item) {
+    if (!s_av) return nullptr; // the views are stopped: items on the ground go unseen
     return new CItemView(agent, item);
 }
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "AgentView/AvObject.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrModel.h"

@@ -1,4 +1,4 @@
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Const/ConstMission.h"
 
 namespace IAgentView {

@@ -2,7 +2,7 @@
 // the party's alert and the time since the last combat action that starts and ends the sound system's combat state.
 // Characters that start fighting near the viewer leave short-lived cues for the music scripts.
 #include "AgentView/AvChar.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Const/ConstStore.h"
 

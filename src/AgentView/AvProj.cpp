@@ -2,7 +2,7 @@
 
 #include "AgentView/AgentViewLocal.h"
 #include "AgentView/AvObject.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/Map.h"

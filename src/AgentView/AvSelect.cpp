@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "AgentView/AvChar.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "AgentView/AgentViewLocal.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Engine/Gr/GrImage.h"
@@ -392,7 +392,7 @@ void AvShadowFadeOut(HShadow shadow, float seconds) {
 }
 
 float AvShadowDistanceMax() {
-    return PrefGetShadowQuality() == 4 ? 2500.0f : 1500.0f;
+    return AvShadowGetMode() == 4 ? 2500.0f : 1500.0f;
 }
 
 static void Shade(AvShadow* s, float alpha) {

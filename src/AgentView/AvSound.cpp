@@ -147,6 +147,21 @@ void AvSoundInit() {
 
 void AvSoundShutdown() {
     O().reusableFiles.Free();
+    TArray<AttachedSound>& attached = O().attachedSounds;
+    for (unsigned i = 0; i < attached.Count(); ++i)
+        HandleClose(attached[i].sound);
+    attached.Free();
+}
+
+// An agent without a view leaves its sounds where they are until it has one again or they are detached.
+void AvSoundFollowAgents() {
+    const TArray<AttachedSound>& attached = O().attachedSounds;
+    for (unsigned i = 0; i < attached.Count(); ++i) {
+        if (const CAgentView* view = ManagerFindAgent(attached[i].agent)) {
+            const float position[3] = {view->m_position.x, view->m_position.y, view->m_position.z};
+            SndSetSoundPosition(attached[i].sound, position);
+        }
+    }
 }
 
 const char16_t* AvSoundPickFile(HModel model, uint32_t key) {
@@ -312,3 +327,21 @@ uint32_t AvSoundItemPickup(unsigned itemType) {
 }
 
 } // namespace IAgentView
+
+using namespace IAgentView;
+
+void AvAttachSound(AgentId agent, HSound sound) {
+    if (!s_av || !sound) return;
+    O().attachedSounds.Add({agent, (HSound)HandleDuplicate(sound)});
+    AvSoundFollowAgents();
+}
+
+void AvDetachSounds(AgentId agent) {
+    if (!s_av) return;
+    TArray<AttachedSound>& attached = O().attachedSounds;
+    for (unsigned i = attached.Count(); i--;) {
+        if (attached[i].agent != agent) continue;
+        HandleClose(attached[i].sound);
+        attached.DeleteUnordered(i);
+    }
+}

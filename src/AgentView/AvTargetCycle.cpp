@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Engine/Gr/GrTransform.h"
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Const/ConstSkill.h"

@@ -98,10 +98,10 @@ void ChatEditRefreshNames() {
     unsigned position = 0;
     while (const FriendEntry* entry = FriendEnum(&position))
         if (entry->status && !IsOwn(entry->charName, own)) AppendName(&list, entry->friendName);
-    unsigned member = 0;
-    const char16_t* name;
-    while (ChatSeam::GuildCliEnumOnlineMember(&member, &name))
-        if (!IsOwn(name, own)) AppendName(&list, name);
+    // A member's last word is its online state (0 offline); its character is the one a whisper reaches.
+    uint32_t cursor = 0;
+    while (const GuildCliMember* member = GuildCliNextMember(&cursor))
+        if (member->value8 && !IsOwn(member->secondName, own)) AppendName(&list, member->secondName);
     TArray<CodedString>& old = s_edit.nameList;
     bool changed = list.Count() != old.Count() ||
                    (list.Count() && MemCmp(list.Ptr(), old.Ptr(), list.Count() * sizeof(CodedString)));

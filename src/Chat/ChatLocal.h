@@ -96,8 +96,4 @@ unsigned ChatDumpGetFileName(char16_t* folder, char16_t* path, unsigned chars);
 // Loads a word file into the two lists (appending, unterminated); false when it cannot be read.
 bool ChatFilterLoad(const char16_t* path, ChatWordList* lists);
 void ChatFilterFree();
-
-// The guild client keeps no online flag of its members yet: their names, from position 0 on, once it does.
-namespace ChatSeam {
-bool GuildCliEnumOnlineMember(unsigned* position, const char16_t** name);
-} // namespace ChatSeam
+void ChatEditRebuildNameList();

@@ -201,9 +201,15 @@ unsigned ConstCostumeFindHat(uint32_t value, unsigned profession) {
     return 0;
 }
 
+static ClientFeatureProc s_featureSwitches;
+
+void ClientFeatureSetSwitches(ClientFeatureProc switches) {
+    s_featureSwitches = switches;
+}
+
 bool ClientFeatureIsEnabled(ClientFeature feature) {
     ASSERT_TEXT(feature < CLIENT_FEATURES, "feature < CLIENT_FEATURES");
-    // FIXME: the mission module's feature switches, which the server sets by name, override these defaults once
-    // that module lands.
-    return ConstRecord(s_clientFeature, s_clientFeatureCount, feature).enabled != 0;
+    ASSERT(s_featureSwitches);
+    const ConstClientFeature& record = ConstRecord(s_clientFeature, s_clientFeatureCount, feature);
+    return s_featureSwitches(record.name, record.enabled != 0);
 }

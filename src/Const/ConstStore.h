@@ -132,4 +132,8 @@ uint32_t ConstCostumeGetHatValue(unsigned set);
 uint32_t ConstCostumeGetProfessionItem(unsigned set, unsigned profession);
 unsigned ConstCostumeFindHat(uint32_t value, unsigned profession);
 
+// The server sets the feature switches by name in the mission client, above the constant tables; the client's
+// start-up installs its look-up (name, default) before the first switch is asked.
+using ClientFeatureProc = bool (*)(const char16_t* name, bool defaultValue);
+void ClientFeatureSetSwitches(ClientFeatureProc switches);
 bool ClientFeatureIsEnabled(ClientFeature feature);

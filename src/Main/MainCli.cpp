@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "AgentView/AgentView.h"
 #include "Base/Os/Linux/Exe/ErrDump/EdError.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Install/Install.h"
@@ -13,8 +14,12 @@
 #include "Base/Services/Url.h"
 #include "Char/Cli/CharCli.h"
 #include "Chat/Chat.h"
+#include "Comm/CommCli.h"
 #include "Const/Const.h"
+#include "Const/ConstStore.h"
 #include "Download/Download.h"
+#include "Engine/Map/Map.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Main/MainBugReport.h"
 #include "Main/MainCrashDlg.h"
 #include "Main/MainLocal.h"
@@ -53,12 +58,28 @@ int WinMainBody() {
     return s_main.exitCode;
 }
 
-void IMain::MainStartup() {
-    // Before the first event context, so it gets the game modules' contexts.
-    CharCliRegister();
+// What the modules below ask of those above them, lent once before anything runs; the map's parts and the game
+// modules' contexts check at start-up that they have theirs.
+static void LendUpward() {
     ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
     static const CharCliPrefs charPrefs = {PrefSetCharData, PrefSetValue, PrefSetFlag};
     CharCliSetPrefs(&charPrefs);
+    ItemCliSetViews(AvGetItemCliViews());
+    PartyCliSetViews(AvGetPartyCliViews(), CommCliShowCodedText);
+    GuildCliSetNoticeProc(CommCliShowCodedText);
+    MissionCliSetClients(CharCliGetMissionClients());
+    ClientFeatureSetSwitches(MissionCliGetFeatureValue);
+    MapModulesCheck();
+}
+
+void IMain::MainStartModules() {
+    LendUpward();
+    // Before the first event context, so it gets the game modules' contexts.
+    CharCliRegister();
+}
+
+void IMain::MainStartup() {
+    MainStartModules();
     MainInitialize();
 }
 

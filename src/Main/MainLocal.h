@@ -30,6 +30,8 @@ constexpr unsigned MAIN_UNFOCUSED_FPS = 60;
 constexpr int MAIN_EXIT_FAILED = 1;
 
 void MainStartup();
+// The game modules' hand-overs to one another and their context registrations (MainStartup's first step).
+void MainStartModules();
 void MainInitialize();
 void MainGetLoginInfo(MainStartupInfo* info);
 unsigned MainInstCheck(const char16_t* arguments); // 1 go on, 0 stop

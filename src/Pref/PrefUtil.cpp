@@ -1,4 +1,5 @@
 #include "Base/Rtl/Error.h"
+#include "Chat/Chat.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Pref/PrefLocal.h"
 

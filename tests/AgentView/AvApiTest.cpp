@@ -1,50 +1,29 @@
 #include <gtest/gtest.h>
 
 #include "AgentView/AvTestWorld.h"
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
-#include "Mission/Cli/MissionCliLocal.h"
-#include "Support/CallLines.h"
 #include "Support/LogCapture.h"
 
 using namespace IAgentView;
 
 namespace AvApiTest {
 
-using Lines = std::vector<std::string>;
-
-// The call-log lines without those of the model system.
-Lines ViewCalls() {
-    Lines lines;
-    for (const std::string& line : CallLines())
-        if (line.rfind("Model", 0) != 0) lines.push_back(line);
-    return lines;
-}
-
+// With no test answers the views ask the current map itself, as the program's views do.
 TEST(AvApi, StartUpFrameAndShutdownOrder) {
-    {
-        AgTestKit kit;
-        AvSetSeamsForTest(nullptr);
-        CallLogClear();
-        AvInit();
-        EXPECT_EQ(ViewCalls(), Lines{});
-        CallLogClear();
-        AvUpdate(0);
-        EXPECT_EQ(CallLines(), Lines{});
-        AvUpdate(0.02f);
-        EXPECT_EQ(ViewCalls(), Lines{});
-        CallLogClear();
-        TArray<HGrModel> models;
-        unsigned first = 0, count = 0;
-        AvGetModels(0.02f, &models, &first, &count);
-        EXPECT_EQ(ViewCalls(), Lines{});
-        CallLogClear();
-        AvShutdown();
-        EXPECT_EQ(ViewCalls(), Lines{});
-        EXPECT_FALSE(s_av);
-    }
-    CallLogClear();
+    AgTestKit kit;
+    ASSERT_TRUE(MapCreate(u"(null)", nullptr, 0));
+    AvSetServicesForTest(nullptr);
+    AvInit();
+    AvUpdate(0);
+    AvUpdate(0.02f);
+    TArray<HGrModel> models;
+    unsigned first = 0, count = 0;
+    AvGetModels(0.02f, &models, &first, &count);
+    EXPECT_EQ(models.Count(), 0u);
+    AvShutdown();
+    EXPECT_FALSE(s_av);
+    MapDestroy();
 }
 
 TEST(AvApi, ShutdownLeavesNoViewOrModel) {
@@ -68,10 +47,8 @@ TEST(AvApi, ViewsComeAndGoWithTheirMessages) {
     AvTestWorld world;
     world.kit.Create(AgTestKit::Standing(5, 1, 100, 100));
     world.kit.Create(AgTestKit::Standing(6, 2, 200, 100));
-    CallLogClear();
     AvCreateCharView(5, 12);
     EXPECT_EQ(AvGetType(5), (uint32_t)AV_TYPE_CHAR);
-    EXPECT_EQ(ViewCalls(), Lines{});
     AvCreateGadgetView(6, 40);
     EXPECT_EQ(AvGetType(6), (uint32_t)AV_TYPE_GADGET);
     bool existed;
@@ -101,21 +78,16 @@ TEST(AvApi, CharacterFallbacksAndForwarders) {
     EXPECT_FALSE(AvIsCharacter(3));
     EXPECT_FALSE(AvCharQueueAction3(3, 4, 5));
     EXPECT_FALSE(AvCharFind(3));
-    CallLogClear();
     AvCharSetLevel(3, 20); // the display data's fallback
     AvCharQueueAction0(3); // nothing without a view
     AvCharStatMax(3, AV_CHAR_STAT_HEALTH, 480);
-    EXPECT_EQ(CallLines(), Lines{});
     EXPECT_EQ(AvGetLevel(3), 20u);
     AvStatInfo health;
     AvGetHealth(3, &health);
     EXPECT_EQ(health.maximum, 480u);
 
     world.AddView(3, AV_TYPE_CHAR, 100, 100);
-    CallLogClear();
-    AvCharQueueAction0(3);
-    AvGetCondition(3);
-    EXPECT_EQ(CallLines(), (Lines{"GetCondition 3"})); // a view of the type without the character state queues nothing
+    AvCharQueueAction0(3); // a view of the type without the character state queues nothing
     EXPECT_TRUE(AvIsCharacter(3));
     EXPECT_EQ(AvCharFind(3), ManagerFindAgent(3));
 
@@ -129,21 +101,12 @@ TEST(AvApi, CharacterFallbacksAndForwarders) {
     AvCreateCharModelCopy(5, &copy, &composite);
     EXPECT_FALSE(copy);
     EXPECT_FALSE(composite);
-
-    // Outposts get no party flags.
-    MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
-    IAgentView::AvMapInit();
-    CallLogClear();
-    AvCharUpdatePartyFlag(3);
-    AvCharUpdatePartyFlags();
-    EXPECT_EQ(CallLines(), Lines{});
 }
 
 TEST(AvApi, CinematicsSuspendAndKeepTheShadowMode) {
     AvTestWorld world;
     world.AddView(2, AV_TYPE_CHAR, 100, 100);
     AvSetPref(AV_PREF_SHADOW_MODE, 3);
-    CallLogClear();
     AvCinematicBegin();
     EXPECT_TRUE(AvIsCinematic());
     EXPECT_FALSE(ManagerIsActive());
@@ -152,7 +115,6 @@ TEST(AvApi, CinematicsSuspendAndKeepTheShadowMode) {
     EXPECT_FALSE(AvIsCinematic());
     EXPECT_TRUE(ManagerIsActive());
     EXPECT_EQ(AvGetPref(AV_PREF_SHADOW_MODE), 3u);
-    EXPECT_EQ(CallLines(), (Lines{"ShowWeapons 2"}));
     AvSetPref(AV_PREF_SHADOW_MODE, 0);
 }
 

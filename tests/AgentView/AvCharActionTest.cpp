@@ -7,13 +7,13 @@
 
 #include "AgentView/AvCharWorld.h"
 #include "AgentView/AvSoundRecorder.h"
-#include "Base/Rtl/CallLog.h"
 #include "Composite/Composite.h"
 #include "Const/ConstStore.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 
 using namespace IAgentView;
@@ -612,6 +612,7 @@ TEST(AvCharStatus, ResurrectedCreaturesTakeTheirItemsAgain) {
                                                 nullptr,
                                                 nullptr,
                                                 Equipping::Item,
+                                                nullptr,
                                                 nullptr};
     AvSetCharClient(&kEquipping);
     bool existed;
@@ -628,6 +629,30 @@ TEST(AvCharStatus, ResurrectedCreaturesTakeTheirItemsAgain) {
     EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), u"2:(AgentId=13) equipped unreported item #77"),
               log.lines.end());
     EXPECT_EQ(world.attacker->m_weaponItem, 0u); // only the resurrected
+}
+
+// A cut-scene's characters put their weapons away; its end has them take the equipped ones out again.
+TEST(AvCharLinks, WeaponsHiddenAndShownAgain) {
+    Fight world;
+    struct Equipping {
+        static uint32_t Item(AgentId, unsigned slot) { return slot == 0 ? 9 : 0; }
+    };
+    AvCharClient equipping = CharClient::kClient;
+    equipping.agentGetEquippedItem = Equipping::Item;
+    AvSetCharClient(&equipping);
+    bool existed;
+    ASSERT_TRUE(ItemCliItemSet({9, 0x2AE00, 1, 0, 0, 0, 0, 0, 1}, &existed));
+    AvCharQueueEquip(kTarget, 0, 9);
+    AvUpdate(0.01f);
+    ASSERT_EQ(world.target->m_weaponItem, 9u);
+    AvCharShowWeapons(kTarget, true);
+    AvUpdate(0.01f);
+    EXPECT_EQ(world.target->m_weaponItem, 0u);
+    AvCinematicBegin();
+    AvCinematicEnd();
+    AvUpdate(0.01f);
+    EXPECT_EQ(world.target->m_weaponItem, 9u);
+    EXPECT_EQ(world.attacker->m_weaponItem, 9u); // every character takes out what it has equipped
 }
 
 TEST(AvCharStatus, EnemiesThatDieStopBeingTargets) {

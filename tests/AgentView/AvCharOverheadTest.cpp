@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Img/ImgFile.h"
 #include "Engine/Text/Text.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Guild/Cli/GuildCliLocal.h"
 #include "Party/Cli/PartyCli.h"
 
@@ -114,6 +115,7 @@ struct Names {
                                              Override,
                                              TitleValue,
                                              Title,
+                                             nullptr,
                                              nullptr,
                                              nullptr};
 };

@@ -13,7 +13,6 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
-#include "Support/CallLines.h"
 #include "Support/LogCapture.h"
 
 using namespace IAgentView;
@@ -164,10 +163,8 @@ TEST(AnimData, ChoiceKeepsEntryNumbersAbove255) {
 TEST(AvCharView, StandingPlayerPlaysItsStanceIdle) {
     CharWorld world;
     MissionCliContextGet()->playerId = 5;
-    CallLogClear();
     CCharView* view = world.Create(12, kPlayerClass, 5);
     ASSERT_TRUE(view);
-    EXPECT_EQ(ViewCalls(), Lines{});
     CompositeSummary current;
     EXPECT_TRUE(CompositeGetSummary(nullptr, &current)); // the local player's composite became the current one
     EXPECT_EQ(current.appearance, 0x1234u);
@@ -190,9 +187,7 @@ TEST(AvCharView, StandingPlayerPlaysItsStanceIdle) {
     EXPECT_TRUE(view->FindTrigger(9, true)); // the idle variation
 
     AnimData* data = view->m_animData;
-    CallLogClear();
     AvRemoveCharView(12);
-    EXPECT_EQ(ViewCalls(), Lines{});
     EXPECT_EQ(s_av->chars->anim.idle.Head(), data); // kept for the next character of that model
 }
 
@@ -392,6 +387,64 @@ TEST(AvCharView, DrawnOnTheGlesBackEnd) {
     EXPECT_EQ(pixels.At(SIZE / 2, 2) & 0xFFFFFF, 0xC08040u); // the background above them
 }
 
+// The queries of a character's view: its player number, condition, team colour, name colour and class; an agent
+// without a view has no player number and no friendly class.
+TEST(AvCharView, ConditionColoursAndClass) {
+    CharWorld world;
+    CharClient::classFlags = 0x10;
+    CCharView* player = world.Create(12, kPlayerClass, 5);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(AvGetPlayerNumber(12), 5u);
+    EXPECT_EQ(AvGetPlayerNumber(13), 0u);
+    EXPECT_EQ(AvIsFriendlyNpcClass(12), 1u);
+    EXPECT_EQ(AvIsFriendlyNpcClass(13), 0u);
+    CharClient::classFlags = 0;
+    EXPECT_EQ(AvIsFriendlyNpcClass(12), 0u);
+
+    // A condition shows with the view's next update, and its end at once; each is announced.
+    world.messages.Listen(UI_MSG_AGENT_CONDITION, 2);
+    AvCharSetCondition(12, 4);
+    EXPECT_EQ(AvGetCondition(12), 0u);
+    AvUpdate(0.01f);
+    EXPECT_EQ(AvGetCondition(12), 4u);
+    AvCharSetCondition(12, 0);
+    EXPECT_EQ(AvGetCondition(12), 0u);
+    std::vector<uint32_t> announced;
+    for (const UiMsgRecorder::Record& msg : world.messages.Of(UI_MSG_AGENT_CONDITION))
+        announced.push_back(msg.words[1]);
+    EXPECT_EQ(announced, (std::vector<uint32_t>{4, 0}));
+
+    AvCharSetTeamColor(12, 3);
+    EXPECT_EQ(AvGetTeamColor(12), 3u);
+    for (uint32_t mode : {0u, 1u}) {
+        uint32_t color = 0;
+        AvGetNameColor(&color, 12, mode);
+        EXPECT_EQ(color, player->GetNameColor(mode != 0));
+    }
+}
+
+// A sequence layered on the body's own: looping or once, moved to a point of its length, stopped.
+TEST(AvCharView, LayeredSequences) {
+    CharWorld world;
+    CCharView* view = world.Create(12, kMonsterClass, 0);
+    ASSERT_TRUE(view);
+    world.SetCamera({100, 300, -100}, {100, 100, 0});
+    world.DrawFrame();
+    const CModel* model = IModel::Resolve(view->m_model);
+    EXPECT_EQ(AvCharPlayLayerSequence(12, kRun, false), 1u);
+    ASSERT_EQ(model->m_layers.Count(), 1u);
+    EXPECT_EQ(model->m_layers[0].play.sequence->id, kRun);
+    EXPECT_EQ(model->m_layers[0].play.flags, 0xCu);
+    EXPECT_EQ(AvCharPlayLayerSequence(12, kRun, true), 1u);
+    EXPECT_EQ(model->m_layers[0].play.flags, 0x4u);
+    const ModelSequence* run = model->m_layers[0].play.sequence;
+    EXPECT_EQ(AvCharSetLayerSequencePosition(12, kRun, 0.5f), 1u);
+    EXPECT_EQ(model->m_layers[0].play.position, run->start + (run->end - run->start) / 2);
+    EXPECT_EQ(AvCharStopLayerSequence(12, kRun), 1u);
+    EXPECT_EQ(model->m_layers.Count(), 0u);
+    EXPECT_EQ(AvCharPlayLayerSequence(13, kRun, false), 0u); // no view
+}
+
 TEST(AvCharViewDeathTest, LogicFaults) {
     EXPECT_DEATH(
         {
@@ -405,6 +458,12 @@ TEST(AvCharViewDeathTest, LogicFaults) {
             world.Create(12, kMonsterClass, 0)->StartAnimation(CHAR_ANIMATIONS, 0, -1, 1);
         },
         "animation < CHAR_ANIMATIONS");
+    EXPECT_DEATH(
+        {
+            CharWorld world;
+            AvGetCondition(12);
+        },
+        "view");
 }
 
 } // namespace AvCharTest

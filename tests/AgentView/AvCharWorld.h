@@ -8,7 +8,6 @@
 
 #include "AgentView/AvChar.h"
 #include "AgentView/AvTestWorld.h"
-#include "Support/CallLines.h"
 
 namespace AvCharWorld {
 
@@ -33,14 +32,6 @@ inline const uint32_t kFall = Key(0x3001EFF5, 'u');     // code 56, 1.5 s
 inline const uint32_t kGetUp = Key(0x33D7112B, 'u');    // codes 58 and 34
 inline const uint32_t kDying = Key(0x30213BC4, 'u');    // codes 61 and 62
 inline const uint32_t kPickUp = Key(0x35B1C59C, 'u');   // code 33, its key 1 at 0.4 s
-
-// Lines of the call log without the model system's.
-inline Lines ViewCalls() {
-    Lines lines;
-    for (const std::string& line : CallLines())
-        if (line.rfind("Model", 0) != 0) lines.push_back(line);
-    return lines;
-}
 
 // The model every composite shows: the square of the test world with an idle, a run and an attack of 1 s each;
 // the attack's key 1 (the hit) lies at attackKey seconds, the pickup's at 0.4 s. Its step sounds on tile type 1 for
@@ -86,6 +77,7 @@ struct CharModel {
         model.skeleton.actionPointIds = actionPoints;
         model.skeleton.bones[0].flags = (uint32_t)actionPoints.size() << 8;
         model.skeleton.seqKeys = {{(int32_t)lroundf(attackKey * 100000), 1}, {40000, 1}};
+        model.skeleton.tables[MODEL_SKEL_TABLE_DEFORMERS] = {FixtureDeformer(kRun, 0, {1})}; // the run as a layer
         writer->WriteExpanded(fileId, model);
         *outScale = scale;
         return ModelCreate(ModelFixtureWriter::Name(fileId).c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
@@ -101,7 +93,7 @@ struct CharClient {
         return true;
     }
     static constexpr AvCharClient kClient = {ClassGetInfo, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                             nullptr,      nullptr, nullptr, nullptr, nullptr, nullptr};
+                                             nullptr,      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
 // The test world with character views: a composite shows the character model.

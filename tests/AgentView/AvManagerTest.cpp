@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "AgentView/AvTestWorld.h"
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 
 using namespace IAgentView;
 

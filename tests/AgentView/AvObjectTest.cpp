@@ -3,7 +3,6 @@
 #include "AgentView/AvCharWorld.h"
 #include "AgentView/AvObject.h"
 #include "AgentView/AvSoundRecorder.h"
-#include "Base/Rtl/CallLog.h"
 #include "Const/ConstColor.h"
 #include "Const/ConstStore.h"
 #include "Engine/Gr/GrModel.h"
@@ -13,6 +12,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 
 using namespace AvCharWorld;
@@ -123,24 +123,9 @@ void WriteSquare(ModelFixtureWriter& writer, uint32_t fileId, std::vector<std::p
     writer.WriteExpanded(fileId, model);
 }
 
-// A texture of one colour (DXT5, 8 x 8) as the archive's file.
-void WriteTexture(ModelFixtureWriter& writer, uint32_t fileId, uint32_t color) {
-    constexpr ImgDims kSize = {8, 8};
-    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, kSize, 1, nullptr);
-    for (unsigned i = 0; i < kSize.x * kSize.y; ++i)
-        WriteLe32(&argb[0][4 * i], color);
-    uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, kSize, 1, nullptr);
-    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, kSize, 1, 0);
-    ImgFileBytes file;
-    EXPECT_TRUE(GrImageSave(&file, u"t.dds", dxt, nullptr, GR_FORMAT_DXT5, kSize, 1));
-    GrImageFree(dxt);
-    GrImageFree(argb);
-    writer.WriteStream(fileId, 0, FixtureBytes(file.Ptr(), file.Term()));
-}
-
 // A gadget square whose material takes a one-colour texture through the file's blit slot.
 void WriteBlitGadget(ModelFixtureWriter& writer, uint32_t fileId, uint32_t textureId, uint8_t fileSlot) {
-    WriteTexture(writer, textureId, 0xFF806040);
+    writer.WriteTexture(textureId, 0xFF806040);
     FixtureModel model;
     char16_t name[FILE_ID_PATH_CHARS];
     FileIdToPath(textureId, name);
@@ -347,7 +332,7 @@ TEST_F(ObjectTest, TeamColoursTintTheGadgetsOwnTexture) {
     // A guild team's cape is drawn into it: the cape's white shape, tinted with the team's colour.
     uint32_t baseFile, overlayFile;
     ConstCapeGetShapeFiles(0, &baseFile, &overlayFile);
-    WriteTexture(world.writer, baseFile, 0xFFFFFFFF);
+    world.writer.WriteTexture(baseFile, 0xFFFFFFFF);
     uint32_t guild[30] = {428, 6, 78, TEAM_PARTY_FLAG_GUILD | TEAM_PARTY_FLAG_CAPE, 7, 0};
     std::copy_n(u"Red", 3, (char16_t*)&guild[6]);
     MissionCliTeamMsg(guild);
@@ -385,6 +370,32 @@ TEST_F(ObjectTest, ReservedItemsAreGreyWithoutANearMarkerForOthers) {
         EXPECT_TRUE(item->MatchFilter(AV_TYPE_ITEM, &penalty));
     }
     EXPECT_EQ(AvItemGetItem(50), 7u);
+}
+
+// The item client's agents with the views the program lends it: a dropped item's agent gets a view of its item,
+// reserved for the character it was assigned to; the end of the reservation and the agent's removal reach the view.
+TEST_F(ObjectTest, ItemAgentsTakeTheirViewsFromTheItemClient) {
+    world.kit.Create(AgTestKit::Standing(41, 1, 300, 300));
+    ItemCliSetViews(AvGetItemCliViews());
+    ItemCliRegisterAgentFactory(); // after the kit's own factories
+    bool existed;
+    ASSERT_TRUE(ItemCliItemSet({7, kItemFile, 1, 0, 0, 0, 0, 0, 1}, &existed));
+    ItemCliItemFind(7)->internalFlags |= ITEM_FLAG_INTERNAL_ASSIGNED;
+    ItemCliAssignStart(7, 5000, 41);
+    IAgent::CreateFields fields = AgTestKit::Standing(50, ITEM_AGENTDEF, 200, 100);
+    fields.defData = 7;
+    ASSERT_TRUE(world.kit.Create(fields));
+    world.kit.Deliver();
+    CAgentView* view = ManagerFindItem(50);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(AvItemGetItem(50), 7u);
+    EXPECT_TRUE(view->m_flags & AV_FLAG_NO_NEAR_MARKER); // another's
+    ItemCliUnassign(7);
+    EXPECT_FALSE(view->m_flags & AV_FLAG_NO_NEAR_MARKER);
+    world.kit.Remove(50);
+    world.kit.Deliver();
+    EXPECT_EQ(AvGetType(50), 0u);
+    GameStateHandOvers::Install();
 }
 
 // The name plates that gadgets and items ask for carry their texts: a gadget's name as the server gave it, an

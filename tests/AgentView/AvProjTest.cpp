@@ -7,7 +7,6 @@
 #include "AgentView/AvCharWorld.h"
 #include "AgentView/AvSoundRecorder.h"
 #include "AgentView/AvTestWorld.h"
-#include "Base/Rtl/CallLog.h"
 #include "Const/ConstColor.h"
 #include "Const/ConstStore.h"
 #include "Engine/Gr/Gles3/GlFixture.h"
@@ -16,6 +15,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/MapLocal.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 
 using namespace IAgentView;
@@ -30,13 +30,13 @@ void Close(TArray<HGrModel>* models) {
 }
 
 // The current map's terrain profile: flat ground at 0 with at most one point between the ends.
-class ProfileTerrain : public MapSeams {
+class ProfileTerrain : public CMapAbsentModules {
 public:
-    bool TrnQueryLine(const Vec2& start, const Vec2& end, TArray<Vec3>* points) override {
+    bool TrnQueryLine(const float start[2], const float end[2], TArray<Vec3>* points) override {
         points->Trunc(0);
-        points->Add({start.x, start.y, 0});
+        points->Add({start[0], start[1], 0});
         if (hill) points->Add(*hill);
-        points->Add({end.x, end.y, endGround});
+        points->Add({end[0], end[1], endGround});
         return true;
     }
     std::optional<Vec3> hill;
@@ -46,7 +46,9 @@ public:
 class AvProjTest : public testing::Test {
 protected:
     AvProjTest() {
-        MapSeamsSetForTest(&ground);
+        MapModules modules = {};
+        modules.terrain = &ground;
+        MapModulesSetForTest(&modules);
         world.CreateMap();
         HModel model = world.MakeModel({0x5D820664, 0x5D820664}); // the streak's two points
         ModelGetFileName(model, 64, file);
@@ -58,7 +60,7 @@ protected:
         AvStreakShutdown();
         ModelShutdown();
         MapDestroy();
-        MapSeamsSetForTest(nullptr);
+        MapModulesSetForTest(nullptr);
     }
     void Frame(float elapsed) {
         TArray<HGrModel> models;

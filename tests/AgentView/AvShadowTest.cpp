@@ -19,7 +19,7 @@ using namespace IAgentView;
 namespace AvShadowTest {
 
 // The map's light: the sun at 45 degrees, no light to shade by.
-class SunSeams : public MapSeams {
+class SunSeams : public CMapAbsentModules {
 public:
     void EnvGetLight(MapLight* light, Vec3* dir) override {
         *light = {};
@@ -34,7 +34,7 @@ public:
 // The OpenGL ES back end's capability word: render targets and the programs of relief footprints.
 constexpr uint32_t kGlesCaps = 0x07F7C1F1;
 
-// A world on a map, with the shadow quality of its choice and the shadows restarted under the map's sun.
+// A world on a map, with the shadow mode of its choice and the shadows restarted under the map's sun.
 class ShadowWorld : public AvTestWorld {
 public:
     // gles: drawn by the OpenGL ES back end on a headless window of the scratch target's size.
@@ -47,7 +47,7 @@ public:
             GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, kGlesCaps);
         }
         CreateMap();
-        MapSeamsSetForTest(&sun);
+        MapModulesSetAllForTest(&sun);
         AvShadowShutdown();
         AvShadowSetMode(mode);
         AvShadowInit();
@@ -58,9 +58,8 @@ public:
             HandleClose(shadow);
         HandleClose(model);
         AvShadowSetMode(0);
-        MapSeamsSetForTest(nullptr);
+        MapModulesSetAllForTest(nullptr);
     }
-    unsigned ShadowQuality() override { return quality; }
 
     HShadow Add(const Vec3& position, bool player = false) {
         shadows.push_back(AvShadowCreate(model, position, player));
@@ -86,7 +85,6 @@ public:
     }
 
     SunSeams sun;
-    unsigned quality = 2;
     HModel model = nullptr;
     std::vector<HShadow> shadows;
 };
@@ -146,7 +144,7 @@ TEST(AvShadow, FadesWithDistanceAndStaysOutOnceFadedOut) {
     for (const Case& c :
          {Case{4, 1750, true, 0xFF808080}, Case{4, 900, true, 0xFFFFFFFF}, Case{2, 1250, true, 0xFF808080},
           Case{2, 1500, false, 0xFF000000}, Case{4, 2600, false, 0xFF000000}, Case{2, NAN, false, 0xFF000000}}) {
-        world.quality = c.quality;
+        AvShadowSetMode(c.quality); // the shadow mode is the quality preference
         bool rendered;
         EXPECT_EQ(AvShadowUpdate(shadow, world.model, {0, 0, 0}, 0, 0.02f, 1, c.distance, &rendered), c.shown)
             << c.distance;
@@ -154,7 +152,7 @@ TEST(AvShadow, FadesWithDistanceAndStaysOutOnceFadedOut) {
         EXPECT_FALSE(rendered);
     }
     // A dying character's shadow fades over 5 seconds and stays hidden until it is faded in again.
-    world.quality = 2;
+    AvShadowSetMode(2);
     AvShadowFadeOut(shadow, 5);
     bool rendered;
     EXPECT_TRUE(AvShadowUpdate(shadow, world.model, {0, 0, 0}, 0, 2.5f, 1, 100, &rendered));

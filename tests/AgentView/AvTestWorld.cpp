@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Time.h"
 #include "Composite/Composite.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Support/CallLog.h"
 
 using namespace IAgentView;
 
@@ -95,7 +95,7 @@ AvTestWorld::AvTestWorld(unsigned recorderInterface)
     EXPECT_TRUE(GrDeviceValidate(device));
     for (std::vector<uint32_t>& set : vis)
         set.assign(400, 0xFFFFFFFF);
-    AvSetSeamsForTest(this);
+    AvSetServicesForTest(this);
     s_gadgetWorld = this;
     AvSetGadgetClient(&kGadgetClient);
     // The kit's context clock, started as the event system starts it.
@@ -108,7 +108,7 @@ AvTestWorld::~AvTestWorld() {
     AvShutdown();
     if (MapIsCreated()) MapDestroy();
     CompositeShutdown(); // as the game's quit does: the controlled player's composite holds its model
-    AvSetSeamsForTest(nullptr);
+    AvSetServicesForTest(nullptr);
     AvSetGadgetClient(nullptr);
     HandleClose(device);
     CallLogClear();

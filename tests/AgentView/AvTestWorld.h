@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Model/ModelFixtureWriter.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Support/UiMsgRecorder.h"
 
 // A view of any type that draws its model and records its triggers.
@@ -46,7 +47,7 @@ struct AvTestProperty {
     PropContext* context;
 };
 
-class AvTestWorld : public IAgentView::IAvSeamsForTest {
+class AvTestWorld : public IAgentView::IAvServicesForTest {
 public:
     // The recorder stands behind that interface; the other one stays the real back end's.
     explicit AvTestWorld(unsigned recorderInterface = GR_INTERFACE_GLES3);

@@ -20,6 +20,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/CodedTree.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Support/FakeClock.h"
 #include "Support/TempDir.h"
 #include "Support/UiMsgRecorder.h"

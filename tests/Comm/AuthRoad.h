@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Char/Cli/CharCli.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Peer/PeerAuth.h"
 #include "Param/Param.h"

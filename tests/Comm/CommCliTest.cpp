@@ -8,6 +8,7 @@
 #include "Chat/ChatRoad.h"
 #include "Comm/AuthRoad.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 
 // The server's message 261 as the game connection hands it to its row.
 bool CharMsgCommForward(const void* record, void* context);

@@ -9,6 +9,7 @@
 #include "Composite/CompositeLocal.h"
 #include "Engine/Gr/GrTestGlDevice.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Platform/Window/Wnd.h"

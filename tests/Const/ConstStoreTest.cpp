@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Const/ConstLocal.h"
+#include "Mission/Cli/MissionCli.h"
 
 namespace {
 
@@ -59,9 +61,19 @@ TEST(ConstStore, TextsAndIds) {
     EXPECT_EQ(state, 0u);
     EXPECT_EQ(piece, 0x3000074Bu);
 
+    // The switches the server sets by name decide; the table gives their names and defaults.
+    static std::vector<std::u16string> asked;
+    ClientFeatureSetSwitches([](const char16_t* name, bool defaultValue) {
+        asked.push_back(name);
+        return std::u16string(name) == u"MobileHUD" || defaultValue;
+    });
     EXPECT_TRUE(ClientFeatureIsEnabled(CLIENT_FEATURE_GAMEPAD));
-    EXPECT_FALSE(ClientFeatureIsEnabled(CLIENT_FEATURE_MOBILE_HUD));
+    EXPECT_TRUE(ClientFeatureIsEnabled(CLIENT_FEATURE_MOBILE_HUD));
+    EXPECT_FALSE(ClientFeatureIsEnabled(CLIENT_FEATURE_CAMERA_FOLLOWS_PLAYER));
     EXPECT_TRUE(ClientFeatureIsEnabled(CLIENT_FEATURE_ADVANCED_POST_PROCESSING));
+    EXPECT_EQ(asked, (std::vector<std::u16string>{u"Gamepad", u"MobileHUD", u"CameraFollowsPlayer",
+                                                  u"AdvancedPostProcessing"}));
+    ClientFeatureSetSwitches(MissionCliGetFeatureValue);
 }
 
 TEST(ConstStore, KeyedTexts) {

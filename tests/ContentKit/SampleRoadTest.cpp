@@ -18,6 +18,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapLocal.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Peer/PeerProcess.h"
@@ -71,6 +72,7 @@ private:
         if (!MapCreate(p.path, nullptr, 0)) return 0;
         const MapParams& params = MapGet()->params;
         AgentSetWorldDims(params.left, params.top, params.right, params.bottom);
+        AvInit(); // the views start on the map, as the Game frame starts them
         *p.started = 1;
         return 0;
     }
@@ -126,8 +128,7 @@ TEST_F(SampleRoadTest, PlayEntersTheSampleMap) {
         GameScreen screen(recorder.RootId());
         client.Run([] {
             MissionCliStart();
-            CharCliContextGet(); // its start registers the characters' class factory
-            AvInit();
+            CharCliContextGet(); // its start registers the characters' class factory; the map load starts the views
             MissionCliRequestDefaultMap(0);
         });
         ASSERT_TRUE(client.PumpUntil([&] { return !recorder.Of(UI_MSG_MAP_ENTERED).empty(); }));

@@ -3,13 +3,13 @@
 
 #include <random>
 
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Exe/ExeArchiveLocal.h"
 #include "Base/Rtl/Exe/ExeFileLocal.h"
 #include "Download/DnArchive.h"
 #include "Download/DnTrack.h"
 #include "Download/Download.h"
 #include "Net/FileCli/FileCli.h"
+#include "Support/CallLog.h"
 #include "Support/FakeClock.h"
 #include "Support/TempDir.h"
 

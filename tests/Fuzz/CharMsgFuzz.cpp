@@ -5,6 +5,7 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Download/Download.h"
 #include "GameRecords.h"
+#include "GameState/GameStateHandOvers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered =

@@ -17,6 +17,7 @@
 #include "Chat/ChatLocal.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Friend/Friend.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Support/TempDir.h"
 
 namespace {

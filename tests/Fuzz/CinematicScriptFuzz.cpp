@@ -5,9 +5,11 @@
 #include <cstdlib>
 
 #include "AgentView/AgentView.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCli.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
+#include "GameState/GameStateHandOvers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One UI thread's contexts and agent views for every input, gone before the runtime's own shutdown.
@@ -16,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CharCliRegister();
         property = PropContextCreate(0);
         PropContextSet(property);
+        static struct : IAgentView::IAvServicesForTest {
+        } world; // no map: the views see an empty world
+        IAgentView::AvSetServicesForTest(&world);
         AvInit();
         std::atexit([] {
             AvShutdown();

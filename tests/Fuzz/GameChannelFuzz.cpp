@@ -11,14 +11,17 @@
 #include "Cinematic/Cli/CinematicCli.h"
 #include "Download/Download.h"
 #include "Engine/Agent/Agent.h"
+#include "Engine/Map/Map.h"
 #include "Fuzz/FuzzFile.h"
 #include "GameRecords.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Net/Cli/GcTrans.h"
 
 namespace {
 
 void Start() {
-    CharCliContextGet(); // its start registers the characters' class factory
+    CharCliContextGet();              // its start registers the characters' class factory
+    MapCreate(u"(null)", nullptr, 0); // the views start on a map
     AvInit();
     AgentSetWorldDims(-1024, -1024, 7168, 7168);
 }
@@ -27,6 +30,7 @@ void Stop() {
     CinematicCliReset();
     AgentClearAll(true);
     AvShutdown();
+    MapDestroy();
     GcTransDestroyAll(); // the connections and requests records asked for: no network client runs them here
 }
 

@@ -1,6 +1,7 @@
 // The item and trade rows behind DispatchStream, as random well-framed records: nothing may crash or stop on a
 // fatal check; a refused record is logged and handled.
 #include "GameRecords.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Trade/Cli/TradeCliLocal.h"
 

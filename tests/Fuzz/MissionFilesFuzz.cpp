@@ -8,6 +8,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "FuzzFile.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Mission/Cli/MissionCliLocal.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "Download/Download.h"
 #include "FuzzFile.h"
 #include "GameRecords.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Guild/Cli/GuildCliLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"

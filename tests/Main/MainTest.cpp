@@ -23,7 +23,6 @@
 #include "Base/Os/OsApp.h"
 #include "Base/Os/OsCmd.h"
 #include "Base/Os/OsPath.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Prop.h"
@@ -61,6 +60,7 @@
 #include "Pref/PrefLocal.h"
 #include "SmeAudioTest.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 #include "Ui/UiLocal.h"
@@ -73,7 +73,7 @@ std::string FirstWord(const std::string& line) {
     return line.substr(0, line.find(' '));
 }
 
-// The calls of the log whose name is one of names, in the order they were made.
+// The calls of the test's own doubles whose name is one of names, in the order they were made.
 std::vector<std::string> CallsNamed(const std::vector<std::string>& names) {
     std::vector<std::string> found;
     for (const std::string& line : CallLines()) {
@@ -238,7 +238,8 @@ struct RunningGame {
     unsigned frameRate = 0; // the cap of the running game
 };
 
-// Plays the user: once the game has started, quits the program as closing its window would.
+// Plays the user: once the game has started, quits the program as closing its window would; the quit comes after
+// the start's own event.
 std::thread QuitOnceStarted(RunningGame* game = nullptr) {
     return std::thread([game] {
         for (unsigned i = 0; i < 60000 && !s_ui.rootCreated; ++i)
@@ -260,10 +261,6 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 
 // The test archive holds no composite catalogue: the game start looks for it and goes on.
 const std::string kNoCompositeData = "Failed to open composite data file";
-
-const std::vector<std::string> kQuitCalls = {
-    "ModelPreloadReleaseAll", // the model shutdown's first step
-};
 
 // Reads every log message made from now on.
 struct LogReader {
@@ -298,12 +295,14 @@ TEST(Main, TimerPeriodChoice) {
     }
 }
 
-static void TimerPeriodChild(bool capsOk, unsigned periodMin, unsigned periodMax, bool beginFails,
-                             const std::vector<std::string>& calls) {
+// period: the one begun and ended, 0 for none.
+static void TimerPeriodChild(bool capsOk, unsigned periodMin, unsigned periodMax, bool beginFails, unsigned period) {
     ChildCheck check;
     MmTimerSetDevCapsForTest(capsOk, periodMin, periodMax, beginFails);
     check.True(RunProgram({"-exit"}) == 0, "exit code");
-    check.Equal(CallsNamed({"MmTimerBeginPeriod", "MmTimerEndPeriod"}), calls, "timer calls");
+    unsigned begun = 0, ended = 0;
+    MmTimerGetPeriodsForTest(&begun, &ended);
+    check.True(begun == period && ended == period, "timer periods");
     check.Exit();
 }
 
@@ -313,17 +312,17 @@ TEST(MainDeathTest, TimerPeriodEndsOnlyWhenBegun) {
         bool capsOk;
         unsigned periodMin, periodMax;
         bool beginFails;
-        std::vector<std::string> calls;
+        unsigned period;
     };
     const Case kCases[] = {
-        {true, 0, 100, false, {"MmTimerBeginPeriod 1", "MmTimerEndPeriod 1"}},
-        {true, 20, 10, false, {"MmTimerBeginPeriod 10", "MmTimerEndPeriod 10"}},
-        {false, 1, 100, false, {}},
-        {true, 1, 100, true, {}},
+        {true, 0, 100, false, 1},
+        {true, 20, 10, false, 10},
+        {false, 1, 100, false, 0},
+        {true, 1, 100, true, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.periodMin);
-        EXPECT_EXIT(TimerPeriodChild(c.capsOk, c.periodMin, c.periodMax, c.beginFails, c.calls),
+        EXPECT_EXIT(TimerPeriodChild(c.capsOk, c.periodMin, c.periodMax, c.beginFails, c.period),
                     ::testing::ExitedWithCode(0), "");
     }
 }
@@ -337,7 +336,6 @@ static void ExitSwitchChild() {
     OsDeleteFile(logPath);
     RecordUiSteps();
     check.True(RunProgram({"-exit", "-log"}) == 0, "exit code");
-    check.Equal(CallsNamed({"InSetRegistryFolder", "DnSplashClose"}), {}, "calls after the log set-up");
     check.True(UiSteps().empty(), "no interface");
     check.True(KeyRemapIsIdentity(), "no key block read");
     // The log file lies next to the executable, not in the user folder.
@@ -362,8 +360,10 @@ static void DiagChild(const CTempDir& home) {
         test = {"Row", IDiag::TEST_RUN, {"true"}, {""}};
     setup.stepMs = 10000;
     IDiag::SetSetupForTest(&setup);
+    LogReader game;
     check.True(RunProgram({"-diag"}) == 0, "exit code");
-    check.Equal(CallsNamed({"DnSplashClose"}), {}, "nothing after the diagnostic");
+    const std::vector<std::string> lines = game.Lines();
+    check.True(std::count(lines.begin(), lines.end(), kNoCompositeData) == 0, "the game did not start");
     check.True(KeyRemapIsIdentity(), "no key block read after the diagnostic");
     check.True(!PathIsFile(home.FileW("Vd.dat").c_str()), "no content archive opened");
     std::ifstream log(home.File("Documents/Vandrel/NetworkDiag.log"));
@@ -409,7 +409,6 @@ static void NormalStartChild(const CTempDir& home) {
     check.True(s_ui.fontHeights == std::vector<float>(3, 14) && s_ui.textWidth > 0, "text in the built-in font");
     check.True(game.frameRate == 60, "the unfocused window's frame-rate cap");
     check.True(!GrDeviceExists(), "no device after the quit");
-    check.Equal(CallsNamed({"ModelPreloadReleaseAll"}), {"ModelPreloadReleaseAll"}, "the models shut down");
     // The preferences' default key block reached the frame system.
     unsigned remap[FRAME_KEY_REMAP_KEYS];
     FrameGetKeyRemapTable(FRAME_KEY_REMAP_KEYS, remap);
@@ -572,9 +571,9 @@ std::shared_ptr<PeerFileServer> ManifestServer(uint32_t programFileId) {
     return server;
 }
 
-std::vector<std::string> DownloadLines(LogReader* log) {
+std::vector<std::string> DownloadLines(const std::vector<std::string>& all) {
     std::vector<std::string> lines;
-    for (const std::string& line : log->Lines()) {
+    for (const std::string& line : all) {
         if (line.find("Download") != std::string::npos || line.find("shutting down") != std::string::npos)
             lines.push_back(line);
     }
@@ -621,7 +620,7 @@ static void NoPatchUiUpToDateChild(const CTempDir& home) {
     int code = RunProgram({"-nopatchui"});
     quitter.join();
     check.True(code == 0, "exit code");
-    std::vector<std::string> lines = DownloadLines(&log);
+    std::vector<std::string> lines = DownloadLines(log.Lines());
     check.True(!lines.empty() && lines[0] == "Download progress: connecting", "connecting first");
     unsigned manifestLines = 0;
     unsigned lastKnown = UINT_MAX;
@@ -692,7 +691,7 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
     LogReader log;
     RecordUiSteps();
     check.True(RunProgram({"-nopatchui"}) == exitCode, "exit code");
-    std::vector<std::string> lines = DownloadLines(&log);
+    std::vector<std::string> lines = DownloadLines(log.Lines());
     check.True(!lines.empty() && lines.back() == endLine, endLine);
     check.True(UiSteps().empty(), "the game did not start");
     std::string game;
@@ -705,8 +704,6 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
         unsigned files, percent;
         check.True(!ManifestLine(line, &files, &percent), "no manifest download");
     }
-    check.Equal(CallsNamed(kQuitCalls), {"ModelPreloadReleaseAll"}, // no network client
-                "shutdown");
     check.True(SndIsOff(), "sound shut down");
     peer.reset();
     check.Exit(home.Path());

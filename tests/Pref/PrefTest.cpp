@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Base/Os/OsSysInfo.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
@@ -18,12 +17,14 @@
 #include "Const/Const.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Gr/GrLocal.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTrans.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Pref/PrefLocal.h"
 #include "Support/ArchiveClose.h"
+#include "Support/CallLog.h"
 #include "Support/FakeClock.h"
 #include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"

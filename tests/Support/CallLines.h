@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 
 inline std::vector<std::string> CallLines() {
     std::vector<std::string> lines;

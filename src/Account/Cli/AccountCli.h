@@ -4,31 +4,10 @@
 #include <cstdint>
 
 #include "Base/Rtl/BitArray.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 
 constexpr unsigned ACCOUNT_PROMOTIONS = 10;
-
-// UI messages; payload fields are 32-bit, in the order given.
-enum : unsigned {
-    UI_MSG_TEMPLATE_ADDED = 0x10000002,    // template id
-    UI_MSG_TEMPLATE_REMOVED = 0x10000003,  // template id
-    UI_MSG_TEMPLATES_LOADED = 0x10000004,  // type
-    UI_MSG_TEMPLATE_CHANGED = 0x10000005,  // template id
-    UI_MSG_PVP_ITEM_UNLOCKED = 0x100000BE, // unlock index, name, value, first word of the constant record
-    UI_MSG_SKILL_UNLOCKED = 0x100000C1,    // skill id, flag
-    UI_MSG_SKILL_UNLOCKS_LOADED = 0x100000C2,
-    UI_MSG_PVP_UNLOCKS_LOADED = 0x100000FA,
-    // No window has named these yet: a block of their own.
-    UI_MSG_ACCOUNT_UNLOCK_CLEARED = 0x10000190, // number
-    UI_MSG_SKILL_UNLOCK_CLEARED = 0x10000191,   // skill id
-    UI_MSG_ACCOUNT_SERVER_TEXT = 0x10000192,    // the text
-    UI_MSG_ACCOUNT_UNLOCK_NOTICE = 0x10000193,  // number, value, value, value
-    UI_MSG_ACCOUNT_UNLOCKS_LOADED = 0x10000194,
-    UI_MSG_PVP_ITEM_UNLOCK_REMOVED = 0x10000195, // unlock index
-    UI_MSG_ACCOUNT_TIMER_UPDATE = 0x10000196,    // key, remaining, span2, end2
-    UI_MSG_ACCOUNT_TIMER_REMOVED = 0x10000197,   // key
-    UI_MSG_ACCOUNT_TIMER_NOTICE = 0x10000198,    // key, remaining, 0
-};
 
 // Start-up: the account context's constructor and destructor for its property slot.
 void AccountCliRegisterContext();

@@ -4,6 +4,7 @@
 
 #include "Char/Cli/CharMsgSend.h"
 #include "Const/ConstSkill.h"
+#include "Mission/Cli/MissionCli.h"
 
 constexpr unsigned CHAR_CLI_PREF_DATA_BYTES = 256;
 constexpr unsigned CHAR_COMPASS_KNOTS = 16; // knots of one compass drawing
@@ -16,6 +17,8 @@ constexpr unsigned CHAR_MODEL_PARTS = 5;
 
 // Start-up: the slot constructors and destructors of the game modules' contexts.
 void CharCliRegister();
+// The mission client's calls into the modules of the character client's library (MissionCliSetClients).
+IMissionCliClients* CharCliGetMissionClients();
 // Start-up, before the first game connection: the game modules' rows of the game channel.
 void CharMsgRegister();
 
@@ -735,6 +738,8 @@ struct CharCliPrefs {
 void CharCliSetPrefs(const CharCliPrefs* prefs); // null: the preferences are not kept
 void CharCliOnCharPrefs(unsigned bytes, const void* data);
 void CharCliOnDeckBuilderReset(AgentId agent, uint32_t value);
+// The sealed deck's preferences back to a new seed, its size and every profession column chosen.
+void CharCliResetSealedDeck(AgentId agent, uint32_t seed);
 // The effect list: {agent, value} in arrival order.
 void CharCliOnEffectListAdd(AgentId agent, uint32_t value);
 uint32_t CharCliEffectListGet(AgentId agent); // the first entry's value, 0 when none

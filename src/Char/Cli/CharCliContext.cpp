@@ -2,12 +2,14 @@
 #include <new>
 
 #include "Account/Cli/AccountCli.h"
+#include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Cinematic/Cli/CinematicCli.h"
+#include "Comm/CommCli.h"
 #include "Engine/Sound/Snd.h"
 #include "Gadget/Cli/GadgetCli.h"
 #include "Guild/Cli/GuildCli.h"
@@ -170,6 +172,25 @@ void CharCliContextDestroy(void* value) {
         c->charList.DeleteNode(character);
     c->~CharCliContext();
     MemFree(c);
+}
+
+namespace {
+
+// The parts of leaving a game and the game music that the mission client asks of the modules of this library.
+class CMissionCliClients final : public IMissionCliClients {
+public:
+    void ResetCinematic() override { CinematicCliReset(); }
+    void ResetComm() override { CommCliClear(); }
+    void ResetChar() override { CharCliContextReset(); }
+    void SetMusicState(uint32_t value) override { AvSetMusicPiece(value); }
+};
+
+CMissionCliClients s_missionClients;
+
+} // namespace
+
+IMissionCliClients* CharCliGetMissionClients() {
+    return &s_missionClients;
 }
 
 void CharCliRegister() {

@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "AgentView/AgentView.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"

@@ -280,16 +280,19 @@ void CharCliOnCharPrefs(unsigned bytes, const void* data) {
     if (s_prefs) s_prefs->setCharData(bytes, bytes ? data : nullptr);
 }
 
-void CharCliOnDeckBuilderReset(AgentId agent, uint32_t value) {
-    if (!CharCliCheckAgent("CharCliOnDeckBuilderReset", agent)) return;
+void CharCliResetSealedDeck(AgentId agent, uint32_t seed) {
     if (s_prefs) {
-        s_prefs->setValue(PREF_DECK_VALUE, value);
+        s_prefs->setValue(PREF_DECK_VALUE, seed);
         s_prefs->setValue(PREF_DECK_SIZE, DECK_SIZE);
         for (unsigned flag = PREF_DECK_FLAG_FIRST; flag <= PREF_DECK_FLAG_LAST; ++flag)
             s_prefs->setFlag(flag, 1);
     }
-    Broadcast(UI_MSG_DECK_BUILDER_RESET, &value);
+    Broadcast(UI_MSG_DECK_BUILDER_RESET, &seed);
     Broadcast(UI_MSG_SKILLBAR_CHANGED, &agent);
+}
+
+void CharCliOnDeckBuilderReset(AgentId agent, uint32_t value) {
+    if (CharCliCheckAgent("CharCliOnDeckBuilderReset", agent)) CharCliResetSealedDeck(agent, value);
 }
 
 void CharCliOnEffectListAdd(AgentId agent, uint32_t value) {

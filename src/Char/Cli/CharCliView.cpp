@@ -69,6 +69,10 @@ bool MapMarker(uint32_t marker, uint32_t point[4]) {
     return true;
 }
 
+bool TeamGroupHasOthers(uint32_t player) {
+    return CharCliPlayerGetGroup(player)->members.Count() > 1;
+}
+
 const AvCharClient kClient = {ClassGetInfo,
                               ModelValue,
                               ModelPart,
@@ -81,7 +85,8 @@ const AvCharClient kClient = {ClassGetInfo,
                               CharCliPlayerGetTitleValue,
                               TitleText,
                               EquippedItem,
-                              MapMarker};
+                              MapMarker,
+                              TeamGroupHasOthers};
 
 // The composites' questions of agents they draw: agents the client does not hold are unknown to them.
 uint32_t AgentAppearance(uint32_t agent) {

@@ -225,7 +225,7 @@ void CCinematicScript::RunAction(float time, const Action& action) {
         HSound sound = PlaySound(4, v[1], v[2], v[0], CINE_NONE);
         AgentId agent = ValidAgent(v[0]);
         if (!sound || !agent) return;
-        CinematicSeam::AvAttachSound(agent, sound);
+        AvAttachSound(agent, sound);
         unsigned i = 0;
         while (i < m_soundAgents.Count() && m_soundAgents[i] != agent)
             ++i;
@@ -256,7 +256,7 @@ void CCinematicScript::RunAction(float time, const Action& action) {
     case 28: m_heightOffset = 0; return;
     case 34: return broadcast(UI_MSG_CINEMATIC_TEXT, TextMsg{m_pool.Ptr() + v[0], v[1] * 1000});
     case 37:
-        if (bound) CinematicSeam::AvSetAlpha(bound->agent, (float)v[1] / 100, v[2]);
+        if (bound) AvCharSetFade(bound->agent, (float)v[1] / 100, v[2]);
         return;
     case 40:
     case 41: {
@@ -279,37 +279,37 @@ void CCinematicScript::RunAction(float time, const Action& action) {
         return;
     }
     case 44:
-        if (bound) CinematicSeam::AvSetLinkedItemsFlag(bound->agent, v[1]);
+        if (bound) AvCharShowWeapons(bound->agent, v[1] != 0);
         return;
     case 50:
     case 51:
     case 52:
     case 53:
-        if (bound) CinematicSeam::AvPlayAction(bound->agent, v[1], action.code & 1, action.code >= 52 ? v[2] : 0);
+        if (bound) AvCharPlayNamedSequence(bound->agent, v[1], action.code & 1, action.code >= 52 ? v[2] : 0);
         return;
     case 54:
-        if (bound) CinematicSeam::AvStopAction(bound->agent);
+        if (bound) AvCharEndNamedSequence(bound->agent);
         return;
     case 55:
     case 58:
-        if (bound) CinematicSeam::AvPlaySequence(bound->agent, v[1], action.code == 58);
+        if (bound) AvCharPlayLayerSequence(bound->agent, v[1], action.code == 55);
         return;
     case 56:
-        if (bound) CinematicSeam::AvStopSequence(bound->agent, v[1]);
+        if (bound) AvCharStopLayerSequence(bound->agent, v[1]);
         return;
     case 57:
-        if (bound) CinematicSeam::AvSetSequenceRate(bound->agent, v[1], (float)v[2] / 100);
+        if (bound) AvCharSetLayerSequencePosition(bound->agent, v[1], (float)v[2] / 100);
         return;
     case 76: return broadcast(UI_MSG_CINEMATIC_SPEECH, SpeechMsg{m_pool.Ptr() + v[0], m_pool.Ptr() + v[1], v[2]});
-    case 82: return CinematicSeam::PostProcSetIntensity(seconds(v[0]));
+    case 82: return PostProcFadeIn(seconds(v[0]));
     case 83: return PostProcSetAmount((float)v[0] / 100);
-    case 84: return CinematicSeam::PostProcSetRange((float)v[0] / 100, (float)v[1] / 100);
-    case 85: return CinematicSeam::PostProcFadeIntensity(seconds(v[0]));
+    case 84: return PostProcSetMotionBlur((float)v[0] / 100, (float)v[1] / 100);
+    case 85: return PostProcFadeOut(seconds(v[0]));
     case 86: {
         uint32_t color = v[2] < arrsize(kColors) ? Argb(kColors[v[2]]) & 0xFFFFFF : 0;
         return PostProcSetTint((float)v[0] / 100, &color, (float)v[1] / 100);
     }
-    case 89: return CinematicSeam::MapTerrainSetUpdate(v[0]);
+    case 89: return MapEnableTerrainTasks(v[0] != 0);
     case 90: return RepeatGroup(time, action);
     default: ASSERT_SWITCH(action.code);
     }

@@ -96,7 +96,6 @@ CinematicCliContext* CinematicCliContextGet() {
 void CinematicCliRegister() {
     PropRegisterCreate(PROP_SLOT_CINEMATIC, ContextCreate);
     PropRegisterDestroy(PROP_SLOT_CINEMATIC, ContextDestroy);
-    MissionCliSetCinematicReset(CinematicCliReset);
 }
 
 bool CinematicCliIsRunning() {

@@ -14,6 +14,7 @@
 #include "Cinematic/CiCommand.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Services/PostProc/PostProc.h"
 #include "Mission/Cli/MissionCli.h"
 
 using namespace ICinematic;
@@ -195,7 +196,7 @@ bool CCinematicScript::ParseStatement(const uint8_t** cursor, const uint8_t* end
 
 CCinematicScript::~CCinematicScript() {
     for (unsigned i = 0; i < m_soundAgents.Count(); ++i)
-        CinematicSeam::AvDetachSounds(m_soundAgents[i]);
+        AvDetachSounds(m_soundAgents[i]);
     for (unsigned i = 0; i < m_sounds.Count(); ++i) {
         SndFadeOut(m_sounds[i], 500);
         HandleClose(m_sounds[i]);
@@ -204,9 +205,9 @@ CCinematicScript::~CCinematicScript() {
     SndUnregisterScriptCallback(CINE_SOUND_EVENT);
     // Every bound agent is shown again, whatever its token's number.
     for (unsigned i = 0; i < m_charTokens.Count(); ++i)
-        CinematicSeam::AvSetAlpha(m_charTokens[i].agent, 1, 0);
+        AvCharSetFade(m_charTokens[i].agent, 1, 0);
     FreeLists();
-    CinematicSeam::PostProcFadeIntensity(0);
+    PostProcFadeOut(0);
     for (unsigned type = 0; type < SND_NUM_TYPES; ++type)
         SndSetTypeScale(type, 1, 250);
 }

@@ -232,20 +232,3 @@ void CinematicCliReceiveScript(unsigned length, const uint8_t* bytes);
 void CinematicCliEnd();
 void CinematicScriptSoundEvent(void* user);
 void CinematicCliRegisterAgent();
-
-// Services of modules not built yet; each adds a call-log line.
-namespace CinematicSeam {
-void AvSetAlpha(AgentId agent, float opacity, unsigned ms);
-void AvSetLinkedItemsFlag(AgentId agent, uint32_t flag);
-void AvPlayAction(AgentId agent, uint32_t action, uint32_t loop, uint32_t offset);
-void AvStopAction(AgentId agent);
-void AvPlaySequence(AgentId agent, uint32_t sequence, uint32_t flag);
-void AvStopSequence(AgentId agent, uint32_t sequence);
-void AvSetSequenceRate(AgentId agent, uint32_t sequence, float rate);
-void AvAttachSound(AgentId agent, HSound sound);
-void AvDetachSounds(AgentId agent);
-void PostProcSetIntensity(float seconds);
-void PostProcSetRange(float a, float b);
-void PostProcFadeIntensity(float seconds);
-void MapTerrainSetUpdate(uint32_t value);
-} // namespace CinematicSeam

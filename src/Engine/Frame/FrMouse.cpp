@@ -7,7 +7,6 @@
 
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Time.h"

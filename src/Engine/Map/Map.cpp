@@ -113,6 +113,7 @@ bool MapCreate(const char16_t* name, MapProgressProc callback, unsigned user) {
 
 void MapDestroy() {
     SndStopAll(500);
+    MapVisDebugFree();
     if (CMap* map = MapGet()) MapDataDestroy(map);
     PropSet(PROP_SLOT_MAP, nullptr);
 }
@@ -145,7 +146,7 @@ void MapEnterCinematic() {
     CMap* map = MapGet();
     if (!map) return;
     map->listenerAtEye = 1;
-    MapSeamCinematic(true);
+    MapModulesCinematic(true);
     if (map->sound) MapSoundEnable(map->sound, false, true);
 }
 
@@ -153,7 +154,7 @@ void MapLeaveCinematic() {
     CMap* map = MapGet();
     if (!map) return;
     map->listenerAtEye = 0;
-    MapSeamCinematic(false);
+    MapModulesCinematic(false);
     if (map->sound) MapSoundEnable(map->sound, true, true);
 }
 
@@ -161,7 +162,7 @@ unsigned MapGetPref(unsigned id) {
     switch (id) {
     case MAP_PREF_DEBUG_VIS: return s_prefs.debugVis;
     case MAP_PREF_REFLECTIONS: return s_prefs.reflections;
-    case MAP_PREF_TEX_QUALITY: return MapSeamsGet()->TrnGetPref(MAP_PREF_TEX_QUALITY);
+    case MAP_PREF_TEX_QUALITY: return MapModulesGet().terrain->TrnGetPref(MAP_PREF_TEX_QUALITY);
     default: ASSERT_SWITCH(pref);
     }
     return 0;
@@ -173,13 +174,13 @@ void MapSetPref(unsigned id, unsigned value) {
     case MAP_PREF_REFLECTIONS:
     case MAP_PREF_TEX_QUALITY:
         (id == MAP_PREF_REFLECTIONS ? s_prefs.reflections : s_prefs.texQuality) = value;
-        MapSeamsGet()->TrnSetPref(id, value);
+        MapModulesGet().terrain->TrnSetPref(id, value);
         break;
     case MAP_PREF_HIGH_DETAIL: {
         bool on = value != 0;
         if (on == s_prefs.highDetail) break;
         s_prefs.highDetail = on;
-        MapSeamSetHighDetail(on);
+        MapModulesSetHighDetail(on);
         ModelForceHighDetail(on);
         ModelSuppressImpostors(on);
         break;
@@ -189,14 +190,14 @@ void MapSetPref(unsigned id, unsigned value) {
 }
 
 void MapApplyTerrainPrefs() {
-    if (MapGet()) MapSeamsGet()->TrnApplyPrefs();
+    if (MapGet()) MapModulesGet().terrain->TrnApplyPrefs();
 }
 
 void MapSetTerrainBudget(unsigned budget) {
     ASSERT(budget <= 2);
-    if (MapGet()) MapSeamsGet()->TrnSetBudget(budget);
+    if (MapGet()) MapModulesGet().terrain->TrnSetBudget(budget);
 }
 
 void MapEnableTerrainTasks(bool enable) {
-    if (MapGet()) MapSeamsGet()->TrnEnableTasks(enable);
+    if (MapGet()) MapModulesGet().terrain->TrnEnableTasks(enable);
 }

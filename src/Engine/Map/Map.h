@@ -6,6 +6,7 @@
 #include "Engine/Gr/GrMatrix.h"
 
 template <typename T> class TArray;
+template <typename T> struct TrnGridCursor; // the terrain's walk over a sample rectangle
 
 // Told of new progress values (0.0 to 1.0); the first argument is null.
 using MapProgressProc = void (*)(void* reserved, unsigned user, float progress);
@@ -14,6 +15,8 @@ using MapProgressProc = void (*)(void* reserved, unsigned user, float progress);
 // after one expansion of its downloaded form gives the empty default map. The old map stays current until the
 // new one is built. Always true.
 bool MapCreate(const char16_t* name, MapProgressProc callback, unsigned user);
+// At start-up: every map part above the map core has registered its module and its chunk operations.
+void MapModulesCheck();
 void MapDestroy();
 bool MapIsCreated();
 void MapSetId(unsigned mapId);
@@ -172,6 +175,19 @@ void MapGetGroundNormal(float x, float y, unsigned plane, float radius, Vec3* no
 bool MapIntersectProps(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop);
 void MapSetSightState(uint32_t key, uint32_t value);
 
+// The terrain's tiles (one per 96-unit sample) and samples. Rectangles are {x0, y0, x1, y1}, ends excluded.
+void MapGetTileBounds(unsigned rect[4]); // the samples with the border column and row
+// The samples of a world rectangle snapped to the lattice, its ends widened to the alignment (a power of two);
+// centre and counts may be null. False when empty.
+bool MapGetTerrainVertices(const float worldRect[4], unsigned alignment, unsigned vertexRect[4], unsigned centre[2],
+                           unsigned counts[2]);
+void MapBeginHeightWalk(TrnGridCursor<float>* walker, const unsigned rect[4]);
+void MapBeginTileIdWalk(TrnGridCursor<uint8_t>* walker, const unsigned rect[4]);
+const uint32_t* MapGetTileFlagTable(unsigned* count);
+const uint16_t* MapGetTerrainTileColors(unsigned* count);      // the average 5:6:5 colour of each tile id
+HGrTexture MapGetTerrainLightTexture(const unsigned chunk[2]); // a new handle, or null
+void MapToggleTerrainDebug();
+
 // Switches the walkable surface of one layer of a prop (found by its id) on or off.
 void MapEnablePropPath(unsigned propId, unsigned layer, bool enable);
 // False while the path data is known to differ from the server's.
@@ -181,6 +197,12 @@ void MapTogglePathDebug(uint32_t color);
 // Props by their id; an id no prop has is ignored.
 void MapSetPropTexture(unsigned propId, unsigned texture);
 void MapSetPropSequence(unsigned propId, uint32_t sequence, uint32_t flags);
+// Five floats of the colour adjustment (ConstColorGetTeamTint's form); the prop is rebuilt when it changes.
+void MapSetPropColor(unsigned propId, const float tint[5]);
+// Runs on the prop's own copy of its slot 2 texture (slot2 true), else of slot 1, when its model is made.
+using MapPropVariantProc = void (*)(HGrTexture texture, uint32_t key, bool slot2);
+// A key of 0 clears the variant.
+void MapSetPropVariant(unsigned propId, uint32_t key, MapPropVariantProc procedure);
 void MapCyclePropVisMode();
 const char16_t* MapGetPropName(unsigned prop); // the name of the prop's model, or null
 
@@ -200,6 +222,11 @@ void MapGetLight(unsigned type, MapLight* light);
 void MapSetEnvLightMode(unsigned mode);
 unsigned MapGetWaterKind();
 void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds);
+// A night with fireworks until the stop: the four particle layers' textures, the sky's, the looping sound (may be
+// null) and the palette.
+void MapStartFireworks(const char16_t* const textures[4], const char16_t* skyTexture, const char16_t* sound,
+                       uint32_t palette);
+void MapStopFireworks();
 void MapToggleVisOption();
 
 // The mission's camera and start points (types 0 to 2; null past the count).

@@ -157,12 +157,20 @@ static bool PathEngineBloat(unsigned, unsigned, unsigned, const void*, const Map
     return true;
 }
 
+// The kinds of the modules above the map core take their operations from the module's registration.
+#ifdef VANDREL_TEST_HOOKS
 #define SEAM(kind)                                                                                                     \
     {                                                                                                                  \
         MapSeamCreate<kind>, MapSeamDestroy<kind>, MapSeamLoad<kind>, MapSeamBloat<kind>
 #define SEAM_NO_BLOAT(kind)                                                                                            \
     {                                                                                                                  \
         MapSeamCreate<kind>, MapSeamDestroy<kind>, MapSeamLoad<kind>, nullptr
+#else
+#define SEAM(kind)                                                                                                     \
+    {                                                                                                                  \
+        nullptr, nullptr, nullptr, nullptr
+#define SEAM_NO_BLOAT(kind) SEAM(kind)
+#endif
 static const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {{nullptr, nullptr, MapHeaderLoad, nullptr, u"Header"},
                                                           {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
                                                           SEAM(MAP_CHUNK_TERRAIN),
@@ -253,6 +261,11 @@ void MapDataRegisterKind(unsigned kind, const MapChunkInfo& info, void (*release
     ASSERT(kind < MAP_CHUNK_KINDS && info.name);
     s_registeredInfo[kind] = info;
     s_releaseState[kind] = release;
+}
+
+bool MapDataKindRegistered(unsigned kind) {
+    ASSERT(kind < MAP_CHUNK_KINDS);
+    return s_registeredInfo[kind].name != nullptr;
 }
 
 static const MapChunkInfo& ChunkInfo(const MapTypeChunk& entry) {

@@ -13,6 +13,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelMaterial.h"
 #include "Engine/Services/PostProc/PostProc.h"
@@ -47,40 +48,41 @@ static bool ViewDirection(const Vec3& eye, const Vec3& target, Vec3* dir) {
 }
 
 // The modules' part of one update at a camera; the map's own camera is recorded by MapUpdate alone.
-static void UpdateModules(CMap* map, MapSeams* seams, float seconds, const Vec3& eye, const Vec3& target,
+static void UpdateModules(CMap* map, const MapModules& modules, float seconds, const Vec3& eye, const Vec3& target,
                           const Vec3& dir, bool fade) {
-    seams->EnvUpdate(seconds, target, dir);
-    float waterHeight = seams->WaterGetHeight();
-    seams->ShrUpdate(seconds, waterHeight, eye);
-    unsigned vis = seams->VisUpdate(eye, waterHeight - seams->EnvGetWaterLevel());
-    if (vis & MAP_VIS_WATER)
+    modules.env->EnvUpdate(seconds, target, dir);
+    float waterHeight = modules.water->WaterGetHeight();
+    modules.shore->ShrUpdate(seconds, waterHeight, eye);
+    bool visChanged, waterVisible;
+    MapVisUpdate(eye.x, eye.y, eye.z, waterHeight - modules.env->EnvGetWaterLevel(), &visChanged, &waterVisible);
+    if (waterVisible)
         map->renderFlags |= MAP_RENDER_WATER;
     else
         map->renderFlags &= ~MAP_RENDER_WATER;
-    if (!(map->stateFlags & MAP_STATE_UPDATED)) seams->VisSetAllVisible();
+    if (!(map->stateFlags & MAP_STATE_UPDATED)) MapVisSetAllVisible();
     if (!(map->stateFlags & MAP_STATE_DEVICE_RESET)) {
         GrDeviceReset(nullptr);
         map->stateFlags |= MAP_STATE_DEVICE_RESET;
     }
     MapLight light;
     Vec3 lightDir;
-    seams->EnvGetLight(&light, &lightDir);
-    seams->TrnSetLight(light.color, light.intensity, light.dualColor, light.dualIntensity, lightDir);
-    seams->ShrSetLight(lightDir, light.dualColor, light.dualIntensity, light.color, light.intensity);
-    bool settled = (map->stateFlags & MAP_STATE_UPDATED) && (vis & MAP_VIS_REBUILT);
-    seams->TrnUpdate(eye, target, !settled);
-    seams->PrUpdate(eye, target, seams->EnvGetPropRange(), fade);
-    seams->ZnUpdate(eye, target);
+    modules.env->EnvGetLight(&light, &lightDir);
+    modules.terrain->TrnSetLight(light.color, light.intensity, light.dualColor, light.dualIntensity, lightDir);
+    modules.shore->ShrSetLight(lightDir, light.dualColor, light.dualIntensity, light.color, light.intensity);
+    bool settled = (map->stateFlags & MAP_STATE_UPDATED) && visChanged;
+    modules.terrain->TrnUpdate(eye, target, !settled);
+    modules.props->PrUpdate(eye, target, modules.env->EnvGetPropRange(), fade);
+    modules.zones->ZnUpdate(eye, target);
 }
 
 void MapUpdate(float seconds, const Vec3& eye, const Vec3& target, const Vec3& up, Vec3* dir) {
     CMap* map = MapGetCurrent();
-    MapSeams* seams = MapSeamsGet();
+    const MapModules& modules = MapModulesGet();
     ++map->frame;
     if (map->sound) MapSoundUpdate(map->sound, target);
     bool apart = ViewDirection(eye, target, &map->viewDir);
     *dir = map->viewDir;
-    UpdateModules(map, seams, seconds, eye, target, *dir, apart);
+    UpdateModules(map, modules, seconds, eye, target, *dir, apart);
     Vec3 d = Sub(target, eye);
     float length = Length(d);
     Vec3 listener = eye;
@@ -91,13 +93,13 @@ void MapUpdate(float seconds, const Vec3& eye, const Vec3& target, const Vec3& u
     SndSetListener(&listener.x, &dir->x);
     SndUpdate();
     if (!Same(eye, map->eye) || !Same(target, map->target) || !Same(up, map->up)) {
-        seams->OverlaySetCameraMoved();
+        map->overlays.cameraMoved = 1;
         map->eye = eye;
         map->target = target;
         map->up = up;
     }
     map->stateFlags |= MAP_STATE_UPDATED;
-    if (MapGetPref(MAP_PREF_DEBUG_VIS) == 1) seams->VisDebugUpdate();
+    if (MapGetPref(MAP_PREF_DEBUG_VIS) == 1) MapVisDebugUpdate(map);
 }
 
 static void LoadView(const Vec3& eye, const Vec3& target, const Vec3& up) {
@@ -115,20 +117,20 @@ static void TestOccluders(CMap* map, const Vec3& camera) {
 
 // The sky (and the water in sight) drawn from a camera moved horizontally to the origin, so the sky never comes
 // nearer. The water's reflection leaves the water out.
-static void SkyPass(CMap* map, MapSeams* seams, const Vec3& eye, const Vec3& target, bool water,
+static void SkyPass(CMap* map, const MapModules& modules, const Vec3& eye, const Vec3& target, bool water,
                     TArray<HGrModel>* models) {
     GrTransformPush(GR_TRANSFORM_VIEW);
     Vec3 skyEye = {0, 0, eye.z};
     Vec3 skyTarget = {target.x - eye.x, target.y - eye.y, target.z};
     LoadView(skyEye, skyTarget, map->up);
     unsigned first = models->Count();
-    seams->EnvGetSkyModels(eye, target, map->up, models);
-    if (water && (map->renderFlags & MAP_RENDER_WATER)) seams->WaterGetModels(models);
+    modules.env->EnvGetSkyModels(eye, target, map->up, models);
+    if (water && (map->renderFlags & MAP_RENDER_WATER)) modules.water->WaterGetModels(models);
     unsigned added = models->Count() - first;
     if (added) GrModelsSetFrustum(added, models->Ptr() + first);
-    seams->EnvSetLightMode(MAP_SKY_LIGHT_MODE);
+    modules.env->EnvSetLightMode(MAP_SKY_LIGHT_MODE);
     if (added) GrModelsSetDefaultLightZone(added, models->Ptr() + first);
-    seams->EnvSetLightMode(0);
+    modules.env->EnvSetLightMode(0);
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }
 
@@ -136,23 +138,23 @@ void MapGetModels(float seconds, TArray<HGrModel>* models, TArray<HGrModel>* ext
     ASSERT(models);
     ASSERT_TEXT((!clear || clearColor), "!clear || clearColor");
     CMap* map = MapGetCurrent();
-    MapSeams* seams = MapSeamsGet();
+    const MapModules& modules = MapModulesGet();
     bool debug = MapGetPref(MAP_PREF_DEBUG_VIS) == 1;
-    seams->PrGetModels(false, seconds, map->frame, models, extra);
-    seams->ZnGetModels(false, seconds, seams->EnvGetZoneRange(), map->frame, models);
-    if (map->renderFlags & MAP_RENDER_OVERLAYS) seams->OverlayGetModels(seconds, models);
-    seams->TrnGetModels(false, models);
-    if (map->renderFlags & MAP_RENDER_WATER) seams->ShrGetModels(models);
-    if (debug) seams->VisGetDebugModels(0, models);
-    seams->PathAddDebugModel(models);
+    modules.props->PrGetModels(false, seconds, map->frame, models, extra);
+    modules.zones->ZnGetModels(false, seconds, modules.env->EnvGetZoneRange(), map->frame, models);
+    if (map->renderFlags & MAP_RENDER_OVERLAYS) MapOverlayGetModels(&map->overlays, seconds, models);
+    modules.terrain->TrnGetModels(false, models);
+    if (map->renderFlags & MAP_RENDER_WATER) modules.shore->ShrGetModels(models);
+    if (debug) MapVisDebugGetImageModel(models);
+    modules.path->PathAddDebugModel(models);
     TestOccluders(map, map->eye);
     if (models->Count()) GrModelsSetFrustum(models->Count(), models->Ptr());
     if (extra && extra->Count()) GrModelsSetFrustum(extra->Count(), extra->Ptr());
-    SkyPass(map, seams, map->eye, map->target, true, models);
-    if (debug) seams->VisGetDebugModels(1, models);
+    SkyPass(map, modules, map->eye, map->target, true, models);
+    if (debug) MapVisDebugGetLineModel(models);
     if (!clear) return;
     *clear = (map->renderFlags & MAP_RENDER_WATER) != 0;
-    if (*clear) *clearColor = 0xFF000000 | (seams->EnvGetFogColor() & 0xFFFFFF);
+    if (*clear) *clearColor = 0xFF000000 | (modules.env->EnvGetFogColor() & 0xFFFFFF);
 }
 
 static Vec3 Mirror(const Vec3& point, float height) {
@@ -161,11 +163,11 @@ static Vec3 Mirror(const Vec3& point, float height) {
 
 void MapRenderReflection(float seconds, unsigned count, const HGrModel* models) {
     CMap* map = MapGetCurrent();
-    MapSeams* seams = MapSeamsGet();
-    if (!(map->renderFlags & MAP_RENDER_WATER) || !seams->EnvHasReflection()) return;
-    unsigned flags = seams->EnvGetReflectFlags();
+    const MapModules& modules = MapModulesGet();
+    if (!(map->renderFlags & MAP_RENDER_WATER) || !modules.env->EnvHasReflection()) return;
+    unsigned flags = modules.env->EnvGetReflectFlags();
     GrTransformPush(GR_TRANSFORM_VIEW);
-    float height = seams->WaterGetHeight();
+    float height = modules.water->WaterGetHeight();
     Vec3 eye = Mirror(map->eye, height), target = Mirror(map->target, height);
     LoadView(eye, target, s_reflectUp);
     Vec3 dir;
@@ -180,15 +182,15 @@ void MapRenderReflection(float seconds, unsigned count, const HGrModel* models) 
                 list.Add(models[i]);
         }
         if ((flags & ENV_REFLECT_PROPS) || all) {
-            seams->PrGetModels(true, seconds, map->frame, &list, nullptr);
-            seams->ZnGetModels(true, seconds, seams->EnvGetZoneRange(), map->frame, &list);
+            modules.props->PrGetModels(true, seconds, map->frame, &list, nullptr);
+            modules.zones->ZnGetModels(true, seconds, modules.env->EnvGetZoneRange(), map->frame, &list);
         }
     }
-    if ((level >= 1 && (flags & ENV_REFLECT_TERRAIN)) || all) seams->TrnGetModels(true, &list);
+    if ((level >= 1 && (flags & ENV_REFLECT_TERRAIN)) || all) modules.terrain->TrnGetModels(true, &list);
     TestOccluders(map, eye);
     if (list.Count()) GrModelsSetFrustum(list.Count(), list.Ptr());
-    SkyPass(map, seams, eye, target, false, &list);
-    seams->WaterRenderReflection(&list);
+    SkyPass(map, modules, eye, target, false, &list);
+    modules.water->WaterRenderReflection(&list);
     list.Trunc(0);
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }
@@ -231,15 +233,15 @@ void MapGetView(Vec3* eye, Vec3* target) {
 
 void MapUpdateView(const Vec3& eye, const Vec3& target, TArray<HGrModel>* gather) {
     CMap* map = MapGetCurrent();
-    MapSeams* seams = MapSeamsGet();
+    const MapModules& modules = MapModulesGet();
     if (!gather) {
         Vec3 dir = map->viewDir;
         bool apart = ViewDirection(eye, target, &dir);
-        UpdateModules(map, seams, 0, eye, target, dir, apart);
+        UpdateModules(map, modules, 0, eye, target, dir, apart);
         return;
     }
     // The ground cover's lists follow the view point; they must be fresh for the gathering.
-    seams->ZnUpdate(eye, target);
+    modules.zones->ZnUpdate(eye, target);
     MapGetModels(0, gather, nullptr, nullptr, nullptr);
 }
 
@@ -289,12 +291,12 @@ static unsigned Pow2Above(unsigned value) {
 
 void MapTogglePathOverlay() {
     CMap* map = MapGetCurrent();
-    MapSeams* seams = MapSeamsGet();
+    const MapModules& modules = MapModulesGet();
     if (map->pathOverlay) {
         map->pathOverlay = 0;
     } else {
         unsigned dims[2];
-        const uint8_t* grid = seams->PathGetTileMap(dims);
+        const uint8_t* grid = modules.path->PathGetTileMap(dims);
         if (grid && dims[0] && dims[1]) {
             ImgDims source = {dims[0], dims[1]};
             unsigned height = Pow2Above(source.y);
@@ -302,10 +304,10 @@ void MapTogglePathOverlay() {
             uint8_t** bits = GrImageAlloc(GR_FORMAT_RGB565, size, 1, nullptr);
             ScaleGrid(grid, source, (uint16_t*)bits[0], size);
             HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_RGB565, size, 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
-            seams->TrnSetOverlayTexture(texture);
+            modules.terrain->TrnSetOverlayTexture(texture);
             HandleClose(texture);
         }
         map->pathOverlay = 1;
     }
-    seams->TrnSetDisplayMode(map->pathOverlay);
+    modules.terrain->TrnSetDisplayMode(map->pathOverlay);
 }

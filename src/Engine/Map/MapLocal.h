@@ -1,9 +1,12 @@
 // The map core's own records: the current map, its file's chunk table and the services every chunk module shares
 // (tagged sections, nested progress, dependency names), and the chunk kinds of the map core itself.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Model/Model.h"
@@ -285,6 +288,7 @@ void MapDataDestroy(CMap* map);
 // A kind whose module lies above the map core hands over its operations at start-up; release frees what its bloat
 // left in the bloat state at the end of each run.
 void MapDataRegisterKind(unsigned kind, const MapChunkInfo& info, void (*release)(MapBloatState* state));
+bool MapDataKindRegistered(unsigned kind);
 void MapDataLogChunk(unsigned logType, const char16_t* name, const char16_t* problem, const char16_t* kindName,
                      unsigned stage, unsigned chunkType);
 // The member that holds a kind built later (null for the map core's own kinds), and whether a kind's member is set.
@@ -330,8 +334,205 @@ CollObject* CollImport(unsigned bytes, const void* data, unsigned parse);
 void CollDestroy(CollObject* object);
 void CollAppendEdges(const CollObject* object, TArray<CollEdgeRecord>* records, TArray<CollPoint>* segments);
 
-// Stand-ins for the chunk kinds built later (instantiated for those kinds only): create stores a marker in the
-// kind's member, load accepts, bloat asks for a copy; each call adds its operation's name to the call log.
+enum : unsigned {
+    ENV_REFLECT_CALLER = 0x1,
+    ENV_REFLECT_PROPS = 0x2,
+    ENV_REFLECT_TERRAIN = 0x4,
+};
+
+// The chunk kinds whose modules lie above the map core answer its calls through these interfaces: each module
+// implements its own whole and registers it at start-up (MapModuleRegister), together with its chunk operations
+// (MapDataRegisterKind); the program checks at start-up that every kind has both (MapModulesCheck). Every call acts
+// on the current map's part, and answers as a map without that part when there is none.
+class IMapEnv {
+public:
+    virtual void EnvUpdate(float seconds, const Vec3& target, const Vec3& dir) = 0;
+    virtual float EnvGetWaterLevel() = 0;
+    virtual void EnvGetLight(MapLight* light, Vec3* dir) = 0;
+    virtual void EnvGetGlobalLight(MapLight* light) = 0;
+    virtual float EnvGetPropRange() = 0;
+    virtual float EnvGetZoneRange() = 0;
+    virtual void EnvGetSkyModels(const Vec3& eye, const Vec3& target, const Vec3& up, TArray<HGrModel>* models) = 0;
+    virtual void EnvSetLightMode(unsigned mode) = 0;
+    virtual bool EnvHasReflection() = 0;
+    virtual unsigned EnvGetReflectFlags() = 0; // ENV_REFLECT_
+    virtual uint32_t EnvGetFogColor() = 0;     // 0xRRGGBB
+    virtual unsigned EnvGetWaterKind() = 0;
+    virtual void EnvFade(uint32_t fromTag, uint32_t toTag, float seconds) = 0;
+    virtual void EnvSetDetailScale(float scale) = 0; // for environments created afterwards
+    virtual void EnvFireworksStart(const char16_t* const textures[4], const char16_t* skyTexture, const char16_t* sound,
+                                   uint32_t palette) = 0;
+    virtual void EnvFireworksStop() = 0;
+
+protected:
+    ~IMapEnv() = default;
+};
+
+class IMapWater {
+public:
+    virtual float WaterGetHeight() = 0;
+    virtual void WaterGetModels(TArray<HGrModel>* models) = 0;
+    virtual void WaterRenderReflection(TArray<HGrModel>* models) = 0;
+
+protected:
+    ~IMapWater() = default;
+};
+
+class IMapShore {
+public:
+    virtual void ShrUpdate(float seconds, float waterHeight, const Vec3& eye) = 0;
+    virtual void ShrSetLight(const Vec3& dir, const uint8_t ambient[3], float ambientIntensity,
+                             const uint8_t diffuse[3], float diffuseIntensity) = 0;
+    virtual void ShrGetModels(TArray<HGrModel>* models) = 0;
+
+protected:
+    ~IMapShore() = default;
+};
+
+class IMapTerrain {
+public:
+    virtual void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
+                             float ambientIntensity, const Vec3& dir) = 0;
+    // The stored form of a downloaded tile texture (MapBloatTerrainTexture).
+    virtual bool TrnBloatTexture(unsigned bytes, const void* data, TArray<uint8_t>* output) = 0;
+    virtual void TrnUpdate(const Vec3& eye, const Vec3& target, bool run) = 0;
+    virtual void TrnGetModels(bool reflection, TArray<HGrModel>* models) = 0;
+    // The preferences and the detail factor are process-wide; the rest act on the current map's terrain.
+    virtual void TrnSetPref(unsigned id, unsigned value) = 0;
+    virtual unsigned TrnGetPref(unsigned id) = 0;
+    virtual void TrnSetDetail(unsigned factor) = 0;
+    virtual void TrnSetLodScale(float scale) = 0; // also without a map
+    virtual void TrnApplyPrefs() = 0;
+    virtual void TrnSetBudget(unsigned budget) = 0;
+    virtual void TrnEnableTasks(bool enable) = 0;
+    virtual void TrnSetOverlayTexture(HGrTexture texture) = 0;
+    virtual void TrnSetDisplayMode(unsigned mode) = 0;
+    virtual void TrnToggleDebugDraw() = 0;
+    virtual bool TrnQueryAltitude(float x, float y, float radius, float* altitude, Vec3* normal) = 0;
+    virtual bool TrnQueryIntersectRay(const Vec3& origin, const Vec3& dir, float* distance) = 0; // at most 40000
+    virtual bool TrnQueryIntersectSegment(const Vec3& from, const Vec3& to, float* distance) = 0;
+    virtual bool TrnQueryLine(const float start[2], const float end[2], TArray<Vec3>* lineVertices) = 0;
+    virtual bool TrnGetTileFlags(float x, float y, unsigned* flags) = 0; // of the tile sampled at the point
+    virtual void TrnQueryNormal(float x, float y, float radius, Vec3* normal) = 0;
+    // The displayed ground triangles under a circle or a quad (corners in decal order): changed is 0 when they are
+    // those of the checksum; none release the geoset.
+    virtual void TrnQueryGeoCircle(float x, float y, float radius, HGrGeoset* geoset, uint32_t* checksum,
+                                   unsigned* changed) = 0;
+    virtual void TrnQueryGeoQuad(const float corners[4][2], HGrGeoset* geoset, uint32_t* checksum,
+                                 unsigned* changed) = 0;
+    // The heights (z) of the samples [x0, x1) x [y0, y1) row by row; the border column and row may be included.
+    virtual void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) = 0;
+    virtual void TrnReadTileIds(unsigned x0, unsigned y0, unsigned x1, unsigned y1, uint8_t* ids) = 0;
+    // Samples in x and y, the border excluded; 0 without a terrain.
+    virtual void TrnGetDims(unsigned dims[2]) = 0;
+    // The samples as the map's height lattice (MapGetLatticeBounds).
+    virtual void TrnGetLatticeBounds(MapLatticeBounds* bounds) = 0;
+    virtual bool TrnQueryVertexRect(const float worldRect[4], unsigned alignment, unsigned vertexRect[4],
+                                    unsigned centre[2], unsigned counts[2]) = 0;
+    virtual void TrnBeginHeightWalk(TrnGridCursor<float>* walker, const unsigned rect[4]) = 0;
+    virtual void TrnBeginTileIdWalk(TrnGridCursor<uint8_t>* walker, const unsigned rect[4]) = 0;
+    virtual const uint32_t* TrnGetTileFlagTable(unsigned* count) = 0;
+    virtual const uint16_t* TrnGetTileColors(unsigned* count) = 0;
+    virtual HGrTexture TrnGetLightTexture(const unsigned sample[2]) = 0; // a new handle, or null
+
+protected:
+    ~IMapTerrain() = default;
+};
+
+class IMapProps {
+public:
+    // fade: the props between eye and target fade (not when the two meet).
+    virtual void PrUpdate(const Vec3& eye, const Vec3& target, float range, bool fade) = 0;
+    virtual void PrGetModels(bool reflection, float seconds, unsigned frame, TArray<HGrModel>* models,
+                             TArray<HGrModel>* extra) = 0;
+    virtual int PrFindById(unsigned id) = 0; // -1 when none
+    virtual bool PrQueryAltitude(unsigned prop, unsigned layer, const Vec3& point, float radius, float* altitude) = 0;
+    virtual bool PrIntersectRay(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop,
+                                unsigned* layer) = 0;
+    virtual bool PrGetModelFlags(unsigned prop, uint32_t* geometryFlags) = 0; // false without a model
+    virtual unsigned PrGetCount() = 0;
+    virtual bool PrIntersectBound(unsigned prop, const Vec3& origin, const Vec3& dir, float* distance) = 0;
+    virtual bool PrIntersectProp(unsigned prop, const Vec3& origin, const Vec3& dir, float* distance) = 0;
+    virtual const char16_t* PrGetName(unsigned prop) = 0; // of the prop's model, or null
+    virtual HModel PrGetModel(unsigned prop) = 0;         // a new handle, or null
+    virtual void PrSetTexture(unsigned prop, unsigned texture) = 0;
+    virtual void PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags) = 0;
+    virtual void PrSetColor(unsigned prop, const float tint[5]) = 0;
+    virtual void PrSetVariant(unsigned prop, uint32_t key, MapPropVariantProc procedure) = 0;
+    virtual void PrCycleVisMode() = 0;
+    virtual void PrSetDetail(unsigned detail) = 0;   // for maps created afterwards
+    virtual void PrSetOccluderFade(bool enable) = 0; // of the current map's props
+
+protected:
+    ~IMapProps() = default;
+};
+
+class IMapZones {
+public:
+    virtual void ZnUpdate(const Vec3& eye, const Vec3& target) = 0;
+    virtual void ZnGetModels(bool reflection, float seconds, float range, unsigned frame, TArray<HGrModel>* models) = 0;
+    virtual void ZnSetDetailScale(unsigned scale) = 0; // for zones created afterwards
+    virtual void ZnEnable(bool on) = 0;                // of the current map's ground cover
+
+protected:
+    ~IMapZones() = default;
+};
+
+class IMapPath {
+public:
+    virtual void PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned mode, unsigned maxCount,
+                           unsigned* count, MapPosition* points) = 0;
+    virtual void PathFindPoints(const MapPosition& start, const MapPosition& end, float range, unsigned maxCount,
+                                unsigned* count, MapPosition* points) = 0;
+    virtual bool PathIsPointFree(const MapPosition& position) = 0;
+    virtual bool PathIsPointOnMap(const MapPosition& position) = 0;
+    virtual float PathObstacleQuery(const float start[2], const float direction[2], float radius,
+                                    const float clipRect[4], float center[2], float* obstacleRadius) = 0;
+    virtual bool PathGetProp(unsigned plane, unsigned* prop, unsigned* layer) = 0;
+    virtual unsigned PathGetMapIndex(unsigned prop, unsigned layer) = 0; // 0: none
+    virtual void PathSetMapDisabled(unsigned index, bool disabled) = 0;
+    virtual bool PathIsInSync() = 0;
+    virtual void PathToggleDebugView(uint32_t color) = 0;
+    virtual void PathAddDebugModel(TArray<HGrModel>* models) = 0;
+    // One byte per 96-unit tile of the map rectangle, or null.
+    virtual const uint8_t* PathGetTileMap(unsigned dims[2]) = 0;
+
+protected:
+    ~IMapPath() = default;
+};
+
+class IMapSight {
+public:
+    virtual bool StTraceLine(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further) = 0;
+    virtual void StSetState(uint32_t key, uint32_t value) = 0;
+
+protected:
+    ~IMapSight() = default;
+};
+
+struct MapModules {
+    IMapTerrain* terrain;
+    IMapZones* zones;
+    IMapProps* props;
+    IMapWater* water;
+    IMapPath* path;
+    IMapEnv* env;
+    IMapShore* shore;
+    IMapSight* sight;
+};
+void MapModuleRegister(IMapTerrain* module);
+void MapModuleRegister(IMapZones* module);
+void MapModuleRegister(IMapProps* module);
+void MapModuleRegister(IMapWater* module);
+void MapModuleRegister(IMapPath* module);
+void MapModuleRegister(IMapEnv* module);
+void MapModuleRegister(IMapShore* module);
+void MapModuleRegister(IMapSight* module);
+// Every entry is set.
+const MapModules& MapModulesGet();
+#ifdef VANDREL_TEST_HOOKS
+// The chunk operations of a kind no module registered (instantiated for the module kinds only): create stores a
+// marker in the kind's member, load accepts, bloat asks for a copy.
 template <unsigned kind>
 void MapSeamCreate(const float size[2], unsigned type, unsigned stage, MsProgress* progress, CMap* map);
 template <unsigned kind> void MapSeamDestroy(unsigned stage, CMap* map);
@@ -341,136 +542,7 @@ bool MapSeamLoad(unsigned stage, const char16_t* name, unsigned type, unsigned b
 template <unsigned kind>
 bool MapSeamBloat(unsigned stage, unsigned type, unsigned bytes, const void* data, const MapNameList* names,
                   MapBloatState* state, MsProgress* progress, TArray<uint8_t>* buffer);
-// The modules of later steps as the map core reaches them until they are built: the map's terrain, props, zones,
-// environment, water, shore, visibility, overlays, path data and sight. Each call adds its line to the call log
-// and answers as an empty module would; tests put scripted answers in their place (MapSeamsSetForTest).
-enum : unsigned {
-    MAP_VIS_REBUILT = 0x1,
-    MAP_VIS_WATER = 0x2,
-};
-enum : unsigned {
-    ENV_REFLECT_CALLER = 0x1,
-    ENV_REFLECT_PROPS = 0x2,
-    ENV_REFLECT_TERRAIN = 0x4,
-};
-class MapSeams {
-public:
-    virtual ~MapSeams() = default;
-
-    virtual void EnvUpdate(float seconds, const Vec3& target, const Vec3& dir);
-    virtual float EnvGetWaterLevel();
-    virtual void EnvGetLight(MapLight* light, Vec3* dir);
-    virtual void EnvGetGlobalLight(MapLight* light);
-    virtual float EnvGetPropRange();
-    virtual float EnvGetZoneRange();
-    virtual void EnvGetSkyModels(const Vec3& eye, const Vec3& target, const Vec3& up, TArray<HGrModel>* models);
-    virtual void EnvSetLightMode(unsigned mode);
-    virtual bool EnvHasReflection();
-    virtual unsigned EnvGetReflectFlags(); // ENV_REFLECT_
-    virtual uint32_t EnvGetFogColor();     // 0xRRGGBB
-    virtual unsigned EnvGetWaterKind();
-    virtual void EnvFade(uint32_t fromTag, uint32_t toTag, float seconds);
-    virtual void EnvSetDetailScale(float scale);
-
-    virtual float WaterGetHeight();
-    virtual void WaterGetModels(TArray<HGrModel>* models);
-    virtual void WaterRenderReflection(TArray<HGrModel>* models);
-
-    virtual void ShrUpdate(float seconds, float waterHeight, const Vec3& eye);
-    virtual void ShrSetLight(const Vec3& dir, const uint8_t ambient[3], float ambientIntensity,
-                             const uint8_t diffuse[3], float diffuseIntensity);
-    virtual void ShrGetModels(TArray<HGrModel>* models);
-
-    // The visibility grid (MapVis.h) answers these; tests may script them.
-    virtual unsigned VisUpdate(const Vec3& eye, float waterZ); // MAP_VIS_
-    virtual void VisSetAllVisible();
-    virtual void VisDebugUpdate();
-    virtual void VisGetDebugModels(unsigned set, TArray<HGrModel>* models);
-    virtual void VisToggleOption(); // and clears the cell cache
-
-    virtual void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
-                             float ambientIntensity, const Vec3& dir);
-    // The stored form of a downloaded tile texture (MapBloatTerrainTexture).
-    virtual bool TrnBloatTexture(unsigned bytes, const void* data, TArray<uint8_t>* output);
-    virtual void TrnUpdate(const Vec3& eye, const Vec3& target, bool run);
-    virtual void TrnGetModels(bool reflection, TArray<HGrModel>* models);
-    // The preferences and the detail factor are process-wide; the rest act on the current map's terrain.
-    virtual void TrnSetPref(unsigned id, unsigned value);
-    virtual unsigned TrnGetPref(unsigned id);
-    virtual void TrnSetDetail(unsigned factor);
-    virtual void TrnSetLodScale(float scale); // also without a map
-    virtual void TrnApplyPrefs();
-    virtual void TrnSetBudget(unsigned budget);
-    virtual void TrnEnableTasks(bool enable);
-    virtual void TrnSetOverlayTexture(HGrTexture texture);
-    virtual void TrnSetDisplayMode(unsigned mode);
-    virtual bool TrnQueryAltitude(float x, float y, float radius, float* altitude, Vec3* normal);
-    virtual bool TrnQueryIntersectRay(const Vec3& origin, const Vec3& dir, float* distance); // at most 40000
-    virtual bool TrnQueryIntersectSegment(const Vec3& from, const Vec3& to, float* distance);
-    virtual bool TrnGetTileFlags(float x, float y, unsigned* flags); // of the tile sampled at the point
-    virtual void TrnQueryNormal(float x, float y, float radius, Vec3* normal);
-    // The heights (z) of the samples [x0, x1) x [y0, y1) row by row; the border column and row may be included.
-    // The displayed ground triangles under a circle or a quad (corners in decal order): changed is 0 when they are
-    // those of the checksum; none release the geoset.
-    virtual void TrnQueryGeoCircle(float x, float y, float radius, HGrGeoset* geoset, uint32_t* checksum,
-                                   unsigned* changed);
-    virtual void TrnQueryGeoQuad(const float corners[4][2], HGrGeoset* geoset, uint32_t* checksum, unsigned* changed);
-    virtual void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights);
-    // The samples as the map's height lattice, and the line over the displayed ground (MapGetTerrainProfile).
-    virtual void TrnGetLatticeBounds(MapLatticeBounds* bounds);
-    virtual bool TrnQueryLine(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
-
-    // fade: the props between eye and target fade (not when the two meet).
-    virtual void PrUpdate(const Vec3& eye, const Vec3& target, float range, bool fade);
-    virtual void PrGetModels(bool reflection, float seconds, unsigned frame, TArray<HGrModel>* models,
-                             TArray<HGrModel>* extra);
-    virtual int PrFindById(unsigned id); // -1 when none
-    virtual bool PrQueryAltitude(unsigned prop, unsigned layer, const Vec3& point, float radius, float* altitude);
-    virtual bool PrIntersectRay(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop, unsigned* layer);
-    virtual bool PrGetModelFlags(unsigned prop, uint32_t* geometryFlags); // false without a model
-    virtual unsigned PrGetCount();
-    virtual bool PrIntersectBound(unsigned prop, const Vec3& origin, const Vec3& dir, float* distance);
-    virtual bool PrIntersectProp(unsigned prop, const Vec3& origin, const Vec3& dir, float* distance);
-    virtual const char16_t* PrGetName(unsigned prop); // of the prop's model, or null
-    virtual HModel PrGetModel(unsigned prop);         // a new handle, or null
-    virtual void PrSetTexture(unsigned prop, unsigned texture);
-    virtual void PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags);
-    virtual void PrCycleVisMode();
-    virtual void PrSetDetail(unsigned detail);   // for maps created afterwards
-    virtual void PrSetOccluderFade(bool enable); // of the current map's props
-
-    virtual void ZnUpdate(const Vec3& eye, const Vec3& target);
-    virtual void ZnGetModels(bool reflection, float seconds, float range, unsigned frame, TArray<HGrModel>* models);
-    virtual void ZnSetDetailScale(unsigned scale); // for zones created afterwards
-    virtual void ZnEnable(bool on);                // of the current map's ground cover
-
-    virtual void OverlaySetCameraMoved();
-    virtual void OverlayGetModels(float seconds, TArray<HGrModel>* models);
-
-    virtual void PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned mode, unsigned maxCount,
-                           unsigned* count, MapPosition* points);
-    virtual void PathFindPoints(const MapPosition& start, const MapPosition& end, float range, unsigned maxCount,
-                                unsigned* count, MapPosition* points);
-    virtual bool PathIsPointFree(const MapPosition& position);
-    virtual bool PathIsPointOnMap(const MapPosition& position);
-    virtual float PathObstacleQuery(const float start[2], const float direction[2], float radius,
-                                    const float clipRect[4], float center[2], float* obstacleRadius);
-    virtual bool PathGetProp(unsigned plane, unsigned* prop, unsigned* layer);
-    virtual unsigned PathGetMapIndex(unsigned prop, unsigned layer); // 0: none
-    virtual void PathSetMapDisabled(unsigned index, bool disabled);
-    virtual bool PathIsInSync();
-    virtual void PathToggleDebugView(uint32_t color);
-    virtual void PathAddDebugModel(TArray<HGrModel>* models);
-    // One byte per 96-unit tile of the map rectangle, or null.
-    virtual const uint8_t* PathGetTileMap(unsigned dims[2]);
-
-    virtual bool StTraceLine(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further);
-    virtual void StSetState(uint32_t key, uint32_t value);
-};
-MapSeams* MapSeamsGet();
-// A chunk kind's module (terrain, props) registers its answers to its calls at start-up; the seams pass those
-// calls on to it.
-void MapSeamsRegister(unsigned kind, MapSeams* module);
+#endif
 
 // The Sound and Occluders chunks' readers (stripped section form), which hand their records to
 // MapSoundEmitterIntern and OccAdd; false, with one error line, for damaged data.
@@ -509,8 +581,8 @@ const char16_t* MapSoundNameIntern(const char16_t* text);
 void MapSoundEmitterIntern(MapSoundEmitter* record);
 
 // Calls into the terrain, environment, zones, props and map sound modules.
-void MapSeamSetHighDetail(bool on);
-void MapSeamCinematic(bool enter);
+void MapModulesSetHighDetail(bool on);
+void MapModulesCinematic(bool enter);
 
 // The map's placed omni lights, each a graphics light for as long as the map exists.
 struct MapLightRecord {
@@ -552,10 +624,179 @@ struct MapPrefState {
 };
 
 #ifdef VANDREL_TEST_HOOKS
-// Null: the built-in seams again.
-void MapSeamsSetForTest(MapSeams* seams);
+// What the map core asks of a kind that no module registered: a map without that part. Tests derive their own
+// modules from it and answer what they script.
+class CMapAbsentModules : public IMapEnv,
+                          public IMapWater,
+                          public IMapShore,
+                          public IMapTerrain,
+                          public IMapProps,
+                          public IMapZones,
+                          public IMapPath,
+                          public IMapSight {
+public:
+    virtual ~CMapAbsentModules() = default;
+    // Every part answered by this object (MapModulesSetForTest).
+    MapModules All() { return {this, this, this, this, this, this, this, this}; }
+
+    void EnvUpdate(float, const Vec3&, const Vec3&) override {}
+    float EnvGetWaterLevel() override { return 0; }
+    void EnvGetLight(MapLight* light, Vec3* dir) override {
+        *light = {};
+        *dir = {0, 0, 1};
+    }
+    void EnvGetGlobalLight(MapLight* light) override { *light = {}; }
+    float EnvGetPropRange() override { return 0; }
+    float EnvGetZoneRange() override { return 0; }
+    void EnvGetSkyModels(const Vec3&, const Vec3&, const Vec3&, TArray<HGrModel>*) override {}
+    void EnvSetLightMode(unsigned) override {}
+    bool EnvHasReflection() override { return false; }
+    unsigned EnvGetReflectFlags() override { return 0; }
+    uint32_t EnvGetFogColor() override { return 0; }
+    unsigned EnvGetWaterKind() override { return 0; }
+    void EnvFade(uint32_t, uint32_t, float) override {}
+    void EnvSetDetailScale(float) override {}
+    void EnvFireworksStart(const char16_t* const*, const char16_t*, const char16_t*, uint32_t) override {}
+    void EnvFireworksStop() override {}
+
+    float WaterGetHeight() override { return 0; }
+    void WaterGetModels(TArray<HGrModel>*) override {}
+    void WaterRenderReflection(TArray<HGrModel>*) override {}
+
+    void ShrUpdate(float, float, const Vec3&) override {}
+    void ShrSetLight(const Vec3&, const uint8_t*, float, const uint8_t*, float) override {}
+    void ShrGetModels(TArray<HGrModel>*) override {}
+
+    void TrnSetLight(const uint8_t*, float, const uint8_t*, float, const Vec3&) override {}
+    bool TrnBloatTexture(unsigned, const void*, TArray<uint8_t>*) override { return true; }
+    void TrnUpdate(const Vec3&, const Vec3&, bool) override {}
+    void TrnGetModels(bool, TArray<HGrModel>*) override {}
+    void TrnSetPref(unsigned id, unsigned value) override {
+        if (id == MAP_PREF_TEX_QUALITY) m_texQuality = value;
+    }
+    unsigned TrnGetPref(unsigned) override { return m_texQuality; }
+    void TrnSetDetail(unsigned) override {}
+    void TrnSetLodScale(float) override {}
+    void TrnApplyPrefs() override {}
+    void TrnSetBudget(unsigned) override {}
+    void TrnEnableTasks(bool) override {}
+    void TrnSetOverlayTexture(HGrTexture) override {}
+    void TrnSetDisplayMode(unsigned) override {}
+    void TrnToggleDebugDraw() override {}
+    bool TrnQueryAltitude(float, float, float, float*, Vec3*) override { return false; }
+    bool TrnQueryIntersectRay(const Vec3&, const Vec3&, float*) override { return false; }
+    bool TrnQueryIntersectSegment(const Vec3&, const Vec3&, float*) override { return false; }
+    bool TrnQueryLine(const float start[2], const float end[2], TArray<Vec3>* lineVertices) override {
+        lineVertices->Trunc(0);
+        lineVertices->Add({start[0], start[1], 0});
+        lineVertices->Add({end[0], end[1], 0});
+        return false;
+    }
+    bool TrnGetTileFlags(float, float, unsigned*) override { return false; }
+    void TrnQueryNormal(float, float, float, Vec3* normal) override { *normal = {0, 0, -1}; }
+    void TrnQueryGeoCircle(float, float, float, HGrGeoset* geoset, uint32_t* checksum, unsigned* changed) override {
+        NoGeometry(geoset, checksum, changed);
+    }
+    void TrnQueryGeoQuad(const float (*)[2], HGrGeoset* geoset, uint32_t* checksum, unsigned* changed) override {
+        NoGeometry(geoset, checksum, changed);
+    }
+    // The ground is flat at altitude 0.
+    void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) override {
+        std::fill(heights, heights + (x1 - x0) * (y1 - y0), 0.0f);
+    }
+    void TrnReadTileIds(unsigned x0, unsigned y0, unsigned x1, unsigned y1, uint8_t* ids) override {
+        std::fill(ids, ids + (x1 - x0) * (y1 - y0), (uint8_t)0);
+    }
+    void TrnGetDims(unsigned dims[2]) override { dims[0] = dims[1] = 0; }
+    void TrnGetLatticeBounds(MapLatticeBounds* bounds) override { *bounds = {}; }
+    bool TrnQueryVertexRect(const float*, unsigned, unsigned*, unsigned*, unsigned*) override { return false; }
+    void TrnBeginHeightWalk(TrnGridCursor<float>*, const unsigned*) override { FATAL("terrain"); }
+    void TrnBeginTileIdWalk(TrnGridCursor<uint8_t>*, const unsigned*) override { FATAL("terrain"); }
+    const uint32_t* TrnGetTileFlagTable(unsigned* count) override {
+        *count = 0;
+        return nullptr;
+    }
+    const uint16_t* TrnGetTileColors(unsigned* count) override {
+        *count = 0;
+        return nullptr;
+    }
+    HGrTexture TrnGetLightTexture(const unsigned*) override { return nullptr; }
+
+    void PrUpdate(const Vec3&, const Vec3&, float, bool) override {}
+    void PrGetModels(bool, float, unsigned, TArray<HGrModel>*, TArray<HGrModel>*) override {}
+    int PrFindById(unsigned) override { return -1; }
+    bool PrQueryAltitude(unsigned, unsigned, const Vec3&, float, float*) override { return false; }
+    bool PrIntersectRay(const Vec3&, const Vec3&, float*, unsigned*, unsigned*) override { return false; }
+    bool PrGetModelFlags(unsigned, uint32_t*) override { return false; }
+    unsigned PrGetCount() override { return 0; }
+    bool PrIntersectBound(unsigned, const Vec3&, const Vec3&, float*) override { return false; }
+    bool PrIntersectProp(unsigned, const Vec3&, const Vec3&, float*) override { return false; }
+    const char16_t* PrGetName(unsigned) override { return nullptr; }
+    HModel PrGetModel(unsigned) override { return nullptr; }
+    void PrSetTexture(unsigned, unsigned) override {}
+    void PrSetSequence(unsigned, uint32_t, uint32_t) override {}
+    void PrSetColor(unsigned, const float*) override {}
+    void PrSetVariant(unsigned, uint32_t, MapPropVariantProc) override {}
+    void PrCycleVisMode() override {}
+    void PrSetDetail(unsigned) override {}
+    void PrSetOccluderFade(bool) override {}
+
+    void ZnUpdate(const Vec3&, const Vec3&) override {}
+    void ZnGetModels(bool, float, float, unsigned, TArray<HGrModel>*) override {}
+    void ZnSetDetailScale(unsigned) override {}
+    void ZnEnable(bool) override {}
+
+    // Open ground everywhere.
+    void PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned, unsigned, unsigned* count,
+                   MapPosition* points) override {
+        points[0] = {start.x + dir.x * distance, start.y + dir.y * distance, start.plane, 0};
+        *count = 1;
+    }
+    void PathFindPoints(const MapPosition&, const MapPosition& end, float, unsigned, unsigned* count,
+                        MapPosition* points) override {
+        points[0] = end;
+        *count = 1;
+    }
+    bool PathIsPointFree(const MapPosition&) override { return true; }
+    bool PathIsPointOnMap(const MapPosition&) override { return true; }
+    float PathObstacleQuery(const float*, const float*, float, const float*, float center[2],
+                            float* obstacleRadius) override {
+        center[0] = center[1] = HUGE_VALF;
+        *obstacleRadius = 0;
+        return HUGE_VALF;
+    }
+    bool PathGetProp(unsigned, unsigned*, unsigned*) override { return false; }
+    unsigned PathGetMapIndex(unsigned, unsigned) override { return 0; }
+    void PathSetMapDisabled(unsigned, bool) override {}
+    bool PathIsInSync() override { return true; }
+    void PathToggleDebugView(uint32_t) override {}
+    void PathAddDebugModel(TArray<HGrModel>*) override {}
+    const uint8_t* PathGetTileMap(unsigned dims[2]) override {
+        dims[0] = dims[1] = 0;
+        return nullptr;
+    }
+
+    bool StTraceLine(const Vec3&, const Vec3&, unsigned, float*, float) override { return false; }
+    void StSetState(uint32_t, uint32_t) override {}
+
+protected:
+    static void NoGeometry(HGrGeoset* geoset, uint32_t* checksum, unsigned* changed) {
+        *changed = *geoset != nullptr;
+        if (*geoset) HandleClose(*geoset);
+        *geoset = nullptr;
+        *checksum = 0;
+    }
+
+    unsigned m_texQuality = 0;
+};
+
+// A test's modules in place of the registered ones: each set entry answers until the hook is called again (null:
+// the registered modules again). A kind that no module registered answers as a map without that part.
+void MapModulesSetForTest(const MapModules* modules);
+// Every part answered by the one object; null: the registered modules again.
+void MapModulesSetAllForTest(CMapAbsentModules* modules);
 unsigned MapSoundNameRefsForTest(const char16_t* text);
-// The stand-in load and bloat of the kind fail until the hook is called again with MAP_CHUNK_KINDS; a failing load
-// stores its marker first when keep is set.
+// Without a registered module a kind's chunk is kept as a marker. Its load and bloat fail until the hook is called
+// again with MAP_CHUNK_KINDS; a failing load stores its marker first when keep is set.
 void MapSeamFailKindForTest(unsigned kind, bool keep = false);
 #endif

@@ -155,12 +155,13 @@ void SetModelColour(MapOverlay* o, uint32_t colour) {
 }
 
 void BuildGeometry(MapOverlay* o) {
-    MapSeams* seams = MapSeamsGet();
+    const MapModules& modules = MapModulesGet();
     unsigned changed = 0;
     float x = o->position.x, y = o->position.y;
     if (o->position.plane != 0) {
         unsigned prop, layer;
-        HModel model = seams->PathGetProp(o->position.plane, &prop, &layer) ? seams->PrGetModel(prop) : nullptr;
+        HModel model =
+            modules.path->PathGetProp(o->position.plane, &prop, &layer) ? modules.props->PrGetModel(prop) : nullptr;
         if (!model) return;
         float altitude = 0;
         MapQueryAltitude(o->position, o->radius, &altitude, nullptr);
@@ -169,7 +170,7 @@ void BuildGeometry(MapOverlay* o) {
         changed = modelChanged;
         HandleClose(model);
     } else if (o->flags & OVERLAY_CIRCLE) {
-        seams->TrnQueryGeoCircle(x, y, o->radius, &o->geoset, &o->checksum, &changed);
+        modules.terrain->TrnQueryGeoCircle(x, y, o->radius, &o->geoset, &o->checksum, &changed);
     } else {
         float dx = o->direction[0], dy = o->direction[1];
         const float local[4][2] = {
@@ -180,7 +181,7 @@ void BuildGeometry(MapOverlay* o) {
             corners[i][0] = x + u * dy - v * dx;
             corners[i][1] = y + u * dx + v * dy;
         }
-        seams->TrnQueryGeoQuad(corners, &o->geoset, &o->checksum, &changed);
+        modules.terrain->TrnQueryGeoQuad(corners, &o->geoset, &o->checksum, &changed);
     }
     if (!changed) return;
     Release(&o->model);

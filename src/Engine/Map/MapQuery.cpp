@@ -6,6 +6,8 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapVis.h"
+#include "Engine/Map/MapVisLocal.h"
 #include "Engine/Map/PathEngine/Pe.h"
 
 constexpr float MAP_RAY_RANGE = 25000;
@@ -15,9 +17,9 @@ constexpr unsigned MAP_SIGHT_TEST_TERRAIN = 0x10;
 static const float s_elementSize[MAP_ELEMENTS] = {3072, 96};
 
 // The modules of the current map: every query but the path's needs one.
-static MapSeams* Seams() {
+static const MapModules& Modules() {
     MapGetCurrent();
-    return MapSeamsGet();
+    return MapModulesGet();
 }
 
 // A position that is not finite is found nowhere, before any grid index is formed from it.
@@ -44,18 +46,18 @@ float MapTraceObstacle(const float start[2], const float direction[2], float rad
 #ifdef VANDREL_TEST_HOOKS
     if (s_testPath) return s_testPath->TraceObstacle(start, direction, radius, clipRect, center, obstacleRadius);
 #endif
-    return MapSeamsGet()->PathObstacleQuery(start, direction, radius, clipRect, center, obstacleRadius);
+    return MapModulesGet().path->PathObstacleQuery(start, direction, radius, clipRect, center, obstacleRadius);
 }
 
 bool MapIsPathPointFree(const MapPosition& position) {
 #ifdef VANDREL_TEST_HOOKS
     if (s_testPath) return s_testPath->IsPathPointFree(position);
 #endif
-    return Finite(position) && MapSeamsGet()->PathIsPointFree(position);
+    return Finite(position) && MapModulesGet().path->PathIsPointFree(position);
 }
 
 bool MapIsOnPath(const MapPosition& position) {
-    return Finite(position) && MapSeamsGet()->PathIsPointOnMap(position);
+    return Finite(position) && MapModulesGet().path->PathIsPointOnMap(position);
 }
 
 // The current map's navigation mesh, when it has one.
@@ -95,7 +97,7 @@ void MapTraceMove(const MapPosition& start, const float move[2], unsigned mode, 
         return;
     }
     Vec2 dir = {move[0] / length, move[1] / length};
-    MapSeamsGet()->PathTrace(start, dir, length + 0.5f, mode, maxCount, count, points);
+    MapModulesGet().path->PathTrace(start, dir, length + 0.5f, mode, maxCount, count, points);
     ASSERT_TEXT(*count <= maxCount, "*pathCount <= maxCount");
 }
 
@@ -103,14 +105,14 @@ void MapTraceMove(const MapPosition& start, const float move[2], unsigned mode, 
 // points at the same spot merge into it.
 static bool StraightPath(const MapPosition& start, const MapPosition& end, unsigned maxCount, unsigned* count,
                          MapPosition* points) {
-    MapSeams* seams = MapSeamsGet();
+    const MapModules& modules = MapModulesGet();
     float distance = Distance2d(start.x, start.y, end.x, end.y);
     Vec2 dir = {(end.x - start.x) / distance, (end.y - start.y) / distance};
-    seams->PathTrace(start, dir, distance + 0.5f, MAP_TRACE_STRAIGHT, maxCount, count, points);
+    modules.path->PathTrace(start, dir, distance + 0.5f, MAP_TRACE_STRAIGHT, maxCount, count, points);
     if (!*count) return false;
     MapPosition& last = points[*count - 1];
     if (Distance2d(start.x, start.y, last.x, last.y) < distance || last.plane != end.plane ||
-        !seams->PathIsPointFree(end))
+        !modules.path->PathIsPointFree(end))
         return false;
     float lastX = last.x, lastY = last.y;
     last = end;
@@ -143,7 +145,7 @@ void MapFindPath(const MapPosition& start, const MapPosition& end, float range, 
     }
     if (const PeHolder* mesh = Mesh()) return PeFindPath(mesh, start, end, maxCount, count, points);
     if (StraightPath(start, end, maxCount, count, points)) return;
-    MapSeamsGet()->PathFindPoints(start, end, range, maxCount, count, points);
+    MapModulesGet().path->PathFindPoints(start, end, range, maxCount, count, points);
     ASSERT(*count <= maxCount);
 }
 
@@ -164,8 +166,8 @@ float MapGetPathDistance(const MapPosition& a, const MapPosition& b, float maxDi
     } else {
         MapPosition points[MAP_PATH_DISTANCE_POINTS];
         unsigned count = 0;
-        MapSeamsGet()->PathFindPoints(s, e, maxDistance + MAP_PATH_SEARCH_WIDENING, MAP_PATH_DISTANCE_POINTS, &count,
-                                      points);
+        MapModulesGet().path->PathFindPoints(s, e, maxDistance + MAP_PATH_SEARCH_WIDENING, MAP_PATH_DISTANCE_POINTS,
+                                             &count, points);
         if (!count) return unreachable;
         r = Distance2d(s.x, s.y, points[0].x, points[0].y);
         for (unsigned i = 1; i < count; ++i)
@@ -177,7 +179,7 @@ float MapGetPathDistance(const MapPosition& a, const MapPosition& b, float maxDi
 
 bool MapQueryAltitude(const MapPosition& position, float radius, float* altitude, Vec3* normal) {
     CMap* map = MapGetCurrent();
-    MapSeams* seams = MapSeamsGet();
+    const MapModules& modules = MapModulesGet();
     if (altitude) *altitude = 0;
     if (!Finite(position)) return false;
     if (const PeHolder* mesh = Mesh()) {
@@ -197,7 +199,7 @@ bool MapQueryAltitude(const MapPosition& position, float radius, float* altitude
         y = std::fmin(rect.bottom - my, std::fmax(rect.top + my, y));
     }
     float ground = 0;
-    bool onGround = seams->TrnQueryAltitude(x, y, radius, &ground, normal);
+    bool onGround = modules.terrain->TrnQueryAltitude(x, y, radius, &ground, normal);
     if (!onGround) ground = 0;
     if (position.plane == 0) {
         if (altitude) *altitude = ground;
@@ -208,8 +210,8 @@ bool MapQueryAltitude(const MapPosition& position, float radius, float* altitude
     if (!altitude) return onGround;
     unsigned prop, layer;
     float surface;
-    if (!seams->PathGetProp(position.plane, &prop, &layer) ||
-        !seams->PrQueryAltitude(prop, layer, {x, y, ground}, radius, &surface))
+    if (!modules.path->PathGetProp(position.plane, &prop, &layer) ||
+        !modules.props->PrQueryAltitude(prop, layer, {x, y, ground}, radius, &surface))
         return false;
     // z points down: the higher surface has the smaller z.
     *altitude = std::fmin(ground, surface);
@@ -224,18 +226,18 @@ float MapGetAltitude(const MapPosition& position, float radius) {
 float MapGetTerrainAltitude(float x, float y, float radius) {
     float altitude = 0;
     // Scripts from the server ask for any point: one without ground is logged and answered as 0.
-    if (Seams()->TrnQueryAltitude(x, y, radius, &altitude, nullptr)) return altitude;
+    if (Modules().terrain->TrnQueryAltitude(x, y, radius, &altitude, nullptr)) return altitude;
     LogMsg(LOG_TYPE_ERROR, u"MapGetTerrainAltitude() no ground at (%f,%f)", (double)x, (double)y);
     return 0;
 }
 
 bool MapIntersectRay(const Vec3& origin, const Vec3& dir, Vec3* hit, unsigned* plane) {
-    MapSeams* seams = Seams();
+    const MapModules& modules = Modules();
     float t = MAP_RAY_RANGE;
     unsigned prop, layer;
-    bool hitProp = seams->PrIntersectRay(origin, dir, &t, &prop, &layer);
-    if (hitProp) *plane = seams->PathGetMapIndex(prop, layer - 1);
-    bool hitTerrain = seams->TrnQueryIntersectRay(origin, dir, &t);
+    bool hitProp = modules.props->PrIntersectRay(origin, dir, &t, &prop, &layer);
+    if (hitProp) *plane = modules.path->PathGetMapIndex(prop, layer - 1);
+    bool hitTerrain = modules.terrain->TrnQueryIntersectRay(origin, dir, &t);
     if (hitTerrain) *plane = 0;
     if (!hitProp && !hitTerrain) {
         *plane = 0;
@@ -247,41 +249,43 @@ bool MapIntersectRay(const Vec3& origin, const Vec3& dir, Vec3* hit, unsigned* p
 }
 
 bool MapIntersectTerrain(const Vec3& origin, const Vec3& dir, float* distance) {
-    return Seams()->TrnQueryIntersectRay(origin, dir, distance);
+    return Modules().terrain->TrnQueryIntersectRay(origin, dir, distance);
 }
 
 unsigned MapGetSurface(const MapPosition& position) {
-    MapSeams* seams = Seams();
+    const MapModules& modules = Modules();
     if (!Finite(position)) return 0;
     if (position.plane) {
         unsigned prop, layer;
         uint32_t flags;
-        if (!seams->PathGetProp(position.plane, &prop, &layer) || !seams->PrGetModelFlags(prop, &flags)) return 0;
+        if (!modules.path->PathGetProp(position.plane, &prop, &layer) || !modules.props->PrGetModelFlags(prop, &flags))
+            return 0;
         if (flags & 0x100) return 28;
         if (flags & 0x10) return 40;
         return flags & 0x80 ? 12 : 0;
     }
     unsigned flags;
-    if (!seams->TrnGetTileFlags(position.x, position.y, &flags)) return 0;
+    if (!modules.terrain->TrnGetTileFlags(position.x, position.y, &flags)) return 0;
     unsigned surface = flags & 0x3C;
     return surface ? surface : 4;
 }
 
 bool MapGetTerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
-    return Seams()->TrnQueryLine(start, end, points);
+    const float from[2] = {start.x, start.y}, to[2] = {end.x, end.y};
+    return Modules().terrain->TrnQueryLine(from, to, points);
 }
 
 bool MapTraceSegment(const Vec3& start, const Vec3& end, unsigned flags, float* fraction) {
-    MapSeams* seams = Seams();
+    const MapModules& modules = Modules();
     const Vec3 d = {end.x - start.x, end.y - start.y, end.z - start.z};
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     if (!(length > 0) || !std::isfinite(length)) return false;
     const Vec3 dir = {d.x / length, d.y / length, d.z / length};
     float distance = length;
     unsigned prop, layer;
-    bool hit = seams->PrIntersectRay(start, dir, &distance, &prop, &layer);
+    bool hit = modules.props->PrIntersectRay(start, dir, &distance, &prop, &layer);
     float terrain = length;
-    if ((flags & MAP_SEGMENT_TERRAIN) && seams->TrnQueryIntersectSegment(start, end, &terrain) &&
+    if ((flags & MAP_SEGMENT_TERRAIN) && modules.terrain->TrnQueryIntersectSegment(start, end, &terrain) &&
         (!hit || terrain < distance)) {
         distance = terrain;
         hit = true;
@@ -291,28 +295,27 @@ bool MapTraceSegment(const Vec3& start, const Vec3& end, unsigned flags, float* 
 }
 
 void MapGetLatticeBounds(MapLatticeBounds* bounds) {
-    Seams()->TrnGetLatticeBounds(bounds);
+    Modules().terrain->TrnGetLatticeBounds(bounds);
 }
 
 void MapGetHeightLattice(MapHeightLattice* lattice, const MapLatticeRange& range) {
-    MapSeams* seams = Seams();
     MapLatticeBounds bounds;
-    seams->TrnGetLatticeBounds(&bounds);
+    MapGetLatticeBounds(&bounds);
     ASSERT(range.column0 <= range.column1 && range.row0 <= range.row1);
     ASSERT(bounds.firstColumn <= range.column0 && range.column1 <= bounds.firstColumn + bounds.columns);
     ASSERT(bounds.firstRow <= range.row0 && range.row1 <= bounds.firstRow + bounds.rows);
     ASSERT((range.column1 - range.column0) * (range.row1 - range.row0) <= MAP_LATTICE_READ_CORNERS);
     lattice->range = range;
-    seams->TrnReadHeights(range.column0, range.row0, range.column1, range.row1, lattice->heights);
+    Modules().terrain->TrnReadHeights(range.column0, range.row0, range.column1, range.row1, lattice->heights);
 }
 
 bool MapTraceSight(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further) {
-    MapSeams* seams = Seams();
+    const MapModules& modules = Modules();
     if (from.x == to.x && from.y == to.y && from.z == to.z) return false;
-    bool blocked = seams->StTraceLine(from, to, flags, distance, further);
+    bool blocked = modules.sight->StTraceLine(from, to, flags, distance, further);
     if (!(flags & MAP_SIGHT_TEST_TERRAIN)) return blocked;
     float terrain = *distance;
-    if (seams->TrnQueryIntersectSegment(from, to, &terrain) && (!blocked || terrain < *distance)) {
+    if (modules.terrain->TrnQueryIntersectSegment(from, to, &terrain) && (!blocked || terrain < *distance)) {
         *distance = terrain;
         return true;
     }
@@ -328,6 +331,45 @@ int MapRayHit(const float from[3], const float to[3], unsigned testFlags, float*
     return 1;
 }
 
+void MapGetTileBounds(unsigned rect[4]) {
+    unsigned dims[2];
+    Modules().terrain->TrnGetDims(dims);
+    rect[0] = rect[1] = 0;
+    rect[2] = dims[0] + 1;
+    rect[3] = dims[1] + 1;
+}
+
+bool MapGetTerrainVertices(const float worldRect[4], unsigned alignment, unsigned vertexRect[4], unsigned centre[2],
+                           unsigned counts[2]) {
+    ASSERT(vertexRect);
+    return Modules().terrain->TrnQueryVertexRect(worldRect, alignment, vertexRect, centre, counts);
+}
+
+void MapBeginHeightWalk(TrnGridCursor<float>* walker, const unsigned rect[4]) {
+    Modules().terrain->TrnBeginHeightWalk(walker, rect);
+}
+
+void MapBeginTileIdWalk(TrnGridCursor<uint8_t>* walker, const unsigned rect[4]) {
+    Modules().terrain->TrnBeginTileIdWalk(walker, rect);
+}
+
+const uint32_t* MapGetTileFlagTable(unsigned* count) {
+    return Modules().terrain->TrnGetTileFlagTable(count);
+}
+
+const uint16_t* MapGetTerrainTileColors(unsigned* count) {
+    return Modules().terrain->TrnGetTileColors(count);
+}
+
+HGrTexture MapGetTerrainLightTexture(const unsigned chunk[2]) {
+    const unsigned sample[2] = {chunk[0] * IMapVis::MAP_CHUNK_SIZE, chunk[1] * IMapVis::MAP_CHUNK_SIZE};
+    return Modules().terrain->TrnGetLightTexture(sample);
+}
+
+void MapToggleTerrainDebug() {
+    Modules().terrain->TrnToggleDebugDraw();
+}
+
 void MapGetElementSize(float size[2], unsigned element) {
     ASSERT_TEXT(element < MAP_ELEMENTS, "element < MAP_ELEMENTS");
     size[0] = size[1] = s_elementSize[element];
@@ -338,26 +380,27 @@ void MapGetRect(float rect[4]) {
 }
 
 float MapGetWaterHeight() {
-    return Seams()->WaterGetHeight();
+    return Modules().water->WaterGetHeight();
 }
 
 void MapGetGroundNormal(float x, float y, unsigned plane, float radius, Vec3* normal) {
-    MapSeams* seams = Seams();
+    const MapModules& modules = Modules();
     if (plane)
         *normal = {0, 0, -1};
     else
-        seams->TrnQueryNormal(x, y, radius, normal);
+        modules.terrain->TrnQueryNormal(x, y, radius, normal);
 }
 
 // Every prop is tried, the exact test only after the bound's; each hit shortens the distance, so the last prop
 // that hits is the nearest.
 bool MapIntersectProps(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop) {
-    MapSeams* seams = Seams();
+    const MapModules& modules = Modules();
     bool hit = false;
-    unsigned count = seams->PrGetCount();
+    unsigned count = modules.props->PrGetCount();
     for (unsigned i = 0; i < count; ++i) {
         float bound = *distance;
-        if (!seams->PrIntersectBound(i, origin, dir, &bound) || !seams->PrIntersectProp(i, origin, dir, distance))
+        if (!modules.props->PrIntersectBound(i, origin, dir, &bound) ||
+            !modules.props->PrIntersectProp(i, origin, dir, distance))
             continue;
         *prop = i;
         hit = true;
@@ -366,69 +409,91 @@ bool MapIntersectProps(const Vec3& origin, const Vec3& dir, float* distance, uns
 }
 
 void MapSetSightState(uint32_t key, uint32_t value) {
-    Seams()->StSetState(key, value);
+    Modules().sight->StSetState(key, value);
 }
 
 void MapEnablePropPath(unsigned propId, unsigned layer, bool enable) {
-    MapSeams* seams = Seams();
-    int prop = seams->PrFindById(propId);
+    const MapModules& modules = Modules();
+    int prop = modules.props->PrFindById(propId);
     if (prop < 0) return;
-    unsigned index = seams->PathGetMapIndex((unsigned)prop, layer);
-    if (index) seams->PathSetMapDisabled(index, !enable);
+    unsigned index = modules.path->PathGetMapIndex((unsigned)prop, layer);
+    if (index) modules.path->PathSetMapDisabled(index, !enable);
 }
 
 bool MapIsPathInSync() {
-    return Seams()->PathIsInSync();
+    return Modules().path->PathIsInSync();
 }
 
 void MapTogglePathDebug(uint32_t color) {
-    Seams()->PathToggleDebugView(color);
+    Modules().path->PathToggleDebugView(color);
 }
 
 void MapSetPropTexture(unsigned propId, unsigned texture) {
-    MapSeams* seams = Seams();
-    int prop = seams->PrFindById(propId);
-    if (prop >= 0) seams->PrSetTexture((unsigned)prop, texture);
+    const MapModules& modules = Modules();
+    int prop = modules.props->PrFindById(propId);
+    if (prop >= 0) modules.props->PrSetTexture((unsigned)prop, texture);
 }
 
 void MapSetPropSequence(unsigned propId, uint32_t sequence, uint32_t flags) {
-    MapSeams* seams = Seams();
-    int prop = seams->PrFindById(propId);
-    if (prop >= 0) seams->PrSetSequence((unsigned)prop, sequence, flags);
+    const MapModules& modules = Modules();
+    int prop = modules.props->PrFindById(propId);
+    if (prop >= 0) modules.props->PrSetSequence((unsigned)prop, sequence, flags);
+}
+
+void MapSetPropColor(unsigned propId, const float tint[5]) {
+    const MapModules& modules = Modules();
+    int prop = modules.props->PrFindById(propId);
+    if (prop >= 0) modules.props->PrSetColor((unsigned)prop, tint);
+}
+
+void MapSetPropVariant(unsigned propId, uint32_t key, MapPropVariantProc procedure) {
+    const MapModules& modules = Modules();
+    int prop = modules.props->PrFindById(propId);
+    if (prop >= 0) modules.props->PrSetVariant((unsigned)prop, key, procedure);
 }
 
 void MapCyclePropVisMode() {
-    Seams()->PrCycleVisMode();
+    Modules().props->PrCycleVisMode();
 }
 
 const char16_t* MapGetPropName(unsigned prop) {
-    return Seams()->PrGetName(prop);
+    return Modules().props->PrGetName(prop);
 }
 
 void MapGetLight(unsigned type, MapLight* light) {
-    MapSeams* seams = Seams();
+    const MapModules& modules = Modules();
     Vec3 dir;
     switch (type) {
-    case MAP_LIGHT_CURRENT: seams->EnvGetLight(light, &dir); break;
-    case MAP_LIGHT_GLOBAL: seams->EnvGetGlobalLight(light); break;
+    case MAP_LIGHT_CURRENT: modules.env->EnvGetLight(light, &dir); break;
+    case MAP_LIGHT_GLOBAL: modules.env->EnvGetGlobalLight(light); break;
     default: ASSERT_SWITCH(type);
     }
 }
 
 void MapSetEnvLightMode(unsigned mode) {
-    Seams()->EnvSetLightMode(mode);
+    Modules().env->EnvSetLightMode(mode);
 }
 
 unsigned MapGetWaterKind() {
-    return Seams()->EnvGetWaterKind();
+    return Modules().env->EnvGetWaterKind();
 }
 
 void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds) {
-    Seams()->EnvFade(fromTag, toTag, seconds);
+    Modules().env->EnvFade(fromTag, toTag, seconds);
+}
+
+void MapStartFireworks(const char16_t* const textures[4], const char16_t* skyTexture, const char16_t* sound,
+                       uint32_t palette) {
+    Modules().env->EnvFireworksStart(textures, skyTexture, sound, palette);
+}
+
+void MapStopFireworks() {
+    Modules().env->EnvFireworksStop();
 }
 
 void MapToggleVisOption() {
-    Seams()->VisToggleOption();
+    MapGetCurrent();
+    MapVisToggleOption();
 }
 
 void MapGetMissionCamera(float position[3], float direction[3]) {

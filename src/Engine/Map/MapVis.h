@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Base/Rtl/Array.h"
+#include "Engine/Gr/Gr.h"
 #include "Engine/Partition/Partition.h"
 
 enum : unsigned {
@@ -29,5 +31,13 @@ void MapVisSetAllVisible();
 // Camera and water level as z (down); changed: the window moved or the sweep ran again.
 void MapVisUpdate(float cx, float cy, float cz, float waterZ, bool* changed, bool* waterVisible);
 
-// The darkening of hidden blocks in the grid's developer display: an RGB 565 colour to another.
+// The grid's developer display (while MAP_PREF_DEBUG_VIS is 1): a map image of the window with its hidden blocks
+// darkened, shown on a screen quad, and the boxes of the blocks around the camera, green when seen, red when
+// hidden, blue for the camera's. Rebuilt by each update; freed with the map.
+struct CMap;
+void MapVisDebugUpdate(CMap* map);
+void MapVisDebugGetImageModel(TArray<HGrModel>* models);
+void MapVisDebugGetLineModel(TArray<HGrModel>* models);
+void MapVisDebugFree();
+// The darkening of hidden blocks: an RGB 565 colour to another.
 uint16_t MapVisDebugRemap(uint16_t color);

@@ -21,7 +21,7 @@ static void FillEntry(MapVisChunkCacheEntry* entry, unsigned cx, unsigned cy, co
     entry->minTop = HUGE_VALF;
     float z[MAP_VIS_CHUNK_SAMPLES * MAP_VIS_CHUNK_SAMPLES];
     unsigned x0 = cx * MAP_CHUNK_SIZE, y0 = cy * MAP_CHUNK_SIZE;
-    MapSeamsGet()->TrnReadHeights(x0, y0, x0 + MAP_VIS_CHUNK_SAMPLES, y0 + MAP_VIS_CHUNK_SAMPLES, z);
+    MapModulesGet().terrain->TrnReadHeights(x0, y0, x0 + MAP_VIS_CHUNK_SAMPLES, y0 + MAP_VIS_CHUNK_SAMPLES, z);
     // Ground below altitude 0 counts as altitude 0.
     for (float& sample : z)
         sample = sample > 0 ? 0 : sample;

@@ -237,9 +237,11 @@ void ModelFileReadSolids(HFile file, TArray<uint32_t>* flags, TArray<uint32_t>* 
                          TArray<ModelFileRecord>* planes);
 
 #ifdef VANDREL_TEST_HOOKS
-// Replaces what ModelFileBloat does (null restores the recording seam): tests write the expanded streams.
+// Replaces what ModelFileBloat does (null restores the expansion): tests write the expanded streams.
 using ModelFileBloatProc = bool (*)(uint32_t fileId, const void* data, unsigned bytes);
 void ModelSetFileBloatForTest(ModelFileBloatProc proc);
+// How many expansions were asked for since the program started.
+unsigned ModelFileBloatCountForTest();
 #endif
 
 #ifdef VANDREL_TEST_HOOKS

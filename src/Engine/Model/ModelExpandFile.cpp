@@ -1,6 +1,7 @@
+#include <atomic>
+
 #include "Base/Os/OsLock.h"
 #include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -29,6 +30,7 @@ namespace {
 
 #ifdef VANDREL_TEST_HOOKS
 ModelFileBloatProc s_bloatForTest;
+std::atomic<unsigned> s_bloatCount;
 #endif
 
 // One expansion per file id at a time: ids share a lock by their low bits, so two loaders of one id never
@@ -246,8 +248,8 @@ unsigned IMdlDecompUnpackUiImpostor(uint32_t fileId) {
 }
 
 bool ModelFileBloat(uint32_t fileId, const void* data, unsigned bytes, ModelExpandContext** caller) {
-    CallLogAdd("ModelFileBloat %#x %u", fileId, bytes);
 #ifdef VANDREL_TEST_HOOKS
+    ++s_bloatCount;
     if (s_bloatForTest) return s_bloatForTest(fileId, data, bytes);
 #endif
     CCritSectScope scope(s_idLocks[fileId % LOCK_STRIPES]);
@@ -290,5 +292,9 @@ bool IModelFile::BloatFile(uint32_t fileId, unsigned missingStream) {
 #ifdef VANDREL_TEST_HOOKS
 void ModelSetFileBloatForTest(ModelFileBloatProc proc) {
     s_bloatForTest = proc;
+}
+
+unsigned ModelFileBloatCountForTest() {
+    return s_bloatCount;
 }
 #endif

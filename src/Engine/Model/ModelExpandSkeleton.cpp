@@ -149,9 +149,15 @@ bool CheckSkeletonChunk(const uint8_t* chunk, unsigned bytes, SkeletonFileInfo* 
         const uint8_t* counts = reader.Take(4);
         if (!counts || !reader.Take(16ull * ReadLe16(counts) + 16ull * ReadLe16(counts + 2))) return false;
     }
-    return records(ReadLe16(h + 80), 8, 4, 8, UINT32_MAX) && records(h[84], 8, 4, 8, UINT32_MAX) &&
-           records(h[85], 8, 4, 8, UINT32_MAX) && records(h[86], 8, 4, 5, UINT32_MAX) &&
-           records(h[87], 8, 4, 20, UINT32_MAX) && reader.Take(12ull * ReadLe16(h + 62)) && !reader.Left();
+    if (!records(ReadLe16(h + 80), 8, 4, 8, UINT32_MAX) || !records(h[84], 8, 4, 8, UINT32_MAX) ||
+        !records(h[85], 8, 4, 8, UINT32_MAX) || !records(h[86], 8, 4, 5, UINT32_MAX) ||
+        !records(h[87], 8, 4, 20, UINT32_MAX) || !reader.Take(12ull * ReadLe16(h + 62)))
+        return false;
+    if (ReadLe32(h + 8) & MODEL_SKEL_SECTION_DEFORMERS) {
+        const uint8_t* count = reader.Take(4);
+        if (!count || !records(ReadLe32(count), 12, 8, 4, UINT32_MAX)) return false;
+    }
+    return !reader.Left();
 }
 
 class CSkeletonExpander {
@@ -289,7 +295,22 @@ private:
             !ReadTable(reader, TABLE_0X1000, &m_0x1000))
             return 0;
         if ((Flags() & SECTION_0X8000) && !ReadPairs(reader)) return 0;
-        return ReadTable(reader, TABLE_0X80, &m_0x80) && ReadTable(reader, TABLE_0X400, &m_0x400);
+        if (!ReadTable(reader, TABLE_0X80, &m_0x80) || !ReadTable(reader, TABLE_0X400, &m_0x400)) return 0;
+        return !(Flags() & MODEL_SKEL_SECTION_DEFORMERS) || ReadDeformers(reader);
+    }
+
+    // Kept whole with its count word: the expanded chunk ends with it as the packed one does.
+    unsigned ReadDeformers(Reader* reader) {
+        const uint8_t* first = reader->at;
+        const uint8_t* head = reader->Take(4);
+        const uint32_t count = head ? ReadLe32(head) : 0;
+        if (!head) return Fail("deformer count does not fit");
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* record = reader->Take(12);
+            if (!record || !reader->Take(4ull * ReadLe32(record + 8))) return Fail("deformer %u does not fit", i);
+        }
+        m_deformers.AddBytes(first, (unsigned)(reader->at - first));
+        return 1;
     }
 
     uint32_t Flags() const { return ReadLe32(m_header + 8); }
@@ -522,7 +543,8 @@ private:
         out->AddBytes(m_sequences.Ptr(), m_sequences.Count());
         out->AddBytes(m_0x4000.Ptr(), m_0x4000.Count());
         ResolveSoundEvents(out);
-        for (const TArray<uint8_t>* work : {&m_texTracks, &m_0x40, &m_0x400, &m_0x800, &m_0x2000, &m_0x1000, &m_pairs})
+        for (const TArray<uint8_t>* work :
+             {&m_texTracks, &m_0x40, &m_0x400, &m_0x800, &m_0x2000, &m_0x1000, &m_pairs, &m_deformers})
             out->AddBytes(work->Ptr(), work->Count());
         return 1;
     }
@@ -534,7 +556,7 @@ private:
     SkeletonFileInfo m_own = {};
     TArray<SkeletonFileInfo> m_files;
     TArray<uint32_t> m_path; // file ids being combined, the model's first
-    TArray<uint8_t> m_tracks, m_sequences, m_mergedKeys, m_texTracks, m_pairs;
+    TArray<uint8_t> m_tracks, m_sequences, m_mergedKeys, m_texTracks, m_pairs, m_deformers;
     TArray<uint8_t> m_0x40, m_0x80, m_0x400, m_0x800, m_0x1000, m_0x2000, m_0x4000;
     TArray<SoundEvent> m_events;
     const uint8_t* m_soundRefs = nullptr;

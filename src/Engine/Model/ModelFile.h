@@ -85,6 +85,7 @@ enum : unsigned {
     MODEL_LOAD_SECTION_0X1000 = 32,
     MODEL_LOAD_SECTION_0X4000 = 33,
     MODEL_LOAD_SECTION_0X8000 = 34,
+    MODEL_LOAD_DEFORMERS = 35,
 };
 
 enum : uint32_t {
@@ -358,8 +359,14 @@ enum : unsigned {
     MODEL_SKEL_TABLE_0X800 = 4,
     MODEL_SKEL_TABLE_0X2000 = 5,
     MODEL_SKEL_TABLE_0X1000 = 6,
-    MODEL_SKEL_TABLES = 7,
+    // The deformers: the bones a sequence moves when it plays as a layer. Present when bit 0x10000 of the
+    // header's section flags (offset 8) is set, in the packed and the expanded chunk alike, as the chunk's last
+    // section: u32 n, then n records {u32 sequence id, u32 sub-index, u32 bone count m, m bones counted from 1},
+    // sorted by sequence id and then by sub-index. Its count is its own first word, not a header field.
+    MODEL_SKEL_TABLE_DEFORMERS = 7,
+    MODEL_SKEL_TABLES = 8,
 };
+constexpr uint32_t MODEL_SKEL_SECTION_DEFORMERS = 0x10000;
 
 class ModelSkeleton;
 

@@ -34,8 +34,8 @@ struct TableSection {
     unsigned code;
     bool keyTrack; // the count is a key count, whose times follow the head
 };
-// In MODEL_SKEL_TABLE_ order.
-constexpr TableSection TABLES[MODEL_SKEL_TABLES] = {
+// In MODEL_SKEL_TABLE_ order; the deformers' count is not in the header.
+constexpr TableSection TABLES[MODEL_SKEL_TABLE_DEFORMERS] = {
     {12, 56, 4, 4, 4, MODEL_LOAD_SECTION_0X80, true},   {16, 82, 2, 12, 4, MODEL_LOAD_SECTION_0X4000, false},
     {8, 80, 2, 4, 8, MODEL_LOAD_SECTION_0X40, true},    {8, 84, 1, 4, 8, MODEL_LOAD_CLOUDS, true},
     {8, 85, 1, 4, 8, MODEL_LOAD_SECTION_0X800, true},   {8, 86, 1, 4, 5, MODEL_LOAD_SECTION_0X2000, true},
@@ -71,6 +71,16 @@ unsigned ReadTable(ModelSkeleton* skeleton, Reader* reader, const uint8_t* heade
                               index, k);
         }
     }
+    return MODEL_LOAD_OK;
+}
+
+unsigned ReadDeformers(ModelSkeleton* skeleton, Reader* reader) {
+    const uint8_t* head = reader->Take(4);
+    const uint32_t count = head ? ReadLe32(head) : 0;
+    auto bones = [](const uint8_t* record) { return 4ull * ReadLe32(record + 8); };
+    if (head && !count) return MODEL_LOAD_OK;
+    if (!head || !CopyRecords(reader, count, 12, bones, &skeleton->m_tables[MODEL_SKEL_TABLE_DEFORMERS]))
+        return Refuse(MODEL_LOAD_DEFORMERS, "%u deformers do not fit", count);
     return MODEL_LOAD_OK;
 }
 
@@ -316,9 +326,10 @@ unsigned ModelFileReadSkeleton(ModelSkeleton* skeleton, const void* chunk, unsig
     if (!code) code = ReadTable(skeleton, &reader, header, MODEL_SKEL_TABLE_0X4000);
     if (!code) code = ReadSoundEvents(skeleton, &reader, header);
     if (!code) code = ReadTexAnims(skeleton, &reader, header);
-    for (unsigned table = MODEL_SKEL_TABLE_0X40; !code && table < MODEL_SKEL_TABLES; ++table)
+    for (unsigned table = MODEL_SKEL_TABLE_0X40; !code && table < MODEL_SKEL_TABLE_DEFORMERS; ++table)
         code = ReadTable(skeleton, &reader, header, table);
     if (!code) code = ReadSpawnKeys(skeleton, &reader, ReadLe16(header + 62));
+    if (!code && (sectionFlags & MODEL_SKEL_SECTION_DEFORMERS)) code = ReadDeformers(skeleton, &reader);
     if (code) return code;
 
     uint32_t flags = MODEL_SKELETON_FLAG_ANIMATED;

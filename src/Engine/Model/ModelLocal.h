@@ -431,7 +431,7 @@ void LayerPlay(CModel* model, const ModelSequence* sequence, float weight, uint3
 // The sound events of the sequence with times in [from, to), ticks relative to its start, into the sounds array.
 void SoundEventsFire(CModel* model, const ModelSequence* sequence, int32_t from, int32_t to);
 
-// FIXME: deformer records: the bones (counted from 1) a sequence moves as a layer; false without a record.
+// The bones (counted from 1) that the deformer record of the sequence id and sub-index lists; false without one.
 bool DeformerBones(const ModelSkeleton* block, uint32_t id, uint32_t subIndex, TArray<uint32_t>* bones);
 
 // Animation (ModelAnim.cpp).

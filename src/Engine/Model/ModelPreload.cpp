@@ -1,6 +1,5 @@
 // The preload cache: archive model files read ahead of their first use, each kept alive by one instance.
 #include "Base/Rtl/ByteHash.h"
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Model/ModelLocal.h"
 
 using namespace IModel;
@@ -79,7 +78,6 @@ void IModel::PreloadReleasePass() {
 }
 
 void IModel::PreloadReleaseAll() {
-    CallLogAdd("ModelPreloadReleaseAll");
     while (ModelPreloadRecord* record = s_model.preloadRecency.Head())
         Destroy(record);
 }

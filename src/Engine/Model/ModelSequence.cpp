@@ -157,6 +157,20 @@ void ModelPlaySequence(HModel model, uint32_t id, float weight, uint32_t playFla
     LayerPlay(instance, Indexed(skeleton, group.first), weight, playFlags);
 }
 
+bool IModel::DeformerBones(const ModelSkeleton* block, uint32_t id, uint32_t subIndex, TArray<uint32_t>* bones) {
+    const ModelRecordTable& deformers = block->m_tables[MODEL_SKEL_TABLE_DEFORMERS];
+    for (uint32_t i = 0; i < deformers.count; ++i) {
+        const uint8_t* record = deformers.records[i];
+        if (ReadLe32(record) != id || ReadLe32(record + 4) != subIndex) continue;
+        const uint32_t count = ReadLe32(record + 8);
+        bones->SetCount(count);
+        for (uint32_t b = 0; b < count; ++b)
+            (*bones)[b] = ReadLe32(record + 12 + 4 * b);
+        return true;
+    }
+    return false;
+}
+
 void IModel::LayerPlay(CModel* instance, const ModelSequence* sequence, float weight, uint32_t playFlags) {
     const ModelSkeleton* skeleton = instance->m_skel;
     uint32_t id = sequence->id;

@@ -32,13 +32,3 @@ struct GadgetCliContext {
 GadgetCliContext* GadgetCliContextGet();
 // The factories of agent definitions 2 and 3.
 void GadgetCliRegisterAgents();
-
-// The props' calls that the map does not offer yet; each adds a call-log line.
-using GadgetTextureProc = void (*)(HGrTexture texture, uint32_t key, bool withCape);
-namespace GadgetSeam {
-void MapPropSetTint(unsigned prop, const float tint[5]);
-void MapPropResetTexture(unsigned prop, unsigned slot);
-void MapPropSetTextureCallback(unsigned prop, uint32_t key, GadgetTextureProc callback);
-void MapPathSetPropState(unsigned prop, unsigned entry, uint32_t state);
-void MapSightSetPropState(unsigned prop, uint32_t state);
-} // namespace GadgetSeam

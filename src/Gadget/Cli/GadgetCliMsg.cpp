@@ -142,22 +142,23 @@ bool CharMsgGadgetPropAnimation(const void* record, void*) {
 bool CharMsgGadgetPropColor(const void* record, void*) {
     CRecord r(record);
     unsigned prop = r.Word(1), color = r.Word(2);
+    if (!MapIsCreated()) return true;
     if (!color) {
-        GadgetSeam::MapPropResetTexture(prop, 1);
-        GadgetSeam::MapPropResetTexture(prop, 2);
+        MapSetPropTexture(prop, 1);
+        MapSetPropTexture(prop, 2);
         return true;
     }
     float tint[5];
     ConstColorGetTeamTint(color, tint);
-    GadgetSeam::MapPropSetTint(prop, tint);
+    MapSetPropColor(prop, tint);
     return true;
 }
 
 bool CharMsgGadgetPropTeam(const void* record, void*) {
     CRecord r(record);
     uint32_t token = r.Word(2);
-    if (token && !KnownTeam(271, token)) return true;
-    GadgetSeam::MapPropSetTextureCallback(r.Word(1), token, token ? GadgetCliDrawTeamTexture : nullptr);
+    if ((token && !KnownTeam(271, token)) || !MapIsCreated()) return true;
+    MapSetPropVariant(r.Word(1), token, token ? GadgetCliDrawTeamTexture : nullptr);
     return true;
 }
 
@@ -165,11 +166,13 @@ bool CharMsgGadgetPropBlockers(const void* record, void*) {
     CRecord r(record);
     unsigned prop = r.Word(1);
     uint32_t states = r.Word(2), changed = r.Word(3);
+    if (!MapIsCreated()) return true;
+    // Bit n is the disabled bit of the prop's walkable layer n; the sight takes it as state 1 or 2.
     for (unsigned n = 0; n < 32; ++n) {
         if (!(changed >> n & 1)) continue;
         uint32_t state = states >> n & 1;
-        GadgetSeam::MapPathSetPropState(prop, n, state);
-        GadgetSeam::MapSightSetPropState(prop, 1 + state);
+        MapEnablePropPath(prop, n, !state);
+        MapSetSightState(prop, 1 + state);
     }
     return true;
 }

@@ -87,6 +87,10 @@ struct GuildCliMapEntry {
     uint32_t sortKey;
 };
 
+// The chat log, above the game state, shows the guild's notices (channel, coded text); the client's start-up
+// installs it before the first guild context.
+using GuildCliNoticeProc = void (*)(unsigned channel, const char16_t* codedText);
+void GuildCliSetNoticeProc(GuildCliNoticeProc notice);
 void GuildCliRegisterContext();
 void GuildCliMsgRegister();
 void GuildCliReset();

@@ -13,7 +13,12 @@ namespace {
 
 constexpr uint32_t VALUE_D_NONE = 7;
 
+constexpr unsigned GUILD_NOTICE_CHANNEL = 10;
+
+GuildCliNoticeProc s_notice;
+
 void* ContextCreate() {
+    ASSERT(s_notice);
     GuildCliContext* c = new (ALLOCZERO(sizeof(GuildCliContext))) GuildCliContext();
     GuildCliAllianceInit(c);
     c->mapData.entries.SetGrowthStep(2);
@@ -60,6 +65,14 @@ GuildCliGuildNode* Guild(uint32_t guildId) {
 
 GuildCliContext* GuildCliContextGet() {
     return (GuildCliContext*)PropGet(PROP_SLOT_GUILD);
+}
+
+void GuildCliSetNoticeProc(GuildCliNoticeProc notice) {
+    s_notice = notice;
+}
+
+void GuildCliShowNotice(const char16_t* codedText) {
+    s_notice(GUILD_NOTICE_CHANNEL, codedText);
 }
 
 void GuildCliRegisterContext() {

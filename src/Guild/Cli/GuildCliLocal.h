@@ -120,8 +120,4 @@ void GuildCliAllianceSetOwn(uint32_t guildId);
 void GuildCliAllianceStored(GuildCliGuildNode* guild);
 void GuildCliAllianceMsg(const uint32_t* record);
 
-// The chat log and the network client's session hook, behind call-log seams until they can be linked here.
-namespace GuildSeam {
-void CommCliShowCodedText(const char16_t* codedText, unsigned channel);
-void GcAuthCheckError();
-} // namespace GuildSeam
+void GuildCliShowNotice(const char16_t* codedText); // on the chat log's guild channel

@@ -12,6 +12,7 @@
 #include "Engine/Text/Text.h"
 #include "Guild/Cli/GuildCliLocal.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Net/Cli/NetGameClient.h"
 #include "Net/Msg/Msg.h"
 
 namespace {
@@ -260,8 +261,7 @@ void Notice(const NoticeMsg& m) {
     GuildCliContext* c = GuildCliContextGet();
     StrCopy(c->notice, m.notice, 256);
     StrCopy(c->noticeAuthor, m.author, 20);
-    if (c->notice[0])
-        GuildSeam::CommCliShowCodedText(TextEncode(NOTICE_TEXT, 7u, c->noticeAuthor, 8u, c->notice, 0u), 10);
+    if (c->notice[0]) GuildCliShowNotice(TextEncode(NOTICE_TEXT, 7u, c->noticeAuthor, 8u, c->notice, 0u));
     struct {
         const char16_t* notice;
         const char16_t* author;
@@ -280,7 +280,7 @@ void HandleMsg(const void* record) {
     case 279: return PlayerGuild(*(const PlayerGuildMsg*)record);
     case 280: return LeaveGuild(false);
     case 283:
-        if (!c->loaded) GuildSeam::GcAuthCheckError();
+        if (!c->loaded) GcAuthCheckError();
         c->loaded = 1;
         return Broadcast(UI_MSG_GUILD_LOADED, {});
     case 284: c->playerRank = w[1]; return Broadcast(UI_MSG_GUILD_PLAYER_RANK, {w[1]});

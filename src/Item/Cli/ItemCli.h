@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Engine/Agent/Agent.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 
 template <typename T> class TArray;
@@ -61,46 +63,6 @@ enum : unsigned {
     ITEM_MOD_BOOK_PAGE = 648,
 };
 
-// UI messages; payload fields are 32-bit, in the order given.
-enum : unsigned {
-    UI_MSG_ITEM_CHANGED = 0x10000104,             // item
-    UI_MSG_BAG_ADDED = 0x100000E1,                // inventory, bag slot, bag item (0: none)
-    UI_MSG_BAG_CHANGED = 0x100000E2,              // inventory, bag slot
-    UI_MSG_BAGS_SWAPPED = 0x100000E3,             // inventory, slot, slot
-    UI_MSG_BAG_REMOVED = 0x100000E4,              // inventory, bag slot
-    UI_MSG_BAG_RESIZED = 0x100000E5,              // inventory, bag slot, size
-    UI_MSG_WEAPON_SET_CHANGED = 0x100000E7,       // inventory, set
-    UI_MSG_WEAPON_SET_SLOT_CHANGED = 0x100000E9,  // inventory, set
-    UI_MSG_GOLD_CHANGED = 0x100000EA,             // inventory, gold
-    UI_MSG_STORAGE_GOLD_CHANGED = 0x100000EB,     // inventory, storage gold
-    UI_MSG_BAG_ITEM_ADDED = 0x100000EC,           // inventory, item, bag slot, slot
-    UI_MSG_ITEM_EQUIPPED = 0x100000ED,            // inventory, item, equipment slot, visible
-    UI_MSG_ITEM_WEAPON_SETS_CHANGED = 0x100000EE, // inventory, item, weapon-set mask
-    UI_MSG_BAG_ITEM_REMOVED = 0x100000EF,         // inventory, item, bag slot, slot
-    UI_MSG_ITEM_UNEQUIPPED = 0x100000F0,          // inventory, item, equipment slot
-    UI_MSG_EQUIP_SPEC_READY = 0x100000F8,         // inventory
-    UI_MSG_WEAPON_SET_RESET = 0x100000E8,         // 0, value
-    UI_MSG_ITEM_BOOK_READY = 0x100000F1,          // value
-    UI_MSG_BOOK_OPEN = 0x100000F2,                // a, b
-    UI_MSG_MARKET_PAGE_CHANGED = 0x100000F3,      // page
-    UI_MSG_CHAR_CREATE_ITEMS_READY = 0x100000F5,  // item
-    UI_MSG_CHAR_CREATE_ITEM_ADDED = 0x100000F6,   // item
-    UI_MSG_CHAR_CREATE_ITEM_SET = 0x100000F7,     // item
-    UI_MSG_CHAR_CREATE_ITEM_REMOVED = 0x100000F9, // item
-    UI_MSG_ITEM_SERVER_REQUEST = 0x100000FB,      // a, b, three values
-    UI_MSG_SALVAGE_CLOSE = 0x100000FC,
-    UI_MSG_SALVAGE_SIGNAL = 0x100000FD,
-    UI_MSG_ITEM_TRANSACTION_CLEAR = 0x100000FE,
-    UI_MSG_ITEM_TRANSACTION_RESULT = 0x100000FF, // result
-    UI_MSG_OPEN_SKILL_TOME = 0x10000101,         // a, b, c
-    UI_MSG_ITEM_RECEIVED = 0x10000105,           // item: its files arrived
-    UI_MSG_ITEM_UPGRADE_REPLY = 0x10000106,      // a, b, three values
-    UI_MSG_ITEM_UPGRADE_OPEN = 0x10000107,       // a, b
-    UI_MSG_ITEM_UPGRADE_CLOSE = 0x10000108,
-    UI_MSG_ITEM_UPGRADE_SIGNAL = 0x10000109,
-    UI_MSG_ITEM_SERVER_NOTICE = 0x1000010A, // notice
-};
-
 struct ItemCliData {
     uint32_t modelFileId; // the composite id with ITEM_FLAG_COMPOSITE
     uint8_t type;
@@ -115,6 +77,23 @@ struct ItemCliWeaponSet {
     ItemId main;
     ItemId off;
 };
+
+// The world views of the item agents, which the agent views above the game state show; the client's start-up
+// installs them before the first item context is made.
+class IItemCliViews {
+public:
+    virtual void Create(AgentId agent, ItemId item, AgentId assignee) = 0; // assignee 0: none
+    virtual void Refresh(AgentId agent) = 0;                               // the item changed
+    virtual void Release(AgentId agent) = 0;                               // the agent goes
+    virtual void SetAssignee(AgentId agent, AgentId assignee) = 0;
+    virtual void SetState(AgentId agent, uint32_t state) = 0; // the picker of a released item
+    // The item is announced for the owner's character or gadget view.
+    virtual void AnnounceFor(AgentId item, AgentId owner) = 0;
+
+protected:
+    ~IItemCliViews() = default;
+};
+void ItemCliSetViews(IItemCliViews* views);
 
 // Start-up: the item context's constructor and destructor for its property slot.
 void ItemCliRegisterContext();

@@ -173,7 +173,18 @@ ItemCliContext* ItemCliContextGet() {
     return (ItemCliContext*)PropGet(PROP_SLOT_ITEM);
 }
 
+static IItemCliViews* s_views;
+
+void ItemCliSetViews(IItemCliViews* views) {
+    s_views = views;
+}
+
+IItemCliViews* ItemCliViews() {
+    return s_views;
+}
+
 void* ItemCliContextCreate() {
+    ASSERT(s_views);
     ItemCliContext* c = new (ALLOCZERO(sizeof(ItemCliContext))) ItemCliContext();
     c->bagArray.SetGrowthStep(64);
     c->bookPageArray.SetGrowthStep(16);
@@ -359,7 +370,7 @@ bool ItemCliItemDestroy(ItemId itemId) {
 
 void ItemCliItemChanged(ItemId itemId) {
     CItem* item = ItemCliItemGet(itemId);
-    if (item->agentId) ItemCliSeamItemViewRefresh(item->agentId);
+    if (item->agentId) s_views->Refresh(item->agentId);
     uint32_t payload = itemId;
     FrameBroadcastMsg(UI_MSG_ITEM_CHANGED, &payload, nullptr);
     CompositeRefreshItem(itemId);

@@ -2,7 +2,6 @@
 #include <new>
 
 #include "Base/Rtl/ByteHash.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Time.h"
 #include "Composite/Composite.h"
 #include "Download/Download.h"
@@ -14,9 +13,7 @@ namespace {
 constexpr unsigned ITEM_DOWNLOAD_FLAGS = 20;
 
 void Request(unsigned count, const uint32_t* ids, unsigned flags) {
-    if (!count) return;
-    CallLogAdd("DownloadRequest %u %u %u", count, ids[0], flags); // the item tests count the requests
-    DownloadRequest(count, ids, flags);
+    if (count) DownloadRequest(count, ids, flags);
 }
 
 void FilesIdle() {
@@ -57,11 +54,11 @@ void AgentNotifyItem(const AgentNotify* notify) {
             ASSERT_TEXT(timer, "ptr");
             assignee = timer->assignee;
         }
-        ItemCliSeamItemViewCreate(notify->agent, item->itemId, assignee);
+        ItemCliViews()->Create(notify->agent, item->itemId, assignee);
     } else if (notify->type == AGENT_NOTIFY_DESTROY) {
         if (item && item->agentId == notify->agent) {
             item->agentId = 0;
-            ItemCliSeamItemViewRelease(notify->agent);
+            ItemCliViews()->Release(notify->agent);
         }
         MemFree(record);
     }

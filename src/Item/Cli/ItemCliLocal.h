@@ -267,10 +267,4 @@ void ItemCliMarketRemoveItem(ItemId itemId);
 void ItemCliMarketClear(ItemCliContext* c);
 void ItemCliRegisterAgentFactory();
 
-// Calls into the agent view, which has not landed.
-void ItemCliSeamItemViewRefresh(uint32_t agentId);
-void ItemCliSeamItemViewCreate(uint32_t agentId, ItemId itemId, uint32_t assignee); // assignee 0: none
-void ItemCliSeamItemViewRelease(uint32_t agentId);
-void ItemCliSeamItemViewClearAssignee(uint32_t agentId);
-void ItemCliSeamItemViewSetState(uint32_t agentId, uint32_t state);
-void ItemCliSeamAgentEvent(uint32_t value, uint32_t agentId);
+IItemCliViews* ItemCliViews();

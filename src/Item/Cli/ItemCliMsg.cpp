@@ -463,7 +463,7 @@ void HandleMsg(const void* record) {
         if (!NeedItem(w[1], &keys)) return;
         ItemCliUnassign(w[1]);
         keys.item->data.flags &= ~(1u << 13);
-        if (keys.item->agentId) ItemCliSeamItemViewSetState(keys.item->agentId, w[2]);
+        if (keys.item->agentId) ItemCliViews()->SetState(keys.item->agentId, w[2]);
         return;
     case 345:
         if (NeedItem(w[1], &keys)) keys.item->profession = (uint8_t)w[2];
@@ -497,7 +497,7 @@ void HandleMsg(const void* record) {
     case 356: return Broadcast(UI_MSG_SALVAGE_SIGNAL, {});
     case 357: return Broadcast(UI_MSG_ITEM_TRANSACTION_CLEAR, {});
     case 358: return Broadcast(UI_MSG_ITEM_TRANSACTION_RESULT, {w[1]});
-    case 359: return ItemCliSeamAgentEvent(w[1], w[2]);
+    case 359: return ItemCliViews()->AnnounceFor(w[1], w[2]);
     case 360: return Broadcast(UI_MSG_ITEM_UPGRADE_OPEN, {w[1], w[2]});
     case 361: return BroadcastList(UI_MSG_ITEM_UPGRADE_REPLY, *(const ListMsg*)record);
     case 362: return Broadcast(UI_MSG_ITEM_UPGRADE_CLOSE, {});

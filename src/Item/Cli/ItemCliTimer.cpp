@@ -81,7 +81,7 @@ namespace {
 
 // The assignment ended: the view forgets the assignee, the flag goes, the timer is gone.
 void AssignEnd(ItemClient::CItem* item, ItemAssignTimer* timer) {
-    if (item->agentId) ItemCliSeamItemViewClearAssignee(item->agentId);
+    if (item->agentId) ItemCliViews()->SetAssignee(item->agentId, 0);
     item->internalFlags &= (uint8_t)~ITEM_FLAG_INTERNAL_ASSIGNED;
     if (timer) {
         ItemCliContextGet()->assignTable.Remove(timer);

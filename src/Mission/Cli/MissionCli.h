@@ -34,10 +34,21 @@ enum : uint32_t {
     PLAYER_FLAG_OBSERVER = 0x10,
 };
 
+// What the mission client asks of the modules above the game state: their part of the reset that leaving a game
+// runs, and the game's music.
+class IMissionCliClients {
+public:
+    virtual void ResetCinematic() = 0;
+    virtual void ResetComm() = 0;
+    virtual void ResetChar() = 0;
+    virtual void SetMusicState(uint32_t value) = 0; // values below 23 set the game's music state
+protected:
+    ~IMissionCliClients() = default;
+};
+// Start-up, before the first mission context: the modules above.
+void MissionCliSetClients(IMissionCliClients* clients);
 void MissionCliRegisterContext();
 void MissionCliMsgRegister();
-// Start-up: the cinematic client, which lies above this module, lends the reset that leaving a game runs.
-void MissionCliSetCinematicReset(void (*reset)());
 void MissionCliStart();
 void MissionCliStop();
 
@@ -52,6 +63,10 @@ uint32_t MissionCliGetMissionType();
 uint32_t MissionCliGetWorld();
 bool MissionCliIsChapter5Map();
 bool MissionCliIsPvpMap();
+bool MissionCliUseAltContent();
+// What the chat's text check is given: mission type 4, territory -2, or a game map of mission type 6 or with
+// mission flag 0x40000.
+bool MissionCliGetChatTextFlag();
 uint32_t MissionCliGetPlayerId();
 bool MissionCliIsConnected();
 bool MissionCliGetPlayerFlag2();
@@ -99,6 +114,8 @@ bool MissionCliHasReconnectRecord(const uint8_t characterId[16]);
 void MissionCliGetReconnectKey(uint8_t out[24]);
 void MissionCliDeleteReconnectRecord();
 
+// The text and audio languages the interface chose (0 until it chooses): a game is entered with them, and a change
+// reaches the game server at once. Languages past 10 are ignored.
 void MissionCliSetLanguage(unsigned lang);
 void MissionCliSetAudioLanguage(unsigned lang);
 void MissionCliSendCharCreateName(const char16_t* name, const uint8_t value[8]);

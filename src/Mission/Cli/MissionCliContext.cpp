@@ -2,6 +2,7 @@
 // record.
 #include <new>
 
+#include "Account/Cli/AccountCli.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/File.h"
@@ -13,14 +14,19 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Rtl/Types.h"
 #include "Const/ConstMission.h"
+#include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Map/Map.h"
 #include "Guild/Cli/GuildCli.h"
+#include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Net/Msg/Msg.h"
+#include "Party/Cli/PartyCli.h"
+#include "Trade/Cli/TradeCli.h"
 
 namespace {
 
@@ -127,8 +133,7 @@ void OnReconnectTimer(const EventHdr*, const void*) {
 
 void GameLeft(MissionCliContext* c) {
     if (!(c->playerFlags & PLAYER_FLAG_CONNECTED)) return;
-    MissionCliResetGame();
-    MissionSeam::GameLeftResets();
+    MissionCliGameLeftReset();
     c->playerFlags &= ~PLAYER_FLAG_CONNECTED;
 }
 
@@ -211,6 +216,20 @@ void MissionCliResetGame() {
     MissionCliManifestReset();
 }
 
+// Every game-state module back to its empty state, in this order.
+void MissionCliGameLeftReset() {
+    MissionCliResetGame();
+    AccountCliReset();
+    IMissionCliClients* clients = MissionCliClients();
+    clients->ResetCinematic();
+    clients->ResetComm();
+    PartyCliReset();
+    clients->ResetChar();
+    ItemCliReset();
+    GuildCliLeaveGame();
+    TradeCliReset();
+}
+
 void MissionCliRequestDefaultMap(unsigned flag) {
     NewRequest(1).defaultMapFlag = flag != 0;
     NetGameClientGameRequestDefault();
@@ -266,8 +285,7 @@ void MissionCliCancelGameRequest() {
 void MissionCliConnectGame(uint32_t server, uint32_t map, uint32_t instanceFlag, const uint8_t key[24],
                            uint32_t connectValue, uint32_t lastValue, uint32_t showFlag) {
     MissionCliContext* c = MissionCliContextGet();
-    uint32_t sameMap =
-        MissionSeam::MapIsCreated() && map == c->missionId && c->mapKind == MISSION_MAP_OUTPOST && instanceFlag == 1;
+    uint32_t sameMap = MapIsCreated() && map == c->missionId && c->mapKind == MISSION_MAP_OUTPOST && instanceFlag == 1;
     Broadcast(UI_MSG_MAP_LOAD_START, {map, sameMap, showFlag});
     c->gameFlags |= MISSION_GAME_FLAG_CONNECTING;
     MissionCliConnection& conn = c->connection;
@@ -296,7 +314,7 @@ void MissionCliEnterGameStep() {
     const uint32_t both = MISSION_GAME_FLAG_CONNECT_DONE | MISSION_GAME_FLAG_MAP_INFO;
     if ((c->gameFlags & both) != both) return;
     if (c->gameFlags & MISSION_GAME_FLAG_PVP) return MissionCliSendWords({137});
-    uint32_t text = MissionSeam::LanguagePref(false), audio = MissionSeam::LanguagePref(true);
+    uint32_t text = MissionCliLanguage(false), audio = MissionCliLanguage(true);
     MissionCliSendWords({145, text, audio});
 }
 
@@ -352,12 +370,14 @@ void MissionCliDeleteReconnectRecord() {
 
 void MissionCliSetLanguage(unsigned lang) {
     if (lang > 10) return;
+    MissionCliKeepLanguage(false, lang);
     if (MissionCliIsConnected()) MissionCliSendWords({148, lang});
     MissionCliManifestInvalidate();
 }
 
 void MissionCliSetAudioLanguage(unsigned lang) {
     if (lang > 10) return;
+    MissionCliKeepLanguage(true, lang);
     if (MissionCliIsConnected()) MissionCliSendWords({149, lang});
     MissionCliManifestInvalidate();
 }
@@ -431,11 +451,11 @@ void MissionCliMapEntered(uint32_t serverFlags) {
     if (serverFlags & 1) c->playerFlags |= 0x1;
     if (serverFlags & 2) c->playerFlags |= 0x4;
     if (serverFlags & 4) c->playerFlags |= PLAYER_FLAG_GAME_MASTER;
-    if (!MissionSeam::MapIsPathInSync()) {
+    if (MapIsCreated() && !MapIsPathInSync()) {
         LogMsgA(LOG_TYPE_ERROR,
                 "Client pathing data out of sync with server.  You may observe your character 'warping' during "
                 "movement.");
-        MissionSeam::AgentPathOutOfSync();
+        AgentDisableSyncCheck();
     }
     Broadcast(UI_MSG_MAP_ENTERED, {});
 }

@@ -232,18 +232,7 @@ void MissionCliErrorRedirect(uint32_t map);
 // id past 2^32.
 bool MissionCliDecodeIdList(const uint8_t* data, unsigned bytes, TArray<uint32_t>* ids);
 
-// The current map and the modules that have not landed, behind call-log seams.
-namespace MissionSeam {
-bool MapIsCreated();
-bool MapIsPathInSync();
-void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds);
-void MapFireworksStart(const char16_t paths[6][3], uint32_t mode);
-void MapFireworksStop();
-void AgentPathOutOfSync();
-void GameLeftResets();
-void AvSetMusicState(uint32_t value);
-uint32_t LanguagePref(bool audio); // the text or audio language the game is entered with
-#ifdef VANDREL_TEST_HOOKS
-void SetMapCreatedForTest(bool created);
-#endif
-} // namespace MissionSeam
+IMissionCliClients* MissionCliClients();
+void MissionCliGameLeftReset();
+uint32_t MissionCliLanguage(bool audio);
+void MissionCliKeepLanguage(bool audio, uint32_t language);

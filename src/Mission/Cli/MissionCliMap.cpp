@@ -7,10 +7,15 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Rtl/Types.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Net/Cli/NetGameClient.h"
 
 namespace {
 
+IMissionCliClients* s_clients;
+uint32_t s_languages[2]; // text, audio
+
 void* ContextCreate() {
+    ASSERT(s_clients);
     MissionCliContext* c = new (ALLOCZERO(sizeof(MissionCliContext))) MissionCliContext();
     c->labelText.SetGrowthStep(128);
     c->district = -1;
@@ -51,6 +56,22 @@ MissionCliContext* MissionCliContextGet() {
     return (MissionCliContext*)PropGet(PROP_SLOT_MISSION);
 }
 
+void MissionCliSetClients(IMissionCliClients* clients) {
+    s_clients = clients;
+}
+
+IMissionCliClients* MissionCliClients() {
+    return s_clients;
+}
+
+uint32_t MissionCliLanguage(bool audio) {
+    return s_languages[audio];
+}
+
+void MissionCliKeepLanguage(bool audio, uint32_t language) {
+    s_languages[audio] = language;
+}
+
 void MissionCliRegisterContext() {
     PropRegisterCreate(PROP_SLOT_MISSION, ContextCreate);
     PropRegisterDestroy(PROP_SLOT_MISSION, ContextDestroy);
@@ -89,6 +110,17 @@ uint32_t MissionCliGetWorld() {
 bool MissionCliIsChapter5Map() {
     const MissionClientData* data = CurrentMission();
     return data && data->chapter == 5;
+}
+// The account's home territory picks the alternate entries of skill texts and effects.
+bool MissionCliUseAltContent() {
+    unsigned territory = NetGameClientGetHomeTerritory();
+    return territory == 5 || territory == 6;
+}
+bool MissionCliGetChatTextFlag() {
+    const uint32_t type = MissionCliGetMissionType();
+    if (type == 4 || (int)NetGameClientGetTerritory() == -2) return true;
+    return MissionCliContextGet()->mapKind == MISSION_MAP_GAME &&
+           ((MissionCliGetMissionFlags() & 0x40000) || type == 6);
 }
 bool MissionCliIsPvpMap() {
     return MissionCliContextGet()->gameFlags & MISSION_GAME_FLAG_PVP;

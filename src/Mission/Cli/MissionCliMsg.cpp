@@ -8,6 +8,7 @@
 #include "Char/CharData.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Map/Map.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/NetGameClient.h"
@@ -224,14 +225,16 @@ void ShowLabel(bool notice, uint32_t flag) {
     c->labelText.Free();
 }
 
+// The four particle layers, the sky and the sound of the show.
 void Fireworks(uint32_t mode) {
-    if (mode == 2) return MissionSeam::MapFireworksStop();
-    if (mode > 1) return;
+    if (mode > 2 || !MapIsCreated()) return;
+    if (mode == 2) return MapStopFireworks();
     static const uint32_t s_files[6] = {158346, 277110, 33265, 277110, 277110, 158358};
     char16_t paths[6][FILE_ID_PATH_CHARS];
     for (unsigned i = 0; i < 6; ++i)
         FileIdToPath(s_files[i], paths[i]);
-    MissionSeam::MapFireworksStart(paths, mode);
+    const char16_t* const layers[4] = {paths[0], paths[1], paths[2], paths[3]};
+    MapStartFireworks(layers, paths[4], paths[5], mode);
 }
 
 void HandleMsg(const void* record) {
@@ -292,7 +295,9 @@ void HandleMsg(const void* record) {
     case 394: return Broadcast(UI_MSG_CHAR_CREATE_REPLY, {w[1]});
     case 395: return Broadcast(UI_MSG_MISSION_REPLY, {w[1]});
     case 397: return MissionCliMapReady();
-    case 398: return MissionSeam::MapEnvFade(w[1], w[2], (float)(w[3] / 1000.0));
+    case 398:
+        if (MapIsCreated()) MapEnvFade(w[1], w[2], (float)(w[3] / 1000.0));
+        return;
     case 403: return Broadcast(UI_MSG_MISSION_MODE_FLAG, {0, w[1] == 2});
     case 404: {
         const MapLoadMsg& m = *(const MapLoadMsg*)record;
@@ -307,7 +312,7 @@ void HandleMsg(const void* record) {
         return MissionCliEnterGameStep();
     }
     case 409: return NetGameClientSetServerPerf(w[1], w[2]);
-    case 410: return MissionSeam::AvSetMusicState(w[1]);
+    case 410: return MissionCliClients()->SetMusicState(w[1]);
     case 411: {
         const char16_t* text = ((const TextMsg*)record)->text;
         return FrameBroadcastMsg(UI_MSG_SERVER_DIALOG, &text, nullptr);

@@ -670,6 +670,11 @@ int GcAuthCmdQueryServerError(uint32_t* connId) {
 }
 // clang-format on
 
+void GcAuthCheckError() {
+    uint32_t connId;
+    GcAuthCmdQueryServerError(&connId);
+}
+
 bool GcAuthIsLoggedIn() {
     return auth.session && (auth.session->flags & GC_AUTH_FLAG_LOGGED_IN);
 }

@@ -403,6 +403,8 @@ void NetGameClientPortalLoginSecondary(const char16_t* code, bool allowlist);
 // The portal's game accounts of the last list, valid until the next.
 void NetGameClientGetPortalAccounts(const char16_t* const** list, unsigned* count);
 void GcPortalHook();
+// Asks the authentication session for its pending error; nothing more (the guild client, once it is loaded).
+void GcAuthCheckError();
 
 // The store.
 void NetGameClientShopInit();

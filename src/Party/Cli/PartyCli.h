@@ -62,6 +62,20 @@ struct PartyCliMissionChoices {
     const TArray<uint32_t>* rows;
 };
 
+// What the party client asks of the modules above the game state: the character views' party flags, and the chat
+// log for its notices (channel, coded text). The client's start-up installs both before the first party context.
+class IPartyCliViews {
+public:
+    virtual void RefreshPartyState(uint32_t agentId) = 0;
+    virtual void RefreshPlayerPartyState(uint32_t playerId) = 0; // of the player's agent, when it has one
+    virtual void RefreshPartyStateAll() = 0;
+
+protected:
+    ~IPartyCliViews() = default;
+};
+using PartyCliNoticeProc = void (*)(unsigned channel, const char16_t* codedText);
+void PartyCliSetViews(IPartyCliViews* views, PartyCliNoticeProc notice);
+
 void PartyCliRegisterContext();
 void PartyCliMsgRegister();
 void PartyCliReset(); // the game was left

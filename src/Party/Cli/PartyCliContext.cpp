@@ -16,7 +16,13 @@ namespace {
 
 constexpr unsigned PARTY_IDS = 0x10000; // ids are u16 on the wire
 
+constexpr unsigned PARTY_NOTICE_CHANNEL = 10;
+
+IPartyCliViews* s_views;
+PartyCliNoticeProc s_notice;
+
 void* ContextCreate() {
+    ASSERT(s_views && s_notice);
     PartyCliContext* c = new (ALLOCZERO(sizeof(PartyCliContext))) PartyCliContext();
     c->parties.SetGrowthStep(64);
     c->valueOrder.SetGrowthStep(64);
@@ -121,6 +127,19 @@ const uint32_t s_errorTexts[PARTY_ERRORS] = {
 
 PartyCliContext* PartyCliContextGet() {
     return (PartyCliContext*)PropGet(PROP_SLOT_PARTY);
+}
+
+void PartyCliSetViews(IPartyCliViews* views, PartyCliNoticeProc notice) {
+    s_views = views;
+    s_notice = notice;
+}
+
+IPartyCliViews* PartyCliViews() {
+    return s_views;
+}
+
+void PartyCliShowNotice(const char16_t* codedText) {
+    s_notice(PARTY_NOTICE_CHANNEL, codedText);
 }
 
 void PartyCliRegisterContext() {
@@ -353,7 +372,7 @@ void PartyCliAddMinion(uint32_t partyId, uint32_t agentId) {
         const uint32_t* entry;
     } payload = {PartyCliPayloadId(p), &p->minions.Top()};
     FrameBroadcastMsg(UI_MSG_PARTY_MINION_ADDED, &payload, nullptr);
-    PartySeam::AvRefreshPartyState(agentId);
+    PartyCliViews()->RefreshPartyState(agentId);
 }
 
 void PartyCliRemoveMinion(uint32_t partyId, uint32_t agentId) {
@@ -366,7 +385,7 @@ void PartyCliRemoveMinion(uint32_t partyId, uint32_t agentId) {
         const uint32_t words[2] = {PartyCliPayloadId(p), agentId};
         FrameBroadcastMsg(UI_MSG_PARTY_MINION_REMOVED, words, nullptr);
     }
-    PartySeam::AvRefreshPartyState(agentId);
+    PartyCliViews()->RefreshPartyState(agentId);
 }
 
 uint32_t PartyCliGetErrorTextId(unsigned code) {

@@ -72,10 +72,5 @@ void PartyCliListMsg(const uint32_t* record);        // battles, mission choices
 void PartyCliBattlesClear(PartyCliContext* c);
 void PartyCliListsFree(PartyCliContext* c);
 
-// The agent view, the chat log and the character module, behind call-log seams until they can be linked here.
-namespace PartySeam {
-void AvRefreshPartyState(uint32_t agentId);
-void AvRefreshPartyStateAll();
-void CommCliShowCodedText(const char16_t* codedText, unsigned channel);
-uint32_t CharCliPlayerGetAgent(uint32_t playerId);
-} // namespace PartySeam
+IPartyCliViews* PartyCliViews();
+void PartyCliShowNotice(const char16_t* codedText); // on the chat log's party channel

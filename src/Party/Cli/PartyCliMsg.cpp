@@ -216,7 +216,7 @@ bool Building(const PartyCliParty* p) {
 
 void ShowError(unsigned code, unsigned uiCode) {
     const char16_t* text = PartyCliGetErrorText(code);
-    PartySeam::CommCliShowCodedText(text, 10);
+    PartyCliShowNotice(text);
     BroadcastText(uiCode, code, text);
 }
 
@@ -234,7 +234,7 @@ void Formed(uint32_t partyId, uint32_t formed) {
         c->flags &= ~PARTY_FLAG_FORMED;
         Broadcast(UI_MSG_PARTY_FORMED, {partyId, 0});
     }
-    PartySeam::AvRefreshPartyStateAll();
+    PartyCliViews()->RefreshPartyStateAll();
 }
 
 void Withdrawn() {
@@ -282,7 +282,7 @@ void HenchmanAdd(const HenchmanMsg& m) {
     p->dirty = 1;
     if (Building(p)) return;
     BroadcastEntry(UI_MSG_PARTY_HENCHMAN_ENTRY_ADDED, p, h);
-    PartySeam::AvRefreshPartyState(m.agentId);
+    PartyCliViews()->RefreshPartyState(m.agentId);
 }
 
 void HenchmanRemove(uint32_t partyId, uint32_t agentId) {
@@ -292,7 +292,7 @@ void HenchmanRemove(uint32_t partyId, uint32_t agentId) {
     p->henchmen.DeleteOrdered(index);
     p->dirty = 1;
     Broadcast(UI_MSG_PARTY_HENCHMAN_ENTRY_REMOVED, {PartyCliPayloadId(p), agentId});
-    PartySeam::AvRefreshPartyState(agentId);
+    PartyCliViews()->RefreshPartyState(agentId);
 }
 
 void HeroAdd(const uint32_t* w) {
@@ -303,7 +303,7 @@ void HeroAdd(const uint32_t* w) {
     p->dirty = 1;
     if (Building(p)) return;
     BroadcastEntry(UI_MSG_PARTY_HERO_ADDED, p, hero);
-    PartySeam::AvRefreshPartyState(w[3]);
+    PartyCliViews()->RefreshPartyState(w[3]);
 }
 
 void HeroRemove(uint32_t partyId, uint32_t ownerId, uint32_t agentId) {
@@ -317,7 +317,7 @@ void HeroRemove(uint32_t partyId, uint32_t ownerId, uint32_t agentId) {
         if (heroId) Broadcast(UI_MSG_PARTY_HERO_REMOVED, {PartyCliPayloadId(p), agentId, ownerId, heroId});
         break;
     }
-    PartySeam::AvRefreshPartyState(agentId);
+    PartyCliViews()->RefreshPartyState(agentId);
 }
 
 void Invite(uint32_t msgId, uint32_t partyId) {
@@ -382,7 +382,7 @@ void PlayerRemove(uint32_t partyId, uint32_t playerId) {
     p->dirty = 1;
     if (p == PartyCliContextGet()->own) PartyCliValueOrderRemove(index);
     Broadcast(UI_MSG_PARTY_PLAYER_REMOVED, {PartyCliPayloadId(p), playerId});
-    if (uint32_t agent = PartySeam::CharCliPlayerGetAgent(playerId)) PartySeam::AvRefreshPartyState(agent);
+    PartyCliViews()->RefreshPlayerPartyState(playerId);
 }
 
 void BuildBegin(uint32_t partyId) {
@@ -415,7 +415,7 @@ void BuildEnd(uint32_t partyId) {
     } else {
         PartyCliStore(built);
     }
-    PartySeam::AvRefreshPartyStateAll();
+    PartyCliViews()->RefreshPartyStateAll();
 }
 
 void Notice(uint32_t msgId, uint32_t index) {
@@ -460,7 +460,7 @@ void HandleMsg(const void* record) {
             p->henchmen.Trunc(0);
             p->dirty = 1;
             Broadcast(UI_MSG_PARTY_HENCHMEN_CLEARED, {PartyCliPayloadId(p)});
-            PartySeam::AvRefreshPartyStateAll();
+            PartyCliViews()->RefreshPartyStateAll();
         }
         return;
     case 449: return HeroAdd(w);

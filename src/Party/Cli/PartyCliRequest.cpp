@@ -41,7 +41,7 @@ bool HasOwnParty() {
 // Gate A's refusal: a chat line and the party error.
 void ReportError(uint32_t code) {
     const char16_t* text = PartyCliGetErrorText(code);
-    PartySeam::CommCliShowCodedText(text, 10);
+    PartyCliShowNotice(text);
     struct {
         uint32_t code;
         const char16_t* text;

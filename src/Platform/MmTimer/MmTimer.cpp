@@ -1,11 +1,10 @@
 #include "Platform/MmTimer/MmTimer.h"
 
-#include "Base/Rtl/CallLog.h"
-
 static bool s_capsOk = true;
 static unsigned s_periodMin = 1;
 static unsigned s_periodMax = 1000000;
 static bool s_beginFails;
+static unsigned s_begun, s_ended;
 
 #ifdef VANDREL_TEST_HOOKS
 void MmTimerSetDevCapsForTest(bool ok, unsigned periodMin, unsigned periodMax, bool beginFails) {
@@ -13,6 +12,12 @@ void MmTimerSetDevCapsForTest(bool ok, unsigned periodMin, unsigned periodMax, b
     s_periodMin = periodMin;
     s_periodMax = periodMax;
     s_beginFails = beginFails;
+    s_begun = s_ended = 0;
+}
+
+void MmTimerGetPeriodsForTest(unsigned* begun, unsigned* ended) {
+    *begun = s_begun;
+    *ended = s_ended;
 }
 #endif
 
@@ -25,10 +30,10 @@ bool MmTimerGetDevCaps(unsigned* periodMin, unsigned* periodMax) {
 
 bool MmTimerBeginPeriod(unsigned period) {
     if (s_beginFails) return false;
-    CallLogAdd("MmTimerBeginPeriod %u", period);
+    s_begun = period;
     return true;
 }
 
 void MmTimerEndPeriod(unsigned period) {
-    CallLogAdd("MmTimerEndPeriod %u", period);
+    s_ended = period;
 }

@@ -3,27 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "Engine/Frame/UiMsg.h"
+
 struct TradeCliEntry {
     uint32_t itemId;
     uint32_t quantity;
 
     bool operator==(const TradeCliEntry&) const = default;
-};
-
-// UI messages; payload fields are 32-bit, in the order given.
-enum : unsigned {
-    UI_MSG_TRADE_ITEM_OFFERED = 0x10000102,   // item
-    UI_MSG_TRADE_ITEM_WITHDRAWN = 0x10000103, // item
-    UI_MSG_TRADE_OFFER_CHANGED = 0x10000160,  // the session ended on a reply
-    UI_MSG_TRADE_STATE = 0x10000161,
-    UI_MSG_TRADE_RESET = 0x10000162,
-    UI_MSG_TRADE_REQUEST = 0x10000163, // 1: invited, 0: opened; value
-    UI_MSG_TRADE_PARTNER_NOTICE = 0x10000164,
-    UI_MSG_TRADE_OFFER_CLEARED = 0x10000165,
-    UI_MSG_TRADE_PARTNER_ACCEPTED = 0x10000166,
-    UI_MSG_TRADE_STATUS = 0x10000167, // value
-    UI_MSG_TRADE_CANCELLED = 0x10000168,
-    UI_MSG_TRADE_COMPLETED = 0x10000169,
 };
 
 // Start-up: the trade context's constructor and destructor for its property slot.

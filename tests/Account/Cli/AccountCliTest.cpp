@@ -7,6 +7,7 @@
 #include "Account/Cli/AccountCliForTest.h"
 #include "Account/Cli/AccountCliLocal.h"
 #include "Base/Rtl/Prop.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Item/Cli/ItemCli.h"
 #include "Support/LogCount.h"
 #include "Support/UiMsgRecorder.h"

@@ -7,8 +7,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvChar.h"
-#include "AgentView/AvSeam.h"
-#include "Base/Rtl/CallLog.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
@@ -21,6 +20,7 @@
 #include "Net/Msg/Msg.h"
 #include "Party/Cli/PartyCli.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
 
@@ -31,17 +31,17 @@ using Lines = std::vector<std::string>;
 constexpr uint32_t kPlayerToken = 0x74656D31;
 
 // The character client on the agent engine's test world, with the agent views running and making views.
-class World : public IAgentView::IAvSeamsForTest {
+class World : public IAgentView::IAvServicesForTest {
 public:
     World() : kit(PropContextGet()) {
         AgentDefSetFactory(1, CharCliCreateCharacter);
-        IAgentView::AvSetSeamsForTest(this);
+        IAgentView::AvSetServicesForTest(this);
         AvInit();
         CallLogClear();
     }
     ~World() {
         AvShutdown();
-        IAgentView::AvSetSeamsForTest(nullptr);
+        IAgentView::AvSetServicesForTest(nullptr);
         CallLogClear();
     }
 
@@ -248,6 +248,19 @@ TEST(CharCliAgent, NamesLevelsAndClassOverrides) {
     EXPECT_EQ(CharCliPlayerFindByCharName(nullptr), 0u);
 }
 
+// The actions queued on the agent's character view: code and the first three words.
+Lines QueuedActions(AgentId agent) {
+    Lines lines;
+    const IAgentView::CCharView* view = IAgentView::CharViewFind(agent);
+    for (const IAgentView::ActionChar* a = view ? view->m_actionQueue.Head() : nullptr; a;
+         a = view->m_actionQueue.Next(a)) {
+        char line[64];
+        snprintf(line, sizeof line, "%u %u %u %u", a->code, a->params[0], a->params[1], a->params[2]);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 TEST(CharCliAgent, PropsReachTheViewInItsSlotOrder) {
     World world;
     AddMonsterClasses(1);
@@ -255,16 +268,17 @@ TEST(CharCliAgent, PropsReachTheViewInItsSlotOrder) {
     CallLogClear();
     CharCliOnAgentProp(40, 3, 777);
     CharCliOnAgentProp(40, 3, 0);
-    EXPECT_EQ(CallLines(), (Lines{"QueueEquip 40 5 777", "QueueUnequip 40 5"}));
+    // Action 9 puts the item in the view slot; item 0 empties it.
+    EXPECT_EQ(QueuedActions(40), (Lines{"9 5 777 0", "9 5 0 0"}));
     uint32_t items[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (unsigned slot = 0; slot < 9; ++slot)
         items[slot] = 100 + slot;
     CharCliOnAgentProps9(40, items);
     // The public index equals the view slot: the two maps are inverse.
-    Lines lines = CallLines();
+    Lines lines = QueuedActions(40);
     for (unsigned index = 0; index < 9; ++index) {
         char expected[32];
-        snprintf(expected, sizeof expected, "QueueEquip 40 %u %u", index, CharCliAgentGetEquippedItem(40, index));
+        snprintf(expected, sizeof expected, "9 %u %u 0", index, CharCliAgentGetEquippedItem(40, index));
         EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(expected)), lines.end()) << expected;
     }
     EXPECT_EQ(CharCliAgentGetEquippedItem(40, 3), 104u);
@@ -308,19 +322,19 @@ TEST(CharCliAgent, EmotesPlayTheStagedValuesOnce) {
     CharCliOnAgentEvent(26, 50, 0, 4);
     CharCliOnAgentEvent(22, 50, 0, 9);
     CharCliOnAgentEvent(28, 50, 0, 3);
-    EXPECT_EQ(CallLines(), (Lines{"QueueAction5 50 9 2 1", "QueueAction5 50 9 0 0", "QueueAction7 50 9 4",
-                                  "QueueAction5 50 3 0 16"}));
+    // Action 5 takes its words as {a, c, b}.
+    EXPECT_EQ(QueuedActions(50), (Lines{"5 9 1 2", "5 9 0 0", "7 9 4 0", "5 3 16 0"}));
     for (uint32_t value : world.C()->pendingEmote)
         EXPECT_EQ(value, 0u);
 
     // A synthetic client keeps its pools and objects but never reaches the view.
     world.C()->clientFlags |= CHAR_CLIENT_FLAG_SYNTH;
-    CallLogClear();
+    const Lines before = QueuedActions(50);
     CharCliOnAgentEvent(24, 50, 0, 2);
     CharCliOnAgentEvent(22, 50, 0, 9);
     CharCliOnAgentEvent(8, 50, 0, 1);
     CharCliOnAgentStatus(50, 0x10);
-    EXPECT_EQ(CallLines(), Lines{});
+    EXPECT_EQ(QueuedActions(50), before);
     EXPECT_EQ(IAgentView::CharViewFind(50)->m_charData->status, 0x10u); // the status is not an event
     EXPECT_TRUE(world.Char(50)->m_flags & FLAG_DISABLED);
     for (const CharPool& pool : world.C()->agentPoolArray[50].pool)
@@ -483,7 +497,11 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
                                             {53, 70, AgWord(1.5f), AgWord(1)},
                                             {71, 70, 1}})
         EXPECT_TRUE(world.kit.Inject(record));
-    EXPECT_EQ(CallLines(), (Lines{"SetCondition 70"}));
+    // The condition queues its effect on the view.
+    const IAgentView::EffectChar* condition = IAgentView::CharViewFind(70)->m_effectQueue.Tail();
+    ASSERT_TRUE(condition);
+    EXPECT_EQ(condition->code, 3u);
+    EXPECT_EQ(condition->params[0], 3u);
     const IAgentView::ActionChar* point = IAgentView::CharViewFind(70)->m_actionQueue.Tail();
     ASSERT_TRUE(point);
     EXPECT_EQ(point->code, 11u);

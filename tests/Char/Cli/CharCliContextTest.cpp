@@ -7,6 +7,7 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Agent/AgentLocal.h"
 #include "Engine/Sound/Snd.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace {
 

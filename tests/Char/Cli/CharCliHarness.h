@@ -14,6 +14,7 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgForTest.h"
 #include "Composite/Composite.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Support/LogCapture.h"
 
 class CCharCliHarness {

@@ -404,9 +404,17 @@ TEST(CharCliNotices, ValuesAndRequestsAreKept) {
     CharCliOnCharPrefs(0, blob);
     CharCliOnCharPrefs(3, blob);
     CharCliOnDeckBuilderReset(12, 7);
+    const std::vector<std::string> reset = {"35 20", "flag 73 1", "flag 74 1", "flag 75 1", "flag 76 1", "flag 77 1"};
+    std::vector<std::string> expected = {"data 0 none", "data 3 some", "34 7"};
+    expected.insert(expected.end(), reset.begin(), reset.end());
+    EXPECT_EQ(s_calls, expected);
+    // The client's own reset of the sealed deck does the same with its seed, for any agent.
+    s_calls.clear();
+    CharCliResetSealedDeck(0, 9);
     CharCliSetPrefs(nullptr);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"data 0 none", "data 3 some", "34 7", "35 20", "flag 73 1",
-                                                 "flag 74 1", "flag 75 1", "flag 76 1", "flag 77 1"}));
+    expected = {"34 9"};
+    expected.insert(expected.end(), reset.begin(), reset.end());
+    EXPECT_EQ(s_calls, expected);
 }
 
 // Server values outside the protocol through the handlers: one Error line each, and the buffers the message fed

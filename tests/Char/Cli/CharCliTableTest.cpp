@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvSeam.h"
-#include "Base/Rtl/CallLog.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliHarness.h"
@@ -19,6 +18,7 @@
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Msg/Msg.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
 
@@ -397,9 +397,9 @@ TEST(CharCliTables, TheObserverRanksTeamsOnItsTimer) {
     CCharCliHarness harness;
     AgTestKit kit(PropContextGet());
     AgentDefSetFactory(1, CharCliCreateCharacter);
-    class : public IAgentView::IAvSeamsForTest {
+    class : public IAgentView::IAvServicesForTest {
     } seams;
-    IAgentView::AvSetSeamsForTest(&seams);
+    IAgentView::AvSetServicesForTest(&seams);
     AvInit();
     constexpr uint32_t kNear = 0x6E656172, kFar = 0x66617221;
     struct Member {
@@ -453,7 +453,7 @@ TEST(CharCliTables, TheObserverRanksTeamsOnItsTimer) {
     EXPECT_EQ(focus.x, 640.0f);
     CharCliContextReset();
     AvShutdown();
-    IAgentView::AvSetSeamsForTest(nullptr);
+    IAgentView::AvSetServicesForTest(nullptr);
     CallLogClear();
 }
 

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "Account/Cli/AccountCli.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
@@ -20,6 +20,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/MapLocal.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Msg/MsgLocal.h"
@@ -247,13 +248,17 @@ TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
     }
     ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15);
     CLogCapture log;
-    // The cinematic and gadget rows drive the agent views.
+    // The cinematic and gadget rows drive the agent views, which see no map.
+    struct : IAgentView::IAvServicesForTest {
+    } world;
+    IAgentView::AvSetServicesForTest(&world);
     m_client.Run([] { AvInit(); });
     RunToQuery(steps);
     m_client.Run([] {
         CinematicCliReset();
         AvShutdown();
     });
+    IAgentView::AvSetServicesForTest(nullptr);
     std::set<uint32_t> logged;
     for (const std::u16string& line : log.Lines()) {
         std::string text(line.begin(), line.end());
@@ -419,11 +424,11 @@ TEST_F(CharMsgPeerTest, TheSelectionReportsItsTargets) {
         explicit CView(AgentId agent) : CAgentView(agent, AV_TYPE_CHAR) {}
         bool AppendModels(bool, float, TArray<HGrModel>*) override { return false; }
     };
-    class : public IAgentView::IAvSeamsForTest {
+    class : public IAgentView::IAvServicesForTest {
     } seams;
     AgTestKit kit(m_client.Run(PropContextGet));
     m_client.Run([&] {
-        IAgentView::AvSetSeamsForTest(&seams);
+        IAgentView::AvSetServicesForTest(&seams);
         AvInit();
         for (AgentId agent = 1; agent <= 3; ++agent) {
             EXPECT_TRUE(kit.Create(AgTestKit::Standing(agent, 2, 100.0f * agent, 100)));
@@ -445,7 +450,7 @@ TEST_F(CharMsgPeerTest, TheSelectionReportsItsTargets) {
     EXPECT_EQ(received[1].fields, Words({2, 3}));
     m_client.Run([] {
         AvShutdown();
-        IAgentView::AvSetSeamsForTest(nullptr);
+        IAgentView::AvSetServicesForTest(nullptr);
     });
 }
 

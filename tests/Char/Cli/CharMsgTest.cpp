@@ -12,6 +12,7 @@
 #include "Char/Cli/CharCliHarness.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Frame/UiMsg.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Guild/Cli/GuildCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"

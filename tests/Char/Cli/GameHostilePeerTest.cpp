@@ -14,6 +14,7 @@
 #include "Cinematic/Cli/CinematicCli.h"
 #include "Composite/Composite.h"
 #include "Engine/Agent/TestKit/AgTestPeer.h"
+#include "Engine/Map/Map.h"
 #include "GameState/GameMsgFeed.h"
 #include "GameState/HostileRecords.h"
 #include "Guild/Cli/GuildCliLocal.h"
@@ -92,6 +93,7 @@ TEST(GameHostilePeerTest, TheClientStaysUpAndLogsEachRefusalOnce) {
         CompositeSetModelSourceForTest([](uint32_t, uint32_t, uint32_t, float*) -> HModel { return nullptr; });
         CharCliSetLocalPlayerId(5);
         CharCliSetPlayerTeamToken(kToken);
+        EXPECT_TRUE(MapCreate(u"(null)", nullptr, 0)); // the views start on a map
         AvInit();
         AgentSetWorldDims(-1024, -1024, 7168, 7168);
     });
@@ -121,6 +123,7 @@ TEST(GameHostilePeerTest, TheClientStaysUpAndLogsEachRefusalOnce) {
     client.Run([] {
         CinematicCliReset();
         AvShutdown();
+        MapDestroy();
         CompositeSetModelSourceForTest(nullptr);
     });
 }

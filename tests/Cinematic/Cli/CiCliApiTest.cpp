@@ -178,7 +178,9 @@ TEST_F(ClientTest, LeavingTheGameResetsTheCinematic) {
     const uint8_t chunk[] = {0};
     CinematicCliContextGet()->scriptData.AddBytes(chunk, 1);
     Notices();
-    MissionSeam::GameLeftResets();
+    MissionCliSetClients(CharCliGetMissionClients());
+    MissionCliGameLeftReset();
+    GameStateHandOvers::Install();
     EXPECT_FALSE(CinematicCliIsRunning());
     EXPECT_FALSE(AvIsCinematic());
     EXPECT_EQ(CinematicCliContextGet()->scriptData.Count(), 0u);

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "AgentView/AgentViewLocal.h"
 #include "Cinematic/CineAsm.h"
 #include "Cinematic/Cli/ViewWorld.h"
+#include "Engine/Services/PostProc/PostProcInt.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Support/LogCapture.h"
 
@@ -294,7 +296,7 @@ TEST_F(ScriptTest, SoundCategoriesScaleTheirTypes) {
 }
 
 // Script sounds carry their play flags with 0x2000, and 0x10000 for a character's sound of neither bit 0 nor 1;
-// release detaches, fades and closes them and shows every bound agent again, in that order.
+// release detaches, fades and closes them, shows every bound agent again and stops the post-processing at once.
 TEST_F(ScriptTest, SoundsAndRelease) {
     world.AddCharacter(40, {100, 200, -5}, 80);
     Build(CineAsm()
@@ -330,11 +332,19 @@ TEST_F(ScriptTest, SoundsAndRelease) {
             EXPECT_FLOAT_EQ(world.sounds[i].position.x, expected[i].x);
         }
     }
-    CallLogClear();
+    auto attachedTo40 = [] {
+        unsigned count = 0;
+        const TArray<IAgentView::AttachedSound>& attached = IAgentView::s_av->objects.attachedSounds;
+        for (unsigned i = 0; i < attached.Count(); ++i)
+            count += attached[i].agent == 40;
+        return count;
+    };
+    EXPECT_EQ(attachedTo40(), 1u); // the character's sound follows its view
+    IPostProc::g_state.master.value = IPostProc::g_state.master.target = 1;
     m_script.reset();
-    std::vector<std::string> lines = CallLines();
-    const std::vector<std::string> release = {"AvDetachSounds 40", "AvSetAlpha 40 1 0", "PostProcFadeIntensity 0"};
-    EXPECT_EQ(lines, release);
+    EXPECT_EQ(attachedTo40(), 0u);
+    EXPECT_EQ(IPostProc::g_state.master.value, 0);
+    EXPECT_EQ(IPostProc::g_state.master.target, 0);
     for (unsigned type = 0; type < SND_NUM_TYPES; ++type)
         EXPECT_FLOAT_EQ(ISnd::s_snd.typeFaders[type].target, 1) << type;
 }

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvSeam.h"
-#include "Base/Rtl/CallLog.h"
+#include "AgentView/AvServices.h"
 #include "Char/Cli/CharCliHarness.h"
 #include "Cinematic/Cli/CinematicCliForTest.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
@@ -17,6 +16,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Gadget/Cli/GadgetCliLocal.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/UiMsgRecorder.h"
 
 class CViewWorldView : public IAgentView::CAgentView {
@@ -32,14 +32,14 @@ struct ViewWorldSound {
     Vec3 position;
 };
 
-class CViewWorld : public IAgentView::IAvSeamsForTest {
+class CViewWorld : public IAgentView::IAvServicesForTest {
 public:
     CViewWorld() : kit(PropContextGet()) {
         s_current = this;
         // The kit's engine is new: the factories go to it again.
         CinematicCliRegisterAgent();
         GadgetCliRegisterAgents();
-        IAgentView::AvSetSeamsForTest(this);
+        IAgentView::AvSetServicesForTest(this);
         AvInit();
         m_camera = FrameCreate(ui.RootId(), 0, 0, CameraProc, 0, nullptr);
         FrameRegisterMsg(m_camera, UI_MSG_CINEMATIC_CAMERA);
@@ -50,7 +50,7 @@ public:
         CinematicCliReset();
         CinematicSetSoundHookForTest(nullptr);
         AvShutdown();
-        IAgentView::AvSetSeamsForTest(nullptr);
+        IAgentView::AvSetServicesForTest(nullptr);
         s_current = nullptr;
         CallLogClear();
     }

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Log.h"
 #include "Download/Bloat/DnBloat.h"
 #include "Download/Bloat/DnBloatForTest.h"
+#include "Engine/Map/MapLocal.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -176,14 +176,23 @@ TEST_F(DnBloatTest, MapsAndTerrainTexturesReachTheirExpanders) {
     EXPECT_TRUE(map.failed);
     EXPECT_EQ(map.output.Count(), 0u);
     EXPECT_EQ(ErrorLines(log, "Map '0x003003' missing chunk 'Header Stripped Data'"), 1u);
+    // The terrain texture reaches the terrain's expander, whatever that writes.
+    struct Terrain : CMapAbsentModules {
+        std::vector<unsigned> sizes;
+        bool TrnBloatTexture(unsigned bytes, const void*, TArray<uint8_t>*) override {
+            sizes.push_back(bytes);
+            return true;
+        }
+    } terrain;
+    MapModules modules = {};
+    modules.terrain = &terrain;
+    MapModulesSetForTest(&modules);
     Expansion attx;
     Bloat(&attx, 0x6006, Magic("ATTX"));
+    MapModulesSetForTest(nullptr);
     EXPECT_FALSE(attx.failed);
     EXPECT_EQ(attx.output.Count(), 0u);
-    ASSERT_EQ(CallLogCount(), 1u);
-    char line[CALL_LOG_CHARS];
-    ASSERT_TRUE(CallLogGet(0, line));
-    EXPECT_STREQ(line, "MapBloatTerrainTexture 40");
+    EXPECT_EQ(terrain.sizes, std::vector<unsigned>{40});
 }
 
 } // namespace

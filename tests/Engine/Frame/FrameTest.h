@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/FrameRoot.h"
 
 namespace FrameTest {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
+#include "Support/CallLog.h"
 #include "Support/FakeClock.h"
 
 class GrDeviceTestBase : public testing::Test {

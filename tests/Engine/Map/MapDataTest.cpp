@@ -3,20 +3,74 @@
 
 #include <algorithm>
 
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/MapLocal.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 
 namespace {
 
+// The chunk operations of the kinds no module of this test registers: the stand-ins', each call logged by the name
+// its module gives it.
+struct LoggedKindNames {
+    unsigned kind;
+    const char16_t* name;
+    const char* create;
+    const char* destroy;
+    const char* load;
+};
+constexpr LoggedKindNames kLoggedKinds[] = {
+    {MAP_CHUNK_TERRAIN, u"Terrain", "TrnCreateEmpty", "TrnDestroy", "TrnCreate"},
+    {MAP_CHUNK_ZONES, u"Zones", "ZnCreate", "ZnDestroy", "ZnImport"},
+    {MAP_CHUNK_PROPS, u"Props", "PrCreate", "PrDestroy", "PrImport"},
+    {MAP_CHUNK_WATER, u"Water", "MapWaterCreate", "MapWaterDestroy", "MapWaterImport"},
+    {MAP_CHUNK_PATH, u"Path", "PathCreate", "PathFree", "PathImport"},
+};
+constexpr const LoggedKindNames& Logged(unsigned kind) {
+    for (const LoggedKindNames& names : kLoggedKinds)
+        if (names.kind == kind) return names;
+    return kLoggedKinds[0];
+}
+template <unsigned kind> void LoggedCreate(const float* size, unsigned type, unsigned stage, MsProgress* p, CMap* map) {
+    CallLogAdd("%s", Logged(kind).create);
+    MapSeamCreate<kind>(size, type, stage, p, map);
+}
+template <unsigned kind> void LoggedDestroy(unsigned stage, CMap* map) {
+    CallLogAdd("%s", Logged(kind).destroy);
+    MapSeamDestroy<kind>(stage, map);
+}
+template <unsigned kind>
+bool LoggedLoad(unsigned stage, const char16_t* name, unsigned type, unsigned bytes, const void* data,
+                const MapNameList* names, MsProgress* p, CMap* map) {
+    CallLogAdd("%s %u%s", Logged(kind).load, bytes, names ? " names" : "");
+    return MapSeamLoad<kind>(stage, name, type, bytes, data, names, p, map);
+}
+template <unsigned kind> void RegisterKind(bool logged) {
+    const MapChunkInfo info = {logged ? LoggedCreate<kind> : MapSeamCreate<kind>,
+                               logged ? LoggedDestroy<kind> : MapSeamDestroy<kind>,
+                               logged ? LoggedLoad<kind> : MapSeamLoad<kind>,
+                               kind == MAP_CHUNK_WATER ? nullptr : MapSeamBloat<kind>, Logged(kind).name};
+    MapDataRegisterKind(kind, info, nullptr);
+}
+void RegisterKinds(bool logged) {
+    RegisterKind<MAP_CHUNK_TERRAIN>(logged);
+    RegisterKind<MAP_CHUNK_ZONES>(logged);
+    RegisterKind<MAP_CHUNK_PROPS>(logged);
+    RegisterKind<MAP_CHUNK_WATER>(logged);
+    RegisterKind<MAP_CHUNK_PATH>(logged);
+}
+
 class MapDataTest : public ::testing::Test {
 protected:
-    void SetUp() override { CallLogClear(); }
+    void SetUp() override {
+        RegisterKinds(true);
+        CallLogClear();
+    }
     void TearDown() override {
+        RegisterKinds(false);
         MapSeamFailKindForTest(MAP_CHUNK_KINDS);
         progress.m_tasks.Free();
     }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
@@ -22,18 +21,20 @@
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Sound/SndFixture.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 
 namespace map_frame_test {
 
 const Vec3 kUp = {0, 0, -1};
 
-// The modules as a test scripts them: every module draws one named quad; the answers are the test's.
-class FrameSeams : public MapSeams {
+// The modules as a test scripts them: every module draws one named quad; the answers are the test's, and the
+// module calls whose order matters are logged.
+class FrameSeams : public CMapAbsentModules {
 public:
     FrameSeams() {
         const uint32_t grey = 0xFF808080;
         m_material = GrMaterialCreateColor(&grey);
-        for (const char* name : {"sky", "water", "terrain", "props", "zones", "shore", "overlay", "caller"}) {
+        for (const char* name : {"sky", "water", "terrain", "props", "zones", "shore", "caller"}) {
             HGrModel model = GrModelCreateQuad(0, 0, 1, 1, 0, 1, m_material);
             models[name] = model;
             m_names[model] = name;
@@ -56,10 +57,13 @@ public:
         }
         return names;
     }
+    // Water in sight: the surface (its height less the environment's level of 5) at the flat ground at altitude 0;
+    // else far under it.
+    void ShowWater(bool shown) { waterHeight = shown ? 5.0f : 1000.0f; }
 
     std::map<std::string, HGrModel> models;
     std::set<std::string> hidden; // modules that draw nothing
-    unsigned vis = 0;
+    float waterHeight = 1000;
     bool reflection = true;
     unsigned reflectFlags = 0;
     MapLight light = {{1, 2, 3}, 0.25f, {4, 5, 6}, 0.75f, 0.5f};
@@ -68,12 +72,12 @@ public:
     unsigned tileDims[2] = {0, 0};
     HGrTexture overlayTexture = nullptr;
     // What held when the calls came.
-    unsigned soundStampAtEnv = 0, resetsAtVis = 0, resetsAtLight = 0;
+    unsigned soundStampAtEnv = 0, resetsAtLight = 0;
     float listenerYAtZones = 1;
 
-    void EnvUpdate(float seconds, const Vec3& target, const Vec3& dir) override {
+    void EnvUpdate(float seconds, const Vec3& target, const Vec3&) override {
         soundStampAtEnv = MapGet()->sound->blend.stamp;
-        MapSeams::EnvUpdate(seconds, target, dir);
+        CallLogAdd("EnvUpdate %g (%g, %g, %g)", seconds, target.x, target.y, target.z);
     }
     float EnvGetWaterLevel() override { return 5; }
     void EnvGetLight(MapLight* out, Vec3* dir) override {
@@ -86,43 +90,40 @@ public:
     bool EnvHasReflection() override { return reflection; }
     unsigned EnvGetReflectFlags() override { return reflectFlags; }
     uint32_t EnvGetFogColor() override { return 0x336699; }
-    float WaterGetHeight() override { return -20; }
+    float WaterGetHeight() override { return waterHeight; }
     void WaterGetModels(TArray<HGrModel>* list) override { Draw("water", list); }
     void WaterRenderReflection(TArray<HGrModel>* list) override { reflected = Names(*list); }
+    void ShrUpdate(float seconds, float water, const Vec3&) override { CallLogAdd("ShrUpdate %g %g", seconds, water); }
+    void ShrSetLight(const Vec3&, const uint8_t ambient[3], float ambientIntensity, const uint8_t diffuse[3],
+                     float diffuseIntensity) override {
+        CallLogAdd("ShrSetLight ambient %02x%02x%02x %g diffuse %02x%02x%02x %g", ambient[0], ambient[1], ambient[2],
+                   ambientIntensity, diffuse[0], diffuse[1], diffuse[2], diffuseIntensity);
+    }
     void ShrGetModels(TArray<HGrModel>* list) override { Draw("shore", list); }
-    // The grid runs; the order and the scripted answer are the test's.
-    unsigned VisUpdate(const Vec3& eye, float waterZ) override {
-        resetsAtVis = GrDeviceGetResetCount(nullptr);
-        CallLogAdd("MapVisUpdate %g", waterZ);
-        MapSeams::VisUpdate(eye, waterZ);
-        return vis;
-    }
-    void VisSetAllVisible() override {
-        CallLogAdd("MapVisSetAllVisible");
-        MapSeams::VisSetAllVisible();
-    }
     void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3], float ambientIntensity,
-                     const Vec3& dir) override {
+                     const Vec3&) override {
         resetsAtLight = GrDeviceGetResetCount(nullptr);
-        MapSeams::TrnSetLight(diffuse, diffuseIntensity, ambient, ambientIntensity, dir);
+        CallLogAdd("TrnSetLight diffuse %02x%02x%02x %g ambient %02x%02x%02x %g", diffuse[0], diffuse[1], diffuse[2],
+                   diffuseIntensity, ambient[0], ambient[1], ambient[2], ambientIntensity);
     }
+    void TrnUpdate(const Vec3&, const Vec3&, bool run) override { CallLogAdd("TrnUpdate %u", run); }
     void TrnGetModels(bool, TArray<HGrModel>* list) override { Draw("terrain", list); }
     void TrnSetOverlayTexture(HGrTexture texture) override {
-        MapSeams::TrnSetOverlayTexture(texture);
+        CallLogAdd("TrnSetOverlayTexture");
         HandleCloseSafe(overlayTexture);
         overlayTexture = (HGrTexture)HandleDuplicate(texture);
     }
+    void TrnSetDisplayMode(unsigned mode) override { CallLogAdd("TrnSetDisplayMode %u", mode); }
+    void PrUpdate(const Vec3&, const Vec3&, float range, bool fade) override {
+        CallLogAdd("PrUpdate %g %u", range, fade);
+    }
     void PrGetModels(bool, float, unsigned, TArray<HGrModel>* list, TArray<HGrModel>*) override { Draw("props", list); }
-    void ZnUpdate(const Vec3& eye, const Vec3& target) override {
+    void ZnUpdate(const Vec3&, const Vec3&) override {
         listenerYAtZones = ISnd::s_snd.listenerPosition[1];
-        MapSeams::ZnUpdate(eye, target);
+        CallLogAdd("ZnUpdate");
     }
     void ZnGetModels(bool, float, float, unsigned, TArray<HGrModel>* list) override { Draw("zones", list); }
-    void OverlaySetCameraMoved() override {
-        CallLogAdd("MapOverlaySetCameraMoved");
-        MapSeams::OverlaySetCameraMoved();
-    }
-    void OverlayGetModels(float, TArray<HGrModel>* list) override { Draw("overlay", list); }
+    void PathAddDebugModel(TArray<HGrModel>*) override { CallLogAdd("PathAddDebugModel"); }
     const uint8_t* PathGetTileMap(unsigned dims[2]) override {
         dims[0] = tileDims[0];
         dims[1] = tileDims[1];
@@ -143,13 +144,13 @@ protected:
     void SetUp() override {
         MapFrameFixture::SetUp();
         m_seams.emplace();
-        MapSeamsSetForTest(&*m_seams);
+        MapModulesSetAllForTest(&*m_seams);
         MapCreate(u"(null)", nullptr, 0);
         CallLogClear();
     }
     void TearDown() override {
         MapDestroy();
-        MapSeamsSetForTest(nullptr);
+        MapModulesSetForTest(nullptr);
         MapSetPref(MAP_PREF_REFLECTIONS, 0);
         m_seams.reset();
         MapFrameFixture::TearDown();
@@ -164,34 +165,34 @@ protected:
 };
 
 TEST_F(MapFrameTest, UpdateDrivesTheModulesInOrder) {
-    m_seams->vis = MAP_VIS_REBUILT;
     Update({0, -1000, -500}, {0, 0, 0});
     std::vector<std::string> first = {"EnvUpdate 0.5 (0, 0, 0)",
-                                      "ShrUpdate 0.5 -20",
-                                      "MapVisUpdate -25",
-                                      "MapVisSetAllVisible",
+                                      "ShrUpdate 0.5 1000",
                                       "TrnSetLight diffuse 040506 0.75 ambient 010203 0.25",
                                       "ShrSetLight ambient 010203 0.25 diffuse 040506 0.75",
                                       "TrnUpdate 1",
                                       "PrUpdate 3000 1",
-                                      "ZnUpdate",
-                                      "MapOverlaySetCameraMoved"};
+                                      "ZnUpdate"};
     EXPECT_EQ(CallLines(), first);
-    // The map sound ran before the environment, the device reset between visibility and lights, the listener
-    // after the ground cover.
+    // The map sound ran before the environment, the device reset before the lights, the listener after the
+    // ground cover; the overlays learnt that the camera moved.
     EXPECT_EQ(m_seams->soundStampAtEnv, 1u);
-    EXPECT_EQ(m_seams->resetsAtVis, 0u);
     EXPECT_EQ(m_seams->resetsAtLight, 1u);
     EXPECT_EQ(m_seams->listenerYAtZones, 0);
     EXPECT_NEAR(ISnd::s_snd.listenerPosition[1], -1000 * 360 / std::sqrt(1250000.0f), 1e-3);
+    EXPECT_EQ(MapGet()->overlays.cameraMoved, 1u);
 
-    // The same camera again: the terrain rests on rebuilt grids, nothing new for the overlays, no second reset.
+    // A new camera block rebuilds the grids: the terrain rests that frame; no second reset.
     CallLogClear();
-    Update({0, -1000, -500}, {0, 0, 0});
-    std::vector<std::string> second = {first[0], first[1],      first[2], first[4],
-                                       first[5], "TrnUpdate 0", first[7], first[8]};
+    Update({1000, -1000, -500}, {1000, 0, 0});
+    std::vector<std::string> second = {
+        "EnvUpdate 0.5 (1000, 0, 0)", first[1], first[2], first[3], "TrnUpdate 0", first[5], first[6]};
     EXPECT_EQ(CallLines(), second);
     EXPECT_EQ(GrDeviceGetResetCount(m_device), 1u);
+    // The same camera again: the grids stand and the terrain works.
+    CallLogClear();
+    Update({1000, -1000, -500}, {1000, 0, 0});
+    EXPECT_EQ(CallLines()[4], "TrnUpdate 1");
 }
 
 TEST_F(MapFrameTest, ListenerStaysNearTheTarget) {
@@ -218,7 +219,7 @@ TEST_F(MapFrameTest, ViewUpdatesAndGathering) {
     CallLogClear();
     MapUpdateView({500, 500, -50}, {600, 500, 0}, nullptr);
     std::vector<std::string> lines = CallLines();
-    ASSERT_EQ(lines.size(), 8u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines.front(), "EnvUpdate 0 (600, 500, 0)");
     EXPECT_EQ(lines.back(), "ZnUpdate");
     CallLogClear();
@@ -228,7 +229,7 @@ TEST_F(MapFrameTest, ViewUpdatesAndGathering) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "ZnUpdate");
     EXPECT_EQ(lines[1], "PathAddDebugModel");
-    EXPECT_EQ(m_seams->Names(gathered), (std::vector<std::string>{"props", "zones", "overlay", "terrain", "sky"}));
+    EXPECT_EQ(m_seams->Names(gathered), (std::vector<std::string>{"props", "zones", "terrain", "sky"}));
     Vec3 eye, target;
     MapGetView(&eye, &target);
     EXPECT_EQ(eye.x, 0);
@@ -253,16 +254,15 @@ TEST_F(MapFrameTest, ModelsAndClearFollowTheWater) {
     bool clear = true;
     uint32_t color = 0x12345678;
     MapGetModels(0.5f, &models, nullptr, &clear, &color);
-    EXPECT_EQ(m_seams->Names(models), (std::vector<std::string>{"props", "zones", "overlay", "terrain", "sky"}));
+    EXPECT_EQ(m_seams->Names(models), (std::vector<std::string>{"props", "zones", "terrain", "sky"}));
     EXPECT_FALSE(clear);
     EXPECT_EQ(color, 0x12345678u);
 
-    m_seams->vis = MAP_VIS_WATER;
+    m_seams->ShowWater(true);
     Update({0, -100, -50}, {0, 0, 0});
     models.Trunc(0);
     MapGetModels(0.5f, &models, nullptr, &clear, &color);
-    EXPECT_EQ(m_seams->Names(models),
-              (std::vector<std::string>{"props", "zones", "overlay", "terrain", "shore", "sky", "water"}));
+    EXPECT_EQ(m_seams->Names(models), (std::vector<std::string>{"props", "zones", "terrain", "shore", "sky", "water"}));
     EXPECT_TRUE(clear);
     EXPECT_EQ(color, 0xFF336699u);
 }
@@ -279,7 +279,7 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterMirrors) {
         {2, ENV_REFLECT_CALLER | ENV_REFLECT_TERRAIN, {"caller", "terrain", "sky"}},
         {3, 0, {"caller", "props", "zones", "terrain", "sky"}},
     };
-    m_seams->vis = MAP_VIS_WATER;
+    m_seams->ShowWater(true);
     Update({0, -100, -50}, {0, 0, 0});
     HGrModel caller = m_seams->models["caller"];
     for (const Case& c : cases) {
@@ -296,14 +296,14 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterMirrors) {
     m_seams->reflected = {"none"};
     MapRenderReflection(0.5f, 1, &caller);
     m_seams->reflection = true;
-    m_seams->vis = 0;
+    m_seams->ShowWater(false);
     Update({0, -100, -50}, {0, 0, 0});
     MapRenderReflection(0.5f, 1, &caller);
     EXPECT_EQ(m_seams->reflected, std::vector<std::string>{"none"});
 }
 
 TEST_F(MapFrameTest, ARenderedViewClearsWithTheFogAndKeepsTheCamera) {
-    m_seams->vis = MAP_VIS_WATER;
+    m_seams->ShowWater(true);
     const Vec3 eye = {0, -100, -50}, target = {0, 0, 0};
     Update(eye, target);
     m_recorder.Clear();
@@ -364,12 +364,12 @@ protected:
         // A right angle of view out to 1000 units.
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, GrRect{-1000, -1000, 1000, 1000}, 1000);
         m_seams.emplace();
-        MapSeamsSetForTest(&*m_seams);
+        MapModulesSetAllForTest(&*m_seams);
         MapCreate(u"(null)", nullptr, 0);
     }
     void TearDown() override {
         MapDestroy();
-        MapSeamsSetForTest(nullptr);
+        MapModulesSetForTest(nullptr);
         m_seams.reset();
         if (m_device) HandleClose(m_device);
         GrTestResetTransforms();
@@ -381,7 +381,7 @@ protected:
 };
 
 TEST_F(MapFrameGlTest, AViewShowsTheGroundInTheFog) {
-    m_seams->vis = MAP_VIS_WATER;
+    m_seams->ShowWater(true);
     m_seams->hidden = {"sky", "water", "props", "zones", "shore"};
     // The ground's unit quad from one unit above its centre fills the middle half of the picture.
     MapRenderView({0.5f, 0.5f, -1}, {0.5f, 0.5f, 0}, {0, 1, 0}, nullptr);

@@ -17,7 +17,7 @@
 namespace {
 
 // Ground whose triangles change only when the test says so.
-class GroundSeams : public MapSeams {
+class GroundSeams : public CMapAbsentModules {
 public:
     void TrnQueryGeoCircle(float, float, float radius, HGrGeoset* geoset, uint32_t* checksum,
                            unsigned* changed) override {
@@ -53,7 +53,7 @@ class MapOverlayTest : public MapFrameFixture {
 protected:
     void SetUp() override {
         MapFrameFixture::SetUp();
-        MapSeamsSetForTest(&m_seams);
+        MapModulesSetAllForTest(&m_seams);
         MapCreate(u"(null)", nullptr, 0);
         const uint32_t white = 0xffffffff;
         m_texture = GrTextureCreateSolid(&white);
@@ -61,7 +61,7 @@ protected:
     void TearDown() override {
         HandleClose(m_texture);
         MapDestroy();
-        MapSeamsSetForTest(nullptr);
+        MapModulesSetAllForTest(nullptr);
         MapFrameFixture::TearDown();
     }
     HMapOverlay Circle(float radius, uint32_t flags = 0, unsigned layers = 1) {

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Model/ModelMaterial.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 
 namespace {

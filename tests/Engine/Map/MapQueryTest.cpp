@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 
 namespace map_query_test {
 
-class QuerySeams : public MapSeams {
+class QuerySeams : public CMapAbsentModules {
 public:
     std::vector<MapPosition> trace;    // what a trace answers
     std::vector<MapPosition> search;   // what a path search answers
@@ -99,17 +99,27 @@ public:
         return Hit(props[prop].second, distance);
     }
     int PrFindById(unsigned id) override { return id == 77 ? 5 : -1; }
+    void PathSetMapDisabled(unsigned index, bool disabled) override {
+        CallLogAdd("PathSetMapDisabled %u %u", index, disabled);
+    }
+    void PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags) override {
+        CallLogAdd("PrSetSequence %u %u %u", prop, sequence, flags);
+    }
+    void PrSetColor(unsigned prop, const float tint[5]) override { CallLogAdd("PrSetColor %u %g", prop, tint[4]); }
+    void PrSetVariant(unsigned prop, uint32_t key, MapPropVariantProc procedure) override {
+        CallLogAdd("PrSetVariant %u %u %u", prop, key, procedure != nullptr);
+    }
 };
 
 class MapQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MapSeamsSetForTest(&seams);
+        MapModulesSetAllForTest(&seams);
         MapCreate(u"(null)", nullptr, 0);
     }
     void TearDown() override {
         MapDestroy();
-        MapSeamsSetForTest(nullptr);
+        MapModulesSetAllForTest(nullptr);
     }
     std::vector<MapPosition> FindPath(const MapPosition& start, const MapPosition& end) {
         MapPosition points[8];
@@ -299,7 +309,13 @@ TEST_F(MapQueryTest, PropsByRayAndById) {
     MapEnablePropPath(77, 1, true);
     MapSetPropSequence(12, 3, 4);
     MapSetPropSequence(77, 3, 4);
-    std::vector<std::string> expected = {"PathSetMapDisabled 151 1", "PathSetMapDisabled 151 0", "PrSetSequence 5 3 4"};
+    const float tint[5] = {1, 2, 3, 4, 5};
+    MapSetPropColor(12, tint);
+    MapSetPropColor(77, tint);
+    MapSetPropVariant(77, 9, [](HGrTexture, uint32_t, bool) {});
+    MapSetPropVariant(77, 0, nullptr);
+    std::vector<std::string> expected = {"PathSetMapDisabled 151 1", "PathSetMapDisabled 151 0", "PrSetSequence 5 3 4",
+                                         "PrSetColor 5 5",           "PrSetVariant 5 9 1",       "PrSetVariant 5 0 0"};
     EXPECT_EQ(CallLines(), expected);
 
     Vec3 normal;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Services/Riff.h"
@@ -13,6 +12,7 @@
 #include "Engine/Model/ModelMaterial.h"
 #include "Support/ArchiveClose.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
@@ -156,12 +156,24 @@ TEST_F(MapTest, BloatStoresTheExpandedStream) {
     EXPECT_EQ(Read(1), MapBytes{9});
 }
 
+// The detail calls of the map's parts, logged.
+class DetailModules : public CMapAbsentModules {
+public:
+    void EnvSetDetailScale(float scale) override { CallLogAdd("EnvSetDetailScale %.2f", scale); }
+    void ZnSetDetailScale(unsigned scale) override { CallLogAdd("ZnSetDetail %u", scale); }
+    void PrSetDetail(unsigned detail) override { CallLogAdd("PrSetDetail %u", detail); }
+    void TrnSetDetail(unsigned factor) override { CallLogAdd("TrnSetDetail %u", factor); }
+    void TrnSetLodScale(float scale) override { CallLogAdd("TrnSetLodScale %.1f", scale); }
+};
+
 int HighDetailLevel() {
     EXPECT_EQ(IModel::s_model.suppressImpostors, IModel::s_model.forceHighDetail);
     return IModel::s_model.forceHighDetail;
 }
 
 TEST_F(MapTest, HighDetailChangesOnceAndRestores) {
+    DetailModules modules;
+    MapModulesSetAllForTest(&modules);
     MapCreate(u"(null)", nullptr, 0);
     CallLogClear();
     MapSetPref(MAP_PREF_HIGH_DETAIL, 5);
@@ -169,7 +181,7 @@ TEST_F(MapTest, HighDetailChangesOnceAndRestores) {
     EXPECT_EQ(HighDetailLevel(), 1);
     std::vector<std::string> lines = CallLines();
     EXPECT_EQ(lines, (std::vector<std::string>{"EnvSetDetailScale 1.55", "ZnSetDetail 2", "PrSetDetail 2",
-                                               "TrnSetDetail 2", "TrnSetLodScale terrain 10.0"}));
+                                               "TrnSetDetail 2", "TrnSetLodScale 10.0"}));
     CallLogClear();
     MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
     EXPECT_EQ(HighDetailLevel(), 0);
@@ -181,6 +193,8 @@ TEST_F(MapTest, HighDetailChangesOnceAndRestores) {
     MapSetPref(MAP_PREF_REFLECTIONS, 2);
     EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), 3u);
     EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 2u);
+    MapDestroy();
+    MapModulesSetAllForTest(nullptr);
 }
 
 TEST_F(MapTest, CinematicsNeedAMap) {

@@ -174,7 +174,7 @@ TEST(MapVisDataTest, DebugRemapDarkens) {
 // The grid on a current map whose heights come from a function of the sample; spans cover every block.
 class MapVisTest : public ::testing::Test {
 protected:
-    struct HeightSeams : MapSeams {
+    struct HeightSeams : CMapAbsentModules {
         std::function<float(unsigned, unsigned)> z = [](unsigned, unsigned) { return 0.0f; };
         void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) override {
             for (unsigned y = y0; y < y1; ++y)
@@ -190,12 +190,12 @@ protected:
     }
 
     void SetUp() override {
-        MapSeamsSetForTest(&m_seams);
+        MapModulesSetAllForTest(&m_seams);
         MapVisSetSpansForTest(AllSpans);
     }
     void TearDown() override {
         Use(nullptr);
-        MapSeamsSetForTest(nullptr);
+        MapModulesSetAllForTest(nullptr);
         MapVisSetSpansForTest(nullptr);
         if (s_vis.useData == false) MapVisToggleOption();
     }

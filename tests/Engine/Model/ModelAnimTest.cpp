@@ -170,6 +170,36 @@ TEST_F(ModelAnimTest, SequencesStartThroughFallbacksAndCrossfade) {
     HandleClose(model);
 }
 
+// A sequence plays as a layer on the bones its deformer lists (sub-index 0), sorted by bone, with the weight held
+// in [0, 1]; a bone the skeleton lacks and a sequence without a deformer add nothing. The deformers come through
+// the expansion of the packed file alike.
+TEST_F(ModelAnimTest, LayersPlayOnTheirDeformersBones) {
+    FixtureModel file = WithSequences({{1, 0, 100000, 0}, {2, 200000, 300000, 0}});
+    file.skeleton.bones.resize(3);
+    file.skeleton.tables[MODEL_SKEL_TABLE_DEFORMERS] = {FixtureDeformer(2, 0, {3, 9, 1}), FixtureDeformer(2, 1, {2})};
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed);
+        const uint32_t fileId = packed ? 0x2AC59 : 0x2AC58;
+        if (packed) m_writer.WritePacked(fileId, file);
+        HModel model = packed ? ModelCreate(ModelFixtureWriter::Name(fileId).c_str(), {0, 0, 0}, 0, nullptr)
+                              : Create(file, 0, fileId);
+        CModel* m = Of(model);
+        ModelPlaySequence(model, 1, 1, 0);
+        EXPECT_EQ(m->m_layers.Count(), 0u);
+        ModelPlaySequence(model, 2, 1.5f, 0);
+        ASSERT_EQ(m->m_layers.Count(), 2u);
+        for (unsigned i = 0; i < 2; ++i) {
+            EXPECT_EQ(m->m_layers[i].bone, i ? 2u : 0u);
+            EXPECT_EQ(m->m_layers[i].play.sequence, &m->m_skel->m_sequences[1]);
+            EXPECT_EQ(m->m_layers[i].play.position, 200000);
+            EXPECT_EQ(m->m_layers[i].weight, 1);
+        }
+        ModelStopSequence(model, 2);
+        EXPECT_EQ(m->m_layers.Count(), 0u);
+        HandleClose(model);
+    }
+}
+
 TEST_F(ModelAnimTest, BlendsAndLayers) {
     HModel model = Create(WithSequences({{1, 0, 100000, 0}, {2, 200000, 300000, 0}}));
     CModel* m = Of(model);

@@ -192,12 +192,17 @@ TEST_F(ModelBuildTest, NothingAnInstanceMadeOutlivesItAndTheShutdown) {
         ids.push_back({DDI_ID_DYNASET, static_cast<GrIdObject*>(Object(part, GR_GEOMETRY_KEY))->GetId()});
     for (unsigned i = 0; i < 6; ++i)
         ids.push_back({DDI_ID_GEOSET, IGrGeosetResolve(instance->m_geom->m_geosets[i])->GetId()});
+    // A preloaded file: its record and the instance it holds go at the shutdown too.
+    m_writer.WriteExpanded(0x2AC59, DrawnModel());
+    ModelPreload(ModelFixtureWriter::Name(0x2AC59).c_str());
+    EXPECT_EQ(IModel::s_model.preloadCount, 1u);
     HandleClose(model);
     ModelShutdown();
     for (const auto& [type, id] : ids)
         EXPECT_FALSE(IGrIdIsLive(type, id)) << type << " " << id;
     EXPECT_FALSE(ModelFileCacheContains(MODEL_FILE_KIND_GEOMETRY, ModelFixtureWriter::Name(0x2AC58).c_str()));
-    EXPECT_EQ(CallsStarting("ModelPreloadReleaseAll").size(), 1u);
+    EXPECT_EQ(IModel::s_model.preloadCount, 0u);
+    EXPECT_EQ(IModel::s_model.preloadRecency.Head(), nullptr);
     EXPECT_EQ(IModelMaterial::s_mtl.idle.Head(), nullptr);
 }
 

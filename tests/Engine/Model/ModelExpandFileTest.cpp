@@ -3,7 +3,6 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
 #include "Base/Services/Riff.h"
@@ -198,11 +197,11 @@ TEST_F(ModelExpandFileTest, TheCollisionStreamIsExpandedOnceWhenMissing) {
     m_writer.WriteStream(FILE_ID, MODEL_STREAM_PACKED, Container(MODEL_FILE_TYPE, {}));
     const std::u16string name = ModelFixtureWriter::Name(FILE_ID);
     for (unsigned call = 0; call < 2; ++call) {
-        CallLogClear();
+        const unsigned before = ModelFileBloatCountForTest();
         HFile file = ModelFileOpenCollision(name.c_str(), nullptr);
         ASSERT_NE(file, nullptr);
         HandleClose(file);
-        EXPECT_EQ(CallLogCount(), call ? 0u : 1u);
+        EXPECT_EQ(ModelFileBloatCountForTest() - before, call ? 0u : 1u);
     }
 
     // With neither stream: one line per call.
@@ -217,11 +216,11 @@ TEST_F(ModelExpandFileTest, TheCollisionStreamIsExpandedOnceWhenMissing) {
 
     // A loose name is opened as it is, without expansion.
     std::u16string loose = m_writer.WriteLoose("loose.mdl", Container(MODEL_FILE_TYPE, {}));
-    CallLogClear();
+    const unsigned before = ModelFileBloatCountForTest();
     HFile file = ModelFileOpenCollision(loose.c_str(), nullptr);
     ASSERT_NE(file, nullptr);
     HandleClose(file);
-    EXPECT_EQ(CallLogCount(), 0u);
+    EXPECT_EQ(ModelFileBloatCountForTest(), before);
 }
 
 TEST_F(ModelExpandFileTest, CollisionInfoAndSolidsAreReadFromTheFile) {
@@ -369,12 +368,12 @@ TEST_F(ModelExpandFileTest, TwoThreadsExpandAnIdOnce) {
     FixtureModel model;
     m_writer.WritePacked(FILE_ID, model);
     const std::u16string name = ModelFixtureWriter::Name(FILE_ID);
-    CallLogClear();
+    const unsigned before = ModelFileBloatCountForTest();
     HFile files[2] = {};
     std::thread second([&files, &name] { files[1] = ModelFileOpenExpanded(name.c_str(), FILE_OPEN_READ); });
     files[0] = ModelFileOpenExpanded(name.c_str(), FILE_OPEN_READ);
     second.join();
-    EXPECT_EQ(CallLogCount(), 1u);
+    EXPECT_EQ(ModelFileBloatCountForTest() - before, 1u);
     FixtureBytes read[2];
     for (unsigned i = 0; i < 2; ++i) {
         ASSERT_TRUE(files[i]);

@@ -4,7 +4,6 @@
 #include "Base/Os/OsPath.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelTest.h"
-#include "Support/CallLines.h"
 
 namespace {
 
@@ -178,12 +177,10 @@ TEST_F(ModelFileLoadTest, AMissingExpandedStreamIsExpandedFromThePackedOne) {
     m_writer.WritePacked(FILE_ID, model, parts);
     m_writer.WritePacked(FILE_ID + 1, model);
 
-    CallLogClear();
+    unsigned before = ModelFileBloatCountForTest();
     ModelGeometry* geometry;
     Load(m_name, &geometry, nullptr);
-    std::vector<std::string> calls = CallLines();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].rfind("ModelFileBloat 0x2ac58 ", 0), 0u);
+    EXPECT_EQ(ModelFileBloatCountForTest() - before, 1u);
     EXPECT_EQ(geometry->m_geoCount, 1u);
 
     s_writer = &m_writer;
@@ -194,9 +191,9 @@ TEST_F(ModelFileLoadTest, AMissingExpandedStreamIsExpandedFromThePackedOne) {
 
     // Without a packed stream nothing is expanded and nothing logged.
     CLogCapture log;
-    CallLogClear();
+    before = ModelFileBloatCountForTest();
     Load(ModelFixtureWriter::Name(FILE_ID + 2), &geometry, nullptr);
-    EXPECT_TRUE(CallLines().empty());
+    EXPECT_EQ(ModelFileBloatCountForTest(), before);
     EXPECT_TRUE(log.Lines().empty());
 }
 

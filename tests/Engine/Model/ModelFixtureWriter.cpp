@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "Base/Os/OsPath.h"
+#include "Base/Rtl/ByteOrder.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Model/ModelFile.h"
 #include "Support/ArchiveClose.h"
 #include "Support/TempDir.h"
@@ -26,6 +28,20 @@ void ModelFixtureWriter::WriteStream(uint32_t fileId, unsigned stream, const Fix
     ASSERT_TRUE(file);
     FileWrite(file, bytes.data(), (unsigned)bytes.size());
     HandleClose(file);
+}
+
+void ModelFixtureWriter::WriteTexture(uint32_t fileId, uint32_t color) {
+    constexpr ImgDims kSize = {8, 8};
+    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, kSize, 1, nullptr);
+    for (unsigned i = 0; i < kSize.x * kSize.y; ++i)
+        WriteLe32(&argb[0][4 * i], color);
+    uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, kSize, 1, nullptr);
+    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, kSize, 1, 0);
+    ImgFileBytes file;
+    EXPECT_TRUE(GrImageSave(&file, u"t.dds", dxt, nullptr, GR_FORMAT_DXT5, kSize, 1));
+    GrImageFree(dxt);
+    GrImageFree(argb);
+    WriteStream(fileId, 0, FixtureBytes(file.Ptr(), file.Term()));
 }
 
 void ModelFixtureWriter::WriteExpanded(uint32_t fileId, const FixtureModel& model) {

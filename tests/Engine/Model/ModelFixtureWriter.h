@@ -21,6 +21,8 @@ public:
     // Streams 2 and 11, and 1 and 12 for a file of type 5.
     void WriteExpanded(uint32_t fileId, const FixtureModel& model);
     void WritePacked(uint32_t fileId, const FixtureModel& model, const FixturePackedParts& parts = {});
+    // A texture of one colour 0xAARRGGBB, 8 x 8 in DXT5, as the file's stream 0.
+    void WriteTexture(uint32_t fileId, uint32_t color);
     // A loose file in the temporary folder (relative names may hold folders); its full path.
     std::u16string WriteLoose(const char* name, const FixtureBytes& bytes);
     // The archive name of a file id.

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelMaterialTest.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 
 class ModelInstanceTest : public ModelMaterialTest {
 protected:

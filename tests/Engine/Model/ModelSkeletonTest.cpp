@@ -281,6 +281,11 @@ TEST(ModelSkeleton, HostileContentIsRefusedWithOneLine) {
              s->tables[MODEL_SKEL_TABLE_0X400] = {FixtureKeyTrack(8, 4, {1, 2}, 4)};
          },
          [](FixtureBytes* c) { c->resize(c->size() - 1); }, MODEL_LOAD_CLOUDS, u"do not fit"},
+        {"deformer bones cut",
+         [](FixtureSkeleton* s) {
+             s->tables[MODEL_SKEL_TABLE_DEFORMERS] = {FixtureDeformer(1, 0, {1, 2})};
+         },
+         [](FixtureBytes* c) { c->resize(c->size() - 1); }, MODEL_LOAD_DEFORMERS, u"1 deformers do not fit"},
         {"a texture track of one key",
          [](FixtureSkeleton* s) {
              s->texAnims = {{{}, {{}, {4}}}};

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Engine/Sound/TestDevice/SndTestDevice.h"
+#include "Support/CallLog.h"
 #include "Support/FakeClock.h"
 
 // A float field of a recorded block, at a byte offset.

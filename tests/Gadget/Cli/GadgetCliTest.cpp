@@ -51,11 +51,22 @@ void Type(uint32_t id, uint32_t value, uint32_t hidden, uint32_t kind, const std
 }
 
 // The map's prop calls as a test map answers them: every prop id is a prop.
-class PropSeams : public MapSeams {
+class PropSeams : public CMapAbsentModules {
 public:
     int PrFindById(unsigned id) override { return (int)id; }
     void PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags) override {
         sequences.push_back({prop, sequence, flags});
+    }
+    // Layer n of prop p walks on path map 100 p + n.
+    unsigned PathGetMapIndex(unsigned prop, unsigned layer) override { return 100 * prop + layer; }
+    void PathSetMapDisabled(unsigned index, bool disabled) override {
+        CallLogAdd("PathSetMapDisabled %u %u", index, disabled);
+    }
+    void StSetState(uint32_t key, uint32_t value) override { CallLogAdd("StSetState %u %u", key, value); }
+    void PrSetTexture(unsigned prop, unsigned slot) override { CallLogAdd("PrSetTexture %u %u", prop, slot); }
+    void PrSetColor(unsigned prop, const float tint[5]) override { CallLogAdd("PrSetColor %u %g", prop, tint[0]); }
+    void PrSetVariant(unsigned prop, uint32_t key, MapPropVariantProc procedure) override {
+        CallLogAdd("PrSetVariant %u %u %s", prop, key, procedure ? "team" : "none");
     }
     std::vector<std::vector<uint32_t>> sequences;
 };
@@ -145,7 +156,7 @@ TEST_F(GadgetTest, OtherAgentsAndUnknownTeamsAreIgnored) {
     Msg(275, {32, 5}).To(CharMsgGadgetTeam);
     Msg(271, {9, 5}).To(CharMsgGadgetPropTeam);
     Msg(271, {9, 0}).To(CharMsgGadgetPropTeam);
-    EXPECT_EQ(CallLines(), (std::vector<std::string>{"MapPropSetTextureCallback 9 0 none"}));
+    EXPECT_EQ(CallLines(), std::vector<std::string>{}); // no map for the prop
     EXPECT_EQ(AvGetType(32), AV_TYPE_GADGET);
     EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:Gadget: message 275: team 5 refused",
                                                         u"2:Gadget: message 271: team 5 refused"}));
@@ -179,7 +190,7 @@ TEST_F(GadgetTest, TextsCollectForTheInteraction) {
 
 TEST_F(GadgetTest, PropMessages) {
     PropSeams seams;
-    MapSeamsSetForTest(&seams);
+    MapModulesSetAllForTest(&seams);
     CMap map = {};
     PropSet(PROP_SLOT_MAP, &map);
     CallLogClear();
@@ -189,11 +200,12 @@ TEST_F(GadgetTest, PropMessages) {
     EXPECT_EQ(seams.sequences, (std::vector<std::vector<uint32_t>>{{12, 0x6EBF21C4, 7}, {12, 0x35E6AE29, 4}}));
     Msg(272, {8, 1, 5}).To(CharMsgGadgetPropBlockers);
     Msg(270, {8, 0}).To(CharMsgGadgetPropColor);
-    EXPECT_EQ(CallLines(), (std::vector<std::string>{"MapPathSetPropState 8 0 1", "MapSightSetPropState 8 2",
-                                                     "MapPathSetPropState 8 2 0", "MapSightSetPropState 8 1",
-                                                     "MapPropResetTexture 8 1", "MapPropResetTexture 8 2"}));
+    Msg(271, {8, 0}).To(CharMsgGadgetPropTeam);
+    EXPECT_EQ(CallLines(), (std::vector<std::string>{"PathSetMapDisabled 800 1", "StSetState 8 2",
+                                                     "PathSetMapDisabled 802 0", "StSetState 8 1", "PrSetTexture 8 1",
+                                                     "PrSetTexture 8 2", "PrSetVariant 8 0 none"}));
     PropSet(PROP_SLOT_MAP, nullptr);
-    MapSeamsSetForTest(nullptr);
+    MapModulesSetAllForTest(nullptr);
     // Without a map an animation has no prop to play on.
     Msg(269, {12, 13, 3}).To(CharMsgGadgetPropAnimation);
     EXPECT_EQ(seams.sequences.size(), 2u);

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
+#include "AgentView/AvServices.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Cinematic/CineAsm.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "GameState/HostileRecords.h"
 #include "Support/LogCapture.h"
 
@@ -62,6 +64,7 @@ TEST(GameWorldRowsTest, RowsMatchTheModulesMessages) {
 class GameWorldPeerTest : public testing::Test {
 protected:
     GameWorldPeerTest() {
+        IAgentView::AvSetServicesForTest(&m_world);
         feed.Run([] { AvInit(); });
     }
     ~GameWorldPeerTest() override {
@@ -69,7 +72,11 @@ protected:
             CinematicCliReset();
             AvShutdown();
         });
+        IAgentView::AvSetServicesForTest(nullptr);
     }
+
+    struct : IAgentView::IAvServicesForTest {
+    } m_world; // no map: the views see an empty world
 
     CGameMsgFeed feed{CharCliRegister, CharMsgRegister};
 };

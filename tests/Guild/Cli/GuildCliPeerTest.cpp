@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
 #include "Const/ConstMission.h"
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "GameState/HostileRecords.h"
 #include "Guild/Cli/GuildCliLocal.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
 
@@ -146,7 +147,7 @@ TEST_F(GuildCliPeerTest, GuildRecordsAndThePlayersGuild) {
         char line[CALL_LOG_CHARS];
         ASSERT_EQ(CallLogCount(), 1u);
         CallLogGet(0, line);
-        EXPECT_STREQ(line, "CommCliShowCodedText 10");
+        EXPECT_STREQ(line, "Notice 10");
         CallLogClear();
     });
     // {notice, author}: with an empty notice the author is that empty text.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/UiMsgRecorder.h"
 

@@ -10,6 +10,7 @@
 #include "Engine/Agent/AgentLocal.h"
 #include "Engine/Text/Text.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "GameState/HostileRecords.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/LogCapture.h"

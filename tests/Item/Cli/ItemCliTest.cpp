@@ -6,6 +6,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "GameState/CodedTree.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/CallLines.h"
 #include "Support/LogCapture.h"
@@ -67,8 +68,7 @@ TEST_F(ItemCliTest, SummaryOverAnExistingItemKeepsPriceAndPlaceAndDropsTheDetail
     EXPECT_EQ(ItemCliGetQuantity(5), 1u);
     EXPECT_EQ(item->name, nullptr);
     // The assignment was dropped and the model file asked for.
-    std::vector<std::string> lines = CallLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "DownloadRequest 1 4660 20"), lines.end());
+    EXPECT_TRUE(ItemCliContextGet()->files.Find(4660));
     uint32_t def = 1;
     EXPECT_FALSE(ItemCliGetItemDef(5, &def));
     EXPECT_EQ(def, 0u);
@@ -224,8 +224,7 @@ TEST_F(ItemCliTest, DamagedInputIsRefused) {
 
 TEST_F(ItemCliTest, DestroyAndResetEmptyTheTables) {
     MakeItem(3, 43, 0, {Word(ITEM_MOD_BOOK, 0, 0)});
-    std::vector<std::string> lines = CallLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "DownloadRequest 1 7000 20"), lines.end()); // the book's file
+    EXPECT_TRUE(ItemCliContextGet()->files.Find(7000)); // the book's file
     const char16_t* page[4] = {u"a", nullptr, u"c", u"d"};
     ASSERT_TRUE(ItemCliBookPageSet(0, 2, page));
     const char16_t* out[4];

@@ -8,6 +8,7 @@
 #include "Download/Download.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Text/Text.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/CallLines.h"
 #include "Support/LogCapture.h"
@@ -124,16 +125,16 @@ TEST_F(ItemCliWorldTest, FilesAreAskedForOnceAndAnnouncedWhileTracking) {
     const uint32_t file = 9001;
     ItemCliFileTableAdd(1, 1, &file);
     ItemCliFileTableAdd(2, 1, &file);
-    EXPECT_EQ(CallLines(), (std::vector<std::string>{"DownloadRequest 1 9001 20"}));
+    EXPECT_TRUE(ItemCliContextGet()->files.Find(file));
     // Nothing is downloading here, so the idle callback ran inside the first add.
     EXPECT_EQ(recorder.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_ITEM_RECEIVED, {1}}}));
     EXPECT_FALSE(ItemCliContextGet()->filesWaiting);
 
     // The clear step ends tracking and forgets the files: they are asked for again, without notice.
     ItemCliReset();
-    CallLogClear();
+    EXPECT_FALSE(ItemCliContextGet()->files.Find(file));
     ItemCliFileTableAdd(3, 1, &file);
-    EXPECT_EQ(CallLines(), (std::vector<std::string>{"DownloadRequest 1 9001 20"}));
+    EXPECT_TRUE(ItemCliContextGet()->files.Find(file));
     EXPECT_EQ(recorder.records.size(), 1u);
     EXPECT_TRUE(ItemCliContextGet()->pendingItems.Count() == 0);
 
@@ -195,7 +196,7 @@ TEST_F(ItemCliWorldTest, ItemAgentsJoinTheirItemAndView) {
     kit.Deliver();
     EXPECT_EQ(ItemCliItemFind(6)->agentId, 40u);
     std::vector<std::string> lines = CallLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "AvCreateItemView 40 6 12"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ItemViewCreate 40 6 12"), lines.end());
 
     // The release clears the view's assignee; the agent's removal releases the view.
     ItemCliUnassign(6);
@@ -203,8 +204,8 @@ TEST_F(ItemCliWorldTest, ItemAgentsJoinTheirItemAndView) {
     kit.Deliver();
     EXPECT_EQ(ItemCliItemFind(6)->agentId, 0u);
     lines = CallLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "AvItemViewClearAssignee 40"), lines.end());
-    EXPECT_EQ(lines.back(), "AvReleaseItemView 40");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ItemViewAssignee 40 0"), lines.end());
+    EXPECT_EQ(lines.back(), "ItemViewRelease 40");
 }
 
 } // namespace ItemCliWorldTest

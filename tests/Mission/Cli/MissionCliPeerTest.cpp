@@ -7,19 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "Account/Cli/AccountCliLocal.h"
 #include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
+#include "Const/ConstMission.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Map/MapLocal.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "GameState/HostileRecords.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
+#include "Support/CallLog.h"
 #include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
@@ -35,8 +39,9 @@ std::vector<std::string> CallLog() {
     return lines;
 }
 
-// Leaving a game resets the item, party and trade clients too.
+// Leaving a game resets the account, item, party and trade clients too.
 void RegisterContexts() {
+    AccountCliRegisterContext();
     ItemCliRegisterContext();
     GuildCliRegisterContext();
     MissionCliRegisterContext();
@@ -62,13 +67,23 @@ protected:
 };
 
 // The connect reply and the map information arrive in either order; 145 goes out once, after both.
+// The entry carries the text and audio languages the interface chose; a language past 10 keeps the last one.
 TEST_F(MissionCliPeerTest, EnteringSendsTheEntryOnceBothRepliesArrived) {
     UiMsgRecorder recorder({{UI_MSG_MAP_LOAD_END, 8}});
-    feed.Run([] { MissionCliStart(); });
+    feed.Run([] {
+        MissionCliSetLanguage(3);
+        MissionCliSetAudioLanguage(5);
+        MissionCliSetAudioLanguage(11);
+        MissionCliStart();
+    });
     ASSERT_TRUE(feed.Feed({MapInfo(5, MISSION_MAP_OUTPOST, 0), PeerExpect(145)})) << feed.Error();
+    feed.Run([] {
+        MissionCliSetLanguage(0);
+        MissionCliSetAudioLanguage(0);
+    });
     std::vector<PeerMsg> entries = Sent(145);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].fields, PeerWords({0, 0}));
+    EXPECT_EQ(entries[0].fields, PeerWords({3, 5}));
     EXPECT_TRUE(Sent(137).empty());
     ASSERT_EQ(recorder.Of(UI_MSG_MAP_LOAD_END).size(), 1u);
     EXPECT_EQ(recorder.Of(UI_MSG_MAP_LOAD_END)[0].words[0], 0u);
@@ -117,23 +132,44 @@ TEST_F(MissionCliPeerTest, ObservingKeepsTheOwnMapAndUnknownMapsAreRefused) {
     EXPECT_EQ(errors, 1u);
 }
 
+// The map's environment as the mission's messages reach it: its shows and fades.
+class MissionEnvironment : public CMapAbsentModules {
+public:
+    void EnvFireworksStart(const char16_t* const textures[4], const char16_t* sky, const char16_t* sound,
+                           uint32_t palette) override {
+        CallLogAdd("EnvFireworksStart %u %u %u %u %u %u %u", FileIdFromPath(textures[0]), FileIdFromPath(textures[1]),
+                   FileIdFromPath(textures[2]), FileIdFromPath(textures[3]), FileIdFromPath(sky), FileIdFromPath(sound),
+                   palette);
+    }
+    void EnvFireworksStop() override { CallLogAdd("EnvFireworksStop"); }
+    void EnvFade(uint32_t fromTag, uint32_t toTag, float seconds) override {
+        CallLogAdd("EnvFade %u %u %g", fromTag, toTag, seconds);
+    }
+};
+
 TEST_F(MissionCliPeerTest, ModeAndFireworks) {
     UiMsgRecorder recorder({{UI_MSG_MISSION_MODE_FLAG, 2}, {UI_MSG_MISSION_STATE, 3}});
+    MissionEnvironment environment;
+    MapModulesSetAllForTest(&environment);
+    // Without a map the show and the fade go nowhere.
     CallLogClear();
-    ASSERT_TRUE(feed.Feed({PeerSend(403, PeerWords({2})), PeerSend(403, PeerWords({5})), PeerSend(425, PeerWords({3})),
-                           PeerSend(425, PeerWords({0})), PeerSend(425, PeerWords({2})),
-                           PeerSend(432, PeerWords({0xffff, 0xff, 0xffffffff}))}))
+    ASSERT_TRUE(feed.Feed({PeerSend(425, PeerWords({0})), PeerSend(398, PeerWords({1, 2, 1500}))})) << feed.Error();
+    EXPECT_EQ(CallLog(), std::vector<std::string>{});
+    feed.Run([] { MapCreate(u"(null)", nullptr, 0); });
+    ASSERT_TRUE(
+        feed.Feed({PeerSend(403, PeerWords({2})), PeerSend(403, PeerWords({5})), PeerSend(425, PeerWords({3})),
+                   PeerSend(425, PeerWords({0})), PeerSend(425, PeerWords({2})), PeerSend(398, PeerWords({1, 2, 1500})),
+                   PeerSend(432, PeerWords({0xffff, 0xff, 0xffffffff}))}))
         << feed.Error();
+    feed.Run([] { MapDestroy(); });
+    MapModulesSetAllForTest(nullptr);
     EXPECT_EQ(
         recorder.Of(UI_MSG_MISSION_MODE_FLAG),
         (std::vector<UiMsgRecorder::Record>{{UI_MSG_MISSION_MODE_FLAG, {0, 1}}, {UI_MSG_MISSION_MODE_FLAG, {0, 0}}}));
     EXPECT_EQ(recorder.Of(UI_MSG_MISSION_STATE),
               (std::vector<UiMsgRecorder::Record>{{UI_MSG_MISSION_STATE, {0xffff, 0xff, 0xffffffff}}}));
-    std::vector<std::string> fireworks;
-    for (const std::string& line : CallLog())
-        if (line.rfind("MapFireworks", 0) == 0) fireworks.push_back(line);
-    EXPECT_EQ(fireworks, (std::vector<std::string>{"MapFireworksStart 158346 277110 33265 277110 277110 158358 0",
-                                                   "MapFireworksStop"}));
+    EXPECT_EQ(CallLog(), (std::vector<std::string>{"EnvFireworksStart 158346 277110 33265 277110 277110 158358 0",
+                                                   "EnvFireworksStop", "EnvFade 1 2 1.5"}));
 }
 
 // The record: 73 bytes ending in the CRC of the bytes before; only with an instance flag and off PvP maps.
@@ -367,17 +403,60 @@ TEST_F(MissionCliPeerTest, RequestRepliesAndTheClosedConnection) {
         EXPECT_FALSE(MissionCliIsGameRequestPending());
 
         c->playerFlags |= PLAYER_FLAG_CONNECTED;
+        AccountCliContextGet()->timers.Add({});
         CallLogClear();
         PostNet(NET_EVENT_GAME_CLOSED, (uint32_t)3);
         EXPECT_FALSE(MissionCliIsConnected());
+        EXPECT_EQ(AccountCliContextGet()->timers.Count(), 0u);
     });
     ASSERT_EQ(recorder.Of(UI_MSG_MAP_LOAD_END).size(), 1u);
     EXPECT_EQ(recorder.Of(UI_MSG_MAP_LOAD_END)[0].words[0], 20u);
     EXPECT_EQ(recorder.Of(UI_MSG_MAP_LOAD_END)[0].words[7], 77u);
     EXPECT_EQ(recorder.Of(UI_MSG_RETURN_TO_PREGAME),
               (std::vector<UiMsgRecorder::Record>{{UI_MSG_RETURN_TO_PREGAME, {3}}}));
-    std::vector<std::string> log = CallLog();
-    EXPECT_NE(std::find(log.begin(), log.end(), "GameLeftResets"), log.end());
+    // Leaving the game reset the modules above the game state in their turn among the others.
+    EXPECT_EQ(CallLog(), (std::vector<std::string>{"ResetCinematic", "ResetComm", "ResetChar"}));
+}
+
+// The first mission of the type and flags, MISSIONS when the table has none.
+uint32_t MissionOf(uint32_t type, uint32_t flags) {
+    for (uint32_t mission = 0; mission < MISSIONS; ++mission) {
+        const MissionClientData* data = ConstMissionGetClientData(mission);
+        if (data->type == type && (data->flags & flags) == flags) return mission;
+    }
+    return MISSIONS;
+}
+
+// The home territories 5 and 6 take the alternate content; the chat text check's flag from the map and territory.
+TEST_F(MissionCliPeerTest, AltContentAndChatTextFlag) {
+    feed.Run([] {
+        for (unsigned home : {0u, 5u, 6u, 7u}) {
+            IGc::account.homeTerritory = home;
+            EXPECT_EQ(MissionCliUseAltContent(), home == 5 || home == 6) << home;
+        }
+        IGc::account.homeTerritory = 0;
+        MissionCliContext* c = MissionCliContextGet();
+        const unsigned territory = NetGameClientGetTerritory();
+        EXPECT_FALSE(MissionCliGetChatTextFlag()); // no map
+        NetGameClientSetTerritory((unsigned)-2);
+        EXPECT_TRUE(MissionCliGetChatTextFlag());
+        NetGameClientSetTerritory(territory);
+        struct Case {
+            uint32_t type, flags, kind;
+            bool flag;
+        } cases[] = {{4, 0, MISSION_MAP_OUTPOST, true},
+                     {6, 0, MISSION_MAP_GAME, true},
+                     {6, 0, MISSION_MAP_OUTPOST, false},
+                     {2, 0x40000, MISSION_MAP_GAME, true}};
+        for (const Case& k : cases) {
+            c->missionId = MissionOf(k.type, k.flags);
+            if (c->missionId == MISSIONS) continue; // the table has no such mission
+            c->mapKind = k.kind;
+            EXPECT_EQ(MissionCliGetChatTextFlag(), k.flag) << k.type;
+        }
+        c->missionId = MISSIONS;
+        c->mapKind = MISSION_MAPS;
+    });
 }
 
 TEST(MissionCli, RegionNames) {

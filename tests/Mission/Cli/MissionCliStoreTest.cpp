@@ -15,6 +15,7 @@
 #include "Download/Download.h"
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/UiMsgRecorder.h"
 

@@ -10,6 +10,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "GameState/HostileRecords.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCliLocal.h"

@@ -10,6 +10,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
 #include "Support/FrameRoot.h"

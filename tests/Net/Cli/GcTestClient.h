@@ -23,7 +23,6 @@
 
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
@@ -34,6 +33,7 @@
 #include "Net/Cli/NetGameClient.h"
 #include "Net/Msg/Msg.h"
 #include "Support/ArchiveClose.h"
+#include "Support/CallLog.h"
 #include "Support/FakeClock.h"
 #include "Support/TempDir.h"
 

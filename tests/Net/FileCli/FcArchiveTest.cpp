@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "Base/Os/Linux/Exe/Nt/NtLocal.h"
-#include "Base/Rtl/CallLog.h"
 #include "Download/Bloat/DnBloatForTest.h"
 #include "Net/FileCli/FcClient.h"
 #include "Net/FileCli/FcForTest.h"
+#include "Support/CallLog.h"
 
 namespace fc_archive_test {
 

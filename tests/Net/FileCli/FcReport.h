@@ -3,10 +3,10 @@
 #pragma once
 #include <atomic>
 
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Mem.h"
 #include "Net/FileCli/FcForTest.h"
 #include "Net/FileCli/FcSrvLocal.h"
+#include "Support/CallLog.h"
 
 using FcFileSink = unsigned (*)(uint32_t fileId, uint32_t crc, unsigned outputBytes, unsigned compressedBytes,
                                 uint8_t* data);

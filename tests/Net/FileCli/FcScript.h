@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Str.h"
 #include "Net/FileCli/FcForTest.h"
 #include "Net/FileCli/FcLocal.h"
 #include "Net/FileCli/FcReport.h"
 #include "Net/FileCli/FcSrvLocal.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/FakeClock.h"
 #include "Support/WaitUntil.h"
 

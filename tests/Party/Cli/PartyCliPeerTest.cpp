@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "Base/Rtl/Array.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Str.h"
 #include "Const/ConstMission.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "GameState/HostileRecords.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
 

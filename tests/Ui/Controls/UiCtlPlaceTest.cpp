@@ -101,6 +101,30 @@ TEST_F(UiCtlPlaceTest, WaitsForItsClientThenFollowsIt) {
     EXPECT_FALSE(Arts(place, 0).empty());
 }
 
+// Customisation mode shows and hides the control; its end takes the control away and leaves the client.
+TEST_F(UiCtlPlaceTest, CustomisationShowsHidesAndEndsIt) {
+    FrameId client = MakeClient({100, 50}, {300, 200});
+    FrameId place = MakePlace();
+    bool shown = true;
+    Inside([&] {
+        FrameBroadcastMsg(UI_MSG_CUSTOMIZE_MODE, (const void*)0, nullptr);
+        shown = FrameIsShown(place);
+    });
+    EXPECT_FALSE(shown);
+    Inside([&] { FrameBroadcastMsg(UI_MSG_CUSTOMIZE_MODE, (const void*)1, nullptr); });
+    Inside([&] { shown = FrameIsShown(place); });
+    EXPECT_TRUE(shown);
+    Inside([&] { FrameBroadcastMsg(UI_MSG_CUSTOMIZE_END, nullptr, nullptr); });
+    Step();
+    bool placeValid = true, clientValid = false;
+    Inside([&] {
+        placeValid = FrameIsValid(place);
+        clientValid = FrameIsValid(client);
+    });
+    EXPECT_FALSE(placeValid);
+    EXPECT_TRUE(clientValid);
+}
+
 TEST_F(UiCtlPlaceTest, HitTestPrefersHandlesToTheMoveArea) {
     MakeClient({100, 50}, {300, 200});
     FrameId place = MakePlace();

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/File.h"
 #include "Engine/Controls/CtlTestHost.h"
 #include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrTextureLocal.h"
+#include "Support/CallLog.h"
 #include "Support/ContentArchive.h"
 
 namespace UiSkinTest {

@@ -159,12 +159,12 @@ TEST(GmCamTerrain, ThePitchKeepsTheLineToTheCameraAboveTheGround) {
 class GmCamSpike : public GmCamLattice {
 public:
     GmCamSpike() : GmCamLattice(GmCamGround::Flat(0)) {}
-    bool TrnQueryLine(const Vec2& start, const Vec2& end, TArray<Vec3>* points) override {
+    bool TrnQueryLine(const float start[2], const float end[2], TArray<Vec3>* points) override {
         points->Trunc(0);
-        points->Add({start.x, start.y, 0});
+        points->Add({start[0], start[1], 0});
         for (float h : {spike, spike + 1})
-            points->Add({start.x + h, start.y, -300});
-        points->Add({end.x, end.y, 0});
+            points->Add({start[0] + h, start[1], -300});
+        points->Add({end[0], end[1], 0});
         return true;
     }
     float spike = 10;

@@ -43,7 +43,7 @@ void LightOf(const EnvParams& p, MapLight* light) {
     light->angle = p.lightAngle;
 }
 
-class EnvMapSeams final : public MapSeams {
+class EnvMapModule final : public IMapEnv {
 public:
     void EnvUpdate(float seconds, const Vec3& target, const Vec3& dir) override {
         if (Environment* env = Current()) ::EnvUpdate(env, MapGet()->water, seconds, target, dir);
@@ -54,13 +54,20 @@ public:
     }
     void EnvGetLight(MapLight* light, Vec3* dir) override {
         Environment* env = Current();
-        if (!env) return MapSeams::EnvGetLight(light, dir);
+        if (!env) {
+            *light = {};
+            *dir = {0, 0, 1};
+            return;
+        }
         LightOf(env->blend, light);
         *dir = EnvGetLightDir(env);
     }
     void EnvGetGlobalLight(MapLight* light) override {
         Environment* env = Current();
-        if (!env) return MapSeams::EnvGetGlobalLight(light);
+        if (!env) {
+            *light = {};
+            return;
+        }
         LightOf(env->envGlobal.p, light);
     }
     float EnvGetPropRange() override {
@@ -87,10 +94,8 @@ public:
         Environment* env = Current();
         return env ? ::EnvGetWaterKind(env) : 0;
     }
-    void EnvGetSkyModels(const Vec3& eye, const Vec3& target, const Vec3& up, TArray<HGrModel>* models) override {
-        Environment* env = Current();
-        if (!env) return MapSeams::EnvGetSkyModels(eye, target, up, models);
-        ::EnvGetSkyModels(env, eye, models);
+    void EnvGetSkyModels(const Vec3& eye, const Vec3&, const Vec3&, TArray<HGrModel>* models) override {
+        if (Environment* env = Current()) ::EnvGetSkyModels(env, eye, models);
     }
     void EnvSetDetailScale(float scale) override { ::EnvSetDetailScale(scale); }
     void EnvSetLightMode(unsigned mode) override {
@@ -99,16 +104,23 @@ public:
     void EnvFade(uint32_t fromTag, uint32_t toTag, float seconds) override {
         if (Environment* env = Current()) ::EnvFade(env, fromTag, toTag, seconds);
     }
+    void EnvFireworksStart(const char16_t* const textures[4], const char16_t* skyTexture, const char16_t* sound,
+                           uint32_t palette) override {
+        if (Environment* env = Current()) ::EnvFireworksStart(env, textures, skyTexture, sound, palette);
+    }
+    void EnvFireworksStop() override {
+        if (Environment* env = Current()) ::EnvFireworksStop(env);
+    }
 };
 
-EnvMapSeams s_seams;
+EnvMapModule s_module;
 
 } // namespace
 
 static bool Register() {
     MapDataRegisterKind(MAP_CHUNK_ENVIRONMENT,
                         {EnvironmentCreate, EnvironmentDestroy, EnvironmentLoad, nullptr, u"Environment"}, nullptr);
-    MapSeamsRegister(MAP_CHUNK_ENVIRONMENT, &s_seams);
+    MapModuleRegister(&s_module);
     return true;
 }
 // Named by the link of every program that has environments, so the linker keeps it.

@@ -169,7 +169,7 @@ PathState* Current() {
 }
 
 // The map core's path calls, on the current map's path data.
-class PathMapSeams final : public MapSeams {
+class PathMapModule final : public IMapPath {
 public:
     void PathFindPoints(const MapPosition& start, const MapPosition& end, float range, unsigned maxCount,
                         unsigned* count, MapPosition* points) override {
@@ -186,7 +186,11 @@ public:
     float PathObstacleQuery(const float start[2], const float direction[2], float radius, const float clipRect[4],
                             float center[2], float* obstacleRadius) override {
         PathState* state = Current();
-        if (!state) return MapSeams::PathObstacleQuery(start, direction, radius, clipRect, center, obstacleRadius);
+        if (!state) {
+            center[0] = center[1] = HUGE_VALF;
+            *obstacleRadius = 0;
+            return HUGE_VALF;
+        }
         return PathObstacleTrace(state->staticData->obstacles, state->rect, start, direction, radius, clipRect, center,
                                  obstacleRadius);
     }
@@ -219,7 +223,10 @@ public:
     }
     const uint8_t* PathGetTileMap(unsigned dims[2]) override {
         PathState* state = Current();
-        if (!state) return MapSeams::PathGetTileMap(dims);
+        if (!state) {
+            dims[0] = dims[1] = 0;
+            return nullptr;
+        }
         return ::PathGetTileMap(state, dims);
     }
     void PathToggleDebugView(uint32_t color) override {
@@ -234,14 +241,14 @@ public:
     }
 };
 
-PathMapSeams s_seams;
+PathMapModule s_module;
 
 } // namespace
 
 static bool Register() {
     MapDataRegisterKind(MAP_CHUNK_PATH, {PathKindCreate, PathKindDestroy, PathKindLoad, PathKindBloat, u"Path"},
                         nullptr);
-    MapSeamsRegister(MAP_CHUNK_PATH, &s_seams);
+    MapModuleRegister(&s_module);
     return true;
 }
 // Named by the link of every program that has path data, so the linker keeps it.

@@ -63,7 +63,7 @@ Props* Current() {
     return map ? (Props*)map->props : nullptr;
 }
 
-class PrMapSeams final : public MapSeams {
+class PrMapModule final : public IMapProps {
 public:
     void PrUpdate(const Vec3& eye, const Vec3& target, float range, bool fade) override {
         if (Props* props = Current()) ::PrUpdate(props, eye, target, range, fade);
@@ -119,6 +119,12 @@ public:
     void PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags) override {
         if (Props* props = Current()) ::PrSetSequence(props, prop, sequence, flags);
     }
+    void PrSetColor(unsigned prop, const float tint[5]) override {
+        if (Props* props = Current()) ::PrSetColor(props, prop, tint);
+    }
+    void PrSetVariant(unsigned prop, uint32_t key, MapPropVariantProc procedure) override {
+        if (Props* props = Current()) ::PrSetVariant(props, prop, key, procedure);
+    }
     void PrCycleVisMode() override {
         if (Props* props = Current()) ::PrCycleVisMode(props);
     }
@@ -128,13 +134,13 @@ public:
     }
 };
 
-PrMapSeams s_seams;
+PrMapModule s_module;
 
 } // namespace
 
 static bool Register() {
     MapDataRegisterKind(MAP_CHUNK_PROPS, {PropsCreate, PropsDestroy, PropsLoad, PropsBloat, u"Props"}, PropsRelease);
-    MapSeamsRegister(MAP_CHUNK_PROPS, &s_seams);
+    MapModuleRegister(&s_module);
     return true;
 }
 // Named by the link of every program that has props, so the linker keeps it.

@@ -10,7 +10,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/Props/PrLocal.h"
-#include "Engine/Map/Props/PrSeam.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Services/PostProc/PostProc.h"
 
 constexpr float PROP_DETAIL_DISTANCE = 21504.0f;
@@ -100,7 +100,7 @@ IProps::Prop* PrCreateProp(Props* props, unsigned index, const char16_t* modelNa
 }
 
 void PrApplyVisMode(const IProps::Prop* prop, unsigned mode, unsigned oldMode) {
-    if (oldMode == 5) PrSeamSetDisplayMode(prop->model, 0);
+    if (oldMode == 5) ModelSetDisplayMode(prop->model, 0);
     unsigned debug = 0;
     switch (mode) {
     case 0: debug = (prop->flags & PROP_NO_OUTLINE) ? 0 : 2; break;
@@ -108,11 +108,11 @@ void PrApplyVisMode(const IProps::Prop* prop, unsigned mode, unsigned oldMode) {
     case 2: debug = (prop->flags & (PROP_NO_OUTLINE | PROP_NO_SIGHT)) ? 0 : 3; break;
     case 3: debug = 9; break;
     case 4: debug = 10; break;
-    case 5: PrSeamSetDisplayMode(prop->model, 2); break;
+    case 5: ModelSetDisplayMode(prop->model, 2); break;
     case 6: break;
     default: ASSERT_SWITCH(mode);
     }
-    PrSeamSetDebugMode(prop->model, debug);
+    ModelSetDebugEffectModel(prop->model, debug);
 }
 
 // Slot 2's texture when the model has one there, else slot 1's; blitted so the prop owns its copy.
@@ -174,7 +174,7 @@ void PrCreatePropModel(Props* props, IProps::Prop* prop) {
     if (prop->scale != 1.0f) ModelSetScale(prop->model, prop->scale);
     if (!(prop->flags & PROP_ALWAYS))
         props->partition.UpdateCircle(prop, prop->position.x, prop->position.y, data->b0 * prop->scale);
-    PrSeamSetSortGroup(prop->model, 3);
+    ModelSetLayer(prop->model, 3);
 }
 
 static IProps::Prop* At(const Props* props, unsigned index) {

@@ -45,8 +45,7 @@ HModel PrGetModel(const Props* props, unsigned index);              // a new han
 void PrSetTexture(Props* props, unsigned index, unsigned slot);
 void PrSetSequence(Props* props, unsigned index, uint32_t sequence, uint32_t flags);
 void PrSetColor(Props* props, unsigned index, const float values[5]);
-// Runs on the prop's own copy of its slot 2 texture (slot2 true), else of slot 1, when its model is made.
-using PropVariantProc = void (*)(HGrTexture texture, uint32_t parameter, bool slot2);
+using PropVariantProc = MapPropVariantProc;
 // A parameter of 0 clears the variant; props with one parameter share the first procedure given for it.
 void PrSetVariant(Props* props, unsigned index, uint32_t parameter, PropVariantProc procedure);
 void PrSetOccluderFade(Props* props, bool enable);

@@ -15,6 +15,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Map/MsReader.h"
 #include "Engine/Map/Shore/ShoreLocal.h"
 
@@ -245,10 +246,18 @@ void ShrUpdate(CShore* shore, float seconds, float waterHeight, const float came
     Animate(shore, waterHeight);
 }
 
-// FIXME: the cells are filtered by the map's visibility grid once it lands; so far every built model is drawn.
+// A cell is a terrain chunk: level 4 of the visibility grid has one bit per chunk, 25 x 25 around the camera's.
 void ShrGetModels(CShore* shore, TArray<HGrModel>* models) {
     ASSERT_TEXT(shore, "shore");
+    const uint32_t* grid = MapVisGetLevel(MAP_VIS_TYPE_VIEW, MAP_VIS_MIP_LEVELS - 1);
+    const int32_t cameraX = (int32_t)std::floor((shore->camera[0] - shore->rect[0]) / SHORE_CELL);
+    const int32_t cameraY = (int32_t)std::floor((shore->camera[1] - shore->rect[1]) / SHORE_CELL);
     ForEachCell(shore->window, [&](int32_t cx, int32_t cy) {
+        const int32_t column = cx - cameraX + (int32_t)MAP_VIS_CAMERA_CHUNK;
+        const int32_t row = cy - cameraY + (int32_t)MAP_VIS_CAMERA_CHUNK;
+        if (column < 0 || row < 0 || column >= (int32_t)MAP_VIS_WINDOW_CHUNKS ||
+            row >= (int32_t)MAP_VIS_WINDOW_CHUNKS || !(grid[row] >> column & 1))
+            return;
         const ShoreCell* cell = ShrGetCell(shore, cx, cy);
         if (cell->waveA) models->Add(cell->waveA);
         if (cell->waveB) models->Add(cell->waveB);

@@ -32,7 +32,7 @@ CShore* Current() {
     return map ? (CShore*)map->shore : nullptr;
 }
 
-class ShrMapSeams final : public MapSeams {
+class ShrMapModule final : public IMapShore {
 public:
     void ShrUpdate(float seconds, float waterHeight, const Vec3& eye) override {
         const float camera[3] = {eye.x, eye.y, eye.z};
@@ -49,13 +49,13 @@ public:
     }
 };
 
-ShrMapSeams s_seams;
+ShrMapModule s_module;
 
 } // namespace
 
 static bool Register() {
     MapDataRegisterKind(MAP_CHUNK_SHORE, {ShoreCreate, ShoreDestroy, ShoreLoad, nullptr, u"Shore"}, nullptr);
-    MapSeamsRegister(MAP_CHUNK_SHORE, &s_seams);
+    MapModuleRegister(&s_module);
     return true;
 }
 // Named by the link of every program that has shores, so the linker keeps it.

@@ -61,7 +61,7 @@ StSight* Current() {
     return map ? (StSight*)map->sight : nullptr;
 }
 
-class StMapSeams final : public MapSeams {
+class StMapModule final : public IMapSight {
 public:
     // The map asks for a distance along the line; the sight answers a fraction of it.
     bool StTraceLine(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further) override {
@@ -77,13 +77,13 @@ public:
     }
 };
 
-StMapSeams s_seams;
+StMapModule s_module;
 
 } // namespace
 
 static bool Register() {
     MapDataRegisterKind(MAP_CHUNK_SIGHT, {SightCreate, SightDestroy, SightLoad, SightBloat, u"Sight"}, nullptr);
-    MapSeamsRegister(MAP_CHUNK_SIGHT, &s_seams);
+    MapModuleRegister(&s_module);
     return true;
 }
 // Named by the link of every program that has line of sight, so the linker keeps it.

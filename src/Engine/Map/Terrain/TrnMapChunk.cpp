@@ -81,7 +81,7 @@ Terrain* Current() {
 }
 
 // The map core's terrain calls, on the current map's terrain.
-class TrnMapSeams final : public MapSeams {
+class TrnMapModule final : public IMapTerrain {
 public:
     // The view record is kept for the chunks' visibility, which the map does not serve yet.
     void TrnUpdate(const Vec3& eye, const Vec3&, bool run) override {
@@ -139,11 +139,11 @@ public:
                            unsigned* changed) override {
         if (Terrain* terrain = Current())
             return ::TrnQueryGeoCircle(terrain, {x, y, radius}, geoset, checksum, changed);
-        MapSeams::TrnQueryGeoCircle(x, y, radius, geoset, checksum, changed);
+        NoGeometry(geoset, checksum, changed);
     }
     void TrnQueryGeoQuad(const float corners[4][2], HGrGeoset* geoset, uint32_t* checksum, unsigned* changed) override {
         if (Terrain* terrain = Current()) return ::TrnQueryGeoQuad(terrain, corners, geoset, checksum, changed);
-        MapSeams::TrnQueryGeoQuad(corners, geoset, checksum, changed);
+        NoGeometry(geoset, checksum, changed);
     }
     void TrnQueryNormal(float x, float y, float radius, Vec3* normal) override {
         float n[3] = {0, 0, -1};
@@ -167,15 +167,8 @@ public:
     // The lattice is the samples with their border column and row.
     void TrnGetLatticeBounds(MapLatticeBounds* bounds) override {
         const Terrain* terrain = Current();
-        const TrnDims dims = terrain ? TrnGetDims(terrain) : TrnDims{0, 0};
+        const TrnDims dims = terrain ? ::TrnGetDims(terrain) : TrnDims{0, 0};
         *bounds = {0, 0, terrain ? dims.x + 1 : 0, terrain ? dims.y + 1 : 0};
-    }
-    bool TrnQueryLine(const Vec2& start, const Vec2& end, TArray<Vec3>* points) override {
-        if (Terrain* terrain = Current()) {
-            const float a[2] = {start.x, start.y}, b[2] = {end.x, end.y};
-            return ::TrnQueryLine(terrain, a, b, points);
-        }
-        return MapSeams::TrnQueryLine(start, end, points);
     }
     void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) override {
         Terrain* terrain = Current();
@@ -184,16 +177,84 @@ public:
         while (cursor.Next(heights))
             ++heights;
     }
+    void TrnReadTileIds(unsigned x0, unsigned y0, unsigned x1, unsigned y1, uint8_t* ids) override {
+        Terrain* terrain = Current();
+        if (!terrain) return std::fill(ids, ids + (x1 - x0) * (y1 - y0), (uint8_t)0);
+        TrnGridCursor<uint8_t> cursor = TrnMapTileIdCursor(terrain, {x0, y0, x1, y1});
+        while (cursor.Next(ids))
+            ++ids;
+    }
+    void TrnToggleDebugDraw() override {
+        if (Terrain* terrain = Current()) ::TrnToggleDebugDraw(terrain);
+    }
+    bool TrnQueryLine(const float start[2], const float end[2], TArray<Vec3>* lineVertices) override {
+        if (Terrain* terrain = Current()) return ::TrnQueryLine(terrain, start, end, lineVertices);
+        lineVertices->Trunc(0);
+        lineVertices->Add({start[0], start[1], 0});
+        lineVertices->Add({end[0], end[1], 0});
+        return false;
+    }
+    void TrnGetDims(unsigned dims[2]) override {
+        const Terrain* terrain = Current();
+        const TrnDims d = terrain ? ::TrnGetDims(terrain) : TrnDims{0, 0};
+        dims[0] = d.x;
+        dims[1] = d.y;
+    }
+    bool TrnQueryVertexRect(const float worldRect[4], unsigned alignment, unsigned vertexRect[4], unsigned centre[2],
+                            unsigned counts[2]) override {
+        const Terrain* terrain = Current();
+        TrnRect rect;
+        if (!terrain || !::TrnQueryVertexRect(terrain, worldRect, alignment, &rect, centre, counts)) return false;
+        vertexRect[0] = rect.x0;
+        vertexRect[1] = rect.y0;
+        vertexRect[2] = rect.x1;
+        vertexRect[3] = rect.y1;
+        return true;
+    }
+    void TrnBeginHeightWalk(TrnGridCursor<float>* walker, const unsigned rect[4]) override {
+        *walker = TrnMapHeightCursor(Existing(), {rect[0], rect[1], rect[2], rect[3]});
+    }
+    void TrnBeginTileIdWalk(TrnGridCursor<uint8_t>* walker, const unsigned rect[4]) override {
+        *walker = TrnMapTileIdCursor(Existing(), {rect[0], rect[1], rect[2], rect[3]});
+    }
+    const uint32_t* TrnGetTileFlagTable(unsigned* count) override {
+        *count = 0;
+        const Terrain* terrain = Current();
+        return terrain ? ::TrnGetTileFlagTable(terrain, count) : nullptr;
+    }
+    const uint16_t* TrnGetTileColors(unsigned* count) override {
+        *count = 0;
+        Terrain* terrain = Current();
+        return terrain ? ::TrnGetTileColors(terrain, count) : nullptr;
+    }
+    HGrTexture TrnGetLightTexture(const unsigned sample[2]) override {
+        Terrain* terrain = Current();
+        return terrain ? ::TrnGetLightTexture(terrain, sample, nullptr) : nullptr;
+    }
+
+private:
+    static void NoGeometry(HGrGeoset* geoset, uint32_t* checksum, unsigned* changed) {
+        *changed = *geoset != nullptr;
+        if (*geoset) HandleClose(*geoset);
+        *geoset = nullptr;
+        *checksum = 0;
+    }
+    // The walks read the terrain's samples: a map without a terrain has none to walk.
+    static const Terrain* Existing() {
+        const Terrain* terrain = Current();
+        ASSERT(terrain);
+        return terrain;
+    }
 };
 
-TrnMapSeams s_seams;
+TrnMapModule s_module;
 
 } // namespace
 
 static bool Register() {
     MapDataRegisterKind(MAP_CHUNK_TERRAIN, {TerrainCreate, TerrainDestroy, TerrainLoad, TerrainBloat, u"Terrain"},
                         TerrainRelease);
-    MapSeamsRegister(MAP_CHUNK_TERRAIN, &s_seams);
+    MapModuleRegister(&s_module);
     return true;
 }
 // Named by the link of every program that has a terrain, so the linker keeps it.

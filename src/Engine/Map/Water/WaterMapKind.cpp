@@ -28,7 +28,7 @@ MapWater* Current() {
     return map ? (MapWater*)map->water : nullptr;
 }
 
-class WaterMapSeams final : public MapSeams {
+class WaterMapModule final : public IMapWater {
 public:
     float WaterGetHeight() override {
         MapWater* water = Current();
@@ -42,13 +42,13 @@ public:
     }
 };
 
-WaterMapSeams s_seams;
+WaterMapModule s_module;
 
 } // namespace
 
 static bool Register() {
     MapDataRegisterKind(MAP_CHUNK_WATER, {WaterCreate, WaterDestroy, WaterLoad, nullptr, u"Water"}, nullptr);
-    MapSeamsRegister(MAP_CHUNK_WATER, &s_seams);
+    MapModuleRegister(&s_module);
     return true;
 }
 // Named by the link of every program that has water, so the linker keeps it.

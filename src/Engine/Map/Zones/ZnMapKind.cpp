@@ -53,7 +53,7 @@ CMap* CurrentWithZones() {
     return map && map->zones ? map : nullptr;
 }
 
-class ZnMapSeams final : public MapSeams {
+class ZnMapModule final : public IMapZones {
 public:
     // The terrain and environment are built after the zones chunk and may be rebuilt: attached as they stand.
     void ZnUpdate(const Vec3& eye, const Vec3& target) override {
@@ -76,13 +76,13 @@ public:
     }
 };
 
-ZnMapSeams s_seams;
+ZnMapModule s_module;
 
 } // namespace
 
 static bool Register() {
     MapDataRegisterKind(MAP_CHUNK_ZONES, {ZonesCreate, ZonesDestroy, ZonesLoad, ZonesBloat, u"Zones"}, ZonesRelease);
-    MapSeamsRegister(MAP_CHUNK_ZONES, &s_seams);
+    MapModuleRegister(&s_module);
     return true;
 }
 // Named by the link of every program that has ground cover, so the linker keeps it.

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "Base/Os/Linux/OsInputLocal.h"
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/DdiTestRecord.h"
 #include "Engine/Gr/Dx9/Dx9Local.h"
 #include "Engine/Gr/GrLocal.h"
 #include "Platform/Direct3D9/D3d9Test.h"
 #include "Platform/Window/Wnd.h"
+#include "Support/CallLog.h"
 
 using Dx9Record = DdiTestRecord;
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "Base/Os/Linux/OsInputLocal.h"
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/DdiTestRecord.h"
 #include "Engine/Gr/Gles3/GlLocal.h"
 #include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/Img/Img.h"
 #include "Platform/Window/Wnd.h"
+#include "Support/CallLog.h"
 
 struct GlPixels {
     uint32_t format = GR_FORMATS;

@@ -8,6 +8,7 @@
 #include "Engine/Map/Env/EnvFireworks.h"
 #include "Engine/Map/Env/EnvLocal.h"
 #include "Engine/Map/MapFrameFixture.h"
+#include "Engine/Map/MapLocal.h"
 
 namespace {
 
@@ -104,6 +105,18 @@ TEST_F(EnvFireworksTest, StopRestoresTheGlobalRecordExactly) {
     EXPECT_FALSE(env->fireworks);
     EXPECT_EQ(std::memcmp(&env->envGlobal.p, &before, sizeof before), 0);
     EnvDestroy(env);
+}
+
+// The map's show reaches its environment; without a map there is nothing to start.
+TEST_F(EnvFireworksTest, TheMapStartsAndStopsItsEnvironmentsShow) {
+    ASSERT_TRUE(MapCreate(u"(null)", nullptr, 0));
+    const Environment* env = (const Environment*)MapGet()->environment;
+    ASSERT_TRUE(env);
+    MapStartFireworks(kTextures, u"night.dds", nullptr, 1);
+    EXPECT_TRUE(env->fireworks);
+    MapStopFireworks();
+    EXPECT_FALSE(env->fireworks);
+    MapDestroy();
 }
 
 } // namespace

@@ -51,7 +51,7 @@ TEST(PathMapTest, TheChunkTableLoadsThePathData) {
 // The index counts of the debug model's sets; none while the view is off.
 std::vector<unsigned> DebugSets() {
     TArray<HGrModel> models;
-    MapSeamsGet()->PathAddDebugModel(&models);
+    MapModulesGet().path->PathAddDebugModel(&models);
     std::vector<unsigned> sets;
     if (models.Count()) {
         EXPECT_EQ(models.Count(), 1u);

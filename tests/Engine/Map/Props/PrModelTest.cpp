@@ -65,9 +65,25 @@ TEST_F(PrModelTest, ModelsAreMadeOnFirstSightAndCollectedEachPass) {
     HModel handle = PrGetModel(m_props, 0);
     ASSERT_TRUE(handle);
     HandleClose(handle);
-    CallLogClear();
-    PrCycleVisMode(m_props);
-    EXPECT_EQ(CallsStarting("ModelSetDebugEffectModel"), std::vector<std::string>{"ModelSetDebugEffectModel 2"});
+    // Props draw in their own sort group.
+    EXPECT_EQ(Graphics(prop->model)->m_layer, 3u);
+}
+
+// Each vis mode shows its debug view on the prop's model: outlines, sight blockers, both, the light views, and the
+// flat colour of mode 5, which the next mode takes back.
+TEST_F(PrModelTest, VisModesShowTheirDebugViews) {
+    TArray<HGrModel> models;
+    Frame(1, &models);
+    const CModel* model = Of(m_props->propArray[0]->model);
+    struct Step {
+        unsigned effect, display;
+    } steps[] = {{2, 0}, {1, 0}, {3, 0}, {9, 0}, {10, 0}, {0, 2}, {0, 0}};
+    for (const Step& step : steps) {
+        PrCycleVisMode(m_props);
+        SCOPED_TRACE(m_props->visMode);
+        EXPECT_EQ(model->m_effectModelType, step.effect);
+        EXPECT_EQ(model->m_displayMode, step.display);
+    }
 }
 
 TEST_F(PrModelTest, TheWalkableLayerAnswersRaysAndHeightsOverItOnly) {

@@ -12,6 +12,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Map/MapChunkWriter.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Map/Shore/ShoreLocal.h"
 #include "Engine/Map/Zones/ZnTestScene.h"
 
@@ -38,6 +39,7 @@ TEST(ShrGlTest, TwoChainsDrawTheirWaves) {
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, GrRect{-10000, -10000, 10000, 10000}, 10000);
     GrTransformLookAt(GR_TRANSFORM_VIEW, {1500, 1500, -1500}, {1500, 1500, 0}, {0, 1, 0});
     TArray<HGrModel> models;
+    MapVisSetAllVisible();
     ShrGetModels(shore, &models);
     ASSERT_EQ(models.Count(), 2u);
     const uint32_t clear = 0xff000080;

@@ -6,6 +6,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/MapChunkWriter.h"
+#include "Engine/Map/MapVisLocal.h"
 #include "Engine/Map/Shore/ShoreLocal.h"
 #include "Support/LogCount.h"
 
@@ -124,8 +125,16 @@ TEST(ShoreTest, CellsDrawTheirStripsAsTwoWaveLayers) {
     EXPECT_EQ(cell->periods[0], 4.0f);
     EXPECT_EQ(cell->periods[1], 0.0f);
     TArray<HGrModel> models;
+    MapVisSetAllVisible();
     ShrGetModels(shore, &models);
     EXPECT_EQ(models.Count(), 2u);
+    // A cell the visibility grid hides (level 4: a bit per chunk, the camera's chunk in the middle) draws nothing.
+    IMapVis::s_vis.levels[MAP_VIS_TYPE_VIEW][IMapVis::LevelStart(MAP_VIS_MIP_LEVELS - 1) + MAP_VIS_CAMERA_CHUNK] &=
+        ~(1u << MAP_VIS_CAMERA_CHUNK);
+    TArray<HGrModel> hidden;
+    ShrGetModels(shore, &hidden);
+    EXPECT_EQ(hidden.Count(), 0u);
+    MapVisSetAllVisible();
 
     // At t = 1 the loop's layer A is a quarter through its period, layer B three quarters; the open chain rests.
     struct Case {

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "Base/Rtl/File.h"
+#include "Engine/Gr/GrDynaset.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Map/MapFrameFixture.h"
 #include "Engine/Map/MapVisLocal.h"
 #include "Engine/Map/Terrain/TerrainFixture.h"
@@ -103,9 +106,18 @@ TEST_F(TrnMapFrameTest, FramesBuildTheTerrainAndTheMapDrawsItsChunks) {
     MapGetModels(0.05f, &models, nullptr, nullptr, nullptr);
     EXPECT_EQ(std::vector<HGrModel>(models.Ptr(), models.Term()), chunks);
     models.Free();
-    // No terrain call reached a stand-in but the light, which the terrain does not take yet.
-    for (const std::string& line : CallLines())
-        EXPECT_TRUE(line.rfind("Trn", 0) != 0 || line.rfind("TrnSetLight ", 0) == 0) << line;
+    // The visibility grid's developer display adds its map image after the ground and its block boxes after the
+    // sky pass.
+    MapSetPref(MAP_PREF_DEBUG_VIS, 1);
+    Frame(eye);
+    MapGetModels(0.05f, &models, nullptr, nullptr, nullptr);
+    MapSetPref(MAP_PREF_DEBUG_VIS, 0);
+    ASSERT_EQ(models.Count(), chunks.size() + 2);
+    EXPECT_EQ(std::vector<HGrModel>(models.Ptr(), models.Ptr() + chunks.size()), chunks);
+    const GrModel* lines = IGrModelResolve(models.Top());
+    ASSERT_EQ(lines->m_submodel.Count(), 1u);
+    EXPECT_GT(lines->m_submodel[0].dynaset->GetVertexCount(), 0u);
+    models.Free();
 }
 
 TEST_F(TrnMapFrameTest, CinematicsTaskSwitchAndPreferencesReachTheTerrain) {
@@ -164,6 +176,58 @@ TEST_F(TrnMapFrameTest, MapQueriesAnswerFromTheTerrain) {
     MapGetGroundNormal(x, y, 0, 300, &mapNormal);
     EXPECT_EQ(mapNormal.x, normal[0]);
     EXPECT_EQ(mapNormal.y, normal[1]);
+
+    // The terrain's grids through the map: the line over the ground, the sample bounds, the walks and the tables.
+    const float from[2] = {-2000, 0}, to[2] = {3000, 1000};
+    TArray<Vec3> mapLine, line;
+    EXPECT_EQ(MapGetTerrainProfile({from[0], from[1]}, {to[0], to[1]}, &mapLine),
+              TrnQueryLine(m_terrain, from, to, &line));
+    ASSERT_GE(mapLine.Count(), 2u);
+    EXPECT_EQ(mapLine.Count(), line.Count());
+    EXPECT_EQ(mapLine[1].z, line[1].z);
+    unsigned bounds[4];
+    MapGetTileBounds(bounds);
+    EXPECT_EQ(std::vector<unsigned>(bounds, bounds + 4), (std::vector<unsigned>{0, 0, 97, 65}));
+    const float world[4] = {0, 0, 1000, 500};
+    unsigned vertices[4], counts[2];
+    TrnRect rect;
+    unsigned trnCounts[2];
+    ASSERT_EQ(MapGetTerrainVertices(world, 4, vertices, nullptr, counts),
+              TrnQueryVertexRect(m_terrain, world, 4, &rect, nullptr, trnCounts));
+    EXPECT_EQ(std::vector<unsigned>(vertices, vertices + 4),
+              (std::vector<unsigned>{rect.x0, rect.y0, rect.x1, rect.y1}));
+    const unsigned walked[4] = {5, 3, 7, 4};
+    TrnGridCursor<float> heights;
+    MapBeginHeightWalk(&heights, walked);
+    float first, second;
+    ASSERT_TRUE(heights.Next(&first) && heights.Next(&second));
+    EXPECT_EQ(first, m_terrain->mapMgr.heights.At(5, 3));
+    EXPECT_EQ(second, m_terrain->mapMgr.heights.At(6, 3));
+    EXPECT_FALSE(heights.Next(&first));
+    TrnGridCursor<uint8_t> tiles;
+    MapBeginTileIdWalk(&tiles, walked);
+    uint8_t tile;
+    EXPECT_TRUE(tiles.Next(&tile));
+    unsigned count, trnCount;
+    EXPECT_EQ(MapGetTileFlagTable(&count), TrnGetTileFlagTable(m_terrain, &trnCount));
+    EXPECT_EQ(count, trnCount);
+    EXPECT_EQ(MapGetTerrainTileColors(&count), TrnGetTileColors(m_terrain, &trnCount));
+    EXPECT_EQ(count, trnCount);
+    const bool debug = m_terrain->m_debugDraw;
+    MapToggleTerrainDebug();
+    EXPECT_NE(m_terrain->m_debugDraw, debug);
+    MapToggleTerrainDebug();
+}
+
+// A built chunk's light texture through the map, by chunk.
+TEST_F(TrnMapFrameTest, LightTexturesByChunk) {
+    ASSERT_TRUE(FlyTo({-1500, 1500, -400}));
+    const unsigned chunk[2] = {0, 0}, sample[2] = {0, 0};
+    HGrTexture texture = MapGetTerrainLightTexture(chunk), expected = TrnGetLightTexture(m_terrain, sample, nullptr);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(IGrTextureResolve(texture), IGrTextureResolve(expected));
+    HandleClose(texture);
+    HandleClose(expected);
 }
 
 } // namespace TrnMapFrameTestFile

@@ -8,7 +8,10 @@
 #include "Engine/Map/Map.h"
 
 GmCamLattice::GmCamLattice(Height height, MapLatticeBounds bounds) : m_height(std::move(height)), m_bounds(bounds) {
-    MapSeamsSetForTest(this);
+    MapModules modules = {};
+    modules.terrain = this;
+    modules.props = this;
+    MapModulesSetForTest(&modules);
     EXPECT_TRUE(MapCreate(u"(null)", nullptr, 0));
     float rect[4];
     MapGetRect(rect);
@@ -17,7 +20,7 @@ GmCamLattice::GmCamLattice(Height height, MapLatticeBounds bounds) : m_height(st
 
 GmCamLattice::~GmCamLattice() {
     MapDestroy();
-    MapSeamsSetForTest(nullptr);
+    MapModulesSetForTest(nullptr);
 }
 
 // Cell (c, r) has corners A (c, r), B (c + 1, r), C (c, r + 1), D (c + 1, r + 1) and triangles A B C and C B D.
@@ -40,7 +43,8 @@ bool GmCamLattice::TrnQueryAltitude(float x, float y, float, float* altitude, Ve
 }
 
 // Every crossing of a column line, a row line or a cell's diagonal is a corner of the profile.
-bool GmCamLattice::TrnQueryLine(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
+bool GmCamLattice::TrnQueryLine(const float from[2], const float to[2], TArray<Vec3>* points) {
+    const Vec2 start = {from[0], from[1]}, end = {to[0], to[1]};
     ++profiles;
     const float u0 = (start.x - kLeft) / kCell, v0 = (kBottom - start.y) / kCell;
     const float du = (end.x - start.x) / kCell, dv = (start.y - end.y) / kCell;

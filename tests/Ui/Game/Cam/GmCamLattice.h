@@ -8,7 +8,7 @@
 
 #include "Engine/Map/MapLocal.h"
 
-class GmCamLattice : public MapSeams {
+class GmCamLattice : public CMapAbsentModules {
 public:
     // Height (z, down) of corner (column, row); corner (c, r) lies at x = -3072 + 96 c, y = 3072 - 96 r.
     using Height = std::function<float(unsigned column, unsigned row)>;
@@ -31,7 +31,7 @@ public:
     unsigned reads = 0;    // lattice reads
 
     bool TrnQueryAltitude(float x, float y, float radius, float* altitude, Vec3* normal) override;
-    bool TrnQueryLine(const Vec2& start, const Vec2& end, TArray<Vec3>* points) override;
+    bool TrnQueryLine(const float start[2], const float end[2], TArray<Vec3>* points) override;
     void TrnGetLatticeBounds(MapLatticeBounds* bounds) override;
     void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) override;
     bool PrIntersectRay(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop, unsigned* layer) override;

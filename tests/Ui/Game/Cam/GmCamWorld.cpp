@@ -23,7 +23,7 @@ GmCamWorld::GmCamWorld(GmCamLattice::Height ground, MapLatticeBounds bounds)
     RandSeed(11, 13);
     AgentDefSetFactory(1, CharCliCreateCharacter);
     IGmCam::GmCamRestartForTest();
-    IAgentView::AvSetSeamsForTest(this);
+    IAgentView::AvSetServicesForTest(this);
     AvInit();
     CharCliSetLocalPlayerId(kPlayerNumber);
     CharCliSetPlayerTeamToken(kPlayerTeam);
@@ -40,7 +40,7 @@ GmCamWorld::GmCamWorld(GmCamLattice::Height ground, MapLatticeBounds bounds)
 GmCamWorld::~GmCamWorld() {
     IGmCam::GmCamRestartForTest();
     AvShutdown();
-    IAgentView::AvSetSeamsForTest(nullptr);
+    IAgentView::AvSetServicesForTest(nullptr);
 }
 
 void GmCamWorld::PlacePlayer(const Vec3& feet, float heading, float height) {

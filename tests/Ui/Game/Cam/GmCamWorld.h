@@ -7,14 +7,14 @@
 #include <cstdint>
 
 #include "AgentView/AgentViewLocal.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Char/Cli/CharCliHarness.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Cam/GmCamLattice.h"
 #include "Ui/Game/GmCamLocal.h"
 
-class GmCamWorld : public IAgentView::IAvSeamsForTest {
+class GmCamWorld : public IAgentView::IAvServicesForTest {
 public:
     static constexpr AgentId kPlayer = 1;
     static constexpr uint32_t kPlayerTeam = 0x74656D31;

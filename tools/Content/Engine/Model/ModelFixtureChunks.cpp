@@ -33,7 +33,8 @@ enum : uint32_t {
     SKEL_SPAWN_KEYS = 0x8000,
 };
 // The section bit of each skeleton table, in MODEL_SKEL_TABLE_ order.
-constexpr uint32_t TABLE_BITS[MODEL_SKEL_TABLES] = {0x80, 0x4000, 0x40, 0x400, 0x800, 0x2000, 0x1000};
+constexpr uint32_t TABLE_BITS[MODEL_SKEL_TABLES] = {0x80,  0x4000, 0x40,   0x400,
+                                                    0x800, 0x2000, 0x1000, MODEL_SKEL_SECTION_DEFORMERS};
 
 template <typename T> uint32_t Count(const std::vector<T>& items) {
     return (uint32_t)items.size();
@@ -400,6 +401,14 @@ void PutTable(FixtureBytes* out, const std::vector<FixtureBytes>& records) {
         FixturePutBytes(out, record);
 }
 
+// The last section of both forms, with its count.
+void PutDeformers(FixtureBytes* out, const FixtureSkeleton& s) {
+    const std::vector<FixtureBytes>& deformers = s.tables[MODEL_SKEL_TABLE_DEFORMERS];
+    if (deformers.empty()) return;
+    FixturePut32(out, Count(deformers));
+    PutTable(out, deformers);
+}
+
 } // namespace
 
 void FixturePut8(FixtureBytes* out, uint32_t value) {
@@ -663,6 +672,16 @@ FixtureBytes FixtureKeyTrack(unsigned headBytes, unsigned countOffset, const std
     return out;
 }
 
+FixtureBytes FixtureDeformer(uint32_t sequenceId, uint32_t subIndex, const std::vector<uint32_t>& bones) {
+    FixtureBytes out;
+    FixturePut32(&out, sequenceId);
+    FixturePut32(&out, subIndex);
+    FixturePut32(&out, Count(bones));
+    for (uint32_t bone : bones)
+        FixturePut32(&out, bone);
+    return out;
+}
+
 FixtureBytes FixtureSkeletonChunk(const FixtureSkeleton& s) {
     FixtureBytes out;
     PutSkeletonHeader44(&out, s);
@@ -733,6 +752,7 @@ FixtureBytes FixtureSkeletonChunk(const FixtureSkeleton& s) {
         FixturePut32(&out, key.kind);
         FixturePut32(&out, key.index);
     }
+    PutDeformers(&out, s);
     return out;
 }
 
@@ -813,6 +833,7 @@ FixtureBytes FixturePackedSkeletonChunk(const FixtureSkeleton& s, const std::vec
     }
     table(MODEL_SKEL_TABLE_VIS_TRACKS);
     table(MODEL_SKEL_TABLE_0X400);
+    PutDeformers(&out, s);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/Model/ModelFile.h"
 #include "Engine/Model/ModelVertex.h"
 
 using FixtureBytes = std::vector<uint8_t>;
@@ -264,13 +265,16 @@ struct FixtureSkeleton {
     std::vector<FixtureSoundRef> soundRefs;
     std::vector<FixtureTexAnim> texAnims;
     uint32_t texAnimWord = 0;
-    std::vector<FixtureBytes> tables[7]; // records in the order of MODEL_SKEL_TABLE_
+    std::vector<FixtureBytes> tables[MODEL_SKEL_TABLES]; // records in the order of MODEL_SKEL_TABLE_
     std::vector<FixtureSpawnKey> spawnKeys;
 };
 
 // A record of the skeleton table: a head with the count at countOffset, then count times, then the values.
 FixtureBytes FixtureKeyTrack(unsigned headBytes, unsigned countOffset, const std::vector<int32_t>& times,
                              unsigned valueBytes);
+
+// A deformer record of the skeleton: the bones, counted from 1, that the sequence moves as a layer.
+FixtureBytes FixtureDeformer(uint32_t sequenceId, uint32_t subIndex, const std::vector<uint32_t>& bones);
 
 FixtureBytes FixtureSkeletonChunk(const FixtureSkeleton& skeleton);
 // The packed form: each bone's and texture track's coded keys come as stored, after the head written here.

@@ -1,4 +1,4 @@
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 
 #include <cstdarg>
 

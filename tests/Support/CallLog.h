@@ -1,5 +1,5 @@
-// Calls into subsystems that are not built yet: each of their seams adds one line naming the call and its
-// arguments, so that tests can check what the program asked of them and in which order. Any thread.
+// The tests' record of calls: a test's doubles add one line per call they take, naming it and its arguments, so
+// that the test can check what was asked of them and in which order. Any thread.
 #pragma once
 
 constexpr unsigned CALL_LOG_LINES = 512; // later lines are dropped

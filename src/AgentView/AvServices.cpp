@@ -1,0 +1,127 @@
+#include <cmath>
+
+#include "AgentView/AvServices.h"
+
+#include "AgentView/AvChar.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapVis.h"
+
+namespace IAgentView {
+
+#ifdef VANDREL_TEST_HOOKS
+static IAvServicesForTest* s_services;
+void AvSetServicesForTest(IAvServicesForTest* services) {
+    s_services = services;
+}
+#define TEST_ANSWER(call)                                                                                              \
+    if (s_services) return s_services->call
+#else
+#define TEST_ANSWER(call)
+#endif
+
+static MapPosition Position(const AgentPoint& point, uint32_t word = 0) {
+    return {point.position.x, point.position.y, point.plane, word};
+}
+
+void MapGetRect(float rect[4]) {
+    TEST_ANSWER(GetRect(rect));
+    ::MapGetRect(rect);
+}
+bool MapQueryAltitude(const AgentPoint& point, uint32_t word, float radius, float* altitude, Vec3* normal) {
+    TEST_ANSWER(QueryAltitude(point, radius, altitude, normal));
+    return ::MapQueryAltitude(Position(point, word), radius, altitude, normal);
+}
+float MapGetAltitude(const AgentPoint& point, float radius) {
+    float altitude = 0;
+    Vec3 normal;
+    MapQueryAltitude(point, 0, radius, &altitude, &normal);
+    return altitude;
+}
+void MapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance) {
+    TEST_ANSWER(TerrainIntersectRay(origin, direction, distance));
+    ::MapIntersectTerrain(origin, direction, distance);
+}
+const uint32_t* MapVisGetLevel(unsigned set, unsigned level) {
+    TEST_ANSWER(VisGetLevel(set, level));
+    return ::MapVisGetLevel(set, level);
+}
+float MapGetWaterHeight([[maybe_unused]] const AgentPoint& point) {
+    TEST_ANSWER(WaterHeight(point));
+    return ::MapGetWaterHeight();
+}
+unsigned MapGetWaterKind() {
+    TEST_ANSWER(WaterKind());
+    return ::MapGetWaterKind();
+}
+uint32_t MapGetSurface(const AgentPoint& point) {
+    TEST_ANSWER(Surface(point));
+    return ::MapGetSurface(Position(point));
+}
+uint32_t CharCliAgentGetRelation(AgentId agent) {
+    TEST_ANSWER(GetRelation(agent));
+    return CharAgentRelation(agent);
+}
+const char16_t* CharCliAgentGetName(AgentId agent) {
+    TEST_ANSWER(AgentName(agent));
+    return CharAgentName(agent);
+}
+AgentId CharCliPlayerGetAgent(uint32_t player) {
+    TEST_ANSWER(PlayerGetAgent(player));
+    return CharPlayerAgent(player);
+}
+// The answer lives until the next call.
+static const CharMapMarkerInfo* LentMapMarker(uint32_t marker) {
+    static CharMapMarkerInfo info;
+    info = {marker, {}, 0, 0, 0, nullptr};
+    return CharMapMarker(marker, info.point) ? &info : nullptr;
+}
+const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker) {
+    TEST_ANSWER(GetMapMarker(marker));
+    return LentMapMarker(marker);
+}
+int AvModelPreload(const char16_t* fileName) {
+    TEST_ANSWER(Preload(fileName));
+    return ModelPreload(fileName);
+}
+
+#ifdef VANDREL_TEST_HOOKS
+void IAvServicesForTest::GetRect(float rect[4]) {
+    rect[0] = 0;
+    rect[1] = 0;
+    rect[2] = 768;
+    rect[3] = 768;
+}
+bool IAvServicesForTest::QueryAltitude(const AgentPoint&, float, float*, Vec3*) {
+    return false;
+}
+void IAvServicesForTest::TerrainIntersectRay(const Vec3&, const Vec3&, float*) {}
+const uint32_t* IAvServicesForTest::VisGetLevel(unsigned set, unsigned level) {
+    return ::MapVisGetLevel(set, level);
+}
+uint32_t IAvServicesForTest::GetRelation(AgentId agent) {
+    return CharAgentRelation(agent);
+}
+const char16_t* IAvServicesForTest::AgentName(AgentId) {
+    return nullptr;
+}
+AgentId IAvServicesForTest::PlayerGetAgent(uint32_t player) {
+    return CharPlayerAgent(player);
+}
+const CharMapMarkerInfo* IAvServicesForTest::GetMapMarker(uint32_t marker) {
+    return LentMapMarker(marker);
+}
+float IAvServicesForTest::WaterHeight(const AgentPoint&) {
+    return HUGE_VALF;
+}
+unsigned IAvServicesForTest::WaterKind() {
+    return 0;
+}
+uint32_t IAvServicesForTest::Surface(const AgentPoint&) {
+    return 0;
+}
+int IAvServicesForTest::Preload(const char16_t* fileName) {
+    return ModelPreload(fileName);
+}
+#endif
+
+} // namespace IAgentView
