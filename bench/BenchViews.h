@@ -8,6 +8,7 @@
 #include "AgentView/AvServices.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "BenchHandOvers.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Mission/Cli/MissionCli.h"
@@ -16,6 +17,7 @@
 inline void BenchViewsContext() {
     static PropContext* s_context = nullptr;
     if (s_context) return;
+    BenchLendHandOvers();
     MissionCliRegisterContext(); // the views read the current map's kind from it
     s_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(s_context);

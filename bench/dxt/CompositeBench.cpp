@@ -19,6 +19,7 @@
 #include "Base/Rtl/Time.h"
 #include "Bench.h"
 #include "BenchGr.h"
+#include "BenchHandOvers.h"
 #include "Char/CharData.h"
 #include "Composite/Composite.h"
 #include "Composite/CompositeContent.h"
@@ -181,6 +182,7 @@ Scene& GetScene() {
         if (!scene->content.archive) Fail("no archive");
         FileSetDefaultArchive(scene->content.archive);
         MissionCliRegisterContext();
+        BenchLendHandOvers();
         scene->context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(scene->context);
         TimeContextSetRealTime(0x01D0000000000000, 0);

@@ -10,6 +10,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Bench.h"
 #include "BenchGr.h"
+#include "BenchHandOvers.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
@@ -41,6 +42,7 @@ struct Scene {
         if (!archive) std::exit(1);
         FileSetDefaultArchive(archive);
         device = BenchGrDevice(BenchAcceptingEntry, "inventory/refresh");
+        BenchLendHandOvers();
         CharCliRegister();
         context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(context);

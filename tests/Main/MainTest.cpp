@@ -246,7 +246,12 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (game) {
             game->password = s_main.startupInfo.password;
+            // The cap settles with the frames after the start; a loaded machine may read it before them.
             game->frameRate = IEvt::MaxFrameRateForTest();
+            for (unsigned i = 0; i < 10000 && game->frameRate != MAIN_UNFOCUSED_FPS; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                game->frameRate = IEvt::MaxFrameRateForTest();
+            }
             game->soundOn = SndGetDevice() == SndGetMuteDevice();
             // A worker names itself once it runs, which may be after the game started.
             unsigned expected = std::min(2 * (unsigned)sysconf(_SC_NPROCESSORS_ONLN), 32u);

@@ -1,0 +1,34 @@
+// What the client's start-up lends the game-state modules from the modules above them (the agent views, the chat
+// log, the character client), as doubles that do nothing: a benchmark that makes an interactive context makes every
+// registered game module's context, and each checks that it has its hand-overs.
+#pragma once
+#include "Guild/Cli/GuildCli.h"
+#include "Item/Cli/ItemCli.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Party/Cli/PartyCli.h"
+
+class CBenchHandOvers final : public IItemCliViews, public IPartyCliViews, public IMissionCliClients {
+public:
+    void Create(AgentId, ItemId, AgentId) override {}
+    void Refresh(AgentId) override {}
+    void Release(AgentId) override {}
+    void SetAssignee(AgentId, AgentId) override {}
+    void SetState(AgentId, uint32_t) override {}
+    void AnnounceFor(AgentId, AgentId) override {}
+    void RefreshPartyState(uint32_t) override {}
+    void RefreshPlayerPartyState(uint32_t) override {}
+    void RefreshPartyStateAll() override {}
+    void ResetCinematic() override {}
+    void ResetComm() override {}
+    void ResetChar() override {}
+    void SetMusicState(uint32_t) override {}
+};
+
+inline void BenchLendHandOvers() {
+    static CBenchHandOvers doubles;
+    auto notice = [](unsigned, const char16_t*) {};
+    ItemCliSetViews(&doubles);
+    PartyCliSetViews(&doubles, notice);
+    GuildCliSetNoticeProc(notice);
+    MissionCliSetClients(&doubles);
+}
