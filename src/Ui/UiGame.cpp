@@ -297,6 +297,10 @@ unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
 unsigned UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     FrameId game = hdr->frameId;
     switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_CREATE:
+        // The screens fill it, and it fills the root, with or without the root's form.
+        *((FrameMsgClassCreate*)data)->style |= FRAME_STYLE_FILL_PARENT;
+        return 0;
     case FRAME_MSG_CREATE: Create(game); break;
     case FRAME_MSG_DESTROY: Destroy(); break;
     case FRAME_MSG_UPDATE: OnUpdate(game); break;

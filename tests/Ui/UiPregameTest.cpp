@@ -12,6 +12,7 @@
 #include "Composite/Data/CpsData.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Engine/Gr/DdiRecord.h"
 #include "Engine/Model/ModelFixtureWriter.h"
 #include "Engine/Services/PostProc/PostProcInt.h"
 #include "Ui/Harness/UiHarness.h"
@@ -149,6 +150,12 @@ TEST_F(UiPregameTest, LoginCameraTurnsAndIgnoresTheWheel) {
     Mouse(FRAME_MSG_MOUSE_MOVE_RELATIVE, 1000, 1000, HELD_RIGHT);
     EXPECT_FLOAT_EQ(Scene().distance.target, 100);
     EXPECT_FLOAT_EQ(Scene().pitch.target, 0);
+    // A frame draws the scene over its own clear colour.
+    m_recorder.Clear();
+    Step();
+    std::vector<DdiRecord> clears = m_recorder.Records(DDI_CMD_CLEAR);
+    EXPECT_TRUE(std::any_of(clears.begin(), clears.end(),
+                            [](const DdiRecord& clear) { return clear.Read<DdiCmdClear>().color == 0xFF111523; }));
     // The scene's bloom rests at half, added smoothly.
     EXPECT_FLOAT_EQ(IPostProc::g_state.bloomBase, 0.5f);
     EXPECT_TRUE(IPostProc::g_state.bloomAddSmooth);
