@@ -161,6 +161,18 @@ TEST_F(UiPregameTest, LoginCameraTurnsAndIgnoresTheWheel) {
     EXPECT_TRUE(IPostProc::g_state.bloomAddSmooth);
 }
 
+// The music waits for its file, looked for again each second.
+TEST_F(UiPregameTest, MusicWaitsForItsFile) {
+    constexpr unsigned TIMER_MUSIC = 2;
+    constexpr uint32_t MUSIC = 134812;
+    EXPECT_TRUE(TimerSet(TIMER_MUSIC));
+    RunTimers(1.0f);
+    EXPECT_TRUE(TimerSet(TIMER_MUSIC));
+    WriteFile(MUSIC, {0, 1, 2, 3});
+    RunTimers(1.0f);
+    EXPECT_FALSE(TimerSet(TIMER_MUSIC));
+}
+
 TEST_F(UiPregameTest, DragAndZoomStayInTheirLimits) {
     Send(PREGAME_MSG_SET_CAMERA_MODE, 3);
     EXPECT_FLOAT_EQ(Scene().fov.target, 1.3089970f);

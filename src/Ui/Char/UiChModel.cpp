@@ -202,6 +202,7 @@ void UiChModel::SetEquipment(uint32_t item, unsigned index) {
 
 void UiChModel::LinkModel(uint32_t fileId) {
     if (m_linked) FATAL("!m_linked");
+    if (!m_model) FATAL("m_model");
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(fileId, path);
     HModel linked = ModelCreate(path, {0, 0, 0}, 0, nullptr);
