@@ -43,8 +43,6 @@ struct Content : CompositeContent {
 
 struct Pregame {
     HGrDevice device = nullptr;
-    HArchive archive = nullptr;
-    std::string archivePath;
     FrameId frame = 0;
     std::vector<UiChModel*> figures;
 };
@@ -102,17 +100,17 @@ Pregame& GetPregame() {
         // The archive is set in the default context, before the views' context.
         if (!FileHasDefaultArchive()) {
             const char* temp = getenv("TMPDIR");
-            p->archivePath =
+            static std::string s_path =
                 std::string(temp && *temp ? temp : "/tmp") + "/vd-pregame-" + std::to_string(getpid()) + ".dat";
-            std::u16string wide(p->archivePath.begin(), p->archivePath.end());
-            p->archive = FileOpenArchiveFile(wide.c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-            if (!p->archive) Fail("no archive");
-            FileSetDefaultArchive(p->archive);
+            std::u16string wide(s_path.begin(), s_path.end());
+            static HArchive s_archive = FileOpenArchiveFile(wide.c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+            if (!s_archive) Fail("no archive");
+            FileSetDefaultArchive(s_archive);
             // Closed after the views' context is gone (exit handlers run last first).
             std::atexit([] {
                 FileSetDefaultArchive(nullptr);
-                HandleClose(s_pregame->archive);
-                std::remove(s_pregame->archivePath.c_str());
+                HandleClose(s_archive);
+                std::remove(s_path.c_str());
             });
         }
         BenchViewsContext();
@@ -146,6 +144,7 @@ Pregame& GetPregame() {
             for (UiChModel* figure : q->figures)
                 figure->Release();
             HandleClose(q->device);
+            delete q;
         });
         return p;
     }();
