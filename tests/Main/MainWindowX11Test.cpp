@@ -102,8 +102,8 @@ std::vector<std::string> ErrorLines(const std::string& log) {
 }
 
 // The served archive holds no game content, so the start-up names what it misses (forms, cursors, the effects, the
-// sound set-up files, the composite data); and the OpenAL library offers no EAX entry point, which the sound device
-// reports. Nothing else may be an error.
+// sound set-up files, the composite data, the pregame's sound); and the OpenAL library offers no EAX entry point, which
+// the sound device reports. Nothing else may be an error.
 bool MissingContent(const std::string& line) {
     static const char* const kMissing[] = {
         "Error: Failed to open composite data file",
@@ -113,6 +113,7 @@ bool MissingContent(const std::string& line) {
         "Error: Frame: Form '",
         "Error: Frame: cursor file '",
         "Error: Sound: Failed to load",
+        "Error: Sound '",
         "Error: OpenAL: failed to bind EFX function EAXSetDirect",
         "Error: OpenAL: EFX not supported on this device",
     };
