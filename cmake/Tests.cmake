@@ -164,7 +164,7 @@ if(TARGET test_ui)
   # The camera's world: the agent kit, a lattice double of the map's queries and a written map's terrain.
   file(GLOB cam_world_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Cam/*.cpp)
   target_sources(test_ui PRIVATE ${cam_world_sources})
-  target_link_libraries(test_ui PRIVATE vd_agtestkit vd_terrainwriter vd_modelfixture)
+  target_link_libraries(test_ui PRIVATE vd_agtestkit vd_terrainwriter vd_modelfixture vd_compositewriter)
 endif()
 # What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):
 # coded texts read back as trees. Their synthetic constant tables are tests/GameState/ConstTestTables.txt.

@@ -1,7 +1,7 @@
 # The limit for queueing is copying the same bytes: memcpy from the C library (peer:memcpy).
 # The OpenGL ES 3 back end beside plain GL calls on the same context (peer:gl).
-# The effects' model file comes from the model's chunk writers.
-set(BENCH_LIBS vd_graphics vd_agentview vd_modelwriter)
+# The effects' model file comes from the model's chunk writers; the pregame's figures from composite content.
+set(BENCH_LIBS vd_graphics vd_agentview vd_modelwriter vd_ui vd_compositewriter)
 # Matrices beside GLM (libglm-dev, header only; peer:glm).
 find_package(glm REQUIRED)
 set(BENCH_PEERS glm::glm)

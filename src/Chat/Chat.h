@@ -28,6 +28,8 @@ bool ChatIsChannelEnabled(unsigned channel);
 unsigned ChatGetChannelPref(unsigned channel); // the flag preference that shows it, 108 for none
 // Writes the shown lines to the next free "ChatDumps/vd%03u.txt" of the user's folder, once decoded.
 void CtChatLogDump();
+// Forgets the lines and the input line's memory, as a logout does.
+void ChatClearAll();
 // The words of a name up to one that begins with '(' or '[', cut to the buffer.
 void ChatCopyPlayerName(char16_t* dest, const char16_t* source, unsigned destCharCount);
 // Every language id but 7, which chat does not offer.

@@ -232,6 +232,14 @@ void CtChatShutdown() {
     ChatFilterFree();
 }
 
+void ChatClearAll() {
+    if (s_log) {
+        FreeEntries();
+        s_log->next = 0;
+    }
+    CtChatEditReset();
+}
+
 void CtChatLogSetReady() {
     ASSERT(s_log);
     s_log->ready = true;

@@ -289,7 +289,8 @@ void UiCreateRoot() {
     float diameter = (float)gamepad.cursorDiameter;
     FrameGamepadSetCursor(path, {diameter, diameter}, {diameter / 2, diameter / 2}, gamepad.cursorOverlaySize);
     CtlEditSetOskEnabled(ClientFeatureIsEnabled(CLIENT_FEATURE_ON_SCREEN_KEYBOARD));
-    FrameId root = FrameCreate(0, 0, 0, UiRootProc, 0, u"Root");
+    // It fills the screen with or without its form, so the screens under it show without content.
+    FrameId root = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, UiRootProc, 0, u"Root");
     FrameSetForm(root, u"SCREEN");
     Step(200);
 }

@@ -21,6 +21,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Ui.h"
 #include "Ui/UiLocal.h"
+#include "Ui/UiPregame.h"
 #include "Ui/UiRoot.h"
 #include "Ui/UiSeam.h"
 #include "Ui/UiStatus.h"
@@ -49,9 +50,8 @@ enum : uint32_t {
 
 // Class messages of the screens.
 enum : unsigned {
-    SCREEN_MSG_FINISH = FRAME_MSG_EX,         // the loading screen: the game view is ready
-    PREGAME_MSG_GET_STATE = FRAME_MSG_EX + 8, // its part of the UI state
-    BOX_MSG_SET_TEXT = FRAME_MSG_EX + 2,      // the skinned message box's text and first button's label
+    SCREEN_MSG_FINISH = FRAME_MSG_EX,    // the loading screen: the game view is ready
+    BOX_MSG_SET_TEXT = FRAME_MSG_EX + 2, // the skinned message box's text and first button's label
     BOX_MSG_FIRST_LABEL = FRAME_MSG_EX + 7,
 };
 
@@ -180,10 +180,13 @@ void OnUpdate(FrameId game) {
     FrameUnregisterMsg(game, FRAME_MSG_UPDATE);
 }
 
+// The account name as the pregame's parameter: the login screen shows first.
 void ShowPregame(FrameId game) {
+    static char16_t s_accountName[NET_ACCOUNT_NAME_CHARS];
     s_flags = 0;
     FrameDestroyChildren(game);
-    FrameCreate(game, STYLE_SCREEN, CONTROL_PREGAME, UiPregameProc, 0, nullptr);
+    NetGameClientGetAccountName(s_accountName, NET_ACCOUNT_NAME_CHARS);
+    FrameCreate(game, STYLE_SCREEN, CONTROL_PREGAME, UiPregameProc, (uintptr_t)s_accountName, nullptr);
 }
 
 void Create(FrameId game) {
@@ -294,6 +297,10 @@ unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
 unsigned UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     FrameId game = hdr->frameId;
     switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_CREATE:
+        // The screens fill it, and it fills the root, with or without the root's form.
+        *((FrameMsgClassCreate*)data)->style |= FRAME_STYLE_FILL_PARENT;
+        return 0;
     case FRAME_MSG_CREATE: Create(game); break;
     case FRAME_MSG_DESTROY: Destroy(); break;
     case FRAME_MSG_UPDATE: OnUpdate(game); break;

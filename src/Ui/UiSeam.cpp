@@ -2,8 +2,16 @@
 // caller needs until the part named beside it replaces it.
 #include "Ui/UiSeam.h"
 
-// FIXME: the pregame: an empty frame, which answers no part of the UI state.
-unsigned UiPregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+// FIXME: the pregame's screens: the login screen, character selection and the PvP/PvE choice, empty frames.
+unsigned ActFrLoginProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}
+
+unsigned UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}
+
+unsigned UiPvpChoiceProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 

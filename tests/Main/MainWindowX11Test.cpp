@@ -1,6 +1,6 @@
 // The client as a user starts it, on a real X server (Xvfb): the executable in a fresh folder whose "hosts" file
 // names the servers, its archive's file servers and portal played by vdpeer, "-nopatchui -portal=127.0.0.1". It
-// shows one window, which draws the client's frame over the screen (its picture goes into the build folder as a
+// shows one window, which draws the pregame's scene over the screen (its picture goes into the build folder as a
 // BMP), and closing that window ends the run with exit code 0 and no error line in its log.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
@@ -82,11 +82,14 @@ int Ended(pid_t client) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The share of the picture's pixels that are not the screen's white.
+// The share of the picture's pixels that are neither the screen's white nor the root's clear black: the pregame's
+// scene drawn over them.
 double Drawn(const TestPicture& picture) {
     size_t pixels = picture.rgb.size() / 3, drawn = 0;
-    for (size_t i = 0; i < pixels; ++i)
-        drawn += picture.rgb[3 * i] != 0xFF || picture.rgb[3 * i + 1] != 0xFF || picture.rgb[3 * i + 2] != 0xFF;
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* p = &picture.rgb[3 * i];
+        drawn += (p[0] != 0xFF || p[1] != 0xFF || p[2] != 0xFF) && (p[0] || p[1] || p[2]);
+    }
     return pixels ? (double)drawn / (double)pixels : 0;
 }
 
@@ -99,8 +102,8 @@ std::vector<std::string> ErrorLines(const std::string& log) {
 }
 
 // The served archive holds no game content, so the start-up names what it misses (forms, cursors, the effects, the
-// sound set-up files, the composite data); and the OpenAL library offers no EAX entry point, which the sound device
-// reports. Nothing else may be an error.
+// sound set-up files, the composite data, the pregame's sound); and the OpenAL library offers no EAX entry point, which
+// the sound device reports. Nothing else may be an error.
 bool MissingContent(const std::string& line) {
     static const char* const kMissing[] = {
         "Error: Failed to open composite data file",
@@ -110,6 +113,7 @@ bool MissingContent(const std::string& line) {
         "Error: Frame: Form '",
         "Error: Frame: cursor file '",
         "Error: Sound: Failed to load",
+        "Error: Sound '",
         "Error: OpenAL: failed to bind EFX function EAXSetDirect",
         "Error: OpenAL: EFX not supported on this device",
     };
@@ -153,8 +157,8 @@ int Run(const std::string& display, std::string* why) {
         if (Ended(client) >= 0) return *why = "the client ended before its window showed\n" + log(), 6;
         if (std::chrono::steady_clock::now() > deadline) {
             stop();
-            return *why =
-                       (window ? "the window drew nothing\n" : "no window titled " + std::string(TITLE) + "\n") + log(),
+            return *why = (window ? "the window drew no scene\n" : "no window titled " + std::string(TITLE) + "\n") +
+                          log(),
                    7;
         }
         if (!window) window = X11FindTitled(x, TITLE);

@@ -100,7 +100,7 @@ protected:
 
 TEST_F(UiGameTest, StartsWithThePregame) {
     EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
-    EXPECT_EQ(State(), (unsigned)UI_STATE_PREGAME);
+    EXPECT_EQ(State(), (unsigned)UI_STATE_PREGAME_LOGIN);
 }
 
 TEST_F(UiGameTest, StateFollowsTheChildren) {

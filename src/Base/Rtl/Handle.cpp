@@ -95,7 +95,7 @@ static HandleRec* AddChunk(HandleTable& table) {
 }
 
 HandleObject::~HandleObject() {
-    ASSERT(!GetRefCount());
+    ASSERT_TEXT(!GetRefCount(), "!m_refCount");
 }
 
 void* HandleObject::operator new(size_t bytes, const char* file, int line) {

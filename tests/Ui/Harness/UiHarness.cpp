@@ -14,6 +14,7 @@
 #include "Base/Services/Url.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/Const.h"
+#include "Download/Download.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Frame/FrameLocal.h"
@@ -53,6 +54,7 @@ UiHarness::UiHarness() {
     s_harness = this;
     if (const char* display = getenv("DISPLAY")) m_display = display;
     unsetenv("DISPLAY");
+    DownloadSetEnabled(false); // no file server: content requests are dropped
     // The game modules' contexts, which the interactive context is made with, as the start-up registers them.
     CharCliRegister();
     s_log = LogQueueCreate(0);
@@ -101,6 +103,7 @@ UiHarness::~UiHarness() {
     }
     PropContextSet(nullptr);
     if (WndExists(m_window)) WndDestroy(m_window);
+    DownloadSetEnabled(true);
     IEvt::ResetForTest();
     GrTestResetTransforms();
     ISnd::ResetForTest();

@@ -4,13 +4,13 @@
 // local preferences, art, forms and settings are looked for, written by id with the content writers below), fresh
 // preferences read from it, the headless window of the render window system (1024 x 768), the recording back end
 // (DdiRecorder) behind OpenGL ES, which the device probe picks, the recording sound device (SndTestDevice), the
-// injected clock (FakeClock) and the interactive context; DISPLAY is unset meanwhile, so an address the interface
-// opens is only logged ("Url: no display to open <address>"). A test then sets what it needs (preferences inside the
-// context, switches, recorder answers, the start-up record `info`, content) and calls Start, which runs the
-// start-up's order in the context: UiInitialize, the sound system on the test device, UiCreateRoot. The context
-// runs on the test's thread: Step advances the clock by one frame and runs it once; Inside runs code in the
-// context. The destructor quits the context, whose quit runs UiShutdown and the sound system's shutdown, and
-// leaves the process as it found it.
+// injected clock (FakeClock) and the interactive context; content requests are dropped (there is no file server);
+// DISPLAY is unset meanwhile, so an address the interface opens is only logged ("Url: no display to open <address>"). A
+// test then sets what it needs (preferences inside the context, switches, recorder answers, the start-up record `info`,
+// content) and calls Start, which runs the start-up's order in the context: UiInitialize, the sound system on the test
+// device, UiCreateRoot. The context runs on the test's thread: Step advances the clock by one frame and runs it once;
+// Inside runs code in the context. The destructor quits the context, whose quit runs UiShutdown and the sound system's
+// shutdown, and leaves the process as it found it.
 //
 //     class RootTest : public UiHarness {};
 //     TEST_F(RootTest, Exists) {

@@ -1,0 +1,164 @@
+// The pregame frame on llvmpipe, headless at 1280 x 720: its scene models (absent here, so their placeholder
+// shapes), the character spot with 8 slotted figures built from composite content (one highlighted, so drawn), the
+// update and the frame drawn through the frame system and the post-processing chain, ended by glFinish; beside the
+// frame budget of a 60 Hz display. The drawn frame is written beside the binary as "PregameFrame.bmp".
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Bench.h"
+#include "BenchViews.h"
+#include "Composite/CompositeContent.h"
+#include "Engine/Frame/FrameLocal.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Engine/Gr/Gles3/GlLocal.h"
+#include "Engine/Gr/GrLocal.h"
+#include "Engine/Gr/Img/ImgFile.h"
+#include "Platform/Window/Wnd.h"
+#include "Ui/Char/UiChModel.h"
+#include "Ui/UiPregame.h"
+
+namespace {
+
+constexpr unsigned WIDTH = 1280, HEIGHT = 720;
+constexpr unsigned FIGURES = 8;
+constexpr float FRAME_SECONDS = 1 / 60.0f;
+
+// Composite content written into the benchmark's archive.
+struct Content : CompositeContent {
+    void WriteStream(uint32_t fileId, unsigned stream, const FixtureBytes& bytes) override {
+        HFile file = FileOpenArchive(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
+        FileWrite(file, bytes.data(), (unsigned)bytes.size());
+        HandleClose(file);
+    }
+};
+
+struct Pregame {
+    HGrDevice device = nullptr;
+    FrameId frame = 0;
+    std::vector<UiChModel*> figures;
+};
+
+void Fail(const char* why) {
+    std::fprintf(stderr, "pregame_frame: %s\n", why);
+    std::exit(1);
+}
+
+void DrawFrame() {
+    FrameMsgPrepare prepare = {FRAME_SECONDS};
+    IFrame::Broadcast(FRAME_MSG_PREPARE, &prepare, nullptr);
+    FrameContentUpdate(FRAME_SECONDS);
+    FrameRenderContent(FRAME_SECONDS);
+    GrDeviceFlush(nullptr);
+    static auto s_glFinish = (PFNGLFINISHPROC)GlGetProc("glFinish");
+    s_glFinish();
+}
+
+// The frame as drawn, written beside the binary.
+void WriteShot(HGrDevice device) {
+    std::vector<uint32_t> pixels(WIDTH * HEIGHT);
+    const unsigned size[2] = {WIDTH, HEIGHT};
+    if (!GrDeviceReadBackBuffer(device, GR_FORMAT_ARGB8888, size, pixels.data())) Fail("no read-back");
+    unsigned lit = 0;
+    for (uint32_t pixel : pixels)
+        lit += (pixel & 0xFFFFFF) != 0;
+    if (!lit) Fail("the frame is black");
+    const uint8_t* levels[1] = {(const uint8_t*)pixels.data()};
+    ImgFileBytes bmp;
+    if (!ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, {WIDTH, HEIGHT}, 1, &bmp)) Fail("no picture");
+    char exe[4096] = {};
+    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return;
+    std::string path(exe);
+    path = path.substr(0, path.rfind('/') + 1) + "PregameFrame.bmp";
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bmp.Ptr(), 1, bmp.Count(), file);
+        std::fclose(file);
+    }
+}
+
+// Made on first use; the figures, frames, device and archive go at exit.
+Pregame& GetPregame() {
+    static Pregame* s_pregame = [] {
+        mallopt(M_TRIM_THRESHOLD, 256 << 20); // as the GL benchmarks: llvmpipe's frame memory stays mapped
+        Pregame* p = new Pregame;
+        WndUseHeadless();
+        IGr::g_ddiEntries[GR_INTERFACE_GLES3] = GlDdi;
+        p->device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        if (!p->device) Fail("no device");
+        GrDeviceSetModeMetric(p->device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
+        GrDeviceSetModeMetric(p->device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
+        if (!GrDeviceValidate(p->device)) Fail("the device does not validate");
+        GrDeviceSetCurrent(p->device);
+        // The archive is set in the default context, before the views' context.
+        if (!FileHasDefaultArchive()) {
+            const char* temp = getenv("TMPDIR");
+            static std::string s_path =
+                std::string(temp && *temp ? temp : "/tmp") + "/vd-pregame-" + std::to_string(getpid()) + ".dat";
+            std::u16string wide(s_path.begin(), s_path.end());
+            static HArchive s_archive = FileOpenArchiveFile(wide.c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+            if (!s_archive) Fail("no archive");
+            FileSetDefaultArchive(s_archive);
+            // Closed after the views' context is gone (exit handlers run last first).
+            std::atexit([] {
+                FileSetDefaultArchive(nullptr);
+                HandleClose(s_archive);
+                std::remove(s_path.c_str());
+            });
+        }
+        BenchViewsContext();
+        Content content;
+        content.Load(content.PlayerContent(0));
+        const unsigned screen[2] = {WIDTH, HEIGHT};
+        FrameSetScreenSize(screen, 1);
+        IFrame::CreateRoot();
+        // No login parameter: character selection, where the account's characters stand.
+        p->frame = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 5, UiPregameProc, 0, nullptr);
+        FrameId select = FrameGetChild(p->frame, PREGAME_CHILD_SELECT);
+        for (unsigned i = 0; i < FIGURES; ++i) {
+            NetCharacter character = {};
+            character.name[0] = (char16_t)(u'A' + i);
+            character.summaryBytes = 8; // an appearance word alone
+            UiChModel* figure = new (__FILE__, __LINE__) UiChModel;
+            figure->AddRef();
+            p->figures.push_back(figure);
+            PregameCharacter added = {&character, figure};
+            FrameNotify(select, PREGAME_SELECT_NOTIFY_ADD, &added, nullptr);
+        }
+        const char16_t first[2] = {u'A', 0};
+        FrameNotify(select, PREGAME_SELECT_NOTIFY_HIGHLIGHT, (void*)first, nullptr);
+        FrameLayoutPass();
+        for (unsigned i = 0; i < 30; ++i) // the springs settle and the figures' parts load
+            DrawFrame();
+        WriteShot(p->device);
+        std::atexit([] {
+            Pregame* q = s_pregame;
+            FrameDestroy(q->frame);
+            for (UiChModel* figure : q->figures)
+                figure->Release();
+            HandleClose(q->device);
+            delete q;
+        });
+        return p;
+    }();
+    return *s_pregame;
+}
+
+} // namespace
+
+BENCH_REGISTER(Pregame) {
+    BenchLimit(
+        "pregame_frame", "frame_budget", 1, "frames",
+        [] {
+            GrDeviceSetCurrent(GetPregame().device);
+            DrawFrame();
+        },
+        BenchFrameBudget);
+}
