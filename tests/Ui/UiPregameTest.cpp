@@ -262,7 +262,7 @@ TEST_F(UiPregameTest, CreationTakesAnEmptySlotElseReplacesTheFigure) {
     float height = -1;
     Send(PREGAME_MSG_GET_CREATED_HEIGHT, 0, &height);
     EXPECT_EQ(height, 0);
-    X Send(PREGAME_MSG_SET_APPEARANCE, 0);
+    Send(PREGAME_MSG_SET_APPEARANCE, 0);
     UiChModel* figure = Scene().m_charSlots[0].model;
     ASSERT_TRUE(figure->GetModel());
     const PregameEquipment none = {0, 4};
