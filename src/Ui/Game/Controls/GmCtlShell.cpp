@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Mem.h"
