@@ -258,7 +258,8 @@ TEST_F(DnSplashTest, ConnectionFailureEndsTheRun) {
     Start(false, Content(ConstGetProgramFileId()));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Run(false, false));
-    const std::string said = testing::internal::GetCapturedStderr();
+    // The line stands alone; a failure that comes quickly leaves no waiting line before it.
+    const std::string said = "\n" + testing::internal::GetCapturedStderr();
     DnWindowSetScriptForTest(nullptr);
     EXPECT_EQ(s_waitingOk, std::vector<unsigned>{6});
     EXPECT_EQ(s_failureTexts, std::vector<unsigned>{8});

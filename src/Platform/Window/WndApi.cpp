@@ -145,6 +145,8 @@ void IWnd::Post(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lPa
 }
 
 void WndUseHeadless() {
+    // Several users in one process may each ask; only a switch under open windows is a mistake.
+    if (s_backend == BACKEND_HEADLESS) return;
     ASSERT(!WndGetLast());
     s_backend = BACKEND_HEADLESS;
 }
