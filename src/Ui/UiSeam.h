@@ -6,6 +6,3 @@
 // words of the map load's start).
 unsigned UiPregameProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned LdFrameProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The screenshot key: prepared on the press (the interface hidden unless kept), taken after the next frame.
-void UiScreenshotPrepare(bool keepUi);
-void UiScreenshotTake();
