@@ -19,6 +19,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Loading/LdFrame.h"
 #include "Ui/Ui.h"
 #include "Ui/UiLocal.h"
 #include "Ui/UiRoot.h"

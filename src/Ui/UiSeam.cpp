@@ -6,8 +6,3 @@
 unsigned UiPregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
-
-// FIXME: the loading screen: an empty frame.
-unsigned LdFrameProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}

@@ -2,7 +2,5 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-// The screens the "Game" frame switches between: the pregame and the loading screen (create parameter: the three
-// words of the map load's start).
+// The pregame, the screen the "Game" frame starts with.
 unsigned UiPregameProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned LdFrameProc(const FrameMsgHdr* hdr, void* data, void* result);

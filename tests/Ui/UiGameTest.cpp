@@ -146,6 +146,7 @@ TEST_F(UiGameTest, LeavingTheGame) {
 // The loading screen replaces every screen; the game view joins it and finishes it, and remembers the district.
 TEST_F(UiGameTest, MapLoadShowsTheLoadingScreenThenTheGameView) {
     Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
+    EXPECT_EQ(Errors(), 1u); // the harness's content has no "Loading" form
     EXPECT_EQ(Children(m_game), std::vector<unsigned>{LOADING});
     EXPECT_EQ(State(), (unsigned)UI_STATE_LOADING);
     NotingLoadingScreen();
@@ -197,6 +198,7 @@ TEST_F(UiGameTest, ServerOrderAndRangeFaultsAreLogged) {
         IGc::account.territory = 7;
     });
     Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
+    EXPECT_EQ(Errors(), 1u); // the harness's content has no "Loading" form
     Broadcast(UI_MSG_PLAYER_CHANGED, {});
     EXPECT_EQ(Errors(), 1u);
     Inside([] { EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 4u); });
