@@ -136,8 +136,13 @@ void BuildBackground(FrameId loading, bool capture) {
     if (FrameId old = FrameGetChild(loading, CHILD_BACKGROUND)) FrameDestroy(old);
     unsigned width = 0, height = 0;
     Vec3 eye, target;
-    if (s_mission != MISSION_NO_CAPTURE && capture) {
-        ASSERT(MapIsCreated());
+    bool wanted = s_mission != MISSION_NO_CAPTURE && capture;
+    // The capture flag is the server's word that the map stays: without a map there is nothing to keep.
+    if (wanted && !MapIsCreated()) {
+        LogMsgA(LOG_TYPE_ERROR, "Ld: a still of the map was asked for without a map, the art is shown");
+        wanted = false;
+    }
+    if (wanted) {
         MapGetView(&eye, &target);
         // A map that was never drawn has no view to look along.
         bool viewed = eye.x != target.x || eye.y != target.y || eye.z != target.z;

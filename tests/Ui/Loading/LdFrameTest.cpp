@@ -1,5 +1,6 @@
 // The loading screen as the "Game" frame shows it on a map load: its page, the frame-rate metric it holds, the
 // background it picks, the server address once known, the progress texts, the narrow window and the fade-out.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -85,10 +86,14 @@ protected:
 };
 
 TEST_F(LdFrameTest, PageAndFrameRate) {
-    Broadcast(UI_MSG_MAP_LOAD_START, {MISSION_TOWN, 0, 1});
+    Broadcast(UI_MSG_MAP_LOAD_START, {MISSION_TOWN, 1, 1}); // a still asked for without a map: the art
     ASSERT_TRUE(Loading());
     EXPECT_EQ(Children(Loading()),
               (std::vector<unsigned>{SERVER, BACKGROUND, MISSION, PROGRESS, STAGE, REMAINING, STRIP, BANNER}));
+    std::vector<std::string> lines = LogLines();
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "2:Ld: a still of the map was asked for without a map, the art is shown"),
+        lines.end());
     EXPECT_EQ(Text(MISSION), "10401");
     EXPECT_EQ(Text(STAGE), "680");
     EXPECT_EQ(FrameRates(), 60060u);
