@@ -7,11 +7,13 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
+#include "Composite/Composite.h"
 #include "Const/ConstMission.h"
 #include "Download/Download.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Gr/GrFont.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelMaterial.h"
@@ -93,6 +95,14 @@ constexpr unsigned DIALOG_STYLE = 0x20;
 constexpr TextStringId TEXT_RECONNECT_MAP = 47343;
 constexpr TextStringId TEXT_RECONNECT_FAILED = 47358;
 constexpr TextStringId TEXT_ACCOUNT_NOTICE = 1260;
+constexpr TextStringId TEXT_RECONNECT_RETURN = 47342;
+
+// Reasons of a return to the pregame.
+enum : uint32_t {
+    RETURN_OK = 0,
+    RETURN_LOGGED_OUT = 1,
+    RETURN_SERVER_GONE = 7,
+};
 
 enum : uint32_t {
     FLAG_CHAR_CREATE = 0x1, // creation was asked for from the pregame and is not over
@@ -127,6 +137,7 @@ const unsigned REGISTERED[] = {
     UI_MSG_MAP_LOAD_START,      UI_MSG_SERVER_DIALOG,         UI_MSG_GET_STATE,
     UI_MSG_MAP_LOAD_END,        UI_MSG_TRAVEL_TO_FACTION_MAP, UI_MSG_TRAVEL_GUILD_HALL,
     UI_MSG_TRAVEL_CURRENT_MAP,  UI_MSG_TRAVEL_RETURN,         UI_MSG_TRAVEL,
+    UI_MSG_RETURN_TO_PREGAME,
 };
 
 unsigned s_instance;
@@ -328,11 +339,18 @@ void Create(FrameId game) {
     ShowPregame(game);
 }
 
-void Destroy() {
-    ASSERT(!--s_instance);
+// The game's map and its agent views end, on the frame's end and on every return to the pregame.
+void Leave() {
+    CompositeSetCurrent(nullptr);
     if (s_viewsStarted) AvShutdown();
     s_viewsStarted = false;
     if (MapIsCreated()) MapDestroy();
+    GrFontPurgeCache();
+}
+
+void Destroy() {
+    ASSERT(!--s_instance);
+    Leave();
     MissionCliStop();
     FriendShutdown();
     s_flags = s_missionConnectFlags = 0;
@@ -390,6 +408,22 @@ void EnterGameView(FrameId game) {
     if (MissionCliGetMap() == 0 && type != MISSION_TYPE_PVP && type != MISSION_TYPE_INTERNATIONAL) RememberDistrict();
 }
 
+// Back to character selection of the same login: the pregame without a parameter opens it at once.
+void ReturnToSelection(FrameId game) {
+    FriendSetMyStatus(0);
+    const uint32_t reset[2] = {0, 0};
+    FrameBroadcastMsg(UI_MSG_UI_RESET, reset, nullptr);
+    ShowPregame(game);
+}
+
+void Logout(FrameId game) {
+    FriendSetMyStatus(0);
+    NetGameClientLogout();
+    const uint32_t reset[2] = {0, 0};
+    FrameBroadcastMsg(UI_MSG_UI_RESET, reset, nullptr);
+    ShowPregame(game);
+}
+
 void DestroyChild(FrameId game, unsigned code) {
     if (FrameId child = FrameGetChild(game, code)) FrameDestroy(child);
 }
@@ -413,7 +447,7 @@ void MapLoadEnd(FrameId game, const uint32_t* words) {
     MissionCliDeleteReconnectRecord();
     switch (result) {
     case LOAD_LOGGED_OUT:
-        if (!(s_flags & FLAG_CHAR_CREATE)) ShowPregame(game);
+        if (!(s_flags & FLAG_CHAR_CREATE)) Logout(game);
         break;
     case LOAD_ACCOUNT:
     case LOAD_ACCOUNT_2:
@@ -437,7 +471,7 @@ void OnChildNotify(FrameId game, const FrameMsgNotify& notify) {
         break;
     case CONTROL_MAP_ERROR:
         if (notify.notifyId == UI_BOX_NOTIFY_OK) {
-            ShowPregame(game);
+            Logout(game);
             FrameBroadcastMsg(UI_MSG_DISTRICT_REFRESH, nullptr, nullptr);
         } else if (notify.notifyId == UI_BOX_NOTIFY_CONFIRM) {
             WaitFor(game, CONTROL_TRAVEL_WAIT);
@@ -447,16 +481,35 @@ void OnChildNotify(FrameId game, const FrameMsgNotify& notify) {
     case CONTROL_RECONNECT_GAME:
         if (notify.notifyId == UI_RECONNECT_NO) {
             MissionCliDeleteReconnectRecord();
-            ShowPregame(game);
+            Logout(game);
         } else if (notify.notifyId == UI_RECONNECT_YES) {
             FrameDestroy(notify.childId);
             if (!MissionCliReconnect()) {
-                ShowPregame(game);
+                Logout(game);
                 UiMessageBoxCreate(game, CONTROL_NOTICE, TextEncodeId(TEXT_RECONNECT_FAILED), false, false);
             }
         }
         break;
     }
+}
+
+// The game server let the player go: the reason 7 (the server went away) offers the saved game, any reason but 0
+// and 1 is shown.
+void ReturnToPregame(FrameId game, uint32_t reason) {
+    DestroyChild(game, CONTROL_GAME_VIEW);
+    Leave();
+    if (MissionCliIsGameRequestPending()) return; // the next game is on its way
+    if (reason == RETURN_SERVER_GONE && MissionCliHasReconnectRecord(MissionCliGetCharacterId())) {
+        OfferReconnect(game, CONTROL_RECONNECT_GAME, 0, TEXT_RECONNECT_RETURN);
+        return;
+    }
+    if (s_flags & (FLAG_CHAR_CREATE | FLAG_LOGOUT)) {
+        s_flags &= ~(FLAG_CHAR_CREATE | FLAG_LOGOUT);
+        Logout(game);
+    } else {
+        ReturnToSelection(game);
+    }
+    if (reason != RETURN_OK && reason != RETURN_LOGGED_OUT) UiErrorBoxCreateForCode(game, CONTROL_NOTICE, reason);
 }
 
 unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
@@ -488,6 +541,7 @@ unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
     case UI_MSG_CANCEL_GAME_CONNECT: MissionCliCancelGameConnect(); break;
     case UI_MSG_SERVER_DIALOG: ServerDialog(game, *(const CodedString* const*)data); break;
     case UI_MSG_MAP_LOAD_END: MapLoadEnd(game, (const uint32_t*)data); break;
+    case UI_MSG_RETURN_TO_PREGAME: ReturnToPregame(game, *(const uint32_t*)data); break;
     case UI_MSG_TRAVEL_TO_FACTION_MAP:
     case UI_MSG_TRAVEL_GUILD_HALL:
     case UI_MSG_TRAVEL_CURRENT_MAP:

@@ -248,6 +248,7 @@ enum : unsigned {
     TRAVEL_WAIT = 13,
     ACCOUNT_NOTICE = 14,
     MAP_ERROR = 16,
+    NOTICE = 17,
 };
 
 class UiGameTravelTest : public UiGameTest {
@@ -353,6 +354,36 @@ TEST_F(UiGameTravelTest, MapLoadEnd) {
     Inside([] { MissionCliContextGet()->request = {}; });
     Notify(MAP_ERROR, 8);
     EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, MAP_ERROR, TRAVEL_WAIT}));
+}
+
+// A return to the pregame ends the map and shows character selection; a lost server with a saved game offers it
+// instead, and a reason other than 0 and 1 is shown over the pregame.
+TEST_F(UiGameTravelTest, ReturnToPregame) {
+    const uint8_t id[16] = {1, 2, 3};
+    struct Case {
+        uint32_t reason;
+        bool saved;
+        std::vector<unsigned> children;
+    };
+    const Case cases[] = {
+        {0, true, {PREGAME}},
+        {7, true, {RECONNECT}},
+        {7, false, {PREGAME, NOTICE}},
+        {31, false, {PREGAME, NOTICE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Show({GAME_VIEW});
+        ASSERT_EQ(LoadMap(0), 1u);
+        Inside([&] {
+            MissionCliSetCharacter(id);
+            MissionCliContextGet()->connection = {0x01020304, 9, c.saved ? 1u : 0u, {7}, 11, 0, 12};
+            MissionCliWriteReconnectRecord();
+        });
+        Broadcast(UI_MSG_RETURN_TO_PREGAME, {c.reason});
+        EXPECT_EQ(Children(m_game), c.children);
+        Inside([] { EXPECT_FALSE(MapIsCreated()); });
+    }
 }
 
 } // namespace ui_game_test
