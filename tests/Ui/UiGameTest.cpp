@@ -294,7 +294,10 @@ TEST_F(UiGameTravelTest, TravelAsksForAGameUnlessInOne) {
             context->gameFlags = c.gameFlags;
             context->request = {};
         });
+        FrameId menu = 0; // an open pop-up menu, which a travel from the pregame closes
+        Inside([&] { menu = FrameCreate(0, FRAME_STYLE_EPHEMERAL, 0, FrameDefProc, 0, nullptr); });
         Broadcast(UI_MSG_TRAVEL, {1, 2, 3, 1}); // map 1, territory 2, language 3, district 1
+        Inside([&] { EXPECT_FALSE(FrameIsValid(menu)); });
         EXPECT_EQ(Children(m_game),
                   c.waits ? (std::vector<unsigned>{PREGAME, TRAVEL_WAIT}) : std::vector<unsigned>{PREGAME});
         EXPECT_EQ(Enabled(PREGAME), !c.waits);
