@@ -80,7 +80,6 @@ constexpr uint32_t GAME_TYPE_RETURN = 1;
 const uint32_t MISSION_TYPES_WITH_FLAG[] = {2, 14, 18};
 
 constexpr UiTravelRequest TRAVEL_DEFAULTS = {{}, 0, LANGUAGE_ANY, MISSIONS, TERRITORY_DEFAULT, TRAVEL_NONE};
-UiTravelRequest s_lastRequest = TRAVEL_DEFAULTS;
 
 // Map-load results with a meaning of their own.
 enum : uint32_t {
@@ -269,7 +268,6 @@ bool TypeWithFlag(uint32_t map) {
 // otherwise the game server moves the party.
 void Travel(FrameId game, const UiTravelRequest& request, uint32_t flag) {
     if (FrameGetChild(game, CONTROL_PREGAME)) FrameClearTransients();
-    s_lastRequest = request;
     if (!MissionCliIsConnected() || MissionCliIsObserver() || MissionCliIsPvpMap()) {
         WaitFor(game, CONTROL_TRAVEL_WAIT);
         switch (request.kind) {
