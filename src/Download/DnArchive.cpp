@@ -149,7 +149,8 @@ void DnArchiveRelease() {
 }
 
 void DnArchiveSetAutoCommit(bool on) {
-    ASSERT(s.archive && s.refs);
+    if (!s.archive) return; // no content archive is open: nothing waits to be committed
+    ASSERT(s.refs);
     FileSetAutoCommit(s.archive, on);
 }
 

@@ -8,8 +8,8 @@ struct ExeFileArchive;
 // Takes a reference either way; full opens the archives unless they are open. False when the archive cannot be
 // opened (after the error box), or at once when the program may not install.
 bool DnArchiveOpen(bool full);
-void DnArchiveRelease(); // the last reference closes the archives
-void DnArchiveSetAutoCommit(bool on);
+void DnArchiveRelease();              // the last reference closes the archives
+void DnArchiveSetAutoCommit(bool on); // nothing without an open archive
 ExeFileArchive* DnArchiveGetArchive();
 ExeFileArchive* DnArchiveGetSnapshot(); // null when there is none
 // False when a disc prompt was cancelled; true when every disc was copied or there is no disc folder.

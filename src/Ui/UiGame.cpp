@@ -1,13 +1,19 @@
 // The "Game" frame: the screen switcher. It holds one main screen as a child (the pregame, the loading screen, the
 // game view, ...) and answers the UI state, which is never stored but read from which children exist.
+#include <cstring>
+#include <initializer_list>
+
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
+#include "Composite/Composite.h"
+#include "Const/ConstMission.h"
 #include "Download/Download.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Gr/GrFont.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelMaterial.h"
@@ -16,14 +22,17 @@
 #include "Friend/Friend.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/NetGameClient.h"
+#include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Loading/LdFrame.h"
 #include "Ui/Ui.h"
+#include "Ui/UiBox.h"
 #include "Ui/UiLocal.h"
 #include "Ui/UiPregame.h"
+#include "Ui/UiReconnect.h"
 #include "Ui/UiRoot.h"
-#include "Ui/UiSeam.h"
 #include "Ui/UiStatus.h"
 #include "Ui/UiViewSeam.h"
 
@@ -38,8 +47,60 @@ enum : unsigned {
     CONTROL_STORE = 4,
     CONTROL_PREGAME = 5,
     CONTROL_GAME_VIEW = 6,
+    CONTROL_CREATION_WAIT = 8,
+    CONTROL_RECONNECT_GAME = 9,
     CONTROL_SERVER_DIALOG = 11,
+    CONTROL_TRAVEL_WAIT = 13,
+    CONTROL_ACCOUNT_NOTICE = 14,
+    CONTROL_MAP_ERROR = 16,
+    CONTROL_NOTICE = 17,
     CONTROL_LAST = 17,
+};
+
+// A travel: the map (a mission id, MISSIONS for none), a guild hall or the way back.
+enum : uint32_t {
+    TRAVEL_GUILD_HALL = 0,
+    TRAVEL_MAP = 1,
+    TRAVEL_RETURN = 2,
+    TRAVEL_NONE = 3,
+};
+struct UiTravelRequest {
+    uint8_t guildKey[16];
+    uint32_t district; // 0: any
+    int32_t language;  // -1: any
+    uint32_t map;      // MISSIONS: none
+    int32_t territory; // -3: the default, -2: international
+    uint32_t kind;
+};
+constexpr int32_t LANGUAGE_ANY = -1;
+constexpr int32_t TERRITORY_DEFAULT = -3;
+constexpr uint32_t MAP_FACTION = 549;
+constexpr uint32_t GAME_TYPE_GUILD_HALL = 2;
+constexpr uint32_t GAME_TYPE_RETURN = 1;
+const uint32_t MISSION_TYPES_WITH_FLAG[] = {2, 14, 18};
+
+constexpr UiTravelRequest TRAVEL_DEFAULTS = {{}, 0, LANGUAGE_ANY, MISSIONS, TERRITORY_DEFAULT, TRAVEL_NONE};
+
+// Map-load results with a meaning of their own.
+enum : uint32_t {
+    LOAD_OK = 0,
+    LOAD_LOGGED_OUT = 1,
+    LOAD_SERVER_GONE = 5,
+    LOAD_SERVER_GONE_2 = 187,
+    LOAD_ACCOUNT = 106,
+    LOAD_ACCOUNT_2 = 116,
+};
+constexpr unsigned DIALOG_STYLE = 0x20;
+constexpr TextStringId TEXT_RECONNECT_MAP = 47343;
+constexpr TextStringId TEXT_RECONNECT_FAILED = 47358;
+constexpr TextStringId TEXT_ACCOUNT_NOTICE = 1260;
+constexpr TextStringId TEXT_RECONNECT_RETURN = 47342;
+
+// Reasons of a return to the pregame.
+enum : uint32_t {
+    RETURN_OK = 0,
+    RETURN_LOGGED_OUT = 1,
+    RETURN_SERVER_GONE = 7,
 };
 
 enum : uint32_t {
@@ -69,9 +130,12 @@ constexpr uint32_t MISSION_TYPE_PVP = 4;
 constexpr uint32_t MISSION_TYPE_INTERNATIONAL = 19;
 
 const unsigned REGISTERED[] = {
-    UI_MSG_PLAYER_CHANGED,      UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CINEMATIC_START,
-    UI_MSG_CANCEL_GAME_CONNECT, UI_MSG_MAP_LOAD_PROGRESS,    UI_MSG_GAME_LEAVE,
-    UI_MSG_MAP_LOAD_START,      UI_MSG_SERVER_DIALOG,        UI_MSG_GET_STATE,
+    UI_MSG_PLAYER_CHANGED,      UI_MSG_AGENT_INIT_REPORTING,  UI_MSG_CINEMATIC_START,
+    UI_MSG_CANCEL_GAME_CONNECT, UI_MSG_MAP_LOAD_PROGRESS,     UI_MSG_GAME_LEAVE,
+    UI_MSG_MAP_LOAD_START,      UI_MSG_SERVER_DIALOG,         UI_MSG_GET_STATE,
+    UI_MSG_MAP_LOAD_END,        UI_MSG_TRAVEL_TO_FACTION_MAP, UI_MSG_TRAVEL_GUILD_HALL,
+    UI_MSG_TRAVEL_CURRENT_MAP,  UI_MSG_TRAVEL_RETURN,         UI_MSG_TRAVEL,
+    UI_MSG_RETURN_TO_PREGAME,
 };
 
 unsigned s_instance;
@@ -180,6 +244,83 @@ void OnUpdate(FrameId game) {
     FrameUnregisterMsg(game, FRAME_MSG_UPDATE);
 }
 
+void EnableScreens(FrameId game, bool enable) {
+    for (unsigned code : {CONTROL_CHAR_CREATE, CONTROL_PREGAME, CONTROL_GAME_VIEW})
+        if (FrameId child = FrameGetChild(game, code)) FrameEnable(child, enable);
+}
+
+// A network request with its wait dialog over the screens, which it holds disabled.
+void WaitFor(FrameId game, unsigned code) {
+    FrameCreate(game, 0, code, DlgNetCancelProc, 0, nullptr);
+    EnableScreens(game, false);
+}
+
+bool TypeWithFlag(uint32_t map) {
+    const MissionClientData* data = map < MISSIONS ? ConstMissionGetClientData(map) : nullptr;
+    if (!data) return false;
+    for (uint32_t type : MISSION_TYPES_WITH_FLAG)
+        if (data->type == type) return true;
+    return false;
+}
+
+// Outside a game, as an observer or from a PvP map a travel is a new game request to the authentication server;
+// otherwise the game server moves the party.
+void Travel(FrameId game, const UiTravelRequest& request, uint32_t flag) {
+    if (FrameGetChild(game, CONTROL_PREGAME)) FrameClearTransients();
+    if (!MissionCliIsConnected() || MissionCliIsObserver() || MissionCliIsPvpMap()) {
+        WaitFor(game, CONTROL_TRAVEL_WAIT);
+        switch (request.kind) {
+        case TRAVEL_MAP:
+            MissionCliRedirectMission(MissionCliGetGameType(request.map, TypeWithFlag(request.map)), request.map,
+                                      request.territory, request.district, request.language);
+            break;
+        case TRAVEL_GUILD_HALL: MissionCliRequestGame(GAME_TYPE_GUILD_HALL, request.guildKey); break;
+        case TRAVEL_RETURN: MissionCliRedirectMission(GAME_TYPE_RETURN, 0, TERRITORY_DEFAULT, 0, LANGUAGE_ANY); break;
+        }
+        return;
+    }
+    switch (request.kind) {
+    case TRAVEL_MAP:
+        PartyCliTravelToMission(request.map, (uint32_t)request.territory, request.district, (uint32_t)request.language,
+                                flag);
+        break;
+    case TRAVEL_GUILD_HALL: PartyCliTravelToGuildHall(request.guildKey, flag); break;
+    case TRAVEL_RETURN: PartyCliTravelDefault(flag); break;
+    }
+}
+
+void OnTravelMsg(FrameId game, unsigned msgId, const void* data) {
+    UiTravelRequest request = TRAVEL_DEFAULTS;
+    uint32_t flag = 1;
+    switch (msgId) {
+    case UI_MSG_TRAVEL_TO_FACTION_MAP:
+        request.kind = TRAVEL_MAP;
+        request.map = MAP_FACTION;
+        break;
+    case UI_MSG_TRAVEL_GUILD_HALL:
+        request.kind = TRAVEL_GUILD_HALL;
+        memcpy(request.guildKey, data, sizeof request.guildKey);
+        break;
+    case UI_MSG_TRAVEL_CURRENT_MAP:
+        request.kind = TRAVEL_MAP;
+        request.map = MissionCliGetMissionId();
+        if (request.map >= MISSIONS) return;
+        flag = 0;
+        break;
+    case UI_MSG_TRAVEL_RETURN: request.kind = TRAVEL_RETURN; break;
+    case UI_MSG_TRAVEL: {
+        const uint32_t* words = (const uint32_t*)data;
+        request.kind = TRAVEL_MAP;
+        request.map = words[0];
+        request.territory = (int32_t)words[1];
+        request.language = (int32_t)words[2];
+        request.district = words[3];
+        break;
+    }
+    }
+    Travel(game, request, flag);
+}
+
 // The account name as the pregame's parameter: the login screen shows first.
 void ShowPregame(FrameId game) {
     static char16_t s_accountName[NET_ACCOUNT_NAME_CHARS];
@@ -198,11 +339,18 @@ void Create(FrameId game) {
     ShowPregame(game);
 }
 
-void Destroy() {
-    ASSERT(!--s_instance);
+// The game's map and its agent views end, on the frame's end and on every return to the pregame.
+void Leave() {
+    CompositeSetCurrent(nullptr);
     if (s_viewsStarted) AvShutdown();
     s_viewsStarted = false;
     if (MapIsCreated()) MapDestroy();
+    GrFontPurgeCache();
+}
+
+void Destroy() {
+    ASSERT(!--s_instance);
+    Leave();
     MissionCliStop();
     FriendShutdown();
     s_flags = s_missionConnectFlags = 0;
@@ -260,6 +408,110 @@ void EnterGameView(FrameId game) {
     if (MissionCliGetMap() == 0 && type != MISSION_TYPE_PVP && type != MISSION_TYPE_INTERNATIONAL) RememberDistrict();
 }
 
+// Back to character selection of the same login: the pregame without a parameter opens it at once.
+void ReturnToSelection(FrameId game) {
+    FriendSetMyStatus(0);
+    const uint32_t reset[2] = {0, 0};
+    FrameBroadcastMsg(UI_MSG_UI_RESET, reset, nullptr);
+    ShowPregame(game);
+}
+
+void Logout(FrameId game) {
+    FriendSetMyStatus(0);
+    NetGameClientLogout();
+    const uint32_t reset[2] = {0, 0};
+    FrameBroadcastMsg(UI_MSG_UI_RESET, reset, nullptr);
+    ShowPregame(game);
+}
+
+void DestroyChild(FrameId game, unsigned code) {
+    if (FrameId child = FrameGetChild(game, code)) FrameDestroy(child);
+}
+
+void OfferReconnect(FrameId game, unsigned code, uint32_t countdown, TextStringId text) {
+    const UiReconnectParam param = {countdown, text};
+    FrameCreate(game, DIALOG_STYLE, code, UiReconnectProc, (uintptr_t)&param, nullptr);
+}
+
+// The payload: {result, the game server's address record in six words, a flag word}.
+void MapLoadEnd(FrameId game, const uint32_t* words) {
+    DestroyChild(game, CONTROL_TRAVEL_WAIT);
+    uint32_t result = words[0];
+    if (result == LOAD_OK) return;
+    DestroyChild(game, CONTROL_CREATION_WAIT);
+    if ((result == LOAD_SERVER_GONE || result == LOAD_SERVER_GONE_2) &&
+        MissionCliHasReconnectRecord(MissionCliGetCharacterId())) {
+        OfferReconnect(game, CONTROL_RECONNECT_GAME, 1, TEXT_RECONNECT_MAP);
+        return;
+    }
+    MissionCliDeleteReconnectRecord();
+    switch (result) {
+    case LOAD_LOGGED_OUT:
+        if (!(s_flags & FLAG_CHAR_CREATE)) Logout(game);
+        break;
+    case LOAD_ACCOUNT:
+    case LOAD_ACCOUNT_2:
+        UiMessageBoxCreate(game, CONTROL_ACCOUNT_NOTICE, TextEncodeId(TEXT_ACCOUNT_NOTICE), false, false);
+        break;
+    default: UiErrorBoxCreateForCode(game, CONTROL_MAP_ERROR, result); break;
+    }
+}
+
+void OnChildNotify(FrameId game, const FrameMsgNotify& notify) {
+    switch (notify.childCode) {
+    case CONTROL_TRAVEL_WAIT:
+        if (notify.notifyId == UI_BOX_NOTIFY_CONFIRM) {
+            MissionCliCancelGameRequest();
+            EnableScreens(game, true);
+            FrameDestroy(notify.childId);
+            FrameBroadcastMsg(UI_MSG_DISTRICT_REFRESH, nullptr, nullptr);
+        } else if (notify.notifyId == FRAME_NOTIFY_CHILD_DESTROYING) {
+            EnableScreens(game, true);
+        }
+        break;
+    case CONTROL_MAP_ERROR:
+        if (notify.notifyId == UI_BOX_NOTIFY_OK) {
+            Logout(game);
+            FrameBroadcastMsg(UI_MSG_DISTRICT_REFRESH, nullptr, nullptr);
+        } else if (notify.notifyId == UI_BOX_NOTIFY_CONFIRM) {
+            WaitFor(game, CONTROL_TRAVEL_WAIT);
+            MissionCliRetryGameRequest();
+        }
+        break;
+    case CONTROL_RECONNECT_GAME:
+        if (notify.notifyId == UI_RECONNECT_NO) {
+            MissionCliDeleteReconnectRecord();
+            Logout(game);
+        } else if (notify.notifyId == UI_RECONNECT_YES) {
+            FrameDestroy(notify.childId);
+            if (!MissionCliReconnect()) {
+                Logout(game);
+                UiMessageBoxCreate(game, CONTROL_NOTICE, TextEncodeId(TEXT_RECONNECT_FAILED), false, false);
+            }
+        }
+        break;
+    }
+}
+
+// The game server let the player go: the reason 7 (the server went away) offers the saved game, any reason but 0
+// and 1 is shown.
+void ReturnToPregame(FrameId game, uint32_t reason) {
+    DestroyChild(game, CONTROL_GAME_VIEW);
+    Leave();
+    if (MissionCliIsGameRequestPending()) return; // the next game is on its way
+    if (reason == RETURN_SERVER_GONE && MissionCliHasReconnectRecord(MissionCliGetCharacterId())) {
+        OfferReconnect(game, CONTROL_RECONNECT_GAME, 0, TEXT_RECONNECT_RETURN);
+        return;
+    }
+    if (s_flags & (FLAG_CHAR_CREATE | FLAG_LOGOUT)) {
+        s_flags &= ~(FLAG_CHAR_CREATE | FLAG_LOGOUT);
+        Logout(game);
+    } else {
+        ReturnToSelection(game);
+    }
+    if (reason != RETURN_OK && reason != RETURN_LOGGED_OUT) UiErrorBoxCreateForCode(game, CONTROL_NOTICE, reason);
+}
+
 unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
     switch (msgId) {
     case UI_MSG_GET_STATE: {
@@ -288,6 +540,13 @@ unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
     }
     case UI_MSG_CANCEL_GAME_CONNECT: MissionCliCancelGameConnect(); break;
     case UI_MSG_SERVER_DIALOG: ServerDialog(game, *(const CodedString* const*)data); break;
+    case UI_MSG_MAP_LOAD_END: MapLoadEnd(game, (const uint32_t*)data); break;
+    case UI_MSG_RETURN_TO_PREGAME: ReturnToPregame(game, *(const uint32_t*)data); break;
+    case UI_MSG_TRAVEL_TO_FACTION_MAP:
+    case UI_MSG_TRAVEL_GUILD_HALL:
+    case UI_MSG_TRAVEL_CURRENT_MAP:
+    case UI_MSG_TRAVEL_RETURN:
+    case UI_MSG_TRAVEL: OnTravelMsg(game, msgId, data); break;
     }
     return 0;
 }
@@ -304,6 +563,7 @@ unsigned UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_CREATE: Create(game); break;
     case FRAME_MSG_DESTROY: Destroy(); break;
     case FRAME_MSG_UPDATE: OnUpdate(game); break;
+    case FRAME_MSG_CHILD_NOTIFY: OnChildNotify(game, *(const FrameMsgNotify*)data); break;
     default:
         if (hdr->msgId >= 0x10000000) return OnUiMsg(game, hdr->msgId, data, result);
     }

@@ -36,6 +36,7 @@
 #include "Ui/UiLanguage.h"
 #include "Ui/UiLocal.h"
 #include "Ui/UiScreen.h"
+#include "Ui/UiScreenshot.h"
 #include "Ui/UiSeam.h"
 #include "Ui/UiStatus.h"
 

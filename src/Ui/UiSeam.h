@@ -2,12 +2,7 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-// The loading screen the "Game" frame switches to (create parameter: the three words of the map load's start).
-unsigned LdFrameProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The pregame's screens: login (create parameter: the login's), character selection and the PvP/PvE choice.
 unsigned ActFrLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiPvpChoiceProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The screenshot key: prepared on the press (the interface hidden unless kept), taken after the next frame.
-void UiScreenshotPrepare(bool keepUi);
-void UiScreenshotTake();

@@ -11,6 +11,7 @@
 #include "Engine/Map/Map.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
+#include "Net/Cli/GcTrans.h"
 #include "Pref/Pref.h"
 #include "Ui/Harness/UiHarness.h"
 
@@ -146,6 +147,7 @@ TEST_F(UiGameTest, LeavingTheGame) {
 // The loading screen replaces every screen; the game view joins it and finishes it, and remembers the district.
 TEST_F(UiGameTest, MapLoadShowsTheLoadingScreenThenTheGameView) {
     Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
+    EXPECT_EQ(Errors(), 1u); // the harness's content has no "Loading" form
     EXPECT_EQ(Children(m_game), std::vector<unsigned>{LOADING});
     EXPECT_EQ(State(), (unsigned)UI_STATE_LOADING);
     NotingLoadingScreen();
@@ -197,6 +199,7 @@ TEST_F(UiGameTest, ServerOrderAndRangeFaultsAreLogged) {
         IGc::account.territory = 7;
     });
     Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
+    EXPECT_EQ(Errors(), 1u); // the harness's content has no "Loading" form
     Broadcast(UI_MSG_PLAYER_CHANGED, {});
     EXPECT_EQ(Errors(), 1u);
     Inside([] { EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 4u); });
@@ -238,6 +241,152 @@ TEST_F(UiGameTest, ServerNoticeShowsUntilItsButton) {
     ASSERT_TRUE(button);
     Click(button);
     Inside([&] { EXPECT_FALSE(FrameGetChild(m_game, SERVER_DIALOG)); });
+}
+
+enum : unsigned {
+    RECONNECT = 9,
+    TRAVEL_WAIT = 13,
+    ACCOUNT_NOTICE = 14,
+    MAP_ERROR = 16,
+    NOTICE = 17,
+};
+
+class UiGameTravelTest : public UiGameTest {
+protected:
+    // Requests wait for a network client the harness does not start.
+    ~UiGameTravelTest() override {
+        Inside([] { GcTransDestroyAll(); });
+    }
+    bool Enabled(unsigned code) {
+        bool enabled = false;
+        Inside([&] { enabled = FrameIsEnabled(FrameGetChild(m_game, code)) != 0; });
+        return enabled;
+    }
+    void Notify(unsigned code, unsigned notification) {
+        Inside([&] { FrameNotify(FrameGetChild(m_game, code), notification, nullptr, nullptr); });
+    }
+    MissionCliRequest Request() {
+        MissionCliRequest request = {};
+        Inside([&] { request = MissionCliContextGet()->request; });
+        return request;
+    }
+};
+
+// Outside a game, as an observer and from a PvP map a travel asks the authentication server for a game, behind the
+// wait dialog; inside a game the game server is asked and nothing waits.
+TEST_F(UiGameTravelTest, TravelAsksForAGameUnlessInOne) {
+    struct Case {
+        uint32_t playerFlags, gameFlags;
+        bool waits;
+    };
+    const Case cases[] = {
+        {0, 0, true},
+        {PLAYER_FLAG_CONNECTED, 0, false},
+        {PLAYER_FLAG_CONNECTED | PLAYER_FLAG_OBSERVER, 0, true},
+        {PLAYER_FLAG_CONNECTED, MISSION_GAME_FLAG_PVP, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.playerFlags << " " << c.gameFlags);
+        Show({PREGAME});
+        Inside([&] {
+            MissionCliContext* context = MissionCliContextGet();
+            context->playerFlags = c.playerFlags;
+            context->gameFlags = c.gameFlags;
+            context->request = {};
+        });
+        FrameId menu = 0; // an open pop-up menu, which a travel from the pregame closes
+        Inside([&] { menu = FrameCreate(0, FRAME_STYLE_EPHEMERAL, 0, FrameDefProc, 0, nullptr); });
+        Broadcast(UI_MSG_TRAVEL, {1, 2, 3, 1}); // map 1, territory 2, language 3, district 1
+        Inside([&] { EXPECT_FALSE(FrameIsValid(menu)); });
+        EXPECT_EQ(Children(m_game),
+                  c.waits ? (std::vector<unsigned>{PREGAME, TRAVEL_WAIT}) : std::vector<unsigned>{PREGAME});
+        EXPECT_EQ(Enabled(PREGAME), !c.waits);
+        MissionCliRequest request = Request();
+        if (!c.waits) {
+            EXPECT_EQ(request.kind, 0u);
+            continue;
+        }
+        EXPECT_EQ(request.kind, 3u); // a redirect
+        EXPECT_EQ(request.map, 1u);
+        EXPECT_EQ(request.territory, 2);
+        EXPECT_EQ(request.district, 1u);
+        EXPECT_EQ(request.districtRegion, 3);
+        // Cancelling the wait gives the screens back.
+        Notify(TRAVEL_WAIT, 8);
+        EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
+        EXPECT_TRUE(Enabled(PREGAME));
+    }
+}
+
+TEST_F(UiGameTravelTest, CurrentMapWithoutAMapDoesNothing) {
+    Inside([] { MissionCliContextGet()->missionId = MISSIONS; });
+    Broadcast(UI_MSG_TRAVEL_CURRENT_MAP, {});
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
+    EXPECT_EQ(Request().kind, 0u);
+}
+
+// The end of a map load: nothing more on success, the reconnect offer for a lost server with a saved game, the
+// account notice, or an error box whose retry asks again.
+TEST_F(UiGameTravelTest, MapLoadEnd) {
+    const uint8_t id[16] = {1, 2, 3};
+    struct Case {
+        uint32_t result;
+        bool saved;
+        std::vector<unsigned> children;
+    };
+    const Case cases[] = {
+        {0, false, {PREGAME}},
+        {5, true, {PREGAME, RECONNECT}},
+        {187, false, {PREGAME, MAP_ERROR}},
+        {106, false, {PREGAME, ACCOUNT_NOTICE}},
+        {42, false, {PREGAME, MAP_ERROR}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        Show({PREGAME, TRAVEL_WAIT});
+        Inside([&] {
+            MissionCliSetCharacter(id);
+            MissionCliContext* context = MissionCliContextGet();
+            context->connection = {0x01020304, 9, c.saved ? 1u : 0u, {7}, 11, 0, 12};
+            MissionCliWriteReconnectRecord();
+        });
+        Broadcast(UI_MSG_MAP_LOAD_END, {c.result, 0, 0, 0, 0, 0, 0, 0});
+        EXPECT_EQ(Children(m_game), c.children);
+    }
+    // The error box's retry asks again behind the wait dialog.
+    Inside([] { MissionCliContextGet()->request = {}; });
+    Notify(MAP_ERROR, 8);
+    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, MAP_ERROR, TRAVEL_WAIT}));
+}
+
+// A return to the pregame ends the map and shows character selection; a lost server with a saved game offers it
+// instead, and a reason other than 0 and 1 is shown over the pregame.
+TEST_F(UiGameTravelTest, ReturnToPregame) {
+    const uint8_t id[16] = {1, 2, 3};
+    struct Case {
+        uint32_t reason;
+        bool saved;
+        std::vector<unsigned> children;
+    };
+    const Case cases[] = {
+        {0, true, {PREGAME}},
+        {7, true, {RECONNECT}},
+        {7, false, {PREGAME, NOTICE}},
+        {31, false, {PREGAME, NOTICE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Show({GAME_VIEW});
+        ASSERT_EQ(LoadMap(0), 1u);
+        Inside([&] {
+            MissionCliSetCharacter(id);
+            MissionCliContextGet()->connection = {0x01020304, 9, c.saved ? 1u : 0u, {7}, 11, 0, 12};
+            MissionCliWriteReconnectRecord();
+        });
+        Broadcast(UI_MSG_RETURN_TO_PREGAME, {c.reason});
+        EXPECT_EQ(Children(m_game), c.children);
+        Inside([] { EXPECT_FALSE(MapIsCreated()); });
+    }
 }
 
 } // namespace ui_game_test

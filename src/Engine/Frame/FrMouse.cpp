@@ -438,6 +438,13 @@ void IFrame::MouseOnCreate(Frame* frame) {
     s_ephemeral = frame;
 }
 
+void FrameClearTransients() {
+    while (Frame* frame = s_ephemeral) {
+        FrameDestroyRecord(frame);
+        if (s_ephemeral == frame) break; // its destruction is under way
+    }
+}
+
 void IFrame::MouseStateChanged(Frame* frame, unsigned state, unsigned changed) {
     if (changed & FRAME_STATE_HIDDEN_MASK) s_mouseState |= MOUSE_HOVER_REFRESH;
     if (changed & state & FRAME_STATE_DISABLED) ReleaseFrame(frame);

@@ -103,6 +103,8 @@ FrameId FrameCreate(FrameId parentId, unsigned style, unsigned childCode, FrameP
 void FrameDestroy(FrameId frameId);
 // Every child of the frame, keeping it. A stale id is ignored.
 void FrameDestroyChildren(FrameId frameId);
+// Closes the open ephemeral frames (menus and pop-ups that a click elsewhere would close).
+void FrameClearTransients();
 // Asks the frame (FRAME_MSG_QUERY_CLOSE) and its parent (FRAME_NOTIFY_QUERY_CLOSE); destroys it when both
 // answer 0.
 void FrameClose(FrameId frameId);

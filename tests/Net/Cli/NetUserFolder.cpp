@@ -1,6 +1,7 @@
 // Every test of the network executable runs with a user folder of its own, whose "hosts" file names the
 // authentication server, the twelve file servers and the lookup blocker, and with the installation's registry
-// folder named (the network client's start reads the territory there) under a configuration folder of its own.
+// folder named (the network client's start reads the territory there) under a configuration folder of its own,
+// and a documents folder of its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@ public:
     void SetUp() override {
         OsSetUserFolder(m_dir.PathW());
         setenv("XDG_CONFIG_HOME", m_dir.File("config").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", m_dir.File("Documents").c_str(), 1); // chat logs and screenshots
         SetInstallTexts();
         std::ofstream hosts(m_dir.File("hosts"));
         hosts << "# test servers\n"

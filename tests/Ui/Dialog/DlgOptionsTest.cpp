@@ -74,7 +74,7 @@ TEST_F(DlgOptionsTest, OptionsKeyTogglesAndMapLoadCloses) {
     s_state = UI_STATE_GAME;
     Key(KEY_OPTIONS);
     Key(KEY_GAME_MENU);
-    Broadcast(UI_MSG_MAP_LOAD_START, {0});
+    Broadcast(UI_MSG_MAP_LOAD_START, {0, 0, 1}); // the map, the same-map and show flags
     Step();
     EXPECT_FALSE(Options());
     EXPECT_FALSE(Menu());
