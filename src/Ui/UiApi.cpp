@@ -33,7 +33,6 @@
 #include "Ui/UiLanguage.h"
 #include "Ui/UiLocal.h"
 #include "Ui/UiRoot.h"
-#include "Ui/UiViewSeam.h"
 
 using namespace IUi;
 

@@ -19,6 +19,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/GmApi.h"
 #include "Ui/Ui.h"
 #include "Ui/UiLocal.h"
 #include "Ui/UiRoot.h"
@@ -126,7 +127,7 @@ void MapLoadProgress(FrameId game, const MissionCliMapLoad& load) {
     s_viewsStarted = true;
 
     Vec3 eye, target;
-    GmCalcStartView((float)(int32_t)load.x, (float)(int32_t)load.y, load.angle, &eye, &target);
+    GmApiCamProject((float)(int32_t)load.x, (float)(int32_t)load.y, load.angle, &eye, &target);
     MapUpdateView(eye, target, nullptr);
     ModelForceSyncTextures(true);
     ModelViewSet(eye, {target.x - eye.x, target.y - eye.y, target.z - eye.z});
