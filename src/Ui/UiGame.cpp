@@ -20,12 +20,12 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/GmApi.h"
+#include "Ui/Game/GmView.h"
 #include "Ui/Ui.h"
 #include "Ui/UiLocal.h"
 #include "Ui/UiRoot.h"
 #include "Ui/UiSeam.h"
 #include "Ui/UiStatus.h"
-#include "Ui/UiViewSeam.h"
 
 using namespace IUi;
 

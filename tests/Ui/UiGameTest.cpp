@@ -12,6 +12,7 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Pref/Pref.h"
+#include "Ui/Game/GmTestForms.h"
 #include "Ui/Harness/UiHarness.h"
 
 namespace ui_game_test {
@@ -50,6 +51,7 @@ protected:
     }
     ~UiGameTest() override { IGc::account.territory = m_territory; }
     void SetUp() override {
+        WriteProfile(GM_TEST_FORMS_FILE, GM_TEST_FORMS);
         ASSERT_TRUE(Start());
         m_game = Find(u"Game");
         ASSERT_TRUE(m_game);
@@ -196,9 +198,9 @@ TEST_F(UiGameTest, ServerOrderAndRangeFaultsAreLogged) {
         MissionCliContextGet()->districtRegion = 0;
         IGc::account.territory = 7;
     });
-    Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
+    Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1}); // ends the view: its leave sound, which the harness lacks
     Broadcast(UI_MSG_PLAYER_CHANGED, {});
-    EXPECT_EQ(Errors(), 1u);
+    EXPECT_EQ(Errors(), 2u);
     Inside([] { EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 4u); });
 }
 

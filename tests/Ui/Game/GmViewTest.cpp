@@ -1,0 +1,137 @@
+// The in-game view on the UI harness: its HUD in creation order, the interface customisation, the world map
+// overlay, its end, and the mobile layout.
+#include <vector>
+
+#include "Engine/Frame/UiMsg.h"
+#include "Pref/Pref.h"
+#include "Support/UiMsgRecorder.h"
+#include "Ui/Game/GmTestForms.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Harness/UiHarness.h"
+
+namespace gm_view_test {
+
+constexpr unsigned CODE_BUNDLE = 11, CODE_CHAT = 13, CODE_COMPASS = 14;
+constexpr unsigned PREF_BUNDLE = 3, PREF_CHAT = 4;
+
+class GmViewTest : public UiHarness {
+protected:
+    GmViewTest() {
+        WriteProfile(GM_TEST_FORMS_FILE, GM_TEST_FORMS);
+        EXPECT_TRUE(Start());
+    }
+    ~GmViewTest() override {
+        Inside([&] {
+            if (m_view) FrameDestroy(m_view);
+        });
+    }
+    FrameId MakeView() {
+        Inside([&] { m_view = FrameCreate(0, 0x80, 6, GmViewProc, 0, nullptr); });
+        return m_view;
+    }
+    bool Shown(unsigned code) {
+        bool shown = false;
+        Inside([&] { shown = FrameIsShown(FrameGetChild(m_view, code)); });
+        return shown;
+    }
+    FrameId m_view = 0;
+};
+
+// Outside an outpost, without the gamepad, the district, the performance switch or the mobile HUD.
+TEST_F(GmViewTest, NormalHudInCreationOrder) {
+    MakeView();
+    const std::vector<unsigned> hud = {103, 104, 11, 14,  77, 106, 85, 90, 112, 115, 114, 119, 120, 124,
+                                       125, 123, 82, 105, 13, 15,  79, 16, 91,  107, 113, 121, 122};
+    EXPECT_EQ(Children(m_view), hud);
+    EXPECT_FALSE(Shown(124)); // the trade button waits for a trade
+    EXPECT_TRUE(Shown(CODE_CHAT));
+}
+
+// A window preference that says hidden hides its element unless the element always shows; a change re-applies
+// that element alone.
+TEST_F(GmViewTest, CustomizationFollowsWindowPreferences) {
+    Inside([] {
+        PrefSetWindowVisible(PREF_BUNDLE, false);
+        PrefSetWindowVisible(PREF_CHAT, false);
+    });
+    MakeView();
+    EXPECT_TRUE(Shown(CODE_BUNDLE));
+    EXPECT_FALSE(Shown(CODE_CHAT));
+    Inside([&] {
+        FrameShow(FrameGetChild(m_view, CODE_COMPASS), 0);
+        PrefSetWindowVisible(PREF_CHAT, true);
+    });
+    EXPECT_TRUE(Shown(CODE_CHAT));
+    EXPECT_FALSE(Shown(CODE_COMPASS));
+}
+
+// A second open does not restart the fade; closing while it fades in stops the timer, so the HUD stays.
+TEST_F(GmViewTest, WorldMap) {
+    MakeView();
+    Inside([&] { GmViewShowWorldMap(m_view, true); });
+    RunTimers(0.2f);
+    Inside([&] { GmViewShowWorldMap(m_view, true); });
+    RunTimers(0.15f);
+    Inside([&] { EXPECT_TRUE(GmViewIsWorldMapOpen(m_view)); });
+    EXPECT_FALSE(Shown(CODE_CHAT));
+    Inside([&] { GmViewToggleWorldMap(m_view); });
+    EXPECT_TRUE(Shown(CODE_CHAT));
+
+    Inside([&] { GmViewShowWorldMap(m_view, true); });
+    RunTimers(0.1f);
+    Inside([&] { GmViewShowWorldMap(m_view, false); });
+    RunTimers(1);
+    Inside([&] { EXPECT_FALSE(GmViewIsWorldMapOpen(m_view)); });
+    EXPECT_TRUE(Shown(CODE_CHAT));
+}
+
+TEST_F(GmViewTest, DestroyLeavesTheGame) {
+    MakeView();
+    Step();
+    Inside([&] {
+        EXPECT_GT(GmViewGetSize().x, 0);
+        UiMsgRecorder recorder(0, {{UI_MSG_GAME_LEAVE, 2}});
+        FrameDestroy(m_view);
+        m_view = 0;
+        EXPECT_EQ(recorder.Of(UI_MSG_GAME_LEAVE), (std::vector<UiMsgRecorder::Record>{{UI_MSG_GAME_LEAVE, {0, 0}}}));
+        EXPECT_EQ(GmViewGetSize().x, 0);
+        EXPECT_EQ(GmViewGetSize().y, 0);
+    });
+}
+
+// At 1280 x 720 the joystick takes the left 30 %, the swipe zone the rest below the top fifth, the upkeep monitor
+// sits above the action cluster at the right.
+TEST_F(GmViewTest, MobileLayout) {
+    FrameId host = 0;
+    Inside([&] {
+        host = FrameCreate(0, 0, 200, FrameDefProc, 0, nullptr);
+        for (unsigned code : {84, 12, 114})
+            FrameCreate(host, 0, code, FrameDefProc, 0, nullptr);
+        IGmView::MobileLayout(host, 1280, 720);
+    });
+    Step();
+    struct Case {
+        unsigned code;
+        Vec2 position, size;
+    };
+    const Case cases[] = {{84, {0, 0}, {384, 720}}, {12, {384, 144}, {896, 576}}, {114, {1062.8f, 328}, {213.2f, 108}}};
+    Inside([&] {
+        for (const Case& c : cases) {
+            Vec2 position, size;
+            FrameGetRect(FrameGetChild(host, c.code), &position, &size, nullptr, nullptr);
+            EXPECT_NEAR(position.x, c.position.x, 0.01) << c.code;
+            EXPECT_NEAR(position.y, c.position.y, 0.01) << c.code;
+            EXPECT_NEAR(size.x, c.size.x, 0.01) << c.code;
+            EXPECT_NEAR(size.y, c.size.y, 0.01) << c.code;
+        }
+        FrameDestroy(host);
+    });
+}
+
+TEST(GmViewDeathTest, ChildCodeRange) {
+    EXPECT_EQ(GmViewChildCode(GM_VIEW_RANGE_SPEECH, 5), 0x2000005u);
+    EXPECT_DEATH(GmViewChildCode(GM_VIEW_RANGE_FLOATERS, 0x1000000), "code >= rangeBegin");
+}
+
+} // namespace gm_view_test
