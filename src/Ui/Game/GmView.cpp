@@ -16,6 +16,8 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Snd.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Net/Cli/GcGameCmd.h"
+#include "Net/Cli/Linux/GcPlatform.h"
 #include "Pref/Pref.h"
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/GmCam.h"
@@ -37,6 +39,7 @@ constexpr unsigned VIEW_MOUSE_FLAGS = 47;
 constexpr unsigned CONTROL_ERROR_TEXT = 4;
 constexpr float ERROR_FADE_SECONDS = 1.5f;
 constexpr unsigned TRADE_IDLE_MS = 15000;
+constexpr unsigned SLEEP_GAP_MS = 5000;
 constexpr uint32_t MISSION_FLAG_WORLD_GETS_LIST = 0x20000;
 constexpr uint32_t MISSION_TYPE_PVP = 4;
 constexpr unsigned GAMEPAD_FLAG_VIEW = 2;
@@ -50,7 +53,9 @@ enum : unsigned {
     PREF_FLAG_DIRECTOR_CAMERA = 24,
 };
 
-const unsigned UI_MESSAGES[] = {UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_CUSTOMIZE_QUERY};
+const unsigned MESSAGES[] = {FRAME_MSG_TICK,         FRAME_MSG_UPDATE,  FRAME_MSG_GAMEPAD_ACTIVE,
+                             FRAME_MSG_CURSOR_SHOWN, FRAME_MSG_PREPARE, UI_MSG_PREF_WINDOW_CHANGED,
+                             UI_MSG_CUSTOMIZE_QUERY};
 
 TArray<HGrModel> s_renderList; // the agent views' models of this frame
 
@@ -96,7 +101,7 @@ void Create(FrameId view, uintptr_t param) {
     for (unsigned i = 0; i < CustomizeTable().count; ++i)
         GmViewApplyCustomize(view, i);
     if (s_view.gamepadFeature) FrameGamepadSetFlags(view, GAMEPAD_FLAG_VIEW, 0);
-    for (unsigned msg : UI_MESSAGES)
+    for (unsigned msg : MESSAGES)
         FrameRegisterMsg(view, msg);
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
@@ -144,7 +149,10 @@ void Timer(FrameId view, unsigned code) {
 }
 
 void Tick(const FrameMsgTick& tick) {
-    s_view.lastTickMs = TimeGetMs();
+    // A handheld that slept keeps a dead connection: the gap shows it, and the game is left at once.
+    unsigned now = TimeGetMs();
+    if (GcPlatformIsSteamDeck() && now - s_view.lastTickMs > SLEEP_GAP_MS) GcGameConnFlush(true);
+    s_view.lastTickMs = now;
     GmCamUpdate(tick.smoothed, &s_view.cameraPosition, &s_view.cameraTarget, &s_view.fov);
     if (WorldStarted()) AvSetCamera(s_view.cameraPosition, s_view.cameraTarget);
     uint32_t* result = (uint32_t*)tick.result;

@@ -2,7 +2,11 @@
 // overlay, its end, and the mobile layout.
 #include <vector>
 
+#include "Base/Rtl/Random.h"
+#include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Net/Cli/GcLocal.h"
+#include "Net/Cli/Linux/GcPlatform.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmTestForms.h"
@@ -126,6 +130,39 @@ TEST_F(GmViewTest, MobileLayout) {
             EXPECT_NEAR(size.y, c.size.y, 0.01) << c.code;
         }
         FrameDestroy(host);
+    });
+}
+
+// The tick answers the render with a fresh random word and a 0.
+TEST_F(GmViewTest, TickAnswersARandomWord) {
+    MakeView();
+    Inside([&] {
+        RandSeed(7, 9);
+        unsigned expected = RandUnsigned();
+        RandSeed(7, 9);
+        uint32_t block[2] = {0, 5};
+        FrameMsgTick tick = {0.016f, 0.016f, block};
+        FrameMsgHdr hdr = {m_view, FRAME_MSG_TICK, nullptr, 0, 0, 0};
+        GmViewProc(&hdr, &tick, nullptr);
+        EXPECT_EQ(block[0], expected);
+        EXPECT_EQ(block[1], 0u);
+    });
+}
+
+// On a Steam Deck a gap of more than 5 s between ticks (the handheld slept) leaves the game at once.
+TEST_F(GmViewTest, SleepGapOnASteamDeckLeavesTheGame) {
+    Inside([] {
+        GcPlatformSetSteamDeckForTest(true);
+        IGc::game.error = 0; // as on a game server
+    });
+    MakeView();
+    Steps(2);
+    Elapse(5000);
+    Inside([] { EXPECT_EQ(IGc::game.error, 0u); });
+    Elapse(5001);
+    Inside([] {
+        EXPECT_EQ(IGc::game.error, (unsigned)GC_GAME_ERROR_CLOSED);
+        GcPlatformSetSteamDeckForTest(false);
     });
 }
 
