@@ -34,12 +34,14 @@ namespace {
 
 constexpr uint32_t SOUND_LEAVE = 265626;
 constexpr uint32_t SOUND_LEAVE_FLAGS = 0x41;
-constexpr unsigned CLASS_FLAG_VIEW = 0x40;
+constexpr unsigned STYLE_RENDER_3D = FRAME_STYLE_CLIP_CHILDREN; // the frame system then asks the view to draw
 constexpr unsigned VIEW_MOUSE_FLAGS = 47;
 constexpr unsigned CONTROL_ERROR_TEXT = 4;
 constexpr float ERROR_FADE_SECONDS = 1.5f;
 constexpr unsigned TRADE_IDLE_MS = 15000;
 constexpr unsigned SLEEP_GAP_MS = 5000;
+constexpr Vec3 UP = {0, 0, -1}; // z grows downward
+constexpr unsigned CONTROL_CHAT = 13;
 constexpr uint32_t MISSION_FLAG_WORLD_GETS_LIST = 0x20000;
 constexpr uint32_t MISSION_TYPE_PVP = 4;
 constexpr unsigned GAMEPAD_FLAG_VIEW = 2;
@@ -166,21 +168,42 @@ void Update(const FrameMsgUpdate& update) {
     s_view.attackClicks = std::fmax(0.0f, s_view.attackClicks - update.smoothed);
 }
 
+// Until the camera has a view (it follows the player's agent), the map's own camera from the load stands.
+void CameraView(Vec3* eye, Vec3* target) {
+    const Vec3 &p = s_view.cameraPosition, &t = s_view.cameraTarget;
+    if (p.x != t.x || p.y != t.y || p.z != t.z) {
+        *eye = p;
+        *target = t;
+    } else {
+        MapGetView(eye, target);
+    }
+}
+
 // The world's models of this frame: the camera pass of the map, then what the agent views draw.
 void Prepare(float seconds) {
     ++s_view.prepareCount;
     ModelAdvanceTime(seconds);
     if (!WorldStarted()) return;
-    Vec3 dir;
-    MapUpdate(seconds, s_view.cameraPosition, s_view.cameraTarget, {0, 0, -1}, &dir);
-    ModelViewSet(s_view.cameraPosition, dir);
+    Vec3 eye, target, dir;
+    CameraView(&eye, &target);
+    MapUpdate(seconds, eye, target, UP, &dir);
+    ModelViewSet(eye, dir);
     s_renderList.Trunc(0);
     MapSetModelCollect(true);
     unsigned first = 0, count = 0;
     AvGetModels(seconds, &s_renderList, &first, &count);
     MapSetModelCollect(false);
-    // FIXME: the map's world and overlay passes draw the world and the render list here.
     GrDeviceFlush(nullptr);
+}
+
+void Render3d(FrameId view) {
+    if (!WorldStarted() || (s_view.flags & FLAG_ENTRY_CINEMATIC)) return;
+    if (GmViewIsWorldMapOpen(view) && !s_view.showTypes[CONTROL_CHAT]) return;
+    // FIXME: the map's world and overlay passes and the post-processing of the agents' render list take the place
+    // of the map's own view.
+    Vec3 eye, target;
+    CameraView(&eye, &target);
+    MapRenderView(eye, target, UP, nullptr);
 }
 
 unsigned OnUiMsg(FrameId view, unsigned msgId, void* data) {
@@ -205,7 +228,8 @@ unsigned OnUiMsg(FrameId view, unsigned msgId, void* data) {
 unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     FrameId view = hdr->frameId;
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseFlags |= CLASS_FLAG_VIEW; return 0;
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->style |= STYLE_RENDER_3D; return 0;
+    case FRAME_MSG_RENDER_3D: Render3d(view); return 0;
     case FRAME_MSG_CREATE: Create(view, *(const uintptr_t*)data); return 0;
     case FRAME_MSG_DESTROY: Destroy(); return 0;
     case FRAME_MSG_LAYOUT: Layout(view, (const float*)data); return 0;
