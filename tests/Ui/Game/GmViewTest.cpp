@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "Base/Rtl/Random.h"
+#include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Gr/Gr.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Pref/Pref.h"
@@ -21,8 +23,8 @@ constexpr unsigned PREF_BUNDLE = 3, PREF_CHAT = 4;
 
 class GmViewTest : public UiHarness {
 protected:
-    GmViewTest() {
-        WriteProfile(GM_TEST_FORMS_FILE, GM_TEST_FORMS);
+    explicit GmViewTest(const char* forms = GM_TEST_FORMS) {
+        WriteProfile(GM_TEST_FORMS_FILE, forms);
         EXPECT_TRUE(Start());
     }
     ~GmViewTest() override {
@@ -50,6 +52,30 @@ TEST_F(GmViewTest, NormalHudInCreationOrder) {
     EXPECT_EQ(Children(m_view), hud);
     EXPECT_FALSE(Shown(124)); // the trade button waits for a trade
     EXPECT_TRUE(Shown(CODE_CHAT));
+}
+
+// The windowed form moves the chat; full screen (device mode 0) keeps the form's place.
+class GmViewFormTest : public GmViewTest {
+protected:
+    GmViewFormTest()
+        : GmViewTest("[GmView]\r\n" GM_TEST_FORM_CONTROLS "[GmView-FullScreen]\r\n" GM_TEST_FORM_CONTROLS
+                     "[GmView-Windowed]\r\nDefSize=1024,768\r\nChat=500,100,300,200,LT\r\n") {}
+    float ChatLeft(unsigned mode) {
+        Inside([&] {
+            GrDeviceSetMode(nullptr, mode);
+            IFrame::QueueLayout(IFrame::Lookup(m_view), true);
+        });
+        Steps(2);
+        Vec2 position = {};
+        Inside([&] { FrameGetRect(FrameGetChild(m_view, CODE_CHAT), &position, nullptr, nullptr, nullptr); });
+        return position.x;
+    }
+};
+
+TEST_F(GmViewFormTest, FullScreenFormByDeviceMode) {
+    MakeView();
+    EXPECT_EQ(ChatLeft(GR_MODE_WINDOWED), 500);
+    EXPECT_EQ(ChatLeft(GR_MODE_FULLSCREEN), 8);
 }
 
 // A window preference that says hidden hides its element unless the element always shows; a change re-applies
