@@ -27,6 +27,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
+#include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/UiContext.h"
 #include "Ui/UiInput.h"
@@ -135,6 +136,7 @@ void HandOver() {
         UiLanguageGet,
         nullptr,
         SkillIconFile,
+        GmCtlItemImageUpdateTooltip,
     };
     GmCtlShellSetProcs(&s_procs);
 }

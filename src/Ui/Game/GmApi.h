@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrMatrix.h"
 
 constexpr uint32_t GM_API_TEXT_NONE = 100298;
@@ -11,5 +12,7 @@ constexpr uint32_t GM_API_TEXT_NONE = 100298;
 float GmApiTextReadTime(const char16_t* text);
 // The name of an item type under its item flag word; GM_API_TEXT_NONE when the type has none.
 uint32_t GmApiItemTypeTextId(unsigned type, uint32_t itemFlags);
+// The tooltip an item image shows: none while dimmed or told to show none, else the item tooltip of its kind.
+void GmCtlItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot);
 // The camera's default view of a ground point from a heading (radians).
 void GmApiCamProject(float x, float y, float heading, Vec3* position, Vec3* lookAt);

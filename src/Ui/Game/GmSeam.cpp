@@ -1,6 +1,6 @@
 // FIXME: the tournaments, guild, observe and persons windows, the help guide and the skill list keep their own
-// contexts; until they are built their life calls keep nothing. The HUD's elements and the world map window are
-// plain frames until their modules are built.
+// contexts; until they are built their life calls keep nothing. The HUD's elements, the world map window and the
+// item tooltips are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
 
 #include "Engine/Frame/FrameMsg.h"
@@ -69,6 +69,10 @@ GM_SEAM_PROC(GmSkillMonitorProc)
 GM_SEAM_PROC(GmStartMenuBarProc)
 GM_SEAM_PROC(GmTargetProc)
 GM_SEAM_PROC(GmMissionStatusProc)
+GM_SEAM_PROC(TipItemProc)
+GM_SEAM_PROC(TipItemBagSlotProc)
+GM_SEAM_PROC(TipPvpItemProc)
+GM_SEAM_PROC(TipPvpUnlockProc)
 
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_EX && data) FrameShow(hdr->frameId, 1);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmSeam.h"
@@ -92,6 +93,37 @@ TEST_F(GmContextTest, MapZoomIsClamped) {
         for (const auto& c : cases) {
             GmContextSetMapZoom(c[0]);
             EXPECT_EQ(GmContextGet()->mapWindowZoom, c[1]) << c[0];
+        }
+    });
+}
+
+// An item image's tooltip by kind: a kind of its own gets none, an empty image loses its tip, and a dimmed or
+// quiet image keeps whatever it had.
+TEST_F(GmContextTest, ItemImageTooltip) {
+    struct Case {
+        uint32_t flags, item;
+        unsigned kind;
+        int slot;
+        bool tip;
+    };
+    const Case cases[] = {
+        {0, 7, GM_CTL_ITEM_TYPE_ITEM, -1, true},
+        {0, 7, GM_CTL_ITEM_TYPE_ITEM, 3, true},
+        {GM_CTL_ITEM_IMAGE_TIP_ALT, 7, GM_CTL_ITEM_TYPE_PVP_ITEM, -1, true},
+        {0, 7, GM_CTL_ITEM_TYPE_PVP_UNLOCK, -1, true},
+        {0, 7, GM_CTL_ITEM_TYPES, -1, false},
+        {0, 0, GM_CTL_ITEM_TYPE_ITEM, -1, false},
+    };
+    Inside([&] {
+        for (const Case& c : cases) {
+            FrameId image = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
+            GmCtlItemImageUpdateTooltip(image, c.flags, c.item, c.kind, c.slot);
+            EXPECT_EQ(FrameHasTip(image), c.tip) << c.kind << " " << c.item;
+            for (uint32_t quiet : {GM_CTL_ITEM_IMAGE_DIMMED, GM_CTL_ITEM_IMAGE_NO_TIP}) {
+                GmCtlItemImageUpdateTooltip(image, quiet, 0, GM_CTL_ITEM_TYPE_ITEM, -1);
+                EXPECT_EQ(FrameHasTip(image), c.tip);
+            }
+            FrameDestroy(image);
         }
     });
 }

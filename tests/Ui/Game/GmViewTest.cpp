@@ -24,6 +24,7 @@ constexpr unsigned PREF_BUNDLE = 3, PREF_CHAT = 4;
 class GmViewTest : public UiHarness {
 protected:
     explicit GmViewTest(const char* forms = GM_TEST_FORMS) {
+        IFrame::FormsFree(); // forms outlive a start-up, and a loaded name is kept
         WriteProfile(GM_TEST_FORMS_FILE, forms);
         EXPECT_TRUE(Start());
     }
