@@ -1,5 +1,7 @@
 // The in-game view on the UI harness: its HUD in creation order, the interface customisation, the world map
 // overlay, its end, and the mobile layout.
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Base/Rtl/Random.h"
@@ -7,6 +9,7 @@
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/Gr.h"
+#include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Pref/Pref.h"
@@ -33,8 +36,8 @@ protected:
             if (m_view) FrameDestroy(m_view);
         });
     }
-    FrameId MakeView() {
-        Inside([&] { m_view = FrameCreate(0, 0x80, 6, GmViewProc, 0, nullptr); });
+    FrameId MakeView(uintptr_t param = 0) {
+        Inside([&] { m_view = FrameCreate(0, 0x80, 6, GmViewProc, param, nullptr); });
         return m_view;
     }
     bool Shown(unsigned code) {
@@ -117,18 +120,44 @@ TEST_F(GmViewTest, WorldMap) {
     EXPECT_TRUE(Shown(CODE_CHAT));
 }
 
-TEST_F(GmViewTest, DestroyLeavesTheGame) {
+// An observer watches with the observer HUD; a map entered in its cinematic hides the HUD until it ends.
+TEST_F(GmViewTest, ObserverHudAndEntryCinematic) {
+    Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER; });
     MakeView();
-    Step();
+    const std::vector<unsigned> hud = {96, 98, 105, 13, 15, 79, 16, 91, 107, 113, 121, 122};
+    EXPECT_EQ(Children(m_view), hud);
     Inside([&] {
-        EXPECT_GT(GmViewGetSize().x, 0);
-        UiMsgRecorder recorder(0, {{UI_MSG_GAME_LEAVE, 2}});
+        MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
         FrameDestroy(m_view);
-        m_view = 0;
-        EXPECT_EQ(recorder.Of(UI_MSG_GAME_LEAVE), (std::vector<UiMsgRecorder::Record>{{UI_MSG_GAME_LEAVE, {0, 0}}}));
-        EXPECT_EQ(GmViewGetSize().x, 0);
-        EXPECT_EQ(GmViewGetSize().y, 0);
     });
+    MakeView(GM_VIEW_CREATE_CINEMATIC);
+    EXPECT_FALSE(Shown(CODE_CHAT));
+    EXPECT_FALSE(Shown(CODE_BUNDLE));
+}
+
+// The end plays the leave sound (here missing from the archive) unless observing, and tells the game screen.
+TEST_F(GmViewTest, DestroyLeavesTheGame) {
+    for (bool observer : {false, true}) {
+        Inside([&] {
+            if (observer) MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+        });
+        MakeView();
+        Step();
+        LogLines();
+        Inside([&] {
+            EXPECT_GT(GmViewGetSize().x, 0);
+            UiMsgRecorder recorder(0, {{UI_MSG_GAME_LEAVE, 2}});
+            FrameDestroy(m_view);
+            m_view = 0;
+            EXPECT_EQ(recorder.Of(UI_MSG_GAME_LEAVE),
+                      (std::vector<UiMsgRecorder::Record>{{UI_MSG_GAME_LEAVE, {0, 0}}}));
+            EXPECT_EQ(GmViewGetSize().x, 0);
+            EXPECT_EQ(GmViewGetSize().y, 0);
+        });
+        std::vector<std::string> lines = LogLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "2:Sound '0x040d9a' not found"), observer ? 0 : 1);
+    }
+    Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
 }
 
 // At 1280 x 720 the joystick takes the left 30 %, the swipe zone the rest below the top fifth, the upkeep monitor
