@@ -42,6 +42,7 @@ constexpr unsigned TRADE_IDLE_MS = 15000;
 constexpr unsigned SLEEP_GAP_MS = 5000;
 constexpr Vec3 UP = {0, 0, -1}; // z grows downward
 constexpr unsigned CONTROL_CHAT = 13;
+constexpr unsigned CONTROL_PROXIMITY = 102;
 constexpr uint32_t MISSION_FLAG_WORLD_GETS_LIST = 0x20000;
 constexpr uint32_t MISSION_TYPE_PVP = 4;
 constexpr unsigned GAMEPAD_FLAG_VIEW = 2;
@@ -206,6 +207,14 @@ void Render3d(FrameId view) {
     MapRenderView(eye, target, UP, nullptr);
 }
 
+void GamepadActive(FrameId view, bool active) {
+    if (WorldStarted()) AvSetAutoTargetMode(active);
+    if (active) return GmViewShowProximity(view, true);
+    GmViewDestroyChild(view, CONTROL_PROXIMITY);
+    // FIXME: the interaction mask takes the view types back, and the agent dialogue's gamepad state ends.
+    s_view.proximityPresent = false;
+}
+
 unsigned OnUiMsg(FrameId view, unsigned msgId, void* data) {
     switch (msgId) {
     case UI_MSG_PREF_WINDOW_CHANGED: {
@@ -236,9 +245,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_TIMER: Timer(view, ((const FrameMsgTimer*)data)->code); return 0;
     case FRAME_MSG_TICK: Tick(*(const FrameMsgTick*)data); return 0;
     case FRAME_MSG_UPDATE: Update(*(const FrameMsgUpdate*)data); return 0;
-    case FRAME_MSG_GAMEPAD_ACTIVE:
-        if (WorldStarted()) AvSetAutoTargetMode(((const uint32_t*)data)[1] != 0);
-        return 0;
+    case FRAME_MSG_GAMEPAD_ACTIVE: GamepadActive(view, ((const uint32_t*)data)[1] != 0); return 0;
     case FRAME_MSG_CURSOR_SHOWN:
         if (!data) s_view.flags |= FLAG_MOUSE_MOVED;
         return 0;

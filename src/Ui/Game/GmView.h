@@ -48,6 +48,9 @@ void GmViewShowWorldMap(FrameId view, bool show);
 void GmViewToggleWorldMap(FrameId view);
 bool GmViewIsWorldMapOpen(FrameId view);
 
+// The gamepad's proximity interactions (child 102), made once; the form "GmView" is bound again when asked.
+void GmViewShowProximity(FrameId view, bool bindForm);
+
 bool GmViewDestroyChild(FrameId view, unsigned childCode);
 void GmViewDestroyAllChildren(FrameId view, unsigned childCode);
 // The view's size at its last layout; (0, 0) without a view.

@@ -150,8 +150,7 @@ unsigned Style(const HudElement& element, bool outpost) {
     return element.style;
 }
 
-void Create(FrameId view, const HudElement& element, bool outpost) {
-    if (!Wanted(element, outpost)) return;
+void Make(FrameId view, const HudElement& element, bool outpost) {
     const char16_t* name = s_view.mobileHud && (element.flags & HUD_MOBILE_NO_NAME) ? nullptr : element.name;
     FrameId frame =
         FrameCreate(view, Style(element, outpost), element.code, element.proc, CreateParam(element.code), name);
@@ -177,6 +176,10 @@ void Create(FrameId view, const HudElement& element, bool outpost) {
         break;
     }
     }
+}
+
+void Create(FrameId view, const HudElement& element, bool outpost) {
+    if (Wanted(element, outpost)) Make(view, element, outpost);
 }
 
 uintptr_t OwnWorld() {
@@ -257,6 +260,16 @@ void GmViewCustomizeInfo(FrameId view, UiCustomizeQuery* query) {
     *query = {view, table.count, table.codes, table.flags, table.prefs, CUSTOMIZE_FIRST_FREE_CODE};
 }
 
+void GmViewShowProximity(FrameId view, bool bindForm) {
+    if (!FrameGetChild(view, CODE_PROXIMITY)) {
+        for (const HudElement& element : NORMAL_HUD)
+            if (element.code == CODE_PROXIMITY) Make(view, element, MissionCliGetMap() == MISSION_MAP_OUTPOST);
+    }
+    // FIXME: the agent views' interaction mask leaves out the view types 1777 (game maps) or 1696 once it exists.
+    s_view.proximityPresent = true;
+    if (bindForm) FrameSetForm(view, u"GmView");
+}
+
 bool GmViewIsMobileHud() {
     return s_view.mobileHud;
 }
@@ -311,7 +324,8 @@ void Margins(FrameId view, unsigned code, unsigned flags, MathRect* margins, flo
     FrameId child = FrameGetChild(view, code);
     if (!child) return;
     FrameMarginsParams params = {};
-    params.inputMask = FrameMarginsParams::INPUT_HEIGHT_EXACT | (width ? FrameMarginsParams::INPUT_WIDTH_EXACT : 0);
+    params.inputMask =
+        FrameMarginsParams::INPUT_HEIGHT_EXACT | (width ? (unsigned)FrameMarginsParams::INPUT_WIDTH_EXACT : 0u);
     params.width = width;
     params.height = height;
     FrameSetMargins(child, flags, margins, &params);

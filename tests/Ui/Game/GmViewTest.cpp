@@ -205,6 +205,24 @@ TEST_F(GmViewTest, TickAnswersARandomWord) {
     });
 }
 
+// The gamepad's activity makes and ends the proximity interactions.
+TEST_F(GmViewTest, GamepadActivityTogglesProximity) {
+    MakeView();
+    Inside([&] {
+        FrameMsgHdr hdr = {m_view, FRAME_MSG_GAMEPAD_ACTIVE, nullptr, 0, 0, 0};
+        for (bool active : {true, true, false}) {
+            const int32_t words[2] = {active ? 0 : -1, active};
+            GmViewProc(&hdr, (void*)words, nullptr);
+            TArray<FrameId> children;
+            FrameGetChildren(m_view, &children);
+            unsigned count = 0;
+            for (FrameId child : std::vector<FrameId>(children.Ptr(), children.Term()))
+                count += FrameGetChildCode(child) == 102;
+            EXPECT_EQ(count, active ? 1u : 0u);
+        }
+    });
+}
+
 // On a Steam Deck a gap of more than 5 s between ticks (the handheld slept) leaves the game at once.
 TEST_F(GmViewTest, SleepGapOnASteamDeckLeavesTheGame) {
     Inside([] {
