@@ -90,6 +90,7 @@ const HudElement COMMON_HUD[] = {
     {CODE_BLURB, u"Blurb", UiFrameQueueProc, 0, NO_LAYER, 0},
     {13, u"Chat", GmChatProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
     {15, u"DamageMonitor", GmDamageMonitorProc, 0, 1, 0},
+    // FIXME: the district selector learns the map's district once the mission client tells its territory and language.
     {CODE_DISTRICT, u"District", UiCtlDistrictProc, 0x2000, NO_LAYER, 0},
     {79, u"DnStat", DnStatProc, 0, NO_LAYER, 0},
     {16, u"StClock", StClockProc, 0x800, 10, 0},
@@ -169,7 +170,6 @@ void Make(FrameId view, const HudElement& element, bool outpost) {
         FrameSendMsg(frame, QUEUE_MSG_ADD, (void*)notice, nullptr);
         break;
     }
-    // FIXME: the district selector learns the map's territory and language once the mission client tells them.
     case CODE_MISSION_STATUS: {
         UiPlacementContainerItem item = {0, 0, GmMissionStatusProc, 0};
         FrameSendMsg(frame, UI_PLACEMENT_CONTAINER_MSG_ADD_ITEM, &item, nullptr);
