@@ -27,13 +27,13 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
+#include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/UiContext.h"
 #include "Ui/UiInput.h"
 #include "Ui/UiLanguage.h"
 #include "Ui/UiLocal.h"
 #include "Ui/UiRoot.h"
-#include "Ui/UiViewSeam.h"
 
 using namespace IUi;
 
@@ -136,6 +136,7 @@ void HandOver() {
         UiLanguageGet,
         nullptr,
         SkillIconFile,
+        GmCtlItemImageUpdateTooltip,
     };
     GmCtlShellSetProcs(&s_procs);
 }

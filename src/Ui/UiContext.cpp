@@ -3,7 +3,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Time.h"
-#include "Ui/UiViewSeam.h"
+#include "Ui/Game/GmContext.h"
 
 static UiContext* s_context;
 

@@ -26,6 +26,8 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/GmApi.h"
+#include "Ui/Game/GmView.h"
 #include "Ui/Loading/LdFrame.h"
 #include "Ui/Ui.h"
 #include "Ui/UiBox.h"
@@ -34,7 +36,6 @@
 #include "Ui/UiReconnect.h"
 #include "Ui/UiRoot.h"
 #include "Ui/UiStatus.h"
-#include "Ui/UiViewSeam.h"
 
 using namespace IUi;
 
@@ -190,7 +191,7 @@ void MapLoadProgress(FrameId game, const MissionCliMapLoad& load) {
     s_viewsStarted = true;
 
     Vec3 eye, target;
-    GmCalcStartView((float)(int32_t)load.x, (float)(int32_t)load.y, load.angle, &eye, &target);
+    GmApiCamProject((float)(int32_t)load.x, (float)(int32_t)load.y, load.angle, &eye, &target);
     MapUpdateView(eye, target, nullptr);
     ModelForceSyncTextures(true);
     ModelViewSet(eye, {target.x - eye.x, target.y - eye.y, target.z - eye.z});

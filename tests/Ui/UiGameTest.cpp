@@ -13,6 +13,7 @@
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTrans.h"
 #include "Pref/Pref.h"
+#include "Ui/Game/GmTestForms.h"
 #include "Ui/Harness/UiHarness.h"
 
 namespace ui_game_test {
@@ -51,6 +52,7 @@ protected:
     }
     ~UiGameTest() override { IGc::account.territory = m_territory; }
     void SetUp() override {
+        WriteProfile(GM_TEST_FORMS_FILE, GM_TEST_FORMS);
         ASSERT_TRUE(Start());
         m_game = Find(u"Game");
         ASSERT_TRUE(m_game);
@@ -198,8 +200,9 @@ TEST_F(UiGameTest, ServerOrderAndRangeFaultsAreLogged) {
         MissionCliContextGet()->districtRegion = 0;
         IGc::account.territory = 7;
     });
+    // Ends the view (its leave sound, which the harness lacks) and shows the loading screen (no "Loading" form).
     Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
-    EXPECT_EQ(Errors(), 1u); // the harness's content has no "Loading" form
+    EXPECT_EQ(Errors(), 2u);
     Broadcast(UI_MSG_PLAYER_CHANGED, {});
     EXPECT_EQ(Errors(), 1u);
     Inside([] { EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 4u); });

@@ -169,12 +169,6 @@ struct LoadingCreate {
     unsigned type;
 };
 
-// The in-game view's item tooltip for {item id, type, stack override}.
-// FIXME: the in-game view's item tooltip is not built; the tip holds the record and shows nothing yet.
-unsigned ItemTipProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
 struct ItemImage;
 void GmCtlItemImageUpdateTip(const ItemImage& image);
 
@@ -329,15 +323,9 @@ struct ItemImage : CtlInstance {
     }
 };
 
-// The in-game view's tooltip of the image's item.
+// The in-game view's tooltip of the image's item; the image sits in no bag slot.
 void GmCtlItemImageUpdateTip(const ItemImage& image) {
-    if (image.m_flags & (GM_CTL_ITEM_IMAGE_DIMMED | GM_CTL_ITEM_IMAGE_NO_TIP)) return;
-    if (!image.m_itemId) {
-        FrameClearTooltip(image.m_frameId);
-        return;
-    }
-    const uint32_t record[3] = {image.m_itemId, image.m_type, image.m_stackCountOverride};
-    FrameSetTooltip(image.m_frameId, 0, ItemTipProc, record, sizeof record);
+    GmCtlShellItemImageUpdateTooltip(image.m_frameId, image.m_flags, image.m_itemId, image.m_type, -1);
 }
 
 struct Loading {

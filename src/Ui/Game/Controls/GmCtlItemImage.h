@@ -21,7 +21,8 @@ enum : uint32_t {
     GM_CTL_ITEM_IMAGE_DIMMED = 0x8,   // overlay cell 2, the icon at alpha 192, no tooltip
     GM_CTL_ITEM_IMAGE_STACK = 0x20,
     GM_CTL_ITEM_IMAGE_BADGE_A = 0x40,
-    GM_CTL_ITEM_IMAGE_BADGE_B = 0x80, // wins over badge A
+    GM_CTL_ITEM_IMAGE_BADGE_B = 0x80,  // wins over badge A
+    GM_CTL_ITEM_IMAGE_TIP_ALT = 0x100, // the tooltip's other placement
     GM_CTL_ITEM_IMAGE_SUBSTITUTE = 0x200,
     GM_CTL_ITEM_IMAGE_NO_TIP = 0x400,
     GM_CTL_ITEM_IMAGE_OVERLAY_1 = 0x800,

@@ -62,6 +62,10 @@ uint32_t UiGetSkillIconFile(uint32_t skill) {
     return s_procs.skillIconFile ? s_procs.skillIconFile(skill) : ConstSkillGetData(skill)->icon;
 }
 
+void GmCtlShellItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot) {
+    if (s_procs.itemImageUpdateTooltip) s_procs.itemImageUpdateTooltip(image, flags, itemId, kind, bagSlot);
+}
+
 HGrTexture UiIconGetItemIcon(uint32_t itemId) {
     return FileIcon(GM_CTL_ITEM_TYPE_ITEM, itemId);
 }

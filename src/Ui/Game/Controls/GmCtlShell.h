@@ -25,6 +25,9 @@ struct GmCtlShellProcs {
     uint32_t (*compositeGetItemGeometry)(uint32_t compositeId);
     // A skill's icon file (the shell's choice among its icons); null: its normal icon.
     uint32_t (*skillIconFile)(uint32_t skill);
+    // The in-game view's tooltip of an item image: its flags, item (0: none), kind (GM_CTL_ITEM_TYPE_) and bag slot
+    // (-1: none); null: no tooltip.
+    void (*itemImageUpdateTooltip)(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot);
 };
 // Any member may be null; null procs restore the defaults.
 void GmCtlShellSetProcs(const GmCtlShellProcs* procs);
@@ -36,6 +39,7 @@ uint32_t GmCtlShellPrefGetValue(unsigned pref);
 unsigned GmCtlShellLanguageGet(unsigned use); // 0: the text language
 uint32_t GmCtlShellGetItemGeometry(uint32_t compositeId);
 uint32_t UiGetSkillIconFile(uint32_t skill);
+void GmCtlShellItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot);
 
 // New references to an icon texture: an item's, a PvP item's (by icon variant) and a PvP unlock's.
 HGrTexture UiIconGetItemIcon(uint32_t itemId);

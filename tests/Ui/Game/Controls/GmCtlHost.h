@@ -1,6 +1,6 @@
 // The controls that read game state under test: the skinned controls' host whose property context holds the item
 // and mission state, with the shell's answers (district counts, preference values, the composite geometry) from
-// the test, which also keeps the district counts asked for, and archive files written by id.
+// the test, which also keeps the district counts and the item tooltips asked for, and archive files written by id.
 #pragma once
 #include <map>
 #include <utility>
@@ -33,6 +33,8 @@ struct Shell {
     std::map<unsigned, uint32_t> prefs;
     std::map<uint32_t, uint32_t> geometry; // composite id -> geometry file
     std::vector<uint32_t> geometryAsked;
+    // The item tooltips asked of the in-game view: {image, flags, item, kind, bag slot}.
+    std::vector<std::vector<int64_t>> itemTips;
 };
 
 class GmCtlHost : private GameContexts, public UiSkinHost {
@@ -58,6 +60,9 @@ protected:
                 return s_shell->geometry.count(compositeId) ? s_shell->geometry[compositeId] : 0u;
             },
             nullptr,
+            [](FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot) {
+                s_shell->itemTips.push_back({image, flags, itemId, kind, bagSlot});
+            },
         };
         GmCtlShellSetProcs(&procs);
     }

@@ -188,17 +188,17 @@ TEST_F(GmCtlItemImageTest, FrameColourByRarity) {
     Inside([] { UiCtlShellSetPrefFlagProc(nullptr); });
 }
 
+// The in-game view decides the tooltip: it is asked for the image's flags, item and kind at each change.
 TEST_F(GmCtlItemImageTest, TooltipFollowsTheItem) {
     MakeItem(ITEM, ITEM_FILE, 1);
     FrameId image = Image({10, 10}, 0, ITEM);
     FrameId quiet = Image({60, 10}, GM_CTL_ITEM_IMAGE_NO_TIP, ITEM);
-    Inside([&] {
-        EXPECT_TRUE(FrameHasTip(image));
-        EXPECT_FALSE(FrameHasTip(quiet));
-    });
     const GmCtlItemImageItem none = {0, 0, GM_CTL_ITEM_TYPE_ITEM};
     Send(image, GM_CTL_ITEM_IMAGE_MSG_SET_ITEM, &none);
-    Inside([&] { EXPECT_FALSE(FrameHasTip(image)); });
+    const std::vector<std::vector<int64_t>> asked = {{image, 0, ITEM, GM_CTL_ITEM_TYPE_ITEM, -1},
+                                                     {quiet, GM_CTL_ITEM_IMAGE_NO_TIP, ITEM, GM_CTL_ITEM_TYPE_ITEM, -1},
+                                                     {image, 0, 0, GM_CTL_ITEM_TYPE_ITEM, -1}};
+    EXPECT_EQ(m_shell.itemTips, asked);
 }
 
 using GmCtlItemImageDeathTest = GmCtlItemImageTest;

@@ -1,0 +1,76 @@
+#include "Ui/Game/GmApi.h"
+
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Str.h"
+#include "Ui/Game/Controls/GmCtlItemImage.h"
+#include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmSeam.h"
+
+namespace {
+
+constexpr unsigned TIP_STYLE = 0x1000;
+constexpr uint32_t TIP_NO_SLOT = 255;
+constexpr uint32_t ITEM_FLAG_A = 0x10000, ITEM_FLAG_B = 0x100000, ITEM_FLAG_ALL_TYPES = 0x4000000;
+
+// {type, text under flag A, text under flag B}; flag A wins where the type has a text for it.
+struct ItemTypeText {
+    unsigned type;
+    uint32_t a, b;
+};
+constexpr ItemTypeText ITEM_TYPE_TEXTS[] = {
+    {2, 8624, 8636},    {5, 8625, 8637},    {15, 8626, 8638}, {26, 8627, 8639}, {27, 8628, 8640}, {32, 21694, 21697},
+    {35, 39535, 39539}, {36, 39536, 39540}, {12, 0, 39659},   {22, 0, 39660},   {24, 0, 39661},
+};
+
+} // namespace
+
+float GmApiTextReadTime(const char16_t* text) {
+    ASSERT_TEXT(text, "text");
+    return 1.0f + 0.075f * (float)StrLen(text);
+}
+
+uint32_t GmApiItemTypeTextId(unsigned type, uint32_t itemFlags) {
+    if (itemFlags & ITEM_FLAG_ALL_TYPES) return 39906;
+    switch (type) {
+    case 0:
+    case 4:
+    case 7:
+    case 13:
+    case 16:
+    case 19: return itemFlags & ITEM_FLAG_A ? 53717 : 8629;
+    }
+    for (const ItemTypeText& row : ITEM_TYPE_TEXTS) {
+        if (row.type != type) continue;
+        if ((itemFlags & ITEM_FLAG_A) && row.a) return row.a;
+        return itemFlags & ITEM_FLAG_B ? row.b : GM_API_TEXT_NONE;
+    }
+    return GM_API_TEXT_NONE;
+}
+
+void GmCtlItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot) {
+    if (flags & (GM_CTL_ITEM_IMAGE_DIMMED | GM_CTL_ITEM_IMAGE_NO_TIP)) return;
+    if (!itemId) return FrameClearTooltip(image);
+    const uint32_t item[2] = {itemId, TIP_NO_SLOT};
+    const uint32_t slotted[3] = {itemId, (uint32_t)bagSlot, TIP_NO_SLOT};
+    switch (kind) {
+    case GM_CTL_ITEM_TYPE_ITEM:
+        if (bagSlot < 0)
+            FrameSetTooltip(image, TIP_STYLE, TipItemProc, item, sizeof item);
+        else
+            FrameSetTooltip(image, TIP_STYLE, TipItemBagSlotProc, slotted, sizeof slotted);
+        break;
+    case GM_CTL_ITEM_TYPE_PVP_ITEM: FrameSetTooltip(image, TIP_STYLE, TipPvpItemProc, item, sizeof item); break;
+    case GM_CTL_ITEM_TYPE_PVP_UNLOCK: FrameSetTooltip(image, TIP_STYLE, TipPvpUnlockProc, item, sizeof item); break;
+    }
+    if (flags & GM_CTL_ITEM_IMAGE_TIP_ALT)
+        FrameSetTooltipStyle(image, FRAME_TIP_ANCHOR_LEFT | FRAME_TIP_ANCHOR_TOP,
+                             FRAME_TIP_ALIGN_BOTTOM | FRAME_TIP_ALIGN_RIGHT, {0, 0});
+    else
+        FrameSetTooltipStyle(image, FRAME_TIP_ANCHOR_RIGHT | FRAME_TIP_ANCHOR_TOP,
+                             FRAME_TIP_ALIGN_BOTTOM | FRAME_TIP_ALIGN_LEFT, {0, 0});
+}
+
+void GmApiCamProject(float x, float y, float heading, Vec3* position, Vec3* lookAt) {
+    const float point[2] = {x, y};
+    GmCamViewFromPoint(point, heading, position, lookAt);
+}

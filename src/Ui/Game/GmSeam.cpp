@@ -1,0 +1,80 @@
+// FIXME: the tournaments, guild, observe and persons windows, the help guide and the skill list keep their own
+// contexts; until they are built their life calls keep nothing. The HUD's elements, the world map window and the
+// item tooltips are plain frames until their modules are built.
+#include "Ui/Game/GmSeam.h"
+
+#include "Engine/Frame/FrameMsg.h"
+
+#ifdef VANDREL_TEST_HOOKS
+static void (*s_record)(const char* call);
+void GmSeamSetRecorderForTest(void (*record)(const char* call)) {
+    s_record = record;
+}
+#define GM_SEAM(name)                                                                                                  \
+    void name() {                                                                                                      \
+        if (s_record) s_record(#name);                                                                                 \
+    }
+#else
+#define GM_SEAM(name)                                                                                                  \
+    void name() {}
+#endif
+
+GM_SEAM(AtnContextCreate)
+GM_SEAM(AtnContextDestroy)
+GM_SEAM(AtnContextReset)
+GM_SEAM(GuildContextCreate)
+GM_SEAM(GuildContextDestroy)
+GM_SEAM(GuildContextReset)
+GM_SEAM(GmHelpGuideContextCreate)
+GM_SEAM(GmHelpGuideContextDestroy)
+GM_SEAM(GmHelpGuideContextReset)
+GM_SEAM(ObContextCreate)
+GM_SEAM(ObContextDestroy)
+GM_SEAM(ObContextReset)
+GM_SEAM(PersonCreate)
+GM_SEAM(PersonDestroy)
+GM_SEAM(PersonReset)
+GM_SEAM(GmCtlSkListContextClear)
+
+#define GM_SEAM_PROC(name)                                                                                             \
+    unsigned name(const FrameMsgHdr* hdr, void* data, void* result) {                                                  \
+        return FrameDefProc(hdr, data, result);                                                                        \
+    }
+
+GM_SEAM_PROC(UiFrameQueueProc)
+GM_SEAM_PROC(UiCtlSkinBtnProc)
+GM_SEAM_PROC(UiCtlSkinTextBtnProc)
+GM_SEAM_PROC(UiCtlSkinImageBtnProc)
+GM_SEAM_PROC(GmBundleProc)
+GM_SEAM_PROC(GmBundleNoticeProc)
+GM_SEAM_PROC(GmCtlVirtualJoystickProc)
+GM_SEAM_PROC(GmCameraSwipeZoneProc)
+GM_SEAM_PROC(GmMobileActionClusterProc)
+GM_SEAM_PROC(CompassProc)
+GM_SEAM_PROC(GmEffectMonitorProc)
+GM_SEAM_PROC(GmLevelProgressProc)
+GM_SEAM_PROC(GmMissionProgressProc)
+GM_SEAM_PROC(GmProximityInteractionProc)
+GM_SEAM_PROC(GmSkillBarProc)
+GM_SEAM_PROC(GmSkillWarmupProc)
+GM_SEAM_PROC(GmAgentStatusProc)
+GM_SEAM_PROC(GmWeaponBarProc)
+GM_SEAM_PROC(GmTaskTrackerProc)
+GM_SEAM_PROC(ObserveAutoProc)
+GM_SEAM_PROC(ObservedPartiesHudProc)
+GM_SEAM_PROC(GmChatProc)
+GM_SEAM_PROC(GmDamageMonitorProc)
+GM_SEAM_PROC(GmPerfProc)
+GM_SEAM_PROC(GmSkillMonitorProc)
+GM_SEAM_PROC(GmStartMenuBarProc)
+GM_SEAM_PROC(GmTargetProc)
+GM_SEAM_PROC(GmMissionStatusProc)
+GM_SEAM_PROC(TipItemProc)
+GM_SEAM_PROC(TipItemBagSlotProc)
+GM_SEAM_PROC(TipPvpItemProc)
+GM_SEAM_PROC(TipPvpUnlockProc)
+
+unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_EX && data) FrameShow(hdr->frameId, 1);
+    return FrameDefProc(hdr, data, result);
+}

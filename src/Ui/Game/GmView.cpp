@@ -1,0 +1,293 @@
+#include "Ui/Game/GmView.h"
+
+#include <cmath>
+
+#include "AgentView/AgentView.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Random.h"
+#include "Base/Rtl/Time.h"
+#include "Char/Cli/CharCli.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Sound/Snd.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Net/Cli/GcGameCmd.h"
+#include "Net/Cli/Linux/GcPlatform.h"
+#include "Pref/Pref.h"
+#include "Ui/Dialog/Dlg.h"
+#include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmViewLocal.h"
+
+namespace IGmView {
+State s_view;
+}
+
+using namespace IGmView;
+
+namespace {
+
+constexpr uint32_t SOUND_LEAVE = 265626;
+constexpr uint32_t SOUND_LEAVE_FLAGS = 0x41;
+constexpr unsigned STYLE_RENDER_3D = FRAME_STYLE_CLIP_CHILDREN; // the frame system then asks the view to draw
+constexpr unsigned VIEW_MOUSE_FLAGS = 47;
+constexpr unsigned CONTROL_ERROR_TEXT = 4;
+constexpr float ERROR_FADE_SECONDS = 1.5f;
+constexpr unsigned TRADE_IDLE_MS = 15000;
+constexpr unsigned SLEEP_GAP_MS = 5000;
+constexpr Vec3 UP = {0, 0, -1}; // z grows downward
+constexpr unsigned CONTROL_CHAT = 13;
+constexpr unsigned CONTROL_PROXIMITY = 102;
+constexpr uint32_t MISSION_FLAG_WORLD_GETS_LIST = 0x20000;
+constexpr uint32_t MISSION_TYPE_PVP = 4;
+constexpr unsigned GAMEPAD_FLAG_VIEW = 2;
+constexpr unsigned MOBILE_MENU_MSG_STYLE = 95;
+constexpr float MOBILE_MENU_BUTTON_SCALE = 0.65f;
+
+enum : unsigned {
+    PREF_FLAG_CLICK_WALKS = 23,
+    PREF_FLAG_CLICK_ACTS = 21,
+    PREF_FLAG_CAMERA_INVERT = 22,
+    PREF_FLAG_DIRECTOR_CAMERA = 24,
+};
+
+const unsigned MESSAGES[] = {FRAME_MSG_TICK,         FRAME_MSG_UPDATE,  FRAME_MSG_GAMEPAD_ACTIVE,
+                             FRAME_MSG_CURSOR_SHOWN, FRAME_MSG_PREPARE, UI_MSG_PREF_WINDOW_CHANGED,
+                             UI_MSG_CUSTOMIZE_QUERY};
+
+TArray<HGrModel> s_renderList; // the agent views' models of this frame
+
+// The game screen starts the agent views with the map; a view entered before its map (server messages out of
+// order) shows the HUD alone until then.
+bool WorldStarted() {
+    return MapIsCreated();
+}
+
+void StartCamera(bool outpost) {
+    GmCamReset();
+    if (s_view.observer) {
+        GmCamSetModeFlag(GM_CAM_MODE_OBSERVER, 1);
+        GmCamSetModeFlag(GM_CAM_MODE_DIRECTOR, PrefGetFlag(PREF_FLAG_DIRECTOR_CAMERA) ? 1 : 0);
+    } else {
+        GmCamSetModeFlag(GM_CAM_MODE_OBSERVER, 0);
+        GmCamSetModeFlag(GM_CAM_MODE_DIRECTOR, 0);
+    }
+    GmCamSetModeFlag(GM_CAM_MODE_OUTPOST, outpost ? 1 : 0);
+    if (AgentId agent = CharCliAgentGetControlled()) GmCamSetAgent(agent);
+    GmCamSetInvert(PrefGetFlag(PREF_FLAG_CAMERA_INVERT));
+}
+
+void Create(FrameId view, uintptr_t param) {
+    unsigned map = MissionCliGetMap();
+    FrameSetCached(view, 0);
+    s_view = {};
+    s_view.observer = MissionCliIsObserver();
+    s_view.lastTradeMs = TimeGetMs() - TRADE_IDLE_MS;
+    if (WorldStarted()) {
+        AvSetAutoTargetMode(FrameGamepadIsActive());
+        if (!FrameIsUiShown()) AvSuspend();
+    }
+    StartCamera(map == MISSION_MAP_OUTPOST);
+    if (!PrefGetFlag(PREF_FLAG_CLICK_WALKS)) s_view.flags |= FLAG_NO_CLICK_WALK;
+    if (!PrefGetFlag(PREF_FLAG_CLICK_ACTS)) s_view.flags |= FLAG_CLICK_SELECTS_ONLY;
+    if (map == MISSION_MAP_GAME && (MissionCliGetMissionFlags() & MISSION_FLAG_WORLD_GETS_LIST))
+        s_view.flags |= FLAG_WORLD_GETS_LIST;
+
+    ASSERT_TEXT(!FrameGetChild(view, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
+    GmViewCreateHud(view);
+    FrameSetForm(view, u"GmView");
+    for (unsigned i = 0; i < CustomizeTable().count; ++i)
+        GmViewApplyCustomize(view, i);
+    if (s_view.gamepadFeature) FrameGamepadSetFlags(view, GAMEPAD_FLAG_VIEW, 0);
+    for (unsigned msg : MESSAGES)
+        FrameRegisterMsg(view, msg);
+    FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
+
+    if (MissionCliGetMissionType() == MISSION_TYPE_PVP) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
+    if (param & GM_VIEW_CREATE_CINEMATIC) {
+        s_view.flags |= FLAG_ENTRY_CINEMATIC | FLAG_LABEL_AFTER_CINEMATIC;
+        GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);
+    }
+    s_view.lastTickMs = TimeGetMs();
+}
+
+void Destroy() {
+    if (!s_view.observer) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(SOUND_LEAVE, path);
+        SndPlay(path, SOUND_LEAVE_FLAGS);
+    }
+    GmCamReset();
+    const uint32_t leave[2] = {0, 0};
+    FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
+    s_renderList.Free();
+    s_view.size = {0, 0};
+}
+
+void Layout(FrameId view, const float* data) {
+    float width = data[0], height = data[1];
+    if (s_view.mobileHud) MobileLayout(view, width, height);
+    FrameSetForm(view, GrDeviceGetMode(nullptr) == GR_MODE_FULLSCREEN ? u"GmView-FullScreen" : u"GmView-Windowed");
+    s_view.size = {width, height};
+}
+
+void Timer(FrameId view, unsigned code) {
+    switch (code) {
+    case TIMER_ERROR_FADE:
+        if (FrameId text = FrameGetChild(view, CONTROL_ERROR_TEXT))
+            FrameFadeOpacity(text, 1, 0, ERROR_FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
+        break;
+    case TIMER_WORLD_MAP:
+        ASSERT_TEXT(FrameGetChild(view, CONTROL_WORLD_MAP), "worldMapFrameId");
+        s_view.worldMapState = WORLD_MAP_OPEN;
+        s_view.flags |= FLAG_WORLD_MAP_OPEN;
+        GmViewSetGroupShow(view, GM_SHOW_TYPE_WORLD_MAP, false);
+        break;
+    }
+}
+
+void Tick(const FrameMsgTick& tick) {
+    // A handheld that slept keeps a dead connection: the gap shows it, and the game is left at once.
+    unsigned now = TimeGetMs();
+    if (GcPlatformIsSteamDeck() && now - s_view.lastTickMs > SLEEP_GAP_MS) GcGameConnFlush(true);
+    s_view.lastTickMs = now;
+    GmCamUpdate(tick.smoothed, &s_view.cameraPosition, &s_view.cameraTarget, &s_view.fov);
+    if (WorldStarted()) AvSetCamera(s_view.cameraPosition, s_view.cameraTarget);
+    uint32_t* result = (uint32_t*)tick.result;
+    result[0] = RandUnsigned();
+    result[1] = 0;
+}
+
+void Update(const FrameMsgUpdate& update) {
+    if (WorldStarted()) AvUpdate(update.smoothed);
+    MissionCliUpdate(update.raw);
+    s_view.attackClicks = std::fmax(0.0f, s_view.attackClicks - update.smoothed);
+}
+
+// Until the camera has a view (it follows the player's agent), the map's own camera from the load stands.
+void CameraView(Vec3* eye, Vec3* target) {
+    const Vec3 &p = s_view.cameraPosition, &t = s_view.cameraTarget;
+    if (p.x != t.x || p.y != t.y || p.z != t.z) {
+        *eye = p;
+        *target = t;
+    } else {
+        MapGetView(eye, target);
+    }
+}
+
+// The world's models of this frame: the camera pass of the map, then what the agent views draw.
+void Prepare(float seconds) {
+    ++s_view.prepareCount;
+    ModelAdvanceTime(seconds);
+    if (!WorldStarted()) return;
+    Vec3 eye, target, dir;
+    CameraView(&eye, &target);
+    MapUpdate(seconds, eye, target, UP, &dir);
+    ModelViewSet(eye, dir);
+    s_renderList.Trunc(0);
+    MapSetModelCollect(true);
+    unsigned first = 0, count = 0;
+    AvGetModels(seconds, &s_renderList, &first, &count);
+    MapSetModelCollect(false);
+    GrDeviceFlush(nullptr);
+}
+
+void Render3d(FrameId view) {
+    if (!WorldStarted() || (s_view.flags & FLAG_ENTRY_CINEMATIC)) return;
+    if (GmViewIsWorldMapOpen(view) && !s_view.showTypes[CONTROL_CHAT]) return;
+    // FIXME: the map's world and overlay passes and the post-processing of the agents' render list take the place
+    // of the map's own view.
+    Vec3 eye, target;
+    CameraView(&eye, &target);
+    MapRenderView(eye, target, UP, nullptr);
+}
+
+void GamepadActive(FrameId view, bool active) {
+    if (WorldStarted()) AvSetAutoTargetMode(active);
+    if (active) return GmViewShowProximity(view, true);
+    GmViewDestroyChild(view, CONTROL_PROXIMITY);
+    // FIXME: the interaction mask takes the view types back, and the agent dialogue's gamepad state ends.
+    s_view.proximityPresent = false;
+}
+
+unsigned OnUiMsg(FrameId view, unsigned msgId, void* data) {
+    switch (msgId) {
+    case UI_MSG_PREF_WINDOW_CHANGED: {
+        unsigned pref = ((const PrefWindowChangedMsg*)data)->pref;
+        Customize table = CustomizeTable();
+        for (unsigned i = table.count; i-- > 0;) {
+            if (table.prefs[i] != pref) continue;
+            GmViewApplyCustomize(view, i);
+            break;
+        }
+        break;
+    }
+    case UI_MSG_CUSTOMIZE_QUERY: GmViewCustomizeInfo(view, (UiCustomizeQuery*)data); break;
+    }
+    return 0;
+}
+
+} // namespace
+
+unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    FrameId view = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->style |= STYLE_RENDER_3D; return 0;
+    case FRAME_MSG_RENDER_3D: Render3d(view); return 0;
+    case FRAME_MSG_CREATE: Create(view, *(const uintptr_t*)data); return 0;
+    case FRAME_MSG_DESTROY: Destroy(); return 0;
+    case FRAME_MSG_LAYOUT: Layout(view, (const float*)data); return 0;
+    case FRAME_MSG_TIMER: Timer(view, ((const FrameMsgTimer*)data)->code); return 0;
+    case FRAME_MSG_TICK: Tick(*(const FrameMsgTick*)data); return 0;
+    case FRAME_MSG_UPDATE: Update(*(const FrameMsgUpdate*)data); return 0;
+    case FRAME_MSG_GAMEPAD_ACTIVE: GamepadActive(view, ((const uint32_t*)data)[1] != 0); return 0;
+    case FRAME_MSG_CURSOR_SHOWN:
+        if (!data) s_view.flags |= FLAG_MOUSE_MOVED;
+        return 0;
+    case FRAME_MSG_PREPARE: Prepare(*(const float*)data); return 0;
+    }
+    if (hdr->msgId >= 0x10000000) return OnUiMsg(view, hdr->msgId, data);
+    return FrameDefProc(hdr, data, result);
+}
+
+unsigned GmViewMobileMenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlSkinImageBtnProc; return 0;
+    case FRAME_MSG_CREATE: *hdr->param = (void*)*(const uintptr_t*)data; return 0;
+    case MOBILE_MENU_MSG_STYLE: {
+        struct {
+            uint32_t param;
+            float scale;
+        }* style = (decltype(style))result;
+        *style = {(uint32_t)(uintptr_t)*hdr->param, MOBILE_MENU_BUTTON_SCALE};
+        return 0;
+    }
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+bool GmViewDestroyChild(FrameId view, unsigned childCode) {
+    FrameId child = FrameGetChild(view, childCode);
+    if (child) FrameDestroy(child);
+    return child;
+}
+
+void GmViewDestroyAllChildren(FrameId view, unsigned childCode) {
+    while (GmViewDestroyChild(view, childCode)) {
+    }
+}
+
+Vec2 GmViewGetSize() {
+    return s_view.size;
+}
+
+unsigned GmViewChildCode(unsigned rangeBegin, unsigned value) {
+    unsigned code = value + rangeBegin;
+    ASSERT_TEXT(value < 0x1000000, "code >= rangeBegin && code < rangeBegin + 0x01000000");
+    return code;
+}

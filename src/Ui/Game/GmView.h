@@ -1,0 +1,61 @@
+// The in-game view: the game screen's child while the player is on a map. It covers the screen, lays the HUD over
+// the world as its children, hides and shows them as groups (show types), applies the player's interface
+// customisation, opens the world map overlay and does the game's per-frame work. One view exists at a time; UI
+// thread only.
+#pragma once
+#include <cstdint>
+
+#include "Engine/Frame/Frame.h"
+
+// Child codes below this are mapped directly; each has a show-type byte.
+constexpr unsigned CONTROL_DIRECTLY_MAPPED_TERM = 146;
+constexpr unsigned CONTROL_WORLD_MAP = 145;
+constexpr unsigned CONTROL_PARTY_MAIN = 108;
+
+// Why a child is hidden: a child shows only while no show type hides it.
+enum : unsigned {
+    GM_SHOW_TYPE_REQUEST = 0,
+    GM_SHOW_TYPE_CINEMATIC = 1, // children 10-145
+    GM_SHOW_TYPE_WORLD_MAP = 2, // children 11-143
+    GM_SHOW_TYPE_CUSTOMIZE = 3,
+    SHOW_TYPES = 4,
+};
+
+// The create parameter's bit: the map starts in its entry cinematic.
+constexpr uintptr_t GM_VIEW_CREATE_CINEMATIC = 0x1;
+
+// The ranges of child codes of frames bound to an agent (the agent id added).
+enum : unsigned {
+    GM_VIEW_RANGE_FLOATERS = 0x1000000,
+    GM_VIEW_RANGE_SPEECH = 0x2000000,
+    GM_VIEW_RANGE_MARKERS = 0x3000000,
+    GM_VIEW_RANGE_PARTY_ICONS = 0x4000000,
+};
+
+unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+void GmViewCreateHud(FrameId view);
+void GmViewSetShowType(FrameId view, unsigned childCode, bool show, unsigned showType);
+// Show type 1 over children 10-145, 2 over 11-143.
+void GmViewSetGroupShow(FrameId view, unsigned showType, bool show);
+// Places one customisable element from its window preference and shows or hides it; false when it does not exist.
+bool GmViewApplyCustomize(FrameId view, unsigned index);
+struct UiCustomizeQuery;
+void GmViewCustomizeInfo(FrameId view, UiCustomizeQuery* query);
+bool GmViewIsMobileHud();
+
+void GmViewShowWorldMap(FrameId view, bool show);
+void GmViewToggleWorldMap(FrameId view);
+bool GmViewIsWorldMapOpen(FrameId view);
+
+// The gamepad's proximity interactions (child 102), made once; the form "GmView" is bound again when asked.
+void GmViewShowProximity(FrameId view, bool bindForm);
+
+bool GmViewDestroyChild(FrameId view, unsigned childCode);
+void GmViewDestroyAllChildren(FrameId view, unsigned childCode);
+// The view's size at its last layout; (0, 0) without a view.
+Vec2 GmViewGetSize();
+unsigned GmViewChildCode(unsigned rangeBegin, unsigned value);
+
+// The mobile menu button (child 95): a skinned image button whose notification toggles the mobile menu.
+unsigned GmViewMobileMenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -1,0 +1,63 @@
+// The in-game view's state, shared by its files: GmView.cpp (the frame, its life and per-frame work) and
+// GmViewHud.cpp (the HUD, show types, customisation, the world map and the mobile layout).
+#pragma once
+#include "Engine/Gr/GrMatrix.h"
+#include "Ui/Game/GmView.h"
+
+namespace IGmView {
+
+enum : uint32_t {
+    FLAG_MOUSE_MOVED = 0x1,
+    FLAG_MATCH_CREATED = 0x10,
+    FLAG_LABEL_AFTER_CINEMATIC = 0x20,
+    FLAG_LABEL_AFTER_VALUE = 0x40,
+    FLAG_CLICK_SELECTS_ONLY = 0x80,
+    FLAG_NO_CLICK_WALK = 0x400,
+    FLAG_WORLD_GETS_LIST = 0x800,
+    FLAG_OVERLAYS_DREW = 0x1000,
+    FLAG_ENTRY_CINEMATIC = 0x40000,
+    FLAG_WORLD_MAP_OPEN = 0x80000,
+};
+
+// The world map overlay's state.
+enum : unsigned {
+    WORLD_MAP_OPENING = 0,
+    WORLD_MAP_CLOSING = 1,
+    WORLD_MAP_OPEN = 2,
+};
+
+enum : unsigned {
+    TIMER_ERROR_FADE = 0,
+    TIMER_WORLD_MAP = 1,
+};
+
+struct State {
+    uint32_t flags;
+    uint8_t showTypes[CONTROL_DIRECTLY_MAPPED_TERM]; // bit n: hidden by show type n
+    bool observer;
+    bool mobileHud;
+    bool gamepadFeature;
+    bool proximityPresent;
+    uint8_t tradeHidden;
+    unsigned worldMapState;
+    Vec2 size;
+    Vec3 cameraPosition, cameraTarget;
+    float fov;
+    unsigned lastTickMs;
+    unsigned lastTradeMs;
+    float attackClicks;
+    unsigned prepareCount;
+};
+extern State s_view;
+
+// The customisable elements of the mode the view was made in.
+struct Customize {
+    unsigned count;
+    const uint32_t* codes;
+    const uint32_t* flags;
+    const uint32_t* prefs;
+};
+Customize CustomizeTable();
+void MobileLayout(FrameId view, float width, float height);
+
+} // namespace IGmView
