@@ -113,7 +113,7 @@ void Limit() {
     static MapHeightLattice lattice;
     const Queries& q = Scene();
     for (const auto& [start, end] : q.profiles)
-        MapGetTerrainProfile(start, end, &points);
+        MapTraceTerrainLine(start, end, &points);
     float fraction = 0;
     for (const auto& [start, end] : q.traces)
         MapTraceSegment(start, end, 4, &fraction);

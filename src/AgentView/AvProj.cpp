@@ -30,7 +30,7 @@ static bool PlanArc(AvProj* proj) {
     const Vec3 start = proj->start, end = proj->end;
     ASSERT(end.x != start.x || end.y != start.y || end.z != start.z);
     TArray<Vec3>& profile = P().profile;
-    if (!MapGetTerrainProfile({start.x, start.y}, {end.x, end.y}, &profile)) return false;
+    if (!MapTraceTerrainLine({start.x, start.y}, {end.x, end.y}, &profile)) return false;
     const unsigned count = profile.Count();
     if (!count) return false;
     for (unsigned i = 0; i < count; ++i) {

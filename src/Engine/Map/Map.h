@@ -126,7 +126,7 @@ bool MapIntersectTerrain(const Vec3& origin, const Vec3& dir, float* distance);
 unsigned MapGetSurface(const MapPosition& position);
 // The terrain's surface points along the segment, in order from its start, always at least the two ends (at z 0
 // where no live terrain lies under them); false when the walk missed the terrain.
-bool MapGetTerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
+bool MapTraceTerrainLine(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
 enum : unsigned {
     MAP_SEGMENT_TERRAIN = 0x10, // the terrain blocks a segment too
 };

@@ -270,7 +270,7 @@ unsigned MapGetSurface(const MapPosition& position) {
     return surface ? surface : 4;
 }
 
-bool MapGetTerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
+bool MapTraceTerrainLine(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
     const float from[2] = {start.x, start.y}, to[2] = {end.x, end.y};
     return Modules().terrain->TrnQueryLine(from, to, points);
 }

@@ -47,7 +47,7 @@ float Rig::TerrainPitch(const float u[2], float pitch, float d, const Vec3& l) {
 // (ground distance, 0, height over the look-at point with the clearance added).
 float Rig::ProfileSlope(const float u[2], float s, float d, const Vec3& l) {
     if (d == 0) return s;
-    MapGetTerrainProfile({l.x, l.y}, {l.x - u[0] * d, l.y - u[1] * d}, &profile);
+    MapTraceTerrainLine({l.x, l.y}, {l.x - u[0] * d, l.y - u[1] * d}, &profile);
     const unsigned count = profile.Count();
     if (!(count >= 2)) FATAL("m_lineList.Count() >= 2");
     for (unsigned i = 0; i < count; ++i) {

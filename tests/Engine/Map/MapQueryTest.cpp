@@ -374,7 +374,7 @@ TEST_F(MapQueryTest, SegmentsMeetPropsAndOnRequestTheTerrain) {
 TEST_F(MapQueryTest, WithoutATerrainTheProfileIsItsEnds) {
     TArray<Vec3> points;
     points.Add({1, 2, 3});
-    EXPECT_FALSE(MapGetTerrainProfile({10, 20}, {30, 40}, &points));
+    EXPECT_FALSE(MapTraceTerrainLine({10, 20}, {30, 40}, &points));
     ASSERT_EQ(points.Count(), 2u);
     EXPECT_EQ(points[0].x, 10);
     EXPECT_EQ(points[1].y, 40);

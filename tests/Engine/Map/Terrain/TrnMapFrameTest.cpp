@@ -180,7 +180,7 @@ TEST_F(TrnMapFrameTest, MapQueriesAnswerFromTheTerrain) {
     // The terrain's grids through the map: the line over the ground, the sample bounds, the walks and the tables.
     const float from[2] = {-2000, 0}, to[2] = {3000, 1000};
     TArray<Vec3> mapLine, line;
-    EXPECT_EQ(MapGetTerrainProfile({from[0], from[1]}, {to[0], to[1]}, &mapLine),
+    EXPECT_EQ(MapTraceTerrainLine({from[0], from[1]}, {to[0], to[1]}, &mapLine),
               TrnQueryLine(m_terrain, from, to, &line));
     ASSERT_GE(mapLine.Count(), 2u);
     EXPECT_EQ(mapLine.Count(), line.Count());
