@@ -23,9 +23,9 @@ struct PageRow {
 };
 // By service id. FIXME: the pages of the other services are built on their own; until then their rows are empty.
 const PageRow kPageTable[] = {
-    {nullptr, 58765},   {VnBuyProc, 964}, {nullptr, 968},   {nullptr, 972},   {nullptr, 977},  {nullptr, 980},
-    {nullptr, 1008},    {nullptr, 100298}, {nullptr, 1023}, {nullptr, 1036},  {nullptr, 1038}, {nullptr, 1045},
-    {nullptr, 1049},    {nullptr, 1056},  {nullptr, 36206}, {nullptr, 1071},  {nullptr, 1077},
+    {nullptr, 58765}, {VnBuyProc, 964},  {nullptr, 968},   {nullptr, 972},  {nullptr, 977},  {nullptr, 980},
+    {nullptr, 1008},  {nullptr, 100298}, {nullptr, 1023},  {nullptr, 1036}, {nullptr, 1038}, {VnSellProc, 1045},
+    {nullptr, 1049},  {nullptr, 1056},   {nullptr, 36206}, {nullptr, 1071}, {nullptr, 1077},
 };
 
 class CVnFrame : public CUiCtlFrame {
@@ -60,8 +60,8 @@ public:
             return;
         }
         const CodedString* title = row->title < TEXT_NONE ? TextEncodeId(row->title) : nullptr;
-        CtlPageAddPage(FrameGetChild(m_frameId, VENDOR_CHILD_PAGES), (uintptr_t)title, 0, (int)m_pageCount++,
-                       row->proc, (uintptr_t)&open);
+        CtlPageAddPage(FrameGetChild(m_frameId, VENDOR_CHILD_PAGES), (uintptr_t)title, 0, (int)m_pageCount++, row->proc,
+                       (uintptr_t)&open);
         FrameUpdateRect(m_frameId);
     }
 
@@ -74,8 +74,8 @@ struct ResultText {
     TextStringId text;
 };
 const ResultText kResultTexts[] = {
-    {1, 58771}, {3, 1083},  {5, 1085},  {6, 1086},  {7, 1088},  {8, 1089},  {9, 1087},
-    {10, 1055}, {11, 1064}, {12, 1035}, {14, 1034}, {15, 1091}, {17, 1090}, {18, 1092}, {19, 1093},
+    {1, 58771}, {3, 1083},  {5, 1085},  {6, 1086},  {7, 1088},  {8, 1089},  {9, 1087},  {10, 1055},
+    {11, 1064}, {12, 1035}, {14, 1034}, {15, 1091}, {17, 1090}, {18, 1092}, {19, 1093},
 };
 constexpr TextStringId TEXT_FAILED = 1084;
 

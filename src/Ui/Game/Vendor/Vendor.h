@@ -49,6 +49,19 @@ enum : unsigned {
     VN_BUY_ITEM_CHILD_PRICE = 4,
     VN_BUY_ITEM_CHILD_QUANTITY = 5,
 };
+// Children of the sell page and of its entries.
+enum : unsigned {
+    VN_SELL_CHILD_EXIT = 0,
+    VN_SELL_CHILD_SELL = 1,
+    VN_SELL_CHILD_DETAIL = 2,
+    VN_SELL_CHILD_INVENTORY = 3,
+    VN_SELL_CHILD_HELP = 4,
+    VN_SELL_CHILD_RESULT = 5,
+    VN_SELL_CHILD_CONFIRM = 6,
+    VN_SELL_ITEM_CHILD_PRICE = 4,
+    VN_SELL_ITEM_CHILD_STACK = 5,
+    VN_SELL_ITEM_CHILD_QUANTITY = 6,
+};
 // The unit price of an item of the value at the price factor: twice the value scaled; false when the factor is
 // negative or not finite, or the price does not fit 32 bits.
 bool VnBuyUnitPrice(uint32_t value, float factor, uint32_t* price);

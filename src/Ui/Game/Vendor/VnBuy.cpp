@@ -122,7 +122,8 @@ void CreateBuyItem(const FrameMsgHdr& hdr, uintptr_t param) {
     *hdr.param = static_cast<CVnItem*>(entry);
     bool detail = hdr.style & VN_ITEM_STYLE_DETAIL;
     FrameCreate(hdr.frameId, PRICE_STYLE_ROW, VN_BUY_ITEM_CHILD_PRICE, GmGoldProc, 0, u"Gold");
-    if (detail) FrameCreate(hdr.frameId, QUANTITY_STYLE, VN_BUY_ITEM_CHILD_QUANTITY, VnQuantityProc, 0, u"QuantityEdit");
+    if (detail)
+        FrameCreate(hdr.frameId, QUANTITY_STYLE, VN_BUY_ITEM_CHILD_QUANTITY, VnQuantityProc, 0, u"QuantityEdit");
     if (detail) FrameRegisterMsg(hdr.frameId, UI_MSG_GOLD_CHANGED);
     entry->CreateChildren((const VnItemInfo*)param);
     if (detail)

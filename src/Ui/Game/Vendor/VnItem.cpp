@@ -96,8 +96,8 @@ void CVnItem::CreateChildren(const VnItemInfo* info) {
     FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
     CtlTextMlSetFlags(name, NAME_TEXT_FLAGS);
     if (detail) FrameSetTextStyle(name, NAME_TEXT_STYLE_DETAIL);
-    FrameId selection = FrameCreate(m_frameId, CHILD_STYLE, VN_ITEM_CHILD_SELECTION, GmCtlSelectionProc, 0,
-                                    u"Selection");
+    FrameId selection =
+        FrameCreate(m_frameId, CHILD_STYLE, VN_ITEM_CHILD_SELECTION, GmCtlSelectionProc, 0, u"Selection");
     FrameSetLayer(selection, -1);
     if (detail) {
         const CtlViewFrame content = {DESC_STYLE, CtlTextMlProc, 0};
@@ -162,7 +162,8 @@ unsigned VnItemProc(const FrameMsgHdr* header, void* data, void* result) {
     }
     case FRAME_MSG_MOUSE_DOWN: OnMouseDown(entry, *(const FrameMouseMsg*)data); break;
     case FRAME_MSG_MOUSE_OVER:
-        if (!entry.IsDetail()) FrameSendMsg(Child(entry, VN_ITEM_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HOVER, data, nullptr);
+        if (!entry.IsDetail())
+            FrameSendMsg(Child(entry, VN_ITEM_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HOVER, data, nullptr);
         break;
     case FRAME_MSG_RECT:
         if (!entry.IsDetail()) PlaceTip(entry, (const float*)data);
