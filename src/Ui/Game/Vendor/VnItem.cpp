@@ -160,6 +160,13 @@ unsigned VnItemProc(const FrameMsgHdr* header, void* data, void* result) {
         *hdr.param = nullptr;
         return answer;
     }
+    case FRAME_MSG_MEASURE: {
+        // As wide as offered, as high as a row or the detail pane.
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = measure.width > 0 ? measure.width : (float)VN_ITEM_WIDTH;
+        measure.size[1] = (float)(entry.IsDetail() ? VN_ITEM_DETAIL_HEIGHT : VN_ITEM_ROW_HEIGHT);
+        return 0;
+    }
     case FRAME_MSG_MOUSE_DOWN: OnMouseDown(entry, *(const FrameMouseMsg*)data); break;
     case FRAME_MSG_MOUSE_OVER:
         if (!entry.IsDetail())
