@@ -2,12 +2,14 @@
 #include <iterator>
 
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Item/Cli/ItemCli.h"
 #include "Pref/Pref.h"
-#include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Game/Controls/UiTip.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnPlayerInventory.h"
@@ -20,6 +22,62 @@ constexpr unsigned CARRIED_BAGS = 5, NAME_BAG = 2;
 constexpr unsigned TIP_ANCHOR = 10, TIP_ALIGN = 3;
 constexpr TextStringId TEXT_EQUIPPED = 1042;
 const unsigned kButtons[] = {VN_BAG_EQUIPPED, 0, 1, 2, 3, 4};
+
+// The buttons' art: four states of each of five bag pictures in one row of 32 x 32 cells per picture, and the hover
+// frame drawn over a button under the mouse. Made with the first button and released with the last.
+constexpr uint32_t ART_BUTTONS = 116978, ART_HOVER = 134700;
+constexpr uint32_t TEXTURE_OP = 7, TEXTURE_OP_FLAGS = 402;
+constexpr ImgDims CELL = {32, 32};
+HFrameImageList s_buttons, s_hover;
+
+HFrameImageList Art(uint32_t fileId, ImgDims dims, unsigned images) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    return FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, TEXTURE_OP, TEXTURE_OP_FLAGS, CELL, dims, path, images);
+}
+
+// The cell of a button's bag picture in a state.
+unsigned ImageIndex(FrameId button, unsigned bag) {
+    static const unsigned kColumns[] = {0, 1, 2, 3, 0};
+    unsigned column = bag < std::size(kColumns) ? kColumns[bag] : 4;
+    bool checked = CtlBtnGetChecked(button) > 0;
+    unsigned state = 1;
+    if (FrameIsEnabled(button)) state = CtlBtnGetPushed(button) ? (checked ? 3 : 1) : (checked ? 2 : 0);
+    return state + 4 * column;
+}
+
+unsigned ButtonProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlBtnProc; break;
+    case FRAME_MSG_CLASS_INIT:
+        s_buttons = Art(ART_BUTTONS, {256, 128}, 32);
+        s_hover = Art(ART_HOVER, CELL, 1);
+        break;
+    case FRAME_MSG_CLASS_TERM:
+        HandleCloseSafe(s_buttons);
+        HandleCloseSafe(s_hover);
+        s_buttons = s_hover = nullptr;
+        break;
+    case FRAME_MSG_BUILD_CONTENT: return 0;
+    case FRAME_MSG_BUILD_LAYERS: {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if (!(build.invalid & 1)) break;
+        MathRect rect = {0, 0, build.width, build.height};
+        FrameAddImage(hdr.frameId, &rect, s_buttons, ImageIndex(hdr.frameId, FrameGetChildCode(hdr.frameId)), 0,
+                      nullptr);
+        if (FrameIsMouseOver(hdr.frameId)) FrameAddImage(hdr.frameId, &rect, s_hover, 0, 0, nullptr);
+        return 0;
+    }
+    case FRAME_MSG_MOUSE_OVER: FrameInvalidate(hdr.frameId); break;
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = measure.size[1] = BUTTON_SIZE;
+        return 0;
+    }
+    }
+    return FrameDefProc(header, data, result);
+}
 
 bool PlayerBag(uint32_t inventory, uint32_t bagSlot) {
     return bagSlot < CARRIED_BAGS && ItemCliHasPlayerInventory() && inventory == ItemCliGetPlayerInventory();
@@ -36,7 +94,7 @@ void SetTip(FrameId button, const CodedString* text) {
 
 void CreateButtons(const FrameMsgHdr& hdr) {
     for (unsigned bag : kButtons) {
-        FrameId button = FrameCreate(hdr.frameId, BUTTON_STYLE, bag, UiCtlBtnProc, 0, nullptr);
+        FrameId button = FrameCreate(hdr.frameId, BUTTON_STYLE, bag, ButtonProc, 0, nullptr);
         if (bag == VN_BAG_EQUIPPED) {
             SetTip(button, TextEncodeId(TEXT_EQUIPPED));
             CtlSendValue85(button, (hdr.style & VN_BAG_SELECT_STYLE_EQUIPPED) != 0);

@@ -1,7 +1,7 @@
 // The merchant pages drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures: the buy page
 // with its stock and the detail of the first item, the sell page with a stack in its detail and the spinner, and
-// the sell page's player-inventory pane. The X window is small, so the frame system shows its least layout at half
-// size and the pictures stay small.
+// the sell page's player-inventory pane with its bag buttons. The X window is small, so the frame system shows its
+// least layout at half size and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -85,6 +85,11 @@ void Run(const std::string& display) {
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     WindowProbeX11::WriteItemArt(ICON_FILE);
+    // The bag buttons: each picture's four states from dark to light.
+    WindowProbeWriteArt(116978, {256, 128}, {32, 32},
+                        {0xFF402020, 0xFF603030, 0xFFA05050, 0xFFE07070, 0xFF204020, 0xFF306030, 0xFF50A050,
+                         0xFF70E070, 0xFF202040, 0xFF303060, 0xFF5050A0, 0xFF7070E0, 0xFF404020, 0xFF606030,
+                         0xFFA0A050, 0xFFE0E070, 0xFF402040, 0xFF603060, 0xFFA050A0, 0xFFE070E0});
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::Steady();
