@@ -5,6 +5,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
+#include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
@@ -52,7 +53,38 @@ void PlaceTip(const CVnItem& entry, const float* rect) {
                          left ? TIP_LEFT_WORD : TIP_RIGHT_WORD, {0, 0});
 }
 
+constexpr unsigned STAT_SKILL_POINTS = 13;
+constexpr TextStringId TEXT_LITERAL = 8, TEXT_SEPARATOR = 9, TEXT_SKILL_POINTS = 2507;
+constexpr char16_t WARNING_ON[] = u"<c=@Warning>", WARNING_OFF[] = u"</c>";
+
+// The part of a price the player cannot pay, in the warning colour.
+void AppendWarned(TArray<CodedString>* text, const CodedString* part) {
+    TextAppendTo(text, TEXT_LITERAL, 7, WARNING_ON, 0);
+    TextAppendCodedTo(text, part);
+    TextAppendTo(text, TEXT_LITERAL, 7, WARNING_OFF, 0);
+}
+
 } // namespace
+
+bool VnAppendPriceText(TArray<CodedString>* text, uint32_t goldCost, uint32_t secondCost, bool warn) {
+    bool secondEnough = true;
+    if (secondCost) {
+        secondEnough = CharCliGetStat(STAT_SKILL_POINTS) >= secondCost;
+        const CodedString* points = TextEncode(TEXT_SKILL_POINTS, 1, secondCost, 0);
+        if (secondEnough || !warn)
+            TextAppendCodedTo(text, points);
+        else
+            AppendWarned(text, points);
+        TextAppendTo(text, TEXT_SEPARATOR, 0);
+    }
+    const CodedString* gold = ItemCliGetGoldText(goldCost, true);
+    if (ItemCliGetGold() < goldCost && warn) {
+        AppendWarned(text, gold);
+        return false;
+    }
+    TextAppendCodedTo(text, gold);
+    return ItemCliGetGold() >= goldCost && secondEnough;
+}
 
 void CVnItem::AdjustShowFlags(unsigned* flags) {
     ASSERT(flags);

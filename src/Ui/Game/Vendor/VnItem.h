@@ -6,7 +6,9 @@
 #pragma once
 #include <cstdint>
 
+#include "Base/Rtl/Array.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Text/Text.h"
 
 // The create parameter of an entry (optional), the data of VN_ITEM_MSG_SET_ITEM and the result of
 // VN_ITEM_MSG_GET_INFO.
@@ -76,6 +78,10 @@ unsigned VnItemProc(const FrameMsgHdr* hdr, void* data, void* result);
 CVnItem* VnItemGet(const FrameMsgHdr& hdr);
 uint32_t VnItemGetItemId(FrameId frameId);
 void VnItemGetInfo(FrameId frameId, VnItemInfo* info);
+
+// Appends the price line of a gold cost and a second cost in skill points (0: none) to the coded text; with
+// warnings on, what the player cannot pay is marked. Whether the player can pay both.
+bool VnAppendPriceText(TArray<CodedString>* text, uint32_t goldCost, uint32_t secondCost, bool warn);
 
 // The quantity spinner: a value between the step and the maximum, in multiples of the step.
 enum : unsigned {

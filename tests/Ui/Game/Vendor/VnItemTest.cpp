@@ -140,4 +140,36 @@ TEST_F(VnItemTest, EntryImageStateAndClicks) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
+// The price line: what the player cannot pay is marked only with warnings on, and the answer says whether both
+// costs can be paid (no skill points here).
+TEST_F(VnItemTest, PriceText) {
+    std::vector<PeerStep> world = m_world.Player(PLAYER_AGENT);
+    world.push_back(GameWorld::Inventory(INV));
+    world.push_back(GameWorld::Gold(INV, 100));
+    ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
+    struct Case {
+        uint32_t gold, second;
+        bool warn, paid;
+        std::string tree;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {100, 0, true, true, "2498(1:100)"},
+             {101, 0, true, false, "8(7:'<c=@Warning>')+2498(1:101)+8(7:'</c>')"},
+             {101, 0, false, false, "2498(1:101)"},
+             {50, 3, true, false, "8(7:'<c=@Warning>')+2507(1:3)+8(7:'</c>')+9+2498(1:50)"},
+             {50, 3, false, false, "2507(1:3)+9+2498(1:50)"},
+         }) {
+        bool paid = false;
+        std::string tree;
+        Inside([&] {
+            TArray<CodedString> text;
+            paid = VnAppendPriceText(&text, c.gold, c.second, c.warn);
+            tree = CodedTree(text.Ptr());
+        });
+        EXPECT_EQ(paid, c.paid) << c.gold << " " << c.second;
+        EXPECT_EQ(tree, c.tree) << c.gold << " " << c.second;
+    }
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 } // namespace vn_item_test
