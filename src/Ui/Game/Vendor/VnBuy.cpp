@@ -141,6 +141,9 @@ public:
         FrameRegisterMsg(m_frameId, UI_MSG_TRANSACTION_UPDATE);
         FrameRegisterMsg(m_frameId, UI_MSG_TRANSACTION_DONE);
         m_factor = open->price;
+        // A factor that prices nothing shows every price as unknown.
+        if (!std::isfinite(m_factor) || m_factor < 0)
+            LogMsgA(LOG_TYPE_ERROR, "VnBuyProc: price factor %g of agent %u refused", (double)m_factor, open->agent);
         FrameId help = FrameCreate(m_frameId, 0x40000, VN_BUY_CHILD_HELP, CtlTextProc, 0, u"TxtHelp");
         CtlTextSetCodedText(help, TextEncodeId(TEXT_HELP));
         FrameCreate(m_frameId, 0xC000, VN_BUY_CHILD_GOLD, GmGoldProc, 0, u"GoldInv");

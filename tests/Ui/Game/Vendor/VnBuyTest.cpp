@@ -248,6 +248,7 @@ TEST_F(VnBuyTest, HostileFactor) {
         EXPECT_FALSE(BuyEnabled(page)) << code;
         Click(page, VN_BUY_CHILD_BUY);
     }
+    EXPECT_EQ(ErrorLines({u"VnBuyProc"}).size(), 3u);
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 

@@ -168,11 +168,15 @@ TEST_F(VnSellTest, SellStack) {
     EXPECT_EQ(sent[0].fields,
               (std::vector<PeerValue>{PeerWord(CHAR_TRANSACTION_SELL), PeerWord(0), PeerWord(1),
                                       PeerBytes({STACK, 0, 0, 0}), PeerWord(100), PeerWord(0), PeerBytes({})}));
+    EXPECT_EQ(sent[0].wire,
+              (std::vector<uint8_t>{0x4A, 0x80, 11, 0, 0, 0, 0, 1, 0, STACK, 0, 0, 0, 100, 0, 0, 0, 0, 0}));
     EXPECT_EQ(sent[1].id, 77u);
     EXPECT_EQ(sent[1].fields,
               (std::vector<PeerValue>{PeerWord(CHAR_TRANSACTION_SELL), PeerWord(0), PeerWord(1),
                                       PeerBytes({STACK, 0, 0, 0}), PeerWord(1), PeerBytes({10}), PeerWord(40),
                                       PeerWord(0), PeerBytes({}), PeerWord(0), PeerBytes({})}));
+    EXPECT_EQ(sent[1].wire, (std::vector<uint8_t>{0x4D, 0x80, 11, 0,  0,  0, 0, 1, 0, STACK, 0, 0,
+                                                  0,    1,    0,  10, 40, 0, 0, 0, 0, 0,     0, 0}));
 }
 
 // A single item hides the spinner; an item worth nothing cannot be sold; bundles are never listed.
