@@ -2,16 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Prop.h"
 #include "Bench.h"
-#include "BenchGr.h"
-#include "BenchHandOvers.h"
-#include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameLocal.h"
@@ -25,27 +18,16 @@
 namespace {
 
 constexpr unsigned ITEMS = 400;
-constexpr uint32_t INV = 1, FIRST_ITEM = 100;
-constexpr unsigned WINDOW_CODE = 1003;                      // beside the other benchmarks' frames under the root
-constexpr char ARCHIVE[] = "/tmp/vandrel_bench_vendor.dat"; // the art the entries ask for, none of it there
+constexpr uint32_t INV = 1, FIRST_ITEM = 1000; // beside the inventory benchmark's items
+constexpr unsigned WINDOW_CODE = 1003;         // beside the other benchmarks' frames under the root
 constexpr unsigned NAME_FLAGS = 0x4D;
 
 struct Scene {
     Scene() {
-        std::remove(ARCHIVE);
-        const std::string name(ARCHIVE);
-        archive =
-            FileOpenArchiveFile(std::u16string(name.begin(), name.end()).c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-        if (!archive) std::exit(1);
-        FileSetDefaultArchive(archive);
-        device = BenchGrDevice(BenchAcceptingEntry, "vendor/fill");
-        BenchLendHandOvers();
-        CharCliRegister();
-        context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(context);
-        UiBenchRoot();
-        ItemCliInventoryCreate(INV, false);
-        ItemCliAddGold(ItemCliInventoryFind(INV), 5000);
+        UiBenchGameStage("vendor/fill");
+        // The inventory benchmark of this binary may have made the player's inventory already.
+        if (!ItemCliHasPlayerInventory()) ItemCliInventoryCreate(INV, false);
+        ItemCliAddGold(ItemCliPlayerInventory(), 5000);
         for (unsigned item = 0; item < ITEMS; ++item) {
             ItemCliSummary summary = {FIRST_ITEM + item, 0x100, 11, 0, 0, 0, 0, 0, 10 + item};
             bool existed;
@@ -81,26 +63,17 @@ struct Scene {
             if (!CtlFrameListGetItemFrameId(list, item)) return false;
         return true;
     }
-    HArchive archive = nullptr;
-    HGrDevice device = nullptr;
-    PropContext* context = nullptr;
     FrameId window = 0;
     std::vector<uint32_t> stock;
     CharTransactionOpen open = {};
 };
 
-// Made on first use; its frames, context, device and archive go at exit, before the program's own checks.
+// Made on first use; its frames go at exit, before the stage and the program's own checks.
 Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
         std::atexit([] {
             if (s_scene->window) FrameDestroy(s_scene->window);
-            PropContextSet(nullptr);
-            PropContextDestroy(s_scene->context);
-            HandleClose(s_scene->device);
-            FileSetDefaultArchive(nullptr);
-            HandleClose(s_scene->archive);
-            std::remove(ARCHIVE);
         });
         return scene;
     }();
