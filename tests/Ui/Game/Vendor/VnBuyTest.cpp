@@ -209,7 +209,11 @@ TEST(VnBuyUnitPrice, FactorsAndHostileNumbers) {
 
 // Prices, the spinner's range and whether the player can pay follow the item, the factor and the gold.
 TEST_F(VnBuyTest, PricesAndQuantities) {
-    ASSERT_TRUE(m_world.Start({{World(10000), {}}, {{GameWorld::Gold(INV, 0u - 10000 + 95)}, {}}})) << m_world.Error();
+    // The server then takes all but 95 gold, then the rest.
+    ASSERT_TRUE(m_world.Start({{World(10000), {}},
+                               {{PeerSend(334, PeerWords({INV, 10000 - 95}))}, {}},
+                               {{PeerSend(334, PeerWords({INV, 95}))}, {}}}))
+        << m_world.Error();
     FrameId window = Window();
     Open(window, CHAR_TRANSACTION_BUY, 1.25f, {SWORD, GEM, ARROWS, SCROLL});
     FrameId page = Page(window, 0);
@@ -230,7 +234,14 @@ TEST_F(VnBuyTest, PricesAndQuantities) {
     Step();
     Select(page, SWORD);
     EXPECT_EQ(SpinnerMax(page), 3u);
-    EXPECT_TRUE(Child(page, VN_BUY_CHILD_DETAIL).shown);
+    EXPECT_TRUE(Child(Detail(page), VN_BUY_ITEM_CHILD_QUANTITY).shown);
+    EXPECT_TRUE(BuyEnabled(page));
+    // Without gold the detail follows at once: one at most, no spinner, nothing to buy.
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(SpinnerMax(page), 1u);
+    EXPECT_FALSE(Child(Detail(page), VN_BUY_ITEM_CHILD_QUANTITY).shown);
+    EXPECT_FALSE(BuyEnabled(page));
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
