@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr uint32_t IMAGE_PLAIN = GM_CTL_ITEM_IMAGE_NO_FRAME & 0x2;
+// The image without its frame; a worn item's carries the badge.
+constexpr uint32_t IMAGE_PLAIN = 0x2;
 constexpr uint32_t IMAGE_WORN = IMAGE_PLAIN | GM_CTL_ITEM_IMAGE_BADGE_A;
 constexpr unsigned TEXT_FLAGS = 0x4D, TEXT_FLAGS_COUNTED = 0x4F;
 constexpr unsigned CHILD_STYLE = 0x300;
