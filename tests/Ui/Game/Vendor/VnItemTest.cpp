@@ -14,7 +14,8 @@ using Lines = std::vector<std::string>;
 
 constexpr AgentId PLAYER_AGENT = 12;
 constexpr uint32_t INV = 1, PACK = 5, PACK_ITEM = 20, EQUIP = 6, HOLDER = 21;
-constexpr uint32_t WORN = 30, CARRIED = 31, LOOSE = 32; // on the character, in the backpack, in no bag
+// On the character, in the backpack, in no bag, in the backpack as the second weapon set's main hand.
+constexpr uint32_t WORN = 30, CARRIED = 31, LOOSE = 32, IN_SET = 33;
 constexpr unsigned TYPE_SWORD = 2;
 
 class VnItemTest : public WindowProbe {
@@ -104,8 +105,8 @@ TEST(VnQuantityClamp, Rule) {
     EXPECT_EQ(VnQuantityClamp(1ull << 40, 1, UINT32_MAX), UINT32_MAX);
 }
 
-// A worn item shows image state 0x42, a carried one 2, and one in no bag 2; a double click is a press, then a
-// double click.
+// A worn item or one in a weapon set shows image state 0x42, a carried one 2, and one in no bag 2; a double click is a
+// press, then a double click.
 TEST_F(VnItemTest, EntryImageStateAndClicks) {
     std::vector<PeerStep> world = m_world.Player(PLAYER_AGENT);
     std::vector<PeerStep> more = {
@@ -117,14 +118,17 @@ TEST_F(VnItemTest, EntryImageStateAndClicks) {
         m_world.Item(WORN, TYPE_SWORD),
         m_world.Item(CARRIED, TYPE_SWORD),
         m_world.Item(LOOSE, TYPE_SWORD),
+        m_world.Item(IN_SET, TYPE_SWORD),
         GameWorld::Put(INV, HOLDER, PACK, 1),
+        GameWorld::Put(INV, IN_SET, PACK, 2),
+        PeerSend(326, PeerWords({INV, 1, IN_SET, 0})),
         GameWorld::Put(INV, WORN, EQUIP, 0),
         GameWorld::Put(INV, CARRIED, PACK, 0),
     };
     world.insert(world.end(), more.begin(), more.end());
     ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
     NoteWords(VN_ITEM_NOTIFY_CLICK, NOTE_NONE);
-    for (auto [item, state] : {std::pair{WORN, 0x42u}, {CARRIED, 2u}, {LOOSE, 2u}}) {
+    for (auto [item, state] : {std::pair{WORN, 0x42u}, {IN_SET, 0x42u}, {CARRIED, 2u}, {LOOSE, 2u}}) {
         const VnItemInfo info = {item};
         FrameId entry = Open(VnItemProc, (uintptr_t)&info, {20, 20}, {320, 40}, item);
         Watch(Child(entry, VN_ITEM_CHILD_IMAGE).id, {GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS});
