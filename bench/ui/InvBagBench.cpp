@@ -1,17 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Prop.h"
 #include "Bench.h"
-#include "BenchGr.h"
-#include "BenchHandOvers.h"
-#include "Char/Cli/CharCli.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Ui/Game/Inventory/InvBag.h"
@@ -25,9 +16,8 @@ namespace {
 
 constexpr unsigned BAGS = 5, POSITIONS = 20, SLOTS = BAGS * POSITIONS;
 constexpr uint32_t INV = 1, FIRST_ITEM = 100;
-constexpr unsigned WINDOW_CODE = 1002;                         // beside the other benchmarks' frames under the root
-constexpr Vec2 PANEL = {211, 206};                             // five columns of four rows
-constexpr char ARCHIVE[] = "/tmp/vandrel_bench_inventory.dat"; // the art the slots ask for, none of it there
+constexpr unsigned WINDOW_CODE = 1002; // beside the other benchmarks' frames under the root
+constexpr Vec2 PANEL = {211, 206};     // five columns of four rows
 
 unsigned WindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
@@ -35,19 +25,8 @@ unsigned WindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 struct Scene {
     Scene() {
-        std::remove(ARCHIVE);
-        const std::string name(ARCHIVE);
-        archive =
-            FileOpenArchiveFile(std::u16string(name.begin(), name.end()).c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-        if (!archive) std::exit(1);
-        FileSetDefaultArchive(archive);
-        device = BenchGrDevice(BenchAcceptingEntry, "inventory/refresh");
-        BenchLendHandOvers();
-        CharCliRegister();
-        context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(context);
-        UiBenchRoot();
-        ItemCliInventoryCreate(INV, false);
+        UiBenchGameStage("inventory/refresh");
+        if (!ItemCliHasPlayerInventory()) ItemCliInventoryCreate(INV, false);
         for (unsigned item = 0; item < 2 * SLOTS; ++item) {
             ItemCliSummary summary = {FIRST_ITEM + item, 0x100, 11, 0, 0, 0, 0, 0, 10};
             bool existed;
@@ -88,27 +67,16 @@ struct Scene {
             FrameSetMargins(slots[slot], LEFT | BOTTOM, &rect, &size);
         }
     }
-    HArchive archive = nullptr;
-    HGrDevice device = nullptr;
-    PropContext* context = nullptr;
     FrameId window = 0;
     std::vector<FrameId> panels, slots;
     unsigned run = 0;
 };
 
-// Made on first use; its frames, context, device and archive go at exit, before the program's own checks.
+// Made on first use; its frames go at exit, before the stage and the program's own checks.
 Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
-        std::atexit([] {
-            FrameDestroy(s_scene->window);
-            PropContextSet(nullptr);
-            PropContextDestroy(s_scene->context);
-            HandleClose(s_scene->device);
-            FileSetDefaultArchive(nullptr);
-            HandleClose(s_scene->archive);
-            std::remove(ARCHIVE);
-        });
+        std::atexit([] { FrameDestroy(s_scene->window); });
         return scene;
     }();
     return *s_scene;

@@ -1,11 +1,20 @@
-// The one root frame the ui benchmarks of this binary share, made on first use, and the check that a kernel places
-// its frames where the floor it is measured beside does.
+// The one root frame the ui benchmarks of this binary share, made on first use; the stage of those that show game
+// state; and the check that a kernel places its frames where the floor it is measured beside does.
 #pragma once
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Prop.h"
+#include "BenchGr.h"
+#include "BenchHandOvers.h"
+#include "Char/Cli/CharCli.h"
 #include "Engine/Frame/FrameLocal.h"
 
 inline void UiBenchRoot() {
@@ -13,6 +22,36 @@ inline void UiBenchRoot() {
         const unsigned size[2] = {1024, 768};
         FrameSetScreenSize(size, 1);
         IFrame::CreateRoot();
+        return true;
+    }();
+    (void)made;
+}
+
+// The game modules' stage, made on first use and gone at exit (after the frames the benchmarks destroy in their own
+// exit handlers, registered later): a content archive of the binary's own, so the art the frames ask for is missing
+// rather than read, a device, the game modules' hand-overs and contexts in an interactive property context, and the
+// root.
+inline void UiBenchGameStage(const char* kernel) {
+    static bool made = [kernel] {
+        static const std::string path = "/tmp/vandrel_bench_ui_" + std::to_string(getpid()) + ".dat";
+        static HArchive archive =
+            FileOpenArchiveFile(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+        if (!archive) std::exit(1);
+        FileSetDefaultArchive(archive);
+        static HGrDevice device = BenchGrDevice(BenchAcceptingEntry, kernel);
+        BenchLendHandOvers();
+        CharCliRegister();
+        static PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(context);
+        UiBenchRoot();
+        std::atexit([] {
+            PropContextSet(nullptr);
+            PropContextDestroy(context);
+            HandleClose(device);
+            FileSetDefaultArchive(nullptr);
+            HandleClose(archive);
+            std::remove(path.c_str());
+        });
         return true;
     }();
     (void)made;

@@ -256,7 +256,7 @@ void CharCliSendAction73(AgentId agent);            // alive; stops
 void CharCliSendTransactionRequest(uint32_t service);
 void CharCliSendTransaction(uint32_t service, uint32_t flag, uint32_t gold, unsigned itemCount, const uint32_t* items,
                             uint32_t value, unsigned count, const uint32_t* values);
-// Quantities that all equal the items' own are not sent.
+// Given quantities that all equal the items' own are not sent; received quantities always are.
 void CharCliSendTransactionQuote(uint32_t service, uint32_t value, unsigned itemCount, const uint32_t* items,
                                  const uint8_t* quantities, uint32_t value2, unsigned count, const uint32_t* values,
                                  const uint8_t* bytes);
@@ -565,7 +565,11 @@ void CharCliOnIntList1(unsigned count, const uint32_t* values);
 void CharCliOnIntListSel(uint32_t selector, unsigned count, const uint32_t* values);
 
 // NPC dialogs, transactions and the windows the server opens.
+constexpr uint32_t CHAR_TRANSACTION_ACCT_NAME_SET = 0;
+constexpr uint32_t CHAR_TRANSACTION_BUY = 1;
+constexpr uint32_t CHAR_TRANSACTION_GUILD_REGISTER = 8;
 constexpr uint32_t CHAR_TRANSACTION_LEARN_SKILL = 10;
+constexpr uint32_t CHAR_TRANSACTION_SELL = 11;
 constexpr uint32_t CHAR_TRANSACTION_TRADE_BUY = 12;
 constexpr uint32_t CHAR_TRANSACTION_TRADE_SELL = 13;
 constexpr uint32_t CHAR_TRANSACTION_UNLOCK_ITEM = 15;

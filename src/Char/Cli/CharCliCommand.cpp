@@ -307,8 +307,8 @@ void CharCliSendTransactionQuote(uint32_t service, uint32_t value, unsigned item
                                  const uint8_t* quantities, uint32_t value2, unsigned count, const uint32_t* values,
                                  const uint8_t* bytes) {
     if (!Alive()) return;
+    // Only the given items' quantities may go: a purchase names how many it receives.
     quantities = ChangedQuantities(itemCount, items, quantities);
-    bytes = ChangedQuantities(count, values, bytes);
     if (!quantities && !bytes) return CharMsgSendTransactQuote(service, value, itemCount, items, value2, count, values);
     CharMsgSendTransactQuoteCounted(service, value, itemCount, items, quantities ? itemCount : 0, quantities, value2,
                                     count, values, bytes ? count : 0, bytes);

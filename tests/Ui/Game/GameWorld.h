@@ -46,13 +46,16 @@ public:
     static PeerStep Put(uint32_t inventory, uint32_t item, uint32_t bagId, unsigned slot) {
         return PeerSend(317, PeerWords({inventory, item, bagId, slot}));
     }
+    // Gold the inventory's character receives.
+    static PeerStep Gold(uint32_t inventory, uint32_t amount) { return PeerSend(319, PeerWords({inventory, amount})); }
     // The item leaves its inventory.
     static PeerStep Remove(uint32_t inventory, uint32_t item) { return PeerSend(332, PeerWords({inventory, item})); }
-    // A full item of the player's profession: summary and detail, named by text 500, model file 0x100.
+    // A full item of the player's profession: summary and detail, named by text 500, model file 0x100, worth the
+    // value in gold.
     PeerStep Item(uint32_t itemId, unsigned type, uint32_t dataFlags = 0, std::vector<uint32_t> code = {},
-                  unsigned formula = ITEM_FORMULA_NONE, unsigned quantity = 1) {
+                  unsigned formula = ITEM_FORMULA_NONE, unsigned quantity = 1, uint32_t value = 10) {
         std::vector<PeerValue> values =
-            PeerWords({itemId, 0x100, type, 0, 0, formula + 1, 0, dataFlags, 10, itemId + 1000, quantity});
+            PeerWords({itemId, 0x100, type, 0, 0, formula + 1, 0, dataFlags, value, itemId + 1000, quantity});
         values.push_back(PeerText(m_name));
         values.push_back(PeerWord((uint32_t)code.size()));
         for (uint32_t word : code)

@@ -2,13 +2,15 @@
 // death-test child (XvfbRunChild, tests/Support/Xvfb.h) whose event context starts the device at the window's size
 // and the frame system (StartFrames) and builds its scene; Steady then waits for a settled picture of the whole
 // window (tests/Engine/Frame/FrameShot.h). WriteItemArt writes the item slot's and the item image's art in solid
-// colours.
+// colours; Item, Bag and Put make the player's items in the item client directly (the child ends with 3 when it
+// refuses one).
 #pragma once
 #include <unistd.h>
 
 #include <vector>
 
 #include "Engine/Frame/FrameShot.h"
+#include "Item/Cli/ItemCliLocal.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace WindowProbeX11 {
@@ -53,6 +55,28 @@ inline void WriteItemArt(uint32_t iconFile) {
     WindowProbeWriteArt(337391, {32, 32}, {32, 32}, {0xFF00FF80});
     WindowProbeWriteArt(143031, {128, 128}, {24, 24}, {0xFFFFFFFF});
     WindowProbeWriteArt(iconFile, {64, 64}, {64, 64}, {0xFFC06000});
+}
+
+// A full item named by text 500 with the model file, worth the value each, of the quantity.
+inline void Item(uint32_t id, unsigned type, uint32_t modelFile, uint32_t flags = 0, uint32_t value = 10,
+                 uint16_t quantity = 1) {
+    ItemCliSummary summary = {id, modelFile, (uint8_t)type, 0, 0, 0, 0, flags, value};
+    bool existed;
+    if (!ItemCliItemSet(summary, &existed) || !ItemCliItemSetDetail(id, 77, quantity, TextEncodeId(500), 0, nullptr))
+        _exit(3);
+}
+
+inline ItemClient::CBag* Bag(uint32_t inventory, unsigned kind, int bagSlot, uint32_t bagId, unsigned size,
+                             uint32_t bagItem = 0) {
+    ItemClient::CBag* bag = ItemCliBagCreate();
+    if (!ItemCliBagInitialize(bag, kind, bagSlot, bagId, size, bagItem ? ItemCliItemFind(bagItem) : nullptr) ||
+        !ItemCliAddBag(ItemCliInventoryFind(inventory), bag))
+        _exit(3);
+    return bag;
+}
+
+inline void Put(uint32_t inventory, uint32_t item, ItemClient::CBag* bag, unsigned slot) {
+    if (!ItemCliPutItem(ItemCliInventoryFind(inventory), ItemCliItemFind(item), bag, slot)) _exit(3);
 }
 
 } // namespace WindowProbeX11

@@ -91,11 +91,15 @@ unsigned GmGoldProc(const FrameMsgHdr* header, void* data, void* result) {
     }
     case FRAME_MSG_CREATE: {
         unsigned answer = FrameDefProc(header, data, result);
+        if (!(hdr.style & (GM_GOLD_STYLE_CARRIED | GM_GOLD_STYLE_STORED))) return answer;
         FrameRegisterMsg(hdr.frameId,
                          hdr.style & GM_GOLD_STYLE_STORED ? UI_MSG_STORAGE_GOLD_CHANGED : UI_MSG_GOLD_CHANGED);
         ShowGold(hdr.frameId, hdr.style);
         return answer;
     }
+    case GM_GOLD_MSG_SET_AMOUNT:
+        CtlTextSetCodedText(hdr.frameId, ItemCliGetGoldText((unsigned)(uintptr_t)data, false));
+        return 0;
     case UI_MSG_GOLD_CHANGED:
     case UI_MSG_STORAGE_GOLD_CHANGED: ShowGold(hdr.frameId, hdr.style); break;
     }

@@ -27,9 +27,11 @@ unsigned GmPosseRosterEntryProc(const FrameMsgHdr* hdr, void* data, void* result
 // The portrait doll: message 98 shows an agent.
 constexpr unsigned GM_AGENT_DOLL_MSG_SET_AGENT = FRAME_MSG_EX + 14;
 unsigned GmAgentDollProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The gold display: style 0x8000 the carried gold, 0x10000 the stored gold.
+// The gold display: style 0x8000 the carried gold, 0x10000 the stored gold; without either, the amount message 84
+// sets (a price).
 enum : unsigned {
     GM_GOLD_STYLE_CARRIED = 0x8000,
     GM_GOLD_STYLE_STORED = 0x10000,
 };
+constexpr unsigned GM_GOLD_MSG_SET_AMOUNT = FRAME_MSG_EX;
 unsigned GmGoldProc(const FrameMsgHdr* hdr, void* data, void* result);

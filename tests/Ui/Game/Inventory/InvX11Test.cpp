@@ -37,23 +37,11 @@ const Shot kShots[] = {
 
 std::optional<AgTestKit> s_kit;
 
-void Item(uint32_t id, unsigned type, uint32_t flags = 0) {
-    ItemCliSummary summary = {id, ICON_FILE, (uint8_t)type, 0, 0, 0, 0, flags, 10};
-    bool existed;
-    if (!ItemCliItemSet(summary, &existed) || !ItemCliItemSetDetail(id, 77, 1, TextEncodeId(500), 0, nullptr)) _exit(3);
-}
+using WindowProbeX11::Bag;
+using WindowProbeX11::Put;
 
-ItemClient::CBag* Bag(uint32_t inventory, unsigned kind, int bagSlot, uint32_t bagId, unsigned size,
-                      uint32_t bagItem = 0) {
-    ItemClient::CBag* bag = ItemCliBagCreate();
-    if (!ItemCliBagInitialize(bag, kind, bagSlot, bagId, size, bagItem ? ItemCliItemFind(bagItem) : nullptr) ||
-        !ItemCliAddBag(ItemCliInventoryFind(inventory), bag))
-        _exit(3);
-    return bag;
-}
-
-void Put(uint32_t inventory, uint32_t item, ItemClient::CBag* bag, unsigned slot) {
-    if (!ItemCliPutItem(ItemCliInventoryFind(inventory), ItemCliItemFind(item), bag, slot)) _exit(3);
+void Item(uint32_t id, unsigned type) {
+    WindowProbeX11::Item(id, type, ICON_FILE);
 }
 
 // The player with a backpack of five positions and three worn pieces, and a hero in armour.

@@ -1,0 +1,125 @@
+#include "Ui/Game/Vendor/Vendor.h"
+
+#include <iterator>
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Log.h"
+#include "Char/Cli/CharCli.h"
+#include "Engine/Controls/CtlPage.h"
+#include "Pref/Pref.h"
+#include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Ui.h"
+#include "Ui/UiBox.h"
+
+namespace {
+
+constexpr unsigned PAGES_STYLE = 0x2280;
+constexpr TextStringId TEXT_NONE = 100298;
+
+struct PageRow {
+    FrameProc proc; // null: the service has no page here
+    TextStringId title;
+};
+// By service id. FIXME: the pages of the other services are built on their own; until then their rows are empty.
+const PageRow kPageTable[] = {
+    {nullptr, 58765}, {VnBuyProc, 964},  {nullptr, 968},   {nullptr, 972},  {nullptr, 977},  {nullptr, 980},
+    {nullptr, 1008},  {nullptr, 100298}, {nullptr, 1023},  {nullptr, 1036}, {nullptr, 1038}, {VnSellProc, 1045},
+    {nullptr, 1049},  {nullptr, 1056},   {nullptr, 36206}, {nullptr, 1071}, {nullptr, 1077},
+};
+
+class CVnFrame : public CUiCtlFrame {
+public:
+    void OnFrameCreate(void*) override {
+        FrameCreate(m_frameId, PAGES_STYLE, VENDOR_CHILD_PAGES, UiCtlPageProc, 0, nullptr);
+    }
+    void OnFrameChildNotify(void* data) override {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        ASSERT_TEXT(notify.childCode == VENDOR_CHILD_PAGES, "the page control");
+        if (notify.notifyId == CTL_PAGE_NOTIFY_SELECTED) {
+            for (unsigned code = 0; code < m_pageCount; ++code)
+                FrameSendMsg(CtlPageGetPageFrame(notify.childId, (int)code), VN_PAGE_MSG_TAB_SWITCHED, nullptr,
+                             nullptr);
+        } else if (notify.notifyId == CTL_PAGE_NOTIFY_PAGE &&
+                   ((const CtlPageNotify*)notify.data)->notifyId == VN_PAGE_NOTIFY_CLOSE) {
+            FrameDestroy(m_frameId);
+        }
+    }
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        Vec2 size =
+            FrameGetPreferredSizeWithin(FrameGetChild(m_frameId, VENDOR_CHILD_PAGES), {measure.width, measure.height});
+        measure.size[0] = size.x;
+        measure.size[1] = size.y;
+    }
+
+    void AddPage(const CharTransactionOpen& open) {
+        const PageRow* row = open.service < std::size(kPageTable) ? &kPageTable[open.service] : nullptr;
+        if (!row || !row->proc) {
+            LogMsgA(LOG_TYPE_ERROR, "VendorProc: service %u has no page", open.service);
+            return;
+        }
+        const CodedString* title = row->title < TEXT_NONE ? TextEncodeId(row->title) : nullptr;
+        CtlPageAddPage(FrameGetChild(m_frameId, VENDOR_CHILD_PAGES), (uintptr_t)title, 0, (int)m_pageCount++, row->proc,
+                       (uintptr_t)&open);
+        FrameUpdateRect(m_frameId);
+    }
+
+private:
+    unsigned m_pageCount = 0; // the code of the next page
+};
+
+struct ResultText {
+    uint32_t code;
+    TextStringId text;
+};
+const ResultText kResultTexts[] = {
+    {1, 58771}, {3, 1083},  {5, 1085},  {6, 1086},  {7, 1088},  {8, 1089},  {9, 1087},  {10, 1055},
+    {11, 1064}, {12, 1035}, {14, 1034}, {15, 1091}, {17, 1090}, {18, 1092}, {19, 1093},
+};
+constexpr TextStringId TEXT_FAILED = 1084;
+
+} // namespace
+
+unsigned VendorProc(const FrameMsgHdr* header, void* data, void* result) {
+    if (header->msgId == VENDOR_MSG_ADD_PAGE) {
+        static_cast<CVnFrame*>(UiCtlInstanceGet(*header))->AddPage(*(const CharTransactionOpen*)data);
+        return 0;
+    }
+    return UiCtlInstanceProc<CVnFrame>(header, data, result);
+}
+
+TextStringId VnTransactionErrorTextId(uint32_t service, uint32_t resultCode) {
+    if (resultCode == 2) {
+        if (service == CHAR_TRANSACTION_ACCT_NAME_SET) return 58770;
+        if (service == CHAR_TRANSACTION_GUILD_REGISTER) return 1033;
+        return TEXT_FAILED;
+    }
+    for (const ResultText& row : kResultTexts)
+        if (row.code == resultCode) return row.text;
+    return TEXT_FAILED;
+}
+
+unsigned VnBagGetPrefFlag(unsigned bag) {
+    static const unsigned kFlags[] = {61, 62, 63, 64, 79};
+    return bag < std::size(kFlags) ? kFlags[bag] : PREF_FLAGS;
+}
+
+void VnPageShowUpdate(FrameId page, uint32_t service, uint32_t* flags, const uint32_t* update, unsigned boxCode) {
+    if (update[0] != service || !(*flags & VN_PAGE_FLAG_ISSUED)) return;
+    *flags &= ~VN_PAGE_FLAG_ISSUED;
+    if (FrameId box = FrameGetChild(page, boxCode)) FrameDestroy(box);
+    UiMessageBoxCreate(page, boxCode, TextEncodeId(VnTransactionErrorTextId(update[0], update[1])), false, false);
+}
+
+bool VnPageTakeDone(uint32_t service, uint32_t* flags, const uint32_t* done) {
+    if (done[0] != service || !(*flags & VN_PAGE_FLAG_ISSUED)) return false;
+    *flags &= ~VN_PAGE_FLAG_ISSUED;
+    return true;
+}
+
+void VnPlaySound(uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    UiPlaySound(path, false);
+}

@@ -1,0 +1,67 @@
+// The vendor window: one floating window in which every NPC service is carried out, one tab per service the
+// server opened, each page its own frame class from a table indexed by the service id. The pages share the
+// conventions below: a page is created with the transaction's open payload, marks a request as issued, shows the
+// server's failure text in a message box and closes the window with notification 7. UI thread only.
+#pragma once
+#include <cstdint>
+
+#include "Engine/Frame/Frame.h"
+#include "Engine/Text/Text.h"
+
+// Message 84 to the window: add the page of a service (data: the CharTransactionOpen payload). Message 84 to a
+// page: the player switched tabs (no data).
+constexpr unsigned VENDOR_MSG_ADD_PAGE = FRAME_MSG_EX;
+constexpr unsigned VN_PAGE_MSG_TAB_SWITCHED = FRAME_MSG_EX;
+constexpr unsigned VN_PAGE_NOTIFY_CLOSE = 7;
+constexpr unsigned VENDOR_CHILD_PAGES = 0;
+unsigned VendorProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The text a page shows when the server reports a request of the service failed with the result code.
+TextStringId VnTransactionErrorTextId(uint32_t service, uint32_t resultCode);
+// The flag preference that remembers whether a carried bag is listed in the vendor's inventory pane; PREF_FLAGS
+// for none.
+unsigned VnBagGetPrefFlag(unsigned bag);
+
+// A page's request: the issued bit set after sending, and the server's answer to it. On an update of the page's
+// service while issued the bit clears and the result text replaces the page's message box at the child code;
+// ShowDone answers whether a done message completes the page's request (and clears the bit).
+constexpr uint32_t VN_PAGE_FLAG_ISSUED = 0x1;
+void VnPageShowUpdate(FrameId page, uint32_t service, uint32_t* flags, const uint32_t* update, unsigned boxCode);
+bool VnPageTakeDone(uint32_t service, uint32_t* flags, const uint32_t* done);
+// Plays a UI sound by file id.
+void VnPlaySound(uint32_t fileId);
+
+// The merchant pages of services 1 (buy) and 11 (sell).
+unsigned VnBuyProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnBuyItemProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnSellProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnSellItemProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Children of the buy page and of its entries.
+enum : unsigned {
+    VN_BUY_CHILD_BUY = 0,
+    VN_BUY_CHILD_EXIT = 1,
+    VN_BUY_CHILD_LIST = 2,
+    VN_BUY_CHILD_GOLD = 3,
+    VN_BUY_CHILD_DETAIL = 4,
+    VN_BUY_CHILD_HELP = 5,
+    VN_BUY_CHILD_GOLD_TEXT = 6,
+    VN_BUY_CHILD_RESULT = 7,
+    VN_BUY_ITEM_CHILD_PRICE = 4,
+    VN_BUY_ITEM_CHILD_QUANTITY = 5,
+};
+// Children of the sell page and of its entries.
+enum : unsigned {
+    VN_SELL_CHILD_EXIT = 0,
+    VN_SELL_CHILD_SELL = 1,
+    VN_SELL_CHILD_DETAIL = 2,
+    VN_SELL_CHILD_INVENTORY = 3,
+    VN_SELL_CHILD_HELP = 4,
+    VN_SELL_CHILD_RESULT = 5,
+    VN_SELL_CHILD_CONFIRM = 6,
+    VN_SELL_ITEM_CHILD_PRICE = 4,
+    VN_SELL_ITEM_CHILD_STACK = 5,
+    VN_SELL_ITEM_CHILD_QUANTITY = 6,
+};
+// The unit price of an item of the value at the price factor: twice the value scaled; false when the factor is
+// negative or not finite, or the price does not fit 32 bits.
+bool VnBuyUnitPrice(uint32_t value, float factor, uint32_t* price);
