@@ -1,0 +1,99 @@
+// The steps text and the rows that show one step or objective each.
+#include "Base/Rtl/Error.h"
+#include "Base/Services/TokenTable.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Quest/Quest.h"
+
+namespace {
+
+enum : int {
+    KEYWORD_STEP = 0,
+    KEYWORD_STEP_DONE = 1,
+};
+constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0, COLOR_DONE = 0xFFA0A0A0;
+constexpr unsigned MARKUP_DONE = 128;
+constexpr unsigned CHILD_STYLE = FRAME_STYLE_PARENT_LAYOUT;
+constexpr unsigned BULLET_MSG_DONE = FRAME_MSG_EX + 4;
+
+const TokenTableItem kKeywords[] = {{u"{s}", KEYWORD_STEP}, {u"{sc}", KEYWORD_STEP_DONE}};
+struct Keywords : CTokenTable {
+    Keywords() { TokenTableInit(this, 2, kKeywords); }
+};
+const CTokenTable* KeywordTable() {
+    static const Keywords s_keywords;
+    return &s_keywords;
+}
+
+void SetDone(FrameId row, uint32_t done) {
+    FrameId text = FrameGetChild(row, QUEST_TASK_CHILD_TEXT);
+    uint32_t color = done ? COLOR_DONE : COLOR_TEXT;
+    FrameSendMsg(text, CTL_TEXTML_MSG_SET_COLOR, &color, nullptr);
+    FrameSendMsg(text, CTL_TEXTML_MSG_SET_FLAGS, (void*)(uintptr_t)(done ? MARKUP_DONE : 0), nullptr);
+    if (FrameId bullet = FrameGetChild(row, QUEST_TASK_CHILD_BULLET))
+        FrameSendMsg(bullet, BULLET_MSG_DONE, (void*)(uintptr_t)(done ? 1 : 0), nullptr);
+}
+
+void SetText(FrameId row, const CodedString* text) {
+    ASSERT_TEXT(text && text[0], "codedText && codedText[0]");
+    CtlTextMlSetCodedText(FrameGetChild(row, QUEST_TASK_CHILD_TEXT), text);
+}
+
+// The bullet at the top left, the text beside it.
+void Arrange(FrameId row, const FrameMsgLayout& layout) {
+    MathRect margins = {0, 1, layout.width, layout.height - 1};
+    if (FrameId bullet = FrameGetChild(row, QUEST_TASK_CHILD_BULLET))
+        FrameSetMargins(bullet, LEFT | TOP | STACK_H, &margins, nullptr);
+    FrameSetMargins(FrameGetChild(row, QUEST_TASK_CHILD_TEXT), LEFT | CENTER | FILL_H, &margins, nullptr);
+}
+
+} // namespace
+
+bool QuestStepsParseNext(const char16_t** cursor, TArray<char16_t>* step, bool* done) {
+    const char16_t* start = *cursor;
+    int keyword;
+    const char16_t* text = start;
+    TokenTableMatch(KeywordTable(), &text, &keyword);
+    if (!*text) {
+        *cursor = text;
+        return false;
+    }
+    *done = keyword == KEYWORD_STEP_DONE;
+    // The next step opens at the next brace; text without a keyword keeps its own first character.
+    const char16_t* end = text == start ? text + 1 : text;
+    while (*end && *end != u'{')
+        ++end;
+    step->SetCount((unsigned)(end - text) + 1);
+    for (unsigned i = 0; text + i < end; ++i)
+        (*step)[i] = text[i];
+    (*step)[(unsigned)(end - text)] = 0;
+    *cursor = end;
+    return true;
+}
+
+unsigned QuestTaskProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    switch (hdr.msgId) {
+    case FRAME_MSG_CREATE: {
+        const QuestTaskCreate* create = *(const QuestTaskCreate* const*)data;
+        ASSERT_TEXT(create, "msg.createParam");
+        FrameId text = FrameCreate(hdr.frameId, CHILD_STYLE, QUEST_TASK_CHILD_TEXT, CtlTextMlProc, 0, nullptr);
+        FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+        if (!(hdr.style & QUEST_TASK_STYLE_NO_BULLET))
+            FrameCreate(hdr.frameId, CHILD_STYLE, QUEST_TASK_CHILD_BULLET, UiCtlBulletProc, 0, nullptr);
+        SetDone(hdr.frameId, create->done);
+        SetText(hdr.frameId, create->text);
+        FrameGamepadSetFlags(hdr.frameId, 0, 48);
+        break;
+    }
+    case FRAME_MSG_GET_PADDING: {
+        float* padding = (float*)result;
+        padding[1] = padding[3] = 1;
+        return 0;
+    }
+    case FRAME_MSG_LAYOUT: Arrange(hdr.frameId, *(const FrameMsgLayout*)data); return 0;
+    case QUEST_TASK_MSG_SET_DONE: SetDone(hdr.frameId, (uint32_t)(uintptr_t)data); return 0;
+    case QUEST_TASK_MSG_SET_TEXT: SetText(hdr.frameId, (const CodedString*)data); return 0;
+    }
+    return FrameDefProc(header, data, result);
+}
