@@ -247,9 +247,7 @@ unsigned QuestMissionDetailProc(const FrameMsgHdr* header, void* data, void* res
     case FRAME_MSG_CLASS_CREATE:
     case FRAME_MSG_CLASS_INIT:
     case FRAME_MSG_CLASS_TERM: return FrameDefProc(header, data, result);
-    case FRAME_MSG_CREATE:
-        CreateMission(hdr, *(const QuestTag* const*)data);
-        return FrameDefProc(header, data, result);
+    case FRAME_MSG_CREATE: CreateMission(hdr, *(const QuestTag* const*)data); return FrameDefProc(header, data, result);
     }
     ASSERT(*hdr.param);
     switch (hdr.msgId) {

@@ -105,20 +105,25 @@ struct GroupOpenStates {
     TArray<CodedString> titles;
 };
 
-GroupOpenState* FindOrAddOpenState(const CodedString* title) {
+GroupOpenStates& OpenStates() {
     static GroupOpenStates* s_states = new GroupOpenStates; // never freed: it outlives every window
+    return *s_states;
+}
+
+// The index of the title's open state, made open on first use.
+unsigned FindOrAddOpenState(const CodedString* title) {
+    GroupOpenStates& states = OpenStates();
     unsigned length = StrLen(title), hash = StrHash(title);
-    for (unsigned i = 0; i < s_states->states.Count(); ++i) {
-        GroupOpenState& state = s_states->states[i];
+    for (unsigned i = 0; i < states.states.Count(); ++i) {
+        const GroupOpenState& state = states.states[i];
         if (state.hash == hash && state.titleLength == length &&
-            !StrCmp(&s_states->titles[state.titleOffset], title, length))
-            return &state;
+            !StrCmp(&states.titles[state.titleOffset], title, length))
+            return i;
     }
-    unsigned offset = s_states->titles.Count();
+    unsigned offset = states.titles.Count();
     for (unsigned i = 0; i < length; ++i)
-        s_states->titles.Add(title[i]);
-    s_states->states.Add({hash, offset, length, true});
-    return &s_states->states[s_states->states.Count() - 1];
+        states.titles.Add(title[i]);
+    return states.states.Add({hash, offset, length, true});
 }
 
 // Entries.
@@ -159,8 +164,8 @@ void CreateEntry(const FrameMsgHdr& hdr, const QuestTag* tag) {
     ASSERT_TEXT(tag && tag->questType != QUEST_TYPE_NONE, "QUEST_TYPE_CHALLENGE == questTag.questType");
     Entry* entry = new Entry{hdr.frameId, *tag};
     *hdr.param = entry;
-    FrameId name = FrameCreate(hdr.frameId, NAME_STYLE | CHILD_STYLE, QUEST_ENTRY_CHILD_NAME, CtlTextMlProc, 0,
-                               u"TxtName");
+    FrameId name =
+        FrameCreate(hdr.frameId, NAME_STYLE | CHILD_STYLE, QUEST_ENTRY_CHILD_NAME, CtlTextMlProc, 0, u"TxtName");
     FrameSendMsg(name, CTL_TEXTML_MSG_SET_FLAGS, (void*)(uintptr_t)NAME_MARKUP, nullptr);
     FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
     SetNameColor(*entry, COLOR_TEXT);
@@ -244,7 +249,7 @@ struct GroupCreate {
 struct Group {
     FrameId frameId;
     uint32_t sortCode;
-    GroupOpenState* openState;
+    unsigned openState;
 };
 
 FrameId Entries(FrameId group) {
@@ -273,8 +278,9 @@ void CreateGroup(const FrameMsgHdr& hdr, const GroupCreate* create) {
     FrameId entries =
         FrameCreate(hdr.frameId, ENTRIES_STYLE, QUEST_GROUP_CHILD_ENTRIES, CtlFrameListSelectProc, 0, nullptr);
     CtlFrameListSetSortHandler(entries, CompareEntries);
-    FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_OPEN, (void*)(uintptr_t)group->openState->open, nullptr);
-    FrameShow(entries, group->openState->open);
+    bool open = OpenStates().states[group->openState].open;
+    FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_OPEN, (void*)(uintptr_t)open, nullptr);
+    FrameShow(entries, open);
 }
 
 void GroupChildNotify(Group* group, const FrameMsgNotify& notify) {
@@ -285,7 +291,7 @@ void GroupChildNotify(Group* group, const FrameMsgNotify& notify) {
             FrameShow(Entries(frameId), open);
             FrameInvalidateRect(frameId);
             FrameUpdateRect(frameId);
-            group->openState->open = open;
+            OpenStates().states[group->openState].open = open;
         }
         if (notify.notifyId == UI_CTL_GROUP_HEADER_NOTIFY_NAME && !notify.data)
             FrameNotify(frameId, GROUP_NOTIFY_RESORT, nullptr, nullptr);

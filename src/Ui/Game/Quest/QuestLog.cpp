@@ -94,8 +94,13 @@ void UpdateAbandon(FrameId window) {
 // Shows the tag's detail unless the pane shows it already; tellList selects it in the list first.
 void Select(FrameId window, const QuestTag& tag, bool tellList) {
     FrameId list = Child(window, QUEST_CHILD_LIST);
-    if (tellList) FrameSendMsg(list, QUEST_LIST_MSG_SELECT, (void*)&tag, nullptr);
-    if (!FrameIsValid(window)) return;
+    if (tellList) {
+        FrameSendMsg(list, QUEST_LIST_MSG_SELECT, (void*)&tag, nullptr);
+        // A quest the list does not hold stays unselected.
+        if (!FrameIsValid(window)) return;
+        QuestTag selected = SelectedTag(window);
+        if (selected.questType != tag.questType || selected.challengeCode != tag.challengeCode) return;
+    }
     FrameId pane = Child(window, QUEST_CHILD_DETAIL);
     QuestTag shown = {QUEST_TYPE_NONE, (uint32_t)-1};
     if (FrameId content = CtlViewGetContent(pane)) FrameSendMsg(content, QUEST_DETAIL_MSG_GET_TAG, nullptr, &shown);
@@ -127,9 +132,8 @@ QuestTag FirstSelection() {
 
 void Create(FrameId window) {
     bool beside = ControlsAgent();
-    FrameId button =
-        FrameCreate(window, BUTTON_STYLE, QUEST_CHILD_ABANDON, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_ABANDON),
-                    nullptr);
+    FrameId button = FrameCreate(window, BUTTON_STYLE, QUEST_CHILD_ABANDON, UiCtlBtnProc,
+                                 (uintptr_t)TextEncodeId(TEXT_ABANDON), nullptr);
     FrameSubclass(button, UiCtlBtnProc, 1, 0);
     const CtlViewFrame list = {0, QuestListProc, 0};
     FrameId view = FrameCreate(window, VIEW_STYLE, QUEST_CHILD_LIST, UiCtlViewProc, (uintptr_t)&list, nullptr);
@@ -168,7 +172,7 @@ void AskAbandon(FrameId window) {
     QuestTag tag = SelectedTag(window);
     // The button can outlive the outpost it was enabled in.
     if (MissionCliGetMap() != MISSION_MAP_OUTPOST || tag.questType != QUEST_TYPE_CHALLENGE) return;
-    FrameDestroy(Child(window, QUEST_CHILD_CONFIRM));
+    if (FrameId child = Child(window, QUEST_CHILD_CONFIRM)) FrameDestroy(child);
     const CodedString* text = TextEncodeId(TEXT_CONFIRM);
     FrameId box = FrameCreate(window, CONFIRM_STYLE, QUEST_CHILD_CONFIRM, UiCtlDlgMsgProc, (uintptr_t)&text, nullptr);
     FrameAddClass(box, UiCtlDlgProc, 0);
@@ -231,7 +235,7 @@ void Arrange(FrameId window, float width, float height) {
         FrameMarginsInset(4, TOP, &left);
         FrameMarginsInset(2, LEFT | RIGHT, &left);
         FrameSetMargins(list, FILL_H | FILL_V, &left, nullptr);
-        detail = {width / 2 + 6, 0, width - 2, height};
+        detail = {width / 2 + 6, 0, std::max(width / 2 + 6, width - 2), height};
     } else {
         MathRect all = {0, 0, width, height};
         FrameSetMargins(label, FILL_H | TOP | STACK_V, &all, nullptr);

@@ -41,7 +41,7 @@ void SetText(FrameId row, const CodedString* text) {
 
 // The bullet at the top left, the text beside it.
 void Arrange(FrameId row, const FrameMsgLayout& layout) {
-    MathRect margins = {0, 1, layout.width, layout.height - 1};
+    MathRect margins = {0, 0, layout.width, layout.height};
     if (FrameId bullet = FrameGetChild(row, QUEST_TASK_CHILD_BULLET))
         FrameSetMargins(bullet, LEFT | TOP | STACK_H, &margins, nullptr);
     FrameSetMargins(FrameGetChild(row, QUEST_TASK_CHILD_TEXT), LEFT | CENTER | FILL_H, &margins, nullptr);

@@ -89,10 +89,11 @@ class CLines {
 public:
     void Add(const CodedString* title, unsigned stepParam, const void* step) {
         TArray<CodedString>& next = m_texts[m_count % 2];
-        if (m_count++ == 0)
+        if (m_count == 0)
             TextEncodeTo(&next, TEXT_FIRST_LINE, PARAM_CODED_1, title, stepParam, step, 0);
         else
             TextEncodeTo(&next, TEXT_NEXT_LINE, PARAM_CODED_1, Text(), stepParam, step, 0);
+        ++m_count;
     }
     const CodedString* Text() const { return m_texts[(m_count + 1) % 2].Ptr(); }
     unsigned Count() const { return m_count; }
@@ -138,8 +139,7 @@ void Refresh(TrackerEntry* entry, bool request) {
     CharCliGetQuestInfo(entry->questId, &info);
     TArray<CodedString> empty;
     TextEncodeIdTo(&empty, TEXT_EMPTY);
-    CtlTextMlSetCodedText(label,
-                          TextEncode(TEXT_FIRST_LINE, PARAM_CODED_1, info.desc, PARAM_CODED_2, empty.Ptr(), 0));
+    CtlTextMlSetCodedText(label, TextEncode(TEXT_FIRST_LINE, PARAM_CODED_1, info.desc, PARAM_CODED_2, empty.Ptr(), 0));
     SetIcon(*entry, DEFAULT_ICON);
     CharQuestDetails details;
     if (CharCliGetQuestDetails(entry->questId, &details)) {
@@ -300,8 +300,7 @@ unsigned QuestTaskTrackerEntryProc(const FrameMsgHdr* header, void* data, void* 
         return 0;
     }
     default:
-        if (hdr.msgId >= TRACKED_FIRST && hdr.msgId <= UI_MSG_MISSION_ENTRY_TEXT)
-            OnUiMsg(&entry, hdr.msgId, data);
+        if (hdr.msgId >= TRACKED_FIRST && hdr.msgId <= UI_MSG_MISSION_ENTRY_TEXT) OnUiMsg(&entry, hdr.msgId, data);
     }
     return FrameDefProc(header, data, result);
 }

@@ -90,7 +90,10 @@ void ShowClock(Box* box) {
 // The icon's cell of the art, tinted in the team's colour on the box's own copy.
 void ShowIcon(const Box& box, uint32_t icon, uint32_t teamColor) {
     FrameId image = Child(box, SCORE_BOX_CHILD_ICON);
-    if (!IconShown(icon)) return FrameDestroy(image);
+    if (!IconShown(icon)) {
+        if (image) FrameDestroy(image);
+        return;
+    }
     if (!image) image = FrameCreate(box.frameId, CHILD_STYLE, SCORE_BOX_CHILD_ICON, CtlImgProc, 0, nullptr);
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(ICON_ART, path);
@@ -100,8 +103,8 @@ void ShowIcon(const Box& box, uint32_t icon, uint32_t teamColor) {
     float tint[5];
     ConstColorGetTeamTint(teamColor, tint);
     GrTextureAdjustColor(texture, tint[0], tint[1], tint[2], tint[3], tint[4]);
-    HGrMaterial material = GrMaterialCreate(1, &texture, &ICON_TEXTURE_OP, nullptr, nullptr, nullptr,
-                                            ICON_MATERIAL_FLAGS, ICON_SORT);
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &ICON_TEXTURE_OP, nullptr, nullptr, nullptr, ICON_MATERIAL_FLAGS, ICON_SORT);
     HandleClose(texture);
     Vec2 origin = {(float)(icon % ICONS_PER_ROW) * ICON / ART_W, (float)(icon / ICONS_PER_ROW) * ICON / ART_H};
     CtlImgSetImage(image, material, {ICON, ICON}, {ICON / ART_W, ICON / ART_H}, origin);
@@ -121,10 +124,10 @@ void Apply(Box* box, const ScoreRecord& record, bool flash) {
         ShowClock(box);
         FrameSetTimer(frameId, CLOCK_TIMER, CLOCK_SECONDS);
     } else {
-        FrameDestroy(Child(*box, SCORE_BOX_CHILD_CLOCK));
+        if (FrameId child = Child(*box, SCORE_BOX_CHILD_CLOCK)) FrameDestroy(child);
     }
     if (!record.value || !record.value[0]) {
-        FrameDestroy(Child(*box, SCORE_BOX_CHILD_VALUE));
+        if (FrameId child = Child(*box, SCORE_BOX_CHILD_VALUE)) FrameDestroy(child);
     } else {
         bool big = record.flags & SCORE_FLAG_BIG_VALUE;
         FrameId value = Text(*box, SCORE_BOX_CHILD_VALUE, VALUE_STYLE, big ? BIG_TEXT_STYLE : 0);
@@ -136,7 +139,7 @@ void Apply(Box* box, const ScoreRecord& record, bool flash) {
         FrameSendMsg(value, CTL_TEXT_MSG_SET_COLOR, &color, nullptr);
         FrameSetTextStyle(value, big ? BIG_TEXT_STYLE : 0);
         if (flash && changed) {
-            FrameDestroy(Child(*box, SCORE_BOX_CHILD_PULSE));
+            if (FrameId child = Child(*box, SCORE_BOX_CHILD_PULSE)) FrameDestroy(child);
             float size = 2 * FrameGetTextHeight(value);
             FrameId pulse = FrameCreate(frameId, PULSE_STYLE, SCORE_BOX_CHILD_PULSE, CompassQuestEffectProc,
                                         (uintptr_t)&size, nullptr);
@@ -145,7 +148,7 @@ void Apply(Box* box, const ScoreRecord& record, bool flash) {
     }
     ShowIcon(*box, record.icon, record.teamColor);
     if (!record.caption || !record.caption[0]) {
-        FrameDestroy(Child(*box, SCORE_BOX_CHILD_CAPTION));
+        if (FrameId child = Child(*box, SCORE_BOX_CHILD_CAPTION)) FrameDestroy(child);
     } else {
         FrameId caption = Text(*box, SCORE_BOX_CHILD_CAPTION, CAPTION_STYLE, TEXT_STYLE);
         CtlTextSetCodedText(caption, record.caption);
@@ -182,8 +185,8 @@ void ArrangeBox(const Box& box, MathRect margins, Vec2* size) {
     }
     FrameMarginsInset(4, TOP, &margins);
     FrameId pulse = Child(box, SCORE_BOX_CHILD_PULSE);
-    FrameMarginsParams iconSize = {FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT,
-                                   ICON, ICON};
+    FrameMarginsParams iconSize = {FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT, ICON,
+                                   ICON};
     FrameMarginsParams textPlace = {};
     if (text && icon) {
         float limit = box.tipClass ? std::max(0.0f, margins.x1 - margins.x0 - ICON) : 0;
@@ -351,7 +354,7 @@ unsigned ScoreBoxListProc(const FrameMsgHdr* header, void* data, void* result) {
         break;
     }
     case UI_MSG_MISSION_SCORE_REMOVED:
-        FrameDestroy(FrameGetChild(hdr.frameId, *(const uint32_t*)data));
+        if (FrameId child = FrameGetChild(hdr.frameId, *(const uint32_t*)data)) FrameDestroy(child);
         FrameInvalidateRect(hdr.frameId);
         break;
     }

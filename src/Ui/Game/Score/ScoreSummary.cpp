@@ -36,7 +36,7 @@ FrameId TextFrame(FrameId summary, unsigned code, unsigned style, unsigned textS
 
 // A pulse at the text's middle height, near its outer end.
 void Pulse(FrameId summary, unsigned team) {
-    FrameDestroy(FrameGetChild(summary, SCORE_SUMMARY_CHILD_PULSE_A + team));
+    if (FrameId child = FrameGetChild(summary, SCORE_SUMMARY_CHILD_PULSE_A + team)) FrameDestroy(child);
     FrameId text = FrameGetChild(summary, SCORE_SUMMARY_CHILD_A + team);
     Vec2 position, size;
     FrameUpdateRect(summary);
@@ -51,7 +51,7 @@ void Pulse(FrameId summary, unsigned team) {
 void Apply(Summary* summary, const ScoreSummaryPayload& payload, bool update) {
     FrameId frameId = summary->frameId;
     if (payload.colorA || payload.colorB) {
-        FrameDestroy(FrameGetChild(frameId, SCORE_SUMMARY_CHILD_SINGLE));
+        if (FrameId child = FrameGetChild(frameId, SCORE_SUMMARY_CHILD_SINGLE)) FrameDestroy(child);
         const uint32_t colors[2] = {payload.colorA, payload.colorB};
         for (unsigned team = 0; team < 2; ++team) {
             FrameId text = TextFrame(frameId, SCORE_SUMMARY_CHILD_A + team, team ? STYLE_B : STYLE_A, TEAM_TEXT_STYLE);
@@ -67,8 +67,8 @@ void Apply(Summary* summary, const ScoreSummaryPayload& payload, bool update) {
             if (update && stored.Count() && StrCmp(stored.Ptr(), Text(payload, team))) Pulse(frameId, team);
         }
     } else {
-        FrameDestroy(FrameGetChild(frameId, SCORE_SUMMARY_CHILD_A));
-        FrameDestroy(FrameGetChild(frameId, SCORE_SUMMARY_CHILD_B));
+        if (FrameId child = FrameGetChild(frameId, SCORE_SUMMARY_CHILD_A)) FrameDestroy(child);
+        if (FrameId child = FrameGetChild(frameId, SCORE_SUMMARY_CHILD_B)) FrameDestroy(child);
         FrameId text = TextFrame(frameId, SCORE_SUMMARY_CHILD_SINGLE, STYLE_SINGLE, SINGLE_TEXT_STYLE);
         uint32_t color = COLOR_SINGLE;
         FrameSendMsg(text, CTL_TEXT_MSG_SET_COLOR, &color, nullptr);
@@ -92,7 +92,8 @@ void Arrange(FrameId frameId, float width) {
     float team = std::max(PreferredHeight(frameId, SCORE_SUMMARY_CHILD_A, width / 2),
                           PreferredHeight(frameId, SCORE_SUMMARY_CHILD_B, width / 2));
     if (FrameId text = FrameGetChild(frameId, SCORE_SUMMARY_CHILD_SINGLE)) FrameSetRect(text, {0, 0}, {width, single});
-    if (FrameId text = FrameGetChild(frameId, SCORE_SUMMARY_CHILD_A)) FrameSetRect(text, {0, single}, {width / 2, team});
+    if (FrameId text = FrameGetChild(frameId, SCORE_SUMMARY_CHILD_A))
+        FrameSetRect(text, {0, single}, {width / 2, team});
     if (FrameId text = FrameGetChild(frameId, SCORE_SUMMARY_CHILD_B))
         FrameSetRect(text, {width / 2, single}, {width / 2, team});
 }
