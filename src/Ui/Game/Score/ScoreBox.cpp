@@ -49,7 +49,7 @@ constexpr float CLOCK_SECONDS = 0.5f;
 // The icon art: 18 icons of 52 x 52 in rows of nine on a 512 x 128 sheet.
 constexpr uint32_t ICON_ART = 0x10519EB;
 constexpr float ICON = 52, ART_W = 512, ART_H = 128;
-constexpr unsigned ICONS_PER_ROW = 9, ICON_SORT = 18;
+constexpr unsigned ICONS_PER_ROW = 9;
 constexpr uint32_t ICON_TEXTURE_OP = 7, ICON_MATERIAL_FLAGS = 0x20003E0;
 constexpr unsigned BOX_SLOTS = 6;
 constexpr float BOX_W = 150, SLOT_H = 100;
@@ -104,7 +104,7 @@ void ShowIcon(const Box& box, uint32_t icon, uint32_t teamColor) {
     ConstColorGetTeamTint(teamColor, tint);
     GrTextureAdjustColor(texture, tint[0], tint[1], tint[2], tint[3], tint[4]);
     HGrMaterial material =
-        GrMaterialCreate(1, &texture, &ICON_TEXTURE_OP, nullptr, nullptr, nullptr, ICON_MATERIAL_FLAGS, ICON_SORT);
+        GrMaterialCreate(1, &texture, &ICON_TEXTURE_OP, nullptr, nullptr, nullptr, ICON_MATERIAL_FLAGS, 0);
     HandleClose(texture);
     Vec2 origin = {(float)(icon % ICONS_PER_ROW) * ICON / ART_W, (float)(icon / ICONS_PER_ROW) * ICON / ART_H};
     CtlImgSetImage(image, material, {ICON, ICON}, {ICON / ART_W, ICON / ART_H}, origin);
