@@ -1,4 +1,6 @@
 // The steps text and the rows that show one step or objective each.
+#include <algorithm>
+
 #include "Base/Rtl/Error.h"
 #include "Base/Services/TokenTable.h"
 #include "Engine/Controls/CtlTextMl.h"
@@ -39,12 +41,23 @@ void SetText(FrameId row, const CodedString* text) {
     CtlTextMlSetCodedText(FrameGetChild(row, QUEST_TASK_CHILD_TEXT), text);
 }
 
-// The bullet at the top left, the text beside it.
-void Arrange(FrameId row, const FrameMsgLayout& layout) {
-    MathRect margins = {0, 0, layout.width, layout.height};
-    if (FrameId bullet = FrameGetChild(row, QUEST_TASK_CHILD_BULLET))
-        FrameSetMargins(bullet, LEFT | TOP | STACK_H, &margins, nullptr);
-    FrameSetMargins(FrameGetChild(row, QUEST_TASK_CHILD_TEXT), LEFT | CENTER | FILL_H, &margins, nullptr);
+// The bullet at the top left, the text beside it; measured, the row is as high as the taller.
+void Arrange(FrameId row, float width, float height, Vec2* size) {
+    MathRect margins = {0, 0, width, height};
+    FrameId bullet = FrameGetChild(row, QUEST_TASK_CHILD_BULLET), text = FrameGetChild(row, QUEST_TASK_CHILD_TEXT);
+    if (size) {
+        float bulletWidth = 0, bulletHeight = 0;
+        if (bullet) {
+            Vec2 preferred = FrameGetPreferredSize(bullet);
+            bulletWidth = preferred.x;
+            bulletHeight = preferred.y;
+        }
+        float textHeight = FrameGetPreferredSizeWithin(text, {std::max(0.0f, width - bulletWidth), 0}).y;
+        *size = {width, std::max(bulletHeight, textHeight)};
+        return;
+    }
+    if (bullet) FrameSetMargins(bullet, LEFT | TOP | STACK_H, &margins, nullptr);
+    FrameSetMargins(text, LEFT | CENTER | FILL_H, &margins, nullptr);
 }
 
 } // namespace
@@ -91,7 +104,19 @@ unsigned QuestTaskProc(const FrameMsgHdr* header, void* data, void* result) {
         padding[1] = padding[3] = 1;
         return 0;
     }
-    case FRAME_MSG_LAYOUT: Arrange(hdr.frameId, *(const FrameMsgLayout*)data); return 0;
+    case FRAME_MSG_LAYOUT: {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        Arrange(hdr.frameId, layout.width, layout.height, nullptr);
+        return 0;
+    }
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        Vec2 size;
+        Arrange(hdr.frameId, measure.width, measure.height, &size);
+        measure.size[0] = size.x;
+        measure.size[1] = size.y;
+        return 0;
+    }
     case QUEST_TASK_MSG_SET_DONE: SetDone(hdr.frameId, (uint32_t)(uintptr_t)data); return 0;
     case QUEST_TASK_MSG_SET_TEXT: SetText(hdr.frameId, (const CodedString*)data); return 0;
     }

@@ -210,11 +210,8 @@ const ScoreRecord& Record(const ScoreMsg* msg) {
 
 // The list.
 
-enum : unsigned {
-    ORIENT_RIGHT = 0x1, // the list's centre lies right of the screen's middle
-    ORIENT_LOW = 0x2,   // below it (y grows upwards)
-    ORIENT_TALL = 0x4,
-};
+// Where the list lies: its centre right of the screen's middle, below it (y grows upwards); narrower than tall.
+constexpr unsigned ORIENT_RIGHT = 0x1, ORIENT_LOW = 0x2, ORIENT_TALL = 0x4;
 
 struct BoxList {
     FrameId frameId;
