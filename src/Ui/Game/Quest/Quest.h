@@ -25,6 +25,13 @@ struct QuestTag {
 // advances the cursor; false at the end.
 bool QuestStepsParseNext(const char16_t** cursor, TArray<char16_t>* step, bool* done);
 
+// A quest's detail asked of the server: again only once a second has passed since the last ask, unless forced.
+struct QuestDetailRequest {
+    bool asked;
+    unsigned askedMs;
+};
+void QuestRequestDetails(QuestDetailRequest* request, uint32_t questId, bool force);
+
 // The quest log, the floating window "Quest".
 unsigned QuestProc(const FrameMsgHdr* hdr, void* data, void* result);
 enum : unsigned {

@@ -4,7 +4,6 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
-#include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstMission.h"
 #include "Engine/Controls/CtlFrameList.h"
@@ -22,14 +21,11 @@ constexpr uint32_t COLOR_HEADING = 0xFFFFEAB8;
 constexpr TextStringId TEXT_LITERAL = 8, TEXT_EMPTY = 1, TEXT_ORIGIN_BOTH = 1127, TEXT_ORIGIN_ONE = 1126;
 constexpr unsigned PARAM_LITERAL = 7, PARAM_CODED_1 = 10, PARAM_CODED_2 = 11;
 constexpr unsigned MISSION_ENTRY_BULLET = 0x1, MISSION_ENTRY_DONE = 0x2;
-// A detail the server still owes is asked for again at most this often.
-constexpr unsigned REQUEST_INTERVAL_MS = 1000;
 
 struct ChallengeDetail {
     FrameId frameId;
     uint32_t challengeCode;
-    unsigned requestedMs;
-    bool requested;
+    QuestDetailRequest request;
 };
 
 ChallengeDetail& Get(const FrameMsgHdr& hdr) {
@@ -40,14 +36,6 @@ ChallengeDetail& Get(const FrameMsgHdr& hdr) {
 // A detail that the character client holds; the server may have dropped the quest since the pane opened.
 bool ReadDetails(const ChallengeDetail& detail, CharQuestDetails* details) {
     return CharCliGetQuest(detail.challengeCode) && CharCliGetQuestDetails(detail.challengeCode, details);
-}
-
-void RequestDetails(ChallengeDetail* detail) {
-    unsigned now = TimeGetMs();
-    if (detail->requested && now - detail->requestedMs < REQUEST_INTERVAL_MS) return;
-    detail->requested = true;
-    detail->requestedMs = now;
-    if (CharCliGetQuest(detail->challengeCode)) CharCliQuestRequestInfo(detail->challengeCode);
 }
 
 const CodedString* MissionName(uint32_t mission) {
@@ -102,7 +90,7 @@ void CreateChallenge(const FrameMsgHdr& hdr, const QuestTag* tag) {
     ASSERT(!*hdr.param);
     ASSERT_TEXT(tag && tag->questType == QUEST_TYPE_CHALLENGE, "QUEST_TYPE_CHALLENGE == questTag.questType");
     ChallengeDetail* detail = (ChallengeDetail*)ALLOC(sizeof(ChallengeDetail));
-    *detail = {hdr.frameId, tag->challengeCode, 0, false};
+    *detail = {hdr.frameId, tag->challengeCode, {}};
     *hdr.param = detail;
     FrameRegisterMsg(hdr.frameId, FRAME_MSG_LANGUAGE);
     FrameRegisterMsg(hdr.frameId, UI_MSG_QUEST_TASK_UPDATE);
@@ -111,7 +99,7 @@ void CreateChallenge(const FrameMsgHdr& hdr, const QuestTag* tag) {
     uint32_t color = COLOR_HEADING;
     FrameSendMsg(origin, CTL_TEXT_MSG_SET_COLOR, &color, nullptr);
     FrameCreate(hdr.frameId, CHILD_STYLE, QUEST_DETAIL_CHILD_DESCRIPTION, CtlTextMlProc, 0, nullptr);
-    if (!Refresh(*detail)) RequestDetails(detail);
+    if (!Refresh(*detail)) QuestRequestDetails(&detail->request, detail->challengeCode, false);
 }
 
 // Bottom up: the steps, a line's gap, the origin and another gap, the description.
@@ -234,7 +222,8 @@ unsigned QuestChallengeDetailProc(const FrameMsgHdr* header, void* data, void* r
     }
     // The server announces a filled detail; one that is still missing is asked for again.
     case UI_MSG_QUEST_TASK_UPDATE:
-        if (((const CharQuestNotice*)data)->id == detail.challengeCode && !Refresh(detail)) RequestDetails(&detail);
+        if (((const CharQuestNotice*)data)->id == detail.challengeCode && !Refresh(detail))
+            QuestRequestDetails(&detail.request, detail.challengeCode, false);
         break;
     case QUEST_DETAIL_MSG_GET_TAG: *(QuestTag*)result = {QUEST_TYPE_CHALLENGE, detail.challengeCode}; return 0;
     }

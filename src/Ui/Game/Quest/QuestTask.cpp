@@ -2,7 +2,9 @@
 #include <algorithm>
 
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Time.h"
 #include "Base/Services/TokenTable.h"
+#include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Quest/Quest.h"
@@ -17,6 +19,7 @@ constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0, COLOR_DONE = 0xFFA0A0A0;
 constexpr unsigned MARKUP_DONE = 128;
 constexpr unsigned CHILD_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr unsigned BULLET_MSG_DONE = FRAME_MSG_EX + 4;
+constexpr unsigned REQUEST_INTERVAL_MS = 1000;
 
 const TokenTableItem kKeywords[] = {{u"{s}", KEYWORD_STEP}, {u"{sc}", KEYWORD_STEP_DONE}};
 struct Keywords : CTokenTable {
@@ -82,6 +85,14 @@ bool QuestStepsParseNext(const char16_t** cursor, TArray<char16_t>* step, bool* 
     (*step)[(unsigned)(end - text)] = 0;
     *cursor = end;
     return true;
+}
+
+void QuestRequestDetails(QuestDetailRequest* request, uint32_t questId, bool force) {
+    unsigned now = TimeGetMs();
+    if (!force && request->asked && now - request->askedMs < REQUEST_INTERVAL_MS) return;
+    request->asked = true;
+    request->askedMs = now;
+    if (CharCliGetQuest(questId)) CharCliQuestRequestInfo(questId);
 }
 
 unsigned QuestTaskProc(const FrameMsgHdr* header, void* data, void* result) {

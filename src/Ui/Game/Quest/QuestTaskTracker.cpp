@@ -6,7 +6,6 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
-#include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstMission.h"
 #include "Const/ConstStore.h"
@@ -32,7 +31,6 @@ constexpr uint32_t NONE = (uint32_t)-1;
 constexpr unsigned LABEL_MARKUP = 16, LABEL_TEXT_STYLE = 7;
 constexpr float ICON_SIZE = 32, LABEL_GAP = 42, LABEL_MAX_W = 243, LABEL_MAX_H = 64, ENTRY_W = 275;
 constexpr float COLUMN = 356, GUIDE_GAP = 10;
-constexpr unsigned REQUEST_INTERVAL_MS = 1000;
 // The quest and mission objective broadcasts, from the first before UI_MSG_QUEST_ADDED.
 constexpr unsigned TRACKED_FIRST = 0x1000014A;
 
@@ -42,8 +40,7 @@ struct TrackerEntry {
     uint32_t questId;
     uint32_t objectiveKey;
     bool iconLeft;
-    bool requested;
-    unsigned requestedMs;
+    QuestDetailRequest request;
 };
 
 TrackerEntry& Get(const FrameMsgHdr& hdr) {
@@ -103,14 +100,6 @@ private:
     unsigned m_count = 0;
 };
 
-void RequestDetails(TrackerEntry* entry, bool request) {
-    unsigned now = TimeGetMs();
-    if (!request && entry->requested && now - entry->requestedMs < REQUEST_INTERVAL_MS) return;
-    entry->requested = true;
-    entry->requestedMs = now;
-    CharCliQuestRequestInfo(entry->questId);
-}
-
 void Refresh(TrackerEntry* entry, bool request) {
     FrameId label = Label(*entry);
     if (entry->questId == NONE && entry->objectiveKey == NONE) {
@@ -145,7 +134,7 @@ void Refresh(TrackerEntry* entry, bool request) {
     if (CharCliGetQuestDetails(entry->questId, &details)) {
         if (details.detail2[0]) FrameDecodeText(entry->frameId, details.detail2, entry->questId);
     } else {
-        RequestDetails(entry, request);
+        QuestRequestDetails(&entry->request, entry->questId, request);
     }
 }
 
@@ -189,7 +178,7 @@ void OnUiMsg(TrackerEntry* entry, unsigned msgId, const void* data) {
 
 void CreateEntry(const FrameMsgHdr& hdr, uintptr_t position) {
     ASSERT(!*hdr.param);
-    TrackerEntry* entry = new TrackerEntry{hdr.frameId, (unsigned)position - 1, NONE, NONE, true, false, 0};
+    TrackerEntry* entry = new TrackerEntry{hdr.frameId, (unsigned)position - 1, NONE, NONE, true, {}};
     *hdr.param = entry;
     Choose(&entry->questId, &entry->objectiveKey);
     FrameRegisterMsg(hdr.frameId, FRAME_MSG_LANGUAGE);

@@ -26,6 +26,22 @@ enum : unsigned {
     SCORE_SUMMARY_CHILD_SINGLE = 4,
 };
 
+// UI_MSG_MISSION_SCORE's payload: the box (the record's index) and the record's words.
+struct ScoreRecord {
+    uint32_t flags;        // 0x1 the value in the large text style, 0x2 a clock, 0x4 closable
+    uint32_t clockLimitMs; // 0: the clock counts up
+    const CodedString* caption;
+    uint32_t captionColor;
+    const CodedString* value;
+    uint32_t valueColor;
+    uint32_t icon;
+    uint32_t teamColor;
+};
+struct ScoreMsg {
+    uint32_t boxId;
+    const ScoreRecord* record;
+};
+
 // The box list: one box per score record, its child code the record's index; indexes 0 to 5 have places.
 unsigned ScoreBoxListProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ScoreBoxProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -20,21 +20,6 @@
 
 namespace {
 
-// A score record's words, as UI_MSG_MISSION_SCORE carries them.
-struct ScoreRecord {
-    uint32_t flags;
-    uint32_t clockLimitMs; // 0: the clock counts up
-    const CodedString* caption;
-    uint32_t captionColor;
-    const CodedString* value;
-    uint32_t valueColor;
-    uint32_t icon;
-    uint32_t teamColor;
-};
-struct ScoreMsg {
-    uint32_t boxId;
-    const ScoreRecord* record;
-};
 enum : uint32_t {
     SCORE_FLAG_BIG_VALUE = 0x1,
     SCORE_FLAG_CLOCK = 0x2,

@@ -52,17 +52,8 @@ void MakeWorld() {
 
 void Scores() {
     for (uint32_t box = 0; box < 3; ++box) {
-        const struct {
-            uint32_t flags, limit;
-            const CodedString* caption;
-            uint32_t captionColor;
-            const CodedString* value;
-            uint32_t valueColor, icon, team;
-        } record = {0, 0, nullptr, 0, nullptr, 0, box * 2, box + 1};
-        const struct {
-            uint32_t box;
-            const void* record;
-        } msg = {box, &record};
+        const ScoreRecord record = {0, 0, nullptr, 0, nullptr, 0, box * 2, box + 1};
+        const ScoreMsg msg = {box, &record};
         FrameBroadcastMsg(UI_MSG_MISSION_SCORE, &msg, nullptr);
     }
 }

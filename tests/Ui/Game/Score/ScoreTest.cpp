@@ -114,17 +114,8 @@ TEST_F(ScoreTest, BoxContent) {
     std::string minute;
     Inside([&] {
         minute = CodedTree(ConstTimeGetDurationText(60));
-        const struct {
-            uint32_t flags, limit;
-            const CodedString* caption;
-            uint32_t captionColor;
-            const CodedString* value;
-            uint32_t valueColor, icon, team;
-        } record = {FLAG_CLOCK, 90000, TextEncodeId(TEXT_A), 0xFFFFFFFF, nullptr, 0, 12, 2};
-        const struct {
-            uint32_t box;
-            const void* record;
-        } msg = {0, &record};
+        const ScoreRecord record = {FLAG_CLOCK, 90000, TextEncodeId(TEXT_A), 0xFFFFFFFF, nullptr, 0, 12, 2};
+        const ScoreMsg msg = {0, &record};
         FrameBroadcastMsg(UI_MSG_MISSION_SCORE, &msg, nullptr);
     });
     EXPECT_EQ(minute, "31896(8:'01',9:'00')");
