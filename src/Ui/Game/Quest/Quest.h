@@ -69,6 +69,8 @@ enum : unsigned {
     QUEST_ENTRY_CHILD_SELECTION = 0,
     QUEST_ENTRY_CHILD_NAME = 1,
 };
+// The entries' order within a group: guide quests first, then names by UTF-16 units; nonzero when a sorts after b.
+int QuestEntryCompare(FrameId a, FrameId b);
 // Quest ids at or above this cannot be coded as entries.
 constexpr uint32_t QUEST_ID_LIMIT = 0x7FFFFFFF;
 

@@ -228,7 +228,9 @@ int CompareTexts(const TArray<char16_t>& a, const TArray<char16_t>& b) {
     return StrCmp(a.Count() ? a.Ptr() : u"", b.Count() ? b.Ptr() : u"");
 }
 
-int CompareEntries(FrameId a, FrameId b) {
+} // namespace
+
+int QuestEntryCompare(FrameId a, FrameId b) {
     uint32_t guideA = 0, guideB = 0;
     FrameSendMsg(a, ENTRY_MSG_IS_GUIDE, nullptr, &guideA);
     FrameSendMsg(b, ENTRY_MSG_IS_GUIDE, nullptr, &guideB);
@@ -238,6 +240,8 @@ int CompareEntries(FrameId a, FrameId b) {
     CtlTextMlGetDecodedText(FrameGetChild(b, QUEST_ENTRY_CHILD_NAME), &nameB);
     return CompareTexts(nameA, nameB) > 0;
 }
+
+namespace {
 
 // Groups.
 
@@ -277,7 +281,7 @@ void CreateGroup(const FrameMsgHdr& hdr, const GroupCreate* create) {
                                  (uintptr_t)create->title, nullptr);
     FrameId entries =
         FrameCreate(hdr.frameId, ENTRIES_STYLE, QUEST_GROUP_CHILD_ENTRIES, CtlFrameListSelectProc, 0, nullptr);
-    CtlFrameListSetSortHandler(entries, CompareEntries);
+    CtlFrameListSetSortHandler(entries, QuestEntryCompare);
     bool open = OpenStates().states[group->openState].open;
     FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_OPEN, (void*)(uintptr_t)open, nullptr);
     FrameShow(entries, open);
