@@ -1,12 +1,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
 #include "Bench.h"
+#include "BenchGr.h"
 #include "BenchHandOvers.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlFrameList.h"
@@ -25,14 +29,23 @@ const unsigned QUESTS = BenchSize(200, 40), AREAS = BenchSize(40, 8);
 const unsigned STEPS = BenchSize(10000, 100);
 constexpr unsigned LIST_CODE = 1003; // beside the other benchmarks' frames under the root
 constexpr TextStringId TEXT_LITERAL = 8;
+constexpr char ARCHIVE[] = "/tmp/vandrel_bench_quest.dat"; // where the texts' string files are looked for
 
 struct Scene {
     Scene() {
+        std::remove(ARCHIVE);
+        const std::string name(ARCHIVE);
+        archive =
+            FileOpenArchiveFile(std::u16string(name.begin(), name.end()).c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+        if (!archive) std::exit(1);
+        FileSetDefaultArchive(archive);
+        device = BenchGrDevice(BenchAcceptingEntry, "quest/fill");
         BenchLendHandOvers();
         CharCliRegister();
         context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(context);
         UiBenchRoot();
+        IFrame::CursorStart(); // the group headers' text buttons take the system cursors
         for (unsigned i = 0; i < QUESTS; ++i) {
             std::u16string area = u"Area " + std::u16string(1, (char16_t)(u'A' + i % AREAS));
             std::u16string name = u"Quest " + std::u16string(1, (char16_t)(u'z' - i % 26));
@@ -84,6 +97,8 @@ struct Scene {
         return count;
     }
 
+    HArchive archive = nullptr;
+    HGrDevice device = nullptr;
     PropContext* context = nullptr;
     FrameId kept = 0;
     std::u16string steps;
@@ -97,6 +112,10 @@ Scene& GetScene() {
             FrameDestroy(s_scene->kept);
             PropContextSet(nullptr);
             PropContextDestroy(s_scene->context);
+            HandleClose(s_scene->device);
+            FileSetDefaultArchive(nullptr);
+            HandleClose(s_scene->archive);
+            std::remove(ARCHIVE);
         });
         return scene;
     }();
