@@ -3,12 +3,9 @@
 // selection, abandoning, the tracker's lines, icon and visibility, and hostile input.
 #include "Ui/Game/Quest/Quest.h"
 
-#include <cmath>
-
 #include "Const/ConstStore.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
-#include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
@@ -16,7 +13,6 @@
 #include "Pref/Pref.h"
 #include "Support/StringFile.h"
 #include "Support/WaitUntil.h"
-#include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/WindowProbe.h"
 
@@ -292,8 +288,8 @@ TEST_F(QuestTest, Details) {
 TEST_F(QuestTest, Abandon) {
     std::vector<PeerStep> state = {Quest(1, 0, u"R", u"A"), Quest(2, 0x8, u"R", u"B"), Quest(3, 0x10, u"R", u"C"),
                                    Details(1, u"{s}a"),     Details(2, u"{s}a"),       Details(3, u"{s}a")};
-    ASSERT_TRUE(m_world.Start({{state, {CMSG_SET_ACTIVE, CMSG_SET_ACTIVE, CMSG_SET_ACTIVE}},
-                               {{Map(true)}, {CMSG_SET_ACTIVE, CMSG_ABANDON}},
+    ASSERT_TRUE(m_world.Start({{state, {CMSG_SET_ACTIVE, CMSG_SET_ACTIVE, CMSG_SET_ACTIVE, CMSG_SET_ACTIVE}},
+                               {{Map(true)}, {CMSG_ABANDON}},
                                {{PeerSend(MSG_REMOVE, PeerWords({1}))}, {}}}))
         << m_world.Error();
     FrameId log = Log();
@@ -315,10 +311,11 @@ TEST_F(QuestTest, Abandon) {
     EXPECT_EQ(Tip(button), "73947");
     select(3);
     EXPECT_FALSE(Child(log, QUEST_CHILD_ABANDON).shown);
+    select(1);
 
+    // Entering an outpost enables the button of the quest still selected.
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     Broadcast(UI_MSG_MAP_ENTERED, {});
-    select(1);
     EXPECT_TRUE(Child(log, QUEST_CHILD_ABANDON).enabled);
     Inside([&] { FrameNotify(button, CTL_BTN_NOTIFY_CLICK, nullptr, nullptr); });
     FrameId box = Child(log, QUEST_CHILD_CONFIRM).id;
