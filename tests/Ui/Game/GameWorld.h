@@ -4,7 +4,8 @@
 // their requests travel back on the wire.
 //
 // A test runs phases. Each phase is what the server sends and then the ids of the client messages the windows are
-// to cause once the test has acted on that state. Start sends the first phase's messages and returns once the client
+// to cause once the test has acted on that state, and before them those the windows send at once while the client
+// handles the server's messages. Start sends the first phase's messages and returns once the client
 // has handled them (a frame-rate query answered); Next lets the following phase run; Finish ends the script and
 // hands back what the windows sent, decoded by the client's own definitions. Between phases the client sends a cue
 // (ItemCliSalvageNotify, 121) and at the end a fence (ItemCliSalvageCancel, 120), messages no window test causes
@@ -27,7 +28,8 @@
 
 struct GamePhase {
     std::vector<PeerStep> server;
-    std::vector<uint32_t> client; // ids of the messages the windows send meanwhile
+    std::vector<uint32_t> client;       // ids of the messages the windows send meanwhile
+    std::vector<uint32_t> replies = {}; // ids the windows send as the server's messages arrive
 };
 
 class GameWorld {
@@ -103,6 +105,8 @@ public:
         for (size_t i = 0; i < phases.size(); ++i) {
             script.insert(script.end(), phases[i].server.begin(), phases[i].server.end());
             script.push_back(PeerSend(GAME_SMSG_FRAME_RATE));
+            for (uint32_t id : phases[i].replies)
+                script.push_back(PeerExpect(id));
             script.push_back(PeerExpect(GAME_CMSG_FRAME_RATE));
             m_handled.push_back(script.size());
             for (uint32_t id : phases[i].client)

@@ -1,0 +1,35 @@
+// FIXME: the in-game view's input guide and compass pulse, and the shell's picture materials, replace these. Until
+// then the guide is an empty frame, the pulse fades out over a second, and the picture is the image file itself.
+#include "Ui/Game/Quest/QuestSeam.h"
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
+
+namespace {
+
+constexpr uint32_t MISSING_COLOR = 0xFFFF00FF;
+constexpr uint32_t TEXTURE_OP = 7, MATERIAL_FLAGS = 0x20003E0;
+constexpr float PULSE_SECONDS = 1;
+
+} // namespace
+
+HGrMaterial UiIconMaterialCreate(uint32_t fileId) {
+    if (!fileId) return GrMaterialCreateSolid(&MISSING_COLOR, 0, 0);
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    HGrTexture texture = GrTextureLoad(path, 0);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &TEXTURE_OP, nullptr, nullptr, nullptr, MATERIAL_FLAGS, 0);
+    HandleClose(texture);
+    return material;
+}
+
+unsigned GmInputGuideProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}
+
+unsigned CompassQuestEffectProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CREATED) FrameFadeOpacity(hdr->frameId, 1, 0, PULSE_SECONDS, 1);
+    return FrameDefProc(hdr, data, result);
+}
