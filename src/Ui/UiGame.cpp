@@ -128,10 +128,9 @@ enum : uint32_t {
 };
 
 enum : uint32_t {
-    FLAG_CHAR_CREATE = 0x1,  // creation was asked for from the pregame and is not over
-    FLAG_PVP_TEMPLATE = 0x2, // the creation is of a PvP character
-    FLAG_LOGOUT = 0x4,       // log out when the game ends
-    FLAG_LEAVING = 0x8,      // the player is leaving the game
+    FLAG_CHAR_CREATE = 0x1, // creation was asked for from the pregame and is not over
+    FLAG_LOGOUT = 0x4,      // log out when the game ends
+    FLAG_LEAVING = 0x8,     // the player is leaving the game
 };
 
 // Notifications of the children.
@@ -144,7 +143,6 @@ enum : unsigned {
     PREGAME_NOTIFY_PLAY = 13,
     PREGAME_NOTIFY_ACCOUNT = 14,
     PREGAME_NOTIFY_CREATE = 15,
-    CREATE_NOTIFY_PLAY = 9,
 };
 
 // Class messages of the screens.
@@ -505,8 +503,7 @@ void MapLoadEnd(FrameId game, const uint32_t* words) {
 // Character creation was asked for: the default map of creation, a PvP character's with the template.
 void RequestCreation(FrameId game, bool pvpTemplate) {
     WaitFor(game, CONTROL_CREATION_WAIT);
-    s_flags = (s_flags | FLAG_CHAR_CREATE) & ~FLAG_PVP_TEMPLATE;
-    if (pvpTemplate) s_flags |= FLAG_PVP_TEMPLATE;
+    s_flags |= FLAG_CHAR_CREATE;
     MissionCliRequestDefaultMap(pvpTemplate);
 }
 
@@ -596,10 +593,6 @@ void OnPlay(FrameId game, const UiChPlayRequest& play) {
     PlayCharacter(game, MISSIONS, s_noKey, play.statusOverride, play.summaryBytes, play.summary);
 }
 
-void SetAccountName(const char16_t* name) {
-    MissionCliSetAccountEmail(name);
-}
-
 // A text language the territory refuses gives way to the alternate; a reserved one is said on the root.
 void CheckTextLanguage() {
     unsigned language = UiLanguageGet(LANGUAGE_USE_TEXT), reason = 0;
@@ -618,7 +611,7 @@ void OnLoginDone(FrameId game, const UiLoginRecord& login) {
     GuildCliReset();
     char16_t account[NET_ACCOUNT_NAME_CHARS];
     NetGameClientGetAccountName(account, NET_ACCOUNT_NAME_CHARS);
-    SetAccountName(account);
+    MissionCliSetAccountEmail(account);
     TArray<uint8_t> data;
     data.SetGrowthStep(ACCOUNT_DATA_GROWTH);
     NetGameClientGetAuthData(&data);
@@ -660,7 +653,7 @@ void OnPregameNotify(FrameId game, const FrameMsgNotify& notify) {
     case PREGAME_NOTIFY_ACCOUNT_EDIT_LOGGED_IN: OpenAccountEdit(game, ACCOUNT_EDIT_STYLE_LOGGED_IN); break;
     case PREGAME_NOTIFY_LOGIN: OnLoginDone(game, *(const UiLoginRecord*)notify.data); break;
     case PREGAME_NOTIFY_PLAY: OnPlay(game, *(const UiChPlayRequest*)notify.data); break;
-    case PREGAME_NOTIFY_ACCOUNT: SetAccountName((const char16_t*)notify.data); break;
+    case PREGAME_NOTIFY_ACCOUNT: MissionCliSetAccountEmail((const char16_t*)notify.data); break;
     case PREGAME_NOTIFY_CREATE: RequestCreation(game, notify.data != nullptr); break;
     }
 }
