@@ -143,6 +143,7 @@ enum : unsigned {
     PREGAME_NOTIFY_PLAY = 13,
     PREGAME_NOTIFY_ACCOUNT = 14,
     PREGAME_NOTIFY_CREATE = 15,
+    CREATE_NOTIFY_PLAY = 9,
 };
 
 // Class messages of the screens.
@@ -540,10 +541,9 @@ uint32_t MissionType(uint32_t map) {
     return data ? data->type : 0;
 }
 
-// Where a character enters: the map given, a guild hall, or the summary's map in the player's district; the summary
-// is the server's, so a map out of range is logged and becomes the default map.
-void PlayCharacter(FrameId game, uint32_t map, const uint8_t key[16], unsigned status, unsigned summaryBytes,
-                   const uint8_t* summary) {
+// Where a character enters: the map given (MISSIONS: none), or the summary's guild hall or map in the player's
+// district; the summary is the server's, so a map out of range is logged and becomes the default map.
+void PlayCharacter(FrameId game, uint32_t map, unsigned status, unsigned summaryBytes, const uint8_t* summary) {
     const uint32_t reset[2] = {1, 0};
     FrameBroadcastMsg(UI_MSG_UI_RESET, reset, nullptr);
     FriendSetMyStatus(status == STATUS_HIDDEN ? STATUS_ONLINE : status);
@@ -553,8 +553,6 @@ void PlayCharacter(FrameId game, uint32_t map, const uint8_t key[16], unsigned s
     UiTravelRequest request;
     if (map != MISSIONS) {
         request = TravelToMap(map);
-    } else if (!IsZero(key, sizeof request.guildKey)) {
-        request = TravelToGuildHall(key);
     } else if (ParamGetFlag(PARAM_RESETMAP) || !hasSummary) {
         request = TravelToMap(0);
     } else if (decoded.v2 | decoded.v3 | decoded.v4 | decoded.v5) {
@@ -583,14 +581,13 @@ void PlayCharacter(FrameId game, uint32_t map, const uint8_t key[16], unsigned s
     Travel(game, request, 0);
 }
 
-void OnPlay(FrameId game, const UiChPlayRequest& play) {
-    char16_t name[NET_CHARACTER_NAME_CHARS];
-    memcpy(name, play.characterName, sizeof name);
-    name[NET_CHARACTER_NAME_CHARS - 1] = 0;
-    MissionCliSetCharacter(play.characterId);
-    MissionCliSetCharacterName(name);
-    static const uint8_t s_noKey[16] = {};
-    PlayCharacter(game, MISSIONS, s_noKey, play.statusOverride, play.summaryBytes, play.summary);
+// The character becomes the mission client's; its name is cut to its buffer.
+void SetCharacter(const uint8_t id[16], const char16_t (&name)[NET_CHARACTER_NAME_CHARS]) {
+    char16_t copy[NET_CHARACTER_NAME_CHARS];
+    memcpy(copy, name, sizeof copy);
+    copy[NET_CHARACTER_NAME_CHARS - 1] = 0;
+    MissionCliSetCharacter(id);
+    MissionCliSetCharacterName(copy);
 }
 
 // A text language the territory refuses gives way to the alternate; a reserved one is said on the root.
@@ -652,7 +649,12 @@ void OnPregameNotify(FrameId game, const FrameMsgNotify& notify) {
     case PREGAME_NOTIFY_ACCOUNT_EDIT: OpenAccountEdit(game, 0); break;
     case PREGAME_NOTIFY_ACCOUNT_EDIT_LOGGED_IN: OpenAccountEdit(game, ACCOUNT_EDIT_STYLE_LOGGED_IN); break;
     case PREGAME_NOTIFY_LOGIN: OnLoginDone(game, *(const UiLoginRecord*)notify.data); break;
-    case PREGAME_NOTIFY_PLAY: OnPlay(game, *(const UiChPlayRequest*)notify.data); break;
+    case PREGAME_NOTIFY_PLAY: {
+        const UiChPlayRequest& play = *(const UiChPlayRequest*)notify.data;
+        SetCharacter(play.characterId, play.characterName);
+        PlayCharacter(game, MISSIONS, play.statusOverride, play.summaryBytes, play.summary);
+        break;
+    }
     case PREGAME_NOTIFY_ACCOUNT: MissionCliSetAccountEmail((const char16_t*)notify.data); break;
     case PREGAME_NOTIFY_CREATE: RequestCreation(game, notify.data != nullptr); break;
     }
@@ -685,6 +687,11 @@ void OnChildNotify(FrameId game, const FrameMsgNotify& notify) {
             s_flags &= ~FLAG_CHAR_CREATE;
             const uint32_t leave[2] = {0, 0};
             FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
+        } else if (notify.notifyId == CREATE_NOTIFY_PLAY) {
+            const CharCreatePlayRequest& play = *(const CharCreatePlayRequest*)notify.data;
+            s_flags &= ~FLAG_CHAR_CREATE;
+            SetCharacter(play.characterId, play.name);
+            PlayCharacter(game, play.map, STATUS_HIDDEN, play.summaryBytes, play.summary);
         }
         break;
     case CONTROL_PREGAME: OnPregameNotify(game, notify); break;

@@ -498,6 +498,26 @@ TEST_F(UiGameTravelTest, CreationRequestWaitsForItsMap) {
     Inside([] { EXPECT_TRUE(MissionCliGetGameFlags() & MISSION_GAME_FLAG_REQUEST_CANCELLED); });
 }
 
+// A created character enters its start map, a map of no return the default one; creation is over, so the next map
+// load shows the loading screen.
+TEST_F(UiGameTravelTest, CreatedCharacterPlaysItsStartMap) {
+    for (uint32_t map : {8u, 12u}) {
+        SCOPED_TRACE(map);
+        Show({PREGAME});
+        Inside([] { MissionCliContextGet()->request = {}; });
+        Notify(PREGAME, 15);
+        Inside([&] { FrameCreate(m_game, 0, CHAR_CREATE, ScreenProc, 0, nullptr); });
+        const CharCreatePlayRequest play = {{3}, u"Bram", map, 0, {}};
+        Notify(CHAR_CREATE, 9, &play);
+        MissionCliRequest request = Request();
+        EXPECT_EQ(request.kind, 3u);
+        EXPECT_EQ(request.map, map == 8 ? 8u : 0u);
+        Inside([] { EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), u"Bram"); });
+        Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
+        EXPECT_EQ(Children(m_game), std::vector<unsigned>{LOADING});
+    }
+}
+
 // The login is through: the account's key and territory are kept and a saved game of its character is offered.
 TEST_F(UiGameTravelTest, LoginDone) {
     const uint8_t id[16] = {4, 5, 6};
