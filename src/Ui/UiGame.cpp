@@ -603,7 +603,10 @@ void CheckTextLanguage() {
 // The login is through: the account's preferences and territory, then character selection with the offers a
 // login brings.
 void OnLoginDone(FrameId game, const UiLoginRecord& login) {
-    UiContextSetAccount(login.reply->resultData[0]);
+    uint8_t accountKey[UI_ACCOUNT_KEY_BYTES]; // the login result's two halves
+    static_assert(sizeof login.reply->resultData == sizeof accountKey);
+    memcpy(accountKey, login.reply->resultData, sizeof accountKey);
+    UiContextSetAccount(accountKey);
     PrefResetLocations();
     GuildCliReset();
     char16_t account[NET_ACCOUNT_NAME_CHARS];
@@ -618,7 +621,7 @@ void OnLoginDone(FrameId game, const UiLoginRecord& login) {
     // An account without a home territory keeps the installation's, which the preference can hold.
     unsigned territory = NetGameClientGetHomeTerritory();
     if (territory == TERRITORY_NONE) {
-        if (IsZero(login.reply->resultData[0], UI_ACCOUNT_KEY_BYTES)) OpenAccountEdit(game, ACCOUNT_EDIT_STYLE_NOTICE);
+        if (IsZero(accountKey, UI_ACCOUNT_KEY_BYTES)) OpenAccountEdit(game, ACCOUNT_EDIT_STYLE_NOTICE);
     } else {
         InSetTerritory((int)territory);
         PrefSetValue(PREF_VALUE_TERRITORY, territory);
