@@ -1,4 +1,5 @@
-// Cubic rescaling beside stb_image_resize, and TGA and BMP reading beside stb_image, on one seeded image each.
+// Cubic rescaling (the loading screen's capture among it) beside stb_image_resize, and TGA and BMP reading beside
+// stb_image, on one seeded image each.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Mem.h"
 #include "Bench.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/ImgFile.h"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -48,9 +50,10 @@ void Fail(const char* kernel, const char* what) {
     std::exit(1);
 }
 
-// Catmull-Rom on both sides (sharpness 0.5), edges wrapping; stb weights colour by alpha as ours does. stb
-// widens its kernel when it shrinks, so the results differ by the RMSE noted, not bit for bit.
-void Scale(const char* kernel, ImgDims source, ImgDims dest) {
+// Ours through GrImageScale, the loading screen's capture route, with the sharpness given; stb with Catmull-Rom
+// (sharpness 0.5), edges wrapping, colour weighted by alpha as ours does. stb widens its kernel when it shrinks,
+// and its cubic is ours only at sharpness 0.5, so the results differ by the RMSE noted, not bit for bit.
+void Scale(const char* kernel, ImgDims source, ImgDims dest, float sharpness) {
     static std::vector<std::vector<uint32_t>> buffers; // kept for the benchmark's lifetime
     buffers.push_back(Picture(source.x, source.y, source.x, true));
     const uint8_t* input = (const uint8_t*)buffers.back().data();
@@ -59,7 +62,10 @@ void Scale(const char* kernel, ImgDims source, ImgDims dest) {
     buffers.emplace_back(dest.x * dest.y);
     uint8_t* theirs = (uint8_t*)buffers.back().data();
     auto runOurs = [=] {
-        ImgScaleFilter(ours, dest, input, source, 0.5f);
+        uint8_t* const destBits[1] = {ours};
+        const uint8_t* const sourceBits[1] = {input};
+        GrImageScale(destBits, nullptr, GR_FORMAT_ARGB8888, dest, sourceBits, nullptr, GR_FORMAT_ARGB8888, source,
+                     sharpness);
         benchmark::DoNotOptimize(ours);
     };
     auto runTheirs = [=] {
@@ -142,8 +148,10 @@ std::vector<uint8_t>& File(GrFormat format, bool (*writer)(const uint8_t* const*
 } // namespace
 
 BENCH_REGISTER(ImageFile) {
-    Scale("scale_2048_to_1024", {2048, 2048}, {1024, 1024});
-    Scale("scale_1000x700_to_640x480", {1000, 700}, {640, 480});
+    Scale("scale_2048_to_1024", {2048, 2048}, {1024, 1024}, 0.5f);
+    Scale("scale_1000x700_to_640x480", {1000, 700}, {640, 480}, 0.5f);
+    // The loading screen's still of a full-HD back buffer, into the power-of-two texture it shows.
+    Scale("capture_1920x1080_to_2048x2048", {1920, 1080}, {2048, 2048}, 0);
     const std::vector<uint8_t>& tga = File(GR_FORMAT_ARGB8888, ImgTgaWrite);
     if (!(tga[2] & 8)) Fail("tga_read_rle_argb8888", "the file is not run-length coded");
     Read("tga_read_rle_argb8888", tga, 4, ImgTgaProbe, ImgTgaRead);

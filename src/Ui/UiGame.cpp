@@ -4,7 +4,9 @@
 #include <initializer_list>
 
 #include "AgentView/AgentView.h"
+#include "Base/Os/Linux/Install/Install.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Composite/Composite.h"
@@ -20,21 +22,28 @@
 #include "Engine/Sound/Snd.h"
 #include "Engine/Text/Text.h"
 #include "Friend/Friend.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/NetGameClient.h"
+#include "Net/GameLib/GmName.h"
+#include "Param/Param.h"
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Controls/GmCtlShell.h"
 #include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Loading/LdFrame.h"
 #include "Ui/Ui.h"
 #include "Ui/UiBox.h"
+#include "Ui/UiContext.h"
+#include "Ui/UiLanguage.h"
 #include "Ui/UiLocal.h"
 #include "Ui/UiPregame.h"
 #include "Ui/UiReconnect.h"
 #include "Ui/UiRoot.h"
+#include "Ui/UiSeam.h"
 #include "Ui/UiStatus.h"
 
 using namespace IUi;
@@ -48,8 +57,10 @@ enum : unsigned {
     CONTROL_STORE = 4,
     CONTROL_PREGAME = 5,
     CONTROL_GAME_VIEW = 6,
+    CONTROL_CONCISE_OFFER = 7,
     CONTROL_CREATION_WAIT = 8,
     CONTROL_RECONNECT_GAME = 9,
+    CONTROL_RECONNECT_LOGIN = 10,
     CONTROL_SERVER_DIALOG = 11,
     CONTROL_TRAVEL_WAIT = 13,
     CONTROL_ACCOUNT_NOTICE = 14,
@@ -96,6 +107,18 @@ constexpr TextStringId TEXT_RECONNECT_MAP = 47343;
 constexpr TextStringId TEXT_RECONNECT_FAILED = 47358;
 constexpr TextStringId TEXT_ACCOUNT_NOTICE = 1260;
 constexpr TextStringId TEXT_RECONNECT_RETURN = 47342;
+constexpr TextStringId TEXT_RECONNECT_LOGIN = 47344;
+constexpr TextStringId TEXT_LANGUAGE_REFUSED = 1382;
+constexpr unsigned ARG_REGION = 10; // a coded string
+constexpr unsigned LANGUAGE_USE_TEXT = 0;
+constexpr unsigned ACCOUNT_DATA_GROWTH = 256;
+constexpr unsigned ACCOUNT_EDIT_STYLE_NOTICE = 0x4000;
+constexpr unsigned ACCOUNT_EDIT_STYLE_LOGGED_IN = 0x2000;
+constexpr unsigned URL_ACCOUNT = 48;
+constexpr unsigned TERRITORY_NONE = 0xFFFFFFFF; // the account has no home territory yet
+constexpr uint32_t MISSION_TYPE_NO_RETURN = 21; // a map a character is never put back in
+constexpr unsigned STATUS_HIDDEN = 4;           // played as online
+constexpr unsigned STATUS_ONLINE = 1;
 
 // Reasons of a return to the pregame.
 enum : uint32_t {
@@ -108,6 +131,19 @@ enum : uint32_t {
     FLAG_CHAR_CREATE = 0x1, // creation was asked for from the pregame and is not over
     FLAG_LOGOUT = 0x4,      // log out when the game ends
     FLAG_LEAVING = 0x8,     // the player is leaving the game
+};
+
+// Notifications of the children.
+enum : unsigned {
+    NOTIFY_OK = 7,
+    NOTIFY_CANCEL = 8,
+    PREGAME_NOTIFY_ACCOUNT_EDIT = 8,
+    PREGAME_NOTIFY_ACCOUNT_EDIT_LOGGED_IN = 10,
+    PREGAME_NOTIFY_LOGIN = 12,
+    PREGAME_NOTIFY_PLAY = 13,
+    PREGAME_NOTIFY_ACCOUNT = 14,
+    PREGAME_NOTIFY_CREATE = 15,
+    CREATE_NOTIFY_PLAY = 9,
 };
 
 // Class messages of the screens.
@@ -429,6 +465,12 @@ void DestroyChild(FrameId game, unsigned code) {
     if (FrameId child = FrameGetChild(game, code)) FrameDestroy(child);
 }
 
+void OpenAccountEdit(FrameId game, unsigned style) {
+    if (FrameId pregame = FrameGetChild(game, CONTROL_PREGAME))
+        FrameSendMsg(pregame, PREGAME_MSG_SHOW_SCREEN, nullptr, nullptr);
+    FrameCreate(game, style, CONTROL_ACCOUNT_EDIT, ActEditProc, 0, nullptr);
+}
+
 void OfferReconnect(FrameId game, unsigned code, uint32_t countdown, TextStringId text) {
     const UiReconnectParam param = {countdown, text};
     FrameCreate(game, DIALOG_STYLE, code, UiReconnectProc, (uintptr_t)&param, nullptr);
@@ -452,23 +494,213 @@ void MapLoadEnd(FrameId game, const uint32_t* words) {
         break;
     case LOAD_ACCOUNT:
     case LOAD_ACCOUNT_2:
+        OpenAccountEdit(game, ACCOUNT_EDIT_STYLE_NOTICE);
         UiMessageBoxCreate(game, CONTROL_ACCOUNT_NOTICE, TextEncodeId(TEXT_ACCOUNT_NOTICE), false, false);
         break;
     default: UiErrorBoxCreateForCode(game, CONTROL_MAP_ERROR, result); break;
     }
 }
 
+// Character creation was asked for: the default map of creation, a PvP character's with the template.
+void RequestCreation(FrameId game, bool pvpTemplate) {
+    WaitFor(game, CONTROL_CREATION_WAIT);
+    s_flags |= FLAG_CHAR_CREATE;
+    MissionCliRequestDefaultMap(pvpTemplate);
+}
+
+UiTravelRequest TravelToMap(uint32_t map) {
+    UiTravelRequest request = TRAVEL_DEFAULTS;
+    request.kind = TRAVEL_MAP;
+    request.map = map;
+    return request;
+}
+
+UiTravelRequest TravelToDistrict(uint32_t map, uint32_t district, int32_t language, int32_t territory) {
+    UiTravelRequest request = TravelToMap(map);
+    request.district = district;
+    request.language = language;
+    request.territory = territory;
+    return request;
+}
+
+UiTravelRequest TravelToGuildHall(const uint8_t key[16]) {
+    UiTravelRequest request = TRAVEL_DEFAULTS;
+    request.kind = TRAVEL_GUILD_HALL;
+    memcpy(request.guildKey, key, sizeof request.guildKey);
+    return request;
+}
+
+bool IsZero(const uint8_t* bytes, unsigned count) {
+    for (unsigned i = 0; i < count; ++i)
+        if (bytes[i]) return false;
+    return true;
+}
+
+uint32_t MissionType(uint32_t map) {
+    const MissionClientData* data = map < MISSIONS ? ConstMissionGetClientData(map) : nullptr;
+    return data ? data->type : 0;
+}
+
+// Where a character enters: the map given (MISSIONS: none), or the summary's guild hall or map in the player's
+// district; the summary is the server's, so a map out of range is logged and becomes the default map.
+void PlayCharacter(FrameId game, uint32_t map, unsigned status, unsigned summaryBytes, const uint8_t* summary) {
+    const uint32_t reset[2] = {1, 0};
+    FrameBroadcastMsg(UI_MSG_UI_RESET, reset, nullptr);
+    FriendSetMyStatus(status == STATUS_HIDDEN ? STATUS_ONLINE : status);
+    MissionCliCharSummary decoded;
+    bool hasSummary = summaryBytes <= NET_CHARACTER_SUMMARY_BYTES &&
+                      MissionCliCharSummaryUnpack(summaryBytes, summary, &decoded, nullptr);
+    UiTravelRequest request;
+    if (map != MISSIONS) {
+        request = TravelToMap(map);
+    } else if (ParamGetFlag(PARAM_RESETMAP) || !hasSummary) {
+        request = TravelToMap(0);
+    } else if (decoded.v2 | decoded.v3 | decoded.v4 | decoded.v5) {
+        uint8_t location[16];
+        WriteLe32(location, decoded.v2);
+        WriteLe32(location + 4, decoded.v3);
+        WriteLe32(location + 8, decoded.v4);
+        WriteLe32(location + 12, decoded.v5);
+        request = TravelToGuildHall(location);
+    } else {
+        uint32_t summaryMap = decoded.v23;
+        if (summaryMap >= MISSIONS) {
+            LogMsgA(LOG_TYPE_ERROR, "Ui: the character summary's map %u is out of range, the default map instead",
+                    summaryMap);
+            summaryMap = 0;
+        }
+        int territory;
+        unsigned language;
+        UiGetPreferredTerritoryLanguage(summaryMap, &territory, &language);
+        request = GmTerritoriesMatch((int)NetGameClientGetHomeTerritory(), territory)
+                      ? TravelToDistrict(summaryMap, 0, (int32_t)language, territory)
+                      : TravelToMap(summaryMap);
+    }
+    if (request.kind == TRAVEL_MAP && (request.map >= MISSIONS || MissionType(request.map) == MISSION_TYPE_NO_RETURN))
+        request = TravelToMap(0);
+    Travel(game, request, 0);
+}
+
+// The character becomes the mission client's; its name is cut to its buffer.
+void SetCharacter(const uint8_t id[16], const char16_t (&name)[NET_CHARACTER_NAME_CHARS]) {
+    char16_t copy[NET_CHARACTER_NAME_CHARS];
+    memcpy(copy, name, sizeof copy);
+    copy[NET_CHARACTER_NAME_CHARS - 1] = 0;
+    MissionCliSetCharacter(id);
+    MissionCliSetCharacterName(copy);
+}
+
+// A text language the territory refuses gives way to the alternate; a reserved one is said on the root.
+void CheckTextLanguage() {
+    unsigned language = UiLanguageGet(LANGUAGE_USE_TEXT), reason = 0;
+    if (UiLanguageCanSelect(language, LANGUAGE_USE_TEXT, &reason)) return;
+    UiLanguageAutoSelect();
+    if (reason != UI_LANGUAGE_REFUSED_RESERVED) return;
+    const CodedString* region = TextEncodeId(MissionCliGetRegionName(language));
+    UiMessageBoxCreate(0, 0, TextEncode(TEXT_LANGUAGE_REFUSED, ARG_REGION, region, 0u), false, false);
+}
+
+// The login is through: the account's preferences and territory, then character selection with the offers a
+// login brings.
+void OnLoginDone(FrameId game, const UiLoginRecord& login) {
+    uint8_t accountKey[UI_ACCOUNT_KEY_BYTES]; // the login result's two halves
+    static_assert(sizeof login.reply->resultData == sizeof accountKey);
+    memcpy(accountKey, login.reply->resultData, sizeof accountKey);
+    UiContextSetAccount(accountKey);
+    PrefResetLocations();
+    GuildCliReset();
+    char16_t account[NET_ACCOUNT_NAME_CHARS];
+    NetGameClientGetAccountName(account, NET_ACCOUNT_NAME_CHARS);
+    MissionCliSetAccountEmail(account);
+    TArray<uint8_t> data;
+    data.SetGrowthStep(ACCOUNT_DATA_GROWTH);
+    NetGameClientGetAuthData(&data);
+    PrefSetAccountData(data.Count(), data.Ptr());
+    if (FrameId pregame = FrameGetChild(game, CONTROL_PREGAME))
+        FrameSendMsg(pregame, PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
+    // An account without a home territory keeps the installation's, which the preference can hold.
+    unsigned territory = NetGameClientGetHomeTerritory();
+    if (territory == TERRITORY_NONE) {
+        if (IsZero(accountKey, UI_ACCOUNT_KEY_BYTES)) OpenAccountEdit(game, ACCOUNT_EDIT_STYLE_NOTICE);
+    } else {
+        InSetTerritory((int)territory);
+        PrefSetValue(PREF_VALUE_TERRITORY, territory);
+    }
+    CheckTextLanguage();
+    NetCharacter character;
+    if (NetGameClientGetCharacter(nullptr, &character) && MissionCliHasReconnectRecord(character.id))
+        OfferReconnect(game, CONTROL_RECONNECT_LOGIN, 0, TEXT_RECONNECT_LOGIN);
+    if (PrefGetFlag(PREF_FLAG_OFFER_CONCISE_SKILL_TEXT))
+        FrameCreate(game, 0, CONTROL_CONCISE_OFFER, ActDlgConciseSkillTextOfferProc, 0, nullptr);
+}
+
+// The saved game of the login's character, asked for from the login's offer.
+void ReconnectFromLogin(FrameId game) {
+    NetCharacter character;
+    NetGameClientGetCharacter(nullptr, &character);
+    MissionCliSetCharacter(character.id);
+    MissionCliSetCharacterName(character.name);
+    const uint32_t reset[2] = {1, 0};
+    FrameBroadcastMsg(UI_MSG_UI_RESET, reset, nullptr);
+    FriendSetMyStatus(STATUS_ONLINE);
+    if (!MissionCliReconnect())
+        UiMessageBoxCreate(game, CONTROL_NOTICE, TextEncodeId(TEXT_RECONNECT_FAILED), false, false);
+}
+
+void OnPregameNotify(FrameId game, const FrameMsgNotify& notify) {
+    switch (notify.notifyId) {
+    case PREGAME_NOTIFY_ACCOUNT_EDIT: OpenAccountEdit(game, 0); break;
+    case PREGAME_NOTIFY_ACCOUNT_EDIT_LOGGED_IN: OpenAccountEdit(game, ACCOUNT_EDIT_STYLE_LOGGED_IN); break;
+    case PREGAME_NOTIFY_LOGIN: OnLoginDone(game, *(const UiLoginRecord*)notify.data); break;
+    case PREGAME_NOTIFY_PLAY: {
+        const UiChPlayRequest& play = *(const UiChPlayRequest*)notify.data;
+        SetCharacter(play.characterId, play.characterName);
+        PlayCharacter(game, MISSIONS, play.statusOverride, play.summaryBytes, play.summary);
+        break;
+    }
+    case PREGAME_NOTIFY_ACCOUNT: MissionCliSetAccountEmail((const char16_t*)notify.data); break;
+    case PREGAME_NOTIFY_CREATE: RequestCreation(game, notify.data != nullptr); break;
+    }
+}
+
+// A wait dialog: its cancel ends the requests; either way the screens come back.
+bool OnWaitNotify(FrameId game, const FrameMsgNotify& notify) {
+    if (notify.notifyId == FRAME_NOTIFY_CHILD_DESTROYING) EnableScreens(game, true);
+    if (notify.notifyId != NOTIFY_CANCEL) return false;
+    MissionCliCancelGameRequest();
+    EnableScreens(game, true);
+    FrameDestroy(notify.childId);
+    return true;
+}
+
 void OnChildNotify(FrameId game, const FrameMsgNotify& notify) {
     switch (notify.childCode) {
-    case CONTROL_TRAVEL_WAIT:
-        if (notify.notifyId == UI_BOX_NOTIFY_CONFIRM) {
-            MissionCliCancelGameRequest();
-            EnableScreens(game, true);
-            FrameDestroy(notify.childId);
-            FrameBroadcastMsg(UI_MSG_DISTRICT_REFRESH, nullptr, nullptr);
-        } else if (notify.notifyId == FRAME_NOTIFY_CHILD_DESTROYING) {
-            EnableScreens(game, true);
+    case CONTROL_ACCOUNT_EDIT:
+        if (notify.notifyId == NOTIFY_OK) {
+            if (FrameId pregame = FrameGetChild(game, CONTROL_PREGAME))
+                FrameSendMsg(pregame, PREGAME_MSG_SHOW_SCREEN, (void*)1, nullptr);
+        } else if (notify.notifyId == NOTIFY_CANCEL) {
+            UiOpenUrl(URL_ACCOUNT);
         }
+        break;
+    case CONTROL_CHAR_CREATE:
+        if (notify.notifyId == NOTIFY_OK) {
+            Logout(game);
+        } else if (notify.notifyId == NOTIFY_CANCEL) {
+            s_flags &= ~FLAG_CHAR_CREATE;
+            const uint32_t leave[2] = {0, 0};
+            FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
+        } else if (notify.notifyId == CREATE_NOTIFY_PLAY) {
+            const CharCreatePlayRequest& play = *(const CharCreatePlayRequest*)notify.data;
+            s_flags &= ~FLAG_CHAR_CREATE;
+            SetCharacter(play.characterId, play.name);
+            PlayCharacter(game, play.map, STATUS_HIDDEN, play.summaryBytes, play.summary);
+        }
+        break;
+    case CONTROL_PREGAME: OnPregameNotify(game, notify); break;
+    case CONTROL_CREATION_WAIT: OnWaitNotify(game, notify); break;
+    case CONTROL_TRAVEL_WAIT:
+        if (OnWaitNotify(game, notify)) FrameBroadcastMsg(UI_MSG_DISTRICT_REFRESH, nullptr, nullptr);
         break;
     case CONTROL_MAP_ERROR:
         if (notify.notifyId == UI_BOX_NOTIFY_OK) {
@@ -491,7 +723,22 @@ void OnChildNotify(FrameId game, const FrameMsgNotify& notify) {
             }
         }
         break;
+    case CONTROL_RECONNECT_LOGIN:
+        if (notify.notifyId == UI_RECONNECT_NO) {
+            FrameDestroy(notify.childId);
+            MissionCliDeleteReconnectRecord();
+        } else if (notify.notifyId == UI_RECONNECT_YES) {
+            FrameDestroy(notify.childId);
+            ReconnectFromLogin(game);
+        }
+        break;
     }
+}
+
+bool CreationAnswers(unsigned query) {
+    uint32_t answer = 0;
+    FrameBroadcastMsg(query, nullptr, &answer);
+    return answer != 0;
 }
 
 // The game server let the player go: the reason 7 (the server went away) offers the saved game, any reason but 0
@@ -499,12 +746,21 @@ void OnChildNotify(FrameId game, const FrameMsgNotify& notify) {
 void ReturnToPregame(FrameId game, uint32_t reason) {
     DestroyChild(game, CONTROL_GAME_VIEW);
     Leave();
-    if (MissionCliIsGameRequestPending()) return; // the next game is on its way
-    if (reason == RETURN_SERVER_GONE && MissionCliHasReconnectRecord(MissionCliGetCharacterId())) {
+    // Creation selects its new character, or the next game is on its way.
+    if (CreationAnswers(UI_MSG_CHAR_CREATE_QUERY_STATE) || MissionCliIsGameRequestPending()) return;
+    if (CreationAnswers(UI_MSG_CHAR_CREATE_QUERY_BUSY)) {
+        // Creation was being cancelled: the pregame goes back to its screen before creation.
+        FrameId create = FrameGetChild(game, CONTROL_CHAR_CREATE);
+        ASSERT_TEXT(create, "createFrame");
+        FrameDestroy(create);
+        FrameId pregame = FrameGetChild(game, CONTROL_PREGAME);
+        ASSERT_TEXT(pregame, "pregameFrame");
+        FrameSendMsg(pregame, PREGAME_MSG_CANCEL_CREATION, nullptr, nullptr);
+        ArmDownloadMode(game, DOWNLOAD_MODE_MANIFESTS);
+    } else if (reason == RETURN_SERVER_GONE && MissionCliHasReconnectRecord(MissionCliGetCharacterId())) {
         OfferReconnect(game, CONTROL_RECONNECT_GAME, 0, TEXT_RECONNECT_RETURN);
         return;
-    }
-    if (s_flags & (FLAG_CHAR_CREATE | FLAG_LOGOUT)) {
+    } else if (s_flags & (FLAG_CHAR_CREATE | FLAG_LOGOUT)) {
         s_flags &= ~(FLAG_CHAR_CREATE | FLAG_LOGOUT);
         Logout(game);
     } else {

@@ -65,6 +65,28 @@ struct PregameCharacter {
     const NetCharacter* character;
     UiChModel* model;
 };
+// What character selection hands on to play a character (the pregame passes it to the "Game" frame).
+struct UiChPlayRequest {
+    uint8_t characterId[16];
+    char16_t characterName[NET_CHARACTER_NAME_CHARS];
+    uint32_t summaryBytes; // at most NET_CHARACTER_SUMMARY_BYTES
+    uint8_t summary[NET_CHARACTER_SUMMARY_BYTES];
+    uint32_t statusOverride; // below FRIEND_STATUSES
+};
+// What character creation hands the "Game" frame to play the character it created.
+struct CharCreatePlayRequest {
+    uint8_t characterId[16];
+    char16_t name[NET_CHARACTER_NAME_CHARS];
+    uint32_t map; // the start map
+    uint32_t summaryBytes;
+    uint8_t summary[NET_CHARACTER_SUMMARY_BYTES];
+};
+// What the login screen hands on when the login is through (the pregame passes it to the "Game" frame).
+struct UiLoginRecord {
+    const NetLoginResult* reply;
+    uint32_t emailStatus;
+    uint32_t platformLinked;
+};
 struct PregameRename {
     const char16_t* oldName;
     const char16_t* newName;

@@ -14,3 +14,12 @@ unsigned UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
 unsigned UiPvpChoiceProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
+
+// FIXME: the account edit screen and the concise skill text offer of the "Game" frame, empty frames.
+unsigned ActEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}
+
+unsigned ActDlgConciseSkillTextOfferProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}

@@ -6,3 +6,6 @@
 unsigned ActFrLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiPvpChoiceProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The "Game" frame's account edit screen (child 2) and concise skill text offer (child 7).
+unsigned ActEditProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned ActDlgConciseSkillTextOfferProc(const FrameMsgHdr* hdr, void* data, void* result);

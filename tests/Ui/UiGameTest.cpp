@@ -12,9 +12,13 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTrans.h"
+#include "Param/Param.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/GmTestForms.h"
 #include "Ui/Harness/UiHarness.h"
+#include "Ui/UiContext.h"
+#include "Ui/UiLanguage.h"
+#include "Ui/UiPregame.h"
 
 namespace ui_game_test {
 
@@ -247,7 +251,9 @@ TEST_F(UiGameTest, ServerNoticeShowsUntilItsButton) {
 }
 
 enum : unsigned {
+    CREATION_WAIT = 8,
     RECONNECT = 9,
+    RECONNECT_LOGIN = 10,
     TRAVEL_WAIT = 13,
     ACCOUNT_NOTICE = 14,
     MAP_ERROR = 16,
@@ -265,8 +271,8 @@ protected:
         Inside([&] { enabled = FrameIsEnabled(FrameGetChild(m_game, code)) != 0; });
         return enabled;
     }
-    void Notify(unsigned code, unsigned notification) {
-        Inside([&] { FrameNotify(FrameGetChild(m_game, code), notification, nullptr, nullptr); });
+    void Notify(unsigned code, unsigned notification, const void* data = nullptr) {
+        Inside([&] { FrameNotify(FrameGetChild(m_game, code), notification, (void*)data, nullptr); });
     }
     MissionCliRequest Request() {
         MissionCliRequest request = {};
@@ -341,7 +347,7 @@ TEST_F(UiGameTravelTest, MapLoadEnd) {
         {0, false, {PREGAME}},
         {5, true, {PREGAME, RECONNECT}},
         {187, false, {PREGAME, MAP_ERROR}},
-        {106, false, {PREGAME, ACCOUNT_NOTICE}},
+        {106, false, {PREGAME, ACCOUNT_EDIT, ACCOUNT_NOTICE}},
         {42, false, {PREGAME, MAP_ERROR}},
     };
     for (const Case& c : cases) {
@@ -390,6 +396,170 @@ TEST_F(UiGameTravelTest, ReturnToPregame) {
         EXPECT_EQ(Children(m_game), c.children);
         Inside([] { EXPECT_FALSE(MapIsCreated()); });
     }
+}
+
+// A creation screen that answers the game frame's queries: busy while it is being cancelled.
+uint32_t s_creationBusy;
+unsigned CreationProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: FrameRegisterMsg(hdr->frameId, UI_MSG_CHAR_CREATE_QUERY_BUSY); break;
+    case UI_MSG_CHAR_CREATE_QUERY_BUSY: *(uint32_t*)result = s_creationBusy; return 1;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// A return while creation is being cancelled ends only creation; the pregame goes back to its screen.
+TEST_F(UiGameTravelTest, ReturnWhileCreationIsBusyEndsOnlyCreation) {
+    s_creationBusy = 1;
+    Inside([&] {
+        FrameCreate(m_game, 0, CHAR_CREATE, CreationProc, 0, nullptr);
+        MissionCliContextGet()->gameFlags = 0;
+    });
+    Broadcast(UI_MSG_RETURN_TO_PREGAME, {0});
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
+    EXPECT_EQ(State(), (unsigned)UI_STATE_PREGAME_LOGIN); // the same pregame, back from its creation screen
+}
+
+// What character selection hands on: the character becomes the mission client's and its summary names where it
+// enters. Outside a game each request is the authentication server's, behind the wait dialog.
+TEST_F(UiGameTravelTest, PlayTravelsToTheSummarysMap) {
+    struct Case {
+        const char* name;
+        uint32_t map;
+        uint32_t location; // first word of the summary's location
+        bool resetMap;
+        unsigned summaryBytes; // 0: the packed summary's
+        uint32_t kind, travelMap;
+        int32_t territory;
+        unsigned errors;
+    };
+    const Case cases[] = {
+        {"the summary's map in the player's territory", 8, 0, false, 0, 3, 8, 2, 0},
+        {"resetmap", 8, 0, true, 0, 3, 0, -3, 0},
+        {"a map of mission type 21", 12, 0, false, 0, 3, 0, -3, 0},
+        {"a map out of range: map 0 in the territory", 900, 0, false, 0, 3, 0, 2, 1},
+        {"a location: its guild hall", 8, 0x51, false, 0, 2, 0, 0, 0},
+        {"a summary that does not decode", 8, 0, false, 5, 3, 0, -3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show({PREGAME});
+        UiChPlayRequest play = {{9, 8, 7}, u"Ayla", 0, {}, 2};
+        Inside([&] {
+            MissionCliCharSummary summary = {};
+            summary.v23 = c.map;
+            summary.v2 = c.location;
+            TArray<uint8_t> bytes;
+            MissionCliCharSummaryPack(summary, &bytes);
+            memcpy(play.summary, bytes.Ptr(), bytes.Count());
+            play.summaryBytes = c.summaryBytes ? c.summaryBytes : bytes.Count();
+            ParamSetFlag(PARAM_RESETMAP, c.resetMap);
+            MissionCliContext* context = MissionCliContextGet();
+            context->playerFlags = 0;
+            context->request = {};
+            IGc::account.homeTerritory = IGc::account.territory = 2;
+            PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE2, 2);
+        });
+        Errors();
+        Notify(PREGAME, 13, &play);
+        Inside([] { ParamSetFlag(PARAM_RESETMAP, 0); });
+        EXPECT_EQ(Errors(), c.errors);
+        EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, TRAVEL_WAIT}));
+        EXPECT_FALSE(Enabled(PREGAME));
+        MissionCliRequest request = Request();
+        EXPECT_EQ(request.kind, c.kind);
+        if (c.kind == 2) {
+            EXPECT_EQ(request.key[0], 0x51);
+        } else {
+            EXPECT_EQ(request.map, c.travelMap);
+            EXPECT_EQ(request.territory, c.territory);
+            EXPECT_EQ(request.district, 0u);
+        }
+        Inside([] {
+            EXPECT_EQ(MissionCliGetCharacterId()[0], 9);
+            EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), u"Ayla");
+        });
+    }
+}
+
+// The PvP/PvE choice asks for creation's map behind its own wait dialog, whose cancel gives the screens back.
+TEST_F(UiGameTravelTest, CreationRequestWaitsForItsMap) {
+    Show({PREGAME});
+    Inside([] { MissionCliContextGet()->request = {}; });
+    Notify(PREGAME, 15, (const void*)1); // the PvP card
+    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, CREATION_WAIT}));
+    EXPECT_FALSE(Enabled(PREGAME));
+    MissionCliRequest request = Request();
+    EXPECT_EQ(request.kind, 1u);
+    EXPECT_EQ(request.defaultMapFlag, 1u);
+    Notify(CREATION_WAIT, 8);
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
+    EXPECT_TRUE(Enabled(PREGAME));
+    Inside([] { EXPECT_TRUE(MissionCliGetGameFlags() & MISSION_GAME_FLAG_REQUEST_CANCELLED); });
+}
+
+// A created character enters its start map, a map of no return the default one; creation is over, so the next map
+// load shows the loading screen.
+TEST_F(UiGameTravelTest, CreatedCharacterPlaysItsStartMap) {
+    for (uint32_t map : {8u, 12u}) {
+        SCOPED_TRACE(map);
+        Show({PREGAME});
+        Inside([] { MissionCliContextGet()->request = {}; });
+        Notify(PREGAME, 15);
+        Inside([&] { FrameCreate(m_game, 0, CHAR_CREATE, ScreenProc, 0, nullptr); });
+        const CharCreatePlayRequest play = {{3}, u"Bram", map, 0, {}};
+        Notify(CHAR_CREATE, 9, &play);
+        MissionCliRequest request = Request();
+        EXPECT_EQ(request.kind, 3u);
+        EXPECT_EQ(request.map, map == 8 ? 8u : 0u);
+        Inside([] { EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), u"Bram"); });
+        Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
+        EXPECT_EQ(Children(m_game), std::vector<unsigned>{LOADING});
+    }
+}
+
+// The login is through: the account's key and territory are kept and a saved game of its character is offered.
+TEST_F(UiGameTravelTest, LoginDone) {
+    const uint8_t id[16] = {4, 5, 6};
+    NetLoginResult reply = {};
+    reply.resultData[0][0] = 0x77;
+    const UiLoginRecord login = {&reply, 0, 0};
+    FrameId root = 0;
+    std::vector<unsigned> rootChildren;
+    Show({PREGAME});
+    Inside([&] {
+        IGc::account.homeTerritory = 2;
+        IGc::account.authDataError = 0; // the login's blob arrived
+        NetCharacter character = {};
+        memcpy(character.id, id, sizeof id);
+        memcpy(character.name, u"Ayla", sizeof u"Ayla");
+        IGc::account.characters.Add(character);
+        memcpy(IGc::account.characterName, u"Ayla", sizeof u"Ayla");
+        MissionCliSetCharacter(id);
+        MissionCliContextGet()->connection = {0x01020304, 9, 1, {7}, 11, 0, 12};
+        MissionCliWriteReconnectRecord();
+        MissionCliSetCharacter((const uint8_t[16]){});
+        root = FrameGetParent(m_game);
+    });
+    rootChildren = Children(root);
+    Notify(PREGAME, 12, &login);
+    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, RECONNECT_LOGIN}));
+    EXPECT_EQ(Children(root), rootChildren); // the text language may stay: no notice
+    Inside([&] {
+        EXPECT_EQ(UiContextGet()->accountKey[0], 0x77);
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_TERRITORY), 2u);
+    });
+    // No: the saved game is forgotten.
+    Notify(RECONNECT_LOGIN, 8);
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
+    Inside([&] { EXPECT_FALSE(MissionCliHasReconnectRecord(id)); });
+
+    // An account without a home territory and without its value edits its account first.
+    reply.resultData[0][0] = 0;
+    Show({PREGAME});
+    Inside([] { IGc::account.homeTerritory = 0xFFFFFFFF; });
+    Notify(PREGAME, 12, &login);
+    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, ACCOUNT_EDIT}));
 }
 
 } // namespace ui_game_test

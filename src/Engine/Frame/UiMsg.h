@@ -330,6 +330,8 @@ enum : unsigned {
     UI_MSG_TRADE_STATUS = 0x10000167,                     // value
     UI_MSG_TRADE_CANCELLED = 0x10000168,                  // no payload
     UI_MSG_TRADE_COMPLETED = 0x10000169,                  // no payload
+    UI_MSG_CHAR_CREATE_QUERY_BUSY = 0x1000016A,  // out u32: nonzero while character creation is being cancelled
+    UI_MSG_CHAR_CREATE_QUERY_STATE = 0x1000016B, // out u32: nonzero while the new character is being selected
     UI_MSG_CUSTOMIZE_QUERY = 0x1000016C,  // a UiCustomizeQuery record to fill: the in-game view's customisable windows
     UI_MSG_OPEN_GAME_MENU = 0x1000016F,   // no payload: open the game menu
     UI_MSG_OPEN_OPTIONS = 0x10000170,     // no payload: open the options window
