@@ -445,7 +445,7 @@ private:
         card->picture = PictureModel(m_cardRect, desc.picture, desc.texRect);
         if (!s_cardCount++) BuildFrameModel();
         card->frame = GrModelClone(s_frameModel);
-        card->flags = desc.enabled ? CARD_ENABLED : 0;
+        card->flags = desc.enabled ? (uint32_t)CARD_ENABLED : 0;
         card->decoded.SetGrowthStep(32);
         m_cards.Add(card);
         m_fadeIn.Add({0.2f, 0, 1, 0});
