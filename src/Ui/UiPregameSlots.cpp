@@ -3,7 +3,6 @@
 // their composite items once the item files are here, and the figure of a character being created.
 #include <initializer_list>
 
-#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -16,6 +15,7 @@
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Pref/Pref.h"
+#include "Ui/Char/UiChSummary.h"
 #include "Ui/Ui.h"
 #include "Ui/UiPregameLocal.h"
 #include "Ui/UiSeam.h"
@@ -35,7 +35,6 @@ constexpr uint32_t STARTER_COLOR = 14;
 constexpr unsigned APPEARANCE_PROFESSION = 3, APPEARANCE_SLOT_4 = 4;
 constexpr uint32_t APPEARANCE_SLOT_4_LIMIT = 3;
 constexpr unsigned KIND_EXTRA_A = 17, KIND_EXTRA_B = 19; // worn only with the summary's extra flag
-constexpr unsigned SUMMARY_WORD_BYTES = 8;
 
 // Class messages of the login and selection screens.
 enum : unsigned {
@@ -237,21 +236,22 @@ void CancelCreation(FrameId frame) {
     Highlight(frame, NONE, false);
 }
 
-// Hands over the summary bytes as the selection's summary reader will: 8 bytes are a bare appearance word, one
-// zero byte none; a summary that does not decode is a bare chapter 1.
-bool DecodeSummary(const NetCharacter& character, MissionCliCharSummary* summary) {
-    *summary = {};
-    unsigned bytes = character.summaryBytes;
-    if (bytes == SUMMARY_WORD_BYTES) {
-        summary->v0 = ReadLe32(character.summary);
-        return true;
+// The figure's look from the summary; one that does not decode is a bare chapter 1.
+bool DecodeSummary(const NetCharacter& character, MissionCliCharSummary* out) {
+    UiChSummary summary;
+    UiChSummaryInit(&summary);
+    bool decoded = UiChSummaryDecodeCharacter(&summary, character, nullptr);
+    *out = {};
+    out->v0 = summary.appearance;
+    out->v1 = summary.chapter;
+    out->count = summary.equipment.Count();
+    for (unsigned i = 0; i < out->count; ++i) {
+        out->compositeIds[i] = summary.equipment[i].compositeId;
+        out->colors[i] = summary.equipment[i].color;
+        out->values[i] = summary.equipment[i].flags;
     }
-    if (bytes == 1 && !character.summary[0]) return true;
-    if (bytes <= NET_CHARACTER_SUMMARY_BYTES && MissionCliCharSummaryUnpack(bytes, character.summary, summary, nullptr))
-        return true;
-    *summary = {};
-    summary->v1 = 1;
-    return false;
+    out->v27 = summary.extra;
+    return decoded;
 }
 
 // The item entries of the summary and the files they need; true when every file is in the archive.

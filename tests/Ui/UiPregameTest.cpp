@@ -345,10 +345,12 @@ TEST_F(UiPregameDeferredTest, BadSummariesAreLoggedAndShown) {
     Add(u"Ayla", {7, 0, 1}); // too short for a summary
     EXPECT_TRUE(
         Logged("Character summary invalid for 'Ayla'.  Please log in with this character to correct the problem."));
+    // A chapter or profession the starter tables lack does not decode.
     Add(u"Bren", Summary(9));
-    EXPECT_TRUE(Logged("no starter items for chapter 9"));
+    EXPECT_TRUE(
+        Logged("Character summary invalid for 'Bren'.  Please log in with this character to correct the problem."));
     Add(u"Cato", Summary(0, PROFESSION_11));
-    EXPECT_TRUE(Logged("no starter items for chapter 1 profession 11"));
+    EXPECT_TRUE(Logged("Character summary refused: profession 11, chapter 0"));
     ASSERT_EQ(Scene().m_charSlots.Count(), 3u);
     for (unsigned i = 0; i < 3; ++i)
         EXPECT_TRUE(Scene().m_charSlots[i].model && Scene().m_charSlots[i].model->GetModel());

@@ -383,6 +383,21 @@ void FrameAddTextEx(FrameId frameId, const FrameTextMsg* msg) {
                  msg->fontFlags, 0, msg->params, msg->models, FRAME_TEXT_LAYER);
 }
 
+void FrameTextToModels(FrameId frameId, const char16_t* text, unsigned count, const MathRect* box, unsigned layoutFlags,
+                       uint32_t color, TArray<Vec2>* positions, TArray<HGrModel>* models) {
+    Frame* frame = LookupForText(frameId);
+    ASSERT(models);
+    TArray<FrameTextLine> lines;
+    FrameTextParams params = {};
+    if (positions) {
+        params.flags = FRAME_TEXT_PARAM_LINE_DATA;
+        params.lineData = &lines;
+    }
+    LayoutCore(frame, text, count, box, layoutFlags, FRAME_TEXT_STYLE_DEFAULT, 0, color, &params, models);
+    for (unsigned i = 0; i < lines.Count(); ++i)
+        positions->Add({lines[i].rect.x0, lines[i].rect.y0});
+}
+
 HTextDecode FrameDecodeText(FrameId frameId, const CodedString* string, unsigned code) {
     ASSERT(string);
     if (!s_pending.SlotCount()) s_pending.SetSlotCount(16);

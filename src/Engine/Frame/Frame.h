@@ -332,6 +332,10 @@ void FrameAddText(FrameId frameId, const char16_t* text, unsigned length, const 
                   TArray<HGrModel>* models, unsigned layer);
 // Into the text layer in the frame's style and colour.
 void FrameAddTextEx(FrameId frameId, const FrameTextMsg* msg);
+// Glyph models of a text for 3-D display: laid out in the frame's style within box (in the caller's units), one
+// model per line in colour; positions (may be null) receive each line's lower left.
+void FrameTextToModels(FrameId frameId, const char16_t* text, unsigned count, const MathRect* box, unsigned layoutFlags,
+                       uint32_t color, TArray<Vec2>* positions, TArray<HGrModel>* models);
 // Decodes the coded string for the frame, which gets FRAME_MSG_TEXT_DECODED (perhaps before this returns). Only
 // the latest text per code arrives; a destroyed frame gets none.
 HTextDecode FrameDecodeText(FrameId frameId, const CodedString* string, unsigned code);

@@ -351,4 +351,21 @@ TEST_F(FrTextDeathTest, ProgramFaultsAreFatal) {
     EXPECT_DEATH(FrameDecodeText(m_frame, nullptr, 0), "string");
 }
 
+// Glyph models for 3-D: one model per line, each line's lower left centred in a box about the origin.
+TEST_F(FrTextTest, TextToModelsGivesALineModelAndItsPlace) {
+    const MathRect box = {-100, -50, 100, 50};
+    TArray<HGrModel> models;
+    TArray<Vec2> positions;
+    FrameTextToModels(m_frame, u"a\nbb", (unsigned)-1, &box, FRAME_TEXT_CENTER_H | FRAME_TEXT_CENTER_V, 0xFFFFFFFF,
+                      &positions, &models);
+    ASSERT_EQ(models.Count(), 2u);
+    ASSERT_EQ(positions.Count(), 2u);
+    EXPECT_EQ(positions[0].y, positions[1].y + 14); // 12 high, 2 apart
+    EXPECT_EQ(positions[1].x, -Measure(u"bb").x / 2);
+    for (unsigned i = 0; i < models.Count(); ++i) {
+        EXPECT_TRUE(models[i]);
+        HandleClose(models[i]);
+    }
+}
+
 } // namespace
