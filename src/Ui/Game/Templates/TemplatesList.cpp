@@ -15,6 +15,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Templates/TemplatesHelpers.h"
+#include "Ui/Game/Templates/TemplatesSummary.h"
 
 namespace {
 
@@ -117,6 +118,8 @@ bool Fits(const List& list, uint32_t templateId) {
 void Check(const List& list, unsigned code) {
     FrameId entry = CtlFrameListGetItemFrameId(Entries(list), code);
     if (!entry) return;
+    const TemplatesTipCreate tip = {code >> 1, list.target};
+    FrameSetTooltip(entry, 0, TemplatesTipProc, &tip, sizeof tip);
     uintptr_t unusable = !Fits(list, code >> 1);
     if (unusable == FrameGetUserData(entry)) return;
     FrameSetUserData(entry, unusable);
