@@ -5,6 +5,8 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Path.h"
+#include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Const/ConstChar.h"
 #include "Const/ConstItem.h"
@@ -213,6 +215,13 @@ bool TemplatesEquipmentFromSpec(uint32_t inventoryId, AccountTemplateDataEquip* 
         data->item[data->itemCount++] = item;
     }
     return true;
+}
+
+bool TemplatesNameFits(unsigned type, const char16_t* path, const char16_t* name) {
+    char16_t folder[MAX_PATH];
+    AccountCliTemplateGetFolderPath(type, folder, MAX_PATH);
+    constexpr unsigned SEPARATOR_AND_EXTENSION = 5; // "/" and ".txt"
+    return StrLen(folder) + StrLen(path) + StrLen(name) + SEPARATOR_AND_EXTENSION < MAX_PATH;
 }
 
 const CodedString* TemplatesGetTypeName(unsigned store, unsigned type) {

@@ -38,3 +38,5 @@ SkillId TemplatesSkillForCode(SkillId skill);
 // template's ranges (logged); false while it is not ready.
 bool TemplatesEquipmentFromSpec(uint32_t inventoryId, AccountTemplateDataEquip* data);
 const CodedString* TemplatesGetTypeName(unsigned store, unsigned type);
+// Whether a template of the folder path and name has a file path that fits MAX_PATH.
+bool TemplatesNameFits(unsigned type, const char16_t* path, const char16_t* name);

@@ -200,7 +200,10 @@ void Reload(const List& list) {
 void Enter(List* list, unsigned code) {
     uint32_t dirId = code >> 1;
     if (dirId) {
-        StrPrintf(list->path, MAX_PATH, u"%s\\", AccountCliTemplateDirGetName(dirId));
+        // A folder whose templates could not have a file path is not entered.
+        const char16_t* name = AccountCliTemplateDirGetName(dirId);
+        if (!TemplatesNameFits(list->type, name, u"\\x")) return;
+        StrPrintf(list->path, MAX_PATH, u"%s\\", name);
     } else {
         unsigned chars = StrLen(list->path);
         if (!chars) FATAL("subDir");
