@@ -4,6 +4,8 @@
 
 #include "Account/Cli/AccountCli.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
@@ -71,6 +73,21 @@ const char16_t* EntryName(unsigned code) {
     return last ? last + 1 : text;
 }
 
+// The entries' icons: a folder, the ".." entry and a template, made with the first entry and closed with the last.
+constexpr uint32_t ICON_ART = 283991;
+constexpr unsigned ICON_FOLDER = 0, ICON_PARENT = 1, ICON_TEMPLATE = 2, ICON_COUNT = 3, LAYER_ICON = 5;
+constexpr float ICON_SIZE = 16, ICON_RAISE = 4;
+HFrameImageList s_icons;
+
+void DrawIcon(FrameId entry, const FrameMsgBuildLayers& build) {
+    if (!(build.invalid & 1u << LAYER_ICON)) return;
+    unsigned code = FrameGetChildCode(entry);
+    unsigned icon = IsTemplateCode(code) ? ICON_TEMPLATE : code ? ICON_FOLDER : ICON_PARENT;
+    const MathRect& rect = build.client;
+    const MathRect place = {rect.x0, rect.y0 + ICON_RAISE, rect.x0 + ICON_SIZE, rect.y0 + ICON_RAISE + ICON_SIZE};
+    FrameAddImage(entry, &place, s_icons, icon, LAYER_ICON, nullptr);
+}
+
 bool Unusable(FrameId entry) {
     return FrameGetUserData(entry) != 0;
 }
@@ -80,6 +97,19 @@ unsigned TemplatesListEntryProc(const FrameMsgHdr* header, void* data, void* res
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlTextSelectableProc; break;
+    case FRAME_MSG_CLASS_INIT: {
+        ASSERT(!s_icons);
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(ICON_ART, path);
+        s_icons = FrameImageListCreateFromArt(GR_FORMAT_DXT3, 7, 384, {16, 16}, {64, 16}, path, ICON_COUNT);
+        break;
+    }
+    case FRAME_MSG_CLASS_TERM:
+        ASSERT(s_icons);
+        HandleCloseSafe(s_icons);
+        s_icons = nullptr;
+        break;
+    case FRAME_MSG_BUILD_LAYERS: DrawIcon(hdr.frameId, *(const FrameMsgBuildLayers*)data); break;
     case CTL_TEXT_SELECTABLE_MSG_TEXT: {
         FrameTextMsg msg = *(const FrameTextMsg*)data;
         msg.rect.x0 += ICON_ROOM;
@@ -356,6 +386,10 @@ unsigned TemplatesListProc(const FrameMsgHdr* header, void* data, void* result) 
         if (type == ACCOUNT_TEMPLATE_TYPES) {
             CtlBtnClick(Entries(list));
             ShowFolder(list);
+        } else if (AccountCliTemplateIsReady(type)) {
+            // Reading the folder again would take the templates from under the other windows' lists.
+            ShowFolder(list);
+            Populate(list);
         } else {
             Reload(list);
         }

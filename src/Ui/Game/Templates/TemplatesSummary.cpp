@@ -145,7 +145,7 @@ void SkillRecord(SkillPart* part, const AccountTemplateDataSkill& record) {
         FrameSendMsg(FrameGetChild(part->frameId, slot), SKILL_IMAGE_MSG_SET_SKILL, (void*)(uintptr_t)skill, nullptr);
     }
     SkillAttributes(*part);
-    FrameInvalidateRect(part->frameId);
+    FrameUpdateRect(part->frameId);
 }
 
 void SkillLayout(const SkillPart& part, const FrameMsgLayout& layout) {
@@ -279,7 +279,7 @@ void EquipRecord(EquipPart* part, const AccountTemplateDataEquip& record) {
                 FrameShow(Image(*part, k, j + 1), 0);
         }
     }
-    FrameInvalidateRect(part->frameId);
+    FrameUpdateRect(part->frameId);
 }
 
 void EquipLayout(const EquipPart& part, const FrameMsgLayout& layout) {
@@ -447,7 +447,7 @@ void Refresh(Summary* summary) {
         CtlTextSetCodedText(titleText, title);
     else if (titleText)
         FrameDestroy(titleText);
-    FrameInvalidateRect(summary->frameId);
+    FrameUpdateRect(summary->frameId);
 }
 
 void OpenCode(const Summary& summary) {
