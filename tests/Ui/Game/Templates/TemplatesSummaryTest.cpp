@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "Account/Cli/TemplateCodeBits.h"
 #include "Const/ConstChar.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlText.h"
@@ -169,6 +170,52 @@ TEST_F(TemplatesSummaryTest, Tip) {
         for (FrameId frame : {tip, summary, part, FrameGetChild(part, 1)})
             EXPECT_EQ(FrameSetMouseFlags(frame, 0, 0), 0u);
     });
+}
+
+// Hostile files: twelve attributes, PvP items and unlocks beyond the tables read as codes that do not decode and show
+// the error line; a costume-slot entry decodes and takes no column.
+TEST_F(TemplatesSummaryTest, HostileFiles) {
+    const std::u16string twelve = TemplateCodeBits({{14, 4}, {0, 4}, {0, 2}, {1, 4}, {0, 4}, {12, 4}, {0, 4}});
+    // Old equipment codes (type 1) with 12-bit items and 15-bit unlocks: item 400; unlock 395.
+    const std::u16string item = TemplateCodeBits({{1, 4}, {12, 4}, {15, 4}, {1, 3}, {3, 3}, {400, 12}, {0, 2}, {0, 4}});
+    const std::u16string unlock =
+        TemplateCodeBits({{1, 4}, {12, 4}, {15, 4}, {1, 3}, {3, 3}, {1, 12}, {1, 2}, {0, 4}, {395, 15}});
+    const AccountTemplateDataEquip costume = {2, {{7, 1, 0, {}, 0}, {2, 1, 0, {}, 0}}};
+    struct Case {
+        const char* file;
+        unsigned type;
+        std::string code;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"Twelve", ACCOUNT_TEMPLATE_TYPE_SKILL, std::string(twelve.begin(), twelve.end()) + std::string(20, 'A'),
+         false},
+        {"Item", ACCOUNT_TEMPLATE_TYPE_EQUIP, std::string(item.begin(), item.end()), false},
+        {"Unlock", ACCOUNT_TEMPLATE_TYPE_EQUIP, std::string(unlock.begin(), unlock.end()), false},
+        {"Costume", ACCOUNT_TEMPLATE_TYPE_EQUIP, Code(costume), true},
+    };
+    for (const Case& c : cases)
+        Write(c.type, std::string(c.file) + ".txt", c.code);
+    FrameId summary = Summary();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        uint32_t id = 0;
+        Inside([&] {
+            AccountCliTemplateLoad(c.type);
+            std::u16string name(c.file, c.file + strlen(c.file));
+            for (unsigned next = 0; AccountCliTemplateEnumInFolder(c.type, u"", &next);)
+                if (AccountCliTemplateGetName(next) == name) id = next;
+        });
+        Send(summary, TEMPLATES_SUMMARY_MSG_SET_TEMPLATE, (void*)(uintptr_t)id);
+        Step();
+        EXPECT_EQ(Child(summary, TEMPLATES_SUMMARY_CHILD_ERROR).id != 0, !c.readable);
+        if (!c.readable) continue;
+        FrameId part = Child(summary, TEMPLATES_SUMMARY_CHILD_EQUIP).id;
+        ASSERT_TRUE(part);
+        EXPECT_FALSE(Child(part, 1).shown) << "the costume slot's column";
+        EXPECT_TRUE(Child(part, 2).shown);
+        EXPECT_EQ(Child(part, 2).position.x, 0) << "and no room for it";
+    }
 }
 
 } // namespace templates_summary_test
