@@ -16,20 +16,8 @@ namespace templates_load_test {
 
 using Lines = std::vector<std::string>;
 
-std::vector<std::string>* s_chat;
-unsigned ChatProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == UI_MSG_CHAT_LOG_TEXT && s_chat) s_chat->push_back(CodedTree(((const CharChatText*)data)->text));
-    return FrameDefProc(hdr, data, result);
-}
-
 class TemplatesLoadTest : public TemplatesWorld {
 protected:
-    TemplatesLoadTest() {
-        s_chat = &m_chat;
-        Inside([&] { FrameRegisterMsg(FrameCreate(m_owner, 0, 98, ChatProc, 0, nullptr), UI_MSG_CHAT_LOG_TEXT); });
-    }
-    ~TemplatesLoadTest() override { s_chat = nullptr; }
-
     FrameId Window(unsigned type, AgentId target) {
         const UiMsgTemplateLoadOpen open = {type, target};
         return Open(TempltLoadProc, (uintptr_t)&open, {100, 20}, {360, 460}, 69);
@@ -62,7 +50,6 @@ protected:
         return name;
     }
 
-    std::vector<std::string> m_chat;
     const AccountTemplateDataSkill m_heroSkills = {2, 0, 1, {22}, {10}, {}};
     const AccountTemplateDataSkill m_playerSkills = {1, 0, 1, {17}, {12}, {1, 0, 0, 0, 0, 0, 0, 0}};
 };

@@ -12,20 +12,8 @@ namespace templates_manage_test {
 
 using Lines = std::vector<std::string>;
 
-std::vector<std::string>* s_chat;
-unsigned ChatProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == UI_MSG_CHAT_LOG_TEXT && s_chat) s_chat->push_back(CodedTree(((const CharChatText*)data)->text));
-    return FrameDefProc(hdr, data, result);
-}
-
 class TemplatesManageTest : public TemplatesWorld {
 protected:
-    TemplatesManageTest() {
-        s_chat = &m_chat;
-        Inside([&] { FrameRegisterMsg(FrameCreate(m_owner, 0, 98, ChatProc, 0, nullptr), UI_MSG_CHAT_LOG_TEXT); });
-    }
-    ~TemplatesManageTest() override { s_chat = nullptr; }
-
     FrameId Window(unsigned type) {
         m_type = type;
         return Open(TempltManageProc, (uintptr_t)&m_type, {100, 20}, {370, 300}, 70);
@@ -76,7 +64,6 @@ protected:
     }
 
     unsigned m_type = 0;
-    std::vector<std::string> m_chat;
     const AccountTemplateDataSkill m_skill = {1, 0, 1, {17}, {12}, {1, 0, 0, 0, 0, 0, 0, 0}};
 };
 

@@ -14,20 +14,8 @@ namespace templates_save_test {
 
 using Lines = std::vector<std::string>;
 
-std::vector<std::string>* s_chat;
-unsigned ChatProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == UI_MSG_CHAT_LOG_TEXT && s_chat) s_chat->push_back(CodedTree(((const CharChatText*)data)->text));
-    return FrameDefProc(hdr, data, result);
-}
-
 class TemplatesSaveTest : public TemplatesWorld {
 protected:
-    TemplatesSaveTest() {
-        s_chat = &m_chat;
-        Inside([&] { FrameRegisterMsg(FrameCreate(m_owner, 0, 98, ChatProc, 0, nullptr), UI_MSG_CHAT_LOG_TEXT); });
-    }
-    ~TemplatesSaveTest() override { s_chat = nullptr; }
-
     FrameId Window(unsigned type, AgentId source, const void* record = nullptr) {
         const UiMsgTemplateSaveOpen open = {type, source, record};
         return Open(TempltSaveProc, (uintptr_t)&open, {100, 20}, {360, 460}, 71);
@@ -68,7 +56,6 @@ protected:
         return files;
     }
 
-    std::vector<std::string> m_chat;
     const AccountTemplateDataSkill m_skill = {1, 0, 1, {17}, {12}, {1, 0, 0, 0, 0, 0, 0, 0}};
 };
 

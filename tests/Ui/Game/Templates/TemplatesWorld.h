@@ -1,7 +1,8 @@
 // The template windows' world on the window probe: the controlled character (agent 12, a Warrior-like profession 1
 // with secondary 2) and a hero (agent 13, profession 2) with the inventories that hold their equipment, sent by the
 // game server through the real connection (tests/Ui/Game/GameWorld.h), and a template store over a user folder of the
-// test's own under TMPDIR (XDG_DOCUMENTS_DIR), in which Write puts template files. The map is an outpost.
+// test's own under TMPDIR (XDG_DOCUMENTS_DIR), in which Write puts template files. The map is an outpost; the chat
+// log's lines are kept.
 #pragma once
 #include <array>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "Account/Cli/AccountCli.h"
 #include "Base/Rtl/Path.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/TempDir.h"
 #include "Ui/Game/GameWorld.h"
@@ -27,8 +29,12 @@ protected:
         m_hadDocuments = old != nullptr;
         setenv("XDG_DOCUMENTS_DIR", m_dir.Path(), 1);
         Inside([] { MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST; });
+        s_world = this;
+        Inside(
+            [&] { FrameRegisterMsg(FrameCreate(m_owner, 0, CHAT_CODE, ChatProc, 0, nullptr), UI_MSG_CHAT_LOG_TEXT); });
     }
     ~TemplatesWorld() override {
+        s_world = nullptr;
         if (m_hadDocuments)
             setenv("XDG_DOCUMENTS_DIR", m_oldDocuments.c_str(), 1);
         else
@@ -117,8 +123,17 @@ protected:
 
     CTempDir m_dir;
     GameWorld m_world{m_context, FrameInput::TEST_WORKER};
+    std::vector<std::string> m_chat; // the chat log's lines as coded trees
 
 private:
+    static constexpr unsigned CHAT_CODE = 98;
+    static unsigned ChatProc(const FrameMsgHdr* hdr, void* data, void* result) {
+        if (hdr->msgId == UI_MSG_CHAT_LOG_TEXT && s_world)
+            s_world->m_chat.push_back(CodedTree(((const CharChatText*)data)->text));
+        return FrameDefProc(hdr, data, result);
+    }
+    static inline TemplatesWorld* s_world;
+
     std::string m_oldDocuments;
     bool m_hadDocuments = false;
 };
