@@ -17,14 +17,13 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Templates/TemplatesHelpers.h"
+#include "Ui/Game/Templates/TemplatesLocal.h"
 #include "Ui/Game/Templates/TemplatesSummary.h"
 
 namespace {
 
 constexpr unsigned CHILD_VIEW = 0, CHILD_FOLDER = 1;
 constexpr unsigned VIEW_STYLE = 0x20200, FOLDER_STYLE = 0x300, FOLDER_TEXT_STYLE = 3;
-constexpr TextStringId TEXT_LITERAL = 8;
-constexpr unsigned TEXT_PARAM_LITERAL = 7;
 constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0, COLOR_SELECTED = 0xFFFFEAB8;
 constexpr uint32_t COLOR_UNUSABLE = 0xFFA0A0A0, COLOR_UNUSABLE_SELECTED = 0xFFB4B4B4;
 constexpr float ICON_ROOM = 20;
@@ -177,7 +176,7 @@ int Compare(FrameId a, FrameId b) {
 }
 
 void AddEntry(const List& list, unsigned code) {
-    const CodedString* name = TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL, EntryName(code), 0u);
+    const CodedString* name = TemplatesLiteral(EntryName(code));
     CtlFrameListAddItem(Entries(list), 0, code, TemplatesListEntryProc, (uintptr_t)&name);
     if (IsTemplateCode(code)) Check(list, code);
 }
@@ -199,8 +198,8 @@ void ShowFolder(const List& list) {
     if (list.type < ACCOUNT_TEMPLATE_TYPES) AccountCliTemplateGetFolderPath(list.type, folder, MAX_PATH);
     char16_t shown[MAX_PATH];
     StrPrintf(shown, MAX_PATH, u"\\%s", list.path);
-    const CodedString* line = TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL, folder, 0u);
-    line = TextConcat(line, TEXT_LITERAL, TEXT_PARAM_LITERAL, shown, 0u);
+    const CodedString* line = TemplatesLiteral(folder);
+    line = TextConcatCoded(line, TemplatesLiteral(shown));
     CtlTextSetCodedText(FrameGetChild(list.frameId, CHILD_FOLDER), line);
 }
 

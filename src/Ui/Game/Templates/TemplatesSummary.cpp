@@ -25,6 +25,7 @@
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/Templates/TemplatesHelpers.h"
+#include "Ui/Game/Templates/TemplatesLocal.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
 
 namespace {
@@ -32,10 +33,10 @@ namespace {
 constexpr unsigned PART_STYLE = 0x300, PART_PASSIVE = 0x1000, CHILD_STYLE = 0x300, BUTTON_STYLE = 0x40300;
 constexpr unsigned TITLE_TEXT_STYLE = 7;
 constexpr uint32_t TITLE_COLOR = 0xFFFFEAB8;
-constexpr TextStringId TEXT_LITERAL = 8, TEXT_JOIN = 9, TEXT_NO_PROFESSION = 3, TEXT_TWO_PROFESSIONS = 767;
+constexpr TextStringId TEXT_JOIN = 9, TEXT_NO_PROFESSION = 3, TEXT_TWO_PROFESSIONS = 767;
 constexpr TextStringId TEXT_ATTRIBUTE_RANK = 47348, TEXT_CODE = 59953;
 constexpr TextStringId TEXT_READ_CODE = 47349, TEXT_READ_FILE = 47351, TEXT_READ_OTHER = 47350;
-constexpr unsigned TEXT_PARAM_NUMBER = 1, TEXT_PARAM_LITERAL = 7, TEXT_PARAM_CODED = 10;
+constexpr unsigned TEXT_PARAM_NUMBER = 1, TEXT_PARAM_CODED = 10;
 constexpr float PART_GAP = 2, COLUMN_WIDTH = 29.25f, IMAGE_HEIGHT = 36, PASSIVE_ICON = 32, PASSIVE_EQUIP_WIDTH = 400;
 constexpr uint32_t MISSION_FLAG_VARIANTS = 0x40000, MISSION_TYPE_VARIANTS = 4;
 constexpr uint32_t SKILL_FLAG_PVE_HALF = 0x400000;
@@ -416,11 +417,10 @@ void Refresh(Summary* summary) {
     const CodedString* title = nullptr;
     const CodedString* error = nullptr;
     if (summary->templateId) {
-        title = TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL, AccountCliTemplateGetName(summary->templateId), 0u);
+        title = TemplatesLiteral(AccountCliTemplateGetName(summary->templateId));
         error = ReadTemplate(summary);
     }
-    if (summary->title.Count() && summary->title[0])
-        title = TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL, summary->title.Ptr(), 0u);
+    if (summary->title.Count() && summary->title[0]) title = TemplatesLiteral(summary->title.Ptr());
     if (summary->codedTitle.Count() && summary->codedTitle[0]) title = summary->codedTitle.Ptr();
     if (summary->type != ACCOUNT_TEMPLATE_TYPES) {
         FrameId part = FrameGetChild(summary->frameId, summary->type + 1);
@@ -514,9 +514,9 @@ void Create(const FrameMsgHdr& hdr) {
 
 const CodedString* TemplatesSummaryWarningText(const CodedString* codedText) {
     if (!codedText) FATAL("codedText");
-    const CodedString* text = TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL, u"<c=@Warning>", 0u);
+    const CodedString* text = TemplatesLiteral(u"<c=@Warning>");
     text = TextConcatCoded(text, codedText);
-    return TextConcat(text, TEXT_LITERAL, TEXT_PARAM_LITERAL, u"</c>", 0u);
+    return TextConcatCoded(text, TemplatesLiteral(u"</c>"));
 }
 
 unsigned TemplatesSummaryProc(const FrameMsgHdr* header, void* data, void* result) {
