@@ -508,6 +508,7 @@ void Create(const FrameMsgHdr& hdr) {
     *hdr.param = summary;
     if (hdr.style & TEMPLATES_SUMMARY_STYLE_PASSIVE) ClearMouse(hdr.frameId);
     FrameRegisterMsg(hdr.frameId, UI_MSG_TEMPLATE_CHANGED);
+    FrameRegisterMsg(hdr.frameId, UI_MSG_TEMPLATE_REMOVED);
 }
 
 } // namespace
@@ -594,6 +595,15 @@ unsigned TemplatesSummaryProc(const FrameMsgHdr* header, void* data, void* resul
     case UI_MSG_TEMPLATE_CHANGED: {
         Summary& summary = Get(hdr);
         if (summary.templateId && *(const uint32_t*)data == summary.templateId) Refresh(&summary);
+        break;
+    }
+    case UI_MSG_TEMPLATE_REMOVED: {
+        // The store has let the id go: the panel shows nothing rather than ask for it.
+        Summary& summary = Get(hdr);
+        if (!summary.templateId || *(const uint32_t*)data != summary.templateId) break;
+        summary.templateId = 0;
+        SetType(&summary, ACCOUNT_TEMPLATE_TYPES);
+        Refresh(&summary);
         break;
     }
     }

@@ -141,6 +141,20 @@ TEST_F(TemplatesSummaryTest, StoredTemplates) {
     Inside([&] { CtlBtnClick(button.id); });
     EXPECT_EQ(s_codeOpen, "0 0 " + Code(skill));
 
+    // A template deleted while shown leaves the panel empty.
+    Inside([&] {
+        unsigned error;
+        EXPECT_TRUE(AccountCliTemplateDelete(ids["Bad"], &error));
+    });
+    Send(summary, TEMPLATES_SUMMARY_MSG_SET_TEMPLATE, (void*)(uintptr_t)ids["Good"]);
+    Inside([&] {
+        unsigned error;
+        EXPECT_TRUE(AccountCliTemplateDelete(ids["Good"], &error));
+    });
+    Send(summary, TEMPLATES_SUMMARY_MSG_SET_TARGET, (void*)(uintptr_t)PLAYER);
+    Step();
+    EXPECT_FALSE(Child(summary, TEMPLATES_SUMMARY_CHILD_SKILL).id);
+
     // Template id 0 takes the part and the button away and keeps the title the other messages set.
     Inside([&] { FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_SET_CODED_TITLE, (void*)TextEncodeId(3), nullptr); });
     Send(summary, TEMPLATES_SUMMARY_MSG_SET_TEMPLATE, (void*)0);
