@@ -85,7 +85,8 @@ protected:
 };
 
 // The root has no ".." entry; a folder has it first, then its folders, then its templates by name, digit runs by
-// value; case twins list once under the first spelling in byte order, with a log line naming the other.
+// value; case twins list once under the first spelling in byte order, with a log line naming the other; a folder
+// too deep for its templates' paths is not entered.
 TEST_F(TemplatesListTest, FoldersAndOrder) {
     Write(ACCOUNT_TEMPLATE_TYPE_SKILL, "Fire.txt", Code(m_skill));
     Write(ACCOUNT_TEMPLATE_TYPE_SKILL, "fire.txt", Code(m_skill));
@@ -111,6 +112,13 @@ TEST_F(TemplatesListTest, FoldersAndOrder) {
     Inside([&] { FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &selection); });
     EXPECT_EQ(selection.id, 0u);
     EXPECT_EQ(selection.isTemplate, 1u);
+    // A folder whose templates' paths could not fit is not entered.
+    std::string deep(200, 'D');
+    std::filesystem::create_directories(Folder(ACCOUNT_TEMPLATE_TYPE_SKILL) / deep);
+    Send(list, TEMPLATES_LIST_MSG_RELOAD, nullptr);
+    Step();
+    Activate(list, deep);
+    EXPECT_EQ(Path(list), u"");
 }
 
 // A save into the shown folder appears at once, a save elsewhere does not; saving "FIRE" keeps "Fire.txt" and its
