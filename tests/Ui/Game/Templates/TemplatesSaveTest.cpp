@@ -115,4 +115,23 @@ TEST_F(TemplatesSaveTest, HeroEquipmentWaits) {
     EXPECT_EQ(m_world.Finish().size(), 1u) << m_world.Error();
 }
 
+// A captured build of twelve attributes (more than a template holds) is saved with the eleven highest, without a
+// fault.
+TEST_F(TemplatesSaveTest, CapturedFullBuild) {
+    std::vector<PeerStep> world = Characters();
+    std::vector<std::pair<uint32_t, uint32_t>> ranks;
+    for (uint32_t id : {17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 25u, 13u, 14u, 15u})
+        ranks.push_back({id, id == 13 ? 1u : 3u});
+    world.push_back(Attributes(PLAYER, ranks));
+    ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
+    FrameId window = Window(ACCOUNT_TEMPLATE_TYPE_SKILL, PLAYER);
+    Type(window, u"Full");
+    Click(window, TEMPLT_SAVE_SAVE);
+    EXPECT_EQ(Files(ACCOUNT_TEMPLATE_TYPE_SKILL), Lines{"Full.txt"});
+    EXPECT_EQ(m_chat, Lines{"50529(10:[54246],7:'Full')"});
+    EXPECT_EQ(ErrorLines({u"TemplatesSkillsFromAgent"}),
+              std::vector<std::u16string>{u"TemplatesSkillsFromAgent: agent 12 attribute 13 rank 1 left out"});
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 } // namespace templates_save_test
