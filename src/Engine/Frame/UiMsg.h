@@ -360,6 +360,7 @@ enum : unsigned {
     UI_MSG_URL_OPENED = 0x10000180,          // the 8-bit address just opened
     UI_MSG_OPEN_STORE = 0x10000181,          // {request}: 0 none, else offer the store
     UI_MSG_STORE_REQUEST_QUERY = 0x10000183, // the pending store request as an out word
+    UI_MSG_CHAT_INSERT_TEXT = 0x1000018C,    // the text to put into the chat input
     UI_MSG_OPEN_DYE = 0x10000193,            // {dye item, target item}: the dye window is asked for
     UI_MSG_EQUIP_TARGET_QUERY =
         0x1000019F, // result: the agent a double-clicked item is equipped on, preset to the controlled agent

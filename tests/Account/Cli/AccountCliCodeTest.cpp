@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Account/Cli/AccountCli.h"
-#include "Base/Services/BitIo.h"
+#include "Account/Cli/TemplateCodeBits.h"
 #include "Const/ConstChar.h"
 
 namespace AccountCliCodeTest {
@@ -24,24 +24,8 @@ std::u16string EncodeEquip(const AccountTemplateDataEquip& data) {
     return text;
 }
 
-// A code of the given fields, each {value, bits}, in stream order.
 std::u16string Code(std::initializer_list<std::pair<unsigned, unsigned>> fields) {
-    static const char16_t alphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    TArray<uint8_t> bytes;
-    CBitWriterLsb writer;
-    writer.Init(&bytes);
-    unsigned bits = 0;
-    for (auto [value, count] : fields) {
-        writer.Write(value, count);
-        bits += count;
-    }
-    writer.Flush();
-    CBitReaderLsb reader;
-    reader.Init(bytes);
-    std::u16string code;
-    for (unsigned at = 0; at < bits; at += 6)
-        code += alphabet[reader.Read(6)];
-    return code;
+    return TemplateCodeBits(fields);
 }
 
 // The profession's first attribute that is (or is not) its primary one.
