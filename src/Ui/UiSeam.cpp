@@ -14,3 +14,8 @@ unsigned UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
 unsigned UiPvpChoiceProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
+
+// FIXME: the re-authentication dialog ("ActDlgAuth", the account screens' issue), an empty frame.
+unsigned ActDlgAuthProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}

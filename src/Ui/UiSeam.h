@@ -6,3 +6,6 @@
 unsigned ActFrLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiPvpChoiceProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The re-authentication dialog ("ActDlgAuth"): notifies 7 once logged in again, 8 when cancelled.
+unsigned ActDlgAuthProc(const FrameMsgHdr* hdr, void* data, void* result);
