@@ -81,7 +81,7 @@ constexpr CodeText CODE_TEXTS[] = {
     {186, 47358, 0}, {207, 59815, 0}, {223, 81475, 0}, {241, 1262, 0},      {247, 99707, 0}, {253, 79604, 0},
 };
 
-// The texts of error codes that differ by the error's source; "text" marks those that name the record's text.
+// The texts of error codes that differ by the error's source; withText: the record's text is argument 7.
 struct SourceText {
     uint16_t source;
     uint16_t code;
