@@ -18,9 +18,28 @@ enum : unsigned {
 
 // Flags: no icon (first), a wide box (second).
 FrameId UiMessageBoxCreate(FrameId parent, unsigned childCode, const CodedString* text, bool first, bool second);
+// An error record holds the u32 error code, then by its source (the network client's result event that failed, or
+// the reporting screen's own), packed little-endian; a text is UTF-16 ending at its first 0 or its field's end, an
+// address an IoAddress (all zero: none):
+//   13: text (256 units), server address
+//   14: account name (64 units), server address, territory (i32), four diagnostic values (i16, u16, u16, i16),
+//       duration in minutes (u32), duration kind (u32)
+//   16, 18, 37, 203: text (to the record's end)
+//   22, 209, 35: server address
+//   29: flag word, game-server address
+//   30: two words, server address
+//   55, 59: detail code (u32)
+// A record too short for its source's fields is logged and shows the text of its code alone.
+FrameId UiErrorBoxCreate(FrameId parent, unsigned childCode, unsigned source, const void* record, unsigned bytes);
 FrameId UiErrorBoxCreateForCode(FrameId parent, unsigned childCode, uint32_t errorCode);
+// Codes 25, 29 and 31 name what is wrong with the name; the box always shows the code's number.
+FrameId UiNameErrorBoxCreate(FrameId parent, unsigned childCode, const char16_t* name, uint32_t errorCode);
+// Asks for the password again: the parent hears 7 once logged in again, 8 when the player gave up.
+FrameId UiReauthBoxCreate(FrameId parent, unsigned childCode);
 // Code 58 offers the update, 104 asks for a confirmation (without the number), any other shows the text.
 FrameId UiErrorBoxCreateWithText(FrameId parent, unsigned childCode, const CodedString* text, uint32_t errorCode);
+// The text of an error record with the server's address; *errorCode gets the code to show with it.
+const CodedString* UiErrorText(unsigned source, const void* record, unsigned bytes, uint32_t* errorCode);
 // The text of an error code alone; codes without one share a general text.
 const CodedString* UiErrorTextForCode(uint32_t errorCode);
 unsigned DlgNetCancelProc(const FrameMsgHdr* hdr, void* data, void* result);

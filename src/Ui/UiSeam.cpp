@@ -23,3 +23,8 @@ unsigned ActEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
 unsigned ActDlgConciseSkillTextOfferProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
+
+// FIXME: the re-authentication dialog ("ActDlgAuth", the account screens' issue), an empty frame.
+unsigned ActDlgAuthProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}
