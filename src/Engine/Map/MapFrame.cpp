@@ -200,6 +200,14 @@ void MapRenderReflection(float seconds, unsigned count, const HGrModel* models) 
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }
 
+void MapRenderWorld(float seconds, const HGrModel* reflected, unsigned count, TArray<HGrModel>* scene, bool* clear,
+                    uint32_t* clearColor) {
+    CMap* map = MapGetCurrent();
+    MapRenderReflection(seconds, count, reflected);
+    ModelViewSet(map->eye, map->viewDir);
+    GatherModels(seconds, false, scene, nullptr, clear, clearColor);
+}
+
 void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTexture renderTarget) {
     CMap* map = MapGetCurrent();
     ASSERT_TEXT(!map->renderModels.Count(), "!map->renderModels.Count()");
@@ -211,11 +219,9 @@ void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTextu
     LoadView(eye, target, up);
     ModelSuppressImpostors(true);
     ModelForceSyncTextures(true);
-    MapRenderReflection(0, 0, nullptr);
-    ModelViewSet(eye, dir);
     bool clear = false;
     uint32_t color = 0;
-    GatherModels(0, false, &map->renderModels, nullptr, &clear, &color);
+    MapRenderWorld(0, nullptr, 0, &map->renderModels, &clear, &color);
     ModelSuppressImpostors(false);
     ModelForceSyncTextures(false);
     if (renderTarget) GrDeviceSetRenderTarget(nullptr, renderTarget, true, nullptr);
@@ -225,14 +231,6 @@ void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTextu
     map->renderModels.Trunc(0);
     map->stateFlags &= ~MAP_STATE_UPDATED;
     MapUpdate(0, savedEye, savedTarget, savedUp, &dir);
-}
-
-void MapRenderWorld(float seconds, const HGrModel* reflected, unsigned count, TArray<HGrModel>* scene, bool* clear,
-                    uint32_t* clearColor) {
-    CMap* map = MapGetCurrent();
-    MapRenderReflection(seconds, count, reflected);
-    ModelViewSet(map->eye, map->viewDir);
-    GatherModels(seconds, false, scene, nullptr, clear, clearColor);
 }
 
 bool MapRenderOverlays(float seconds, TArray<HGrModel>* scene) {

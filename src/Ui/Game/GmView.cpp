@@ -21,6 +21,7 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/Linux/GcPlatform.h"
+#include "Param/Param.h"
 #include "Pref/Pref.h"
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/GmCam.h"
@@ -220,11 +221,13 @@ void CameraView(Vec3* eye, Vec3* target) {
     GmCamViewFromPoint(middle, 0, eye, target);
 }
 
-// The camera on the transform stacks, both pushed; PopCamera takes them off.
+// The camera on the transform stacks, both pushed; PopCamera takes them off. The old field-of-view switch measures
+// the angle across the diagonal.
 void PushCamera(FrameId view, const Vec3& eye, const Vec3& target) {
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
-    FrameSetProjection(view, s_view.fov > 0 ? s_view.fov : GM_VIEW_DEFAULT_FOV, GM_VIEW_FAR, GR_PERSPECTIVE_DIAGONAL);
+    FrameSetProjection(view, s_view.fov > 0 ? s_view.fov : GM_VIEW_DEFAULT_FOV, GM_VIEW_FAR,
+                       ParamGetFlag(PARAM_OLDFOV) ? GR_PERSPECTIVE_DIAGONAL : GR_PERSPECTIVE_VERTICAL);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, UP);
 }

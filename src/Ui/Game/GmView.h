@@ -21,7 +21,7 @@ enum : unsigned {
     SHOW_TYPES = 4,
 };
 
-// The world's projection until the camera has a view: its field of view (radians) and far plane.
+// The world's projection: the field of view (radians) until the camera has a view, and the far plane.
 constexpr float GM_VIEW_DEFAULT_FOV = 1.30899704f;
 constexpr float GM_VIEW_FAR = 48000;
 

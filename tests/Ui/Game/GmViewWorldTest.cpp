@@ -74,7 +74,7 @@ TEST_F(GmViewPictureTest, NormalLayoutOverTheWorld) {
         Vec3 eye, target;
         MapGetView(&eye, &target);
         GrTransformPush(GR_TRANSFORM_PROJECTION);
-        FrameSetProjection(m_view, GM_VIEW_DEFAULT_FOV, GM_VIEW_FAR, GR_PERSPECTIVE_DIAGONAL);
+        FrameSetProjection(m_view, GM_VIEW_DEFAULT_FOV, GM_VIEW_FAR, GR_PERSPECTIVE_VERTICAL);
         MapRenderView(eye, target, {0, 0, -1}, nullptr);
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
         GrDeviceFlush(nullptr);
