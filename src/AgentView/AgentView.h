@@ -201,6 +201,8 @@ AgentId AvGetHighlight();
 bool AvIsAutoTargetLocked();
 void AvSetHighlight(AgentId agent);
 void AvSetSelectFilter(uint32_t bits, uint32_t mask);
+// The view types the player may interact with (all at the map's start); the new mask.
+uint32_t AvSetInteractMask(uint32_t set, uint32_t clear);
 void AvEnableCameraAutoTarget(bool on);
 void AvEnableProximityAutoTarget(bool on);
 void AvSetAutoTargetMode(unsigned mode);

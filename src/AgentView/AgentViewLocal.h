@@ -561,6 +561,7 @@ struct Selection {
     unsigned mode = AV_AUTO_TARGET_CAMERA;
     bool unlimitedRange = false;
     uint32_t filter = 0;
+    uint32_t interactMask = ~0u; // the view types the player may interact with
     float aim[2] = {0, 0};
     bool aimGiven = false; // since the last recompute
     int32_t updateCountdown = 0;

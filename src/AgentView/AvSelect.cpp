@@ -446,6 +446,12 @@ void AvSetSelectFilter(uint32_t bits, uint32_t mask) {
     S().filter = bits | (S().filter & ~mask);
 }
 
+uint32_t AvSetInteractMask(uint32_t set, uint32_t clear) {
+    Selection& s = S();
+    s.interactMask = set | (s.interactMask & ~clear);
+    return s.interactMask;
+}
+
 void AvEnableCameraAutoTarget(bool on) {
     if (S().cameraAuto == on) return;
     S().cameraAuto = on;

@@ -44,6 +44,13 @@ void MapUpdate(float seconds, const Vec3& eye, const Vec3& target, const Vec3& u
 void MapGetModels(float seconds, TArray<HGrModel>* models, TArray<HGrModel>* extra, bool* clear, uint32_t* clearColor);
 // The water reflection, with the caller's models (agents) in it where the reflection level allows.
 void MapRenderReflection(float seconds, unsigned count, const HGrModel* models);
+// A frame of the game's view, at the camera of the last MapUpdate with its view and projection loaded. The world
+// pass draws the water's reflection, with the models given reflected in it where the reflection level allows (none:
+// the map alone), and appends the map's models to the frame's scene; the clear flag and colour as MapGetModels.
+void MapRenderWorld(float seconds, const HGrModel* reflected, unsigned count, TArray<HGrModel>* scene, bool* clear,
+                    uint32_t* clearColor);
+// The overlay pass appends the models of the map's overlays (the path view among them); true when it added any.
+bool MapRenderOverlays(float seconds, TArray<HGrModel>* scene);
 // The whole map from one camera through the post-processing chain, into the texture or the back buffer (null);
 // the map's own camera is kept.
 void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTexture renderTarget);

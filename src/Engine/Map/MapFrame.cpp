@@ -134,7 +134,8 @@ static void SkyPass(CMap* map, const MapModules& modules, const Vec3& eye, const
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }
 
-void MapGetModels(float seconds, TArray<HGrModel>* models, TArray<HGrModel>* extra, bool* clear, uint32_t* clearColor) {
+static void GatherModels(float seconds, bool overlays, TArray<HGrModel>* models, TArray<HGrModel>* extra, bool* clear,
+                         uint32_t* clearColor) {
     ASSERT(models);
     ASSERT_TEXT((!clear || clearColor), "!clear || clearColor");
     CMap* map = MapGetCurrent();
@@ -142,7 +143,7 @@ void MapGetModels(float seconds, TArray<HGrModel>* models, TArray<HGrModel>* ext
     bool debug = MapGetPref(MAP_PREF_DEBUG_VIS) == 1;
     modules.props->PrGetModels(false, seconds, map->frame, models, extra);
     modules.zones->ZnGetModels(false, seconds, modules.env->EnvGetZoneRange(), map->frame, models);
-    if (map->renderFlags & MAP_RENDER_OVERLAYS) MapOverlayGetModels(&map->overlays, seconds, models);
+    if (overlays && (map->renderFlags & MAP_RENDER_OVERLAYS)) MapOverlayGetModels(&map->overlays, seconds, models);
     modules.terrain->TrnGetModels(false, models);
     if (map->renderFlags & MAP_RENDER_WATER) modules.shore->ShrGetModels(models);
     if (debug) MapVisDebugGetImageModel(models);
@@ -155,6 +156,10 @@ void MapGetModels(float seconds, TArray<HGrModel>* models, TArray<HGrModel>* ext
     if (!clear) return;
     *clear = (map->renderFlags & MAP_RENDER_WATER) != 0;
     if (*clear) *clearColor = 0xFF000000 | (modules.env->EnvGetFogColor() & 0xFFFFFF);
+}
+
+void MapGetModels(float seconds, TArray<HGrModel>* models, TArray<HGrModel>* extra, bool* clear, uint32_t* clearColor) {
+    GatherModels(seconds, true, models, extra, clear, clearColor);
 }
 
 static Vec3 Mirror(const Vec3& point, float height) {
@@ -195,6 +200,14 @@ void MapRenderReflection(float seconds, unsigned count, const HGrModel* models) 
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }
 
+void MapRenderWorld(float seconds, const HGrModel* reflected, unsigned count, TArray<HGrModel>* scene, bool* clear,
+                    uint32_t* clearColor) {
+    CMap* map = MapGetCurrent();
+    MapRenderReflection(seconds, count, reflected);
+    ModelViewSet(map->eye, map->viewDir);
+    GatherModels(seconds, false, scene, nullptr, clear, clearColor);
+}
+
 void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTexture renderTarget) {
     CMap* map = MapGetCurrent();
     ASSERT_TEXT(!map->renderModels.Count(), "!map->renderModels.Count()");
@@ -206,14 +219,9 @@ void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTextu
     LoadView(eye, target, up);
     ModelSuppressImpostors(true);
     ModelForceSyncTextures(true);
-    MapRenderReflection(0, 0, nullptr);
-    ModelViewSet(eye, dir);
-    unsigned overlays = map->renderFlags & MAP_RENDER_OVERLAYS;
-    map->renderFlags &= ~MAP_RENDER_OVERLAYS;
     bool clear = false;
     uint32_t color = 0;
-    MapGetModels(0, &map->renderModels, nullptr, &clear, &color);
-    map->renderFlags |= overlays;
+    MapRenderWorld(0, nullptr, 0, &map->renderModels, &clear, &color);
     ModelSuppressImpostors(false);
     ModelForceSyncTextures(false);
     if (renderTarget) GrDeviceSetRenderTarget(nullptr, renderTarget, true, nullptr);
@@ -223,6 +231,16 @@ void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTextu
     map->renderModels.Trunc(0);
     map->stateFlags &= ~MAP_STATE_UPDATED;
     MapUpdate(0, savedEye, savedTarget, savedUp, &dir);
+}
+
+bool MapRenderOverlays(float seconds, TArray<HGrModel>* scene) {
+    CMap* map = MapGetCurrent();
+    if (!(map->renderFlags & MAP_RENDER_OVERLAYS)) return false;
+    unsigned first = scene->Count();
+    MapOverlayGetModels(&map->overlays, seconds, scene);
+    unsigned added = scene->Count() - first;
+    if (added) GrModelsSetFrustum(added, scene->Ptr() + first);
+    return added != 0;
 }
 
 void MapGetView(Vec3* eye, Vec3* target) {

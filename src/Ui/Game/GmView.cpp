@@ -5,6 +5,7 @@
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
@@ -12,12 +13,15 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Model/Model.h"
+#include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Sound/Snd.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/Linux/GcPlatform.h"
+#include "Param/Param.h"
 #include "Pref/Pref.h"
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/GmCam.h"
@@ -56,16 +60,42 @@ enum : unsigned {
     PREF_FLAG_DIRECTOR_CAMERA = 24,
 };
 
+// The view types marked by their kind: always these; with the highlight preference on maps of mission flag 0x40000,
+// more, and more again for a player.
+constexpr uint32_t KIND_MARKS = 1028, KIND_MARKS_OBSERVER = 134227103, KIND_MARKS_PLAYER = 167781535;
+constexpr uint32_t MISSION_FLAG_KIND_MARKS = 0x40000;
+
 const unsigned MESSAGES[] = {FRAME_MSG_TICK,         FRAME_MSG_UPDATE,  FRAME_MSG_GAMEPAD_ACTIVE,
                              FRAME_MSG_CURSOR_SHOWN, FRAME_MSG_PREPARE, UI_MSG_PREF_WINDOW_CHANGED,
                              UI_MSG_CUSTOMIZE_QUERY};
 
-TArray<HGrModel> s_renderList; // the agent views' models of this frame
+// The frame's scene: the agent views' models (new references, the first agentModels), then the map's (borrowed).
+struct Scene {
+    TArray<HGrModel> models;
+    unsigned agentModels;
+    bool clear;
+    uint32_t clearColor;
+};
+Scene s_scene;
+
+void ReleaseScene() {
+    for (unsigned i = 0; i < s_scene.agentModels; ++i)
+        HandleClose(s_scene.models[i]);
+    s_scene.models.Trunc(0);
+    s_scene.agentModels = 0;
+}
 
 // The game screen starts the agent views with the map; a view entered before its map (server messages out of
 // order) shows the HUD alone until then.
 bool WorldStarted() {
     return MapIsCreated();
+}
+
+uint32_t KindMarkMask(unsigned map) {
+    if (!PrefGetFlag(PREF_FLAG_TARGET_HIGHLIGHT) || map != MISSION_MAP_GAME ||
+        !(MissionCliGetMissionFlags() & MISSION_FLAG_KIND_MARKS))
+        return KIND_MARKS;
+    return s_view.observer ? KIND_MARKS_OBSERVER : KIND_MARKS_PLAYER;
 }
 
 void StartCamera(bool outpost) {
@@ -90,6 +120,7 @@ void Create(FrameId view, uintptr_t param) {
     s_view.lastTradeMs = TimeGetMs() - TRADE_IDLE_MS;
     if (WorldStarted()) {
         AvSetAutoTargetMode(FrameGamepadIsActive());
+        AvSetMarkerFilterB(KindMarkMask(map));
         if (!FrameIsUiShown()) AvSuspend();
     }
     StartCamera(map == MISSION_MAP_OUTPOST);
@@ -125,7 +156,8 @@ void Destroy() {
     GmCamReset();
     const uint32_t leave[2] = {0, 0};
     FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
-    s_renderList.Free();
+    ReleaseScene();
+    s_scene.models.Free();
     s_view.size = {0, 0};
 }
 
@@ -169,49 +201,89 @@ void Update(const FrameMsgUpdate& update) {
     s_view.attackClicks = std::fmax(0.0f, s_view.attackClicks - update.smoothed);
 }
 
-// Until the camera has a view (it follows the player's agent), the map's own camera from the load stands.
-void CameraView(Vec3* eye, Vec3* target) {
-    const Vec3 &p = s_view.cameraPosition, &t = s_view.cameraTarget;
-    if (p.x != t.x || p.y != t.y || p.z != t.z) {
-        *eye = p;
-        *target = t;
-    } else {
-        MapGetView(eye, target);
-    }
+bool Apart(const Vec3& a, const Vec3& b) {
+    return a.x != b.x || a.y != b.y || a.z != b.z;
 }
 
-// The world's models of this frame: the camera pass of the map, then what the agent views draw.
-void Prepare(float seconds) {
+// Until the camera has a view (it follows the player's agent), the map's own camera stands, and on a map that has
+// none the default view of the map's middle.
+void CameraView(Vec3* eye, Vec3* target) {
+    if (Apart(s_view.cameraPosition, s_view.cameraTarget)) {
+        *eye = s_view.cameraPosition;
+        *target = s_view.cameraTarget;
+        return;
+    }
+    MapGetView(eye, target);
+    if (Apart(*eye, *target)) return;
+    float rect[4];
+    MapGetRect(rect);
+    const float middle[2] = {(rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2};
+    GmCamViewFromPoint(middle, 0, eye, target);
+}
+
+// The camera on the transform stacks, both pushed; PopCamera takes them off. The old field-of-view switch measures
+// the angle across the diagonal.
+void PushCamera(FrameId view, const Vec3& eye, const Vec3& target) {
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    FrameSetProjection(view, s_view.fov > 0 ? s_view.fov : GM_VIEW_DEFAULT_FOV, GM_VIEW_FAR,
+                       ParamGetFlag(PARAM_OLDFOV) ? GR_PERSPECTIVE_DIAGONAL : GR_PERSPECTIVE_VERTICAL);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, UP);
+}
+
+void PopCamera() {
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
+// The world's scene of this frame: the camera pass of the map, what the agent views draw, the map's world and
+// overlay passes.
+void Prepare(FrameId view, float seconds) {
     ++s_view.prepareCount;
     ModelAdvanceTime(seconds);
+    ReleaseScene();
     if (!WorldStarted()) return;
     Vec3 eye, target, dir;
     CameraView(&eye, &target);
     MapUpdate(seconds, eye, target, UP, &dir);
     ModelViewSet(eye, dir);
-    s_renderList.Trunc(0);
+    PushCamera(view, eye, target);
     MapSetModelCollect(true);
     unsigned first = 0, count = 0;
-    AvGetModels(seconds, &s_renderList, &first, &count);
+    AvGetModels(seconds, &s_scene.models, &first, &count);
+    s_scene.agentModels = s_scene.models.Count();
+    if (count) GrModelsSetDefaultLightZone(count, s_scene.models.Ptr() + first);
     MapSetModelCollect(false);
+    const bool reflectAgents = s_view.flags & FLAG_WORLD_GETS_LIST;
+    ModelViewPush();
+    MapRenderWorld(seconds, reflectAgents ? s_scene.models.Ptr() : nullptr, reflectAgents ? s_scene.agentModels : 0,
+                   &s_scene.models, &s_scene.clear, &s_scene.clearColor);
+    ModelViewPop();
+    if (MapRenderOverlays(seconds, &s_scene.models))
+        s_view.flags |= FLAG_OVERLAYS_DREW;
+    else
+        s_view.flags &= ~FLAG_OVERLAYS_DREW;
+    PopCamera();
     GrDeviceFlush(nullptr);
 }
 
 void Render3d(FrameId view) {
     if (!WorldStarted() || (s_view.flags & FLAG_ENTRY_CINEMATIC)) return;
     if (GmViewIsWorldMapOpen(view) && !s_view.showTypes[CONTROL_CHAT]) return;
-    // FIXME: the map's world and overlay passes and the post-processing of the agents' render list take the place
-    // of the map's own view.
     Vec3 eye, target;
     CameraView(&eye, &target);
-    MapRenderView(eye, target, UP, nullptr);
+    PushCamera(view, eye, target);
+    PostProcRender(&s_scene.models, nullptr, s_scene.clear, &s_scene.clearColor);
+    PopCamera();
 }
 
 void GamepadActive(FrameId view, bool active) {
     if (WorldStarted()) AvSetAutoTargetMode(active);
     if (active) return GmViewShowProximity(view, true);
     GmViewDestroyChild(view, CONTROL_PROXIMITY);
-    // FIXME: the interaction mask takes the view types back, and the agent dialogue's gamepad state ends.
+    if (WorldStarted()) AvSetInteractMask(ProximityViewTypes(), 0);
+    // FIXME: the agent dialogue's gamepad state ends once the dialogue is built.
     s_view.proximityPresent = false;
 }
 
@@ -249,7 +321,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_CURSOR_SHOWN:
         if (!data) s_view.flags |= FLAG_MOUSE_MOVED;
         return 0;
-    case FRAME_MSG_PREPARE: Prepare(*(const float*)data); return 0;
+    case FRAME_MSG_PREPARE: Prepare(view, ((const FrameMsgPrepare*)data)->elapsed); return 0;
     }
     if (hdr->msgId >= 0x10000000) return OnUiMsg(view, hdr->msgId, data);
     return FrameDefProc(hdr, data, result);

@@ -21,6 +21,10 @@ enum : unsigned {
     SHOW_TYPES = 4,
 };
 
+// The world's projection: the field of view (radians) until the camera has a view, and the far plane.
+constexpr float GM_VIEW_DEFAULT_FOV = 1.30899704f;
+constexpr float GM_VIEW_FAR = 48000;
+
 // The create parameter's bit: the map starts in its entry cinematic.
 constexpr uintptr_t GM_VIEW_CREATE_CINEMATIC = 0x1;
 

@@ -1,10 +1,12 @@
 #include <climits>
 
+#include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstMission.h"
 #include "Const/ConstStore.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Engine/Map/Map.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Param/Param.h"
 #include "Pref/Pref.h"
@@ -50,6 +52,7 @@ constexpr unsigned QUEUE_MSG_ADD = FRAME_MSG_EX + 5;
 constexpr unsigned STYLE_SKILL_BAR = 0xc000, STYLE_SKILL_BAR_OUTPOST = 0xe000;
 constexpr unsigned STYLE_MOBILE_ENERGY = 0x1092000, STYLE_MOBILE_HEALTH = 0x8a2000, STYLE_MOBILE_TARGET = 0x1000;
 constexpr unsigned STYLE_WORLD_MAP = 0xa0;
+constexpr uint32_t PROXIMITY_TYPES_GAME_MAP = 1777, PROXIMITY_TYPES = 1696;
 constexpr float WORLD_MAP_FADE_SECONDS = 0.3f;
 constexpr unsigned WORLD_MAP_MSG_OPEN = FRAME_MSG_EX;
 
@@ -265,9 +268,13 @@ void GmViewShowProximity(FrameId view, bool bindForm) {
         for (const HudElement& element : NORMAL_HUD)
             if (element.code == CODE_PROXIMITY) Make(view, element, MissionCliGetMap() == MISSION_MAP_OUTPOST);
     }
-    // FIXME: the agent views' interaction mask leaves out the view types 1777 (game maps) or 1696 once it exists.
+    if (MapIsCreated()) AvSetInteractMask(0, ProximityViewTypes());
     s_view.proximityPresent = true;
     if (bindForm) FrameSetForm(view, u"GmView");
+}
+
+uint32_t IGmView::ProximityViewTypes() {
+    return MissionCliGetMap() == MISSION_MAP_GAME ? PROXIMITY_TYPES_GAME_MAP : PROXIMITY_TYPES;
 }
 
 bool GmViewIsMobileHud() {

@@ -58,6 +58,8 @@ struct Customize {
     const uint32_t* prefs;
 };
 Customize CustomizeTable();
+// The view types the gamepad's proximity interactions take over from the pointer on this map.
+uint32_t ProximityViewTypes();
 void MobileLayout(FrameId view, float width, float height);
 
 } // namespace IGmView

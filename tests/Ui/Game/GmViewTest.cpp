@@ -14,38 +14,18 @@
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
-#include "Ui/Game/GmTestForms.h"
+#include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
-#include "Ui/Harness/UiHarness.h"
 
 namespace gm_view_test {
 
 constexpr unsigned CODE_BUNDLE = 11, CODE_CHAT = 13, CODE_COMPASS = 14;
 constexpr unsigned PREF_BUNDLE = 3, PREF_CHAT = 4;
 
-class GmViewTest : public UiHarness {
+class GmViewTest : public GmTestWorld {
 protected:
-    explicit GmViewTest(const char* forms = GM_TEST_FORMS) {
-        IFrame::FormsFree(); // forms outlive a start-up, and a loaded name is kept
-        WriteProfile(GM_TEST_FORMS_FILE, forms);
-        EXPECT_TRUE(Start());
-    }
-    ~GmViewTest() override {
-        Inside([&] {
-            if (m_view) FrameDestroy(m_view);
-        });
-    }
-    FrameId MakeView(uintptr_t param = 0) {
-        Inside([&] { m_view = FrameCreate(0, 0x80, 6, GmViewProc, param, nullptr); });
-        return m_view;
-    }
-    bool Shown(unsigned code) {
-        bool shown = false;
-        Inside([&] { shown = FrameIsShown(FrameGetChild(m_view, code)); });
-        return shown;
-    }
-    FrameId m_view = 0;
+    explicit GmViewTest(const char* forms = GM_TEST_FORMS) : GmTestWorld(RECORDER, forms) {}
 };
 
 // Outside an outpost, without the gamepad, the district, the performance switch or the mobile HUD.
@@ -158,6 +138,21 @@ TEST_F(GmViewTest, DestroyLeavesTheGame) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "2:Sound '0x040d9a' not found"), observer ? 0 : 1);
     }
     Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
+}
+
+// The mobile HUD adds the joystick region, the swipe zone, the action cluster and the two buttons, leaves out the skill
+// and weapon bars, and lays out by itself the elements that lose their form names.
+TEST_F(GmViewTest, MobileHud) {
+    UseMobileHud();
+    MakeView();
+    const std::vector<unsigned> hud = {103, 104, 11,  84,  12, 93,  94, 95, 14, 77, 106, 85,  90,  115, 114,
+                                       119, 120, 124, 123, 82, 105, 13, 15, 79, 16, 91,  107, 113, 121, 122};
+    EXPECT_EQ(Children(m_view), hud);
+    Steps(2);
+    const float width = WINDOW_WIDTH, height = WINDOW_HEIGHT;
+    EXPECT_EQ(Rect(84), (std::vector<float>{0, 0, 0.3f * width, height}));
+    EXPECT_EQ(Rect(95), (std::vector<float>{width - 72, height - 72, 72, 72}));
+    EXPECT_NE(Rect(CODE_CHAT), (std::vector<float>{8, 520, 300, 200})); // its form's place
 }
 
 // At 1280 x 720 the joystick takes the left 30 %, the swipe zone the rest below the top fifth, the upkeep monitor

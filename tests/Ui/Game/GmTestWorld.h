@@ -1,0 +1,73 @@
+// GmTestWorld: the in-game view as the game screen makes it, for the tests of the view and of everything that lives
+// in it. It builds on the UI harness (tests/Ui/Harness): the interface started on the headless window, the injected
+// clock, texts reading "T<n>", content written into the scratch archive. On top it writes the view's forms (every
+// named HUD element at a rectangle of its own, tests/Ui/Game/GmTestForms.h), seeds the random context, and enters a
+// map the way the server's messages drive the game screen: the mission client's map information, the load progress
+// with a map file written by the map's writers (a flat terrain of 6144 x 6144 units), the map's camera, and the agents'
+// start, after which the game screen makes the view as its child 6.
+//
+// The frame system draws on the recording back end (DdiRecorder), or with GmTestWorld::GLES on the OpenGL ES device
+// on Mesa's llvmpipe; Picture then reads a settled frame back, and ExpectPicture compares it, at a quarter of its size
+// (each pixel the mean of a 4 x 4 block), with a golden image (tests/Ui/Game/Golden; the read-back is kept as
+// <name>.bmp in the build folder).
+//
+//     class HudTest : public GmTestWorld {};
+//     TEST_F(HudTest, ChatShows) {
+//         EnterMap();
+//         EXPECT_TRUE(Shown(13));
+//     }
+//
+// Game state comes from the game-state modules' own handlers: a test feeds them through the loopback peer with
+// CGameMsgFeed (tests/GameState/GameMsgFeed.h) on this context, or sets a module's record inside the context. UI
+// broadcasts are recorded with UiMsgRecorder (tests/Support) under the root, made inside the context.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "Engine/Gr/GrMatrix.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Ui/Game/GmTestForms.h"
+#include "Ui/Harness/UiHarness.h"
+
+class GmTestWorld : public UiHarness {
+public:
+    enum Device : bool { RECORDER = false, GLES = true };
+    static constexpr uint32_t MAP_FILE = 0x7A0001;
+    static constexpr uint32_t RANDOM_SEED[2] = {7, 9};
+    static constexpr float MAP_SIZE = 6144;
+    // The map's own camera, which the view keeps while no agent is followed: steeply down on the middle, so the
+    // map's visibility range leaves nothing of the ground out.
+    static constexpr Vec3 CAMERA_EYE = {2000, 2600, -900};
+    static constexpr Vec3 CAMERA_TARGET = {2000, 2000, 0};
+
+protected:
+    // Starts the interface with the forms given.
+    explicit GmTestWorld(Device device = RECORDER, const char* forms = GM_TEST_FORMS);
+    ~GmTestWorld() override;
+
+    // The player enters a map of the mission and kind (MISSION_MAP_); the view the game screen made, 0 when none.
+    // connectFlags bit 0 enters in the map's entry cinematic.
+    FrameId EnterMap(uint32_t missionId = 1, unsigned mapKind = MISSION_MAP_GAME, uint32_t connectFlags = 0);
+    // A view made alone under the root (the game screen's part left out), without a map.
+    FrameId MakeView(uintptr_t param = 0);
+
+    // The view's child of the code: whether it shows, and its rectangle {x, y, width, height} from the top left.
+    bool Shown(unsigned code);
+    std::vector<float> Rect(unsigned code);
+
+    // The client feature MobileHUD switched on (else as the mission's settings say) until the world ends.
+    void UseMobileHud();
+    // Each HUD element of the view gets a child that fills it in a solid colour of its own, so a picture shows where
+    // the elements lie while their modules are plain frames.
+    void MarkHud();
+    // With GLES: the window's pixels (ARGB, top row first) once two frames ten apart agree; empty when they never do.
+    std::vector<uint32_t> Picture();
+    void ExpectPicture(const char* name);
+
+    FrameId m_game = 0; // the game screen
+    FrameId m_view = 0; // the alone view is destroyed with the world; the game screen's with the interface
+    Device m_device;
+
+private:
+    bool m_alone = false;
+};

@@ -1,0 +1,102 @@
+// The in-game view on a map the game screen entered: the game's state, the world's preparation each frame with the
+// map's overlay pass, and on Mesa the pictures of both layouts and the frame beside the map drawn alone.
+#include <cstdlib>
+
+#include "AgentView/AgentView.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapOverlay.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Ui.h"
+
+namespace gm_view_world_test {
+
+class GmViewWorldTest : public GmTestWorld {};
+
+// Entered, the view is the game: it prepares the world once a frame, and its overlay pass tells whether the map's
+// overlays drew.
+TEST_F(GmViewWorldTest, EnteredMapIsTheGame) {
+    ASSERT_TRUE(EnterMap());
+    Inside([] { EXPECT_EQ(UiGetState(), (unsigned)UI_STATE_GAME); });
+    unsigned prepared = IGmView::s_view.prepareCount;
+    Steps(3);
+    EXPECT_EQ(IGmView::s_view.prepareCount, prepared + 3);
+    EXPECT_FALSE(IGmView::s_view.flags & IGmView::FLAG_OVERLAYS_DREW);
+
+    HMapOverlay overlay = nullptr;
+    Inside([&] {
+        const uint32_t white = 0xFFFFFFFF;
+        HGrTexture texture = GrTextureCreateSolid(&white);
+        overlay = MapOverlayCreateRect(-100, -100, 100, 100, 1, &texture, nullptr);
+        HandleClose(texture);
+        const float direction[2] = {1, 0};
+        MapOverlaySetRect(overlay, {MAP_SIZE / 2, MAP_SIZE / 2, 0, 0}, direction);
+    });
+    Step();
+    EXPECT_TRUE(IGmView::s_view.flags & IGmView::FLAG_OVERLAYS_DREW);
+    Inside([&] { MapOverlayHide(overlay); });
+    Step();
+    EXPECT_FALSE(IGmView::s_view.flags & IGmView::FLAG_OVERLAYS_DREW);
+    Inside([&] { HandleClose(overlay); });
+}
+
+// While the gamepad's proximity interactions show, the pointer leaves the game map's view types 1777 to them.
+TEST_F(GmViewWorldTest, GamepadProximityTakesTheInteractions) {
+    ASSERT_TRUE(EnterMap());
+    Inside([&] {
+        FrameMsgHdr hdr = {m_view, FRAME_MSG_GAMEPAD_ACTIVE, nullptr, 0, 0, 0};
+        for (bool active : {true, false}) {
+            const int32_t words[2] = {active ? 0 : -1, active};
+            GmViewProc(&hdr, (void*)words, nullptr);
+            EXPECT_EQ(AvSetInteractMask(0, 0), active ? ~1777u : ~0u);
+        }
+    });
+}
+
+class GmViewPictureTest : public GmTestWorld {
+protected:
+    GmViewPictureTest() : GmTestWorld(GLES) {}
+};
+
+// The world of the map under the HUD's elements at their form rectangles; the view's frame draws the world as the
+// map draws itself alone from the same camera.
+TEST_F(GmViewPictureTest, NormalLayoutOverTheWorld) {
+    ASSERT_TRUE(EnterMap());
+    std::vector<uint32_t> frame = Picture();
+    ASSERT_FALSE(frame.empty());
+    std::vector<uint32_t> alone(frame.size());
+    Inside([&] {
+        Vec3 eye, target;
+        MapGetView(&eye, &target);
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        FrameSetProjection(m_view, GM_VIEW_DEFAULT_FOV, GM_VIEW_FAR, GR_PERSPECTIVE_VERTICAL);
+        MapRenderView(eye, target, {0, 0, -1}, nullptr);
+        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+        GrDeviceFlush(nullptr);
+        const unsigned size[2] = {WINDOW_WIDTH, WINDOW_HEIGHT};
+        ASSERT_TRUE(GrDeviceReadBackBuffer(nullptr, GR_FORMAT_ARGB8888, size, alone.data()));
+        GrDeviceEndFrame(nullptr);
+    });
+    unsigned apart = 0;
+    for (size_t i = 0; i < frame.size(); ++i)
+        for (unsigned shift : {0u, 8u, 16u})
+            apart += std::abs((int)(frame[i] >> shift & 0xFF) - (int)(alone[i] >> shift & 0xFF)) > 2;
+    EXPECT_EQ(apart, 0u);
+
+    MarkHud();
+    ExpectPicture("GmViewNormal");
+}
+
+TEST_F(GmViewPictureTest, MobileLayout) {
+    UseMobileHud();
+    ASSERT_TRUE(EnterMap());
+    MarkHud();
+    ExpectPicture("GmViewMobile");
+}
+
+} // namespace gm_view_world_test
