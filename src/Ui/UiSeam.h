@@ -2,7 +2,6 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-// The pregame's screens: login (create parameter: the login's), character selection and the PvP/PvE choice.
-unsigned ActFrLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The pregame's screens: character selection and the PvP/PvE choice.
 unsigned UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiPvpChoiceProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -56,6 +56,7 @@ enum : uint32_t {
 enum : uint32_t {
     S_READY = 1,
     S_RESULT = 3,
+    S_TEXT = 4,
     S_CHARACTER = 7,
     S_GAME_SERVER = 9,
     S_FRIEND = 10,
@@ -246,7 +247,7 @@ PeerChannel PeerAuthChannel() {
         {0, {0, W}},
         {S_READY, {S_READY, W, W}},
         {S_RESULT, {S_RESULT, W, W}},
-        {4, {4, W, Text(2048)}},
+        {S_TEXT, {S_TEXT, W, Text(2048)}},
         {S_CHARACTER, {S_CHARACTER, W, Block(16), W, Text(name), ArrayOf(0, 64), VAR}},
         {8, {8, W, W, Block(24), W}},
         {S_GAME_SERVER, {S_GAME_SERVER, W, W, W, Block(24), W}},
@@ -442,7 +443,7 @@ private:
                 PeerWord(0),
                 PeerBytes({}),
                 PeerWord(0),
-                PeerWord(0)};
+                PeerWord(account.eulaVersion)};
     }
 
     bool Login(uint32_t transId, const Fields& f) {
@@ -470,6 +471,7 @@ private:
                   PeerWord((uint32_t)character.summary.size()), PeerBytes(character.summary)}});
         replies.push_back(
             {S_BLOB, {PeerWord(transId), PeerWord((uint32_t)account->blob.size()), PeerBytes(account->blob)}});
+        replies.push_back({S_TEXT, {PeerWord(transId), PeerText(account->name)}});
         replies.push_back({S_LOGIN_RESULT, LoginResult(transId, *account, chosen)});
         replies.push_back({S_FINISH, {PeerWord(transId), PeerWord(0), PeerWord(0), PeerWord(0)}});
         guard.unlock();

@@ -1,0 +1,223 @@
+// The login screen as the pregame shows it at start-up: the account and password control (realm suffix, remember
+// boxes, a saved password standing in until any edit), the login dialog's refusal of a bad name and its handling
+// of the login result, the steps after a login (forget the password, then the agreement), and Korea's rating
+// notice. Network results arrive as the network client posts them.
+#include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Str.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Param/Param.h"
+#include "Pref/Pref.h"
+#include "Ui/Account/Act.h"
+#include "Ui/Harness/UiHarness.h"
+
+namespace act_login_test {
+
+std::u16string EditText(FrameId edit) {
+    char16_t text[128] = {};
+    CtlEditGetText(edit, 128, text);
+    return text;
+}
+
+class ActLoginTest : public UiHarness {
+protected:
+    void Begin() {
+        ASSERT_TRUE(Start());
+        m_screen = Find(u"Login") ? FrameGetParent(Find(u"Login")) : 0;
+        Inside([&] {
+            m_dialog = FrameGetChild(m_screen, ACT_LOGIN_CHILD_DIALOG);
+            m_control = Find(u"EditAccount") ? FrameGetParent(Find(u"EditAccount")) : 0;
+        });
+        ASSERT_TRUE(m_dialog);
+        ASSERT_TRUE(m_control);
+    }
+    FrameId Control(unsigned code) {
+        FrameId child = 0;
+        Inside([&] { child = FrameGetChild(m_control, code); });
+        return child;
+    }
+    void Type(unsigned code, const char16_t* text) {
+        Inside([&] {
+            FrameId edit = FrameGetChild(m_control, code);
+            CtlEditSetText(edit, text);
+            FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+        });
+    }
+    bool Valid() {
+        uint32_t valid = 0;
+        Inside([&] { FrameSendMsg(m_control, ACT_CTL_LOGIN_MSG_IS_VALID, nullptr, &valid); });
+        return valid != 0;
+    }
+    ActCredentials Credentials() {
+        ActCredentials credentials;
+        Inside([&] { FrameSendMsg(m_dialog, ACT_DLG_LOGIN_MSG_CREDENTIALS, &credentials, nullptr); });
+        return credentials;
+    }
+    void PostLogin(uint32_t error, const char16_t* name, uint32_t eulaVersion) {
+        NetLoginResult reply = {};
+        reply.error = error;
+        reply.eulaVersion = eulaVersion;
+        StrCopy(reply.accountName, name, NET_ACCOUNT_NAME_CHARS);
+        Post(NET_EVENT_LOGIN, &reply, sizeof reply);
+    }
+    void PostWord(unsigned event, uint32_t word) { Post(event, &word, sizeof word); }
+
+    FrameId m_screen = 0, m_dialog = 0, m_control = 0;
+};
+
+// Typing "@" removes the suffix and deleting it brings it back; the credentials carry the suffix.
+TEST_F(ActLoginTest, SuffixFollowsTheAtSign) {
+    Begin();
+    FrameId account = Control(ACT_CTL_LOGIN_CHILD_ACCOUNT);
+    Inside([&] { FrameSendMsg(m_control, ACT_CTL_LOGIN_MSG_SET_TERRITORY, (void*)(uintptr_t)1, nullptr); });
+    Type(ACT_CTL_LOGIN_CHILD_ACCOUNT, u"player");
+    Inside([&] { EXPECT_TRUE(FrameGetChild(account, ACT_ACCOUNT_EDIT_CHILD_SUFFIX)); });
+    EXPECT_EQ(std::u16string(Credentials().account), u"player@china-ct");
+    Type(ACT_CTL_LOGIN_CHILD_ACCOUNT, u"player@");
+    Inside([&] { EXPECT_FALSE(FrameGetChild(account, ACT_ACCOUNT_EDIT_CHILD_SUFFIX)); });
+    Type(ACT_CTL_LOGIN_CHILD_ACCOUNT, u"player");
+    Inside([&] { EXPECT_TRUE(FrameGetChild(account, ACT_ACCOUNT_EDIT_CHILD_SUFFIX)); });
+}
+
+// A name that needs more than 63 units with its suffix would be cut into another account: never valid.
+TEST_F(ActLoginTest, ValidityNeedsANameThatFitsAndAPassword) {
+    Begin();
+    Type(ACT_CTL_LOGIN_CHILD_ACCOUNT, u"user@example.com");
+    EXPECT_FALSE(Valid());
+    Type(ACT_CTL_LOGIN_CHILD_PASSWORD, u"pw");
+    EXPECT_TRUE(Valid());
+    Type(ACT_CTL_LOGIN_CHILD_PASSWORD, u"");
+    Type(ACT_CTL_LOGIN_CHILD_ACCOUNT, u"domain\\user");
+    EXPECT_TRUE(Valid()); // a directory login needs no password
+
+    Inside([&] { FrameSendMsg(m_control, ACT_CTL_LOGIN_MSG_SET_TERRITORY, (void*)(uintptr_t)2, nullptr); });
+    Type(ACT_CTL_LOGIN_CHILD_PASSWORD, u"pw");
+    std::u16string name(63 - 11, u'a'); // "@china-cnc" is 10 units: 52 + 10 fits in 63
+    Type(ACT_CTL_LOGIN_CHILD_ACCOUNT, name.c_str());
+    EXPECT_TRUE(Valid());
+    name += u"aa";
+    Type(ACT_CTL_LOGIN_CHILD_ACCOUNT, name.c_str());
+    EXPECT_FALSE(Valid());
+}
+
+TEST_F(ActLoginTest, RememberBoxesFollowEachOther) {
+    Begin();
+    FrameId remember = Control(ACT_CTL_LOGIN_CHILD_REMEMBER);
+    FrameId rememberPassword = Control(ACT_CTL_LOGIN_CHILD_REMEMBER_PASSWORD);
+    Inside([&] {
+        CtlBtnClick(rememberPassword);
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_SAVE_PASSWORD), 1u);
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_EMAIL_ADDRESS), 1u);
+        EXPECT_TRUE(CtlBtnGetChecked(remember));
+        CtlBtnClick(remember);
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_SAVE_PASSWORD), 0u);
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_EMAIL_ADDRESS), 0u);
+        EXPECT_FALSE(CtlBtnGetChecked(rememberPassword));
+    });
+}
+
+// The "email" switch wins over the remembered name; hiding the dialog clears a typed password.
+TEST_F(ActLoginTest, PrefillAndHiding) {
+    Inside([] {
+        PrefSetFlag(PREF_FLAG_EMAIL_ADDRESS, 1);
+        PrefSetString(PREF_STRING_EMAIL, u"remembered@example.com");
+    });
+    ParamSetString(PARAM_EMAIL, u"switch@example.com");
+    Begin();
+    ParamSetString(PARAM_EMAIL, u"");
+    EXPECT_EQ(EditText(Control(ACT_CTL_LOGIN_CHILD_ACCOUNT)), u"switch@example.com");
+    Type(ACT_CTL_LOGIN_CHILD_PASSWORD, u"typed");
+    Inside([&] { FrameShow(m_dialog, 0); });
+    EXPECT_EQ(EditText(Control(ACT_CTL_LOGIN_CHILD_PASSWORD)), u"");
+}
+
+// A stored login for the name the control logs in with stands in for the password until an edit, which wipes
+// it; a failed read (no credential file) leaves the password typed.
+TEST_F(ActLoginTest, SavedPasswordStandsInUntilAnEdit) {
+    Inside([] { PrefSetFlag(PREF_FLAG_SAVE_PASSWORD, 1); });
+    ParamSetString(PARAM_EMAIL, u"name");
+    Begin();
+    ParamSetString(PARAM_EMAIL, u"");
+    FrameId password = Control(ACT_CTL_LOGIN_CHILD_PASSWORD);
+    Inside([&] { EXPECT_FALSE(FrameIsEnabled(password)); }); // until the store answers
+    NetSavedLogin saved = {};
+    StrCopy(saved.userName, u"name", NET_ACCOUNT_NAME_CHARS);
+    StrCopy(saved.password, u"secret", NET_PASSWORD_CHARS);
+    Post(NET_EVENT_SAVED_LOGIN_READ, &saved, sizeof saved);
+    Inside([&] { EXPECT_TRUE(FrameIsEnabled(password)); });
+    EXPECT_TRUE(Valid());
+    EXPECT_EQ(std::u16string(Credentials().password), u"secret");
+    Inside([&] { FrameShow(m_dialog, 0); }); // hiding keeps a saved password
+    EXPECT_EQ(std::u16string(Credentials().password), u"secret");
+    const char16_t* buffer = nullptr;
+    Inside([&] { buffer = ActCtlLoginGetSavedPasswordForTest(m_control); });
+    Type(ACT_CTL_LOGIN_CHILD_ACCOUNT, u"name2");
+    EXPECT_FALSE(Valid());
+    const char16_t zeros[NET_PASSWORD_CHARS] = {};
+    EXPECT_EQ(MemCmp(buffer, zeros, sizeof zeros), 0);
+}
+
+TEST_F(ActLoginTest, NoSavedLoginLeavesThePasswordTyped) {
+    Inside([] { PrefSetFlag(PREF_FLAG_SAVE_PASSWORD, 1); });
+    ParamSetString(PARAM_EMAIL, u"name");
+    Begin();
+    ParamSetString(PARAM_EMAIL, u"");
+    NetSavedLogin none = {};
+    none.error = NET_ERROR_SAVED_LOGIN_NONE;
+    Post(NET_EVENT_SAVED_LOGIN_READ, &none, sizeof none);
+    EXPECT_FALSE(Valid());
+    Type(ACT_CTL_LOGIN_CHILD_PASSWORD, u"pw");
+    EXPECT_EQ(std::u16string(Credentials().password), u"pw");
+}
+
+// Result 0 stores the remembered name and the login method and, with no password to keep and the agreement
+// current, tells the pregame; 8 and other errors show box 12; 1 only re-enables.
+TEST_F(ActLoginTest, LoginResults) {
+    Inside([] { PrefSetFlag(PREF_FLAG_EMAIL_ADDRESS, 1); });
+    Begin();
+    Inside([&] {
+        FrameEnable(m_dialog, 0);
+        FrameRegisterMsg(m_dialog, FRAME_MSG_POSTED); // as a login that runs
+    });
+    PostLogin(1, u"", 0);
+    Inside([&] {
+        EXPECT_TRUE(FrameIsEnabled(m_dialog));
+        EXPECT_FALSE(FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_BOX));
+    });
+    Inside([&] { FrameRegisterMsg(m_dialog, FRAME_MSG_POSTED); });
+    PostLogin(8, u"", 0);
+    Inside([&] { EXPECT_TRUE(FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_BOX)); });
+}
+
+// A bad name never reaches the network: box 12 with text 1276.
+TEST_F(ActLoginTest, BadNameShowsTheBox) {
+    Begin();
+    Type(ACT_CTL_LOGIN_CHILD_ACCOUNT, u"bad name");
+    Type(ACT_CTL_LOGIN_CHILD_PASSWORD, u"pw");
+    Inside([&] {
+        FrameNotify(FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_LOGIN), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+    });
+    Inside([&] {
+        EXPECT_TRUE(FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_BOX));
+        EXPECT_FALSE(FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_WAIT));
+    });
+}
+
+// Territory 1 shows the notice; the same territory again leaves it; another removes it.
+TEST_F(ActLoginTest, RatingNotice) {
+    Begin();
+    PostWord(NET_EVENT_AUTH_READY, 1);
+    FrameId rating = 0;
+    Inside([&] { rating = FrameGetChild(m_screen, ACT_LOGIN_CHILD_RATING); });
+    ASSERT_TRUE(rating);
+    PostWord(NET_EVENT_AUTH_READY, 1);
+    Inside([&] { EXPECT_EQ(FrameGetChild(m_screen, ACT_LOGIN_CHILD_RATING), rating); });
+    PostWord(NET_EVENT_AUTH_READY, 2);
+    Inside([&] {
+        EXPECT_FALSE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_RATING));
+        EXPECT_FALSE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_RATING_TEXT));
+    });
+}
+
+} // namespace act_login_test
