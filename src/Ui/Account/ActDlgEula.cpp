@@ -1,6 +1,7 @@
 // The user agreement: the territory's agreement text in the current text language, read from the archive, with
 // accept (tells 7 with the agreement's version) and decline (8). A missing file leaves the dialog empty but
 // acceptable; a file without readable text cannot be accepted.
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
@@ -26,7 +27,7 @@ constexpr char16_t BOM = 0xFEFF;
 struct Eula : CtlInstance {
     unsigned m_territory = ~0u;
     HFile m_file = nullptr;
-    const char16_t* m_text = nullptr;
+    TArray<char16_t> m_text; // terminated
     uint32_t m_version = 0;
 
     FrameId Child(unsigned code) const { return FrameGetChild(m_frameId, code); }
@@ -51,23 +52,28 @@ struct Eula : CtlInstance {
 
     void Load() {
         ASSERT_TEXT(!m_file, "!m_file");
-        ASSERT_TEXT(!m_text, "!m_text");
+        ASSERT_TEXT(!m_text.Count(), "!m_text");
         const ConstEula* eula = ConstEulaGetData(m_territory);
         unsigned language = TextGetLanguage();
         m_version = eula->value;
         m_file = FileOpen(eula->files[language < CONST_EULA_LANGUAGES ? language : 0], FILE_OPEN_READ, nullptr);
         if (!m_file) return;
+        // The file's text is not terminated: it is copied as far as it goes, past its byte-order mark.
         unsigned bytes = 0;
-        m_text = FileReadText(m_file, &bytes);
-        bool readable = m_text && bytes > sizeof(char16_t);
-        FrameEnable(Child(ACT_DLG_EULA_CHILD_ACCEPT), readable);
-        const char16_t* shown = readable ? m_text + (m_text[0] == BOM) : u"";
-        FrameSendMsg(CtlViewGetContent(Child(ACT_DLG_EULA_CHILD_TEXT)), CTL_TEXT_MSG_SET_TEXT, (void*)shown, nullptr);
+        const char16_t* text = FileReadText(m_file, &bytes);
+        unsigned units = text ? bytes / sizeof(char16_t) : 0;
+        unsigned skip = units && text[0] == BOM;
+        m_text.SetCount(units - skip + 1);
+        for (unsigned i = skip; i < units; ++i)
+            m_text[i - skip] = text[i];
+        m_text[units - skip] = 0;
+        if (text) FileUnlock(m_file, text);
+        FrameEnable(Child(ACT_DLG_EULA_CHILD_ACCEPT), m_text[0] != 0);
+        FrameSendMsg(CtlViewGetContent(Child(ACT_DLG_EULA_CHILD_TEXT)), CTL_TEXT_MSG_SET_TEXT, m_text.Ptr(), nullptr);
     }
 
     void Release() {
-        if (m_text) FileUnlock(m_file, m_text);
-        m_text = nullptr;
+        m_text.Free();
         if (m_file) HandleClose(m_file);
         m_file = nullptr;
     }

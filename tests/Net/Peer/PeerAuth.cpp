@@ -318,6 +318,11 @@ void CPeerRealm::AddAccount(const std::u16string& name, const std::u16string& pa
     m_accounts.push_back(std::move(account));
 }
 
+void CPeerRealm::SetEulaVersion(const std::u16string& name, uint32_t version) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (PeerAccount* account = Find(name)) account->eulaVersion = version;
+}
+
 void CPeerRealm::SetGameServer(uint16_t port) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_gamePort = port;
@@ -613,8 +618,12 @@ private:
         case C_STATUS:
         case C_COMMAND:
         case C_LANGUAGE:
-        case C_BLOB_CRC:
-        case C_DIALOG: return true;
+        case C_BLOB_CRC: return true;
+        case C_DIALOG: { // the user agreement's version the player accepted
+            std::lock_guard<std::mutex> guard(m_realm.m_lock);
+            if (PeerAccount* account = Account()) account->eulaVersion = f[0].word;
+            return true;
+        }
         default: {
             std::vector<std::pair<uint32_t, Fields>> replies;
             uint32_t status;

@@ -97,6 +97,7 @@ public:
     // Characters get ids of their own.
     void AddAccount(const std::u16string& name, const std::u16string& password,
                     const std::vector<std::u16string>& characters);
+    void SetEulaVersion(const std::u16string& name, uint32_t version);
     // The game server that message 9 names: 127.0.0.1 at this port.
     void SetGameServer(uint16_t port);
     void SetGameSteps(std::vector<PeerStep> steps);

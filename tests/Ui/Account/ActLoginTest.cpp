@@ -2,12 +2,17 @@
 // boxes, a saved password standing in until any edit), the login dialog's refusal of a bad name and its handling
 // of the login result, the steps after a login (forget the password, then the agreement), and Korea's rating
 // notice. Network results arrive as the network client posts them.
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
+#include "Const/ConstStore.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Net/Cli/GcTestClient.h"
+#include "Net/Peer/PeerAuth.h"
 #include "Param/Param.h"
+#include "Param/ParamLocal.h"
 #include "Pref/Pref.h"
 #include "Ui/Account/Act.h"
 #include "Ui/Harness/UiHarness.h"
@@ -217,6 +222,134 @@ TEST_F(ActLoginTest, RatingNotice) {
     Inside([&] {
         EXPECT_FALSE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_RATING));
         EXPECT_FALSE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_RATING_TEXT));
+    });
+}
+
+// The login through the real network client against the loopback peer's portal and authentication server.
+class ActLoginRoadTest : public ActLoginTest {
+protected:
+    static constexpr unsigned HARNESS_WORKER = 1001;
+    void SetUp() override {
+        m_realm->AddAccount(u"player@example.org", u"secret", {u"Hero"});
+        m_peer.SetRole(PEER_PROTOCOL_AUTH, PeerAuthRole(m_realm));
+        m_portal.SetHandler(PeerRealmPortal(m_realm));
+        ParamSetString(PARAM_PORTAL, u"127.0.0.1");
+        IParam::SetValueForTest(PARAM_PORTAL_PORT, m_portal.Port());
+        Begin();
+        m_client = std::make_unique<CGcTestClient>(m_peer.Port(), m_context, HARNESS_WORKER);
+    }
+    void TearDown() override {
+        m_client.reset();
+        ParamSetString(PARAM_PORTAL, u"");
+        IParam::SetValueForTest(PARAM_PORTAL_PORT, 0);
+    }
+    void LogIn(const char16_t* account, const char16_t* password) {
+        Type(ACT_CTL_LOGIN_CHILD_ACCOUNT, account);
+        Type(ACT_CTL_LOGIN_CHILD_PASSWORD, password);
+        Inside([&] { CtlBtnClick(FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_LOGIN)); });
+        EXPECT_TRUE(m_client->PumpUntil([&] {
+            bool waiting = true;
+            Inside([&] { waiting = FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_WAIT) != 0; });
+            return !waiting;
+        }));
+    }
+
+    std::shared_ptr<CPeerRealm> m_realm = std::make_shared<CPeerRealm>();
+    CPeer m_peer;
+    CPeerPortal m_portal;
+    std::unique_ptr<CGcTestClient> m_client;
+};
+
+// A wrong password shows box 12 and the dialog stays; the right one stores the remembered name and the login
+// method, forgets a saved password (event 212), finds the agreement accepted (the peer's reply carries version 25)
+// and tells the pregame. No password reaches the log.
+TEST_F(ActLoginRoadTest, WrongThenRightPassword) {
+    Inside([] { PrefSetFlag(PREF_FLAG_EMAIL_ADDRESS, 1); });
+    LogIn(u"player@example.org", u"wrong");
+    Inside([&] {
+        FrameId box = FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_BOX);
+        ASSERT_TRUE(box);
+        FrameNotify(box, 7, nullptr, nullptr);
+        EXPECT_TRUE(FrameIsEnabled(m_dialog));
+    });
+
+    LogIn(u"player@example.org", u"secret");
+    EXPECT_TRUE(m_client->PumpUntil([&] {
+        bool done = false;
+        Inside([&] { done = !FrameIsEnabled(m_screen); });
+        return done;
+    }));
+    Inside([&] {
+        EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_EMAIL)), u"player@example.org");
+        EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME)), u"");
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD), 1u);
+        EXPECT_FALSE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_EULA));
+    });
+    std::vector<PeerExchange> log = m_realm->AuthLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().request.id, 56u); // the authentication server's log-in
+    for (const std::string& line : LogLines()) {
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("wrong"), std::string::npos) << line;
+    }
+}
+
+// An account that accepted an older agreement sees the current one; accepting sends its version.
+TEST_F(ActLoginRoadTest, OlderAgreementIsShownAndAccepted) {
+    m_realm->SetEulaVersion(u"player@example.org", 24);
+    LogIn(u"player@example.org", u"secret");
+    FrameId eula = 0;
+    EXPECT_TRUE(m_client->PumpUntil([&] {
+        Inside([&] { eula = FrameGetChild(m_screen, ACT_LOGIN_CHILD_EULA); });
+        return eula != 0;
+    }));
+    Inside([&] {
+        EXPECT_FALSE(FrameIsShown(m_dialog));
+        EXPECT_TRUE(FrameIsEnabled(m_screen));
+        CtlBtnClick(FrameGetChild(eula, ACT_DLG_EULA_CHILD_ACCEPT));
+        EXPECT_FALSE(FrameIsEnabled(m_screen)); // the pregame heard of the login
+    });
+    EXPECT_TRUE(m_client->PumpUntil([&] {
+        PeerAccount account;
+        return m_realm->FindAccount(u"player@example.org", &account) && account.eulaVersion == 25;
+    }));
+}
+
+// The agreement dialog with its file: missing (acceptable, empty), without readable text (refused), damaged
+// (never a crash), or a text; the file is the text language's.
+class ActEulaTest : public UiHarness {
+protected:
+    bool AcceptEnabled(const std::vector<uint8_t>* file) {
+        if (file) WriteFile(EULA_FILE, *file);
+        bool enabled = false;
+        Inside([&] {
+            FrameId eula = FrameCreate(0, 0, 1, ActDlgEulaProc, 2, nullptr);
+            enabled = FrameIsEnabled(FrameGetChild(eula, ACT_DLG_EULA_CHILD_ACCEPT)) != 0;
+            FrameDestroy(eula);
+        });
+        return enabled;
+    }
+    static constexpr uint32_t EULA_FILE = 381417; // English, the default language
+};
+
+TEST_F(ActEulaTest, FileCases) {
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(AcceptEnabled(nullptr));
+    const std::vector<uint8_t> empty, bomOnly = {0xFF, 0xFE}, cut = {0xFF, 0xFE, 'A'},
+                                      random = {0x13, 0x9F, 0x00, 0xD8, 0x41, 0x00, 0xFE},
+                                      text = {0xFF, 0xFE, 'T', 0, 'e', 0, 'r', 0, 'm', 0, 's', 0};
+    AcceptEnabled(&empty);
+    EXPECT_FALSE(AcceptEnabled(&bomOnly));
+    AcceptEnabled(&cut);
+    AcceptEnabled(&random);
+    EXPECT_TRUE(AcceptEnabled(&text));
+    Inside([] {
+        char16_t french[FILE_ID_PATH_CHARS], spanish[FILE_ID_PATH_CHARS];
+        FileIdToPath(381418, french);
+        FileIdToPath(381420, spanish);
+        EXPECT_EQ(std::u16string(ConstEulaGetData(2)->files[2]), french);
+        EXPECT_EQ(std::u16string(ConstEulaGetData(6)->files[5]), spanish);
+        EXPECT_EQ(ConstEulaGetData(6)->value, 25u);
     });
 }
 
