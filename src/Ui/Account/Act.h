@@ -1,6 +1,7 @@
 // The login screen (child 0 of the pregame) and the dialogs it hosts between starting the client and choosing a
-// character: the login dialog with its account and password control, and the user agreement. A successful login
-// runs the follow-up steps (remember the password, the agreement) and tells the pregame 7 with the address of a
+// character: the login dialog with its account and password control, the e-mail validation and change dialogs and
+// the user agreement. A successful login runs the follow-up steps (the e-mail validation, remember the password,
+// the agreement) and tells the pregame 7 with the address of a
 // word that holds the address of the kept NetLoginResult. Network results arrive as FRAME_MSG_POSTED. UI thread.
 #pragma once
 #include <cstdint>
@@ -14,6 +15,10 @@ unsigned ActFrLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ActDlgLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Child 10 of the login screen. Create parameter: the territory 0-6.
 unsigned ActDlgEulaProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Child 14 of the login screen. Create parameter: an ActLoginResult whose e-mail status is 2 or 3.
+unsigned ActDlgValidationErrorProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Child 13 of the login screen. Create parameter: unused.
+unsigned ActCtlChangeEmailProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The account and password control (a page of the login-control host). Create parameter: an ActLoginPrefill.
 unsigned ActCtlLoginLegacyProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The host: a page control with the account and password control as its one page, relaying the control
@@ -27,9 +32,33 @@ enum : unsigned {
     ACT_LOGIN_CHILD_RATING = 2,
     ACT_LOGIN_CHILD_RATING_REASON = 3,
     ACT_LOGIN_CHILD_OPTIONS = 5,
+    ACT_LOGIN_CHILD_MAIL_SENT = 6,
     ACT_LOGIN_CHILD_RATING_TEXT = 9,
     ACT_LOGIN_CHILD_EULA = 10,
     ACT_LOGIN_CHILD_DIALOG = 11,
+    ACT_LOGIN_CHILD_RENAME = 13,
+    ACT_LOGIN_CHILD_VALIDATION = 14,
+    ACT_LOGIN_CHILD_SECURITY_CODE = 16,
+};
+// E-mail validation statuses of a login (event 15) that the validation dialog stands for.
+enum : uint32_t {
+    ACT_MAIL_VALIDATION_REJECTED = 2,
+    ACT_MAIL_VALIDATION_RETURNED = 3,
+};
+// Notifications of the validation dialog.
+enum : unsigned {
+    ACT_VALIDATION_NOTIFY_CHANGE = 7,
+    ACT_VALIDATION_NOTIFY_LOGOUT = 8,
+    ACT_VALIDATION_NOTIFY_CONTINUE = 9,
+    ACT_VALIDATION_NOTIFY_RESENT = 10,
+};
+// Children of the e-mail change dialog.
+enum : unsigned {
+    ACT_EMAIL_CHILD_EMAIL = 1,
+    ACT_EMAIL_CHILD_EMAIL2 = 2,
+    ACT_EMAIL_CHILD_PASSWORD = 3,
+    ACT_EMAIL_CHILD_SUBMIT = 7,
+    ACT_EMAIL_CHILD_BOX = 10,
 };
 // Children of the login dialog.
 enum : unsigned {

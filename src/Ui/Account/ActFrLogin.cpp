@@ -19,17 +19,21 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlEdit.h"
+#include "Ui/UiBox.h"
 #include "Ui/UiPregame.h"
 
 namespace {
 
-constexpr TextStringId TEXT_OPTIONS = 1345, TEXT_RATING = 73187, TEXT_TITLE_EULA = 292, TEXT_TITLE_LOGIN = 173;
+constexpr TextStringId TEXT_OPTIONS = 1345, TEXT_RATING = 73187, TEXT_TITLE_EULA = 292, TEXT_TITLE_LOGIN = 173,
+                       TEXT_TITLE_RENAME = 311, TEXT_TITLE_VALIDATION = 333, TEXT_MAIL_SENT = 338,
+                       TEXT_NAME_CHANGED = 315;
+constexpr unsigned PARAM_TEXT = 7;
+constexpr char16_t HIDDEN_NAME[] = u"********";
 constexpr unsigned OPTIONS_STYLE = 0x40000, RATING_TEXT_STYLE = 0x4000;
 constexpr unsigned RATING_FONT_FLAGS = 8, RATING_TEXT_STYLE_ID = 7;
 constexpr uint32_t RATING_ART = 106033;
 constexpr unsigned RATING_IMAGE = 2;
 constexpr unsigned TERRITORY_KOREA = 1;
-constexpr unsigned MAIL_REJECTED = 2, MAIL_RETURNED = 3;
 constexpr char STORE_FAILED[] = "Failed to store credentials, resetting save password flag";
 
 // The frame's class parameter.
@@ -38,6 +42,7 @@ struct LoginScreen {
     int32_t localeRegion;
     NetLoginResult loginReply;
     const NetLoginResult* loginReplyAddress; // what the pregame's notification points at
+    ActLoginResult loginResult;              // the validation dialog's
     uint32_t emailStatus;
     uint32_t platformLinked;
 };
@@ -147,10 +152,20 @@ void LoginComplete(FrameId frame, LoginScreen& s, const ActLoginResult& result) 
     s.loginReply = *result.reply;
     s.emailStatus = result.emailStatus;
     s.platformLinked = result.platformLogin;
-    // The e-mail validation dialog is not part of this client yet: the login goes on.
-    if (s.emailStatus == MAIL_REJECTED || s.emailStatus == MAIL_RETURNED)
-        LogMsgA(LOG_TYPE_ERROR, "Login: the account's e-mail address needs validating (%u)", s.emailStatus);
+    if (FrameId security = Child(frame, ACT_LOGIN_CHILD_SECURITY_CODE)) FrameDestroy(security);
+    if (s.emailStatus == ACT_MAIL_VALIDATION_REJECTED || s.emailStatus == ACT_MAIL_VALIDATION_RETURNED) {
+        ASSERT_TEXT(Dialog(frame), "login");
+        FrameShow(Dialog(frame), 0);
+        s.loginResult = {&s.loginReply, s.emailStatus, s.platformLinked};
+        OpenDialog(frame, ACT_LOGIN_CHILD_VALIDATION, ActDlgValidationErrorProc, (uintptr_t)&s.loginResult,
+                   u"ValidationError", TEXT_TITLE_VALIDATION);
+        return;
+    }
     SavePassword(frame, s);
+}
+
+const char16_t* ShownAccountName(const LoginScreen& s) {
+    return PrefGetFlag(PREF_FLAG_HIDE_ACCOUNT_NAME) ? HIDDEN_NAME : s.loginReply.accountName;
 }
 
 void OnStored(FrameId frame, LoginScreen& s, uint32_t error) {
@@ -183,6 +198,46 @@ void OnChildNotify(FrameId frame, LoginScreen& s, const FrameMsgNotify& notify) 
         break;
     case ACT_LOGIN_CHILD_DIALOG:
         if (notify.notifyId == ACT_NOTIFY_DONE) LoginComplete(frame, s, *(const ActLoginResult*)notify.data);
+        break;
+    case ACT_LOGIN_CHILD_MAIL_SENT:
+        if (notify.notifyId == UI_BOX_NOTIFY_OK) SavePassword(frame, s);
+        break;
+    case ACT_LOGIN_CHILD_VALIDATION:
+        if (notify.notifyId < ACT_VALIDATION_NOTIFY_CHANGE) break;
+        FrameDestroy(notify.childId);
+        switch (notify.notifyId) {
+        case ACT_VALIDATION_NOTIFY_CHANGE:
+            FrameShow(Dialog(frame), 0);
+            OpenDialog(frame, ACT_LOGIN_CHILD_RENAME, ActCtlChangeEmailProc, 0, u"Rename", TEXT_TITLE_RENAME);
+            break;
+        case ACT_VALIDATION_NOTIFY_LOGOUT:
+            NetGameClientLogout();
+            ShowLogin(frame);
+            break;
+        case ACT_VALIDATION_NOTIFY_CONTINUE: SavePassword(frame, s); break;
+        case ACT_VALIDATION_NOTIFY_RESENT:
+            ShowLogin(frame);
+            UiMessageBoxCreate(frame, ACT_LOGIN_CHILD_MAIL_SENT,
+                               TextEncode(TEXT_MAIL_SENT, PARAM_TEXT, ShownAccountName(s), 0u), true, false);
+            break;
+        }
+        break;
+    case ACT_LOGIN_CHILD_RENAME:
+        if (notify.notifyId == ACT_NOTIFY_DONE) {
+            const NetChangeNameResult& change = *(const NetChangeNameResult*)notify.data;
+            const CodedString* text =
+                TextEncode(TEXT_NAME_CHANGED, PARAM_TEXT, change.newName, PARAM_TEXT, change.oldName, 0u);
+            FrameDestroy(notify.childId);
+            NetGameClientLogout();
+            FrameSendMsg(Dialog(frame), ACT_DLG_LOGIN_MSG_CLEAR, nullptr, nullptr);
+            ShowLogin(frame);
+            // Its notifications are ignored: it shares child code 0 with the bottom bar, which answers the code.
+            UiMessageBoxCreate(frame, ACT_LOGIN_CHILD_BOTTOM_BAR, text, true, false);
+        } else if (notify.notifyId == ACT_NOTIFY_CANCEL) {
+            FrameDestroy(notify.childId);
+            NetGameClientLogout();
+            ShowLogin(frame);
+        }
         break;
     }
 }

@@ -2,12 +2,17 @@
 // boxes, a saved password standing in until any edit), the login dialog's refusal of a bad name and its handling
 // of the login result, the steps after a login (forget the password, then the agreement), and Korea's rating
 // notice. Network results arrive as the network client posts them.
+#include <algorithm>
+
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Const/ConstStore.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Peer/PeerAuth.h"
@@ -18,6 +23,13 @@
 #include "Ui/Harness/UiHarness.h"
 
 namespace act_login_test {
+
+// The coded text a message box shows.
+std::u16string Shown(FrameId box) {
+    TArray<char16_t> text;
+    CtlTextMlGetCodedText(FrameGetChild(FrameGetChild(box, 0), DLG_MSG_CHILD_TEXT), &text);
+    return text.Count() ? std::u16string(text.Ptr()) : std::u16string();
+}
 
 std::u16string EditText(FrameId edit) {
     char16_t text[128] = {};
@@ -195,6 +207,52 @@ TEST_F(ActLoginTest, LoginResults) {
     Inside([&] { EXPECT_TRUE(FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_BOX)); });
 }
 
+// The steps after a login, as the login screen runs them on the network client's events: e-mail status 2 opens
+// the validation dialog first and its "continue" goes on to the password step; with the save flag clear the saved
+// login is deleted and the agreement checked only once that is done (event 212); a failed delete is logged; an
+// accepted agreement older than the current one opens the agreement.
+TEST_F(ActLoginTest, StepsAfterALogin) {
+    Begin();
+    auto login = [&](uint32_t status, uint32_t eulaVersion) {
+        Inside([&] { FrameRegisterMsg(m_dialog, FRAME_MSG_POSTED); });
+        PostWord(NET_EVENT_ACCOUNT_STATE, status);
+        PostLogin(0, u"user@example.com", eulaVersion);
+    };
+    login(ACT_MAIL_VALIDATION_REJECTED, 25);
+    FrameId validation = 0;
+    Inside([&] {
+        validation = FrameGetChild(m_screen, ACT_LOGIN_CHILD_VALIDATION);
+        ASSERT_TRUE(validation);
+        EXPECT_FALSE(FrameIsShown(m_dialog));
+        FrameNotify(FrameGetChild(validation, 3), ACT_NOTIFY_CANCEL, nullptr, nullptr); // "continue"
+        EXPECT_FALSE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_VALIDATION));
+        EXPECT_TRUE(FrameIsEnabled(m_screen)); // waits for the saved login's deletion
+    });
+    PostWord(NET_EVENT_SAVED_LOGIN_DELETE, NET_ERROR_SAVED_LOGIN_DELETE);
+    Inside([&] { EXPECT_FALSE(FrameIsEnabled(m_screen)); });
+    std::vector<std::string> lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "2:Failed to store credentials, resetting save password flag"),
+              lines.end());
+
+    // Another status opens no validation dialog; an older agreement is shown.
+    Inside([&] { FrameEnable(m_screen, 1); });
+    login(4, 24);
+    PostWord(NET_EVENT_SAVED_LOGIN_DELETE, 0);
+    Inside([&] {
+        EXPECT_FALSE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_VALIDATION));
+        EXPECT_TRUE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_EULA));
+        EXPECT_TRUE(FrameIsEnabled(m_screen));
+    });
+}
+
+// A failed store of the saved login is logged and clears the flag, so the next start asks again.
+TEST_F(ActLoginTest, FailedStoreClearsTheFlag) {
+    Inside([] { PrefSetFlag(PREF_FLAG_SAVE_PASSWORD, 1); });
+    Begin();
+    PostWord(NET_EVENT_SAVED_LOGIN_WRITE, NET_ERROR_SAVED_LOGIN_WRITE);
+    Inside([] { EXPECT_EQ(PrefGetFlag(PREF_FLAG_SAVE_PASSWORD), 0u); });
+}
+
 // A bad name never reaches the network: box 12 with text 1276.
 TEST_F(ActLoginTest, BadNameShowsTheBox) {
     Begin();
@@ -292,6 +350,28 @@ TEST_F(ActLoginRoadTest, WrongThenRightPassword) {
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
         EXPECT_EQ(line.find("wrong"), std::string::npos) << line;
     }
+}
+
+// The e-mail change refuses the current name (317) before it compares the two entries (316).
+TEST_F(ActLoginRoadTest, EmailChangeRefusesTheCurrentName) {
+    LogIn(u"player@example.org", u"secret");
+    Inside([&] {
+        FrameId change = FrameCreate(0, 0, 1, ActCtlChangeEmailProc, 0, nullptr);
+        CtlEditSetText(FrameGetChild(change, ACT_EMAIL_CHILD_EMAIL), u"player@example.org");
+        CtlEditSetText(FrameGetChild(change, ACT_EMAIL_CHILD_EMAIL2), u"other@example.org");
+        CtlEditSetText(FrameGetChild(change, ACT_EMAIL_CHILD_PASSWORD), u"secret");
+        FrameNotify(FrameGetChild(change, ACT_EMAIL_CHILD_SUBMIT), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+        FrameId box = FrameGetChild(change, ACT_EMAIL_CHILD_BOX);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(Shown(box), std::u16string(TextEncodeId(317)));
+        FrameNotify(box, 7, nullptr, nullptr);
+        EXPECT_EQ(EditText(FrameGetChild(change, ACT_EMAIL_CHILD_PASSWORD)), u"");
+        CtlEditSetText(FrameGetChild(change, ACT_EMAIL_CHILD_EMAIL), u"new@example.org");
+        CtlEditSetText(FrameGetChild(change, ACT_EMAIL_CHILD_PASSWORD), u"secret");
+        FrameNotify(FrameGetChild(change, ACT_EMAIL_CHILD_SUBMIT), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+        EXPECT_EQ(Shown(FrameGetChild(change, ACT_EMAIL_CHILD_BOX)), std::u16string(TextEncodeId(316)));
+        FrameDestroy(change);
+    });
 }
 
 // An account that accepted an older agreement sees the current one; accepting sends its version.
