@@ -35,7 +35,7 @@ FrameId Child(FrameId dialog, unsigned code) {
 }
 
 FrameId CreateEmailEdit(FrameId dialog, unsigned code, const char16_t* name, const char16_t* text) {
-    unsigned style = PrefGetFlag(PREF_FLAG_HIDE_ACCOUNT_NAME) ? CTL_EDIT_STYLE_PASSWORD : 0;
+    unsigned style = PrefGetFlag(PREF_FLAG_HIDE_ACCOUNT_NAME) ? (unsigned)CTL_EDIT_STYLE_PASSWORD : 0u;
     FrameId edit = FrameCreate(dialog, style, code, UiCtlEditProc, 0, name);
     CtlEditSetMaxLength(edit, NET_ACCOUNT_NAME_CHARS);
     if (text) CtlEditSetText(edit, text);

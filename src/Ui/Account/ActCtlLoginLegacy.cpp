@@ -217,7 +217,7 @@ void DropSavedPassword(FrameId page, Control& control) {
 }
 
 FrameId CreateAccountEdit(FrameId page, const char16_t* text) {
-    unsigned style = PrefGetFlag(PREF_FLAG_HIDE_ACCOUNT_NAME) ? CTL_EDIT_STYLE_PASSWORD : 0;
+    unsigned style = PrefGetFlag(PREF_FLAG_HIDE_ACCOUNT_NAME) ? (unsigned)CTL_EDIT_STYLE_PASSWORD : 0u;
     FrameId edit = FrameCreate(page, style, ACT_CTL_LOGIN_CHILD_ACCOUNT, AccountEditProc, 0, u"EditAccount");
     if (FrameTestStyles(page, PAGE_STYLE_ACCOUNT_LOCKED)) FrameEnable(edit, 0);
     if (text && *text) CtlEditSetText(edit, text);

@@ -253,6 +253,52 @@ TEST_F(ActLoginTest, FailedStoreClearsTheFlag) {
     Inside([] { EXPECT_EQ(PrefGetFlag(PREF_FLAG_SAVE_PASSWORD), 0u); });
 }
 
+// With the "autologin" switch a saved password logs in without input: here a name the login refuses, so box 12.
+TEST_F(ActLoginTest, AutologinWithTheSavedPassword) {
+    Inside([] { PrefSetFlag(PREF_FLAG_SAVE_PASSWORD, 1); });
+    ParamSetString(PARAM_EMAIL, u"name");
+    ParamSetFlag(PARAM_AUTOLOGIN, 1);
+    Begin();
+    NetSavedLogin saved = {};
+    StrCopy(saved.userName, u"name", NET_ACCOUNT_NAME_CHARS);
+    StrCopy(saved.password, u"secret", NET_PASSWORD_CHARS);
+    Post(NET_EVENT_SAVED_LOGIN_READ, &saved, sizeof saved);
+    ParamSetFlag(PARAM_AUTOLOGIN, 0);
+    ParamSetString(PARAM_EMAIL, u"");
+    Inside([&] { EXPECT_TRUE(FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_BOX)); });
+}
+
+// "Change the address" opens the e-mail change; its success logs out, clears the login dialog and shows a box under
+// child code 0, which the bottom bar keeps answering.
+TEST_F(ActLoginTest, AddressChangedBoxBesideTheBar) {
+    Begin();
+    Inside([&] { FrameRegisterMsg(m_dialog, FRAME_MSG_POSTED); });
+    PostWord(NET_EVENT_ACCOUNT_STATE, ACT_MAIL_VALIDATION_RETURNED);
+    PostLogin(0, u"user@example.com", 25);
+    Inside([&] {
+        FrameId bar = FrameGetChild(m_screen, ACT_LOGIN_CHILD_BOTTOM_BAR);
+        FrameId validation = FrameGetChild(m_screen, ACT_LOGIN_CHILD_VALIDATION);
+        ASSERT_TRUE(validation);
+        FrameNotify(FrameGetChild(validation, 1), ACT_NOTIFY_DONE, nullptr, nullptr); // "change the address"
+        FrameId rename = FrameGetChild(m_screen, ACT_LOGIN_CHILD_RENAME);
+        ASSERT_TRUE(rename);
+        NetChangeNameResult change = {};
+        StrCopy(change.newName, u"new@example.com", NET_ACCOUNT_NAME_CHARS);
+        StrCopy(change.oldName, u"user@example.com", NET_ACCOUNT_NAME_CHARS);
+        FrameNotify(rename, ACT_NOTIFY_DONE, &change, nullptr);
+        EXPECT_FALSE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_RENAME));
+        EXPECT_TRUE(FrameIsShown(m_dialog));
+        EXPECT_EQ(FrameGetChild(m_screen, ACT_LOGIN_CHILD_BOTTOM_BAR), bar);
+        TArray<FrameId> children;
+        FrameGetChildren(m_screen, &children);
+        unsigned codeZero = 0;
+        for (unsigned i = 0; i < children.Count(); ++i)
+            codeZero += FrameGetChildCode(children[i]) == ACT_LOGIN_CHILD_BOTTOM_BAR;
+        EXPECT_EQ(codeZero, 2u);
+    });
+    EXPECT_EQ(EditText(Control(ACT_CTL_LOGIN_CHILD_ACCOUNT)), u"");
+}
+
 // A bad name never reaches the network: box 12 with text 1276.
 TEST_F(ActLoginTest, BadNameShowsTheBox) {
     Begin();
