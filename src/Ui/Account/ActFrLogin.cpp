@@ -19,6 +19,7 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlEdit.h"
+#include "Ui/UiArt.h"
 #include "Ui/UiBox.h"
 #include "Ui/UiPregame.h"
 
@@ -48,6 +49,39 @@ struct LoginScreen {
 };
 
 HFrameImageList s_ratingImages;
+
+// The logo by language: 512 x 256 art, lowered by its offset.
+struct Logo {
+    uint32_t art;
+    float offset;
+};
+constexpr Logo LOGO_TAIWAN = {164309, 0}, LOGO_CHINA = {199311, 26}, LOGO_OTHER = {382140, 33};
+constexpr unsigned LANGUAGE_TAIWAN = 6, LANGUAGE_CHINA = 7;
+constexpr float LOGO_WIDTH = 512, LOGO_HEIGHT = 256;
+constexpr unsigned LOGO_LAYER = 5, BAR_LAYER = 1;
+
+void DrawLogo(FrameId frame, float width, float height) {
+    unsigned text = TextGetLanguage(), user = OsGetUserLanguage();
+    const Logo& logo = text == LANGUAGE_TAIWAN || user == LANGUAGE_TAIWAN ? LOGO_TAIWAN
+                       : text == LANGUAGE_CHINA || user == LANGUAGE_CHINA ? LOGO_CHINA
+                                                                          : LOGO_OTHER;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(logo.art, path);
+    const MathRect rect = {width / 2 - LOGO_WIDTH / 2, height - LOGO_HEIGHT + logo.offset, width / 2 + LOGO_WIDTH / 2,
+                           height + logo.offset};
+    FrameAddArt(frame, &rect, path, {512, 256}, {0, 0}, {512, 256}, 7, 18, LOGO_LAYER, nullptr);
+}
+
+// The bar along the bottom: the shared banner art, never in the mouse's way.
+unsigned BottomBarProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: FrameSetMouseFlags(hdr->frameId, 0, ~0u); break;
+    case FRAME_MSG_BUILD_LAYERS:
+        UiArtDrawBanner(hdr->frameId, ((const FrameMsgBuildLayers*)data)->width, BAR_LAYER);
+        break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
 
 LoginScreen& State(const FrameMsgHdr& hdr) {
     ASSERT(*hdr.param);
@@ -250,8 +284,7 @@ void OnCreate(FrameId frame, LoginScreen& s) {
     FrameId options = FrameCreate(frame, OPTIONS_STYLE, ACT_LOGIN_CHILD_OPTIONS, UiCtlBtnProc, 0, u"OptionsBtn");
     CtlBtnSetCodedText(options, TextEncodeId(TEXT_OPTIONS));
     FrameSetLayer(options, 1);
-    FrameId bar = FrameCreate(frame, 0, ACT_LOGIN_CHILD_BOTTOM_BAR, CtlDefProc, 0, u"BottomBar");
-    FrameSetMouseFlags(bar, 0, 0xFFFFFFFF);
+    FrameId bar = FrameCreate(frame, 0, ACT_LOGIN_CHILD_BOTTOM_BAR, BottomBarProc, 0, u"BottomBar");
     FrameSetLayer(bar, -1);
     s.territory = -1;
     int region = OsGetRegionCode();
@@ -301,6 +334,11 @@ unsigned ActFrLoginProc(const FrameMsgHdr* hdr, void* data, void* result) {
         *hdr->param = nullptr;
         break;
     case FRAME_MSG_CHILD_NOTIFY: OnChildNotify(frame, State(*hdr), *(const FrameMsgNotify*)data); break;
+    case FRAME_MSG_BUILD_LAYERS: {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        DrawLogo(frame, build.width, build.height);
+        break;
+    }
     case FRAME_MSG_SHOW:
         if ((uintptr_t)data == 1) ShowLogin(frame);
         break;

@@ -11,7 +11,9 @@
 #include "Const/ConstStore.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Net/Cli/GcTestClient.h"
@@ -398,6 +400,19 @@ TEST_F(ActLoginRoadTest, WrongThenRightPassword) {
     }
 }
 
+// A portal that answers the log-in with random XML fails the login with box 12; the client goes on.
+TEST_F(ActLoginRoadTest, RandomPortalAnswerFailsTheLogin) {
+    std::string noise = "<Reply><UserId>";
+    for (unsigned i = 0; i < 200; ++i)
+        noise += (char)(" <>/&;#x0Aq\"'"[(i * 7919u) % 13]);
+    m_portal.Answer("/Spawned/Veskan/users/login.xml", {200, noise});
+    LogIn(u"player@example.org", u"secret");
+    Inside([&] {
+        ASSERT_TRUE(FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_BOX));
+        EXPECT_TRUE(FrameIsEnabled(m_screen));
+    });
+}
+
 // The e-mail change refuses the current name (317) before it compares the two entries (316).
 TEST_F(ActLoginRoadTest, EmailChangeRefusesTheCurrentName) {
     LogIn(u"player@example.org", u"secret");
@@ -476,6 +491,29 @@ TEST_F(ActEulaTest, FileCases) {
         EXPECT_EQ(std::u16string(ConstEulaGetData(2)->files[2]), french);
         EXPECT_EQ(std::u16string(ConstEulaGetData(6)->files[5]), spanish);
         EXPECT_EQ(ConstEulaGetData(6)->value, 25u);
+    });
+}
+
+// A change of the text language reads the agreement again in the new language (French: its own file).
+TEST_F(ActEulaTest, LanguageChangeReloads) {
+    ASSERT_TRUE(Start());
+    WriteFile(EULA_FILE, {0xFF, 0xFE, 'E', 0, 'n', 0});
+    WriteFile(381418, {0xFF, 0xFE, 'F', 0, 'r', 0});
+    auto shown = [](FrameId eula) {
+        TArray<char16_t> text;
+        CtlTextGetCodedText(CtlViewGetContent(FrameGetChild(eula, ACT_DLG_EULA_CHILD_TEXT)), &text);
+        return text.Count() ? std::u16string(text.Ptr()) : std::u16string();
+    };
+    Inside([&] {
+        FrameId eula = FrameCreate(0, 0, 1, ActDlgEulaProc, 2, nullptr);
+        EXPECT_EQ(shown(eula), u"En");
+        TextSetLanguage(2);
+        FrameSetLanguage(2, 0);
+        EXPECT_EQ(shown(eula), u"Fr");
+        TextSetLanguage(0);
+        FrameSetLanguage(0, 0);
+        EXPECT_EQ(shown(eula), u"En");
+        FrameDestroy(eula);
     });
 }
 
