@@ -38,7 +38,6 @@ enum : unsigned {
     ACT_LOGIN_CHILD_DIALOG = 11,
     ACT_LOGIN_CHILD_RENAME = 13,
     ACT_LOGIN_CHILD_VALIDATION = 14,
-    ACT_LOGIN_CHILD_SECURITY_CODE = 16,
 };
 // E-mail validation statuses of a login (event 15) that the validation dialog stands for.
 enum : uint32_t {

@@ -408,7 +408,7 @@ unsigned ActCtlLoginLegacyProc(const FrameMsgHdr* hdr, void* data, void* result)
         break;
     case ACT_CTL_LOGIN_MSG_CREDENTIALS: FillCredentials(page, State(*hdr), (ActCredentials*)data); return 0;
     case ACT_CTL_LOGIN_MSG_CLEAR:
-        if (!State(*hdr).savedPasswordInUse) ClearPassword(page, State(*hdr));
+        ClearPassword(page, State(*hdr));
         CtlEditSetText(Child(page, ACT_CTL_LOGIN_CHILD_ACCOUNT), u"");
         FrameSetFocus(Child(page, ACT_CTL_LOGIN_CHILD_ACCOUNT));
         ReportValidity(page, State(*hdr));

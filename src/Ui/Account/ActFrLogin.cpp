@@ -141,15 +141,11 @@ void UpdateRating(FrameId frame, const LoginScreen& s) {
     FrameSetForm(frame, u"ActFrLogin");
 }
 
+// The last step: this client's platform offers no account link, so the pregame hears at once.
 void NotifyDone(FrameId frame, LoginScreen& s) {
     FrameEnable(frame, 0);
     s.loginReplyAddress = &s.loginReply;
     FrameNotify(frame, ACT_NOTIFY_DONE, &s.loginReplyAddress, nullptr);
-}
-
-// The last step. This client's platform offers no account link, so the pregame hears at once.
-void Finish(FrameId frame, LoginScreen& s) {
-    NotifyDone(frame, s);
 }
 
 void CheckAgreement(FrameId frame, LoginScreen& s) {
@@ -162,7 +158,7 @@ void CheckAgreement(FrameId frame, LoginScreen& s) {
             return;
         }
     }
-    Finish(frame, s);
+    NotifyDone(frame, s);
 }
 
 // Remembers or forgets the password; the store's event continues with the agreement.
@@ -186,7 +182,6 @@ void LoginComplete(FrameId frame, LoginScreen& s, const ActLoginResult& result) 
     s.loginReply = *result.reply;
     s.emailStatus = result.emailStatus;
     s.platformLinked = result.platformLogin;
-    if (FrameId security = Child(frame, ACT_LOGIN_CHILD_SECURITY_CODE)) FrameDestroy(security);
     if (s.emailStatus == ACT_MAIL_VALIDATION_REJECTED || s.emailStatus == ACT_MAIL_VALIDATION_RETURNED) {
         ASSERT_TEXT(Dialog(frame), "login");
         FrameShow(Dialog(frame), 0);
@@ -223,7 +218,7 @@ void OnChildNotify(FrameId frame, LoginScreen& s, const FrameMsgNotify& notify) 
         if (notify.notifyId == ACT_NOTIFY_DONE) {
             NetGameClientSendDialogChoice((unsigned)(uintptr_t)notify.data & 0xFF);
             FrameDestroy(notify.childId);
-            Finish(frame, s);
+            NotifyDone(frame, s);
         } else if (notify.notifyId == ACT_NOTIFY_CANCEL) {
             FrameDestroy(notify.childId);
             NetGameClientLogout();
