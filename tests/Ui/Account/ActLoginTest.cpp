@@ -207,6 +207,16 @@ TEST_F(ActLoginTest, LoginResults) {
     Inside([&] { FrameRegisterMsg(m_dialog, FRAME_MSG_POSTED); });
     PostLogin(8, u"", 0);
     Inside([&] { EXPECT_TRUE(FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_BOX)); });
+    // 3039 is shown as 247 in box 10, and the dialog is usable at once.
+    Inside([&] {
+        FrameDestroy(FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_BOX));
+        FrameRegisterMsg(m_dialog, FRAME_MSG_POSTED);
+    });
+    PostLogin(3039, u"", 0);
+    Inside([&] {
+        EXPECT_TRUE(FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_3039_BOX));
+        EXPECT_TRUE(FrameIsEnabled(m_dialog));
+    });
 }
 
 // The steps after a login, as the login screen runs them on the network client's events: e-mail status 2 opens
@@ -379,7 +389,9 @@ TEST_F(ActLoginRoadTest, WrongThenRightPassword) {
         EXPECT_TRUE(FrameIsEnabled(m_dialog));
     });
 
+    ParamSetString(PARAM_CHARACTER, u"Hero");
     LogIn(u"player@example.org", u"secret");
+    ParamSetString(PARAM_CHARACTER, u"");
     EXPECT_TRUE(m_client->PumpUntil([&] {
         bool done = false;
         Inside([&] { done = !FrameIsEnabled(m_screen); });
@@ -393,7 +405,8 @@ TEST_F(ActLoginRoadTest, WrongThenRightPassword) {
     });
     std::vector<PeerExchange> log = m_realm->AuthLog();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().request.id, 56u); // the authentication server's log-in
+    EXPECT_EQ(log.back().request.id, 56u); // the authentication server's log-in, for the "character" switch's
+    EXPECT_EQ(log.back().request.fields[3], PeerText(u"Hero"));
     for (const std::string& line : LogLines()) {
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
         EXPECT_EQ(line.find("wrong"), std::string::npos) << line;
