@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Pref/Pref.h"
+#include "Ui/Account/Act.h"
 #include "Ui/Char/UiChSummary.h"
 #include "Ui/Ui.h"
 #include "Ui/UiPregameLocal.h"

@@ -2,11 +2,7 @@
 // caller needs until the part named beside it replaces it.
 #include "Ui/UiSeam.h"
 
-// FIXME: the pregame's screens: the login screen, character selection and the PvP/PvE choice, empty frames.
-unsigned ActFrLoginProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
+// FIXME: the pregame's screens: character selection and the PvP/PvE choice, empty frames.
 unsigned UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }

@@ -2,8 +2,7 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-// The pregame's screens: login (create parameter: the login's), character selection and the PvP/PvE choice.
-unsigned ActFrLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The pregame's screens: character selection and the PvP/PvE choice.
 unsigned UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiPvpChoiceProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The "Game" frame's account edit screen (child 2) and concise skill text offer (child 7).

@@ -102,14 +102,15 @@ std::vector<std::string> ErrorLines(const std::string& log) {
 }
 
 // The served archive holds no game content, so the start-up names what it misses (forms, cursors, the effects, the
-// sound set-up files, the composite data, the pregame's sound); and the OpenAL library offers no EAX entry point, which
-// the sound device reports. Nothing else may be an error.
+// sound set-up files, the composite data, the pregame's sound, the login screen's texts); and the OpenAL library offers
+// no EAX entry point, which the sound device reports. Nothing else may be an error.
 bool MissingContent(const std::string& line) {
     static const char* const kMissing[] = {
         "Error: Failed to open composite data file",
         "Error: ModelEffectsInitialize() failed on file",
         "Error: Frame: Failed to load form file",
         "Error: Text: no string files for languages",
+        "Error: Text: String ",
         "Error: Frame: Form '",
         "Error: Frame: cursor file '",
         "Error: Sound: Failed to load",

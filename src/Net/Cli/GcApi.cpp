@@ -257,6 +257,10 @@ int NetGameClientGetAnnounced(unsigned* value) {
     return error;
 }
 
+int NetGameClientGetServerTerritory(unsigned* territory) {
+    return NetGameClientGetAnnounced(territory) ? -1 : 0;
+}
+
 bool NetGameClientIsAuthConnected() {
     return auth.session && auth.session->ready;
 }

@@ -104,6 +104,8 @@ public:
         StrCopy(account.accountName, accountName, NET_ACCOUNT_NAME_CHARS);
         m_code |= GC_TRANS_SESSION;
     }
+    // A text of any length keeps only what the name holds.
+    void RecvText(const char16_t* text) override { StrCopy(m_event.accountName, text, NET_ACCOUNT_NAME_CHARS); }
     void RecvAddress(uint32_t value, const IoAddress* address) override {
         m_event.territory = value;
         m_event.serverAddress = *address;
@@ -119,7 +121,7 @@ public:
         m_event.listBytes = (uint16_t)result->listBytes;
         MemCopy(m_event.list, result->list, result->listBytes);
         m_event.resultFlag = result->flag;
-        m_event.resultValue = result->value;
+        m_event.eulaVersion = result->value;
     }
     void OnPostEvent() override {
         if (m_error == NET_ERROR_CANCELLED) GcConnCancelLocked(GC_KIND_AUTH);
@@ -154,6 +156,7 @@ private:
             MemCopy(account.characterId, m_event.characterId, sizeof account.characterId);
         }
         Copy(account.accountName, m_request.accountName, NET_ACCOUNT_NAME_CHARS);
+        if (!m_event.accountName[0]) Copy(m_event.accountName, m_request.accountName, NET_ACCOUNT_NAME_CHARS);
         account.counter = m_event.counter;
         if (m_request.noCharacter) GcAuthCmdSendPlayerStatus(GC_PLAYER_STATUS_ONLINE);
     }

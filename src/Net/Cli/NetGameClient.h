@@ -126,14 +126,16 @@ struct NetLoginResult {
     uint8_t resultFlag;
     uint8_t zero;
     uint8_t list[NET_LOGIN_LIST_BYTES];
-    uint32_t resultValue;
+    uint32_t eulaVersion;     // the user agreement's version the account accepted
     uint32_t finishValues[2]; // server message 27
     // Server message 8.
     uint32_t territory;
     IoAddress serverAddress;
     char16_t characterName[NET_CHARACTER_NAME_CHARS];
+    // The server's spelling of the account (server message 4), else the name logged in with.
+    char16_t accountName[NET_ACCOUNT_NAME_CHARS];
 };
-static_assert(sizeof(NetLoginResult) == 352);
+static_assert(sizeof(NetLoginResult) == 480);
 
 struct NetChangeNameResult {
     uint32_t error;
@@ -363,6 +365,9 @@ void NetGameClientGetAccountName(char16_t* buffer, unsigned chars);
 void NetGameClientGetClientId(uint8_t guid[16]);
 unsigned NetGameClientGetTerritory();
 unsigned NetGameClientGetHomeTerritory(); // the account's territory received at login
+// -1 before the authentication server's first message and with its error pending, else 0 with the territory it
+// reported (event 10).
+int NetGameClientGetServerTerritory(unsigned* territory);
 void NetGameClientSetTerritory(unsigned territory);
 unsigned NetGameClientGetLoginKind(); // 1 through the provider "Portal", else 2
 unsigned NetGameClientGetAccountKind();

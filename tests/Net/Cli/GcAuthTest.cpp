@@ -198,7 +198,8 @@ TEST_F(GcAuthTest, SessionSetUpAndHeartbeat) {
     EXPECT_EQ(result->Error(), "");
 }
 
-// The log-in: event 15, the characters of message 7, the blob of 22, then event 14 and event 43. A request
+// The log-in: event 15, the characters of message 7, the blob of 22, the account's name of 4, then event 14
+// (with the agreement version of 17's last value) and event 43. A request
 // queued behind it sends nothing until the log-in has posted its result.
 TEST_F(GcAuthTest, LoginMainRoad) {
     const uint32_t login = kFirstTransId, resend = kFirstTransId + 1;
@@ -208,6 +209,7 @@ TEST_F(GcAuthTest, LoginMainRoad) {
                                            Character(login, u"Alpha", 0xA1),
                                            Character(login, u"Beta", 0xB2),
                                            PeerSend(22, {PeerWord(login), PeerWord(3), PeerBytes({7, 8, 9})}),
+                                           PeerSend(4, {PeerWord(login), PeerText(u"Player@Example.org")}),
                                            LoginResult(login),
                                            PeerExpect(0), // the test's signal: the heartbeat
                                            PeerSend(27, {PeerWord(login), PeerWord(31), PeerWord(32), PeerWord(0)}),
@@ -237,6 +239,8 @@ TEST_F(GcAuthTest, LoginMainRoad) {
     memcpy(&loginResult, event.data(), sizeof loginResult);
     EXPECT_EQ(loginResult.error, 0u);
     EXPECT_EQ(loginResult.homeTerritory, 4u);
+    EXPECT_EQ(loginResult.eulaVersion, 5u);
+    EXPECT_EQ(std::u16string(loginResult.accountName), u"Player@Example.org"); // the server's spelling
     EXPECT_EQ(loginResult.finishValues[1], 32u);
     EXPECT_EQ(GcTestResults(NET_EVENT_SESSION)[0], (std::vector<uint8_t>{1, 0, 0, 0}));
     EXPECT_EQ(Error(GcTestResults(NET_EVENT_ACCOUNT_RESEND_EMAIL)[0]), 0u);

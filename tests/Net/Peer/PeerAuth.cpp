@@ -56,6 +56,7 @@ enum : uint32_t {
 enum : uint32_t {
     S_READY = 1,
     S_RESULT = 3,
+    S_TEXT = 4,
     S_CHARACTER = 7,
     S_GAME_SERVER = 9,
     S_FRIEND = 10,
@@ -246,7 +247,7 @@ PeerChannel PeerAuthChannel() {
         {0, {0, W}},
         {S_READY, {S_READY, W, W}},
         {S_RESULT, {S_RESULT, W, W}},
-        {4, {4, W, Text(2048)}},
+        {S_TEXT, {S_TEXT, W, Text(2048)}},
         {S_CHARACTER, {S_CHARACTER, W, Block(16), W, Text(name), ArrayOf(0, 64), VAR}},
         {8, {8, W, W, Block(24), W}},
         {S_GAME_SERVER, {S_GAME_SERVER, W, W, W, Block(24), W}},
@@ -315,6 +316,11 @@ void CPeerRealm::AddAccount(const std::u16string& name, const std::u16string& pa
         account.characters.push_back({character, RandomBytes(PEER_ID_BYTES), 0, {}});
     std::lock_guard<std::mutex> guard(m_lock);
     m_accounts.push_back(std::move(account));
+}
+
+void CPeerRealm::SetEulaVersion(const std::u16string& name, uint32_t version) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (PeerAccount* account = Find(name)) account->eulaVersion = version;
 }
 
 void CPeerRealm::SetGameServer(uint16_t port) {
@@ -442,7 +448,7 @@ private:
                 PeerWord(0),
                 PeerBytes({}),
                 PeerWord(0),
-                PeerWord(0)};
+                PeerWord(account.eulaVersion)};
     }
 
     bool Login(uint32_t transId, const Fields& f) {
@@ -470,6 +476,7 @@ private:
                   PeerWord((uint32_t)character.summary.size()), PeerBytes(character.summary)}});
         replies.push_back(
             {S_BLOB, {PeerWord(transId), PeerWord((uint32_t)account->blob.size()), PeerBytes(account->blob)}});
+        replies.push_back({S_TEXT, {PeerWord(transId), PeerText(account->name)}});
         replies.push_back({S_LOGIN_RESULT, LoginResult(transId, *account, chosen)});
         replies.push_back({S_FINISH, {PeerWord(transId), PeerWord(0), PeerWord(0), PeerWord(0)}});
         guard.unlock();
@@ -611,8 +618,12 @@ private:
         case C_STATUS:
         case C_COMMAND:
         case C_LANGUAGE:
-        case C_BLOB_CRC:
-        case C_DIALOG: return true;
+        case C_BLOB_CRC: return true;
+        case C_DIALOG: { // the user agreement's version the player accepted
+            std::lock_guard<std::mutex> guard(m_realm.m_lock);
+            if (PeerAccount* account = Account()) account->eulaVersion = f[0].word;
+            return true;
+        }
         default: {
             std::vector<std::pair<uint32_t, Fields>> replies;
             uint32_t status;

@@ -8,9 +8,10 @@
 //   the digest, lists the account as the session's one game account and hands out one-time tokens for it.
 // - The authentication role (PeerAuthRole) holds one session per connection: the key exchange, the ready message
 //   once the client has introduced itself, then an answer to every request from the account's state: the log-in
-//   with a token of the portal, the characters (list, select, create, delete, rename), district counts, friends,
-//   account changes proved over the digest, the blob, log-out, and game requests. A game request is answered by
-//   message 9 with the realm's game server and leaves a ticket: the log-in's game key with the character.
+//   with a token of the portal (the account's name as the server spells it, message 4, before the result), the
+//   characters (list, select, create, delete, rename), district counts, friends, account changes proved over the
+//   digest, the blob, log-out, and game requests. A game request is answered by message 9 with the realm's game server
+//   and leaves a ticket: the log-in's game key with the character.
 // - The game role (PeerGameRole) accepts a connection only when its preamble holds a ticket's key and character
 //   (each ticket once) and refuses others with a status record; then it plays the realm's game steps.
 // The message layouts are the realm's own, written from the servers' tables, not mirrored from the client's, so a
@@ -62,7 +63,8 @@ struct PeerAccount {
     std::vector<uint8_t> userId; // the portal's, 16 bytes
     uint32_t state = 0;          // account state (message 20)
     uint32_t homeTerritory = 2;
-    uint32_t counter = 0; // raised by each log-in
+    uint32_t eulaVersion = 25; // the user agreement's version it accepted: the current one
+    uint32_t counter = 0;      // raised by each log-in
     std::vector<PeerCharacter> characters;
     std::vector<uint8_t> blob;
     std::vector<PeerFriend> friends;
@@ -95,6 +97,7 @@ public:
     // Characters get ids of their own.
     void AddAccount(const std::u16string& name, const std::u16string& password,
                     const std::vector<std::u16string>& characters);
+    void SetEulaVersion(const std::u16string& name, uint32_t version);
     // The game server that message 9 names: 127.0.0.1 at this port.
     void SetGameServer(uint16_t port);
     void SetGameSteps(std::vector<PeerStep> steps);

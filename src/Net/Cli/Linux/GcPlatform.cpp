@@ -58,16 +58,37 @@ bool ReadWhole(HFile file, TArray<uint8_t>* bytes) {
 } // namespace
 
 #ifdef VANDREL_TEST_HOOKS
-static bool s_steamDeckForTest;
+static bool s_steamDeckForTest, s_activeForTest, s_accountLinkForTest;
 
 void GcPlatformSetSteamDeckForTest(bool steamDeck) {
     s_steamDeckForTest = steamDeck;
+}
+
+void GcPlatformSetActiveForTest(bool active, bool offersAccountLink) {
+    s_activeForTest = active;
+    s_accountLinkForTest = offersAccountLink;
 }
 #endif
 
 bool GcPlatformIsSteamDeck() {
 #ifdef VANDREL_TEST_HOOKS
     return s_steamDeckForTest;
+#else
+    return false;
+#endif
+}
+
+bool GcPlatformIsActive() {
+#ifdef VANDREL_TEST_HOOKS
+    return s_activeForTest;
+#else
+    return false;
+#endif
+}
+
+bool GcPlatformOffersAccountLink() {
+#ifdef VANDREL_TEST_HOOKS
+    return s_accountLinkForTest;
 #else
     return false;
 #endif

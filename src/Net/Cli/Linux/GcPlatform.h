@@ -19,6 +19,10 @@ struct GcPlatformInfo {
 };
 
 bool GcPlatformIsSteamDeck();
+// Whether the client runs under the platform with its session, and whether the platform offers to link the
+// account to the platform's: neither under the Steam stand-in.
+bool GcPlatformIsActive();
+bool GcPlatformOffersAccountLink();
 void GcPlatformGetInfo(GcPlatformInfo* info);
 
 // What Steam hands the platform callback: kind 0 with the web-API ticket as text, or null when it failed.
@@ -46,6 +50,7 @@ const char* GcPlatformGetAuthTicket(); // null until a ticket arrived
 // Steam runs, with the ticket (null: none yet); false: Steam is gone again.
 void GcPlatformSetSteamForTest(bool running, const char* ticket);
 void GcPlatformSetSteamDeckForTest(bool steamDeck);
+void GcPlatformSetActiveForTest(bool active, bool offersAccountLink);
 #endif
 const char16_t* GcPlatformGetName(); // the provider name of a platform log-in
 const char* GcPlatformGetUserId();   // decimal text; empty without Steam
