@@ -29,6 +29,7 @@
 #include "Param/Param.h"
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
+#include "Ui/Account/Act.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
@@ -602,7 +603,7 @@ void CheckTextLanguage() {
 
 // The login is through: the account's preferences and territory, then character selection with the offers a
 // login brings.
-void OnLoginDone(FrameId game, const UiLoginRecord& login) {
+void OnLoginDone(FrameId game, const ActLoginResult& login) {
     uint8_t accountKey[UI_ACCOUNT_KEY_BYTES]; // the login result's two halves
     static_assert(sizeof login.reply->resultData == sizeof accountKey);
     memcpy(accountKey, login.reply->resultData, sizeof accountKey);
@@ -651,7 +652,7 @@ void OnPregameNotify(FrameId game, const FrameMsgNotify& notify) {
     switch (notify.notifyId) {
     case PREGAME_NOTIFY_ACCOUNT_EDIT: OpenAccountEdit(game, 0); break;
     case PREGAME_NOTIFY_ACCOUNT_EDIT_LOGGED_IN: OpenAccountEdit(game, ACCOUNT_EDIT_STYLE_LOGGED_IN); break;
-    case PREGAME_NOTIFY_LOGIN: OnLoginDone(game, *(const UiLoginRecord*)notify.data); break;
+    case PREGAME_NOTIFY_LOGIN: OnLoginDone(game, *(const ActLoginResult*)notify.data); break;
     case PREGAME_NOTIFY_PLAY: {
         const UiChPlayRequest& play = *(const UiChPlayRequest*)notify.data;
         SetCharacter(play.characterId, play.characterName);

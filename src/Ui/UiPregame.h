@@ -81,12 +81,6 @@ struct CharCreatePlayRequest {
     uint32_t summaryBytes;
     uint8_t summary[NET_CHARACTER_SUMMARY_BYTES];
 };
-// What the login screen hands on when the login is through (the pregame passes it to the "Game" frame).
-struct UiLoginRecord {
-    const NetLoginResult* reply;
-    uint32_t emailStatus;
-    uint32_t platformLinked;
-};
 struct PregameRename {
     const char16_t* oldName;
     const char16_t* newName;

@@ -14,6 +14,7 @@
 #include "Net/Cli/GcTrans.h"
 #include "Param/Param.h"
 #include "Pref/Pref.h"
+#include "Ui/Account/Act.h"
 #include "Ui/Game/GmTestForms.h"
 #include "Ui/Harness/UiHarness.h"
 #include "Ui/UiContext.h"
@@ -523,7 +524,7 @@ TEST_F(UiGameTravelTest, LoginDone) {
     const uint8_t id[16] = {4, 5, 6};
     NetLoginResult reply = {};
     reply.resultData[0][0] = 0x77;
-    const UiLoginRecord login = {&reply, 0, 0};
+    const ActLoginResult login = {&reply, 0, 0};
     FrameId root = 0;
     std::vector<unsigned> rootChildren;
     Show({PREGAME});

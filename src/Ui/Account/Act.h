@@ -104,7 +104,8 @@ enum : unsigned {
     ACT_CTL_LOGIN_MSG_SET_TERRITORY = 1090, // data: the suffix index 0-2
 };
 // Notifications: the control tells 7 with its validity after every change and 8 to log in at once; the login
-// dialog tells the screen 7 with an ActLoginResult and 11 when the portal asks for a security code.
+// dialog tells the screen 7 with an ActLoginResult and 11 when the portal asks for a security code; the screen tells
+// the pregame 7 with the same record once the login is through, which the pregame hands on to the "Game" frame.
 enum : unsigned {
     ACT_NOTIFY_DONE = 7,
     ACT_NOTIFY_CANCEL = 8,

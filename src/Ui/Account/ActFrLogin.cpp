@@ -42,8 +42,7 @@ struct LoginScreen {
     int32_t territory; // of the authentication server, -1 until known
     int32_t localeRegion;
     NetLoginResult loginReply;
-    const NetLoginResult* loginReplyAddress; // what the pregame's notification points at
-    ActLoginResult loginResult;              // the validation dialog's
+    ActLoginResult loginResult; // what the validation dialog and the pregame's notification read
     uint32_t emailStatus;
     uint32_t platformLinked;
 };
@@ -144,8 +143,8 @@ void UpdateRating(FrameId frame, const LoginScreen& s) {
 // The last step: this client's platform offers no account link, so the pregame hears at once.
 void NotifyDone(FrameId frame, LoginScreen& s) {
     FrameEnable(frame, 0);
-    s.loginReplyAddress = &s.loginReply;
-    FrameNotify(frame, ACT_NOTIFY_DONE, &s.loginReplyAddress, nullptr);
+    s.loginResult = {&s.loginReply, s.emailStatus, s.platformLinked};
+    FrameNotify(frame, ACT_NOTIFY_DONE, &s.loginResult, nullptr);
 }
 
 void CheckAgreement(FrameId frame, LoginScreen& s) {

@@ -23,6 +23,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Account/Act.h"
 #include "Ui/Harness/UiHarness.h"
+#include "Ui/Ui.h"
 
 namespace act_login_test {
 
@@ -402,6 +403,8 @@ TEST_F(ActLoginRoadTest, WrongThenRightPassword) {
         EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME)), u"");
         EXPECT_EQ(PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD), 1u);
         EXPECT_FALSE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_EULA));
+        // The "Game" frame took the login through the pregame: character selection follows.
+        EXPECT_EQ(UiGetState(), (unsigned)UI_STATE_PREGAME_CHAR_SELECT);
     });
     std::vector<PeerExchange> log = m_realm->AuthLog();
     ASSERT_FALSE(log.empty());
