@@ -158,15 +158,16 @@ int CharCliTitleEnum(unsigned* iterator) {
 }
 
 const CharTitle* CharCliTitleGet(uint32_t index) {
-    return &CharCliContextGet()->titleArray[index];
+    TArray<CharTitle>& titles = CharCliContextGet()->titleArray;
+    return index < titles.Count() ? &titles[index] : nullptr;
 }
 
 const char16_t* CharCliTitleGetText1(uint32_t index) {
-    return CharCliTitleGet(index)->text1;
+    return CharCliContextGet()->titleArray[index].text1;
 }
 
 const char16_t* CharCliTitleGetText2(uint32_t index) {
-    return CharCliTitleGet(index)->text2;
+    return CharCliContextGet()->titleArray[index].text2;
 }
 
 uint32_t CharCliTitleGetValue(uint32_t index) {
@@ -186,7 +187,8 @@ void CharCliOnTitleTrack(uint32_t index, uint32_t flags, uint32_t max, const cha
 }
 
 const CharTitleTrack* CharCliTitleTrackGet(uint32_t index) {
-    return &CharCliContextGet()->titleTrackArray[index];
+    TArray<CharTitleTrack>& tracks = CharCliContextGet()->titleTrackArray;
+    return index < tracks.Count() ? &tracks[index] : nullptr;
 }
 
 const char16_t* CharCliFormatTenths(uint32_t flags, uint32_t value) {
