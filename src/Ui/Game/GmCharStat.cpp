@@ -79,6 +79,8 @@ void Create(const FrameMsgHdr& hdr, uintptr_t statIndex) {
     else
         LogMsgA(LOG_TYPE_ERROR, "GmCharStat has no name for stat %u.", stat->stat);
     FrameSendMsg(line, UI_CTL_STAT_MSG_SET_NAME, (void*)TextEncodeId(name), nullptr);
+    // The tooltip is the whole line's.
+    FrameSetMouseFlags(line, 0, ~0u);
     const StatTipParam tip = {{MakeTip}, stat->stat};
     FrameSetTooltip(hdr.frameId, 0, UiTipFactoryProc, &tip, sizeof tip);
     Show(*stat);

@@ -18,8 +18,8 @@ namespace {
 
 constexpr unsigned TEXT_STYLE = 0x280;
 constexpr float WIDTH_LIMIT = 400;
-constexpr TextStringId TEXT_LINE_BREAK = 2, TEXT_LEVEL = 707, TEXT_LEVEL_CHANGED = 708, TEXT_DECREASE = 709,
-                       TEXT_DECREASE_LOCKED = 710, TEXT_INCREASE = 711, TEXT_INCREASE_SHORT = 712;
+constexpr TextStringId TEXT_NONE = 100298, TEXT_LINE_BREAK = 2, TEXT_LEVEL = 707, TEXT_LEVEL_CHANGED = 708,
+                       TEXT_DECREASE = 709, TEXT_DECREASE_LOCKED = 710, TEXT_INCREASE = 711, TEXT_INCREASE_SHORT = 712;
 
 struct AttribTip {
     FrameId frameId;
@@ -69,7 +69,7 @@ void Build(const AttribTip& tip, unsigned style) {
         TextAppendIdTo(&text, TEXT_LINE_BREAK);
         TextAppendIdTo(&text, ConstAttribGetDescription(tip.attrib));
     }
-    CtlTextMlSetCodedText(FrameGetChild(tip.frameId, 0), text.Count() ? text.Ptr() : u"");
+    CtlTextMlSetCodedText(FrameGetChild(tip.frameId, 0), text.Count() ? text.Ptr() : TextEncodeId(TEXT_NONE));
 }
 
 } // namespace

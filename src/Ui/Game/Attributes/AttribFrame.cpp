@@ -39,13 +39,14 @@ void SetProfessions(FrameId window) {
     // A profession past the table is none.
     if (primary >= CHAR_PROFESSIONS) primary = 0;
     if (secondary >= CHAR_PROFESSIONS) secondary = 0;
-    const CodedString* text = u"";
+    FrameId text = Child(window, ATTRIBUTES_CHILD_PROFESSIONS);
     if (primary && secondary)
-        text = TextEncode(TEXT_PROFESSIONS, 10, TextEncodeId(ConstCharGetProfessionName(primary)), 11,
-                          TextEncodeId(ConstCharGetProfessionName(secondary)), 0);
+        CtlTextSetCodedText(text, TextEncode(TEXT_PROFESSIONS, 10, TextEncodeId(ConstCharGetProfessionName(primary)),
+                                             11, TextEncodeId(ConstCharGetProfessionName(secondary)), 0));
     else if (primary)
-        text = TextEncodeId(ConstCharGetProfessionName(primary));
-    CtlTextSetCodedText(Child(window, ATTRIBUTES_CHILD_PROFESSIONS), text);
+        CtlTextSetCodedText(text, TextEncodeId(ConstCharGetProfessionName(primary)));
+    else
+        CtlTextSetText(text, u"");
 }
 
 void Create(const FrameMsgHdr& hdr) {
@@ -62,8 +63,8 @@ void Create(const FrameMsgHdr& hdr) {
     FrameSetTextStyle(professions, PROFESSIONS_TEXT_STYLE);
     FrameId name = FrameCreate(window, TEXT_STYLE, ATTRIBUTES_CHILD_NAME, CtlTextProc, 0, nullptr);
     FrameSetTextStyle(name, NAME_TEXT_STYLE);
-    const char16_t* playerName = CharCliPlayerGetName(MissionCliGetPlayerId());
-    CtlTextSetText(name, playerName ? playerName : u"");
+    const CodedString* playerName = CharCliPlayerGetName(MissionCliGetPlayerId());
+    if (playerName && TextValidateCoded(playerName)) CtlTextSetCodedText(name, playerName);
 
     CtlPageAddPage(pages, (uintptr_t)TextEncodeId(TEXT_FACTIONS), 0, ATTRIBUTES_PAGE_FACTIONS, AttribFactionsProc, 0);
     CtlPageAddPage(pages, (uintptr_t)TextEncodeId(TEXT_TITLES), 0, ATTRIBUTES_PAGE_TITLES, AttribTitlesProc, 0);
