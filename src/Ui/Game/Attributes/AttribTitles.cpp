@@ -84,14 +84,15 @@ unsigned Kind(const uint32_t* r) {
 }
 
 // Nonzero when row a belongs after row b: completed titles first, then ranked whole, ranked tenths and unranked,
-// then the higher threshold, then the greater progress; a row placed among equals goes after them.
+// then the higher threshold, then the greater progress. Equal rows keep their order, so a row placed among equals
+// goes after them.
 int AttribTitleCompare(FrameId a, FrameId b) {
     const uint32_t* ra = Record(FrameGetChildCode(a));
     const uint32_t* rb = Record(FrameGetChildCode(b));
     if (AtLastTier(ra) != AtLastTier(rb)) return AtLastTier(rb);
     if (Kind(ra) != Kind(rb)) return Kind(ra) > Kind(rb);
     if (ra[TITLE_THRESHOLD] != rb[TITLE_THRESHOLD]) return ra[TITLE_THRESHOLD] < rb[TITLE_THRESHOLD];
-    return Progress(ra) <= Progress(rb);
+    return Progress(ra) < Progress(rb);
 }
 
 const CodedString* TierName(uint32_t tier, bool decorated) {
@@ -162,9 +163,9 @@ void Refresh(const TitleRow& row) {
         progress = std::min(value, TENTHS_FULL);
     } else if (AtLastTier(r)) {
         progress = 1;
-    } else if (next > current && value >= current) {
+    } else if (next > current) {
         max = next - current;
-        progress = std::min(value - current, max);
+        progress = value >= current ? std::min(value - current, max) : 0;
     }
     FrameId bar = FrameGetChild(row.frameId, ATTRIB_TITLE_CHILD_BAR);
     FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAX, (void*)(uintptr_t)max, nullptr);
