@@ -26,10 +26,7 @@ unsigned AttribTitleRowProc(const FrameMsgHdr* hdr, void* data, void* result);
 constexpr unsigned ATTRIB_TITLE_NOTIFY_CHANGED = FRAME_NOTIFY_EX;
 
 // The rows of the faction and title pages: control message 84 gives the row's place among the shown rows.
-enum : uint32_t {
-    ATTRIB_ROW_FIRST = 0x1,
-    ATTRIB_ROW_LAST = 0x2,
-};
+constexpr uint32_t ATTRIB_ROW_FIRST = 0x1, ATTRIB_ROW_LAST = 0x2;
 constexpr unsigned ATTRIB_ROW_MSG_POSITION = FRAME_MSG_EX;
 // Sends every row of the list its place among the shown rows (hidden rows get 0).
 void AttribRowsUpdatePositions(FrameId list);
