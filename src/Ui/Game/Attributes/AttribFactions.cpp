@@ -18,7 +18,6 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Mission/Cli/MissionCli.h"
-#include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Attributes/Attrib.h"
