@@ -47,11 +47,14 @@ unsigned CharCliGetStatBalance() {
 
 void CharCliOnStatsSet(const uint32_t values[CHAR_STATS]) {
     CharStat* stat = CharCliContextGet()->stat;
+    bool changed[CHAR_STATS];
     for (unsigned i = 0; i < CHAR_STATS; ++i) {
-        bool changed = stat[i].shown && stat[i].shown != values[i];
+        changed[i] = stat[i].shown && stat[i].shown != values[i];
         stat[i] = {values[i], values[i]};
-        if (changed) BroadcastValue(UI_MSG_CHAR_STAT_CHANGED, i);
     }
+    // All are stored first: a window that hears one change reads the others as they now are.
+    for (unsigned i = 0; i < CHAR_STATS; ++i)
+        if (changed[i]) BroadcastValue(UI_MSG_CHAR_STAT_CHANGED, i);
 }
 
 unsigned CharCliStatTier(uint32_t stat9Tier) {

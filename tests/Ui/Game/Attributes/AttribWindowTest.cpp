@@ -56,11 +56,6 @@ protected:
         Inside([] { MissionCliContextGet()->playerId = PLAYER; });
         return Open(AttributesProc, 0, {20, 10}, {320, 480}, WINDOW);
     }
-    // A tooltip shown anew: the pointer leaves first.
-    std::string NewTip(FrameId frame) {
-        MoveTo(m_owner, {999, 499});
-        return Tip(frame);
-    }
     FrameId Pages(FrameId window) { return Child(window, ATTRIBUTES_CHILD_PAGES).id; }
     int CurrentPage(FrameId window) {
         int page = -1;
@@ -184,10 +179,10 @@ TEST_F(AttribWindowTest, Statistics) {
     EXPECT_EQ(Tip(bar), "774(1:1000)");
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     EXPECT_EQ(barState(), "100/2600");
-    EXPECT_EQ(NewTip(bar), "775(1:2500)");
+    EXPECT_EQ(Tip(bar), "775(1:2500)");
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     EXPECT_EQ(barState(), "100/2600");
-    EXPECT_EQ(NewTip(bar), "775(1:0)");
+    EXPECT_EQ(Tip(bar), "775(1:0)");
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
