@@ -126,7 +126,13 @@ AgentId CharCliGetLastEvent64Agent();
 
 // Attribute states. The player's raises and lowers change the shown values at once and are undone when the server
 // confirms them; the queries assert that the agent has a state.
-struct AttribEntry;
+struct AttribEntry {
+    uint32_t attribId;
+    int32_t baseValue;
+    int32_t value;        // with bonuses and penalties: may lie below the base
+    int32_t stepCost;     // points back for lowering the base, 0 at 0
+    int32_t nextStepCost; // -1: cannot be raised
+};
 // UI_MSG_ATTRIBUTE_CHANGED's payload.
 struct CharAttribMsg {
     AgentId agent;
@@ -137,6 +143,7 @@ void CharCliAttribDecrease(AgentId agent, unsigned attrib);
 void CharCliAttribSendSet(AgentId agent, unsigned count, const uint32_t* attribs, const uint32_t* levels);
 const AttribEntry* CharCliAttribEnum(AgentId agent, unsigned* iterator); // null after the last listed
 const AttribEntry* CharCliAgentGetAttrib(AgentId agent, unsigned attrib);
+bool CharCliAgentHasAttribs(AgentId agent); // whether the queries may ask about the agent
 int CharCliAgentGetAttribPointsAvail(AgentId agent);
 int CharCliAgentGetAttribLimit(AgentId agent);
 void CharCliOnAttribModConfirm(AgentId agent, uint32_t sequence);
@@ -303,13 +310,13 @@ bool CharCliTestEquipDisplayFlag(unsigned bit);
 void CharCliOnEquipDisplayFlags(uint32_t bits, uint32_t mask);
 void CharCliOnTitle(uint32_t index, const uint32_t data[8], const char16_t* text1, const char16_t* text2);
 void CharCliOnTitleValue(uint32_t index, uint32_t value);
-int CharCliTitleEnum(unsigned* iterator); // titles with a value; -1 at the end
-const CharTitle* CharCliTitleGet(uint32_t index);
+int CharCliTitleEnum(unsigned* iterator);         // titles with a value; -1 at the end
+const CharTitle* CharCliTitleGet(uint32_t index); // null past the titles the server sent
 const char16_t* CharCliTitleGetText1(uint32_t index);
 const char16_t* CharCliTitleGetText2(uint32_t index);
 uint32_t CharCliTitleGetValue(uint32_t index);
 void CharCliOnTitleTrack(uint32_t index, uint32_t flags, uint32_t max, const char16_t* text);
-const CharTitleTrack* CharCliTitleTrackGet(uint32_t index);
+const CharTitleTrack* CharCliTitleTrackGet(uint32_t index);          // null past the tracks the server sent
 const char16_t* CharCliFormatTenths(uint32_t flags, uint32_t value); // coded
 // The track's own text, or composed with its maximum (coded).
 const char16_t* CharCliTitleTrackGetText(uint32_t index, bool second, bool compose);

@@ -222,6 +222,10 @@ const AttribEntry* CharCliAgentGetAttrib(AgentId agent, unsigned attrib) {
     return &AttribStateGet(agent)->attrib[attrib];
 }
 
+bool CharCliAgentHasAttribs(AgentId agent) {
+    return AttribStateFind(agent) != nullptr;
+}
+
 int CharCliAgentGetAttribPointsAvail(AgentId agent) {
     return AttribStateGet(agent)->attribPointsAvail;
 }
@@ -242,6 +246,8 @@ void CharCliOnAttribModConfirm(AgentId agent, uint32_t sequence) {
     AttribModUndo(state, mod);
     state->pendingMods.DeleteOrdered(0);
     state->freeSequences.Add(mod.sequence);
+    // The server's values hold the change by now: windows showing the level follow it back.
+    BroadcastChanged(state, mod.attrib);
 }
 
 void CharCliOnAttribStateCreate(AgentId agent, int points, int limit) {

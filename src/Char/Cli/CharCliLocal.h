@@ -136,14 +136,6 @@ struct CharStat {
     uint32_t shown;
 };
 
-struct AttribEntry {
-    uint32_t attribId;
-    int32_t baseValue;
-    int32_t value;
-    int32_t stepCost;
-    int32_t nextStepCost; // -1: cannot be raised
-};
-
 // A request sent and not yet confirmed; applying it may clamp the deltas, which are written back.
 struct AttribMod {
     uint32_t sequence;

@@ -47,11 +47,14 @@ unsigned CharCliGetStatBalance() {
 
 void CharCliOnStatsSet(const uint32_t values[CHAR_STATS]) {
     CharStat* stat = CharCliContextGet()->stat;
+    bool changed[CHAR_STATS];
     for (unsigned i = 0; i < CHAR_STATS; ++i) {
-        bool changed = stat[i].shown && stat[i].shown != values[i];
+        changed[i] = stat[i].shown && stat[i].shown != values[i];
         stat[i] = {values[i], values[i]};
-        if (changed) BroadcastValue(UI_MSG_CHAR_STAT_CHANGED, i);
     }
+    // All are stored first: a window that hears one change reads the others as they now are.
+    for (unsigned i = 0; i < CHAR_STATS; ++i)
+        if (changed[i]) BroadcastValue(UI_MSG_CHAR_STAT_CHANGED, i);
 }
 
 unsigned CharCliStatTier(uint32_t stat9Tier) {
@@ -158,15 +161,16 @@ int CharCliTitleEnum(unsigned* iterator) {
 }
 
 const CharTitle* CharCliTitleGet(uint32_t index) {
-    return &CharCliContextGet()->titleArray[index];
+    TArray<CharTitle>& titles = CharCliContextGet()->titleArray;
+    return index < titles.Count() ? &titles[index] : nullptr;
 }
 
 const char16_t* CharCliTitleGetText1(uint32_t index) {
-    return CharCliTitleGet(index)->text1;
+    return CharCliContextGet()->titleArray[index].text1;
 }
 
 const char16_t* CharCliTitleGetText2(uint32_t index) {
-    return CharCliTitleGet(index)->text2;
+    return CharCliContextGet()->titleArray[index].text2;
 }
 
 uint32_t CharCliTitleGetValue(uint32_t index) {
@@ -186,7 +190,8 @@ void CharCliOnTitleTrack(uint32_t index, uint32_t flags, uint32_t max, const cha
 }
 
 const CharTitleTrack* CharCliTitleTrackGet(uint32_t index) {
-    return &CharCliContextGet()->titleTrackArray[index];
+    TArray<CharTitleTrack>& tracks = CharCliContextGet()->titleTrackArray;
+    return index < tracks.Count() ? &tracks[index] : nullptr;
 }
 
 const char16_t* CharCliFormatTenths(uint32_t flags, uint32_t value) {

@@ -174,6 +174,7 @@ enum : unsigned {
     UI_MSG_SKILL_UNLOCKED = 0x100000C1,               // skill id, flag
     UI_MSG_SKILL_UNLOCKS_LOADED = 0x100000C2,         // no payload
     UI_MSG_MISSION_VALUE = 0x100000C3,                // the district number as the payload
+    UI_MSG_ACCOUNT_NAME_TEXTS = 0x100000C5,           // no payload: the account's texts changed
     UI_MSG_GUILD_ALLIANCE_UPDATE = 0x100000C6,        // {relation record}
     UI_MSG_GUILD_ALLIANCE_RELATION = 0x100000C7,      // {guild id}: a relation went or a leader came
     UI_MSG_GUILD_ALLIANCE_CLEARED = 0x100000C8,       // no payload: every alliance relation is gone
