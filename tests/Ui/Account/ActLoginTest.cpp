@@ -16,6 +16,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Peer/PeerAuth.h"
 #include "Param/Param.h"
@@ -79,6 +80,8 @@ protected:
         reply.error = error;
         reply.eulaVersion = eulaVersion;
         StrCopy(reply.accountName, name, NET_ACCOUNT_NAME_CHARS);
+        // A login through comes with the account's blob, which the "Game" frame reads once the steps are done.
+        if (!error) Inside([] { IGc::account.authDataError = 0; });
         Post(NET_EVENT_LOGIN, &reply, sizeof reply);
     }
     void PostWord(unsigned event, uint32_t word) { Post(event, &word, sizeof word); }
