@@ -19,6 +19,7 @@
 #include "Ui/Char/UiChSummary.h"
 #include "Ui/Ui.h"
 #include "Ui/UiPregameLocal.h"
+#include "Ui/UiReconnect.h"
 #include "Ui/UiSeam.h"
 #include "Ui/UiStatus.h"
 
@@ -45,12 +46,10 @@ enum : unsigned {
     SELECT_MSG_REFRESH = FRAME_MSG_EX + 3,
 };
 
-// Notifications of the login and choice screens, and the pregame's to the "Game" frame.
+// Notifications of the login screen, and the pregame's to the "Game" frame.
 enum : unsigned {
     LOGIN_NOTIFY_DONE = 7,
     LOGIN_NOTIFY_ACCOUNT = 9,
-    CHOICE_NOTIFY_BACK = 7,
-    CHOICE_NOTIFY_NEXT = 8,
     GAME_NOTIFY_ENTER_SELECTED = 8,
     GAME_NOTIFY_LOGGED_IN_ACCOUNT = 10,
     GAME_NOTIFY_STORE = 11,
@@ -437,8 +436,8 @@ void IUiPregame::OnNotify(FrameId frame, const FrameMsgNotify& notify) {
         }
         break;
     case PREGAME_CHILD_CHOICE:
-        if (notify.notifyId == CHOICE_NOTIFY_BACK) ReturnToSelection(frame);
-        if (notify.notifyId == CHOICE_NOTIFY_NEXT) Relay(frame, GAME_NOTIFY_CREATE, notify.data);
+        if (notify.notifyId == UI_PVP_CHOICE_BACK) ReturnToSelection(frame);
+        if (notify.notifyId == UI_PVP_CHOICE_NEXT) Relay(frame, GAME_NOTIFY_CREATE, notify.data);
         break;
     }
 }

@@ -9,10 +9,15 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Ui.h"
+#include "Ui/UiArt.h"
+#include "Ui/UiCardSelect.h"
 
 namespace {
 
@@ -93,6 +98,98 @@ struct Reconnect : CtlInstance {
     }
 };
 
+enum : unsigned {
+    CHOICE_TITLE = 1,
+    CHOICE_CARDS = 2,
+    CHOICE_BACK = 3,
+    CHOICE_NEXT = 4,
+};
+constexpr TextStringId TEXT_BACK = 27, TEXT_NEXT = 28, TEXT_CHOICE_TITLE = 379;
+constexpr uint32_t SOUND_CHOICE = 175328;
+constexpr unsigned NO_CARD = (unsigned)-1;
+
+struct ChoiceCard {
+    uint32_t picture;
+    TextStringId text;
+};
+constexpr ChoiceCard PVP_CHOICE_CARDS[] = {{164471, 380}, {164473, 382}}; // PvE, PvP
+
+class UiPvpChoice : public CUiCtlFrame {
+public:
+    void OnFrameCreate(void*) override {
+        FrameId back = FrameCreate(m_frameId, 0x42000, CHOICE_BACK, UiCtlBtnProc, 0, u"Back");
+        CtlBtnSetCodedText(back, TextEncodeId(TEXT_BACK));
+        FrameId next = FrameCreate(m_frameId, 0x44000, CHOICE_NEXT, UiCtlBtnProc, 0, u"Next");
+        CtlBtnSetCodedText(next, TextEncodeId(TEXT_NEXT));
+        FrameId title = FrameCreate(m_frameId, 0x24000, CHOICE_TITLE, UiCtlTitleTextProc,
+                                    (uintptr_t)TextEncodeId(TEXT_CHOICE_TITLE), u"Title");
+        FrameSetLayer(title, 1);
+        const UiCardSelectParams params = {0.6f, 0.6f, -0.2f, 0, 1, 4};
+        FrameId cards = FrameCreate(m_frameId, 0x80, CHOICE_CARDS, UiCardSelectProc, (uintptr_t)&params, nullptr);
+        FrameSetLayer(cards, -1);
+        FrameSetTextStyle(cards, 9);
+        for (unsigned i = 0; i < sizeof PVP_CHOICE_CARDS / sizeof PVP_CHOICE_CARDS[0]; ++i)
+            AddCard(cards, i, PVP_CHOICE_CARDS[i]);
+        FrameSendMsg(cards, UI_CARD_MSG_SELECT, (void*)0, nullptr);
+        FrameSetForm(m_frameId, u"CharCreate-PvpPvm");
+        FrameGamepadRegister(m_frameId);
+    }
+    void OnFrameBuildLayers(void* data) override {
+        UiArtDrawBanner(m_frameId, ((const FrameMsgBuildLayers*)data)->width, 0);
+    }
+    void OnFrameShow(void* data) override {
+        if ((uintptr_t)data == 1) FrameSendMsg(Cards(), UI_CARD_MSG_FADE_IN, nullptr, nullptr);
+    }
+    // The sound plays before the parent hears: going back destroys the panel.
+    void OnFrameChildNotify(void* data) override {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        switch (notify.childCode) {
+        case CHOICE_CARDS:
+            if (notify.notifyId == UI_CARD_NOTIFY_SELECTED && ((const UiCardNotify*)notify.data)->flag) Next();
+            break;
+        case CHOICE_BACK:
+            if (notify.notifyId != CTL_BTN_NOTIFY_CLICK) break;
+            FrameEnable(m_frameId, 0);
+            PlayChoiceSound();
+            FrameNotify(m_frameId, UI_PVP_CHOICE_BACK, nullptr, nullptr);
+            break;
+        case CHOICE_NEXT:
+            if (notify.notifyId != CTL_BTN_NOTIFY_CLICK) break;
+            PlayChoiceSound();
+            Next();
+            break;
+        }
+    }
+
+private:
+    FrameId Cards() const { return FrameGetChild(m_frameId, CHOICE_CARDS); }
+
+    static void AddCard(FrameId cards, unsigned index, const ChoiceCard& card) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(card.picture, path);
+        HGrTexture texture = GrTextureLoad(path, 0x40);
+        const uint32_t op = 0, opFlags = 0x180;
+        HGrMaterial picture = GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, 0x100, 0);
+        const UiCardDesc desc = {1, picture, {0, 0, 1, 1}};
+        FrameSendMsg(cards, UI_CARD_MSG_ADD, (void*)&desc, nullptr);
+        const UiCardText text = {index, 0, TextEncodeId(card.text)};
+        FrameSendMsg(cards, UI_CARD_MSG_SET_TEXT, (void*)&text, nullptr);
+        HandleClose(picture);
+        HandleClose(texture);
+    }
+    static void PlayChoiceSound() {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(SOUND_CHOICE, path);
+        UiPlaySound(path, false);
+    }
+    // With no card chosen there is nothing to go on with.
+    void Next() {
+        unsigned index = NO_CARD;
+        FrameSendMsg(Cards(), UI_CARD_MSG_GET_SELECTED, nullptr, &index);
+        if (index != NO_CARD) FrameNotify(m_frameId, UI_PVP_CHOICE_NEXT, (void*)(uintptr_t)index, nullptr);
+    }
+};
+
 } // namespace
 
 unsigned UiReconnectProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -110,4 +207,8 @@ unsigned UiReconnectProc(const FrameMsgHdr* hdr, void* data, void* result) {
         break;
     }
     return CtlInstanceProc<Reconnect>(hdr, data, result);
+}
+
+unsigned UiPvpChoiceProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return UiCtlInstanceProc<UiPvpChoice>(hdr, data, result);
 }

@@ -2,12 +2,8 @@
 // caller needs until the part named beside it replaces it.
 #include "Ui/UiSeam.h"
 
-// FIXME: the pregame's screens: character selection and the PvP/PvE choice, empty frames.
+// FIXME: the pregame's character selection, an empty frame.
 unsigned UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-unsigned UiPvpChoiceProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 

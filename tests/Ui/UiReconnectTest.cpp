@@ -1,5 +1,5 @@
-// The countdown's seconds and text, and the reconnect dialog: Yes held for the countdown, the answers its parent
-// hears.
+// The countdown's seconds and text, the reconnect dialog: Yes held for the countdown, the answers its parent
+// hears; and the PvP/PvE choice: the card it starts on and the answers of Next and Back.
 #include <string>
 #include <vector>
 
@@ -8,6 +8,7 @@
 #include "GameState/CodedTree.h"
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Harness/UiHarness.h"
+#include "Ui/UiCardSelect.h"
 #include "Ui/UiReconnect.h"
 
 namespace ui_reconnect_test {
@@ -18,10 +19,20 @@ enum : unsigned {
     NO = 4,
 };
 
+enum : unsigned {
+    CHOICE_CARDS = 2,
+    CHOICE_BACK = 3,
+    CHOICE_NEXT = 4,
+};
+constexpr unsigned KEY_FORWARD = 30;
+
 std::vector<unsigned> s_heard;
+std::vector<uintptr_t> s_heardData;
 unsigned ParentProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && ((const FrameMsgNotify*)data)->notifyId >= FRAME_NOTIFY_EX)
+    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && ((const FrameMsgNotify*)data)->notifyId >= FRAME_NOTIFY_EX) {
         s_heard.push_back(((const FrameMsgNotify*)data)->notifyId);
+        s_heardData.push_back((uintptr_t)((const FrameMsgNotify*)data)->data);
+    }
     return FrameDefProc(hdr, data, result);
 }
 
@@ -30,6 +41,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Start());
         s_heard.clear();
+        s_heardData.clear();
     }
     FrameId Show(uint32_t countdown) {
         FrameId dialog = 0;
@@ -109,6 +121,34 @@ TEST_F(UiReconnectTest, WithoutCountdownYesAnswersAtOnce) {
     Click(Child(dialog, NO));
     Click(Child(dialog, YES));
     EXPECT_EQ(s_heard, (std::vector<unsigned>{UI_RECONNECT_NO, UI_RECONNECT_YES}));
+}
+
+// The choice starts on the PvE card; Next answers with the chosen card, the arrow keys choosing the other; Back
+// answers and leaves the panel disabled.
+TEST_F(UiReconnectTest, PvpChoiceStartsOnPveAndNextTellsTheCard) {
+    FrameId choice = 0;
+    Inside([&] {
+        FrameId parent = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, ParentProc, 0, nullptr);
+        choice = FrameCreate(parent, FRAME_STYLE_FILL_PARENT, 2, UiPvpChoiceProc, 0, nullptr);
+    });
+    Steps(2);
+    FrameId cards = Child(choice, CHOICE_CARDS);
+    auto selected = [&] {
+        unsigned index = 99;
+        Inside([&] { FrameSendMsg(cards, UI_CARD_MSG_GET_SELECTED, nullptr, &index); });
+        return index;
+    };
+    EXPECT_EQ(selected(), 0u);
+    Click(Child(choice, CHOICE_NEXT));
+    KeyAction(cards, KEY_FORWARD, 0);
+    EXPECT_EQ(selected(), 1u);
+    Click(Child(choice, CHOICE_NEXT));
+    EXPECT_EQ(s_heard, (std::vector<unsigned>{UI_PVP_CHOICE_NEXT, UI_PVP_CHOICE_NEXT}));
+    EXPECT_EQ(s_heardData, (std::vector<uintptr_t>{0, 1}));
+
+    Click(Child(choice, CHOICE_BACK));
+    EXPECT_EQ(s_heard.back(), UI_PVP_CHOICE_BACK);
+    EXPECT_FALSE(Enabled(choice));
 }
 
 } // namespace ui_reconnect_test

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlScroll.h"
@@ -230,6 +231,22 @@ unsigned UiCtlLabelProc(const FrameMsgHdr* header, void* data, void* result) {
         *(MathRect*)result = {0, half, 0, half};
         break;
     }
+    }
+    return FrameDefProc(header, data, result);
+}
+
+unsigned UiCtlTitleTextProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlTextProc; break;
+    case FRAME_MSG_CREATE: FrameSetTextStyle(hdr.frameId, 8); break;
+    case FRAME_MSG_CREATED: {
+        CtlSendValue89(hdr.frameId, 16);
+        const uint32_t white = 0xFFFFFFFF;
+        FrameSendMsg(hdr.frameId, CTL_TEXT_MSG_SET_COLOR, (void*)&white, nullptr);
+        break;
+    }
+    case FRAME_MSG_GET_PADDING: *(MathRect*)result = {12, 8, 12, 8}; return 0;
     }
     return FrameDefProc(header, data, result);
 }

@@ -34,6 +34,8 @@ extern const CtlPageSkin g_uiCtlPageSkin;
 unsigned UiCtlBorderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSeparatorProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlLabelProc(const FrameMsgHdr* hdr, void* data, void* result);
+// A screen's title over CtlTextProc: white, text style 8, padded 12 across and 8 above and below.
+unsigned UiCtlTitleTextProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlBulletProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSliderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlScrollProc(const FrameMsgHdr* hdr, void* data, void* result);
