@@ -6,12 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Prop.h"
 #include "Bench.h"
-#include "BenchGr.h"
-#include "BenchHandOvers.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Frame/FrameLocal.h"
@@ -29,22 +24,10 @@ const unsigned QUESTS = BenchSize(200, 40), AREAS = BenchSize(40, 8);
 const unsigned STEPS = BenchSize(10000, 100);
 constexpr unsigned LIST_CODE = 1003; // beside the other benchmarks' frames under the root
 constexpr TextStringId TEXT_LITERAL = 8;
-constexpr char ARCHIVE[] = "/tmp/vandrel_bench_quest.dat"; // where the texts' string files are looked for
 
 struct Scene {
     Scene() {
-        std::remove(ARCHIVE);
-        const std::string name(ARCHIVE);
-        archive =
-            FileOpenArchiveFile(std::u16string(name.begin(), name.end()).c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-        if (!archive) std::exit(1);
-        FileSetDefaultArchive(archive);
-        device = BenchGrDevice(BenchAcceptingEntry, "quest/fill");
-        BenchLendHandOvers();
-        CharCliRegister();
-        context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(context);
-        UiBenchRoot();
+        UiBenchGameStage("quest/fill");
         IFrame::CursorStart(); // the group headers' text buttons take the system cursors
         for (unsigned i = 0; i < QUESTS; ++i) {
             std::u16string area = u"Area " + std::u16string(1, (char16_t)(u'A' + i % AREAS));
@@ -97,26 +80,15 @@ struct Scene {
         return count;
     }
 
-    HArchive archive = nullptr;
-    HGrDevice device = nullptr;
-    PropContext* context = nullptr;
     FrameId kept = 0;
     std::u16string steps;
 };
 
-// Made on first use; its frames and context go at exit, before the program's own checks.
+// Made on first use; its frames go at exit, before the stage and the program's own checks.
 Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
-        std::atexit([] {
-            FrameDestroy(s_scene->kept);
-            PropContextSet(nullptr);
-            PropContextDestroy(s_scene->context);
-            HandleClose(s_scene->device);
-            FileSetDefaultArchive(nullptr);
-            HandleClose(s_scene->archive);
-            std::remove(ARCHIVE);
-        });
+        std::atexit([] { FrameDestroy(s_scene->kept); });
         return scene;
     }();
     return *s_scene;

@@ -8,14 +8,8 @@
 #include <string>
 
 #include "Account/Cli/AccountCli.h"
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Path.h"
-#include "Base/Rtl/Prop.h"
 #include "Bench.h"
-#include "BenchGr.h"
-#include "BenchHandOvers.h"
-#include "Char/Cli/CharCli.h"
 #include "Ui/Game/Templates/TemplatesList.h"
 #include "UiRoot.h"
 
@@ -27,7 +21,6 @@ namespace {
 constexpr unsigned FOLDERS = 50, PER_FOLDER = 40, TEMPLATES = FOLDERS * PER_FOLDER;
 constexpr unsigned LIST_CODE = 1003; // beside the other benchmarks' frames under the root
 constexpr char DOCUMENTS[] = "/tmp/vandrel_bench_templates";
-constexpr char ARCHIVE[] = "/tmp/vandrel_bench_templates.dat"; // the entries' icon art, not there
 
 unsigned s_walked;
 
@@ -40,18 +33,7 @@ struct Scene {
     Scene() {
         std::filesystem::remove_all(DOCUMENTS);
         setenv("XDG_DOCUMENTS_DIR", DOCUMENTS, 1);
-        std::remove(ARCHIVE);
-        const std::string name(ARCHIVE);
-        archive =
-            FileOpenArchiveFile(std::u16string(name.begin(), name.end()).c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-        if (!archive) std::exit(1);
-        FileSetDefaultArchive(archive);
-        device = BenchGrDevice(BenchAcceptingEntry, "templates/reload");
-        BenchLendHandOvers();
-        CharCliRegister();
-        context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(context);
-        UiBenchRoot();
+        UiBenchGameStage("templates/reload");
         char16_t folder[MAX_PATH];
         AccountCliTemplateGetFolderPath(ACCOUNT_TEMPLATE_TYPE_SKILL, folder, MAX_PATH);
         root = std::filesystem::path(std::u16string(folder));
@@ -80,26 +62,16 @@ struct Scene {
         s_walked = 0;
         nftw(root.c_str(), CountFile, 16, FTW_PHYS);
     }
-    HArchive archive = nullptr;
-    HGrDevice device = nullptr;
-    PropContext* context = nullptr;
     FrameId list = 0;
     std::filesystem::path root;
 };
 
-// Made on first use; its frames, context, device and archive go at exit, before the program's own checks, and the tree
-// with them.
+// Made on first use; its frames go at exit, before the stage and the program's own checks, and the tree with them.
 Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
         std::atexit([] {
             FrameDestroy(s_scene->list);
-            PropContextSet(nullptr);
-            PropContextDestroy(s_scene->context);
-            HandleClose(s_scene->device);
-            FileSetDefaultArchive(nullptr);
-            HandleClose(s_scene->archive);
-            std::remove(ARCHIVE);
             std::filesystem::remove_all(DOCUMENTS);
         });
         return scene;
