@@ -134,7 +134,6 @@ Scene& GetScene() {
         FrameLayoutPass();
         for (unsigned i = 0; i < 10; ++i) // the terrain's chunks and textures load
             ViewFrame(*scene);
-        ViewFrame(*scene);
         BenchGlesWriteShot(scene->device, WIDTH, HEIGHT, KERNEL, "GmViewFrame.bmp");
         CheckSameWorld(*scene);
         std::atexit([] {
