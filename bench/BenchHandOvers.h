@@ -2,6 +2,7 @@
 // log, the character client), as doubles that do nothing: a benchmark that makes an interactive context makes every
 // registered game module's context, and each checks that it has its hand-overs.
 #pragma once
+#include "Const/ConstStore.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
@@ -31,4 +32,5 @@ inline void BenchLendHandOvers() {
     PartyCliSetViews(&doubles, notice);
     GuildCliSetNoticeProc(notice);
     MissionCliSetClients(&doubles);
+    ClientFeatureSetSwitches(MissionCliGetFeatureValue);
 }

@@ -4,7 +4,6 @@
 // frame budget of a 60 Hz display. The drawn frame is written beside the binary as "PregameFrame.bmp".
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,14 +14,10 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Bench.h"
+#include "BenchGles.h"
 #include "BenchViews.h"
 #include "Composite/CompositeContent.h"
 #include "Engine/Frame/FrameLocal.h"
-#include "Engine/Frame/FrameMsg.h"
-#include "Engine/Gr/Gles3/GlLocal.h"
-#include "Engine/Gr/GrLocal.h"
-#include "Engine/Gr/Img/ImgFile.h"
-#include "Platform/Window/Wnd.h"
 #include "Ui/Char/UiChModel.h"
 #include "Ui/UiPregame.h"
 
@@ -52,51 +47,11 @@ void Fail(const char* why) {
     std::exit(1);
 }
 
-void DrawFrame() {
-    FrameMsgPrepare prepare = {FRAME_SECONDS};
-    IFrame::Broadcast(FRAME_MSG_PREPARE, &prepare, nullptr);
-    FrameContentUpdate(FRAME_SECONDS);
-    FrameRenderContent(FRAME_SECONDS);
-    GrDeviceFlush(nullptr);
-    static auto s_glFinish = (PFNGLFINISHPROC)GlGetProc("glFinish");
-    s_glFinish();
-}
-
-// The frame as drawn, written beside the binary.
-void WriteShot(HGrDevice device) {
-    std::vector<uint32_t> pixels(WIDTH * HEIGHT);
-    const unsigned size[2] = {WIDTH, HEIGHT};
-    if (!GrDeviceReadBackBuffer(device, GR_FORMAT_ARGB8888, size, pixels.data())) Fail("no read-back");
-    unsigned lit = 0;
-    for (uint32_t pixel : pixels)
-        lit += (pixel & 0xFFFFFF) != 0;
-    if (!lit) Fail("the frame is black");
-    const uint8_t* levels[1] = {(const uint8_t*)pixels.data()};
-    ImgFileBytes bmp;
-    if (!ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, {WIDTH, HEIGHT}, 1, &bmp)) Fail("no picture");
-    char exe[4096] = {};
-    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return;
-    std::string path(exe);
-    path = path.substr(0, path.rfind('/') + 1) + "PregameFrame.bmp";
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bmp.Ptr(), 1, bmp.Count(), file);
-        std::fclose(file);
-    }
-}
-
 // Made on first use; the figures, frames, device and archive go at exit.
 Pregame& GetPregame() {
     static Pregame* s_pregame = [] {
-        mallopt(M_TRIM_THRESHOLD, 256 << 20); // as the GL benchmarks: llvmpipe's frame memory stays mapped
         Pregame* p = new Pregame;
-        WndUseHeadless();
-        IGr::g_ddiEntries[GR_INTERFACE_GLES3] = GlDdi;
-        p->device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-        if (!p->device) Fail("no device");
-        GrDeviceSetModeMetric(p->device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetModeMetric(p->device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-        if (!GrDeviceValidate(p->device)) Fail("the device does not validate");
-        GrDeviceSetCurrent(p->device);
+        p->device = BenchGlesDevice(WIDTH, HEIGHT, "pregame_frame");
         // The archive is set in the default context, before the views' context.
         if (!FileHasDefaultArchive()) {
             const char* temp = getenv("TMPDIR");
@@ -136,8 +91,8 @@ Pregame& GetPregame() {
         FrameNotify(select, PREGAME_SELECT_NOTIFY_HIGHLIGHT, (void*)first, nullptr);
         FrameLayoutPass();
         for (unsigned i = 0; i < 30; ++i) // the springs settle and the figures' parts load
-            DrawFrame();
-        WriteShot(p->device);
+            BenchGlesFrame(FRAME_SECONDS);
+        BenchGlesWriteShot(p->device, WIDTH, HEIGHT, "pregame_frame", "PregameFrame.bmp");
         std::atexit([] {
             Pregame* q = s_pregame;
             FrameDestroy(q->frame);
@@ -158,7 +113,7 @@ BENCH_REGISTER(Pregame) {
         "pregame_frame", "frame_budget", 1, "frames",
         [] {
             GrDeviceSetCurrent(GetPregame().device);
-            DrawFrame();
+            BenchGlesFrame(FRAME_SECONDS);
         },
         BenchFrameBudget);
 }

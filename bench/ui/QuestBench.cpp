@@ -1,13 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Prop.h"
 #include "Bench.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlFrameList.h"
@@ -86,7 +84,7 @@ struct Scene {
     std::u16string steps;
 };
 
-// Made on first use on the shared stage; its frames go at exit, before the stage.
+// Made on first use; its frames go at exit, before the stage and the program's own checks.
 Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;

@@ -8,10 +8,7 @@
 #include <string>
 
 #include "Account/Cli/AccountCli.h"
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Path.h"
-#include "Base/Rtl/Prop.h"
 #include "Bench.h"
 #include "Ui/Game/Templates/TemplatesList.h"
 #include "UiRoot.h"
@@ -69,7 +66,7 @@ struct Scene {
     std::filesystem::path root;
 };
 
-// Made on first use on the shared stage; its frames and the tree go at exit, before the stage.
+// Made on first use; its frames go at exit, before the stage and the program's own checks, and the tree with them.
 Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;

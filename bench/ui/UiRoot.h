@@ -30,15 +30,16 @@ inline void UiBenchRoot() {
 // The game modules' stage, made on first use and gone at exit (after the frames the benchmarks destroy in their own
 // exit handlers, registered later): a content archive of the binary's own, so the art the frames ask for is missing
 // rather than read, a device, the game modules' hand-overs and contexts in an interactive property context, and the
-// root.
-inline void UiBenchGameStage(const char* kernel) {
+// root. Returns the device, which a benchmark that draws on its own makes current again afterwards.
+inline HGrDevice UiBenchGameStage(const char* kernel) {
+    static HGrDevice s_device = nullptr;
     static bool made = [kernel] {
         static const std::string path = "/tmp/vandrel_bench_ui_" + std::to_string(getpid()) + ".dat";
         static HArchive archive =
             FileOpenArchiveFile(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
         if (!archive) std::exit(1);
         FileSetDefaultArchive(archive);
-        static HGrDevice device = BenchGrDevice(BenchAcceptingEntry, kernel);
+        s_device = BenchGrDevice(BenchAcceptingEntry, kernel);
         BenchLendHandOvers();
         CharCliRegister();
         static PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
@@ -47,7 +48,7 @@ inline void UiBenchGameStage(const char* kernel) {
         std::atexit([] {
             PropContextSet(nullptr);
             PropContextDestroy(context);
-            HandleClose(device);
+            HandleClose(s_device);
             FileSetDefaultArchive(nullptr);
             HandleClose(archive);
             std::remove(path.c_str());
@@ -55,6 +56,7 @@ inline void UiBenchGameStage(const char* kernel) {
         return true;
     }();
     (void)made;
+    return s_device;
 }
 
 // Runs ours, then the floor on the frames moved away; the process ends at the first frame they place apart.
