@@ -321,6 +321,12 @@ int Run(const std::string& display, std::string* why) {
     Type(x, window, "abcdef");
     if (!await("the typed password", [&] { return settled(password, empty); })) return 8;
     const std::vector<uint8_t> masked = last;
+
+    // That wrong password is refused (the login dialog hears the failed result), Escape closes the refusal's box, and
+    // the same dialog takes the right one.
+    X11SendKey(x, window, XK_Return);
+    if (!await("the refusal", [&] { return log().find("OnAccountLogin err=") != std::string::npos; })) return 15;
+    X11SendKey(x, window, XK_Escape);
     for (int i = 0; i < 6; ++i)
         X11SendKey(x, window, XK_BackSpace);
     Type(x, window, PASSWORD);
