@@ -1,15 +1,19 @@
 // The client as a user starts it, on a real X server (Xvfb): the executable in a fresh folder whose "hosts" file
-// names the servers, its archive's file servers and portal played by vdpeer, "-nopatchui -portal=127.0.0.1". It
-// shows one window, which draws the pregame's scene over the screen (its picture goes into the build folder as a
-// BMP), and closing that window ends the run with exit code 0 and no error line in its log.
+// names the servers, its archive's file servers, portal and account played by vdpeer, "-nopatchui
+// -portal=127.0.0.1", its archive holding the login screen's forms and skin art in solid colours. It shows one
+// window with the login screen over the pregame's scene (its picture goes into the build folder as a BMP); keys typed
+// there fill the account box and the masked password box, Enter logs in through vdpeer and the login dialog gives
+// way to character selection; closing the window then ends the run with exit code 0 and no error line in its log.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/File.h"
 #include "Const/Const.h"
 #include "Net/Peer/PeerProcess.h"
+#include "Support/ArchiveClose.h"
 #include "Support/TempDir.h"
 #include "Support/X11Picture.h"
 #include "Support/Xvfb.h"
@@ -40,6 +47,30 @@ constexpr const char* TITLE = "Vandrel Ostrel";
 constexpr const char* PORTAL_PORT = "6601";            // what "-portal" reaches
 constexpr auto START_TIME = std::chrono::seconds(120); // the sanitizer build under a loaded machine
 constexpr auto END_TIME = std::chrono::seconds(60);
+constexpr auto STEP_TIME = std::chrono::seconds(60); // for each reaction to input
+constexpr const char* ACCOUNT = "player@example.org";
+constexpr const char* PASSWORD = "secret";
+
+// The login screen's content: the "Game" frame over the whole window, the login dialog at the screen's top left with
+// its host of the account control, the control's two edit boxes one above the other; the dialog's frame art and the
+// edit box's art (the focused one apart) in solid colours.
+constexpr uint32_t FORMS_FILE = 1200001;
+constexpr const char* LOGIN_FORMS = "[UiRoot]\r\n"
+                                    "DefSize=1024,768\r\n"
+                                    "Game=0,0,1024,768,LTRB\r\n"
+                                    "[ActFrLogin]\r\n"
+                                    "DefSize=1024,768\r\n"
+                                    "Login=40,40,400,260,LT\r\n"
+                                    "[ActDlgLogin]\r\n"
+                                    "DefSize=400,260\r\n"
+                                    "Login=20,20,360,170,LT\r\n"
+                                    "BtnLogin=140,210,120,32,LT\r\n"
+                                    "[ActCtlLogin]\r\n"
+                                    "DefSize=360,170\r\n"
+                                    "EditAccount=10,30,340,28,LT\r\n"
+                                    "EditPassword=10,100,340,28,LT\r\n";
+constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717;
+constexpr uint32_t DIALOG_COLOR = 0xFF2060C0, EDIT_COLOR = 0xFF40A040, EDIT_FOCUSED_COLOR = 0xFFC0A020;
 
 // The program's folder (the executable, its archive and log) is the user's home too.
 void Install(const CTempDir& home) {
@@ -51,6 +82,38 @@ void Install(const CTempDir& home) {
     hosts << "127.0.0.1 Auth1.vandrel.example\n";
     for (int i = 1; i <= 12; ++i)
         hosts << "127.0.0.1 File" << i << ".vandrel.example\n";
+}
+
+// A picture of one colour, as an uncompressed true-colour TGA.
+void WriteArt(uint32_t fileId, unsigned width, unsigned height, uint32_t argb) {
+    std::vector<uint8_t> tga(18 + (size_t)width * height * 4);
+    tga[2] = 2;
+    WriteLe16(&tga[12], (uint16_t)width);
+    WriteLe16(&tga[14], (uint16_t)height);
+    tga[16] = 32;
+    tga[17] = 0x28; // alpha bits, rows top down
+    for (size_t i = 18; i < tga.size(); i += 4)
+        WriteLe32(&tga[i], argb);
+    HFile file = FileOpenArchive(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file) << fileId;
+    FileWrite(file, tga.data(), (unsigned)tga.size());
+    HandleClose(file);
+}
+
+// Into the program's archive, as the game's content would have brought them.
+void WriteLoginContent(const CTempDir& home) {
+    HArchive archive = FileOpenArchiveFile(home.FileW("Vd.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    FileSetDefaultArchive(archive);
+    HFile forms = FileOpenArchive(nullptr, FORMS_FILE, 0, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(forms);
+    FileWrite(forms, LOGIN_FORMS, (unsigned)strlen(LOGIN_FORMS));
+    HandleClose(forms);
+    WriteArt(ART_DIALOG, 128, 128, DIALOG_COLOR);
+    WriteArt(ART_EDIT, 32, 16, EDIT_COLOR);
+    WriteArt(ART_EDIT_FOCUSED, 32, 16, EDIT_FOCUSED_COLOR);
+    FileSetDefaultArchive(nullptr);
+    CloseArchiveIdle(archive);
 }
 
 pid_t StartClient(const CTempDir& home, const std::string& display) {
@@ -93,6 +156,59 @@ double Drawn(const TestPicture& picture) {
     return pixels ? (double)drawn / (double)pixels : 0;
 }
 
+bool Near(const uint8_t* p, uint32_t argb) {
+    auto close = [](int a, int b) { return a - b <= 12 && b - a <= 12; };
+    return close(p[0], argb >> 16 & 0xFF) && close(p[1], argb >> 8 & 0xFF) && close(p[2], argb & 0xFF);
+}
+
+size_t Count(const TestPicture& picture, uint32_t argb) {
+    size_t count = 0;
+    for (size_t i = 0; i < picture.rgb.size(); i += 3)
+        count += Near(&picture.rgb[i], argb);
+    return count;
+}
+
+struct Box {
+    int x0, y0, x1, y1; // x1 and y1 past the box
+};
+
+// The edit boxes from the top down: runs of rows that show the edit box's art, from their leftmost pixel of it to
+// their rightmost.
+std::vector<Box> EditBoxes(const TestPicture& picture) {
+    std::vector<Box> boxes;
+    bool inside = false;
+    for (int y = 0; y < picture.height; ++y) {
+        int x0 = picture.width, x1 = 0;
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* p = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            if (Near(p, EDIT_COLOR) || Near(p, EDIT_FOCUSED_COLOR)) {
+                x0 = std::min(x0, x);
+                x1 = x + 1;
+            }
+        }
+        bool row = x1 - x0 >= 20;
+        if (row && !inside) boxes.push_back({x0, y, x1, y + 1});
+        if (row) boxes.back() = {std::min(boxes.back().x0, x0), boxes.back().y0, std::max(boxes.back().x1, x1), y + 1};
+        inside = row;
+    }
+    return boxes;
+}
+
+std::vector<uint8_t> Crop(const TestPicture& picture, const Box& box) {
+    std::vector<uint8_t> pixels;
+    for (int y = box.y0; y < box.y1 && y < picture.height; ++y) {
+        const uint8_t* row = &picture.rgb[3 * ((size_t)y * picture.width)];
+        pixels.insert(pixels.end(), row + 3 * box.x0, row + 3 * std::min(box.x1, picture.width));
+    }
+    return pixels;
+}
+
+// Characters typed as keys, with Shift where the US keyboard needs it.
+void Type(Display* x, ::Window window, const char* text) {
+    for (const char* c = text; *c; ++c)
+        X11SendKey(x, window, (KeySym)(unsigned char)*c, *c == '@' ? ShiftMask : 0);
+}
+
 std::vector<std::string> ErrorLines(const std::string& log) {
     std::vector<std::string> lines;
     std::istringstream in(log);
@@ -102,8 +218,9 @@ std::vector<std::string> ErrorLines(const std::string& log) {
 }
 
 // The served archive holds no game content, so the start-up names what it misses (forms, cursors, the effects, the
-// sound set-up files, the composite data, the pregame's sound, the login screen's texts); and the OpenAL library offers
-// no EAX entry point, which the sound device reports. Nothing else may be an error.
+// sound set-up files, the composite data, the pregame's sound, the login screen's texts); the OpenAL library offers
+// no EAX entry point, which the sound device reports; and a log-in that does not save its password deletes the saved
+// one, which a fresh user folder lacks, so that the deletion fails. Nothing else may be an error.
 bool MissingContent(const std::string& line) {
     static const char* const kMissing[] = {
         "Error: Failed to open composite data file",
@@ -117,6 +234,7 @@ bool MissingContent(const std::string& line) {
         "Error: Sound '",
         "Error: OpenAL: failed to bind EFX function EAXSetDirect",
         "Error: OpenAL: EFX not supported on this device",
+        "Error: Failed to store credentials, resetting save password flag",
     };
     for (const char* missing : kMissing)
         if (line.rfind(missing, 0) == 0) return true;
@@ -128,9 +246,11 @@ int Run(const std::string& display, std::string* why) {
     CTempDir home;
     Install(home);
     WriteServedArchive(home.FileW("served.dat"), ConstGetProgramFileId());
-    CPeerProcess peer(VDPEER, {home.File("served.dat"), "0", PORTAL_PORT});
+    CPeerProcess peer(VDPEER, {home.File("served.dat"), "0", PORTAL_PORT,
+                               "-account=" + std::string(ACCOUNT) + ":" + PASSWORD + ":Hero"});
     if (!peer.Port()) return *why = "vdpeer did not start (is the portal port taken?)", 3;
     SaveServerPort(home, peer.Port());
+    WriteLoginContent(home);
 
     // The bare screen white, so that the client's frame shows against it.
     Display* x = XOpenDisplay(display.c_str());
@@ -150,25 +270,72 @@ int Run(const std::string& display, std::string* why) {
         kill(client, SIGKILL);
         waitpid(client, nullptr, 0);
     };
-    // Its window, once it draws its frame.
+    // Its window, once it draws the login screen: the scene, the dialog and its two edit boxes.
     ::Window window = 0;
     TestPicture picture;
-    auto deadline = std::chrono::steady_clock::now() + START_TIME;
-    while (Drawn(picture) < 0.5) {
-        if (Ended(client) >= 0) return *why = "the client ended before its window showed\n" + log(), 6;
-        if (std::chrono::steady_clock::now() > deadline) {
-            stop();
-            return *why = (window ? "the window drew no scene\n" : "no window titled " + std::string(TITLE) + "\n") +
-                          log(),
-                   7;
-        }
-        if (!window) window = X11FindTitled(x, TITLE);
+    auto capture = [&] {
         XWindowAttributes attributes = {};
         if (window && XGetWindowAttributes(x, window, &attributes))
             picture = PictureFromScreen(x, window, attributes.width, attributes.height);
-        if (Drawn(picture) < 0.5) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    };
+    // Waits for the picture to show what the step expects; false, with the reason, when the client ended or the
+    // time ran out.
+    auto await = [&](const char* step, auto until) {
+        auto deadline = std::chrono::steady_clock::now() + (window ? STEP_TIME : START_TIME);
+        for (;;) {
+            if (!window && (window = X11FindTitled(x, TITLE)))
+                XSetInputFocus(x, window, RevertToParent, CurrentTime); // as a window manager gives it the keyboard
+            capture();
+            if (until()) return true;
+            if (Ended(client) >= 0) return *why = std::string("the client ended: ") + step + "\n" + log(), false;
+            if (std::chrono::steady_clock::now() > deadline) {
+                PictureWriteBmp(picture, "MainWindowX11Failed.bmp");
+                stop();
+                return *why = std::string("timed out: ") + step + "\n" + log(), false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    if (!await("the login screen",
+               [&] { return Drawn(picture) >= 0.5 && Count(picture, DIALOG_COLOR) && EditBoxes(picture).size() == 2; }))
+        return 6;
     PictureWriteBmp(picture, "MainWindowX11.bmp");
+    const std::vector<Box> boxes = EditBoxes(picture);
+    const Box account = boxes[0], password = boxes[1];
+
+    // A picture that shows the change and stays so over two captures: the typed keys all arrived.
+    std::vector<uint8_t> last;
+    auto settled = [&](const Box& box, const std::vector<uint8_t>& before) {
+        std::vector<uint8_t> now = Crop(picture, box);
+        bool same = now == last;
+        last = now;
+        return now != before && same;
+    };
+    std::vector<uint8_t> empty = Crop(picture, account);
+    Type(x, window, ACCOUNT);
+    if (!await("the typed account name", [&] { return settled(account, empty); })) return 7;
+
+    // The password box with six other characters shows what it shows with the password: only its mask.
+    X11SendClick(x, window, (password.x0 + password.x1) / 2, (password.y0 + password.y1) / 2);
+    empty = Crop(picture, password);
+    Type(x, window, "abcdef");
+    if (!await("the typed password", [&] { return settled(password, empty); })) return 8;
+    const std::vector<uint8_t> masked = last;
+
+    // That wrong password is refused (the login dialog hears the failed result), Escape closes the refusal's box, and
+    // the same dialog takes the right one.
+    X11SendKey(x, window, XK_Return);
+    if (!await("the refusal", [&] { return log().find("OnAccountLogin err=") != std::string::npos; })) return 15;
+    X11SendKey(x, window, XK_Escape);
+    for (int i = 0; i < 6; ++i)
+        X11SendKey(x, window, XK_BackSpace);
+    Type(x, window, PASSWORD);
+    if (!await("the password's mask", [&] { return Crop(picture, password) == masked; })) return 9;
+
+    // Enter logs in, and the login dialog gives way to character selection.
+    X11SendKey(x, window, XK_Return);
+    if (!await("character selection", [&] { return !Count(picture, DIALOG_COLOR); })) return 10;
+    PictureWriteBmp(picture, "MainWindowX11Selection.bmp");
 
     // Closed as a window manager closes it.
     XEvent close = {};
@@ -181,17 +348,18 @@ int Run(const std::string& display, std::string* why) {
     XSendEvent(x, window, False, NoEventMask, &close);
     XCloseDisplay(x);
     int code = -1;
-    deadline = std::chrono::steady_clock::now() + END_TIME;
+    auto deadline = std::chrono::steady_clock::now() + END_TIME;
     while ((code = Ended(client)) < 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (code < 0) {
         stop();
-        return *why = "closing the window did not end the client\n" + log(), 8;
+        return *why = "closing the window did not end the client\n" + log(), 11;
     }
-    if (code) return *why = "exit code " + std::to_string(code) + "\n" + log(), 9;
+    if (code) return *why = "exit code " + std::to_string(code) + "\n" + log(), 12;
     std::string text = log();
     for (const std::string& line : ErrorLines(text))
-        if (!MissingContent(line)) return *why = "error lines in the log\n" + text, 10;
+        if (!MissingContent(line)) return *why = "error lines in the log\n" + text, 13;
+    if (text.find(PASSWORD) != std::string::npos) return *why = "the password in the log\n" + text, 14;
     return 0;
 }
 
@@ -206,7 +374,7 @@ void RunUnderX11(const std::string& display) {
 
 } // namespace
 
-TEST(MainWindowX11, ClientShowsItsWindowAndEndsWhenClosed) {
+TEST(MainWindowX11, ClientLogsInThroughItsWindowAndEndsWhenClosed) {
     XvfbRunChild("VANDREL_TEST_XVFB_WINDOW", RunUnderX11);
 }
 

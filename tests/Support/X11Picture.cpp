@@ -86,8 +86,9 @@ TestPicture PictureReadBmp(const char* name) {
     return found;
 }
 
-void X11SendKey(Display* display, ::Window window, KeySym keysym) {
+void X11SendKey(Display* display, ::Window window, KeySym keysym, unsigned state) {
     XEvent event = {};
+    event.xkey.state = state;
     event.xkey.display = display;
     event.xkey.window = window;
     event.xkey.root = DefaultRootWindow(display);

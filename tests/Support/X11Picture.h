@@ -29,6 +29,7 @@ TestPicture PictureReadBmp(const char* name);                       // empty whe
 
 // The top-level window with the title; 0 when none.
 ::Window X11FindTitled(Display* display, const char* title);
-// A key pressed and released, and a click of the first button, sent to the window.
-void X11SendKey(Display* display, ::Window window, KeySym keysym);
+// A key pressed and released with the modifier state (ShiftMask, ...), and a click of the first button, sent to the
+// window.
+void X11SendKey(Display* display, ::Window window, KeySym keysym, unsigned state = 0);
 void X11SendClick(Display* display, ::Window window, int x, int y);
