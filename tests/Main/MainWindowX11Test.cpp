@@ -234,7 +234,6 @@ bool MissingContent(const std::string& line) {
         "Error: Sound '",
         "Error: OpenAL: failed to bind EFX function EAXSetDirect",
         "Error: OpenAL: EFX not supported on this device",
-        "Error: Failed to store credentials, resetting save password flag",
     };
     for (const char* missing : kMissing)
         if (line.rfind(missing, 0) == 0) return true;

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstring>
 
 #include "Base/Os/OsCred.h"
@@ -46,7 +47,9 @@ unsigned OsCredWrite(const char16_t* userName, const char16_t* password, OsCredR
 }
 
 unsigned OsCredDelete(OsCredResultProc proc, void* userData) {
-    unsigned result = CredDelete(ProductGetName()) == 0;
+    // Nothing saved is nothing to delete: every login that keeps no password deletes, mostly with none there.
+    unsigned error = CredDelete(ProductGetName());
+    unsigned result = error == 0 || error == ENOENT;
     if (!proc) return result;
     proc(result, userData);
     return 0;

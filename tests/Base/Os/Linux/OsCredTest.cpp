@@ -118,12 +118,13 @@ TEST_F(OsCredTest, UnusableLoginsReachTheCallbackAsNull) {
 TEST_F(OsCredTest, Delete) {
     EXPECT_EQ(OsCredWrite(u"alice", u"pass", nullptr, nullptr), 1u);
     EXPECT_EQ(OsCredDelete(nullptr, nullptr), 1u);
-    unsigned result = 2;
-    EXPECT_EQ(OsCredDelete(OnResult, &result), 0u);
-    EXPECT_EQ(result, 0u);
     ReadResult gone;
     OsCredRead(OnRead, &gone);
     EXPECT_FALSE(gone.found);
+    // With nothing saved a delete still succeeds.
+    unsigned result = 2;
+    EXPECT_EQ(OsCredDelete(OnResult, &result), 0u);
+    EXPECT_EQ(result, 1u);
 }
 
 TEST(OsZeroSecure, ClearsEveryByte) {
