@@ -103,6 +103,7 @@ enum : uint32_t {
     LOAD_ACCOUNT = 106,
     LOAD_ACCOUNT_2 = 116,
 };
+constexpr unsigned ERROR_SOURCE_MAP_LOAD = 29; // the error boxes' source of a failed map load
 constexpr unsigned DIALOG_STYLE = 0x20;
 constexpr TextStringId TEXT_RECONNECT_MAP = 47343;
 constexpr TextStringId TEXT_RECONNECT_FAILED = 47358;
@@ -498,7 +499,16 @@ void MapLoadEnd(FrameId game, const uint32_t* words) {
         OpenAccountEdit(game, ACCOUNT_EDIT_STYLE_NOTICE);
         UiMessageBoxCreate(game, CONTROL_ACCOUNT_NOTICE, TextEncodeId(TEXT_ACCOUNT_NOTICE), false, false);
         break;
-    default: UiErrorBoxCreateForCode(game, CONTROL_MAP_ERROR, result); break;
+    default: {
+        // The error box's source-29 record: the code, the flag word, the game server's address record.
+        uint8_t record[8 + 6 * 4];
+        WriteLe32(record, result);
+        WriteLe32(record + 4, words[7]);
+        for (unsigned i = 0; i < 6; ++i)
+            WriteLe32(record + 8 + 4 * i, words[1 + i]);
+        UiErrorBoxCreate(game, CONTROL_MAP_ERROR, ERROR_SOURCE_MAP_LOAD, record, sizeof record);
+        break;
+    }
     }
 }
 

@@ -1,9 +1,11 @@
 // The "Game" frame: the screen it starts with, the UI state read from its children, and the map load's screens as
 // the mission client's broadcasts drive them, in any order the server sends them.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "AgentView/AgentViewLocal.h"
+#include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Rtl/File.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
@@ -363,6 +365,24 @@ TEST_F(UiGameTravelTest, MapLoadEnd) {
         Broadcast(UI_MSG_MAP_LOAD_END, {c.result, 0, 0, 0, 0, 0, 0, 0});
         EXPECT_EQ(Children(m_game), c.children);
     }
+    // The error box names the game server the payload carries, its record read whole.
+    Show({PREGAME, TRAVEL_WAIT});
+    Errors(); // the lines so far
+    IoAddress server = {};
+    IoAddrFromString(&server, u"10.0.0.2:6112", 0);
+    std::vector<uint32_t> words(8);
+    words[0] = 19; // the game is full
+    memcpy(&words[1], &server, sizeof server);
+    words[7] = 1; // the flag word
+    Broadcast(UI_MSG_MAP_LOAD_END, words);
+    Inside([&] {
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(FrameGetChild(FrameGetChild(m_game, MAP_ERROR), 0), DLG_MSG_CHILD_TEXT),
+                              &coded);
+        ASSERT_TRUE(coded.Count());
+        EXPECT_NE(std::u16string(coded.Ptr()).find(u"10.0.0.2:6112"), std::u16string::npos);
+    });
+    EXPECT_EQ(Errors(), 0u);
     // The error box's retry asks again behind the wait dialog.
     Inside([] { MissionCliContextGet()->request = {}; });
     Notify(MAP_ERROR, 8);
