@@ -93,8 +93,12 @@ void GmTestWorld::UseMobileHud() {
 }
 
 FrameId GmTestWorld::EnterMap(uint32_t missionId, unsigned mapKind, uint32_t connectFlags) {
+    Inside([&] { MissionCliMapInfo(1, missionId, mapKind, -1, 0, false); });
+    return LoadMap(missionId, mapKind, connectFlags);
+}
+
+FrameId GmTestWorld::LoadMap(uint32_t missionId, unsigned mapKind, uint32_t connectFlags) {
     Inside([&] {
-        MissionCliMapInfo(1, missionId, mapKind, -1, 0, false);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(MAP_FILE, path);
         float middle = MAP_SIZE / 2;

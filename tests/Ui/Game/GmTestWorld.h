@@ -48,6 +48,8 @@ protected:
     // The player enters a map of the mission and kind (MISSION_MAP_); the view the game screen made, 0 when none.
     // connectFlags bit 0 enters in the map's entry cinematic.
     FrameId EnterMap(uint32_t missionId = 1, unsigned mapKind = MISSION_MAP_GAME, uint32_t connectFlags = 0);
+    // The same after the map's information, which a test's server sent: the load, the map's camera, the agents' start.
+    FrameId LoadMap(uint32_t missionId, unsigned mapKind, uint32_t connectFlags = 0);
     // A view made alone under the root (the game screen's part left out), without a map.
     FrameId MakeView(uintptr_t param = 0);
 

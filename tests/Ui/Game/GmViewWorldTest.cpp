@@ -4,11 +4,14 @@
 
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/Handle.h"
+#include "Char/Cli/CharCli.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapOverlay.h"
+#include "GameState/GameMsgFeed.h"
+#include "Party/Cli/PartyCli.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
@@ -43,6 +46,50 @@ TEST_F(GmViewWorldTest, EnteredMapIsTheGame) {
     Step();
     EXPECT_FALSE(IGmView::s_view.flags & IGmView::FLAG_OVERLAYS_DREW);
     Inside([&] { HandleClose(overlay); });
+}
+
+// A server that enters a map with records no table holds: the map's information names a mission outside the table,
+// a hero is activated that no pool has, a party is formed that the client never heard of. Each message is refused
+// with one log line and its look-ups read none; the view is still made and the player stands in the map.
+TEST_F(GmViewWorldTest, HostileRecordsLeaveThePlayerInTheMap) {
+    constexpr uint32_t HERO = 99, HERO_AGENT = 7, PARTY = 77;
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    // 408: player, mission, map kind, district, district region, observing; 113: hero, agent, inventory, AI mode;
+    // 433: party, formed.
+    std::vector<PeerStep> steps = {PeerSend(408, PeerWords({3, MISSIONS + 5, MISSION_MAP_GAME, 2, 1, 0})),
+                                   PeerSend(113, PeerWords({HERO, HERO_AGENT, 0, 0})),
+                                   PeerSend(433, PeerWords({PARTY, 1}))};
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(feed.WaitSteps(steps.size() + 2)) << feed.Error();
+    std::vector<std::string> log = LogLines();
+    for (const char* line : {"map 882 of kind 1 for player 3 refused", "(hero 99, agent 7, inventoryId 0, aiMode 0)",
+                             "message 433: no party 77"}) {
+        unsigned count = 0;
+        for (const std::string& logged : log)
+            count += logged.find(line) != std::string::npos;
+        EXPECT_EQ(count, 1u) << line;
+    }
+
+    Steps(2); // the interface handles the connection's results
+    ASSERT_TRUE(LoadMap(MISSIONS, MISSION_MAPS));
+    Steps(3);
+
+    Inside([&] {
+        EXPECT_EQ(UiGetState(), (unsigned)UI_STATE_GAME);
+        EXPECT_TRUE(FrameIsValid(m_view));
+        EXPECT_EQ(MissionCliGetMissionId(), MISSIONS);
+        EXPECT_EQ(MissionCliGetMissionFlags(), 0u);
+        EXPECT_EQ(MissionCliGetMissionType(), 0u);
+        EXPECT_EQ(CharCliHeroGetByAgent(HERO_AGENT), nullptr);
+        unsigned heroes = 0;
+        EXPECT_EQ(CharCliEnumHeroes(&heroes), nullptr);
+        EXPECT_EQ(PartyCliGetHeroCount(PARTY), 0u);
+        EXPECT_EQ(PartyCliGetPlayerCount(PARTY), 0u);
+    });
+    unsigned prepared = IGmView::s_view.prepareCount;
+    Step();
+    EXPECT_EQ(IGmView::s_view.prepareCount, prepared + 1);
+    EXPECT_TRUE(feed.Finish()) << feed.Error();
 }
 
 // While the gamepad's proximity interactions show, the pointer leaves the game map's view types 1777 to them.

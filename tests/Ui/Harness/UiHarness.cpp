@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr unsigned HARNESS_WORKER = 1001; // above the executive's worker numbers
+constexpr unsigned HARNESS_WORKER = UiHarness::WORKER;
 constexpr unsigned NO_WISH = 0xFFFFFFFF;
 
 UiHarness* s_harness;

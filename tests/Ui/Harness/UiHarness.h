@@ -46,6 +46,7 @@ class UiHarness : public testing::Test {
 public:
     static constexpr int WINDOW_WIDTH = 1024;
     static constexpr int WINDOW_HEIGHT = 768;
+    static constexpr unsigned WORKER = 1001; // steps the context; above the executive's worker numbers
 
 protected:
     UiHarness();
