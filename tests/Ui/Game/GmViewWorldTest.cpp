@@ -53,6 +53,9 @@ TEST_F(GmViewWorldTest, EnteredMapIsTheGame) {
 // with one log line and its look-ups read none; the view is still made and the player stands in the map.
 TEST_F(GmViewWorldTest, HostileRecordsLeaveThePlayerInTheMap) {
     constexpr uint32_t HERO = 99, HERO_AGENT = 7, PARTY = 77;
+    constexpr unsigned PREGAME = 5; // the "Game" frame's child
+    FrameId pregame = 0;
+    Inside([&] { pregame = FrameGetChild(m_game, PREGAME); });
     CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
     // 408: player, mission, map kind, district, district region, observing; 113: hero, agent, inventory, AI mode;
     // 433: party, formed.
@@ -70,7 +73,14 @@ TEST_F(GmViewWorldTest, HostileRecordsLeaveThePlayerInTheMap) {
         EXPECT_EQ(count, 1u) << line;
     }
 
-    Steps(2); // the interface handles the connection's results
+    // The feed's connection reaches the interface as a return to the pregame, which makes a new one; the map is
+    // entered after it, whenever the results come.
+    bool returned = false;
+    for (unsigned i = 0; i < 1000 && !returned; ++i) {
+        Step();
+        Inside([&] { returned = FrameGetChild(m_game, PREGAME) != pregame; });
+    }
+    ASSERT_TRUE(returned);
     ASSERT_TRUE(LoadMap(MISSIONS, MISSION_MAPS));
     Steps(3);
 
