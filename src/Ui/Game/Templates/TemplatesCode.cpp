@@ -156,10 +156,10 @@ void Apply(const CodeWindow& window) {
         TemplatesEquipmentApply(own, window.equip);
 }
 
-void SpecReady(CodeWindow* window, uint32_t inventory) {
+void EquipmentReady(CodeWindow* window, uint32_t inventory) {
     if (window->valid || !window->source || Skills(*window)) return;
     if (inventory != GmItemGetAgentEquipment(window->source)) return;
-    if (!TemplatesEquipmentFromSpec(inventory, &window->equip)) FATAL("equipValid");
+    if (!TemplatesEquipmentFromServer(inventory, &window->equip)) FATAL("equipValid");
     window->valid = true;
     ShowCode(window);
     UpdateSummary(*window);
@@ -294,7 +294,7 @@ unsigned TempltCodeProc(const FrameMsgHdr* header, void* data, void* result) {
         if (decoded.code == DECODE_NAME) CtlEditSetText(Child(Get(hdr), TEMPLT_CODE_NAME), decoded.text);
         break;
     }
-    case UI_MSG_EQUIP_SPEC_READY: SpecReady(&Get(hdr), *(const uint32_t*)data); break;
+    case UI_MSG_EQUIP_SPEC_READY: EquipmentReady(&Get(hdr), *(const uint32_t*)data); break;
     case UI_MSG_PARTY_MEMBERSHIP_LOCK:
         // A window still waiting for the equipment has no code to decode.
         if (Get(hdr).valid) Decode(&Get(hdr));

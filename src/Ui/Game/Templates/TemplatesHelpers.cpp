@@ -26,7 +26,7 @@ constexpr SkillId SKILL_STORED_AS_411 = 3068;
 constexpr unsigned CREATE_PLACEMENT = 255;
 constexpr unsigned EQUIP_SLOT_COSTUME = 7; // the costume slots 7 and 8 have no PvP items
 constexpr unsigned DYE_COLORS = 14, DYE_NONE = 1;
-constexpr unsigned SPEC_ENTRY_WORDS = 7;
+constexpr unsigned ENTRY_WORDS = 7;
 
 // The agent's primary profession, 0 for none.
 uint32_t Primary(AgentId agent) {
@@ -39,8 +39,8 @@ uint32_t Secondary(AgentId agent) {
     return profession < CHAR_PROFESSIONS ? profession : 0;
 }
 
-// Whether one entry of a server's specification fits a template: no costume slot, indexes within the tables.
-bool SpecEntryFits(const AccountTemplateEquipItem& item) {
+// Whether one entry of the server's equipment list fits a template: no costume slot, indexes within the tables.
+bool ServerEntryFits(const AccountTemplateEquipItem& item) {
     if (item.slot >= EQUIP_SLOT_COSTUME || item.pvpItem >= ITEM_PVP_ITEM_COUNT ||
         item.upgradeCount > ACCOUNT_TEMPLATE_UPGRADES)
         return false;
@@ -192,22 +192,22 @@ void TemplatesSkillsFromAgent(AgentId agent, AccountTemplateDataSkill* data) {
     AccountCliTemplateClearUnusedSecondary(data);
 }
 
-bool TemplatesEquipmentFromSpec(uint32_t inventoryId, AccountTemplateDataEquip* data) {
+bool TemplatesEquipmentFromServer(uint32_t inventoryId, AccountTemplateDataEquip* data) {
     ASSERT(data);
     *data = {};
-    uint8_t spec[200];
-    if (!ItemCliGetEquipSpec(inventoryId, spec)) return false;
-    uint32_t count = ReadLe32(spec);
+    uint8_t list[200];
+    if (!ItemCliGetEquipSpec(inventoryId, list)) return false;
+    uint32_t count = ReadLe32(list);
     for (unsigned i = 0; i < count && i < ACCOUNT_TEMPLATE_ITEMS; ++i) {
-        const uint8_t* words = spec + 4 + 4 * SPEC_ENTRY_WORDS * i;
+        const uint8_t* words = list + 4 + 4 * ENTRY_WORDS * i;
         AccountTemplateEquipItem item = {ReadLe32(words),
                                          ReadLe32(words + 4),
                                          ReadLe32(words + 8),
                                          {ReadLe32(words + 12), ReadLe32(words + 16), ReadLe32(words + 20)},
                                          ReadLe32(words + 24)};
         if (item.slot >= EQUIP_SLOT_COSTUME && item.slot < ITEM_EQUIP_SLOTS) continue;
-        if (!SpecEntryFits(item)) {
-            LogMsgA(LOG_TYPE_ERROR, "TemplatesEquipmentFromSpec: inventory %u slot %u item %u left out", inventoryId,
+        if (!ServerEntryFits(item)) {
+            LogMsgA(LOG_TYPE_ERROR, "TemplatesEquipmentFromServer: inventory %u slot %u item %u left out", inventoryId,
                     item.slot, item.pvpItem);
             continue;
         }

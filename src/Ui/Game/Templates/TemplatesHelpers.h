@@ -34,9 +34,9 @@ const CodedString* TemplatesGetCanApplyErrorText(AgentId target, uint32_t errorF
 void TemplatesSkillsFromAgent(AgentId agent, AccountTemplateDataSkill* data);
 // The skill a template stores for one on a bar: the other half of a split skill whose PvE half is shown.
 SkillId TemplatesSkillForCode(SkillId skill);
-// The server's equipment specification of the inventory, without the costume slots and without entries out of the
+// The server's equipment list of the inventory, without the costume slots and without entries out of the
 // template's ranges (logged); false while it is not ready.
-bool TemplatesEquipmentFromSpec(uint32_t inventoryId, AccountTemplateDataEquip* data);
+bool TemplatesEquipmentFromServer(uint32_t inventoryId, AccountTemplateDataEquip* data);
 const CodedString* TemplatesGetTypeName(unsigned store, unsigned type);
 // Whether a template of the folder path and name has a file path that fits MAX_PATH.
 bool TemplatesNameFits(unsigned type, const char16_t* path, const char16_t* name);

@@ -163,10 +163,10 @@ void Save(const SaveWindow& window) {
                                     full, 0u));
 }
 
-void SpecReady(SaveWindow* window, uint32_t inventory) {
+void EquipmentReady(SaveWindow* window, uint32_t inventory) {
     if (window->valid || !window->source || Skills(*window)) return;
     if (inventory != GmItemGetAgentEquipment(window->source)) return;
-    if (!TemplatesEquipmentFromSpec(inventory, &window->equip)) FATAL("equipValid");
+    if (!TemplatesEquipmentFromServer(inventory, &window->equip)) FATAL("equipValid");
     window->valid = true;
     UpdateButtons(*window);
     UpdateSummary(*window);
@@ -325,7 +325,7 @@ unsigned TempltSaveProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_CHILD_NOTIFY: OnNotify(&Get(hdr), *(const FrameMsgNotify*)data); break;
     case FRAME_MSG_LAYOUT: Layout(Get(hdr), *(const FrameMsgLayout*)data); return 0;
     case UI_MSG_HERO_DEACTIVATED: HeroGone(&Get(hdr), *(const HeroEntry*)data); break;
-    case UI_MSG_EQUIP_SPEC_READY: SpecReady(&Get(hdr), *(const uint32_t*)data); break;
+    case UI_MSG_EQUIP_SPEC_READY: EquipmentReady(&Get(hdr), *(const uint32_t*)data); break;
     }
     return FrameDefProc(header, data, result);
 }

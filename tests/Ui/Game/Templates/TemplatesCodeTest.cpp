@@ -1,6 +1,6 @@
 // The template code window on the window probe, the characters sent by the game server: codes that decode and codes
 // that do not, the chat link, a capture of a full build, and a hero's equipment waiting for the server's
-// specification.
+// equipment list.
 #include "Account/Cli/AccountCli.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlEdit.h"
@@ -118,12 +118,12 @@ TEST_F(TemplatesCodeTest, CapturesTooManyAttributes) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
-// A hero's equipment waits for the server's specification with everything disabled; the specification's costume
+// A hero's equipment waits for the server's equipment list with everything disabled; the list's costume
 // slots and items out of the tables are left out and the count follows.
 TEST_F(TemplatesCodeTest, HeroEquipment) {
-    std::vector<PeerStep> spec = {
-        EquipSpec(HERO_INV, {{7, 1, 0, 0, 0, 0, 0}, {2, 1, 0, 0, 0, 0, 0}, {3, 400, 0, 0, 0, 0, 0}})};
-    ASSERT_TRUE(m_world.Start({{Characters(), {133}}, {spec, {}}})) << m_world.Error();
+    std::vector<PeerStep> equipment = {
+        EquipList(HERO_INV, {{7, 1, 0, 0, 0, 0, 0}, {2, 1, 0, 0, 0, 0, 0}, {3, 400, 0, 0, 0, 0, 0}})};
+    ASSERT_TRUE(m_world.Start({{Characters(), {133}}, {equipment, {}}})) << m_world.Error();
     FrameId window = Window(HERO, ACCOUNT_TEMPLATE_TYPE_EQUIP);
     EXPECT_EQ(Buttons(window), "000");
     EXPECT_EQ(Text(window, TEMPLT_CODE_CODE), "");

@@ -112,12 +112,12 @@ TEST_F(TemplatesHelpersTest, Capture) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
-// A server's specification loses the costume slots and entries outside the template's ranges, and counts only what
+// The server's equipment list loses the costume slots and entries outside the template's ranges, and counts only what
 // it keeps.
-TEST_F(TemplatesHelpersTest, EquipmentFromSpec) {
+TEST_F(TemplatesHelpersTest, EquipmentFromServer) {
     std::vector<PeerStep> world = Characters();
     ASSERT_TRUE(m_world.Start({{world, {133}},
-                               {{EquipSpec(HERO_INV, {{7, 1, 0, 0, 0, 0, 0},
+                               {{EquipList(HERO_INV, {{7, 1, 0, 0, 0, 0, 0},
                                                       {CHEST, 1, 1, 5, 0, 0, 4},
                                                       {8, 1, 0, 0, 0, 0, 0},
                                                       {LEGS, 340, 0, 0, 0, 0, 0},
@@ -128,17 +128,17 @@ TEST_F(TemplatesHelpersTest, EquipmentFromSpec) {
     AccountTemplateDataEquip equip;
     Inside([&] {
         ItemCliRequestEquipSpec(HERO_INV);
-        EXPECT_FALSE(TemplatesEquipmentFromSpec(HERO_INV, &equip));
+        EXPECT_FALSE(TemplatesEquipmentFromServer(HERO_INV, &equip));
     });
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
-    Inside([&] { EXPECT_TRUE(TemplatesEquipmentFromSpec(HERO_INV, &equip)); });
+    Inside([&] { EXPECT_TRUE(TemplatesEquipmentFromServer(HERO_INV, &equip)); });
     ASSERT_EQ(equip.itemCount, 2u);
     EXPECT_EQ(equip.item[0].slot, CHEST);
     EXPECT_EQ(equip.item[0].upgrade[0], 5u);
     EXPECT_EQ(equip.item[0].color, 4u);
     EXPECT_EQ(equip.item[1].slot, 5u);
     EXPECT_EQ(equip.item[1].color, 0u) << "no such dye";
-    EXPECT_EQ(ErrorLines({u"TemplatesEquipmentFromSpec"}).size(), 2u);
+    EXPECT_EQ(ErrorLines({u"TemplatesEquipmentFromServer"}).size(), 2u);
     EXPECT_EQ(m_world.Finish().size(), 1u) << m_world.Error();
 }
 

@@ -1,6 +1,6 @@
 // The save window on the window probe over real template files, the characters sent by the game server: names that
 // select templates and folders, overwriting under the stored spelling, names too long to fit, and a hero's
-// equipment that must wait for the server's specification.
+// equipment that must wait for the server's equipment list.
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Frame/UiMsg.h"
@@ -93,10 +93,10 @@ TEST_F(TemplatesSaveTest, NameTooLong) {
     EXPECT_EQ(m_chat[0], "54104(10:[54246],7:'" + std::string(250, 'n') + "')");
 }
 
-// A hero's equipment keeps Save disabled until the server's specification arrives.
+// A hero's equipment keeps Save disabled until the server's equipment list arrives.
 TEST_F(TemplatesSaveTest, HeroEquipmentWaits) {
-    std::vector<PeerStep> spec = {EquipSpec(HERO_INV, {{2, 1, 0, 0, 0, 0, 0}, {8, 1, 0, 0, 0, 0, 0}})};
-    ASSERT_TRUE(m_world.Start({{Characters(), {133}}, {spec, {}}})) << m_world.Error();
+    std::vector<PeerStep> equipment = {EquipList(HERO_INV, {{2, 1, 0, 0, 0, 0, 0}, {8, 1, 0, 0, 0, 0, 0}})};
+    ASSERT_TRUE(m_world.Start({{Characters(), {133}}, {equipment, {}}})) << m_world.Error();
     FrameId window = Window(ACCOUNT_TEMPLATE_TYPE_EQUIP, HERO);
     Type(window, u"Tank");
     EXPECT_FALSE(Child(window, TEMPLT_SAVE_SAVE).enabled);

@@ -78,9 +78,9 @@ protected:
         values.push_back(PeerWord(1));
         return PeerSend(217, values);
     }
-    // The server's equipment specification of an inventory: entries of {slot, PvP item, upgrade count, three
+    // The server's equipment list of an inventory: entries of {slot, PvP item, upgrade count, three
     // unlocks, colour}.
-    static PeerStep EquipSpec(uint32_t inventory, std::vector<std::array<uint32_t, 7>> entries) {
+    static PeerStep EquipList(uint32_t inventory, std::vector<std::array<uint32_t, 7>> entries) {
         std::vector<uint32_t> words = {inventory, (uint32_t)entries.size()};
         for (const auto& entry : entries)
             words.insert(words.end(), entry.begin(), entry.end());
