@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/File.h"
 #include "Const/Const.h"
 #include "Net/Peer/PeerProcess.h"
 #include "Support/ArchiveClose.h"
+#include "Support/ArchiveTga.h"
 #include "Support/TempDir.h"
 #include "Support/X11Picture.h"
 #include "Support/Xvfb.h"
@@ -84,22 +84,6 @@ void Install(const CTempDir& home) {
         hosts << "127.0.0.1 File" << i << ".vandrel.example\n";
 }
 
-// A picture of one colour, as an uncompressed true-colour TGA.
-void WriteArt(uint32_t fileId, unsigned width, unsigned height, uint32_t argb) {
-    std::vector<uint8_t> tga(18 + (size_t)width * height * 4);
-    tga[2] = 2;
-    WriteLe16(&tga[12], (uint16_t)width);
-    WriteLe16(&tga[14], (uint16_t)height);
-    tga[16] = 32;
-    tga[17] = 0x28; // alpha bits, rows top down
-    for (size_t i = 18; i < tga.size(); i += 4)
-        WriteLe32(&tga[i], argb);
-    HFile file = FileOpenArchive(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
-    ASSERT_TRUE(file) << fileId;
-    FileWrite(file, tga.data(), (unsigned)tga.size());
-    HandleClose(file);
-}
-
 // Into the program's archive, as the game's content would have brought them.
 void WriteLoginContent(const CTempDir& home) {
     HArchive archive = FileOpenArchiveFile(home.FileW("Vd.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
@@ -109,9 +93,9 @@ void WriteLoginContent(const CTempDir& home) {
     ASSERT_TRUE(forms);
     FileWrite(forms, LOGIN_FORMS, (unsigned)strlen(LOGIN_FORMS));
     HandleClose(forms);
-    WriteArt(ART_DIALOG, 128, 128, DIALOG_COLOR);
-    WriteArt(ART_EDIT, 32, 16, EDIT_COLOR);
-    WriteArt(ART_EDIT_FOCUSED, 32, 16, EDIT_FOCUSED_COLOR);
+    ArchiveWriteTga(ART_DIALOG, {128, 128}, [](unsigned, unsigned) { return DIALOG_COLOR; });
+    ArchiveWriteTga(ART_EDIT, {32, 16}, [](unsigned, unsigned) { return EDIT_COLOR; });
+    ArchiveWriteTga(ART_EDIT_FOCUSED, {32, 16}, [](unsigned, unsigned) { return EDIT_FOCUSED_COLOR; });
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
 }

@@ -26,44 +26,25 @@
 // cursor come from tests/Ui/Game/WindowProbeX11.h under Xvfb.
 #pragma once
 #include <cmath>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/ByteOrder.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "GameState/CodedTree.h"
 #include "Pref/PrefLocal.h"
+#include "Support/ArchiveTga.h"
 #include "Support/LogCapture.h"
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Game/Controls/GmCtlHost.h"
 
-// An archive file of the default archive holding a picture of the size, texel (x, y) (from the top left) of the
-// colour at(x, y) (ARGB).
-inline void WindowProbeWriteTga(uint32_t fileId, ImgDims dims, const std::function<uint32_t(unsigned, unsigned)>& at) {
-    std::vector<uint8_t> tga(18 + (size_t)dims.x * dims.y * 4);
-    tga[2] = 2; // uncompressed true colour
-    WriteLe16(&tga[12], (uint16_t)dims.x);
-    WriteLe16(&tga[14], (uint16_t)dims.y);
-    tga[16] = 32;
-    tga[17] = 0x28; // alpha bits, rows top down
-    for (unsigned y = 0; y < dims.y; ++y)
-        for (unsigned x = 0; x < dims.x; ++x)
-            WriteLe32(&tga[18 + 4 * ((size_t)y * dims.x + x)], at(x, y));
-    HFile file = FileOpenArchive(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
-    ASSERT_TRUE(file);
-    FileWrite(file, tga.data(), (unsigned)tga.size());
-    HandleClose(file);
-}
-
-// The same picture in cells of the cell size, cell n (row by row from the top left) of the colour
-// colors[n % count].
+// A picture of the size in cells of the cell size (ArchiveWriteTga), cell n (row by row from the top left) of the
+// colour colors[n % count].
 inline void WindowProbeWriteArt(uint32_t fileId, ImgDims dims, ImgDims cell, std::initializer_list<uint32_t> colors) {
     unsigned columns = dims.x / cell.x;
-    WindowProbeWriteTga(fileId, dims, [&](unsigned x, unsigned y) {
+    ArchiveWriteTga(fileId, dims, [&](unsigned x, unsigned y) {
         return colors.begin()[((y / cell.y) * columns + x / cell.x) % colors.size()];
     });
 }

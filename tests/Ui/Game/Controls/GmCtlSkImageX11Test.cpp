@@ -29,14 +29,14 @@ unsigned s_row; // the shot's row through the icons' middles
 
 void WriteContent() {
     // 56 x 56 cells, four a row; a frame of BORDER texels in the cell's colour around a clear inside.
-    WindowProbeWriteTga(FRAMES_ART, {256, 256}, [](unsigned x, unsigned y) {
+    ArchiveWriteTga(FRAMES_ART, {256, 256}, [](unsigned x, unsigned y) {
         unsigned cx = x % 56, cy = y % 56;
         bool border = cx < BORDER || cy < BORDER || cx >= 56 - BORDER || cy >= 56 - BORDER;
         return border && x < 224 && y < 224 ? kCells[(y / 56) * 4 + x / 56] : 0u;
     });
     for (auto [file, color] :
          {std::pair{SPELL_ICON, SPELL_COLOR}, {ELITE_ICON, ELITE_COLOR}, {EMPTY_ICON, EMPTY_COLOR}})
-        WindowProbeWriteTga(file, {64, 64}, [color = color](unsigned, unsigned) { return color; });
+        ArchiveWriteTga(file, {64, 64}, [color = color](unsigned, unsigned) { return color; });
 }
 
 FrameId MakeIcon(unsigned index, unsigned style, SkillId skill) {
