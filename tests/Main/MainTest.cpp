@@ -235,7 +235,6 @@ struct RunningGame {
     std::u16string password; // of the start-up record the game started with
     unsigned workers = 0;
     bool soundOn = false;
-    unsigned frameRate = 0; // the cap of the running game
 };
 
 // Plays the user: once the game has started, quits the program as closing its window would; the quit comes after
@@ -246,12 +245,9 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (game) {
             game->password = s_main.startupInfo.password;
-            // The cap settles with the frames after the start; a loaded machine may read it before them.
-            game->frameRate = IEvt::MaxFrameRateForTest();
-            for (unsigned i = 0; i < 10000 && game->frameRate != MAIN_UNFOCUSED_FPS; ++i) {
+            // The frames after the start set the running game's cap; a loaded machine may get here before them.
+            for (unsigned i = 0; i < 10000 && IEvt::MaxFrameRateForTest(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                game->frameRate = IEvt::MaxFrameRateForTest();
-            }
             game->soundOn = SndGetDevice() == SndGetMuteDevice();
             // A worker names itself once it runs, which may be after the game started.
             unsigned expected = std::min(2 * (unsigned)sysconf(_SC_NPROCESSORS_ONLN), 32u);
@@ -412,7 +408,9 @@ static void NormalStartChild(const CTempDir& home) {
     check.True(UiSteps() == WholeUiRun(), "the interface started and shut down in order");
     check.True(s_ui.rootNamed, "the root frame \"Root\"");
     check.True(s_ui.fontHeights == std::vector<float>(3, 14) && s_ui.textWidth > 0, "text in the built-in font");
-    check.True(game.frameRate == 60, "the unfocused window's frame-rate cap");
+    // Unfocused, the game asks for 60 frames a second, which the default vertical sync at the device's 60 Hz already
+    // paces, so the loop itself waits for none.
+    check.True(IEvt::MaxFrameRateForTest() == 0, "the unfocused window's frame-rate cap left to vertical sync");
     check.True(!GrDeviceExists(), "no device after the quit");
     // The preferences' default key block reached the frame system.
     unsigned remap[FRAME_KEY_REMAP_KEYS];
