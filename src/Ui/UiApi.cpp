@@ -101,12 +101,11 @@ void SelectLanguage(unsigned preferred, unsigned use) {
     }
 }
 
-// The icon file of a skill: the normal icon, or the high-definition interface's when it is on and chosen and the
-// skill has one.
-// FIXME: the alternate content's icon waits for the mission client's MissionCliUseAltContent.
+// The icon file of a skill: the normal icon, the alternate content's where the account's territory takes it, and
+// above both the high-definition interface's when it is on and chosen; each only where the skill has one.
 uint32_t SkillIconFile(uint32_t skill) {
     const SkillData* data = ConstSkillGetData(skill);
-    uint32_t fileId = data->icon;
+    uint32_t fileId = data->iconAlt && MissionCliUseAltContent() ? data->iconAlt : data->icon;
     if (data->iconLarge && ClientFeatureIsEnabled(CLIENT_FEATURE_HD_UI) && PrefGetFlag(PREF_FLAG_HD_UI))
         fileId = data->iconLarge;
     return fileId;

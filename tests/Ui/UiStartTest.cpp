@@ -11,6 +11,8 @@
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Map/Map.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Net/Cli/GcLocal.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Pref/Pref.h"
@@ -358,6 +360,41 @@ TEST_F(UiStartTest, FrameRateLimit) {
         });
         EXPECT_EQ(IEvt::MaxFrameRateForTest(), c.expected);
     }
+}
+
+// Skill 21 of the test tables has all three icons: the normal one, the alternate content's that the account's home
+// territories 5 and 6 take, and the high-definition interface's, which wins over both when feature and preference
+// are on; skill 1 has only the normal one.
+TEST_F(UiStartTest, SkillIconFileByTerritoryAndDefinition) {
+    ASSERT_TRUE(Start());
+    struct Case {
+        unsigned homeTerritory;
+        bool hd;
+        uint32_t icon21, icon1;
+    };
+    const Case cases[] = {
+        {0, false, 20021, 20001}, {5, false, 22021, 20001}, {6, false, 22021, 20001},
+        {4, false, 20021, 20001}, {0, true, 21021, 20001},  {5, true, 21021, 20001},
+    };
+    static bool s_hdFeature;
+    ClientFeatureSetSwitches([](const char16_t* name, bool) { return s_hdFeature && !StrCmp(name, u"HdUi"); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.homeTerritory * 10 + c.hd);
+        IGc::account.homeTerritory = c.homeTerritory;
+        s_hdFeature = c.hd;
+        Inside([&] {
+            PrefSetFlag(PREF_FLAG_HD_UI, 1);
+            EXPECT_EQ(UiGetSkillIconFile(21), c.icon21);
+            EXPECT_EQ(UiGetSkillIconFile(1), c.icon1);
+        });
+    }
+    // The preference alone does not take the high-definition icon, nor the feature alone.
+    Inside([&] {
+        PrefSetFlag(PREF_FLAG_HD_UI, 0);
+        EXPECT_EQ(UiGetSkillIconFile(21), 22021u);
+    });
+    IGc::account.homeTerritory = 0;
+    ClientFeatureSetSwitches(MissionCliGetFeatureValue);
 }
 
 TEST(UiServices, SlidersTerritoriesAndAnchors) {
