@@ -74,6 +74,49 @@ uint32_t Filter(const uint8_t* const rows[4], const unsigned columns[4], const f
     return storedAlpha << 24 | ClampRound(red) << 16 | ClampRound(green) << 8 | ClampRound(blue);
 }
 
+// Where the destination has more rows than the source, each source row serves several destination rows: it is
+// filtered across once into its column sums (blue, green, red, alpha, and the colour weighted by alpha), and a
+// destination texel sums four of those down. The same taps and weights as Filter, summed in another order.
+struct CRowSums {
+    float plain[4];
+    float byAlpha[3];
+};
+
+void FilterRow(const uint8_t* row, const unsigned* columns, const float* columnWeights, unsigned width,
+               CRowSums* sums) {
+    for (unsigned j = 0; j < width; ++j) {
+        CRowSums s = {};
+        for (unsigned c = 0; c < 4; ++c) {
+            const uint8_t* texel = row + columns[4 * j + c];
+            float weight = columnWeights[4 * j + c];
+            float weightedAlpha = weight * texel[3];
+            for (unsigned k = 0; k < 4; ++k)
+                s.plain[k] += weight * texel[k];
+            for (unsigned k = 0; k < 3; ++k)
+                s.byAlpha[k] += weightedAlpha * texel[k];
+        }
+        sums[j] = s;
+    }
+}
+
+uint32_t FilterDown(const CRowSums* const rows[4], unsigned j, const float rowWeights[4]) {
+    float plain[4] = {}, byAlpha[3] = {};
+    for (unsigned r = 0; r < 4; ++r) {
+        const CRowSums& s = rows[r][j];
+        for (unsigned k = 0; k < 4; ++k)
+            plain[k] += rowWeights[r] * s.plain[k];
+        for (unsigned k = 0; k < 3; ++k)
+            byAlpha[k] += rowWeights[r] * s.byAlpha[k];
+    }
+    float alpha = plain[3] < 0 ? 0 : plain[3] > 255 ? 255 : plain[3];
+    unsigned storedAlpha = MathRoundUnsigned(alpha);
+    if (storedAlpha != 0 && storedAlpha != 255) {
+        for (unsigned k = 0; k < 3; ++k)
+            plain[k] = byAlpha[k] / alpha;
+    }
+    return storedAlpha << 24 | ClampRound(plain[2]) << 16 | ClampRound(plain[1]) << 8 | ClampRound(plain[0]);
+}
+
 void Store(uint8_t* texel, uint32_t value) {
     IImg::Store<4>(texel, value);
 }
@@ -103,6 +146,11 @@ void ImgScaleBicubic(uint8_t* dst, ImgDims dstDims, const uint8_t* src, ImgDims 
         for (unsigned k = 0; k < 4; ++k)
             columns[4 * j + k] = Wrap(h - 1 + (int)k, srcDims.x) * 4;
     }
+    // Filtered rows by slot, for a destination taller than its source; four consecutive rows before wrapping
+    // never share a slot.
+    TArray<CRowSums> filtered;
+    int filteredRow[4] = {-1, -1, -1, -1};
+    if (dstDims.y > srcDims.y) filtered.SetCount(4 * dstDims.x);
     for (unsigned i = 0; i < dstDims.y; ++i) {
         float sy = ((float)i + 0.5f) * (float)srcDims.y * recipY - 0.5f;
         int c = MathFloor(sy);
@@ -111,10 +159,24 @@ void ImgScaleBicubic(uint8_t* dst, ImgDims dstDims, const uint8_t* src, ImgDims 
         const uint8_t* rows[4];
         for (unsigned r = 0; r < 4; ++r)
             rows[r] = src + Wrap(c - 1 + (int)r, srcDims.y) * srcPitch;
-        for (unsigned j = 0; j < dstDims.x; ++j) {
-            Store(dst + ((size_t)i * dstDims.x + j) * 4,
-                  Filter(rows, &columns[4 * j], rowWeights, &columnWeights[4 * j]));
+        uint8_t* out = dst + (size_t)i * dstDims.x * 4;
+        if (!filtered.Count()) {
+            for (unsigned j = 0; j < dstDims.x; ++j)
+                Store(out + 4 * j, Filter(rows, &columns[4 * j], rowWeights, &columnWeights[4 * j]));
+            continue;
         }
+        const CRowSums* sums[4];
+        for (unsigned r = 0; r < 4; ++r) {
+            unsigned slot = (unsigned)(c - 1 + (int)r) & 3;
+            int source = (int)Wrap(c - 1 + (int)r, srcDims.y);
+            if (filteredRow[slot] != source) {
+                FilterRow(rows[r], columns.Ptr(), columnWeights.Ptr(), dstDims.x, &filtered[slot * dstDims.x]);
+                filteredRow[slot] = source;
+            }
+            sums[r] = &filtered[slot * dstDims.x];
+        }
+        for (unsigned j = 0; j < dstDims.x; ++j)
+            Store(out + 4 * j, FilterDown(sums, j, rowWeights));
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -108,4 +110,43 @@ TEST(ImgScale, TranslucentTexelsWeightColourByAlpha) {
         EXPECT_EQ(word & 0xFFFFFF, 0xFFFFFFu) << std::hex << word;
     }
     EXPECT_GT(translucent, 0u);
+}
+
+// Growing in height reuses each source row for several destination rows: every texel still is the taps' weighted
+// sum, with wrapping edges and colour weighted by alpha where the result is translucent, within rounding.
+TEST(ImgScale, GrowingFollowsTheTaps) {
+    const ImgDims from = {6, 5}, to = {13, 12};
+    Words image = Random(from.x * from.y, 7);
+    for (unsigned i = 0; i < image.size(); i += 3)
+        image[i] |= 0xFF000000; // opaque neighbourhoods too
+    const float s = 0.5f;
+    auto weights = [s](double t) {
+        return std::vector<double>{-s * t * t * t + 2 * s * t * t - s * t, (2 - s) * t * t * t + (s - 3) * t * t + 1,
+                                   (s - 2) * t * t * t + (3 - 2 * s) * t * t + s * t, s * t * t * t - s * t * t};
+    };
+    auto wrap = [](int value, unsigned size) { return (unsigned)((value % (int)size + (int)size) % (int)size); };
+    Words scaled = Scale(image, from, to, s);
+    for (unsigned i = 0; i < to.y; ++i)
+        for (unsigned j = 0; j < to.x; ++j) {
+            double sy = (i + 0.5) * from.y / to.y - 0.5, sx = (j + 0.5) * from.x / to.x - 0.5;
+            int c = (int)std::floor(sy), h = (int)std::floor(sx);
+            std::vector<double> wy = weights(sy - c), wx = weights(sx - h);
+            double sum[4] = {}, byAlpha[3] = {};
+            for (unsigned r = 0; r < 4; ++r)
+                for (unsigned k = 0; k < 4; ++k) {
+                    uint32_t texel = image[wrap(c - 1 + (int)r, from.y) * from.x + wrap(h - 1 + (int)k, from.x)];
+                    double weight = wy[r] * wx[k], alpha = Channel(texel, 24);
+                    for (unsigned n = 0; n < 4; ++n)
+                        sum[n] += weight * Channel(texel, 8 * n);
+                    for (unsigned n = 0; n < 3; ++n)
+                        byAlpha[n] += weight * alpha * Channel(texel, 8 * n);
+                }
+            double alpha = std::clamp(sum[3], 0.0, 255.0);
+            uint32_t word = scaled[i * to.x + j];
+            ASSERT_NEAR(Channel(word, 24), alpha, 0.51) << i << ", " << j;
+            for (unsigned n = 0; n < 3; ++n) {
+                double value = Channel(word, 24) % 255 ? byAlpha[n] / alpha : sum[n];
+                EXPECT_NEAR(Channel(word, 8 * n), std::clamp(value, 0.0, 255.0), 0.51) << i << ", " << j << " " << n;
+            }
+        }
 }
