@@ -7,9 +7,11 @@
 #pragma once
 #include <unistd.h>
 
+#include <span>
 #include <vector>
 
 #include "Engine/Frame/FrameShot.h"
+#include "Engine/Gr/GrTestGolden.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Ui/Game/WindowProbe.h"
 
@@ -30,6 +32,20 @@ struct Picture {
         return crop;
     }
 };
+
+// A part of the picture: its golden picture's name and its rectangle in pixels from the window's bottom left.
+struct Shot {
+    const char* name;
+    unsigned x, y, width, height;
+};
+
+// Compares each part with its golden picture in dir and ends the child: 0 when all agree, 5 when any differs.
+[[noreturn]] inline void ExpectGoldens(const char* dir, const Picture& picture, std::span<const Shot> shots) {
+    for (const Shot& shot : shots)
+        GrTestExpectGolden(dir, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height), shot.width,
+                           shot.height);
+    _exit(testing::Test::HasFailure() ? 5 : 0);
+}
 
 // A shown window takes input; the child ends with 3 when no device starts.
 inline void StartFrames(unsigned width, unsigned height) {

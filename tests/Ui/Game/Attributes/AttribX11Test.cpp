@@ -8,7 +8,6 @@
 
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
-#include "Engine/Gr/GrTestGolden.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/ContentArchive.h"
 #include "Support/Xvfb.h"
@@ -21,12 +20,7 @@ constexpr unsigned WIDTH = 396, HEIGHT = 268; // half the least layout size
 constexpr AgentId PLAYER_AGENT = 12;
 constexpr uint32_t PLAYER = 5;
 
-// A picture: its name and its rectangle in pixels from the window's bottom left.
-struct Shot {
-    const char* name;
-    unsigned x, y, width, height;
-};
-const Shot kShots[] = {
+const WindowProbeX11::Shot kShots[] = {
     {"AttribList", 2, 2, 140, 130},
     {"AttribTitles", 146, 2, 120, 130},
     {"AttribFactions", 270, 2, 120, 130},
@@ -102,11 +96,7 @@ void Run(const std::string& display) {
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::Steady();
-    for (const Shot& shot : kShots)
-        GrTestExpectGolden(UI_GOLDEN_DIR, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height), shot.width,
-                           shot.height);
-    if (testing::Test::HasFailure()) _exit(5);
-    _exit(0);
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
 }
 
 } // namespace attrib_x11_test

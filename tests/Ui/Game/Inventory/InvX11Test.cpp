@@ -9,7 +9,6 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/FrameLocal.h"
-#include "Engine/Gr/GrTestGolden.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/ContentArchive.h"
 #include "Support/Xvfb.h"
@@ -24,12 +23,7 @@ constexpr uint32_t INV = 1, HERO_INV = 2, ICON_FILE = 0x100;
 constexpr AgentId PLAYER_AGENT = 12, HERO_AGENT = 13;
 constexpr uint32_t PACK_ITEM = 20, SWORD = 21, GEM = 22, ARMOR = 23, STAFF = 24, HERO_ARMOR = 25;
 
-// A picture: its name and its rectangle in pixels from the window's bottom left.
-struct Shot {
-    const char* name;
-    unsigned x, y, width, height;
-};
-const Shot kShots[] = {
+const WindowProbeX11::Shot kShots[] = {
     {"InvWindowOpenBag", 0, 0, 150, 224},
     {"InvEquipmentHero", 160, 0, 150, 150},
     {"InvVisibilityMenuOpen", 320, 198, 30, 68},
@@ -127,11 +121,7 @@ void Run(const std::string& display) {
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::Steady();
-    for (const Shot& shot : kShots)
-        GrTestExpectGolden(UI_GOLDEN_DIR, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height), shot.width,
-                           shot.height);
-    if (testing::Test::HasFailure()) _exit(5);
-    _exit(0);
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
 }
 
 } // namespace inv_x11_test

@@ -8,7 +8,6 @@
 
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Frame/UiMsg.h"
-#include "Engine/Gr/GrTestGolden.h"
 #include "Pref/Pref.h"
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
@@ -23,12 +22,7 @@ constexpr unsigned WIDTH = 396, HEIGHT = 268; // half the least layout size
 constexpr TextStringId TEXT_LITERAL = 8;
 constexpr uint32_t NO_MISSION = 877, TRACKER_ICON = 164483, SCORE_ICONS = 0x10519EB;
 
-// A picture: its name and its rectangle in pixels from the window's bottom left.
-struct Shot {
-    const char* name;
-    unsigned x, y, width, height;
-};
-const Shot kShots[] = {
+const WindowProbeX11::Shot kShots[] = {
     {"QuestLogOpenGroup", 2, 110, 146, 156},
     {"QuestHudTrackerScores", 150, 2, 236, 266},
 };
@@ -100,11 +94,7 @@ void Run(const std::string& display) {
     while (!s_stringsRead)
         picture = WindowProbeX11::Steady();
     picture = WindowProbeX11::Steady();
-    for (const Shot& shot : kShots)
-        GrTestExpectGolden(UI_GOLDEN_DIR, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height), shot.width,
-                           shot.height);
-    if (testing::Test::HasFailure()) _exit(5);
-    _exit(0);
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
 }
 
 } // namespace quest_x11_test

@@ -12,7 +12,6 @@
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
-#include "Engine/Gr/GrTestGolden.h"
 #include "Support/ContentArchive.h"
 #include "Support/TempDir.h"
 #include "Support/Xvfb.h"
@@ -26,11 +25,7 @@ namespace templates_x11_test {
 constexpr unsigned WIDTH = 480, HEIGHT = 240; // half the least layout size
 constexpr AgentId PLAYER_AGENT = 12;
 
-struct Shot {
-    const char* name;
-    unsigned x, y, width, height;
-};
-const Shot kShots[] = {
+const WindowProbeX11::Shot kShots[] = {
     {"TemplatesLoadWindow", 1, 1, 140, 209},
     {"TemplatesSaveWindow", 145, 1, 140, 209},
     {"TemplatesCodeWindow", 288, 1, 140, 141},
@@ -116,11 +111,7 @@ void Run(const std::string& display) {
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::Steady();
-    for (const Shot& shot : kShots)
-        GrTestExpectGolden(UI_GOLDEN_DIR, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height), shot.width,
-                           shot.height);
-    if (testing::Test::HasFailure()) _exit(5);
-    _exit(0);
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
 }
 
 } // namespace templates_x11_test

@@ -7,7 +7,6 @@
 
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/FrameLocal.h"
-#include "Engine/Gr/GrTestGolden.h"
 #include "Pref/Pref.h"
 #include "Support/ContentArchive.h"
 #include "Support/Xvfb.h"
@@ -24,11 +23,7 @@ constexpr uint32_t INV = 1, ICON_FILE = 0x100;
 constexpr uint32_t PACK_ITEM = 20, BAG_1_ITEM = 21, SWORD = 30, GEM = 31, STACK = 32, SHIELD = 33;
 constexpr unsigned PREF_BAG_0 = 61, PREF_BAG_1 = 62;
 
-struct Shot {
-    const char* name;
-    unsigned x, y, width, height;
-};
-const Shot kShots[] = {
+const WindowProbeX11::Shot kShots[] = {
     {"VnBuyPage", 2, 2, 190, 264},
     {"VnSellPage", 202, 2, 190, 264},
     {"VnPlayerInventory", 202, 120, 190, 120},
@@ -93,11 +88,7 @@ void Run(const std::string& display) {
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::Steady();
-    for (const Shot& shot : kShots)
-        GrTestExpectGolden(UI_GOLDEN_DIR, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height), shot.width,
-                           shot.height);
-    if (testing::Test::HasFailure()) _exit(5);
-    _exit(0);
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
 }
 
 } // namespace vn_x11_test
