@@ -363,6 +363,7 @@ enum : unsigned {
     UI_MSG_STORE_REQUEST_QUERY = 0x10000183, // the pending store request as an out word
     UI_MSG_CHAT_INSERT_TEXT = 0x1000018C,    // the text to put into the chat input
     UI_MSG_OPEN_DYE = 0x10000193,            // {dye item, target item}: the dye window is asked for
+    UI_MSG_OPEN_HAIR_STYLE2 = 0x10000196,    // no payload: the stylist window is asked for, as UI_MSG_OPEN_HAIR_STYLE
     UI_MSG_EQUIP_TARGET_QUERY =
         0x1000019F, // result: the agent a double-clicked item is equipped on, preset to the controlled agent
     UI_MSG_ITEM_USE_ON_AGENT = 0x100001A0, // {item, agent}: the item is to be used (equipped) on the agent

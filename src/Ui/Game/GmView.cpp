@@ -65,9 +65,10 @@ enum : unsigned {
 constexpr uint32_t KIND_MARKS = 1028, KIND_MARKS_OBSERVER = 134227103, KIND_MARKS_PLAYER = 167781535;
 constexpr uint32_t MISSION_FLAG_KIND_MARKS = 0x40000;
 
-const unsigned MESSAGES[] = {FRAME_MSG_TICK,         FRAME_MSG_UPDATE,  FRAME_MSG_GAMEPAD_ACTIVE,
-                             FRAME_MSG_CURSOR_SHOWN, FRAME_MSG_PREPARE, UI_MSG_PREF_WINDOW_CHANGED,
-                             UI_MSG_CUSTOMIZE_QUERY};
+const unsigned MESSAGES[] = {
+    FRAME_MSG_TICK,         FRAME_MSG_UPDATE,    FRAME_MSG_GAMEPAD_ACTIVE,   FRAME_MSG_CURSOR_SHOWN,
+    FRAME_MSG_PREPARE,      FRAME_MSG_KEY_REMAP, UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_CUSTOMIZE_QUERY,
+    UI_MSG_DIALOG_ACTIVATED};
 
 // The frame's scene: the agent views' models (new references, the first agentModels), then the map's (borrowed).
 struct Scene {
@@ -131,19 +132,19 @@ void Create(FrameId view, uintptr_t param) {
 
     ASSERT_TEXT(!FrameGetChild(view, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
     GmViewCreateHud(view);
+    ReopenWindows(view);
     FrameSetForm(view, u"GmView");
     for (unsigned i = 0; i < CustomizeTable().count; ++i)
         GmViewApplyCustomize(view, i);
     if (s_view.gamepadFeature) FrameGamepadSetFlags(view, GAMEPAD_FLAG_VIEW, 0);
+    if (param & GM_VIEW_CREATE_CINEMATIC) s_view.flags |= FLAG_ENTRY_CINEMATIC | FLAG_LABEL_AFTER_CINEMATIC;
     for (unsigned msg : MESSAGES)
         FrameRegisterMsg(view, msg);
+    RegisterMessages(view);
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
     if (MissionCliGetMissionType() == MISSION_TYPE_PVP) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
-    if (param & GM_VIEW_CREATE_CINEMATIC) {
-        s_view.flags |= FLAG_ENTRY_CINEMATIC | FLAG_LABEL_AFTER_CINEMATIC;
-        GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);
-    }
+    if (param & GM_VIEW_CREATE_CINEMATIC) GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);
     s_view.lastTickMs = TimeGetMs();
 }
 
@@ -300,6 +301,7 @@ unsigned OnUiMsg(FrameId view, unsigned msgId, void* data) {
         break;
     }
     case UI_MSG_CUSTOMIZE_QUERY: GmViewCustomizeInfo(view, (UiCustomizeQuery*)data); break;
+    case UI_MSG_DIALOG_ACTIVATED: OnDialogActivated(view, (FrameId)(uintptr_t)data); break;
     }
     return 0;
 }
@@ -322,8 +324,16 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (!data) s_view.flags |= FLAG_MOUSE_MOVED;
         return 0;
     case FRAME_MSG_PREPARE: Prepare(view, ((const FrameMsgPrepare*)data)->elapsed); return 0;
+    case FRAME_MSG_KEY_REMAP: RefreshDialogTitles(view); return 0;
+    case FRAME_MSG_CHILD_NOTIFY: {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.childCode < GM_VIEW_DIALOG_CODE || notify.childCode >= GM_VIEW_DIALOG_CODE + GM_VIEW_DIALOGS) break;
+        GmViewOnDialogNotify(view, notify.childCode - GM_VIEW_DIALOG_CODE, notify);
+        return 0;
     }
-    if (hdr->msgId >= 0x10000000) return OnUiMsg(view, hdr->msgId, data);
+    }
+    if (hdr->msgId >= 0x10000000)
+        return OnGameMsg(view, hdr->msgId, data, result) ? 0 : OnUiMsg(view, hdr->msgId, data);
     return FrameDefProc(hdr, data, result);
 }
 

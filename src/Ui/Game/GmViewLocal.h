@@ -1,5 +1,6 @@
 // The in-game view's state, shared by its files: GmView.cpp (the frame, its life and per-frame work) and
-// GmViewHud.cpp (the HUD, show types, customisation, the world map and the mobile layout).
+// GmViewHud.cpp (the HUD, show types, customisation, the world map and the mobile layout), GmViewDialog.cpp (the
+// floating windows), GmViewMsg.cpp (the game state's UI messages).
 #pragma once
 #include "Engine/Gr/GrMatrix.h"
 #include "Ui/Game/GmView.h"
@@ -61,5 +62,16 @@ Customize CustomizeTable();
 // The view types the gamepad's proximity interactions take over from the pointer on this map.
 uint32_t ProximityViewTypes();
 void MobileLayout(FrameId view, float width, float height);
+
+// The windows remembered open that may open here, reopened at the view's creation.
+void ReopenWindows(FrameId view);
+void RefreshDialogTitles(FrameId view);
+// A skinned dialog moved, was sized or came forward: its placement is kept.
+void OnDialogActivated(FrameId view, FrameId frame);
+FramePlacement PrefPlacement(unsigned pref);
+
+// The game state's messages (GmViewMsg.cpp): registered at creation; false for a message not handled there.
+void RegisterMessages(FrameId view);
+bool OnGameMsg(FrameId view, unsigned msgId, void* data, void* result);
 
 } // namespace IGmView

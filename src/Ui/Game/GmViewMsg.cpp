@@ -1,0 +1,287 @@
+// The game state's UI messages the in-game view turns into HUD changes: windows the game opens, the camera and the
+// screen on death, cinematics, error texts, the template windows and the vendor.
+#include "AgentView/AgentView.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Log.h"
+#include "Char/Cli/CharCli.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Services/PostProc/PostProc.h"
+#include "Engine/Sound/Snd.h"
+#include "Engine/Text/Text.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/Vendor/Vendor.h"
+
+using namespace IGmView;
+
+namespace {
+
+const unsigned MESSAGES[] = {
+    UI_MSG_ANNOUNCEMENT,
+    UI_MSG_OPEN_AUTO_TOURN,
+    UI_MSG_OPEN_HAIR_STYLE,
+    UI_MSG_OPEN_HAIR_STYLE2,
+    UI_MSG_OPEN_MERCENARY_ROSTER,
+    UI_MSG_OPEN_STORE_REQUEST,
+    UI_MSG_OPEN_DYE,
+    UI_MSG_CAMERA_VIEW_QUERY,
+    UI_MSG_CINEMATIC_START,
+    UI_MSG_CINEMATIC_END,
+    UI_MSG_PLAYER_DEATH,
+    UI_MSG_PLAYER_RESURRECT,
+    UI_MSG_CHAT_LOG_TEXT,
+    UI_MSG_GADGET_NOTICE,
+    UI_MSG_TRANSACTION_OPEN,
+    UI_MSG_TEMPLATE_DIALOG_CLOSE,
+    UI_MSG_TEMPLATE_DIALOG_IS_SHOWN,
+    UI_MSG_TEMPLATE_LOAD_OPEN,
+    UI_MSG_TEMPLATE_MANAGE_OPEN,
+    UI_MSG_TEMPLATE_SAVE_OPEN,
+    UI_MSG_TEMPLATE_CODE_OPEN,
+    UI_MSG_AGENT_SPEECH_BUBBLE,
+    UI_MSG_HERO_AI_MODE,
+};
+
+enum : unsigned {
+    DLG_ANNOUNCEMENT = 7,
+    DLG_AUTO_TOURN = 9,
+    DLG_DYE = 11,
+    DLG_HAIR_STYLE = 15,
+    DLG_MERCENARY_ROSTER = 24,
+    DLG_VENDOR = 55,
+    DLG_VENDOR_SERVICE = 56,
+};
+enum : unsigned {
+    TEMPLATE_CODE_EQUIP = 0,
+    TEMPLATE_CODE_SKILL = 1,
+    TEMPLATE_LOAD_EQUIP = 2,
+    TEMPLATE_LOAD_SKILL = 3,
+    TEMPLATE_SAVE_EQUIP = 5,
+    TEMPLATE_SAVE_SKILL = 6,
+};
+constexpr unsigned CONTROL_ERROR_TEXT = 4;
+constexpr unsigned STYLE_ERROR_TEXT = 0x24020;
+constexpr uint32_t ERROR_TEXT_COLOR = 0xfffc423b;
+constexpr unsigned CHANNEL_ERROR = 7;
+constexpr float ERROR_TEXT_SECONDS = 1.5f;
+constexpr uint32_t SOUND_DEATH = 265625, SOUND_RESURRECT = 265626, SOUND_FLAGS = 0x41;
+constexpr float DEATH_INTENSITY = 4.0f, DEATH_SATURATION = 0.4f;
+constexpr unsigned SERVICE_NPC = 6, SERVICE_BIG_A = 8, SERVICE_BIG_B = 9;
+constexpr unsigned PREF_VENDOR = 95;
+constexpr uint32_t TEXT_NO_NAME = 3;
+constexpr float TEXT_FADE_IN_SECONDS = 0.5f;
+constexpr unsigned CHANNEL_HERO_SPEECH = 11;
+constexpr uint32_t TEXT_HERO_SPEECH = 1643, TEXT_AI_MODE_FIRST = 56359;
+constexpr unsigned PARAM_CODED = 10;
+
+void ChatText(unsigned channel, const CodedString* text) {
+    if (!TextValidateCoded(text)) return;
+    const CharChatText msg = {channel, text, 0};
+    FrameBroadcastMsg(UI_MSG_CHAT_LOG_TEXT, &msg, nullptr);
+}
+
+void HeroAiMode(const HeroEntry& hero) {
+    if (hero.aiMode >= CHAR_AI_MODES) {
+        LogMsgA(LOG_TYPE_ERROR, "GmView: UI message 0x%x with AI mode %u dropped", UI_MSG_HERO_AI_MODE, hero.aiMode);
+        return;
+    }
+    const CodedString* name = CharCliAgentGetName(hero.agent);
+    ChatText(CHANNEL_HERO_SPEECH, TextEncode(TEXT_HERO_SPEECH, PARAM_CODED, name ? name : TextEncodeId(TEXT_NO_NAME),
+                                             PARAM_CODED, TextEncodeId(TEXT_AI_MODE_FIRST + hero.aiMode), 0));
+}
+
+void PlaySound(uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    SndPlay(path, SOUND_FLAGS);
+}
+
+void ReplaceAndShow(FrameId view, unsigned dialog, uintptr_t param) {
+    if (FrameId open = DialogGetFrame(view, dialog)) FrameDestroy(open);
+    GmViewShowDialog(view, dialog, true, param);
+}
+
+void CinematicStart(FrameId view) {
+    s_view.flags &= ~FLAG_ENTRY_CINEMATIC;
+    GmCamSetModeFlag(GM_CAM_MODE_CINEMATIC, 1);
+    FrameUnregisterMsg(view, UI_MSG_AGENT_SPEECH_BUBBLE);
+    GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);
+    if (MapIsCreated()) AvSuspend();
+}
+
+void CinematicEnd(FrameId view) {
+    GmCamSetModeFlag(GM_CAM_MODE_CINEMATIC, 0);
+    FrameUnregisterMsg(view, UI_MSG_AGENT_SPEECH_BUBBLE); // one registration, whatever came before
+    FrameRegisterMsg(view, UI_MSG_AGENT_SPEECH_BUBBLE);
+    GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, true);
+    if (MapIsCreated()) AvResume();
+}
+
+void Death(bool dead) {
+    GmCamSetModeFlag(GM_CAM_MODE_DEATH, dead);
+    if (s_view.observer) return;
+    if (dead) {
+        const uint32_t black = 0;
+        PostProcSetAmount(DEATH_INTENSITY);
+        PostProcSetTint(0, &black, DEATH_SATURATION);
+    } else {
+        PostProcFadeIn(TEXT_FADE_IN_SECONDS);
+    }
+    PlaySound(dead ? SOUND_DEATH : SOUND_RESURRECT);
+}
+
+void ErrorText(FrameId view, const CodedString* text) {
+    GmViewDestroyChild(view, CONTROL_ERROR_TEXT);
+    FrameKillTimer(view, TIMER_ERROR_FADE);
+    FrameId error = FrameCreate(view, STYLE_ERROR_TEXT, CONTROL_ERROR_TEXT, CtlTextProc, (uintptr_t)text, u"TxtError");
+    FrameSetLayer(error, 1);
+    FrameSetTextStyle(error, 8);
+    const uint32_t color = ERROR_TEXT_COLOR;
+    FrameSendMsg(error, CTL_TEXT_MSG_SET_COLOR, (void*)&color, nullptr);
+    FrameSetTimer(view, TIMER_ERROR_FADE, ERROR_TEXT_SECONDS);
+    FrameSetForm(view, u"GmView-Popup");
+}
+
+// The server's template type, or a kind the view does not know: logged once and dropped.
+bool TemplateKind(unsigned msgId, uint32_t type, unsigned kind0, unsigned kind1, unsigned* kind) {
+    if (type > 1) {
+        LogMsgA(LOG_TYPE_ERROR, "GmView: UI message 0x%x with template type %u dropped", msgId, type);
+        return false;
+    }
+    *kind = type == 0 ? kind0 : kind1;
+    return true;
+}
+
+void OpenTemplate(FrameId view, unsigned kind, const void* payload) {
+    unsigned dialog = GmViewTemplateToDialog(kind);
+    if (!DialogGetFrame(view, dialog)) GmViewShowDialog(view, dialog, true, (uintptr_t)payload);
+}
+
+void Templates(FrameId view, unsigned msgId, void* data, void* result) {
+    const uint32_t* words = (const uint32_t*)data;
+    unsigned kind;
+    switch (msgId) {
+    case UI_MSG_TEMPLATE_DIALOG_CLOSE:
+    case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN: {
+        uint32_t given = (uint32_t)(uintptr_t)data;
+        if (given >= 7) {
+            LogMsgA(LOG_TYPE_ERROR, "GmView: UI message 0x%x with template kind %u dropped", msgId, given);
+            return;
+        }
+        FrameId frame = DialogGetFrame(view, GmViewTemplateToDialog(given));
+        if (msgId == UI_MSG_TEMPLATE_DIALOG_IS_SHOWN)
+            *(uint32_t*)result = frame != 0;
+        else if (frame)
+            FrameDestroy(frame);
+        return;
+    }
+    case UI_MSG_TEMPLATE_LOAD_OPEN:
+        if (MissionCliGetMap() == MISSION_MAP_GAME) return;
+        if (TemplateKind(msgId, words[0], TEMPLATE_LOAD_SKILL, TEMPLATE_LOAD_EQUIP, &kind))
+            OpenTemplate(view, kind, data);
+        return;
+    case UI_MSG_TEMPLATE_MANAGE_OPEN:
+        if (!DialogGetFrame(view, DLG_TEMPLATES_MANAGE))
+            GmViewShowDialog(view, DLG_TEMPLATES_MANAGE, true, (uintptr_t)data);
+        return;
+    case UI_MSG_TEMPLATE_SAVE_OPEN:
+        if (TemplateKind(msgId, words[0], TEMPLATE_SAVE_SKILL, TEMPLATE_SAVE_EQUIP, &kind))
+            OpenTemplate(view, kind, data);
+        return;
+    case UI_MSG_TEMPLATE_CODE_OPEN:
+        if (!TemplateKind(msgId, words[1], TEMPLATE_CODE_SKILL, TEMPLATE_CODE_EQUIP, &kind)) return;
+        GmViewShowDialog(view, GmViewTemplateToDialog(kind), false, 0);
+        OpenTemplate(view, kind, data);
+        return;
+    }
+}
+
+// Services 8 and 9 take the big vendor window; the window's user data says which it is.
+void Transaction(FrameId view, const CharTransactionOpen& open) {
+    const bool npc = open.service == SERVICE_NPC;
+    const bool big = open.service == SERVICE_BIG_A || open.service == SERVICE_BIG_B;
+    const unsigned dialog = npc ? DLG_VENDOR_SERVICE : DLG_VENDOR;
+    FrameId frame = DialogGetFrame(view, dialog);
+    bool made = false, size = false;
+    if (npc) {
+        frame = GmViewShowDialog(view, dialog, true, 0);
+        made = true;
+    } else if (!frame) {
+        frame = GmViewShowDialog(view, dialog, true, 0);
+        made = size = true;
+    } else if (!FrameGetUserData(frame) && big) {
+        size = true;
+    }
+    if (size) {
+        FrameSetUserData(frame, big);
+        if (big) {
+            FrameSetForm(frame, u"GmView-Vendor-Big");
+            FrameSubclass(frame, UiCtlDlgProc, UI_CTL_DLG_NO_MOVE_BROADCAST, 0);
+        } else {
+            FrameSetForm(frame, u"GmView-Vendor");
+            GmViewRestorePlacement(frame, true, true, PREF_VENDOR);
+        }
+    }
+    if (made) {
+        FrameSetTitle(frame, open.agentValid ? CharCliAgentGetName(open.agent) : TextEncodeId(TEXT_NO_NAME));
+    }
+    FrameSendMsg(frame, VENDOR_MSG_ADD_PAGE, (void*)&open, nullptr);
+}
+
+} // namespace
+
+void IGmView::RegisterMessages(FrameId view) {
+    for (unsigned msg : MESSAGES)
+        FrameRegisterMsg(view, msg);
+    FrameRegisterMsg(view, s_view.observer ? UI_MSG_PARTY_SHOW_MAP : UI_MSG_PARTY_FORMED);
+}
+
+bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) {
+    switch (msgId) {
+    case UI_MSG_ANNOUNCEMENT: ReplaceAndShow(view, DLG_ANNOUNCEMENT, (uintptr_t)data); break;
+    case UI_MSG_OPEN_AUTO_TOURN: GmViewShowDialog(view, DLG_AUTO_TOURN, true, (uintptr_t)data); break;
+    case UI_MSG_OPEN_HAIR_STYLE:
+    case UI_MSG_OPEN_HAIR_STYLE2: GmViewShowDialog(view, DLG_HAIR_STYLE, true, 0); break;
+    case UI_MSG_OPEN_MERCENARY_ROSTER: GmViewShowDialog(view, DLG_MERCENARY_ROSTER, true, 0); break;
+    case UI_MSG_OPEN_STORE_REQUEST: FrameBroadcastMsg(UI_MSG_OPEN_STORE, (const void*)1, nullptr); break;
+    case UI_MSG_OPEN_DYE: GmViewShowDialog(view, DLG_DYE, true, (uintptr_t)data); break;
+    case UI_MSG_CAMERA_VIEW_QUERY: {
+        struct Query {
+            Vec3* position;
+            Vec3* target;
+            float* fov;
+        };
+        const Query& query = *(const Query*)data;
+        GmCamGetView(query.position, query.target, query.fov);
+        break;
+    }
+    case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
+    case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
+    case UI_MSG_PLAYER_DEATH: Death(true); break;
+    case UI_MSG_PLAYER_RESURRECT: Death(false); break;
+    case UI_MSG_CHAT_LOG_TEXT: {
+        const CharChatText& text = *(const CharChatText*)data;
+        if (text.channel == CHANNEL_ERROR) ErrorText(view, text.text);
+        break;
+    }
+    case UI_MSG_PARTY_SHOW_MAP:
+        // FIXME: the party window is made again here once the view has it.
+        GmViewShowDialog(view, 23, true, 0);
+        break;
+    case UI_MSG_HERO_AI_MODE: HeroAiMode(*(const HeroEntry*)data); break;
+    case UI_MSG_TRANSACTION_OPEN: Transaction(view, *(const CharTransactionOpen*)data); break;
+    case UI_MSG_TEMPLATE_DIALOG_CLOSE:
+    case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN:
+    case UI_MSG_TEMPLATE_LOAD_OPEN:
+    case UI_MSG_TEMPLATE_MANAGE_OPEN:
+    case UI_MSG_TEMPLATE_SAVE_OPEN:
+    case UI_MSG_TEMPLATE_CODE_OPEN: Templates(view, msgId, data, result); break;
+    default: return false; // what the gadget notice should show is open: it is registered and changes nothing
+    }
+    return true;
+}

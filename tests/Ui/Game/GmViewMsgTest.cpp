@@ -1,0 +1,156 @@
+// The game state's UI messages as the in-game view turns them into HUD changes: the windows the game opens, the
+// camera query, death, the error text, the template windows, the vendor and the observer's registrations.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Char/Cli/CharCli.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Engine/Text/Text.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/Templates/TemplatesStorageMenu.h"
+
+namespace gm_view_msg_test {
+
+class GmViewMsgTest : public GmTestWorld {
+protected:
+    FrameId Open(unsigned dialog) {
+        FrameId frame = 0;
+        Inside([&] { frame = DialogGetFrame(m_view, dialog); });
+        return frame;
+    }
+    void Send(unsigned msgId, const void* data, void* result = nullptr) {
+        Inside([&] { FrameBroadcastMsg(msgId, data, result); });
+    }
+    unsigned Errors() {
+        unsigned count = 0;
+        for (const std::string& line : LogLines())
+            count += line.find("GmView: UI message") != std::string::npos;
+        return count;
+    }
+};
+
+// Each message opens its window (a dialog row): both stylist codes alike.
+TEST_F(GmViewMsgTest, WindowsTheGameOpens) {
+    MakeView();
+    const struct {
+        unsigned msgId;
+        unsigned dialog;
+    } cases[] = {{UI_MSG_OPEN_HAIR_STYLE, 15},
+                 {UI_MSG_OPEN_HAIR_STYLE2, 15},
+                 {UI_MSG_OPEN_MERCENARY_ROSTER, 24},
+                 {UI_MSG_OPEN_AUTO_TOURN, 9},
+                 {UI_MSG_ANNOUNCEMENT, 7}};
+    for (const auto& c : cases) {
+        const uint32_t payload[2] = {1, 2};
+        Send(c.msgId, payload);
+        EXPECT_NE(Open(c.dialog), 0u) << std::hex << c.msgId;
+        Inside([&] { GmViewShowDialog(m_view, c.dialog, false, 0); });
+    }
+}
+
+TEST_F(GmViewMsgTest, CameraViewQueryAndDeath) {
+    MakeView();
+    Vec3 position = {1, 1, 1}, target = {2, 2, 2}, expectPosition, expectTarget;
+    float fov = -1, expectFov;
+    struct {
+        Vec3* position;
+        Vec3* target;
+        float* fov;
+    } query = {&position, &target, &fov};
+    Send(UI_MSG_CAMERA_VIEW_QUERY, &query);
+    Inside([&] { GmCamGetView(&expectPosition, &expectTarget, &expectFov); });
+    EXPECT_EQ(position.x, expectPosition.x);
+    EXPECT_EQ(target.y, expectTarget.y);
+    EXPECT_EQ(fov, expectFov);
+
+    Send(UI_MSG_PLAYER_DEATH, nullptr);
+    Inside([] { EXPECT_EQ(GmCamGetModeFlag(GM_CAM_MODE_DEATH), 1u); });
+    Send(UI_MSG_PLAYER_RESURRECT, nullptr);
+    Inside([] { EXPECT_EQ(GmCamGetModeFlag(GM_CAM_MODE_DEATH), 0u); });
+}
+
+// A channel-7 text shows as "TxtError" (child 4), replaced by the next; other channels show nothing.
+TEST_F(GmViewMsgTest, ErrorTextPopup) {
+    MakeView();
+    Inside([&] {
+        const CharChatText other = {3, TextEncodeId(5), 0};
+        FrameBroadcastMsg(UI_MSG_CHAT_LOG_TEXT, &other, nullptr);
+        EXPECT_EQ(FrameGetChild(m_view, 4), 0u);
+        const CharChatText error = {7, TextEncodeId(5), 0};
+        FrameBroadcastMsg(UI_MSG_CHAT_LOG_TEXT, &error, nullptr);
+        FrameBroadcastMsg(UI_MSG_CHAT_LOG_TEXT, &error, nullptr);
+    });
+    EXPECT_EQ(Find(u"TxtError") != 0, true);
+    std::vector<unsigned> children = Children(m_view);
+    EXPECT_EQ(std::count(children.begin(), children.end(), 4u), 1);
+}
+
+// A code window asked for while open is closed and made again with the payload; a type the view does not know is
+// logged and dropped.
+TEST_F(GmViewMsgTest, TemplateWindows) {
+    MakeView();
+    TArray<char16_t> text;
+    text.Add(0);
+    const UiMsgTemplateCodeOpen open = {0, 0, &text, nullptr}; // type 0: kind 1, the skill code window
+    Send(UI_MSG_TEMPLATE_CODE_OPEN, &open);
+    FrameId first = Open(48);
+    ASSERT_NE(first, 0u);
+    Send(UI_MSG_TEMPLATE_CODE_OPEN, &open);
+    EXPECT_NE(Open(48), 0u);
+    Inside([&] { EXPECT_FALSE(FrameIsValid(first)); });
+    uint32_t shown = 0;
+    Send(UI_MSG_TEMPLATE_DIALOG_IS_SHOWN, (const void*)(uintptr_t)1, &shown);
+    EXPECT_EQ(shown, 1u);
+    Send(UI_MSG_TEMPLATE_DIALOG_CLOSE, (const void*)(uintptr_t)1);
+    EXPECT_EQ(Open(48), 0u);
+
+    unsigned before = Errors();
+    const UiMsgTemplateCodeOpen bad = {0, 2, &text, nullptr};
+    Send(UI_MSG_TEMPLATE_CODE_OPEN, &bad);
+    EXPECT_EQ(Errors(), before + 1);
+    EXPECT_EQ(Open(47), 0u);
+    EXPECT_EQ(Open(48), 0u);
+}
+
+// Service 8 turns an open small vendor big without a new title; each opening reaches the window.
+TEST_F(GmViewMsgTest, VendorTurnsBig) {
+    MakeView();
+    CharTransactionOpen open = {};
+    open.service = 1;
+    Send(UI_MSG_TRANSACTION_OPEN, &open);
+    FrameId vendor = Open(55);
+    ASSERT_NE(vendor, 0u);
+    std::u16string title;
+    Inside([&] {
+        EXPECT_EQ(FrameGetUserData(vendor), 0u);
+        title = FrameGetTitle(vendor);
+    });
+    open.service = 8;
+    Send(UI_MSG_TRANSACTION_OPEN, &open);
+    EXPECT_EQ(Open(55), vendor);
+    Inside([&] {
+        EXPECT_EQ(FrameGetUserData(vendor), 1u);
+        EXPECT_EQ(std::u16string(FrameGetTitle(vendor)), title);
+    });
+}
+
+// An observer's view hears the show-map message (the world map window opens), a player's does not.
+TEST_F(GmViewMsgTest, ObserverRegistersShowMap) {
+    MakeView();
+    Send(UI_MSG_PARTY_SHOW_MAP, nullptr);
+    EXPECT_EQ(Open(23), 0u);
+    Inside([&] {
+        FrameDestroy(m_view);
+        MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    });
+    MakeView();
+    Send(UI_MSG_PARTY_SHOW_MAP, nullptr);
+    EXPECT_NE(Open(23), 0u);
+    Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
+}
+
+} // namespace gm_view_msg_test
