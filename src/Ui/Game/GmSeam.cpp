@@ -104,6 +104,8 @@ GM_SEAM_PROC(DlgSkillPlaceProc)
 GM_SEAM_PROC(SkillTomeProc)
 GM_SEAM_PROC(DlgTradeProc)
 GM_SEAM_PROC(VoteProc)
+GM_SEAM_PROC(AtMonologProc)
+GM_SEAM_PROC(GmAgentDialogueProc)
 
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_EX && data) FrameShow(hdr->frameId, 1);

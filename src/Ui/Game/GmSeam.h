@@ -91,6 +91,9 @@ unsigned DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SkillTomeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned DlgTradeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned VoteProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The agents' speech bubbles and the agent dialogue popup.
+unsigned AtMonologProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 #ifdef VANDREL_TEST_HOOKS

@@ -12,8 +12,11 @@
 #include "Engine/Sound/Snd.h"
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/Vendor/Vendor.h"
 
@@ -45,6 +48,12 @@ const unsigned MESSAGES[] = {
     UI_MSG_TEMPLATE_CODE_OPEN,
     UI_MSG_AGENT_SPEECH_BUBBLE,
     UI_MSG_HERO_AI_MODE,
+    UI_MSG_AGENT_DIALOGUE,
+    UI_MSG_CHAT_LOG_SPEECH,
+    UI_MSG_CHAT_LOG_AGENT_TEXT,
+    UI_MSG_PARTY_SEARCH_MARK_SET,
+    UI_MSG_PARTY_HERO_REMOVED,
+    UI_MSG_HERO_COMMANDER_CLOSE,
 };
 
 enum : unsigned {
@@ -79,6 +88,20 @@ constexpr unsigned CHANNEL_HERO_SPEECH = 11;
 constexpr uint32_t TEXT_HERO_SPEECH = 1643, TEXT_AI_MODE_FIRST = 56359;
 constexpr unsigned PARAM_CODED = 10;
 
+constexpr unsigned CHANNEL_NOTICE = 10, CHANNEL_PLAYER = 1, CHANNEL_TEAM = 3;
+constexpr uint32_t TEXT_SEARCH_MARK = 57793;
+constexpr unsigned PARAM_LITERAL = 7;
+constexpr uint32_t BUBBLE_MS = 3000;
+constexpr uint32_t MISSION_FLAG_NO_BUBBLES = 0x40000;
+constexpr unsigned CONTROL_DIALOGUE_PRIMARY = 103, CONTROL_DIALOGUE_SECONDARY = 104;
+constexpr unsigned QUEUE_MSG_ADD = FRAME_MSG_EX + 5;
+constexpr uintptr_t DIALOGUE_SECONDARY = 0x1000;
+constexpr int LAYER_AGENT_DISPLAY = -7;
+
+void Dropped(unsigned msgId, const char* what, uint32_t value) {
+    LogMsgA(LOG_TYPE_ERROR, "GmView: UI message 0x%x with %s %u dropped", msgId, what, value);
+}
+
 void ChatText(unsigned channel, const CodedString* text) {
     if (!TextValidateCoded(text)) return;
     const CharChatText msg = {channel, text, 0};
@@ -87,7 +110,7 @@ void ChatText(unsigned channel, const CodedString* text) {
 
 void HeroAiMode(const HeroEntry& hero) {
     if (hero.aiMode >= CHAR_AI_MODES) {
-        LogMsgA(LOG_TYPE_ERROR, "GmView: UI message 0x%x with AI mode %u dropped", UI_MSG_HERO_AI_MODE, hero.aiMode);
+        Dropped(UI_MSG_HERO_AI_MODE, "AI mode", hero.aiMode);
         return;
     }
     const CodedString* name = CharCliAgentGetName(hero.agent);
@@ -150,7 +173,7 @@ void ErrorText(FrameId view, const CodedString* text) {
 // The server's template type, or a kind the view does not know: logged once and dropped.
 bool TemplateKind(unsigned msgId, uint32_t type, unsigned kind0, unsigned kind1, unsigned* kind) {
     if (type > 1) {
-        LogMsgA(LOG_TYPE_ERROR, "GmView: UI message 0x%x with template type %u dropped", msgId, type);
+        Dropped(msgId, "template type", type);
         return false;
     }
     *kind = type == 0 ? kind0 : kind1;
@@ -170,7 +193,7 @@ void Templates(FrameId view, unsigned msgId, void* data, void* result) {
     case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN: {
         uint32_t given = (uint32_t)(uintptr_t)data;
         if (given >= 7) {
-            LogMsgA(LOG_TYPE_ERROR, "GmView: UI message 0x%x with template kind %u dropped", msgId, given);
+            Dropped(msgId, "template kind", given);
             return;
         }
         FrameId frame = DialogGetFrame(view, GmViewTemplateToDialog(given));
@@ -198,6 +221,84 @@ void Templates(FrameId view, unsigned msgId, void* data, void* result) {
         GmViewShowDialog(view, GmViewTemplateToDialog(kind), false, 0);
         OpenTemplate(view, kind, data);
         return;
+    }
+}
+
+// Every bubble of the agent goes; the new one shows for its time.
+void SpeechBubble(FrameId view, const CharSpeechBubble& bubble) {
+    if (bubble.agent >= GM_VIEW_RANGE_FLOATERS) return Dropped(UI_MSG_AGENT_SPEECH_BUBBLE, "agent", bubble.agent);
+    unsigned code = GmViewChildCode(GM_VIEW_RANGE_SPEECH, bubble.agent);
+    GmViewDestroyAllChildren(view, code);
+    FrameSetLayer(FrameCreate(view, 0, code, AtMonologProc, (uintptr_t)&bubble, nullptr), LAYER_AGENT_DISPLAY);
+}
+
+bool BubblesOnThisMap() {
+    return MissionCliGetMap() != MISSION_MAP_GAME || !(MissionCliGetMissionFlags() & MISSION_FLAG_NO_BUBBLES);
+}
+
+void ChatSpeech(FrameId view, const CharChatSpeech& speech) {
+    if (speech.zero || (speech.channel != CHANNEL_PLAYER && speech.channel != CHANNEL_HERO_SPEECH)) return;
+    if (!BubblesOnThisMap()) return;
+    SpeechBubble(view, {speech.agent, speech.text, {BUBBLE_MS, 0}});
+}
+
+void ChatAgentText(FrameId view, const CharChatText& text) {
+    if (text.channel != CHANNEL_PLAYER && text.channel != CHANNEL_TEAM && text.channel != CHANNEL_HERO_SPEECH) return;
+    if (!BubblesOnThisMap()) return;
+    if (AgentId agent = CharCliPlayerGetAgent(text.playerId)) SpeechBubble(view, {agent, text.text, {BUBBLE_MS, 1}});
+}
+
+// A line for a dialogue frame the player hid goes to the chat log as a hero's speech.
+void Dialogue(FrameId view, const CharAgentDialogue& dialogue) {
+    const bool primary = dialogue.value;
+    unsigned code = primary ? CONTROL_DIALOGUE_PRIMARY : CONTROL_DIALOGUE_SECONDARY;
+    FrameId frame = FrameGetChild(view, code);
+    if (!frame) return Dropped(UI_MSG_AGENT_DIALOGUE, "no dialogue frame for agent", dialogue.agent);
+    if (s_view.showTypes[code] & (1u << GM_SHOW_TYPE_CUSTOMIZE)) {
+        const CharChatSpeech speech = {CHANNEL_HERO_SPEECH, dialogue.data, dialogue.text, dialogue.agent, 0};
+        FrameBroadcastMsg(UI_MSG_CHAT_LOG_SPEECH, &speech, nullptr);
+        return;
+    }
+    const uintptr_t item[4] = {primary ? 0 : DIALOGUE_SECONDARY, dialogue.agent, (uintptr_t)GmAgentDialogueProc,
+                               (uintptr_t)&dialogue};
+    FrameSendMsg(frame, QUEUE_MSG_ADD, (void*)item, nullptr);
+}
+
+void SearchMark(const uint32_t* ids) {
+    const PartyCliSearchEntry* party = PartyCliGetSearchParty(ids[0]);
+    if (!party) return Dropped(UI_MSG_PARTY_SEARCH_MARK_SET, "no search party", ids[0]);
+    ChatText(CHANNEL_NOTICE, TextEncode(TEXT_SEARCH_MARK, PARAM_LITERAL, party->name, 0));
+}
+
+GmContextHeroCommander* Commander(uint32_t hero, unsigned* index) {
+    TArray<GmContextHeroCommander>& commanders = GmContextGet()->heroCommanders;
+    for (unsigned i = 0; i < commanders.Count(); ++i) {
+        if (commanders[i].heroId != hero) continue;
+        *index = i;
+        return &commanders[i];
+    }
+    return nullptr;
+}
+
+void CommanderClose(FrameId view, uint32_t hero) {
+    unsigned index;
+    const GmContextHeroCommander* commander = Commander(hero, &index);
+    if (!commander) return Dropped(UI_MSG_HERO_COMMANDER_CLOSE, "no commander for hero", hero);
+    if (commander->slotIndex >= DLG_AGENT_COMMANDERS)
+        return Dropped(UI_MSG_HERO_COMMANDER_CLOSE, "commander slot", commander->slotIndex);
+    if (FrameId frame = DialogGetFrame(view, commander->slotIndex)) FrameClose(frame);
+}
+
+// {party, agent, owner, hero}: the local player's hero leaves its commander.
+void HeroRemoved(const uint32_t* words) {
+    if (words[2] != MissionCliGetPlayerId()) return;
+    const uint32_t hero = words[3];
+    FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_CLOSE, (const void*)(uintptr_t)hero, nullptr);
+    GmContext* context = GmContextGet();
+    unsigned index;
+    if (const GmContextHeroCommander* commander = Commander(hero, &index)) {
+        if (commander->slotIndex < DLG_AGENT_COMMANDERS) context->heroCommanderSlot[commander->slotIndex] = 0;
+        context->heroCommanders.DeleteOrdered(index);
     }
 }
 
@@ -274,6 +375,13 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         GmViewShowDialog(view, 23, true, 0);
         break;
     case UI_MSG_HERO_AI_MODE: HeroAiMode(*(const HeroEntry*)data); break;
+    case UI_MSG_AGENT_SPEECH_BUBBLE: SpeechBubble(view, *(const CharSpeechBubble*)data); break;
+    case UI_MSG_CHAT_LOG_SPEECH: ChatSpeech(view, *(const CharChatSpeech*)data); break;
+    case UI_MSG_CHAT_LOG_AGENT_TEXT: ChatAgentText(view, *(const CharChatText*)data); break;
+    case UI_MSG_AGENT_DIALOGUE: Dialogue(view, *(const CharAgentDialogue*)data); break;
+    case UI_MSG_PARTY_SEARCH_MARK_SET: SearchMark((const uint32_t*)data); break;
+    case UI_MSG_PARTY_HERO_REMOVED: HeroRemoved((const uint32_t*)data); break;
+    case UI_MSG_HERO_COMMANDER_CLOSE: CommanderClose(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_TRANSACTION_OPEN: Transaction(view, *(const CharTransactionOpen*)data); break;
     case UI_MSG_TEMPLATE_DIALOG_CLOSE:
     case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN:

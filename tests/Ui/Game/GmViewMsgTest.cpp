@@ -8,7 +8,10 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Pref/Pref.h"
+#include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
@@ -151,6 +154,98 @@ TEST_F(GmViewMsgTest, ObserverRegistersShowMap) {
     Send(UI_MSG_PARTY_SHOW_MAP, nullptr);
     EXPECT_NE(Open(23), 0u);
     Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
+}
+
+constexpr AgentId SPEAKER = 40;
+constexpr unsigned BUBBLE = GM_VIEW_RANGE_SPEECH + SPEAKER;
+
+// Speech on channels 1 and 11 without the flag bubbles over the speaker for 3 s; none while a cinematic runs, none
+// for an agent id out of the child code range (logged).
+TEST_F(GmViewMsgTest, SpeechBubbles) {
+    MakeView();
+    const struct {
+        uint32_t channel, flag;
+        bool bubble;
+    } cases[] = {{1, 0, true}, {11, 0, true}, {1, 1, false}, {2, 0, false}};
+    for (const auto& c : cases) {
+        Inside([&] {
+            GmViewDestroyAllChildren(m_view, BUBBLE);
+            const CharChatSpeech speech = {c.channel, TextEncodeId(5), nullptr, SPEAKER, c.flag};
+            FrameBroadcastMsg(UI_MSG_CHAT_LOG_SPEECH, &speech, nullptr);
+            EXPECT_EQ(FrameGetChild(m_view, BUBBLE) != 0, c.bubble) << c.channel << " " << c.flag;
+        });
+    }
+    Inside([&] {
+        GmViewDestroyAllChildren(m_view, BUBBLE);
+        const CharSpeechBubble bubble = {SPEAKER, TextEncodeId(5), {0, 0}};
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_START, nullptr, nullptr);
+        FrameBroadcastMsg(UI_MSG_AGENT_SPEECH_BUBBLE, &bubble, nullptr);
+        EXPECT_EQ(FrameGetChild(m_view, BUBBLE), 0u);
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+        FrameBroadcastMsg(UI_MSG_AGENT_SPEECH_BUBBLE, &bubble, nullptr);
+        FrameBroadcastMsg(UI_MSG_AGENT_SPEECH_BUBBLE, &bubble, nullptr);
+        std::vector<unsigned> children = Children(m_view);
+        EXPECT_EQ(std::count(children.begin(), children.end(), BUBBLE), 1);
+    });
+    unsigned before = Errors();
+    Inside([&] {
+        const CharSpeechBubble far = {1u << 24, TextEncodeId(5), {0, 0}};
+        FrameBroadcastMsg(UI_MSG_AGENT_SPEECH_BUBBLE, &far, nullptr);
+    });
+    EXPECT_EQ(Errors(), before + 1);
+}
+
+// A dialogue line for a frame the player hid is hero speech in the chat log; an observer has no dialogue frame:
+// the line is logged and dropped.
+TEST_F(GmViewMsgTest, DialogueLines) {
+    Inside([] { PrefSetWindowVisible(0, false); }); // the primary dialogue frame's preference
+    MakeView();
+    Inside([&] {
+        UiMsgRecorder recorder(m_view, {{UI_MSG_CHAT_LOG_SPEECH, 1}});
+        const CharAgentDialogue line = {SPEAKER, u"speaker", TextEncodeId(5), 0, 1};
+        FrameBroadcastMsg(UI_MSG_AGENT_DIALOGUE, &line, nullptr);
+        EXPECT_EQ(recorder.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_CHAT_LOG_SPEECH, {11}}}));
+        FrameDestroy(m_view);
+        MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    });
+    MakeView();
+    unsigned before = Errors();
+    Inside([&] {
+        const CharAgentDialogue line = {SPEAKER, u"speaker", TextEncodeId(5), 0, 1};
+        FrameBroadcastMsg(UI_MSG_AGENT_DIALOGUE, &line, nullptr);
+        MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
+    });
+    EXPECT_EQ(Errors(), before + 1);
+}
+
+// The local player's hero leaves: its commander window is asked to close and its record goes; a hero without a
+// record, an unknown search party and an AI mode past the table are each logged once and change nothing.
+TEST_F(GmViewMsgTest, CommandersAndHostileRecords) {
+    constexpr uint32_t HERO = 5, SLOT = 2;
+    MakeView();
+    Inside([&] {
+        GmContext* context = GmContextGet();
+        context->heroCommanders.Trunc(0);
+        context->heroCommanders.Add({0xFFFFFFFF, SLOT, HERO});
+        context->heroCommanderSlot[SLOT] = HERO;
+        GmViewShowDialog(m_view, SLOT, true, 0);
+        const uint32_t removed[4] = {1, 77, MissionCliGetPlayerId(), HERO};
+        FrameBroadcastMsg(UI_MSG_PARTY_HERO_REMOVED, removed, nullptr);
+        EXPECT_EQ(DialogGetFrame(m_view, SLOT), 0u);
+        EXPECT_EQ(context->heroCommanders.Count(), 0u);
+        EXPECT_EQ(context->heroCommanderSlot[SLOT], 0u);
+    });
+    unsigned before = Errors();
+    Inside([&] {
+        UiMsgRecorder recorder(m_view, {{UI_MSG_CHAT_LOG_TEXT, 1}});
+        FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_CLOSE, (const void*)(uintptr_t)HERO, nullptr);
+        const uint32_t mark[2] = {999, 1};
+        FrameBroadcastMsg(UI_MSG_PARTY_SEARCH_MARK_SET, mark, nullptr);
+        const HeroEntry hero = {SPEAKER, HERO, 0, 3, {}, 0};
+        FrameBroadcastMsg(UI_MSG_HERO_AI_MODE, &hero, nullptr);
+        EXPECT_TRUE(recorder.records.empty());
+    });
+    EXPECT_EQ(Errors(), before + 3);
 }
 
 } // namespace gm_view_msg_test
