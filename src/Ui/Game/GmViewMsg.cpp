@@ -1,5 +1,7 @@
 // The game state's UI messages the in-game view turns into HUD changes: windows the game opens, the camera and the
 // screen on death, cinematics, error texts, the template windows and the vendor.
+#include <cmath>
+
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -54,6 +56,10 @@ const unsigned MESSAGES[] = {
     UI_MSG_PARTY_SEARCH_MARK_SET,
     UI_MSG_PARTY_HERO_REMOVED,
     UI_MSG_HERO_COMMANDER_CLOSE,
+    UI_MSG_CAMERA_SHAKE,
+    UI_MSG_CAMERA_SHAKE_SMOOTH,
+    UI_MSG_CAMERA_SHAKE_NEAR_AGENT,
+    UI_MSG_CAMERA_SHAKE_NEAR_POINT,
 };
 
 enum : unsigned {
@@ -302,6 +308,26 @@ void HeroRemoved(const uint32_t* words) {
     }
 }
 
+// The shake fades with the player's distance from its source: range less 0.0032 a unit.
+constexpr float SHAKE_FALLOFF = 0.0032f;
+
+void ShakeNear(const CharCameraMsg& shake, bool point) {
+    AgentId player = AvGetPlayerAgent();
+    if (!MapIsCreated() || !player || !AvValidate(player)) return;
+    if (!point && !AvValidate(shake.agent)) return;
+    AvPoint from, to;
+    AvGetPosition(&from, player);
+    float dx, dy, dz = 0;
+    if (point) {
+        dx = shake.point.x - from.x, dy = shake.point.y - from.y;
+    } else {
+        AvGetPosition(&to, shake.agent);
+        dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+    }
+    float amplitude = shake.value - SHAKE_FALLOFF * std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (amplitude > 0) GmCamShake(amplitude, shake.seconds);
+}
+
 // Services 8 and 9 take the big vendor window; the window's user data says which it is.
 void Transaction(FrameId view, const CharTransactionOpen& open) {
     const bool npc = open.service == SERVICE_NPC;
@@ -361,6 +387,18 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         GmCamGetView(query.position, query.target, query.fov);
         break;
     }
+    case UI_MSG_CAMERA_SHAKE: {
+        const CharCameraMsg& shake = *(const CharCameraMsg*)data;
+        GmCamShake(shake.value, shake.seconds);
+        break;
+    }
+    case UI_MSG_CAMERA_SHAKE_SMOOTH: {
+        const float* words = (const float*)data;
+        GmCamShakeSmooth(words[0], words[1], words[2]);
+        break;
+    }
+    case UI_MSG_CAMERA_SHAKE_NEAR_AGENT: ShakeNear(*(const CharCameraMsg*)data, false); break;
+    case UI_MSG_CAMERA_SHAKE_NEAR_POINT: ShakeNear(*(const CharCameraMsg*)data, true); break;
     case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
     case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
     case UI_MSG_PLAYER_DEATH: Death(true); break;
