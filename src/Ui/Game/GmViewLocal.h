@@ -48,6 +48,7 @@ struct State {
     unsigned lastTradeMs;
     float attackClicks;
     unsigned prepareCount;
+    uint32_t interactionAgent; // the agent the player last talked to: its windows stay while it is the target
 };
 extern State s_view;
 

@@ -60,13 +60,30 @@ const unsigned MESSAGES[] = {
     UI_MSG_CAMERA_SHAKE_SMOOTH,
     UI_MSG_CAMERA_SHAKE_NEAR_AGENT,
     UI_MSG_CAMERA_SHAKE_NEAR_POINT,
+    UI_MSG_AGENT_VIEW_REMOVED,
+    UI_MSG_CAMERA_AGENT_SET,
+    UI_MSG_BUFF_REMOVED,
+    UI_MSG_AGENT_INIT_REPORTING,
+    UI_MSG_AGENT_MARKER_REMOVE,
+    UI_MSG_OPEN_ACCOUNT_STORAGE,
+    UI_MSG_OPEN_FEAT_BOARD,
+    UI_MSG_SKILL_CAPTURE_OPEN,
+    UI_MSG_NPC_INTERACT_OPEN,
+    UI_MSG_SKILL_PLACE_OPEN,
+    UI_MSG_PLAYER_AGENT_RESET,
+    UI_MSG_PARTY_ERROR,
 };
 
 enum : unsigned {
     DLG_ANNOUNCEMENT = 7,
     DLG_AUTO_TOURN = 9,
     DLG_DYE = 11,
+    DLG_FEAT_BOARD = 12,
     DLG_HAIR_STYLE = 15,
+    DLG_ACCOUNT_STORAGE = 18,
+    DLG_NPC_INTERACT = 25,
+    DLG_SKILL_CAPTURE = 44,
+    DLG_SKILL_PLACE = 45,
     DLG_MERCENARY_ROSTER = 24,
     DLG_VENDOR = 55,
     DLG_VENDOR_SERVICE = 56,
@@ -308,6 +325,20 @@ void HeroRemoved(const uint32_t* words) {
     }
 }
 
+void Interact(FrameId view, unsigned dialog, AgentId agent, const void* payload) {
+    GmViewCloseInteractionWindows(view);
+    GmViewShowDialog(view, dialog, true, (uintptr_t)payload);
+    s_view.interactionAgent = agent;
+}
+
+// {kind, agent, text}: no text ends the conversation.
+void NpcInteract(FrameId view, const CharNpcInteract& open) {
+    if (open.text && *open.text)
+        Interact(view, DLG_NPC_INTERACT, open.agent, &open);
+    else
+        GmViewShowDialog(view, DLG_NPC_INTERACT, false, 0);
+}
+
 // The shake fades with the player's distance from its source: range less 0.0032 a unit.
 constexpr float SHAKE_FALLOFF = 0.0032f;
 
@@ -399,6 +430,33 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     }
     case UI_MSG_CAMERA_SHAKE_NEAR_AGENT: ShakeNear(*(const CharCameraMsg*)data, false); break;
     case UI_MSG_CAMERA_SHAKE_NEAR_POINT: ShakeNear(*(const CharCameraMsg*)data, true); break;
+    case UI_MSG_AGENT_VIEW_REMOVED: GmCamOnAgentRemoved((AgentId)(uintptr_t)data); break;
+    case UI_MSG_CAMERA_AGENT_SET: GmCamSetAgent((AgentId)(uintptr_t)data); break;
+    case UI_MSG_BUFF_REMOVED: GmCamRemoveBuff((uint32_t)(uintptr_t)data); break;
+    case UI_MSG_AGENT_INIT_REPORTING: GmCamSetMarker(*(const uint32_t*)data); break;
+    case UI_MSG_AGENT_MARKER_REMOVE: {
+        AgentId agent = (AgentId)(uintptr_t)data;
+        if (agent >= GM_VIEW_RANGE_FLOATERS) return Dropped(msgId, "agent", agent), true;
+        GmViewDestroyAllChildren(view, GmViewChildCode(GM_VIEW_RANGE_MARKERS, agent));
+        break;
+    }
+    case UI_MSG_OPEN_ACCOUNT_STORAGE: ReplaceAndShow(view, DLG_ACCOUNT_STORAGE, (uintptr_t)data); break;
+    case UI_MSG_SKILL_CAPTURE_OPEN: ReplaceAndShow(view, DLG_SKILL_CAPTURE, (uintptr_t)data); break;
+    case UI_MSG_OPEN_FEAT_BOARD:
+        if (DialogGetFrame(view, DLG_FEAT_BOARD)) break;
+        FrameSendMsg(GmViewShowDialog(view, DLG_FEAT_BOARD, true, 0), msgId, data, nullptr);
+        break;
+    case UI_MSG_NPC_INTERACT_OPEN: NpcInteract(view, *(const CharNpcInteract*)data); break;
+    case UI_MSG_SKILL_PLACE_OPEN: Interact(view, DLG_SKILL_PLACE, ((const uint32_t*)data)[1], data); break;
+    case UI_MSG_PLAYER_AGENT_RESET:
+        // FIXME: the walk ends here too once the movement routines are built.
+        if (!MapIsCreated() || AvGetTarget() != s_view.interactionAgent) GmViewCloseInteractionWindows(view);
+        break;
+    case UI_MSG_PARTY_ERROR: {
+        const CharChatText& error = *(const CharChatText*)data;
+        if (error.text && *error.text) ChatText(CHANNEL_ERROR, error.text);
+        break;
+    }
     case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
     case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
     case UI_MSG_PLAYER_DEATH: Death(true); break;

@@ -18,6 +18,9 @@
 
 namespace gm_view_msg_test {
 
+constexpr AgentId SPEAKER = 40;
+constexpr unsigned BUBBLE = GM_VIEW_RANGE_SPEECH + SPEAKER;
+
 class GmViewMsgTest : public GmTestWorld {
 protected:
     FrameId Open(unsigned dialog) {
@@ -42,17 +45,33 @@ TEST_F(GmViewMsgTest, WindowsTheGameOpens) {
     const struct {
         unsigned msgId;
         unsigned dialog;
-    } cases[] = {{UI_MSG_OPEN_HAIR_STYLE, 15},
-                 {UI_MSG_OPEN_HAIR_STYLE2, 15},
-                 {UI_MSG_OPEN_MERCENARY_ROSTER, 24},
-                 {UI_MSG_OPEN_AUTO_TOURN, 9},
-                 {UI_MSG_ANNOUNCEMENT, 7}};
+    } cases[] = {{UI_MSG_OPEN_HAIR_STYLE, 15}, {UI_MSG_OPEN_HAIR_STYLE2, 15},   {UI_MSG_OPEN_MERCENARY_ROSTER, 24},
+                 {UI_MSG_OPEN_AUTO_TOURN, 9},  {UI_MSG_ANNOUNCEMENT, 7},        {UI_MSG_OPEN_ACCOUNT_STORAGE, 18},
+                 {UI_MSG_OPEN_FEAT_BOARD, 12}, {UI_MSG_SKILL_CAPTURE_OPEN, 44}, {UI_MSG_SKILL_PLACE_OPEN, 45}};
     for (const auto& c : cases) {
         const uint32_t payload[2] = {1, 2};
         Send(c.msgId, payload);
         EXPECT_NE(Open(c.dialog), 0u) << std::hex << c.msgId;
         Inside([&] { GmViewShowDialog(m_view, c.dialog, false, 0); });
     }
+}
+
+// An NPC's conversation closes the other interaction windows; a line without text ends it, and so does the player
+// stopping while another agent is the target.
+TEST_F(GmViewMsgTest, NpcInteraction) {
+    MakeView();
+    Inside([&] {
+        const CharNpcInteract talk = {1, SPEAKER, TextEncodeId(5)}, end = {1, SPEAKER, nullptr};
+        GmViewShowDialog(m_view, 28, true, 0);
+        FrameBroadcastMsg(UI_MSG_NPC_INTERACT_OPEN, &talk, nullptr);
+        EXPECT_EQ(DialogGetFrame(m_view, 28), 0u);
+        EXPECT_NE(DialogGetFrame(m_view, 25), 0u);
+        FrameBroadcastMsg(UI_MSG_NPC_INTERACT_OPEN, &end, nullptr);
+        EXPECT_EQ(DialogGetFrame(m_view, 25), 0u);
+        FrameBroadcastMsg(UI_MSG_NPC_INTERACT_OPEN, &talk, nullptr);
+        FrameBroadcastMsg(UI_MSG_PLAYER_AGENT_RESET, nullptr, nullptr);
+        EXPECT_EQ(DialogGetFrame(m_view, 25), 0u);
+    });
 }
 
 TEST_F(GmViewMsgTest, CameraViewQueryAndDeath) {
@@ -155,9 +174,6 @@ TEST_F(GmViewMsgTest, ObserverRegistersShowMap) {
     EXPECT_NE(Open(23), 0u);
     Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
 }
-
-constexpr AgentId SPEAKER = 40;
-constexpr unsigned BUBBLE = GM_VIEW_RANGE_SPEECH + SPEAKER;
 
 // Speech on channels 1 and 11 without the flag bubbles over the speaker for 3 s; none while a cinematic runs, none
 // for an agent id out of the child code range (logged).
