@@ -10,6 +10,7 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Pref/Pref.h"
+#include "Support/ArchiveTga.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -223,3 +224,40 @@ TEST(GmViewDialogDeathTest, OutOfTable) {
 }
 
 } // namespace gm_view_dialog_test
+
+namespace gm_view_dialog_picture_test {
+
+class GmViewDialogPictureTest : public GmTestWorld {
+protected:
+    GmViewDialogPictureTest() : GmTestWorld(GLES) {}
+};
+
+// Two windows at the placements their preferences keep, pin boxes beside their close boxes, and the announcement,
+// which keeps no placement, without one; each with its skin and title.
+TEST_F(GmViewDialogPictureTest, WindowsAtRestoredPlacements) {
+    Inside([] {
+        auto solid = [](uint32_t file, ImgDims dims, uint32_t argb) {
+            ArchiveWriteTga(file, dims, [&](unsigned, unsigned) { return argb; });
+        };
+        solid(134710, {128, 128}, 0xFF806040); // the frame
+        solid(134731, {128, 32}, 0xFF4060A0);  // the title bar
+        solid(134711, {128, 128}, 0xFF202830); // the body of a window sized both ways
+        // The buttons, 16 units each: close (three states), then the pin box (four).
+        ArchiveWriteTga(134733, {128, 16}, [](unsigned x, unsigned) { return x < 48 ? 0xFFE04040u : 0xFF40E040u; });
+    });
+    ASSERT_TRUE(EnterMap());
+    Inside([&] {
+        PrefSetFlag(PREF_FLAG_DIALOG_PINNING, 1);
+        // Visible, anchored left and bottom: {left, top, right, bottom} from the bottom left.
+        const PrefWindow friends = {0x1 | 0x4 | 0x20, 40, 700, 340, 420};
+        const PrefWindow quest = {0x1 | 0x4 | 0x20, 600, 600, 980, 260};
+        PrefSetWindow(61, &friends);
+        PrefSetWindow(82, &quest);
+        GmViewShowDialog(m_view, 13, true, 0);
+        GmViewShowDialog(m_view, 40, true, 0);
+        FrameSetRect(GmViewShowDialog(m_view, 7, true, 0), {80, 80}, {320, 200});
+    });
+    ExpectPicture("GmViewDialogs");
+}
+
+} // namespace gm_view_dialog_picture_test
