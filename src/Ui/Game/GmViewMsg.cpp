@@ -13,6 +13,7 @@
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Sound/Snd.h"
 #include "Engine/Text/Text.h"
+#include "Friend/Friend.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlDlg.h"
@@ -20,6 +21,7 @@
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Vendor/Vendor.h"
 
 using namespace IGmView;
@@ -72,6 +74,10 @@ const unsigned MESSAGES[] = {
     UI_MSG_SKILL_PLACE_OPEN,
     UI_MSG_PLAYER_AGENT_RESET,
     UI_MSG_PARTY_ERROR,
+    UI_MSG_TRADE_REQUEST,
+    UI_MSG_SCORE_SUMMARY,
+    UI_MSG_SALVAGE_CLOSE,
+    UI_MSG_ITEM_UPGRADE_CLOSE,
 };
 
 enum : unsigned {
@@ -85,6 +91,9 @@ enum : unsigned {
     DLG_SKILL_CAPTURE = 44,
     DLG_SKILL_PLACE = 45,
     DLG_MERCENARY_ROSTER = 24,
+    DLG_INVENTORY = 17,
+    DLG_INV_UPGRADE = 22,
+    DLG_SALVAGE = 41,
     DLG_VENDOR = 55,
     DLG_VENDOR_SERVICE = 56,
 };
@@ -339,6 +348,43 @@ void NpcInteract(FrameId view, const CharNpcInteract& open) {
         GmViewShowDialog(view, DLG_NPC_INTERACT, false, 0);
 }
 
+constexpr unsigned CONTROL_TRADE = 124, CONTROL_SCORE_SUMMARY = 111;
+constexpr unsigned STYLE_SCORE_SUMMARY = 0x100;
+constexpr int LAYER_SCORE_SUMMARY = 3;
+constexpr unsigned FRIEND_CATEGORY_TRADE = 4;
+
+// {incoming, partner player}: the partner's request asks the player; the player's own opens the inventory beside it.
+void TradeRequest(FrameId view, const uint32_t* words) {
+    if (DialogGetFrame(view, DLG_TRADE)) return Dropped(UI_MSG_TRADE_REQUEST, "a trade open; partner", words[1]);
+    if (!CharCliPlayerGetAgent(words[1])) return;
+    const char16_t* name = CharCliPlayerGetCharName(words[1]);
+    if (name && *name) FriendAdd(name, name, FRIEND_CATEGORY_TRADE);
+    const char16_t* form = u"GmView-Trade-Prompt";
+    if (!words[0]) {
+        GmViewShowDialog(view, DLG_INVENTORY, true, 0);
+        s_view.tradeHidden |= 1;
+        if (FrameId button = FrameGetChild(view, CONTROL_TRADE)) FrameShow(button, 0);
+        form = u"GmView-Trade";
+    }
+    GmViewShowDialog(view, DLG_TRADE, true, (uintptr_t)words);
+    FrameSetForm(view, form);
+}
+
+void ScoreSummary(FrameId view, void* data) {
+    if (FrameId summary = FrameGetChild(view, CONTROL_SCORE_SUMMARY)) {
+        FrameSendMsg(summary, SCORE_SUMMARY_MSG_UPDATE, data, nullptr);
+        return;
+    }
+    FrameId summary =
+        FrameCreate(view, STYLE_SCORE_SUMMARY, CONTROL_SCORE_SUMMARY, ScoreSummaryProc, (uintptr_t)data, nullptr);
+    FrameSetLayer(summary, LAYER_SCORE_SUMMARY);
+}
+
+void DestroyShown(FrameId view, unsigned dialog) {
+    FrameId frame = DialogGetFrame(view, dialog);
+    if (frame && FrameIsShown(frame)) FrameDestroy(frame);
+}
+
 // The shake fades with the player's distance from its source: range less 0.0032 a unit.
 constexpr float SHAKE_FALLOFF = 0.0032f;
 
@@ -457,6 +503,10 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         if (error.text && *error.text) ChatText(CHANNEL_ERROR, error.text);
         break;
     }
+    case UI_MSG_TRADE_REQUEST: TradeRequest(view, (const uint32_t*)data); break;
+    case UI_MSG_SCORE_SUMMARY: ScoreSummary(view, data); break;
+    case UI_MSG_SALVAGE_CLOSE: DestroyShown(view, DLG_SALVAGE); break;
+    case UI_MSG_ITEM_UPGRADE_CLOSE: DestroyShown(view, DLG_INV_UPGRADE); break;
     case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
     case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
     case UI_MSG_PLAYER_DEATH: Death(true); break;

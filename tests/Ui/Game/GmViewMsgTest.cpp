@@ -14,6 +14,7 @@
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
 
 namespace gm_view_msg_test {
@@ -72,6 +73,32 @@ TEST_F(GmViewMsgTest, NpcInteraction) {
         FrameBroadcastMsg(UI_MSG_PLAYER_AGENT_RESET, nullptr, nullptr);
         EXPECT_EQ(DialogGetFrame(m_view, 25), 0u);
     });
+}
+
+// A trade asked for while one is open is logged and dropped; a partner without an agent opens nothing.
+TEST_F(GmViewMsgTest, TradeRequests) {
+    MakeView();
+    const uint32_t request[2] = {1, 3};
+    Send(UI_MSG_TRADE_REQUEST, request);
+    EXPECT_EQ(Open(DLG_TRADE), 0u);
+    FrameId trade = 0;
+    Inside([&] { trade = GmViewShowDialog(m_view, DLG_TRADE, true, 0); });
+    unsigned before = Errors();
+    Send(UI_MSG_TRADE_REQUEST, request);
+    EXPECT_EQ(Errors(), before + 1);
+    EXPECT_EQ(Open(DLG_TRADE), trade);
+}
+
+// The score summary is made once and then told each new summary.
+TEST_F(GmViewMsgTest, ScoreSummary) {
+    MakeView();
+    Inside([&] {
+        const ScoreSummaryPayload summary = {1, TextEncodeId(5), 2, TextEncodeId(6)};
+        FrameBroadcastMsg(UI_MSG_SCORE_SUMMARY, &summary, nullptr);
+        FrameBroadcastMsg(UI_MSG_SCORE_SUMMARY, &summary, nullptr);
+    });
+    std::vector<unsigned> children = Children(m_view);
+    EXPECT_EQ(std::count(children.begin(), children.end(), 111u), 1);
 }
 
 TEST_F(GmViewMsgTest, CameraViewQueryAndDeath) {
