@@ -106,6 +106,8 @@ GM_SEAM_PROC(DlgTradeProc)
 GM_SEAM_PROC(VoteProc)
 GM_SEAM_PROC(AtMonologProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
+GM_SEAM_PROC(GmOverlayProc)
+GM_SEAM_PROC(GmNotifyTextProc)
 
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_EX && data) FrameShow(hdr->frameId, 1);

@@ -94,6 +94,9 @@ unsigned VoteProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The agents' speech bubbles and the agent dialogue popup.
 unsigned AtMonologProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The screen's colour overlay and the notify texts' entries.
+unsigned GmOverlayProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned GmNotifyTextProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 #ifdef VANDREL_TEST_HOOKS

@@ -53,12 +53,7 @@ constexpr unsigned GAMEPAD_FLAG_VIEW = 2;
 constexpr unsigned MOBILE_MENU_MSG_STYLE = 95;
 constexpr float MOBILE_MENU_BUTTON_SCALE = 0.65f;
 
-enum : unsigned {
-    PREF_FLAG_CLICK_WALKS = 23,
-    PREF_FLAG_CLICK_ACTS = 21,
-    PREF_FLAG_CAMERA_INVERT = 22,
-    PREF_FLAG_DIRECTOR_CAMERA = 24,
-};
+constexpr unsigned PREF_FLAG_DIRECTOR_CAMERA = 24;
 
 // The view types marked by their kind: always these; with the highlight preference on maps of mission flag 0x40000,
 // more, and more again for a player.
@@ -90,13 +85,6 @@ void ReleaseScene() {
 // order) shows the HUD alone until then.
 bool WorldStarted() {
     return MapIsCreated();
-}
-
-uint32_t KindMarkMask(unsigned map) {
-    if (!PrefGetFlag(PREF_FLAG_TARGET_HIGHLIGHT) || map != MISSION_MAP_GAME ||
-        !(MissionCliGetMissionFlags() & MISSION_FLAG_KIND_MARKS))
-        return KIND_MARKS;
-    return s_view.observer ? KIND_MARKS_OBSERVER : KIND_MARKS_PLAYER;
 }
 
 void StartCamera(bool outpost) {
@@ -307,6 +295,13 @@ unsigned OnUiMsg(FrameId view, unsigned msgId, void* data) {
 }
 
 } // namespace
+
+uint32_t IGmView::KindMarkMask(unsigned map) {
+    if (!PrefGetFlag(PREF_FLAG_TARGET_HIGHLIGHT) || map != MISSION_MAP_GAME ||
+        !(MissionCliGetMissionFlags() & MISSION_FLAG_KIND_MARKS))
+        return KIND_MARKS;
+    return s_view.observer ? KIND_MARKS_OBSERVER : KIND_MARKS_PLAYER;
+}
 
 unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     FrameId view = hdr->frameId;

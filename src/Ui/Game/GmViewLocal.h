@@ -20,6 +20,13 @@ enum : uint32_t {
     FLAG_WORLD_MAP_OPEN = 0x80000,
 };
 
+// The flag preferences the view follows.
+enum : unsigned {
+    PREF_FLAG_CLICK_ACTS = 21,
+    PREF_FLAG_CAMERA_INVERT = 22,
+    PREF_FLAG_CLICK_WALKS = 23,
+};
+
 // The world map overlay's state.
 enum : unsigned {
     WORLD_MAP_OPENING = 0,
@@ -60,6 +67,8 @@ struct Customize {
     const uint32_t* prefs;
 };
 Customize CustomizeTable();
+// The view types marked by their kind on the map.
+uint32_t KindMarkMask(unsigned map);
 // The view types the gamepad's proximity interactions take over from the pointer on this map.
 uint32_t ProximityViewTypes();
 void MobileLayout(FrameId view, float width, float height);

@@ -16,6 +16,7 @@
 #include "Friend/Friend.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
+#include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
@@ -78,6 +79,10 @@ const unsigned MESSAGES[] = {
     UI_MSG_SCORE_SUMMARY,
     UI_MSG_SALVAGE_CLOSE,
     UI_MSG_ITEM_UPGRADE_CLOSE,
+    UI_MSG_HEALTH_CHANGE_TEXT,
+    UI_MSG_NOTIFY_TEXT,
+    UI_MSG_VOTE_OPEN,
+    UI_MSG_PREF_FLAG_CHANGED,
 };
 
 enum : unsigned {
@@ -96,6 +101,7 @@ enum : unsigned {
     DLG_SALVAGE = 41,
     DLG_VENDOR = 55,
     DLG_VENDOR_SERVICE = 56,
+    DLG_VOTE = 57,
 };
 enum : unsigned {
     TEMPLATE_CODE_EQUIP = 0,
@@ -385,6 +391,38 @@ void DestroyShown(FrameId view, unsigned dialog) {
     if (frame && FrameIsShown(frame)) FrameDestroy(frame);
 }
 
+constexpr unsigned CONTROL_OVERLAY = 9, CONTROL_NOTIFY_TEXT = 107;
+constexpr unsigned STYLE_OVERLAY = 0x80;
+constexpr float OVERLAY_OPACITY = 0.5f, OVERLAY_SECONDS = 0.25f;
+
+// A flash of the health change's colour over the screen.
+void HealthOverlay(FrameId view, void* data) {
+    FrameId overlay = FrameCreate(view, STYLE_OVERLAY, CONTROL_OVERLAY, GmOverlayProc, (uintptr_t)data, nullptr);
+    FrameSetLayer(overlay, 1);
+    FrameFadeOpacity(overlay, OVERLAY_OPACITY, 0, OVERLAY_SECONDS, FRAME_FADE_DESTROY | FRAME_FADE_FROM_SOURCE);
+}
+
+void NotifyText(FrameId view, void* data) {
+    FrameId queue = FrameGetChild(view, CONTROL_NOTIFY_TEXT);
+    if (!queue) return;
+    const uintptr_t item[4] = {0, 0, (uintptr_t)GmNotifyTextProc, (uintptr_t)data};
+    FrameSendMsg(queue, QUEUE_MSG_ADD, (void*)item, nullptr);
+}
+
+// The preferences the view follows while it lives.
+void PrefFlagChanged(const uint32_t* words) {
+    const uint32_t value = words[1];
+    auto set = [](uint32_t flag, bool on) { s_view.flags = on ? s_view.flags | flag : s_view.flags & ~flag; };
+    switch (words[0]) {
+    case PREF_FLAG_CLICK_ACTS: set(FLAG_CLICK_SELECTS_ONLY, !value); break;
+    case PREF_FLAG_CAMERA_INVERT: GmCamSetInvert(value); break;
+    case PREF_FLAG_CLICK_WALKS: set(FLAG_NO_CLICK_WALK, !value); break;
+    case PREF_FLAG_TARGET_HIGHLIGHT:
+        if (MapIsCreated()) AvSetMarkerFilterB(KindMarkMask(MissionCliGetMap()));
+        break;
+    }
+}
+
 // The shake fades with the player's distance from its source: range less 0.0032 a unit.
 constexpr float SHAKE_FALLOFF = 0.0032f;
 
@@ -507,6 +545,10 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_SCORE_SUMMARY: ScoreSummary(view, data); break;
     case UI_MSG_SALVAGE_CLOSE: DestroyShown(view, DLG_SALVAGE); break;
     case UI_MSG_ITEM_UPGRADE_CLOSE: DestroyShown(view, DLG_INV_UPGRADE); break;
+    case UI_MSG_HEALTH_CHANGE_TEXT: HealthOverlay(view, data); break;
+    case UI_MSG_NOTIFY_TEXT: NotifyText(view, data); break;
+    case UI_MSG_VOTE_OPEN: GmViewShowDialog(view, DLG_VOTE, true, (uintptr_t)data); break;
+    case UI_MSG_PREF_FLAG_CHANGED: PrefFlagChanged((const uint32_t*)data); break;
     case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
     case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
     case UI_MSG_PLAYER_DEATH: Death(true); break;

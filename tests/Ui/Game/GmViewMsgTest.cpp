@@ -14,6 +14,7 @@
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
 
@@ -99,6 +100,28 @@ TEST_F(GmViewMsgTest, ScoreSummary) {
     });
     std::vector<unsigned> children = Children(m_view);
     EXPECT_EQ(std::count(children.begin(), children.end(), 111u), 1);
+}
+
+// The click preferences follow at once; the health flash fades out and goes.
+TEST_F(GmViewMsgTest, PreferencesAndHealthFlash) {
+    MakeView();
+    Inside([] {
+        PrefSetFlag(21, 0);
+        PrefSetFlag(23, 1);
+    });
+    Send(UI_MSG_PREF_FLAG_CHANGED, std::vector<uint32_t>{21, 0}.data());
+    Send(UI_MSG_PREF_FLAG_CHANGED, std::vector<uint32_t>{23, 1}.data());
+    EXPECT_TRUE(IGmView::s_view.flags & IGmView::FLAG_CLICK_SELECTS_ONLY);
+    EXPECT_FALSE(IGmView::s_view.flags & IGmView::FLAG_NO_CLICK_WALK);
+
+    const uint32_t flash[2] = {0xFFFF0000, 1};
+    Send(UI_MSG_HEALTH_CHANGE_TEXT, flash);
+    EXPECT_TRUE(Shown(9));
+    for (unsigned i = 0; i < 6; ++i) {
+        Elapse(100);
+        Step();
+    }
+    Inside([&] { EXPECT_EQ(FrameGetChild(m_view, 9), 0u); });
 }
 
 TEST_F(GmViewMsgTest, CameraViewQueryAndDeath) {
