@@ -217,6 +217,27 @@ TEST_F(GmViewDialogTest, StartMenuItems) {
     EXPECT_EQ(Open(30), 0u);
 }
 
+// A window closing itself is closed by the view (its open state forgotten); the inventory asks whether the aggregate
+// inventory is open and closes it.
+TEST_F(GmViewDialogTest, WindowNotifications) {
+    MakeView();
+    FrameId friends = Show(FRIENDS);
+    Inside([&] { FrameClose(friends); });
+    EXPECT_EQ(Open(FRIENDS), 0u);
+    EXPECT_FALSE(Visible(PREF_FRIENDS));
+
+    FrameId inventory = Show(INVENTORY);
+    Show(INV_AGGREGATE);
+    Inside([&] {
+        uint32_t open = 0;
+        FrameNotify(inventory, FRAME_NOTIFY_EX + 2, nullptr, &open);
+        EXPECT_EQ(open, 1u);
+        FrameNotify(inventory, FRAME_NOTIFY_EX + 1, nullptr, nullptr);
+    });
+    EXPECT_EQ(Open(INV_AGGREGATE), 0u);
+    EXPECT_FALSE(Visible(67));
+}
+
 TEST(GmViewDialogDeathTest, OutOfTable) {
     EXPECT_EQ(GmViewTemplateToDialog(4), 51u);
     EXPECT_DEATH(GmViewTemplateToDialog(7), "templatesDialog < arrsize\\(templateToDialogMap\\)");
