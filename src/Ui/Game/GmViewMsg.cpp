@@ -121,7 +121,7 @@ constexpr float DEATH_INTENSITY = 4.0f, DEATH_SATURATION = 0.4f;
 constexpr unsigned SERVICE_NPC = 6, SERVICE_BIG_A = 8, SERVICE_BIG_B = 9;
 constexpr unsigned PREF_VENDOR = 95;
 constexpr uint32_t TEXT_NO_NAME = 3;
-constexpr float TEXT_FADE_IN_SECONDS = 0.5f;
+constexpr float RESURRECT_FADE_SECONDS = 0.5f;
 constexpr unsigned CHANNEL_HERO_SPEECH = 11;
 constexpr uint32_t TEXT_HERO_SPEECH = 1643, TEXT_AI_MODE_FIRST = 56359;
 constexpr unsigned PARAM_CODED = 10;
@@ -191,7 +191,7 @@ void Death(bool dead) {
         PostProcSetAmount(DEATH_INTENSITY);
         PostProcSetTint(0, &black, DEATH_SATURATION);
     } else {
-        PostProcFadeIn(TEXT_FADE_IN_SECONDS);
+        PostProcFadeIn(RESURRECT_FADE_SECONDS);
     }
     PlaySound(dead ? SOUND_DEATH : SOUND_RESURRECT);
 }
