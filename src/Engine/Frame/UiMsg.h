@@ -356,13 +356,15 @@ enum : unsigned {
     UI_MSG_ACCOUNT_TIMER_UPDATE = 0x100001C2,    // key, remaining, span2, end2
     UI_MSG_ACCOUNT_TIMER_REMOVED = 0x100001C3,   // key
     UI_MSG_ACCOUNT_TIMER_NOTICE = 0x100001C4,    // key, remaining, 0
-    UI_MSG_OPEN_URL = 0x1000017E,            // the 8-bit address to open, after the player's confirmation where asked
-    UI_MSG_URL_FRAME_RESULT = 0x1000017F,    // the 8-bit address whose opening the player declined
-    UI_MSG_URL_OPENED = 0x10000180,          // the 8-bit address just opened
-    UI_MSG_OPEN_STORE = 0x10000181,          // {request}: 0 none, else offer the store
-    UI_MSG_STORE_REQUEST_QUERY = 0x10000183, // the pending store request as an out word
-    UI_MSG_CHAT_INSERT_TEXT = 0x1000018C,    // the text to put into the chat input
-    UI_MSG_OPEN_DYE = 0x10000193,            // {dye item, target item}: the dye window is asked for
+    UI_MSG_OPEN_URL = 0x1000017E,             // the 8-bit address to open, after the player's confirmation where asked
+    UI_MSG_URL_FRAME_RESULT = 0x1000017F,     // the 8-bit address whose opening the player declined
+    UI_MSG_URL_OPENED = 0x10000180,           // the 8-bit address just opened
+    UI_MSG_OPEN_STORE = 0x10000181,           // {request}: 0 none, else offer the store
+    UI_MSG_STORE_REQUEST_QUERY = 0x10000183,  // the pending store request as an out word
+    UI_MSG_CHAT_INSERT_TEXT = 0x1000018C,     // the text to put into the chat input
+    UI_MSG_OPEN_DYE = 0x10000193,             // {dye item, target item}: the dye window is asked for
+    UI_MSG_OPEN_HAIR_STYLE2 = 0x10000196,     // no payload: the stylist window is asked for, as UI_MSG_OPEN_HAIR_STYLE
+    UI_MSG_HERO_COMMANDER_CLOSE = 0x1000019A, // {hero id}: the hero's commander window is asked to close
     UI_MSG_EQUIP_TARGET_QUERY =
         0x1000019F, // result: the agent a double-clicked item is equipped on, preset to the controlled agent
     UI_MSG_ITEM_USE_ON_AGENT = 0x100001A0, // {item, agent}: the item is to be used (equipped) on the agent

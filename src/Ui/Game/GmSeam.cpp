@@ -1,6 +1,6 @@
 // FIXME: the tournaments, guild, observe and persons windows, the help guide and the skill list keep their own
 // contexts; until they are built their life calls keep nothing. The HUD's elements, the world map window and the
-// item tooltips are plain frames until their modules are built.
+// item tooltips, the floating windows not built and the mobile menu are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
 
 #include "Engine/Frame/FrameMsg.h"
@@ -73,8 +73,49 @@ GM_SEAM_PROC(TipItemProc)
 GM_SEAM_PROC(TipItemBagSlotProc)
 GM_SEAM_PROC(TipPvpItemProc)
 GM_SEAM_PROC(TipPvpUnlockProc)
+GM_SEAM_PROC(AgentCommanderProc)
+GM_SEAM_PROC(AnnouncementProc)
+GM_SEAM_PROC(AutoTournProc)
+GM_SEAM_PROC(DeckBuilderProc)
+GM_SEAM_PROC(DyeProc)
+GM_SEAM_PROC(FeatBoardProc)
+GM_SEAM_PROC(FriendsProc)
+GM_SEAM_PROC(GuildProc)
+GM_SEAM_PROC(HairStyleProc)
+GM_SEAM_PROC(HelpGuideProc)
+GM_SEAM_PROC(InvAccountProc)
+GM_SEAM_PROC(InvAggregateProc)
+GM_SEAM_PROC(InvAuxiliaryProc)
+GM_SEAM_PROC(InvUpgradeProc)
+GM_SEAM_PROC(MercenaryRosterProc)
+GM_SEAM_PROC(NPCInteractProc)
+GM_SEAM_PROC(ObserveSelectProc)
+GM_SEAM_PROC(PartyBattleProc)
+GM_SEAM_PROC(PartyContextMenuProc)
+GM_SEAM_PROC(PartyMinionsProc)
+GM_SEAM_PROC(PartySearchProc)
+GM_SEAM_PROC(PetCommanderProc)
+GM_SEAM_PROC(PvpItemCreateProc)
+GM_SEAM_PROC(SalvageProc)
+GM_SEAM_PROC(ScoreChartProc)
+GM_SEAM_PROC(SelectMissionProc)
+GM_SEAM_PROC(DlgSkillCaptureProc)
+GM_SEAM_PROC(DlgSkillPlaceProc)
+GM_SEAM_PROC(SkillTomeProc)
+GM_SEAM_PROC(DlgTradeProc)
+GM_SEAM_PROC(VoteProc)
+GM_SEAM_PROC(AtMonologProc)
+GM_SEAM_PROC(GmAgentDialogueProc)
+GM_SEAM_PROC(GmOverlayProc)
+GM_SEAM_PROC(GmNotifyTextProc)
 
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_EX && data) FrameShow(hdr->frameId, 1);
+    return FrameDefProc(hdr, data, result);
+}
+
+// The page stays in the class word, as the menu's own instance will keep it.
+unsigned GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CREATE) *hdr->param = (void*)*(const uintptr_t*)data;
     return FrameDefProc(hdr, data, result);
 }

@@ -59,6 +59,46 @@ unsigned TipPvpItemProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned TipPvpUnlockProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
 
+// The floating windows not built yet and the mobile menu, plain frames until their modules replace them.
+unsigned AgentCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned AnnouncementProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned AutoTournProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned DeckBuilderProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned DyeProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned FeatBoardProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned FriendsProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned GuildProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned HairStyleProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned InvAccountProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned InvAggregateProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned InvAuxiliaryProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned InvUpgradeProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned MercenaryRosterProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned NPCInteractProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned ObserveSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PartyContextMenuProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PartyMinionsProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PetCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned ScoreChartProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned SelectMissionProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned DlgSkillCaptureProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned SkillTomeProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned DlgTradeProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VoteProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The agents' speech bubbles and the agent dialogue popup.
+unsigned AtMonologProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The screen's colour overlay and the notify texts' entries.
+unsigned GmOverlayProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned GmNotifyTextProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result);
+
 #ifdef VANDREL_TEST_HOOKS
 // Each call of a seam above is handed to the recorder by its name (null: none).
 void GmSeamSetRecorderForTest(void (*record)(const char* call));

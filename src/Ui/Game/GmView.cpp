@@ -53,21 +53,17 @@ constexpr unsigned GAMEPAD_FLAG_VIEW = 2;
 constexpr unsigned MOBILE_MENU_MSG_STYLE = 95;
 constexpr float MOBILE_MENU_BUTTON_SCALE = 0.65f;
 
-enum : unsigned {
-    PREF_FLAG_CLICK_WALKS = 23,
-    PREF_FLAG_CLICK_ACTS = 21,
-    PREF_FLAG_CAMERA_INVERT = 22,
-    PREF_FLAG_DIRECTOR_CAMERA = 24,
-};
+constexpr unsigned PREF_FLAG_DIRECTOR_CAMERA = 24;
 
 // The view types marked by their kind: always these; with the highlight preference on maps of mission flag 0x40000,
 // more, and more again for a player.
 constexpr uint32_t KIND_MARKS = 1028, KIND_MARKS_OBSERVER = 134227103, KIND_MARKS_PLAYER = 167781535;
 constexpr uint32_t MISSION_FLAG_KIND_MARKS = 0x40000;
 
-const unsigned MESSAGES[] = {FRAME_MSG_TICK,         FRAME_MSG_UPDATE,  FRAME_MSG_GAMEPAD_ACTIVE,
-                             FRAME_MSG_CURSOR_SHOWN, FRAME_MSG_PREPARE, UI_MSG_PREF_WINDOW_CHANGED,
-                             UI_MSG_CUSTOMIZE_QUERY};
+const unsigned MESSAGES[] = {
+    FRAME_MSG_TICK,         FRAME_MSG_UPDATE,    FRAME_MSG_GAMEPAD_ACTIVE,   FRAME_MSG_CURSOR_SHOWN,
+    FRAME_MSG_PREPARE,      FRAME_MSG_KEY_REMAP, UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_CUSTOMIZE_QUERY,
+    UI_MSG_DIALOG_ACTIVATED};
 
 // The frame's scene: the agent views' models (new references, the first agentModels), then the map's (borrowed).
 struct Scene {
@@ -89,13 +85,6 @@ void ReleaseScene() {
 // order) shows the HUD alone until then.
 bool WorldStarted() {
     return MapIsCreated();
-}
-
-uint32_t KindMarkMask(unsigned map) {
-    if (!PrefGetFlag(PREF_FLAG_TARGET_HIGHLIGHT) || map != MISSION_MAP_GAME ||
-        !(MissionCliGetMissionFlags() & MISSION_FLAG_KIND_MARKS))
-        return KIND_MARKS;
-    return s_view.observer ? KIND_MARKS_OBSERVER : KIND_MARKS_PLAYER;
 }
 
 void StartCamera(bool outpost) {
@@ -131,19 +120,19 @@ void Create(FrameId view, uintptr_t param) {
 
     ASSERT_TEXT(!FrameGetChild(view, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
     GmViewCreateHud(view);
+    ReopenWindows(view);
     FrameSetForm(view, u"GmView");
     for (unsigned i = 0; i < CustomizeTable().count; ++i)
         GmViewApplyCustomize(view, i);
     if (s_view.gamepadFeature) FrameGamepadSetFlags(view, GAMEPAD_FLAG_VIEW, 0);
+    if (param & GM_VIEW_CREATE_CINEMATIC) s_view.flags |= FLAG_ENTRY_CINEMATIC | FLAG_LABEL_AFTER_CINEMATIC;
     for (unsigned msg : MESSAGES)
         FrameRegisterMsg(view, msg);
+    RegisterMessages(view);
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
     if (MissionCliGetMissionType() == MISSION_TYPE_PVP) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
-    if (param & GM_VIEW_CREATE_CINEMATIC) {
-        s_view.flags |= FLAG_ENTRY_CINEMATIC | FLAG_LABEL_AFTER_CINEMATIC;
-        GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);
-    }
+    if (param & GM_VIEW_CREATE_CINEMATIC) GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);
     s_view.lastTickMs = TimeGetMs();
 }
 
@@ -300,11 +289,19 @@ unsigned OnUiMsg(FrameId view, unsigned msgId, void* data) {
         break;
     }
     case UI_MSG_CUSTOMIZE_QUERY: GmViewCustomizeInfo(view, (UiCustomizeQuery*)data); break;
+    case UI_MSG_DIALOG_ACTIVATED: OnDialogActivated(view, (FrameId)(uintptr_t)data); break;
     }
     return 0;
 }
 
 } // namespace
+
+uint32_t IGmView::KindMarkMask(unsigned map) {
+    if (!PrefGetFlag(PREF_FLAG_TARGET_HIGHLIGHT) || map != MISSION_MAP_GAME ||
+        !(MissionCliGetMissionFlags() & MISSION_FLAG_KIND_MARKS))
+        return KIND_MARKS;
+    return s_view.observer ? KIND_MARKS_OBSERVER : KIND_MARKS_PLAYER;
+}
 
 unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     FrameId view = hdr->frameId;
@@ -322,8 +319,16 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (!data) s_view.flags |= FLAG_MOUSE_MOVED;
         return 0;
     case FRAME_MSG_PREPARE: Prepare(view, ((const FrameMsgPrepare*)data)->elapsed); return 0;
+    case FRAME_MSG_KEY_REMAP: RefreshDialogTitles(view); return 0;
+    case FRAME_MSG_CHILD_NOTIFY: {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.childCode < GM_VIEW_DIALOG_CODE || notify.childCode >= GM_VIEW_DIALOG_CODE + GM_VIEW_DIALOGS) break;
+        GmViewOnDialogNotify(view, notify.childCode - GM_VIEW_DIALOG_CODE, notify);
+        return 0;
     }
-    if (hdr->msgId >= 0x10000000) return OnUiMsg(view, hdr->msgId, data);
+    }
+    if (hdr->msgId >= 0x10000000)
+        return OnGameMsg(view, hdr->msgId, data, result) ? 0 : OnUiMsg(view, hdr->msgId, data);
     return FrameDefProc(hdr, data, result);
 }
 

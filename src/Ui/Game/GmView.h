@@ -10,7 +10,7 @@
 // Child codes below this are mapped directly; each has a show-type byte.
 constexpr unsigned CONTROL_DIRECTLY_MAPPED_TERM = 146;
 constexpr unsigned CONTROL_WORLD_MAP = 145;
-constexpr unsigned CONTROL_PARTY_MAIN = 108;
+constexpr unsigned CONTROL_PARTY_MAIN = 99;
 
 // Why a child is hidden: a child shows only while no show type hides it.
 enum : unsigned {
@@ -63,3 +63,30 @@ unsigned GmViewChildCode(unsigned rangeBegin, unsigned value);
 
 // The mobile menu button (child 95): a skinned image button whose notification toggles the mobile menu.
 unsigned GmViewMobileMenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The floating windows: window n of the table is the view's child GM_VIEW_DIALOG_CODE + n.
+constexpr unsigned GM_VIEW_DIALOGS = 58;
+constexpr unsigned GM_VIEW_DIALOG_CODE = 19;
+constexpr unsigned DLG_TEMPLATES_MANAGE = 51;
+constexpr unsigned DLG_TRADE = 54;
+
+// Opens (a new one, or the open one raised; a nonzero param rebuilds it) or closes one window; the open frame or 0.
+// Windows that remember their open state write it to their window preference, opened or closed.
+FrameId GmViewShowDialog(FrameId view, unsigned dialog, bool show, uintptr_t param);
+FrameId DialogGetFrame(FrameId view, unsigned dialog);
+// With the mobile HUD the mobile menu on the window's page, else the window opened or closed.
+void GmViewToggleDialog(FrameId view, unsigned dialog, uintptr_t param);
+void GmViewShowMobileMenu(FrameId view, bool show, unsigned page);
+// A window's placement from its window preference and back; nothing with the mobile HUD. Without the width (height)
+// flag the window keeps its own width (height).
+void GmViewRestorePlacement(FrameId frame, bool width, bool height, unsigned pref);
+void GmViewSavePlacement(FrameId frame, unsigned pref);
+unsigned GmViewTemplateToDialog(unsigned kind);
+void GmViewCloseInteractionWindows(FrameId view);
+// Asks every window to close but the trade window, pinned ones and with keepMinions the minion roster; whether one
+// was asked.
+bool GmViewCloseAllWindows(FrameId view, bool keepMinions);
+// 0 when the start menu item is not available now.
+unsigned GmViewOpenStartMenuItem(FrameId view, unsigned item);
+struct FrameMsgNotify;
+void GmViewOnDialogNotify(FrameId view, unsigned dialog, const FrameMsgNotify& notify);

@@ -245,14 +245,9 @@ bool GmViewApplyCustomize(FrameId view, unsigned index) {
     ASSERT_TEXT(index < table.count, "customizeIndex < create.codeCount");
     FrameId child = FrameGetChild(view, table.codes[index]);
     if (!child) return false;
-    PrefWindow window;
-    PrefGetWindow(table.prefs[index], &window);
-    PrefFramePlacement stored;
-    PrefWindowToFrame(&window, &stored);
-    FramePlacement placement = {stored.flags, stored.numbers[0], stored.numbers[1], stored.numbers[2],
-                                stored.numbers[3]};
+    FramePlacement placement = PrefPlacement(table.prefs[index]);
     FrameSetPlacement(child, &placement);
-    bool show = (table.flags[index] & ENTRY_ALWAYS_SHOWN) || (window.flags & PREF_WINDOW_FLAG_VISIBLE);
+    bool show = (table.flags[index] & ENTRY_ALWAYS_SHOWN) || PrefIsWindowVisible(table.prefs[index]);
     GmViewSetShowType(view, table.codes[index], show, GM_SHOW_TYPE_CUSTOMIZE);
     return show;
 }

@@ -1,5 +1,6 @@
 // The in-game view's state, shared by its files: GmView.cpp (the frame, its life and per-frame work) and
-// GmViewHud.cpp (the HUD, show types, customisation, the world map and the mobile layout).
+// GmViewHud.cpp (the HUD, show types, customisation, the world map and the mobile layout), GmViewDialog.cpp (the
+// floating windows), GmViewMsg.cpp (the game state's UI messages).
 #pragma once
 #include "Engine/Gr/GrMatrix.h"
 #include "Ui/Game/GmView.h"
@@ -17,6 +18,13 @@ enum : uint32_t {
     FLAG_OVERLAYS_DREW = 0x1000,
     FLAG_ENTRY_CINEMATIC = 0x40000,
     FLAG_WORLD_MAP_OPEN = 0x80000,
+};
+
+// The flag preferences the view follows.
+enum : unsigned {
+    PREF_FLAG_CLICK_ACTS = 21,
+    PREF_FLAG_CAMERA_INVERT = 22,
+    PREF_FLAG_CLICK_WALKS = 23,
 };
 
 // The world map overlay's state.
@@ -47,6 +55,7 @@ struct State {
     unsigned lastTradeMs;
     float attackClicks;
     unsigned prepareCount;
+    uint32_t interactionAgent; // the agent the player last talked to: its windows stay while it is the target
 };
 extern State s_view;
 
@@ -58,8 +67,21 @@ struct Customize {
     const uint32_t* prefs;
 };
 Customize CustomizeTable();
+// The view types marked by their kind on the map.
+uint32_t KindMarkMask(unsigned map);
 // The view types the gamepad's proximity interactions take over from the pointer on this map.
 uint32_t ProximityViewTypes();
 void MobileLayout(FrameId view, float width, float height);
+
+// The windows remembered open that may open here, reopened at the view's creation.
+void ReopenWindows(FrameId view);
+void RefreshDialogTitles(FrameId view);
+// A skinned dialog moved, was sized or came forward: its placement is kept.
+void OnDialogActivated(FrameId view, FrameId frame);
+FramePlacement PrefPlacement(unsigned pref);
+
+// The game state's messages (GmViewMsg.cpp): registered at creation; false for a message not handled there.
+void RegisterMessages(FrameId view);
+bool OnGameMsg(FrameId view, unsigned msgId, void* data, void* result);
 
 } // namespace IGmView

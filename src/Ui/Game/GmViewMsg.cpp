@@ -1,0 +1,583 @@
+// The game state's UI messages the in-game view turns into HUD changes: windows the game opens, the camera and the
+// screen on death, cinematics, error texts, the template windows and the vendor.
+#include <cmath>
+
+#include "AgentView/AgentView.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Log.h"
+#include "Char/Cli/CharCli.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Services/PostProc/PostProc.h"
+#include "Engine/Sound/Snd.h"
+#include "Engine/Text/Text.h"
+#include "Friend/Friend.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Party/Cli/PartyCli.h"
+#include "Pref/Pref.h"
+#include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/Score/Score.h"
+#include "Ui/Game/Vendor/Vendor.h"
+
+using namespace IGmView;
+
+namespace {
+
+const unsigned MESSAGES[] = {
+    UI_MSG_ANNOUNCEMENT,
+    UI_MSG_OPEN_AUTO_TOURN,
+    UI_MSG_OPEN_HAIR_STYLE,
+    UI_MSG_OPEN_HAIR_STYLE2,
+    UI_MSG_OPEN_MERCENARY_ROSTER,
+    UI_MSG_OPEN_STORE_REQUEST,
+    UI_MSG_OPEN_DYE,
+    UI_MSG_CAMERA_VIEW_QUERY,
+    UI_MSG_CINEMATIC_START,
+    UI_MSG_CINEMATIC_END,
+    UI_MSG_PLAYER_DEATH,
+    UI_MSG_PLAYER_RESURRECT,
+    UI_MSG_CHAT_LOG_TEXT,
+    UI_MSG_GADGET_NOTICE,
+    UI_MSG_TRANSACTION_OPEN,
+    UI_MSG_TEMPLATE_DIALOG_CLOSE,
+    UI_MSG_TEMPLATE_DIALOG_IS_SHOWN,
+    UI_MSG_TEMPLATE_LOAD_OPEN,
+    UI_MSG_TEMPLATE_MANAGE_OPEN,
+    UI_MSG_TEMPLATE_SAVE_OPEN,
+    UI_MSG_TEMPLATE_CODE_OPEN,
+    UI_MSG_AGENT_SPEECH_BUBBLE,
+    UI_MSG_HERO_AI_MODE,
+    UI_MSG_AGENT_DIALOGUE,
+    UI_MSG_CHAT_LOG_SPEECH,
+    UI_MSG_CHAT_LOG_AGENT_TEXT,
+    UI_MSG_PARTY_SEARCH_MARK_SET,
+    UI_MSG_PARTY_HERO_REMOVED,
+    UI_MSG_HERO_COMMANDER_CLOSE,
+    UI_MSG_CAMERA_SHAKE,
+    UI_MSG_CAMERA_SHAKE_SMOOTH,
+    UI_MSG_CAMERA_SHAKE_NEAR_AGENT,
+    UI_MSG_CAMERA_SHAKE_NEAR_POINT,
+    UI_MSG_AGENT_VIEW_REMOVED,
+    UI_MSG_CAMERA_AGENT_SET,
+    UI_MSG_BUFF_REMOVED,
+    UI_MSG_AGENT_INIT_REPORTING,
+    UI_MSG_AGENT_MARKER_REMOVE,
+    UI_MSG_OPEN_ACCOUNT_STORAGE,
+    UI_MSG_OPEN_FEAT_BOARD,
+    UI_MSG_SKILL_CAPTURE_OPEN,
+    UI_MSG_NPC_INTERACT_OPEN,
+    UI_MSG_SKILL_PLACE_OPEN,
+    UI_MSG_PLAYER_AGENT_RESET,
+    UI_MSG_PARTY_ERROR,
+    UI_MSG_TRADE_REQUEST,
+    UI_MSG_SCORE_SUMMARY,
+    UI_MSG_SALVAGE_CLOSE,
+    UI_MSG_ITEM_UPGRADE_CLOSE,
+    UI_MSG_HEALTH_CHANGE_TEXT,
+    UI_MSG_NOTIFY_TEXT,
+    UI_MSG_VOTE_OPEN,
+    UI_MSG_PREF_FLAG_CHANGED,
+};
+
+enum : unsigned {
+    DLG_ANNOUNCEMENT = 7,
+    DLG_AUTO_TOURN = 9,
+    DLG_DYE = 11,
+    DLG_FEAT_BOARD = 12,
+    DLG_HAIR_STYLE = 15,
+    DLG_ACCOUNT_STORAGE = 18,
+    DLG_NPC_INTERACT = 25,
+    DLG_SKILL_CAPTURE = 44,
+    DLG_SKILL_PLACE = 45,
+    DLG_MERCENARY_ROSTER = 24,
+    DLG_INVENTORY = 17,
+    DLG_INV_UPGRADE = 22,
+    DLG_SALVAGE = 41,
+    DLG_VENDOR = 55,
+    DLG_VENDOR_SERVICE = 56,
+    DLG_VOTE = 57,
+};
+enum : unsigned {
+    TEMPLATE_CODE_EQUIP = 0,
+    TEMPLATE_CODE_SKILL = 1,
+    TEMPLATE_LOAD_EQUIP = 2,
+    TEMPLATE_LOAD_SKILL = 3,
+    TEMPLATE_SAVE_EQUIP = 5,
+    TEMPLATE_SAVE_SKILL = 6,
+};
+constexpr unsigned CONTROL_ERROR_TEXT = 4;
+constexpr unsigned STYLE_ERROR_TEXT = 0x24020;
+constexpr uint32_t ERROR_TEXT_COLOR = 0xfffc423b;
+constexpr unsigned CHANNEL_ERROR = 7;
+constexpr float ERROR_TEXT_SECONDS = 1.5f;
+constexpr uint32_t SOUND_DEATH = 265625, SOUND_RESURRECT = 265626, SOUND_FLAGS = 0x41;
+constexpr float DEATH_INTENSITY = 4.0f, DEATH_SATURATION = 0.4f;
+constexpr unsigned SERVICE_NPC = 6, SERVICE_BIG_A = 8, SERVICE_BIG_B = 9;
+constexpr unsigned PREF_VENDOR = 95;
+constexpr uint32_t TEXT_NO_NAME = 3;
+constexpr float RESURRECT_FADE_SECONDS = 0.5f;
+constexpr unsigned CHANNEL_HERO_SPEECH = 11;
+constexpr uint32_t TEXT_HERO_SPEECH = 1643, TEXT_AI_MODE_FIRST = 56359;
+constexpr unsigned PARAM_CODED = 10;
+
+constexpr unsigned CHANNEL_NOTICE = 10, CHANNEL_PLAYER = 1, CHANNEL_TEAM = 3;
+constexpr uint32_t TEXT_SEARCH_MARK = 57793;
+constexpr unsigned PARAM_LITERAL = 7;
+constexpr uint32_t BUBBLE_MS = 3000;
+constexpr uint32_t MISSION_FLAG_NO_BUBBLES = 0x40000;
+constexpr unsigned CONTROL_DIALOGUE_PRIMARY = 103, CONTROL_DIALOGUE_SECONDARY = 104;
+constexpr unsigned QUEUE_MSG_ADD = FRAME_MSG_EX + 5;
+constexpr uintptr_t DIALOGUE_SECONDARY = 0x1000;
+constexpr int LAYER_AGENT_DISPLAY = -7;
+
+void Dropped(unsigned msgId, const char* what, uint32_t value) {
+    LogMsgA(LOG_TYPE_ERROR, "GmView: UI message 0x%x with %s %u dropped", msgId, what, value);
+}
+
+void ChatText(unsigned channel, const CodedString* text) {
+    if (!TextValidateCoded(text)) return;
+    const CharChatText msg = {channel, text, 0};
+    FrameBroadcastMsg(UI_MSG_CHAT_LOG_TEXT, &msg, nullptr);
+}
+
+void HeroAiMode(const HeroEntry& hero) {
+    if (hero.aiMode >= CHAR_AI_MODES) {
+        Dropped(UI_MSG_HERO_AI_MODE, "AI mode", hero.aiMode);
+        return;
+    }
+    const CodedString* name = CharCliAgentGetName(hero.agent);
+    ChatText(CHANNEL_HERO_SPEECH, TextEncode(TEXT_HERO_SPEECH, PARAM_CODED, name ? name : TextEncodeId(TEXT_NO_NAME),
+                                             PARAM_CODED, TextEncodeId(TEXT_AI_MODE_FIRST + hero.aiMode), 0));
+}
+
+void PlaySound(uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    SndPlay(path, SOUND_FLAGS);
+}
+
+void ReplaceAndShow(FrameId view, unsigned dialog, uintptr_t param) {
+    if (FrameId open = DialogGetFrame(view, dialog)) FrameDestroy(open);
+    GmViewShowDialog(view, dialog, true, param);
+}
+
+void CinematicStart(FrameId view) {
+    s_view.flags &= ~FLAG_ENTRY_CINEMATIC;
+    GmCamSetModeFlag(GM_CAM_MODE_CINEMATIC, 1);
+    FrameUnregisterMsg(view, UI_MSG_AGENT_SPEECH_BUBBLE);
+    GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);
+    if (MapIsCreated()) AvSuspend();
+}
+
+void CinematicEnd(FrameId view) {
+    GmCamSetModeFlag(GM_CAM_MODE_CINEMATIC, 0);
+    FrameUnregisterMsg(view, UI_MSG_AGENT_SPEECH_BUBBLE); // one registration, whatever came before
+    FrameRegisterMsg(view, UI_MSG_AGENT_SPEECH_BUBBLE);
+    GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, true);
+    if (MapIsCreated()) AvResume();
+}
+
+void Death(bool dead) {
+    GmCamSetModeFlag(GM_CAM_MODE_DEATH, dead);
+    if (s_view.observer) return;
+    if (dead) {
+        const uint32_t black = 0;
+        PostProcSetAmount(DEATH_INTENSITY);
+        PostProcSetTint(0, &black, DEATH_SATURATION);
+    } else {
+        PostProcFadeIn(RESURRECT_FADE_SECONDS);
+    }
+    PlaySound(dead ? SOUND_DEATH : SOUND_RESURRECT);
+}
+
+void ErrorText(FrameId view, const CodedString* text) {
+    GmViewDestroyChild(view, CONTROL_ERROR_TEXT);
+    FrameKillTimer(view, TIMER_ERROR_FADE);
+    FrameId error = FrameCreate(view, STYLE_ERROR_TEXT, CONTROL_ERROR_TEXT, CtlTextProc, (uintptr_t)text, u"TxtError");
+    FrameSetLayer(error, 1);
+    FrameSetTextStyle(error, 8);
+    const uint32_t color = ERROR_TEXT_COLOR;
+    FrameSendMsg(error, CTL_TEXT_MSG_SET_COLOR, (void*)&color, nullptr);
+    FrameSetTimer(view, TIMER_ERROR_FADE, ERROR_TEXT_SECONDS);
+    FrameSetForm(view, u"GmView-Popup");
+}
+
+// The server's template type, or a kind the view does not know: logged once and dropped.
+bool TemplateKind(unsigned msgId, uint32_t type, unsigned kind0, unsigned kind1, unsigned* kind) {
+    if (type > 1) {
+        Dropped(msgId, "template type", type);
+        return false;
+    }
+    *kind = type == 0 ? kind0 : kind1;
+    return true;
+}
+
+void OpenTemplate(FrameId view, unsigned kind, const void* payload) {
+    unsigned dialog = GmViewTemplateToDialog(kind);
+    if (!DialogGetFrame(view, dialog)) GmViewShowDialog(view, dialog, true, (uintptr_t)payload);
+}
+
+void Templates(FrameId view, unsigned msgId, void* data, void* result) {
+    const uint32_t* words = (const uint32_t*)data;
+    unsigned kind;
+    switch (msgId) {
+    case UI_MSG_TEMPLATE_DIALOG_CLOSE:
+    case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN: {
+        uint32_t given = (uint32_t)(uintptr_t)data;
+        if (given >= 7) {
+            Dropped(msgId, "template kind", given);
+            return;
+        }
+        FrameId frame = DialogGetFrame(view, GmViewTemplateToDialog(given));
+        if (msgId == UI_MSG_TEMPLATE_DIALOG_IS_SHOWN)
+            *(uint32_t*)result = frame != 0;
+        else if (frame)
+            FrameDestroy(frame);
+        return;
+    }
+    case UI_MSG_TEMPLATE_LOAD_OPEN:
+        if (MissionCliGetMap() == MISSION_MAP_GAME) return;
+        if (TemplateKind(msgId, words[0], TEMPLATE_LOAD_SKILL, TEMPLATE_LOAD_EQUIP, &kind))
+            OpenTemplate(view, kind, data);
+        return;
+    case UI_MSG_TEMPLATE_MANAGE_OPEN:
+        if (!DialogGetFrame(view, DLG_TEMPLATES_MANAGE))
+            GmViewShowDialog(view, DLG_TEMPLATES_MANAGE, true, (uintptr_t)data);
+        return;
+    case UI_MSG_TEMPLATE_SAVE_OPEN:
+        if (TemplateKind(msgId, words[0], TEMPLATE_SAVE_SKILL, TEMPLATE_SAVE_EQUIP, &kind))
+            OpenTemplate(view, kind, data);
+        return;
+    case UI_MSG_TEMPLATE_CODE_OPEN:
+        if (!TemplateKind(msgId, words[1], TEMPLATE_CODE_SKILL, TEMPLATE_CODE_EQUIP, &kind)) return;
+        GmViewShowDialog(view, GmViewTemplateToDialog(kind), false, 0);
+        OpenTemplate(view, kind, data);
+        return;
+    }
+}
+
+// Every bubble of the agent goes; the new one shows for its time.
+void SpeechBubble(FrameId view, const CharSpeechBubble& bubble) {
+    if (bubble.agent >= GM_VIEW_RANGE_FLOATERS) return Dropped(UI_MSG_AGENT_SPEECH_BUBBLE, "agent", bubble.agent);
+    unsigned code = GmViewChildCode(GM_VIEW_RANGE_SPEECH, bubble.agent);
+    GmViewDestroyAllChildren(view, code);
+    FrameSetLayer(FrameCreate(view, 0, code, AtMonologProc, (uintptr_t)&bubble, nullptr), LAYER_AGENT_DISPLAY);
+}
+
+bool BubblesOnThisMap() {
+    return MissionCliGetMap() != MISSION_MAP_GAME || !(MissionCliGetMissionFlags() & MISSION_FLAG_NO_BUBBLES);
+}
+
+void ChatSpeech(FrameId view, const CharChatSpeech& speech) {
+    if (speech.zero || (speech.channel != CHANNEL_PLAYER && speech.channel != CHANNEL_HERO_SPEECH)) return;
+    if (!BubblesOnThisMap()) return;
+    SpeechBubble(view, {speech.agent, speech.text, {BUBBLE_MS, 0}});
+}
+
+void ChatAgentText(FrameId view, const CharChatText& text) {
+    if (text.channel != CHANNEL_PLAYER && text.channel != CHANNEL_TEAM && text.channel != CHANNEL_HERO_SPEECH) return;
+    if (!BubblesOnThisMap()) return;
+    if (AgentId agent = CharCliPlayerGetAgent(text.playerId)) SpeechBubble(view, {agent, text.text, {BUBBLE_MS, 1}});
+}
+
+// A line for a dialogue frame the player hid goes to the chat log as a hero's speech.
+void Dialogue(FrameId view, const CharAgentDialogue& dialogue) {
+    const bool primary = dialogue.value;
+    unsigned code = primary ? CONTROL_DIALOGUE_PRIMARY : CONTROL_DIALOGUE_SECONDARY;
+    FrameId frame = FrameGetChild(view, code);
+    if (!frame) return Dropped(UI_MSG_AGENT_DIALOGUE, "no dialogue frame for agent", dialogue.agent);
+    if (s_view.showTypes[code] & (1u << GM_SHOW_TYPE_CUSTOMIZE)) {
+        const CharChatSpeech speech = {CHANNEL_HERO_SPEECH, dialogue.data, dialogue.text, dialogue.agent, 0};
+        FrameBroadcastMsg(UI_MSG_CHAT_LOG_SPEECH, &speech, nullptr);
+        return;
+    }
+    const uintptr_t item[4] = {primary ? 0 : DIALOGUE_SECONDARY, dialogue.agent, (uintptr_t)GmAgentDialogueProc,
+                               (uintptr_t)&dialogue};
+    FrameSendMsg(frame, QUEUE_MSG_ADD, (void*)item, nullptr);
+}
+
+void SearchMark(const uint32_t* ids) {
+    const PartyCliSearchEntry* party = PartyCliGetSearchParty(ids[0]);
+    if (!party) return Dropped(UI_MSG_PARTY_SEARCH_MARK_SET, "no search party", ids[0]);
+    ChatText(CHANNEL_NOTICE, TextEncode(TEXT_SEARCH_MARK, PARAM_LITERAL, party->name, 0));
+}
+
+GmContextHeroCommander* Commander(uint32_t hero, unsigned* index) {
+    TArray<GmContextHeroCommander>& commanders = GmContextGet()->heroCommanders;
+    for (unsigned i = 0; i < commanders.Count(); ++i) {
+        if (commanders[i].heroId != hero) continue;
+        *index = i;
+        return &commanders[i];
+    }
+    return nullptr;
+}
+
+void CommanderClose(FrameId view, uint32_t hero) {
+    unsigned index;
+    const GmContextHeroCommander* commander = Commander(hero, &index);
+    if (!commander) return Dropped(UI_MSG_HERO_COMMANDER_CLOSE, "no commander for hero", hero);
+    if (commander->slotIndex >= DLG_AGENT_COMMANDERS)
+        return Dropped(UI_MSG_HERO_COMMANDER_CLOSE, "commander slot", commander->slotIndex);
+    if (FrameId frame = DialogGetFrame(view, commander->slotIndex)) FrameClose(frame);
+}
+
+// {party, agent, owner, hero}: the local player's hero leaves its commander.
+void HeroRemoved(const uint32_t* words) {
+    if (words[2] != MissionCliGetPlayerId()) return;
+    const uint32_t hero = words[3];
+    FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_CLOSE, (const void*)(uintptr_t)hero, nullptr);
+    GmContext* context = GmContextGet();
+    unsigned index;
+    if (const GmContextHeroCommander* commander = Commander(hero, &index)) {
+        if (commander->slotIndex < DLG_AGENT_COMMANDERS) context->heroCommanderSlot[commander->slotIndex] = 0;
+        context->heroCommanders.DeleteOrdered(index);
+    }
+}
+
+void Interact(FrameId view, unsigned dialog, AgentId agent, const void* payload) {
+    GmViewCloseInteractionWindows(view);
+    GmViewShowDialog(view, dialog, true, (uintptr_t)payload);
+    s_view.interactionAgent = agent;
+}
+
+// {kind, agent, text}: no text ends the conversation.
+void NpcInteract(FrameId view, const CharNpcInteract& open) {
+    if (open.text && *open.text)
+        Interact(view, DLG_NPC_INTERACT, open.agent, &open);
+    else
+        GmViewShowDialog(view, DLG_NPC_INTERACT, false, 0);
+}
+
+constexpr unsigned CONTROL_TRADE = 124, CONTROL_SCORE_SUMMARY = 111;
+constexpr unsigned STYLE_SCORE_SUMMARY = 0x100;
+constexpr int LAYER_SCORE_SUMMARY = 3;
+constexpr unsigned FRIEND_CATEGORY_TRADE = 4;
+
+// {incoming, partner player}: the partner's request asks the player; the player's own opens the inventory beside it.
+void TradeRequest(FrameId view, const uint32_t* words) {
+    if (DialogGetFrame(view, DLG_TRADE)) return Dropped(UI_MSG_TRADE_REQUEST, "a trade open; partner", words[1]);
+    if (!CharCliPlayerGetAgent(words[1])) return;
+    const char16_t* name = CharCliPlayerGetCharName(words[1]);
+    if (name && *name) FriendAdd(name, name, FRIEND_CATEGORY_TRADE);
+    const char16_t* form = u"GmView-Trade-Prompt";
+    if (!words[0]) {
+        GmViewShowDialog(view, DLG_INVENTORY, true, 0);
+        s_view.tradeHidden |= 1;
+        if (FrameId button = FrameGetChild(view, CONTROL_TRADE)) FrameShow(button, 0);
+        form = u"GmView-Trade";
+    }
+    GmViewShowDialog(view, DLG_TRADE, true, (uintptr_t)words);
+    FrameSetForm(view, form);
+}
+
+void ScoreSummary(FrameId view, void* data) {
+    if (FrameId summary = FrameGetChild(view, CONTROL_SCORE_SUMMARY)) {
+        FrameSendMsg(summary, SCORE_SUMMARY_MSG_UPDATE, data, nullptr);
+        return;
+    }
+    FrameId summary =
+        FrameCreate(view, STYLE_SCORE_SUMMARY, CONTROL_SCORE_SUMMARY, ScoreSummaryProc, (uintptr_t)data, nullptr);
+    FrameSetLayer(summary, LAYER_SCORE_SUMMARY);
+}
+
+void DestroyShown(FrameId view, unsigned dialog) {
+    FrameId frame = DialogGetFrame(view, dialog);
+    if (frame && FrameIsShown(frame)) FrameDestroy(frame);
+}
+
+constexpr unsigned CONTROL_OVERLAY = 9, CONTROL_NOTIFY_TEXT = 107;
+constexpr unsigned STYLE_OVERLAY = 0x80;
+constexpr float OVERLAY_OPACITY = 0.5f, OVERLAY_SECONDS = 0.25f;
+
+// A flash of the health change's colour over the screen.
+void HealthOverlay(FrameId view, void* data) {
+    FrameId overlay = FrameCreate(view, STYLE_OVERLAY, CONTROL_OVERLAY, GmOverlayProc, (uintptr_t)data, nullptr);
+    FrameSetLayer(overlay, 1);
+    FrameFadeOpacity(overlay, OVERLAY_OPACITY, 0, OVERLAY_SECONDS, FRAME_FADE_DESTROY | FRAME_FADE_FROM_SOURCE);
+}
+
+void NotifyText(FrameId view, void* data) {
+    FrameId queue = FrameGetChild(view, CONTROL_NOTIFY_TEXT);
+    if (!queue) return;
+    const uintptr_t item[4] = {0, 0, (uintptr_t)GmNotifyTextProc, (uintptr_t)data};
+    FrameSendMsg(queue, QUEUE_MSG_ADD, (void*)item, nullptr);
+}
+
+// The preferences the view follows while it lives.
+void PrefFlagChanged(const uint32_t* words) {
+    const uint32_t value = words[1];
+    auto set = [](uint32_t flag, bool on) { s_view.flags = on ? s_view.flags | flag : s_view.flags & ~flag; };
+    switch (words[0]) {
+    case PREF_FLAG_CLICK_ACTS: set(FLAG_CLICK_SELECTS_ONLY, !value); break;
+    case PREF_FLAG_CAMERA_INVERT: GmCamSetInvert(value); break;
+    case PREF_FLAG_CLICK_WALKS: set(FLAG_NO_CLICK_WALK, !value); break;
+    case PREF_FLAG_TARGET_HIGHLIGHT:
+        if (MapIsCreated()) AvSetMarkerFilterB(KindMarkMask(MissionCliGetMap()));
+        break;
+    }
+}
+
+// The shake fades with the player's distance from its source: range less 0.0032 a unit.
+constexpr float SHAKE_FALLOFF = 0.0032f;
+
+void ShakeNear(const CharCameraMsg& shake, bool point) {
+    AgentId player = AvGetPlayerAgent();
+    if (!MapIsCreated() || !player || !AvValidate(player)) return;
+    if (!point && !AvValidate(shake.agent)) return;
+    AvPoint from, to;
+    AvGetPosition(&from, player);
+    float dx, dy, dz = 0;
+    if (point) {
+        dx = shake.point.x - from.x, dy = shake.point.y - from.y;
+    } else {
+        AvGetPosition(&to, shake.agent);
+        dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+    }
+    float amplitude = shake.value - SHAKE_FALLOFF * std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (amplitude > 0) GmCamShake(amplitude, shake.seconds);
+}
+
+// Services 8 and 9 take the big vendor window; the window's user data says which it is.
+void Transaction(FrameId view, const CharTransactionOpen& open) {
+    const bool npc = open.service == SERVICE_NPC;
+    const bool big = open.service == SERVICE_BIG_A || open.service == SERVICE_BIG_B;
+    const unsigned dialog = npc ? DLG_VENDOR_SERVICE : DLG_VENDOR;
+    FrameId frame = DialogGetFrame(view, dialog);
+    bool made = false, size = false;
+    if (npc) {
+        frame = GmViewShowDialog(view, dialog, true, 0);
+        made = true;
+    } else if (!frame) {
+        frame = GmViewShowDialog(view, dialog, true, 0);
+        made = size = true;
+    } else if (!FrameGetUserData(frame) && big) {
+        size = true;
+    }
+    if (size) {
+        FrameSetUserData(frame, big);
+        if (big) {
+            FrameSetForm(frame, u"GmView-Vendor-Big");
+            FrameSubclass(frame, UiCtlDlgProc, UI_CTL_DLG_NO_MOVE_BROADCAST, 0);
+        } else {
+            FrameSetForm(frame, u"GmView-Vendor");
+            GmViewRestorePlacement(frame, true, true, PREF_VENDOR);
+        }
+    }
+    if (made) {
+        FrameSetTitle(frame, open.agentValid ? CharCliAgentGetName(open.agent) : TextEncodeId(TEXT_NO_NAME));
+    }
+    FrameSendMsg(frame, VENDOR_MSG_ADD_PAGE, (void*)&open, nullptr);
+}
+
+} // namespace
+
+void IGmView::RegisterMessages(FrameId view) {
+    for (unsigned msg : MESSAGES)
+        FrameRegisterMsg(view, msg);
+    FrameRegisterMsg(view, s_view.observer ? UI_MSG_PARTY_SHOW_MAP : UI_MSG_PARTY_FORMED);
+}
+
+bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) {
+    switch (msgId) {
+    case UI_MSG_ANNOUNCEMENT: ReplaceAndShow(view, DLG_ANNOUNCEMENT, (uintptr_t)data); break;
+    case UI_MSG_OPEN_AUTO_TOURN: GmViewShowDialog(view, DLG_AUTO_TOURN, true, (uintptr_t)data); break;
+    case UI_MSG_OPEN_HAIR_STYLE:
+    case UI_MSG_OPEN_HAIR_STYLE2: GmViewShowDialog(view, DLG_HAIR_STYLE, true, 0); break;
+    case UI_MSG_OPEN_MERCENARY_ROSTER: GmViewShowDialog(view, DLG_MERCENARY_ROSTER, true, 0); break;
+    case UI_MSG_OPEN_STORE_REQUEST: FrameBroadcastMsg(UI_MSG_OPEN_STORE, (const void*)1, nullptr); break;
+    case UI_MSG_OPEN_DYE: GmViewShowDialog(view, DLG_DYE, true, (uintptr_t)data); break;
+    case UI_MSG_CAMERA_VIEW_QUERY: {
+        struct Query {
+            Vec3* position;
+            Vec3* target;
+            float* fov;
+        };
+        const Query& query = *(const Query*)data;
+        GmCamGetView(query.position, query.target, query.fov);
+        break;
+    }
+    case UI_MSG_CAMERA_SHAKE: {
+        const CharCameraMsg& shake = *(const CharCameraMsg*)data;
+        GmCamShake(shake.value, shake.seconds);
+        break;
+    }
+    case UI_MSG_CAMERA_SHAKE_SMOOTH: {
+        const float* words = (const float*)data;
+        GmCamShakeSmooth(words[0], words[1], words[2]);
+        break;
+    }
+    case UI_MSG_CAMERA_SHAKE_NEAR_AGENT: ShakeNear(*(const CharCameraMsg*)data, false); break;
+    case UI_MSG_CAMERA_SHAKE_NEAR_POINT: ShakeNear(*(const CharCameraMsg*)data, true); break;
+    case UI_MSG_AGENT_VIEW_REMOVED: GmCamOnAgentRemoved((AgentId)(uintptr_t)data); break;
+    case UI_MSG_CAMERA_AGENT_SET: GmCamSetAgent((AgentId)(uintptr_t)data); break;
+    case UI_MSG_BUFF_REMOVED: GmCamRemoveBuff((uint32_t)(uintptr_t)data); break;
+    case UI_MSG_AGENT_INIT_REPORTING: GmCamSetMarker(*(const uint32_t*)data); break;
+    case UI_MSG_AGENT_MARKER_REMOVE: {
+        AgentId agent = (AgentId)(uintptr_t)data;
+        if (agent >= GM_VIEW_RANGE_FLOATERS) return Dropped(msgId, "agent", agent), true;
+        GmViewDestroyAllChildren(view, GmViewChildCode(GM_VIEW_RANGE_MARKERS, agent));
+        break;
+    }
+    case UI_MSG_OPEN_ACCOUNT_STORAGE: ReplaceAndShow(view, DLG_ACCOUNT_STORAGE, (uintptr_t)data); break;
+    case UI_MSG_SKILL_CAPTURE_OPEN: ReplaceAndShow(view, DLG_SKILL_CAPTURE, (uintptr_t)data); break;
+    case UI_MSG_OPEN_FEAT_BOARD:
+        if (DialogGetFrame(view, DLG_FEAT_BOARD)) break;
+        FrameSendMsg(GmViewShowDialog(view, DLG_FEAT_BOARD, true, 0), msgId, data, nullptr);
+        break;
+    case UI_MSG_NPC_INTERACT_OPEN: NpcInteract(view, *(const CharNpcInteract*)data); break;
+    case UI_MSG_SKILL_PLACE_OPEN: Interact(view, DLG_SKILL_PLACE, ((const uint32_t*)data)[1], data); break;
+    case UI_MSG_PLAYER_AGENT_RESET:
+        // FIXME: the walk ends here too once the movement routines are built.
+        if (!MapIsCreated() || AvGetTarget() != s_view.interactionAgent) GmViewCloseInteractionWindows(view);
+        break;
+    case UI_MSG_PARTY_ERROR: {
+        const CharChatText& error = *(const CharChatText*)data;
+        if (error.text && *error.text) ChatText(CHANNEL_ERROR, error.text);
+        break;
+    }
+    case UI_MSG_TRADE_REQUEST: TradeRequest(view, (const uint32_t*)data); break;
+    case UI_MSG_SCORE_SUMMARY: ScoreSummary(view, data); break;
+    case UI_MSG_SALVAGE_CLOSE: DestroyShown(view, DLG_SALVAGE); break;
+    case UI_MSG_ITEM_UPGRADE_CLOSE: DestroyShown(view, DLG_INV_UPGRADE); break;
+    case UI_MSG_HEALTH_CHANGE_TEXT: HealthOverlay(view, data); break;
+    case UI_MSG_NOTIFY_TEXT: NotifyText(view, data); break;
+    case UI_MSG_VOTE_OPEN: GmViewShowDialog(view, DLG_VOTE, true, (uintptr_t)data); break;
+    case UI_MSG_PREF_FLAG_CHANGED: PrefFlagChanged((const uint32_t*)data); break;
+    case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
+    case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
+    case UI_MSG_PLAYER_DEATH: Death(true); break;
+    case UI_MSG_PLAYER_RESURRECT: Death(false); break;
+    case UI_MSG_CHAT_LOG_TEXT: {
+        const CharChatText& text = *(const CharChatText*)data;
+        if (text.channel == CHANNEL_ERROR) ErrorText(view, text.text);
+        break;
+    }
+    case UI_MSG_PARTY_SHOW_MAP:
+        // FIXME: the party window is made again here once the view has it.
+        GmViewShowDialog(view, 23, true, 0);
+        break;
+    case UI_MSG_HERO_AI_MODE: HeroAiMode(*(const HeroEntry*)data); break;
+    case UI_MSG_AGENT_SPEECH_BUBBLE: SpeechBubble(view, *(const CharSpeechBubble*)data); break;
+    case UI_MSG_CHAT_LOG_SPEECH: ChatSpeech(view, *(const CharChatSpeech*)data); break;
+    case UI_MSG_CHAT_LOG_AGENT_TEXT: ChatAgentText(view, *(const CharChatText*)data); break;
+    case UI_MSG_AGENT_DIALOGUE: Dialogue(view, *(const CharAgentDialogue*)data); break;
+    case UI_MSG_PARTY_SEARCH_MARK_SET: SearchMark((const uint32_t*)data); break;
+    case UI_MSG_PARTY_HERO_REMOVED: HeroRemoved((const uint32_t*)data); break;
+    case UI_MSG_HERO_COMMANDER_CLOSE: CommanderClose(view, (uint32_t)(uintptr_t)data); break;
+    case UI_MSG_TRANSACTION_OPEN: Transaction(view, *(const CharTransactionOpen*)data); break;
+    case UI_MSG_TEMPLATE_DIALOG_CLOSE:
+    case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN:
+    case UI_MSG_TEMPLATE_LOAD_OPEN:
+    case UI_MSG_TEMPLATE_MANAGE_OPEN:
+    case UI_MSG_TEMPLATE_SAVE_OPEN:
+    case UI_MSG_TEMPLATE_CODE_OPEN: Templates(view, msgId, data, result); break;
+    default: return false; // what the gadget notice should show is open: it is registered and changes nothing
+    }
+    return true;
+}

@@ -1,0 +1,284 @@
+// The in-game view's floating windows: opening, raising, rebuilding and closing by index, their skins and titles,
+// the windows reopened at the view's creation, placements kept on activation, closing all, the mobile menu.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Engine/Frame/FrameLocal.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Net/Cli/Linux/GcPlatform.h"
+#include "Pref/Pref.h"
+#include "Support/ArchiveTga.h"
+#include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmView.h"
+
+namespace gm_view_dialog_test {
+
+constexpr unsigned FRIENDS = 13, INVENTORY = 17, INV_AGGREGATE = 19, PARTY_MINIONS = 29, QUEST = 40, VENDOR = 55;
+constexpr unsigned PREF_FRIENDS = 61, PREF_INVENTORY = 65, PREF_MINIONS = 96, PREF_HAIR = 63, PREF_VENDOR = 95;
+constexpr unsigned PREF_PARTY = 75;
+
+class GmViewDialogTest : public GmTestWorld {
+protected:
+    FrameId Show(unsigned dialog, bool show = true, uintptr_t param = 0) {
+        FrameId frame = 0;
+        Inside([&] { frame = GmViewShowDialog(m_view, dialog, show, param); });
+        return frame;
+    }
+    FrameId Open(unsigned dialog) {
+        FrameId frame = 0;
+        Inside([&] { frame = DialogGetFrame(m_view, dialog); });
+        return frame;
+    }
+    // The skinned dialog's class flags on the window; -1 without the class.
+    int DlgFlags(FrameId frame) {
+        int flags = -1;
+        Inside([&] {
+            const TArray<IFrame::ClassEntry>& classes = IFrame::Lookup(frame)->msg.m_classes;
+            for (unsigned i = 0; i < classes.Count(); ++i)
+                if (classes[i].proc == UiCtlDlgProc) flags = (int)(classes[i].flags & 0xffff);
+        });
+        return flags;
+    }
+    bool Visible(unsigned pref) {
+        bool visible = false;
+        Inside([&] { visible = PrefIsWindowVisible(pref); });
+        return visible;
+    }
+    void SetVisible(std::vector<unsigned> prefs, bool visible) {
+        Inside([&] {
+            for (unsigned pref : prefs)
+                PrefSetWindowVisible(pref, visible);
+        });
+    }
+    void Activated(FrameId frame) {
+        Inside([&] { FrameBroadcastMsg(UI_MSG_DIALOG_ACTIVATED, (const void*)(uintptr_t)frame, nullptr); });
+    }
+    void Place(FrameId frame, unsigned flags, float x, float y) {
+        Inside([&] {
+            FramePlacement placement = {flags, x, y, 200, 150};
+            FrameSetPlacement(frame, &placement);
+        });
+    }
+};
+
+// Shown again with param 0 the window is only raised; a nonzero param rebuilds it; a window that remembers its
+// open state writes it, even when closed while not open.
+TEST_F(GmViewDialogTest, ShowRaisesRebuildsAndCloses) {
+    MakeView();
+    FrameId first = Show(FRIENDS);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(Show(FRIENDS), first);
+    Inside([&] { EXPECT_EQ(FrameGetChildCode(first), 32u); });
+    EXPECT_TRUE(Visible(PREF_FRIENDS));
+    FrameId rebuilt = Show(FRIENDS, true, 5);
+    EXPECT_NE(rebuilt, first);
+    EXPECT_EQ(Open(FRIENDS), rebuilt);
+    Inside([&] { EXPECT_FALSE(FrameIsValid(first)); });
+
+    EXPECT_EQ(Show(FRIENDS, false), 0u);
+    EXPECT_EQ(Open(FRIENDS), 0u);
+    EXPECT_FALSE(Visible(PREF_FRIENDS));
+    SetVisible({PREF_FRIENDS}, true);
+    Show(FRIENDS, false);
+    EXPECT_FALSE(Visible(PREF_FRIENDS));
+}
+
+// The pin box only with the pinning preference and a window preference; the title from the row's text.
+TEST_F(GmViewDialogTest, SkinTitleAndPinBox) {
+    MakeView();
+    Inside([] { PrefSetFlag(PREF_FLAG_DIALOG_PINNING, 1); });
+    EXPECT_EQ(DlgFlags(Show(FRIENDS)), 0x159);
+    EXPECT_EQ(DlgFlags(Show(7)), 0x59); // the announcement keeps no placement
+    Inside([&] { EXPECT_EQ(std::u16string(FrameGetTitle(Open(FRIENDS))), u"T1343"); });
+    Inside([] { PrefSetFlag(PREF_FLAG_DIALOG_PINNING, 0); });
+    EXPECT_EQ(DlgFlags(Show(QUEST)), 0x59);
+}
+
+// A window whose child the HUD hides (the entry cinematic) is made hidden.
+TEST_F(GmViewDialogTest, HiddenByShowTypeWhenMade) {
+    MakeView(GM_VIEW_CREATE_CINEMATIC);
+    Show(FRIENDS);
+    EXPECT_FALSE(Shown(32));
+}
+
+TEST_F(GmViewDialogTest, SteamDeckOpensTheAggregateFirst) {
+    MakeView();
+    Inside([] { GcPlatformSetSteamDeckForTest(true); });
+    FrameId inventory = Show(INVENTORY);
+    Inside([] { GcPlatformSetSteamDeckForTest(false); });
+    ASSERT_NE(inventory, 0u);
+    ASSERT_NE(Open(INV_AGGREGATE), 0u);
+    std::vector<unsigned> children = Children(m_view);
+    auto at = [&](unsigned code) { return std::find(children.begin(), children.end(), code) - children.begin(); };
+    EXPECT_LT(at(19 + INV_AGGREGATE), at(19 + INVENTORY));
+    // Both got param 1: shown again with param 0 each is only raised.
+    EXPECT_EQ(Show(INVENTORY), inventory);
+}
+
+// Rows that remember their open state reopen when their preference says visible and their start menu item is
+// available; the minion roster reopens without an item, a window that remembers nothing stays closed.
+TEST_F(GmViewDialogTest, ReopenedAtCreation) {
+    SetVisible({PREF_FRIENDS, PREF_INVENTORY, PREF_MINIONS, PREF_HAIR}, true);
+    MakeView();
+    EXPECT_NE(Open(FRIENDS), 0u);
+    EXPECT_NE(Open(INVENTORY), 0u);
+    EXPECT_NE(Open(PARTY_MINIONS), 0u);
+    EXPECT_EQ(Open(15), 0u);
+    Inside([&] { FrameDestroy(m_view); });
+
+    // The inventory's item is disabled for an observer.
+    Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER; });
+    MakeView();
+    EXPECT_EQ(Open(INVENTORY), 0u);
+    EXPECT_NE(Open(FRIENDS), 0u);
+    Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
+}
+
+// A table window saves to its preference, the vendor to 95 and the party window to 75; with the mobile HUD nothing.
+TEST_F(GmViewDialogTest, ActivationSavesPlacement) {
+    MakeView();
+    struct Case {
+        FrameId frame;
+        unsigned pref;
+    };
+    FrameId party = 0;
+    Inside([&] { party = FrameCreate(m_view, 0, CONTROL_PARTY_MAIN, FrameDefProc, 0, nullptr); });
+    const Case cases[] = {{Show(FRIENDS), PREF_FRIENDS}, {Show(VENDOR), PREF_VENDOR}, {party, PREF_PARTY}};
+    float x = 10;
+    for (const Case& c : cases) {
+        Place(c.frame, 0x2 | 0x4, x, 20);
+        Activated(c.frame);
+        Inside([&] {
+            PrefWindow window;
+            PrefGetWindow(c.pref, &window);
+            EXPECT_EQ(window.x, x) << c.pref;
+            EXPECT_EQ(window.width, 200) << c.pref;
+        });
+        x += 10;
+    }
+}
+
+TEST_F(GmViewDialogTest, MobileHudKeepsPlacementsAndOpensMenuPages) {
+    UseMobileHud();
+    MakeView();
+    FrameId friends = Show(FRIENDS);
+    Place(friends, 0x2 | 0x4, 77, 20);
+    Activated(friends);
+    Inside([&] {
+        PrefWindow window;
+        PrefGetWindow(PREF_FRIENDS, &window);
+        EXPECT_NE(window.x, 77);
+        GmViewToggleDialog(m_view, INVENTORY, 0);
+        EXPECT_EQ(DialogGetFrame(m_view, INVENTORY), 0u);
+        FrameId menu = FrameGetChild(m_view, 92);
+        ASSERT_NE(menu, 0u);
+        EXPECT_EQ((uintptr_t)IFrame::Lookup(menu)->msg.m_classes[0].param, 5u);
+        GmViewToggleDialog(m_view, INVENTORY, 0);
+        EXPECT_EQ(FrameGetChild(m_view, 92), 0u);
+    });
+}
+
+// Escape spares the trade window and pinned windows, and with keep-minions the minion roster.
+TEST_F(GmViewDialogTest, CloseAllSparesTradePinnedAndMinions) {
+    MakeView();
+    for (unsigned dialog : {FRIENDS, DLG_TRADE, PARTY_MINIONS, QUEST})
+        Show(dialog);
+    Place(Open(QUEST), 0x20, 0, 0);
+    bool closed = false;
+    Inside([&] { closed = GmViewCloseAllWindows(m_view, true); });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Open(FRIENDS), 0u);
+    EXPECT_NE(Open(DLG_TRADE), 0u);
+    EXPECT_NE(Open(PARTY_MINIONS), 0u);
+    EXPECT_NE(Open(QUEST), 0u);
+    Inside([&] { closed = GmViewCloseAllWindows(m_view, false); });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Open(PARTY_MINIONS), 0u);
+    Inside([&] { closed = GmViewCloseAllWindows(m_view, false); });
+    EXPECT_FALSE(closed);
+}
+
+// A start menu item toggles its window; one not available now does nothing.
+TEST_F(GmViewDialogTest, StartMenuItems) {
+    MakeView();
+    unsigned opened = 0;
+    Inside([&] { opened = GmViewOpenStartMenuItem(m_view, 15); });
+    EXPECT_EQ(opened, 1u);
+    EXPECT_NE(Open(QUEST), 0u);
+    Inside([&] { GmViewOpenStartMenuItem(m_view, 15); });
+    EXPECT_EQ(Open(QUEST), 0u);
+    Inside([&] { opened = GmViewOpenStartMenuItem(m_view, 14); }); // the party search: outposts only
+    EXPECT_EQ(opened, 0u);
+    EXPECT_EQ(Open(30), 0u);
+}
+
+// A window closing itself is closed by the view (its open state forgotten); the inventory asks whether the aggregate
+// inventory is open and closes it.
+TEST_F(GmViewDialogTest, WindowNotifications) {
+    MakeView();
+    FrameId friends = Show(FRIENDS);
+    Inside([&] { FrameClose(friends); });
+    EXPECT_EQ(Open(FRIENDS), 0u);
+    EXPECT_FALSE(Visible(PREF_FRIENDS));
+
+    FrameId inventory = Show(INVENTORY);
+    Show(INV_AGGREGATE);
+    Inside([&] {
+        uint32_t open = 0;
+        FrameNotify(inventory, FRAME_NOTIFY_EX + 2, nullptr, &open);
+        EXPECT_EQ(open, 1u);
+        FrameNotify(inventory, FRAME_NOTIFY_EX + 1, nullptr, nullptr);
+    });
+    EXPECT_EQ(Open(INV_AGGREGATE), 0u);
+    EXPECT_FALSE(Visible(67));
+}
+
+TEST(GmViewDialogDeathTest, OutOfTable) {
+    EXPECT_EQ(GmViewTemplateToDialog(4), 51u);
+    EXPECT_DEATH(GmViewTemplateToDialog(7), "templatesDialog < arrsize\\(templateToDialogMap\\)");
+    EXPECT_DEATH(GmViewShowDialog(0, GM_VIEW_DIALOGS, true, 0), "dialog < arrsize\\(s_floatingDialogs\\)");
+}
+
+} // namespace gm_view_dialog_test
+
+namespace gm_view_dialog_picture_test {
+
+class GmViewDialogPictureTest : public GmTestWorld {
+protected:
+    GmViewDialogPictureTest() : GmTestWorld(GLES) {}
+};
+
+// Two windows at the placements their preferences keep, pin boxes beside their close boxes, and the announcement,
+// which keeps no placement, without one; each with its skin and title.
+TEST_F(GmViewDialogPictureTest, WindowsAtRestoredPlacements) {
+    Inside([] {
+        auto solid = [](uint32_t file, ImgDims dims, uint32_t argb) {
+            ArchiveWriteTga(file, dims, [&](unsigned, unsigned) { return argb; });
+        };
+        solid(134710, {128, 128}, 0xFF806040); // the frame
+        solid(134731, {128, 32}, 0xFF4060A0);  // the title bar
+        solid(134711, {128, 128}, 0xFF202830); // the body of a window sized both ways
+        // The buttons, 16 units each: close (three states), then the pin box (four).
+        ArchiveWriteTga(134733, {128, 16}, [](unsigned x, unsigned) { return x < 48 ? 0xFFE04040u : 0xFF40E040u; });
+    });
+    ASSERT_TRUE(EnterMap());
+    Inside([&] {
+        PrefSetFlag(PREF_FLAG_DIALOG_PINNING, 1);
+        // Visible, anchored left and bottom: {left, top, right, bottom} from the bottom left.
+        const PrefWindow friends = {0x1 | 0x4 | 0x20, 40, 700, 340, 420};
+        const PrefWindow quest = {0x1 | 0x4 | 0x20, 600, 600, 980, 260};
+        PrefSetWindow(61, &friends);
+        PrefSetWindow(82, &quest);
+        GmViewShowDialog(m_view, 13, true, 0);
+        GmViewShowDialog(m_view, 40, true, 0);
+        FrameSetRect(GmViewShowDialog(m_view, 7, true, 0), {80, 80}, {320, 200});
+    });
+    ExpectPicture("GmViewDialogs");
+}
+
+} // namespace gm_view_dialog_picture_test

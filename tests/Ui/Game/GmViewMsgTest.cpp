@@ -1,0 +1,317 @@
+// The game state's UI messages as the in-game view turns them into HUD changes: the windows the game opens, the
+// camera query, death, the error text, the template windows, the vendor and the observer's registrations.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Char/Cli/CharCli.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Engine/Text/Text.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Pref/Pref.h"
+#include "Support/UiMsgRecorder.h"
+#include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/Score/Score.h"
+#include "Ui/Game/Templates/TemplatesStorageMenu.h"
+
+namespace gm_view_msg_test {
+
+constexpr AgentId SPEAKER = 40;
+constexpr unsigned BUBBLE = GM_VIEW_RANGE_SPEECH + SPEAKER;
+
+class GmViewMsgTest : public GmTestWorld {
+protected:
+    FrameId Open(unsigned dialog) {
+        FrameId frame = 0;
+        Inside([&] { frame = DialogGetFrame(m_view, dialog); });
+        return frame;
+    }
+    void Send(unsigned msgId, const void* data, void* result = nullptr) {
+        Inside([&] { FrameBroadcastMsg(msgId, data, result); });
+    }
+    unsigned Errors() {
+        unsigned count = 0;
+        for (const std::string& line : LogLines())
+            count += line.find("GmView: UI message") != std::string::npos;
+        return count;
+    }
+};
+
+// Each message opens its window (a dialog row): both stylist codes alike.
+TEST_F(GmViewMsgTest, WindowsTheGameOpens) {
+    MakeView();
+    const struct {
+        unsigned msgId;
+        unsigned dialog;
+    } cases[] = {{UI_MSG_OPEN_HAIR_STYLE, 15}, {UI_MSG_OPEN_HAIR_STYLE2, 15},   {UI_MSG_OPEN_MERCENARY_ROSTER, 24},
+                 {UI_MSG_OPEN_AUTO_TOURN, 9},  {UI_MSG_ANNOUNCEMENT, 7},        {UI_MSG_OPEN_ACCOUNT_STORAGE, 18},
+                 {UI_MSG_OPEN_FEAT_BOARD, 12}, {UI_MSG_SKILL_CAPTURE_OPEN, 44}, {UI_MSG_SKILL_PLACE_OPEN, 45}};
+    for (const auto& c : cases) {
+        const uint32_t payload[2] = {1, 2};
+        Send(c.msgId, payload);
+        EXPECT_NE(Open(c.dialog), 0u) << std::hex << c.msgId;
+        Inside([&] { GmViewShowDialog(m_view, c.dialog, false, 0); });
+    }
+}
+
+// An NPC's conversation closes the other interaction windows; a line without text ends it, and so does the player
+// stopping while another agent is the target.
+TEST_F(GmViewMsgTest, NpcInteraction) {
+    MakeView();
+    Inside([&] {
+        const CharNpcInteract talk = {1, SPEAKER, TextEncodeId(5)}, end = {1, SPEAKER, nullptr};
+        GmViewShowDialog(m_view, 28, true, 0);
+        FrameBroadcastMsg(UI_MSG_NPC_INTERACT_OPEN, &talk, nullptr);
+        EXPECT_EQ(DialogGetFrame(m_view, 28), 0u);
+        EXPECT_NE(DialogGetFrame(m_view, 25), 0u);
+        FrameBroadcastMsg(UI_MSG_NPC_INTERACT_OPEN, &end, nullptr);
+        EXPECT_EQ(DialogGetFrame(m_view, 25), 0u);
+        FrameBroadcastMsg(UI_MSG_NPC_INTERACT_OPEN, &talk, nullptr);
+        FrameBroadcastMsg(UI_MSG_PLAYER_AGENT_RESET, nullptr, nullptr);
+        EXPECT_EQ(DialogGetFrame(m_view, 25), 0u);
+    });
+}
+
+// A trade asked for while one is open is logged and dropped; a partner without an agent opens nothing.
+TEST_F(GmViewMsgTest, TradeRequests) {
+    MakeView();
+    const uint32_t request[2] = {1, 3};
+    Send(UI_MSG_TRADE_REQUEST, request);
+    EXPECT_EQ(Open(DLG_TRADE), 0u);
+    FrameId trade = 0;
+    Inside([&] { trade = GmViewShowDialog(m_view, DLG_TRADE, true, 0); });
+    unsigned before = Errors();
+    Send(UI_MSG_TRADE_REQUEST, request);
+    EXPECT_EQ(Errors(), before + 1);
+    EXPECT_EQ(Open(DLG_TRADE), trade);
+}
+
+// The score summary is made once and then told each new summary.
+TEST_F(GmViewMsgTest, ScoreSummary) {
+    MakeView();
+    Inside([&] {
+        const ScoreSummaryPayload summary = {1, TextEncodeId(5), 2, TextEncodeId(6)};
+        FrameBroadcastMsg(UI_MSG_SCORE_SUMMARY, &summary, nullptr);
+        FrameBroadcastMsg(UI_MSG_SCORE_SUMMARY, &summary, nullptr);
+    });
+    std::vector<unsigned> children = Children(m_view);
+    EXPECT_EQ(std::count(children.begin(), children.end(), 111u), 1);
+}
+
+// The click preferences follow at once; the health flash fades out and goes.
+TEST_F(GmViewMsgTest, PreferencesAndHealthFlash) {
+    MakeView();
+    Inside([] {
+        PrefSetFlag(21, 0);
+        PrefSetFlag(23, 1);
+    });
+    Send(UI_MSG_PREF_FLAG_CHANGED, std::vector<uint32_t>{21, 0}.data());
+    Send(UI_MSG_PREF_FLAG_CHANGED, std::vector<uint32_t>{23, 1}.data());
+    EXPECT_TRUE(IGmView::s_view.flags & IGmView::FLAG_CLICK_SELECTS_ONLY);
+    EXPECT_FALSE(IGmView::s_view.flags & IGmView::FLAG_NO_CLICK_WALK);
+
+    const uint32_t flash[2] = {0xFFFF0000, 1};
+    Send(UI_MSG_HEALTH_CHANGE_TEXT, flash);
+    EXPECT_TRUE(Shown(9));
+    for (unsigned i = 0; i < 6; ++i) {
+        Elapse(100);
+        Step();
+    }
+    Inside([&] { EXPECT_EQ(FrameGetChild(m_view, 9), 0u); });
+}
+
+TEST_F(GmViewMsgTest, CameraViewQueryAndDeath) {
+    MakeView();
+    Vec3 position = {1, 1, 1}, target = {2, 2, 2}, expectPosition, expectTarget;
+    float fov = -1, expectFov;
+    struct {
+        Vec3* position;
+        Vec3* target;
+        float* fov;
+    } query = {&position, &target, &fov};
+    Send(UI_MSG_CAMERA_VIEW_QUERY, &query);
+    Inside([&] { GmCamGetView(&expectPosition, &expectTarget, &expectFov); });
+    EXPECT_EQ(position.x, expectPosition.x);
+    EXPECT_EQ(target.y, expectTarget.y);
+    EXPECT_EQ(fov, expectFov);
+
+    Send(UI_MSG_PLAYER_DEATH, nullptr);
+    Inside([] { EXPECT_EQ(GmCamGetModeFlag(GM_CAM_MODE_DEATH), 1u); });
+    Send(UI_MSG_PLAYER_RESURRECT, nullptr);
+    Inside([] { EXPECT_EQ(GmCamGetModeFlag(GM_CAM_MODE_DEATH), 0u); });
+}
+
+// A channel-7 text shows as "TxtError" (child 4), replaced by the next; other channels show nothing.
+TEST_F(GmViewMsgTest, ErrorTextPopup) {
+    MakeView();
+    Inside([&] {
+        const CharChatText other = {3, TextEncodeId(5), 0};
+        FrameBroadcastMsg(UI_MSG_CHAT_LOG_TEXT, &other, nullptr);
+        EXPECT_EQ(FrameGetChild(m_view, 4), 0u);
+        const CharChatText error = {7, TextEncodeId(5), 0};
+        FrameBroadcastMsg(UI_MSG_CHAT_LOG_TEXT, &error, nullptr);
+        FrameBroadcastMsg(UI_MSG_CHAT_LOG_TEXT, &error, nullptr);
+    });
+    EXPECT_EQ(Find(u"TxtError") != 0, true);
+    std::vector<unsigned> children = Children(m_view);
+    EXPECT_EQ(std::count(children.begin(), children.end(), 4u), 1);
+}
+
+// A code window asked for while open is closed and made again with the payload; a type the view does not know is
+// logged and dropped.
+TEST_F(GmViewMsgTest, TemplateWindows) {
+    MakeView();
+    TArray<char16_t> text;
+    text.Add(0);
+    const UiMsgTemplateCodeOpen open = {0, 0, &text, nullptr}; // type 0: kind 1, the skill code window
+    Send(UI_MSG_TEMPLATE_CODE_OPEN, &open);
+    FrameId first = Open(48);
+    ASSERT_NE(first, 0u);
+    Send(UI_MSG_TEMPLATE_CODE_OPEN, &open);
+    EXPECT_NE(Open(48), 0u);
+    Inside([&] { EXPECT_FALSE(FrameIsValid(first)); });
+    uint32_t shown = 0;
+    Send(UI_MSG_TEMPLATE_DIALOG_IS_SHOWN, (const void*)(uintptr_t)1, &shown);
+    EXPECT_EQ(shown, 1u);
+    Send(UI_MSG_TEMPLATE_DIALOG_CLOSE, (const void*)(uintptr_t)1);
+    EXPECT_EQ(Open(48), 0u);
+
+    unsigned before = Errors();
+    const UiMsgTemplateCodeOpen bad = {0, 2, &text, nullptr};
+    Send(UI_MSG_TEMPLATE_CODE_OPEN, &bad);
+    EXPECT_EQ(Errors(), before + 1);
+    EXPECT_EQ(Open(47), 0u);
+    EXPECT_EQ(Open(48), 0u);
+}
+
+// Service 8 turns an open small vendor big without a new title; each opening reaches the window.
+TEST_F(GmViewMsgTest, VendorTurnsBig) {
+    MakeView();
+    CharTransactionOpen open = {};
+    open.service = 1;
+    Send(UI_MSG_TRANSACTION_OPEN, &open);
+    FrameId vendor = Open(55);
+    ASSERT_NE(vendor, 0u);
+    std::u16string title;
+    Inside([&] {
+        EXPECT_EQ(FrameGetUserData(vendor), 0u);
+        title = FrameGetTitle(vendor);
+    });
+    open.service = 8;
+    Send(UI_MSG_TRANSACTION_OPEN, &open);
+    EXPECT_EQ(Open(55), vendor);
+    Inside([&] {
+        EXPECT_EQ(FrameGetUserData(vendor), 1u);
+        EXPECT_EQ(std::u16string(FrameGetTitle(vendor)), title);
+    });
+}
+
+// An observer's view hears the show-map message (the world map window opens), a player's does not.
+TEST_F(GmViewMsgTest, ObserverRegistersShowMap) {
+    MakeView();
+    Send(UI_MSG_PARTY_SHOW_MAP, nullptr);
+    EXPECT_EQ(Open(23), 0u);
+    Inside([&] {
+        FrameDestroy(m_view);
+        MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    });
+    MakeView();
+    Send(UI_MSG_PARTY_SHOW_MAP, nullptr);
+    EXPECT_NE(Open(23), 0u);
+    Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
+}
+
+// Speech on channels 1 and 11 without the flag bubbles over the speaker for 3 s; none while a cinematic runs, none
+// for an agent id out of the child code range (logged).
+TEST_F(GmViewMsgTest, SpeechBubbles) {
+    MakeView();
+    const struct {
+        uint32_t channel, flag;
+        bool bubble;
+    } cases[] = {{1, 0, true}, {11, 0, true}, {1, 1, false}, {2, 0, false}};
+    for (const auto& c : cases) {
+        Inside([&] {
+            GmViewDestroyAllChildren(m_view, BUBBLE);
+            const CharChatSpeech speech = {c.channel, TextEncodeId(5), nullptr, SPEAKER, c.flag};
+            FrameBroadcastMsg(UI_MSG_CHAT_LOG_SPEECH, &speech, nullptr);
+            EXPECT_EQ(FrameGetChild(m_view, BUBBLE) != 0, c.bubble) << c.channel << " " << c.flag;
+        });
+    }
+    Inside([&] {
+        GmViewDestroyAllChildren(m_view, BUBBLE);
+        const CharSpeechBubble bubble = {SPEAKER, TextEncodeId(5), {0, 0}};
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_START, nullptr, nullptr);
+        FrameBroadcastMsg(UI_MSG_AGENT_SPEECH_BUBBLE, &bubble, nullptr);
+        EXPECT_EQ(FrameGetChild(m_view, BUBBLE), 0u);
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+        FrameBroadcastMsg(UI_MSG_AGENT_SPEECH_BUBBLE, &bubble, nullptr);
+        FrameBroadcastMsg(UI_MSG_AGENT_SPEECH_BUBBLE, &bubble, nullptr);
+        std::vector<unsigned> children = Children(m_view);
+        EXPECT_EQ(std::count(children.begin(), children.end(), BUBBLE), 1);
+    });
+    unsigned before = Errors();
+    Inside([&] {
+        const CharSpeechBubble far = {1u << 24, TextEncodeId(5), {0, 0}};
+        FrameBroadcastMsg(UI_MSG_AGENT_SPEECH_BUBBLE, &far, nullptr);
+    });
+    EXPECT_EQ(Errors(), before + 1);
+}
+
+// A dialogue line for a frame the player hid is hero speech in the chat log; an observer has no dialogue frame:
+// the line is logged and dropped.
+TEST_F(GmViewMsgTest, DialogueLines) {
+    Inside([] { PrefSetWindowVisible(0, false); }); // the primary dialogue frame's preference
+    MakeView();
+    Inside([&] {
+        UiMsgRecorder recorder(m_view, {{UI_MSG_CHAT_LOG_SPEECH, 1}});
+        const CharAgentDialogue line = {SPEAKER, u"speaker", TextEncodeId(5), 0, 1};
+        FrameBroadcastMsg(UI_MSG_AGENT_DIALOGUE, &line, nullptr);
+        EXPECT_EQ(recorder.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_CHAT_LOG_SPEECH, {11}}}));
+        FrameDestroy(m_view);
+        MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    });
+    MakeView();
+    unsigned before = Errors();
+    Inside([&] {
+        const CharAgentDialogue line = {SPEAKER, u"speaker", TextEncodeId(5), 0, 1};
+        FrameBroadcastMsg(UI_MSG_AGENT_DIALOGUE, &line, nullptr);
+        MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
+    });
+    EXPECT_EQ(Errors(), before + 1);
+}
+
+// The local player's hero leaves: its commander window is asked to close and its record goes; a hero without a
+// record, an unknown search party and an AI mode past the table are each logged once and change nothing.
+TEST_F(GmViewMsgTest, CommandersAndHostileRecords) {
+    constexpr uint32_t HERO = 5, SLOT = 2;
+    MakeView();
+    Inside([&] {
+        GmContext* context = GmContextGet();
+        context->heroCommanders.Trunc(0);
+        context->heroCommanders.Add({0xFFFFFFFF, SLOT, HERO});
+        context->heroCommanderSlot[SLOT] = HERO;
+        GmViewShowDialog(m_view, SLOT, true, 0);
+        const uint32_t removed[4] = {1, 77, MissionCliGetPlayerId(), HERO};
+        FrameBroadcastMsg(UI_MSG_PARTY_HERO_REMOVED, removed, nullptr);
+        EXPECT_EQ(DialogGetFrame(m_view, SLOT), 0u);
+        EXPECT_EQ(context->heroCommanders.Count(), 0u);
+        EXPECT_EQ(context->heroCommanderSlot[SLOT], 0u);
+    });
+    unsigned before = Errors();
+    Inside([&] {
+        UiMsgRecorder recorder(m_view, {{UI_MSG_CHAT_LOG_TEXT, 1}});
+        FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_CLOSE, (const void*)(uintptr_t)HERO, nullptr);
+        const uint32_t mark[2] = {999, 1};
+        FrameBroadcastMsg(UI_MSG_PARTY_SEARCH_MARK_SET, mark, nullptr);
+        const HeroEntry hero = {SPEAKER, HERO, 0, 3, {}, 0};
+        FrameBroadcastMsg(UI_MSG_HERO_AI_MODE, &hero, nullptr);
+        EXPECT_TRUE(recorder.records.empty());
+    });
+    EXPECT_EQ(Errors(), before + 3);
+}
+
+} // namespace gm_view_msg_test
