@@ -270,7 +270,9 @@ const CodedString* GmSkFormatQuarters(float value) {
 bool GmSkIsUsableInMission(SkillId skillId) {
     if (!skillId) return true;
     const SkillData* skill = ConstSkillGetData(skillId);
+    // Outside a known map (none yet, or an id the server sent beyond the table) no map rule applies.
     uint32_t missionId = MissionCliGetMissionId();
+    if (missionId >= MISSIONS) return true;
     const MissionClientData& mission = *ConstMissionGetClientData(missionId);
     if ((skill->flags & (SKILLFLAG_BAR_LIMIT | SKILLFLAG_PVE)) && (mission.flags & MISSION_FLAG_NO_PVE_SKILLS))
         return false;

@@ -331,7 +331,8 @@ void OnDragQuery(const SkillSlot& slot, const FrameDragMsg& drag) {
     bool accept = slot.agentId && data.agentId == slot.agentId && data.skillId != slot.skillId &&
                   (MissionCliGetMap() == MISSION_MAP_OUTPOST || data.hotKeyIndex != CHAR_SKILL_HOTKEYS);
     ImageFlag(slot, SKILL_IMAGE_MSG_SET_DROP_TARGET, accept);
-    *drag.acceptPtr = accept ? DROP_ACCEPT : 0;
+    // The drag's own source is asked too, with nowhere to answer.
+    if (drag.acceptPtr) *drag.acceptPtr = accept ? DROP_ACCEPT : 0;
 }
 
 void OnDrop(const SkillSlot& slot, const FrameDragMsg& drag) {
