@@ -65,8 +65,6 @@ void Fill(const SkillTip& tip) {
     }
     TextStringId hint = 0;
     if (create.tipSkillFlags & TipSkillMsgCreate::FLAG_SHOW_DISABLE_AI_HINT) {
-        ASSERT_TEXT(!(create.tipSkillFlags & TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT),
-                    "!(m_tipSkillFlags & TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT)");
         hint = TEXT_HINT_DISABLE;
     } else if (create.tipSkillFlags & TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT) {
         hint = TEXT_HINT_ENABLE;
@@ -91,6 +89,9 @@ void Create(const FrameMsgHdr& hdr, const TipSkillMsgCreate* create) {
     ASSERT_TEXT(!*hdr.param, "!obj");
     ASSERT_TEXT(create, "msg.createParam");
     ASSERT_TEXT(create->skillId, "m_skillId");
+    ASSERT_TEXT(!(create->tipSkillFlags & TipSkillMsgCreate::FLAG_SHOW_DISABLE_AI_HINT) ||
+                    !(create->tipSkillFlags & TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT),
+                "!(m_tipSkillFlags & TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT)");
     SkillTip* tip = (SkillTip*)ALLOC(sizeof(SkillTip));
     *tip = {hdr.frameId, *create};
     *hdr.param = tip;
