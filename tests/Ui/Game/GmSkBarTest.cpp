@@ -175,12 +175,12 @@ TEST_F(GmSkBarTest, PlacingSkills) {
     EXPECT_EQ(m_chat, Lines{"72196(1:3,10:[30009])"});
 }
 
-// A deck-builder button opens the deck builder for its agent and does nothing else; on a game map the active bar's
-// click uses the skill.
+// A deck-builder button opens the deck builder for its agent and starts no drag; on a game map the active bar's
+// click uses the skill on its hot key, with no target for a skill that takes none.
 TEST_F(GmSkBarTest, Clicks) {
     std::vector<PeerStep> world = Characters();
     world.push_back(Bar(PLAYER, {1}));
-    ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
+    ASSERT_TRUE(m_world.Start({{world, {}}, {{}, {70}}})) << m_world.Error();
     std::optional<UiMsgRecorder> broadcasts;
     Inside([&] {
         broadcasts.emplace(m_owner,
@@ -194,7 +194,15 @@ TEST_F(GmSkBarTest, Clicks) {
     Inside([&] { dragging = FrameIsDragging(); });
     EXPECT_EQ(dragging, 0);
     Inside([&] { broadcasts.reset(); });
-    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+
+    MapKind(MISSION_MAP_GAME);
+    FrameId bar = OpenBar(SKILL_SLOT_STYLE_ACTIVE_BAR, PLAYER, {100, 200});
+    Press(Slot(bar, 0), {25, 25});
+    Release(Slot(bar, 0), {25, 25});
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, PeerWords({1, 0, 0, 0}));
 }
 
 // Skill-bar broadcasts the slots cannot match: for agents no bar shows, before any bar, with hot keys and skills
