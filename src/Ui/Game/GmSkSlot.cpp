@@ -76,16 +76,21 @@ void ReadHotKey(AgentId agent, unsigned hotKey, SkillId* skill, uint32_t* copy) 
 }
 
 // The character client changes hot keys as the server says; a slot that missed a change takes the client's state.
-void CheckState(SkillSlot* slot) {
+bool TakeHotKey(SkillSlot* slot) {
     SkillId skill;
     uint32_t copy;
     ReadHotKey(slot->agentId, slot->hotKey, &skill, &copy);
-    if (skill == slot->skillId && copy == slot->skillCopy) return;
+    if (skill == slot->skillId && copy == slot->skillCopy) return false;
     LogMsgA(LOG_TYPE_DEBUG, "Skill slot: hot key %u of agent %u now holds skill %u copy %u", slot->hotKey,
             slot->agentId, skill, copy);
     slot->skillId = skill;
     slot->skillCopy = copy;
-    Image(*slot, SKILL_IMAGE_MSG_SET_SKILL, (const void*)(uintptr_t)skill);
+    return true;
+}
+
+void Refresh(SkillSlot* slot);
+void CheckState(SkillSlot* slot) {
+    if (TakeHotKey(slot)) Refresh(slot);
 }
 
 void RefreshTooltip(const SkillSlot& slot) {
@@ -126,7 +131,7 @@ SkillImageTimer RechargeTimer(const SkillSlot& slot) {
 }
 
 void Refresh(SkillSlot* slot) {
-    CheckState(slot);
+    TakeHotKey(slot);
     Image(*slot, SKILL_IMAGE_MSG_SET_SKILL, (const void*)(uintptr_t)slot->skillId);
     RefreshAdrenaline(slot);
     bool skill = slot->skillId != 0;

@@ -205,6 +205,24 @@ TEST_F(GmSkBarTest, Clicks) {
     EXPECT_EQ(sent[0].fields, PeerWords({1, 0, 0, 0}));
 }
 
+// A slot that missed a hot key change (here: it stopped hearing of them) takes the client's state at the next
+// broadcast for its agent, with a debug line, rather than insisting on what it showed.
+TEST_F(GmSkBarTest, MissedChangeIsTakenOver) {
+    std::vector<PeerStep> world = Characters();
+    world.push_back(Bar(PLAYER, {1}));
+    ASSERT_TRUE(m_world.Start({{world, {}}, {{HotKey(PLAYER, 0, 2)}, {}}})) << m_world.Error();
+    FrameId bar = OpenBar(SKILL_SLOT_STYLE_ACTIVE_BAR);
+    Inside([&] { FrameUnregisterMsg(Slot(bar, 0), UI_MSG_SKILLBAR_CHANGED); });
+    Hear(Image(bar, 0), {{SKILL_IMAGE_MSG_SET_SKILL, Word}});
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(Heard(), Lines{});
+    Broadcast(UI_MSG_SKILLBAR_ADRENALINE, {PLAYER});
+    Lines heard = Heard();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard[0], "101 2");
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 // Skill-bar broadcasts the slots cannot match: for agents no bar shows, before any bar, with hot keys and skills
 // out of range. The slots ignore them.
 TEST_F(GmSkBarTest, HostileBroadcasts) {
