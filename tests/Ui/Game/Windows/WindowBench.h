@@ -5,7 +5,9 @@
 // client, the client's own preferences, and Heard: what a frame's proc was sent of chosen messages, with the data read
 // as the test's reader says.
 //
-//     ASSERT_TRUE(m_world.Start({{Characters(), WindowBench::Bar(PLAYER, {5, 0, 7}), {}}}));
+//     std::vector<PeerStep> world = Characters();
+//     world.push_back(Bar(PLAYER, {5, 0, 7}));
+//     ASSERT_TRUE(m_world.Start({{world, {}}}));
 //     FrameId bar = OpenBar(SKILL_SLOT_STYLE_ACTIVE_BAR);
 #pragma once
 #include <functional>
