@@ -225,7 +225,8 @@ unsigned GmSkGetAttributeLevel(SkillId skillId, AgentId agentId) {
     ASSERT(agentId);
     const SkillData& skill = *ConstSkillGetData(skillId);
     if (!IsTitleSkill(skill)) {
-        if (skill.attribute == ATTRIB_NONE) return 0;
+        // An agent whose attributes the server has not sent yet has none.
+        if (skill.attribute == ATTRIB_NONE || !CharCliAgentHasAttribs(agentId)) return 0;
         const AttribEntry* entry = CharCliAgentGetAttrib(agentId, skill.attribute);
         return entry && entry->value > 0 ? (unsigned)entry->value : 0;
     }

@@ -61,6 +61,11 @@ protected:
         return text;
     }
     static SkillDragData FromList(SkillId skill) { return {skill, PLAYER, CHAR_SKILL_HOTKEYS}; }
+    // The in-game view's answer while the action-suppression modifier is held.
+    static unsigned SuppressProc(const FrameMsgHdr* hdr, void* data, void* result) {
+        if (hdr->msgId == UI_MSG_QUERY_SUPPRESS_ACTIONS) *(uint32_t*)result = 1;
+        return FrameDefProc(hdr, data, result);
+    }
 };
 
 // Slot 0 lies at the bottom left; a single column fills from the bottom up. The glyph children live only while
@@ -203,6 +208,25 @@ TEST_F(GmSkBarTest, Clicks) {
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 1u) << m_world.Error();
     EXPECT_EQ(sent[0].fields, PeerWords({1, 0, 0, 0}));
+}
+
+// While the action-suppression modifier is held (the view answers the query), a click on a hero's slot toggles the
+// hero's use of the skill instead of using it. (The probe has no agent view, so the use on a target is not run.)
+TEST_F(GmSkBarTest, HeroSlotToggles) {
+    std::vector<PeerStep> world = Characters();
+    world.push_back(Bar(HERO, {1}));
+    ASSERT_TRUE(m_world.Start({{world, {25}}})) << m_world.Error();
+    MapKind(MISSION_MAP_GAME);
+    FrameId bar = OpenBar(SKILL_SLOT_STYLE_ACTIVE_BAR, HERO);
+    Inside([&] {
+        FrameId view = FrameCreate(m_owner, 0, 77, SuppressProc, 0, nullptr);
+        FrameRegisterMsg(view, UI_MSG_QUERY_SUPPRESS_ACTIONS);
+    });
+    Press(Slot(bar, 0), {25, 25});
+    Release(Slot(bar, 0), {25, 25});
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, PeerWords({HERO, 0}));
 }
 
 // A slot that missed a hot key change (here: it stopped hearing of them) takes the client's state at the next
