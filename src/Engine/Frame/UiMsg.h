@@ -379,6 +379,13 @@ enum : unsigned {
     UI_MSG_TEMPLATE_SAVE_OPEN = 0x100001BB,   // {template type, source agent, template record or null}
     UI_MSG_TEMPLATE_CODE_OPEN = 0x100001BC,   // {source agent, template type, text code array, name}
     UI_MSG_UI_RESET = 0x10000200,             // {kind, flag}: a login or a return to the pregame (nonzero), or a logout
+    UI_MSG_SKILL_SLOTS_DIM = 0x1000018E,      // the dimmed flag of the deck builder's slot buttons
+    UI_MSG_SKILL_SLOTS_DIM_QUERY = 0x1000018F, // result: the dimmed flag, preset to 0
+    UI_MSG_OPEN_DECK_BUILDER = 0x10000190,     // the agent whose skills the deck builder is to show
+    UI_MSG_HINT_SKILL_HIGHLIGHT =
+        0x1000019D, // the highlighted thing: 6 + n flashes the controlled character's hot key n
+    UI_MSG_QUERY_SUPPRESS_ACTIONS =
+        0x1000019E, // result: nonzero while the action-suppression modifier is held, preset to 0
     UI_MSG_CAMERA_VIEW_QUERY = UI_MSG_CINEMATIC_CAMERA,
     UI_MSG_CAMERA_PARAMS = UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_PARAMS_RESET = UI_MSG_CAMERA_SHAKE_SMOOTH,

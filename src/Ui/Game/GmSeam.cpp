@@ -36,6 +36,11 @@ GM_SEAM(PersonDestroy)
 GM_SEAM(PersonReset)
 GM_SEAM(GmCtlSkListContextClear)
 
+// FIXME: the chat window's key state replaces this; until then no key calls out.
+bool GmChatIsCalloutKeyHeld() {
+    return false;
+}
+
 #define GM_SEAM_PROC(name)                                                                                             \
     unsigned name(const FrameMsgHdr* hdr, void* data, void* result) {                                                  \
         return FrameDefProc(hdr, data, result);                                                                        \
@@ -55,7 +60,6 @@ GM_SEAM_PROC(GmEffectMonitorProc)
 GM_SEAM_PROC(GmLevelProgressProc)
 GM_SEAM_PROC(GmMissionProgressProc)
 GM_SEAM_PROC(GmProximityInteractionProc)
-GM_SEAM_PROC(GmSkillBarProc)
 GM_SEAM_PROC(GmSkillWarmupProc)
 GM_SEAM_PROC(GmAgentStatusProc)
 GM_SEAM_PROC(GmWeaponBarProc)
@@ -108,6 +112,8 @@ GM_SEAM_PROC(AtMonologProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
 GM_SEAM_PROC(GmOverlayProc)
 GM_SEAM_PROC(GmNotifyTextProc)
+// FIXME: the skill card's stat control replaces this plain frame.
+GM_SEAM_PROC(GmCtlSkStatProc)
 
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_EX && data) FrameShow(hdr->frameId, 1);

@@ -20,6 +20,8 @@ void PersonCreate();
 void PersonDestroy();
 void PersonReset();
 void GmCtlSkListContextClear();
+// Whether the chat's call-out key is held: the skill windows then call out what is clicked instead of using it.
+bool GmChatIsCalloutKeyHeld();
 
 // The HUD's elements and the world map window, each a plain frame until its own module replaces it; the world map
 // shows itself on its open message (84 with 1).
@@ -37,7 +39,6 @@ unsigned GmEffectMonitorProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmLevelProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMissionProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmProximityInteractionProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmSkillBarProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmSkillWarmupProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmAgentStatusProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmWeaponBarProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -57,6 +58,8 @@ unsigned TipItemProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned TipItemBagSlotProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned TipPvpItemProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned TipPvpUnlockProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The skill card's stat icon: one cost or timing figure of a skill; create parameter {skill id, stat kind}.
+unsigned GmCtlSkStatProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The floating windows not built yet and the mobile menu, plain frames until their modules replace them.

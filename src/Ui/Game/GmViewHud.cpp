@@ -13,6 +13,7 @@
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/Controls/UiCtlDistrict.h"
 #include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/UiPlacementContainer.h"
 #include "Ui/UiStatus.h"
@@ -72,7 +73,7 @@ const HudElement NORMAL_HUD[] = {
     {85, u"LevelProgress", GmLevelProgressProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
     {90, u"MissionProgress", GmMissionProgressProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
     {CODE_PROXIMITY, u"ProximityInteractions", GmProximityInteractionProc, 0, NO_LAYER, 0},
-    {CODE_SKILL_BAR, u"SkillBar", GmSkillBarProc, STYLE_SKILL_BAR, NO_LAYER, HUD_NOT_MOBILE},
+    {CODE_SKILL_BAR, u"SkillBar", GmSkBarProc, STYLE_SKILL_BAR, NO_LAYER, HUD_NOT_MOBILE},
     {115, u"SkillWarmup", GmSkillWarmupProc, 0, 1, 0},
     {114, u"SkillUpkeep", GmEffectMonitorProc, 0x3000, NO_LAYER, HUD_MOBILE_NO_NAME | HUD_AGENT},
     {CODE_ENERGY, u"StatEnergy", GmAgentStatusProc, 0x92000, 1, HUD_MOBILE_NO_NAME | HUD_AGENT},

@@ -1,0 +1,48 @@
+// The player's skill bar in the in-game view the game screen makes: the HUD's child 0x70 at world entry, locked on a
+// game map, and on an outpost a deck builder's button that asks for the deck builder when clicked.
+#include <optional>
+
+#include "Engine/Frame/FrameLocal.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Support/UiMsgRecorder.h"
+#include "Ui/Game/GmSkBar.h"
+#include "Ui/Game/GmSkSlot.h"
+#include "Ui/Game/GmTestWorld.h"
+
+namespace gm_sk_bar_hud_test {
+
+constexpr unsigned HUD_SKILL_BAR = 0x70;
+
+class GmSkBarHudTest : public GmTestWorld {
+protected:
+    // The HUD's bar, with its eight slots, and what a press on its first slot broadcasts.
+    std::vector<UiMsgRecorder::Record> PressFirstSlot(unsigned mapKind) {
+        EXPECT_TRUE(EnterMap(1, mapKind));
+        std::optional<UiMsgRecorder> broadcasts;
+        Inside([&] {
+            FrameId bar = FrameGetChild(m_view, HUD_SKILL_BAR);
+            ASSERT_TRUE(FrameHasClass(bar, GmSkBarProc));
+            for (unsigned hotKey = 0; hotKey < CHAR_SKILL_HOTKEYS; ++hotKey)
+                EXPECT_TRUE(FrameHasClass(FrameGetChild(bar, hotKey), GmSkSlotProc)) << hotKey;
+            broadcasts.emplace(0, std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_OPEN_DECK_BUILDER, 1}});
+            FrameMouseMsg press = {FRAME_BUTTON_LEFT, 0, 5, 5, 1, 1, 0};
+            IFrame::SendTop(IFrame::Lookup(FrameGetChild(bar, 0)), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+        });
+        std::vector<UiMsgRecorder::Record> records =
+            broadcasts ? broadcasts->records : std::vector<UiMsgRecorder::Record>{};
+        Inside([&] { broadcasts.reset(); });
+        return records;
+    }
+};
+
+TEST_F(GmSkBarHudTest, GameMapBar) {
+    EXPECT_EQ(PressFirstSlot(MISSION_MAP_GAME), std::vector<UiMsgRecorder::Record>{});
+}
+
+// No character is controlled yet: the deck builder is asked for agent 0.
+TEST_F(GmSkBarHudTest, OutpostBarOpensTheDeckBuilder) {
+    EXPECT_EQ(PressFirstSlot(MISSION_MAP_OUTPOST),
+              (std::vector<UiMsgRecorder::Record>{{UI_MSG_OPEN_DECK_BUILDER, {0}}}));
+}
+
+} // namespace gm_sk_bar_hud_test
