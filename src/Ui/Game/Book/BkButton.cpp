@@ -1,0 +1,69 @@
+// The book's corner buttons (closing the book, going to the table of contents) drawn from their art, three states
+// each: normal, under the mouse, pushed or disabled.
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Controls/Ctl.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Ui/Game/Book/BkLocal.h"
+
+namespace {
+
+constexpr unsigned CORNER_CLOSE_STYLE = 0x1000000;
+constexpr uint32_t ART_CLOSE = 329767, ART_CONTENTS = 332772;
+constexpr uint32_t TEXTURE_OP = 7, TEXTURE_OP_FLAGS = 0x12;
+constexpr unsigned CORNER_IMAGES = 3;
+constexpr float CORNER_W = 64, CORNER_H = 36;
+
+HFrameImageList s_imgListClose, s_imgListToc;
+
+HFrameImageList CornerList(uint32_t art) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(art, path);
+    return FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, TEXTURE_OP, TEXTURE_OP_FLAGS, {64, 36}, {64, 128}, path,
+                                       CORNER_IMAGES);
+}
+
+} // namespace
+
+unsigned BkCornerBtnImage(bool disabled, bool pushed, bool mouseOver) {
+    return disabled || pushed ? 2 : mouseOver ? 1 : 0;
+}
+
+unsigned BkCornerBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    FrameId frameId = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlBtnProc; return 0;
+    case FRAME_MSG_CLASS_INIT:
+        ASSERT_TEXT(!s_imgListClose, "!s_imgListClose");
+        ASSERT_TEXT(!s_imgListToc, "!s_imgListToc");
+        s_imgListClose = CornerList(ART_CLOSE);
+        s_imgListToc = CornerList(ART_CONTENTS);
+        break;
+    case FRAME_MSG_CLASS_TERM:
+        HandleCloseSafe(s_imgListClose);
+        HandleCloseSafe(s_imgListToc);
+        s_imgListClose = s_imgListToc = nullptr;
+        break;
+    case FRAME_MSG_BUILD_CONTENT:
+    case FRAME_MSG_GET_PADDING: return 0;
+    case FRAME_MSG_BUILD_LAYERS: {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if (!(build.invalid & 1)) return 0;
+        HFrameImageList list = FrameTestStyles(frameId, CORNER_CLOSE_STYLE) ? s_imgListClose : s_imgListToc;
+        unsigned image =
+            BkCornerBtnImage(!FrameIsEnabled(frameId), CtlBtnGetPushed(frameId), FrameIsMouseOver(frameId));
+        FrameAddImage(frameId, &build.client, list, image, 0, nullptr);
+        return 0;
+    }
+    case FRAME_MSG_ENABLE:
+    case FRAME_MSG_MOUSE_OVER: FrameInvalidate(frameId); break;
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = CORNER_W;
+        measure.size[1] = CORNER_H;
+        return 0;
+    }
+    }
+    return FrameDefProc(hdr, data, result);
+}
