@@ -16,18 +16,6 @@
 namespace {
 
 constexpr unsigned SHEETS = 2;
-enum : unsigned {
-    CHILD_CLOSE = 2,
-    CHILD_CONTENTS = 3,
-};
-enum : unsigned {
-    SHEET_LEFT = 0,
-    SHEET_RIGHT = 1,
-    SHEET_SHADOW = 2,
-    SHEET_HIGHLIGHT = 3,
-    SHEET_TOC_LEFT = 4,
-    SHEET_TOC_RIGHT = 5,
-};
 // The sheet's messages: BK_MSG_SHEET_LAYOUT {pos, isFront, direction}, BK_MSG_SHEET_PAGE {page}.
 enum : unsigned {
     BK_MSG_SHEET_LAYOUT = FRAME_MSG_EX,
@@ -86,29 +74,29 @@ void DestroyChild(FrameId parent, unsigned code) {
 void SheetSetPage(FrameId sheet, int page) {
     const BkContext* context = BkContextGet();
     if (page == -1) {
-        for (unsigned code : {SHEET_LEFT, SHEET_RIGHT, SHEET_TOC_LEFT, SHEET_TOC_RIGHT})
+        for (unsigned code : {BK_SHEET_LEFT, BK_SHEET_RIGHT, BK_SHEET_TOC_LEFT, BK_SHEET_TOC_RIGHT})
             DestroyChild(sheet, code);
         return;
     }
     unsigned count = context->bookDef.pageCount;
     if (page == (int)PAGE_INDEX_TOC) {
-        DestroyChild(sheet, SHEET_LEFT);
-        DestroyChild(sheet, SHEET_RIGHT);
-        FillHolder(sheet, SHEET_TOC_LEFT, BkTocColumnProc);
-        FillHolder(sheet, SHEET_TOC_RIGHT, BkTocColumnProc);
+        DestroyChild(sheet, BK_SHEET_LEFT);
+        DestroyChild(sheet, BK_SHEET_RIGHT);
+        FillHolder(sheet, BK_SHEET_TOC_LEFT, BkTocColumnProc);
+        FillHolder(sheet, BK_SHEET_TOC_RIGHT, BkTocColumnProc);
         FrameInvalidateRect(sheet);
         BkTocRange left = {std::min(count, 1u), std::min(count, 10u), 0};
         BkTocRange right = {std::min(count, 10u), std::min(count, 19u), 1};
-        FrameSendMsg(FrameGetChild(sheet, SHEET_TOC_LEFT), BK_MSG_SHOW_PAGE, &left, nullptr);
-        FrameSendMsg(FrameGetChild(sheet, SHEET_TOC_RIGHT), BK_MSG_SHOW_PAGE, &right, nullptr);
+        FrameSendMsg(FrameGetChild(sheet, BK_SHEET_TOC_LEFT), BK_MSG_SHOW_PAGE, &left, nullptr);
+        FrameSendMsg(FrameGetChild(sheet, BK_SHEET_TOC_RIGHT), BK_MSG_SHOW_PAGE, &right, nullptr);
         return;
     }
-    DestroyChild(sheet, SHEET_TOC_LEFT);
-    DestroyChild(sheet, SHEET_TOC_RIGHT);
-    FillHolder(sheet, SHEET_LEFT, BkLeftPageProc);
-    FillHolder(sheet, SHEET_RIGHT, BkRightPageProc);
+    DestroyChild(sheet, BK_SHEET_TOC_LEFT);
+    DestroyChild(sheet, BK_SHEET_TOC_RIGHT);
+    FillHolder(sheet, BK_SHEET_LEFT, BkLeftPageProc);
+    FillHolder(sheet, BK_SHEET_RIGHT, BkRightPageProc);
     FrameInvalidateRect(sheet);
-    for (unsigned code : {SHEET_LEFT, SHEET_RIGHT})
+    for (unsigned code : {BK_SHEET_LEFT, BK_SHEET_RIGHT})
         FrameSendMsg(FrameGetChild(sheet, code), BK_MSG_SHOW_PAGE, (void*)(uintptr_t)page, nullptr);
 }
 
@@ -119,11 +107,11 @@ void PlaceStrip(FrameId strip, float x, float width, float opacity) {
 }
 
 void SheetLayoutHalves(FrameId sheet, const SheetLayout& layout) {
-    FrameId left = FrameGetChild(sheet, SHEET_LEFT), right = FrameGetChild(sheet, SHEET_RIGHT);
-    if (!left) left = FrameGetChild(sheet, SHEET_TOC_LEFT);
-    if (!right) right = FrameGetChild(sheet, SHEET_TOC_RIGHT);
+    FrameId left = FrameGetChild(sheet, BK_SHEET_LEFT), right = FrameGetChild(sheet, BK_SHEET_RIGHT);
+    if (!left) left = FrameGetChild(sheet, BK_SHEET_TOC_LEFT);
+    if (!right) right = FrameGetChild(sheet, BK_SHEET_TOC_RIGHT);
     if (!left || !right) return;
-    FrameId shadow = FrameGetChild(sheet, SHEET_SHADOW), highlight = FrameGetChild(sheet, SHEET_HIGHLIGHT);
+    FrameId shadow = FrameGetChild(sheet, BK_SHEET_SHADOW), highlight = FrameGetChild(sheet, BK_SHEET_HIGHLIGHT);
     if (layout.isFront) {
         FrameShow(left, 1);
         FrameShow(right, 1);
@@ -242,8 +230,8 @@ void BookCreate(FrameId frameId, const FrameMsgHdr* hdr) {
     BkArtLoad(0);
     FrameCreate(frameId, 0, 0, BkSheetProc, 0, nullptr);
     FrameSetLayer(FrameCreate(frameId, 0, 1, BkSheetProc, 0, nullptr), -1);
-    FrameSetLayer(FrameCreate(frameId, CORNER_CLOSE_STYLE, CHILD_CLOSE, BkCornerBtnProc, 0, nullptr), 1);
-    FrameSetLayer(FrameCreate(frameId, CORNER_CONTENTS_STYLE, CHILD_CONTENTS, BkCornerBtnProc, 0, nullptr), 1);
+    FrameSetLayer(FrameCreate(frameId, CORNER_CLOSE_STYLE, BK_BOOK_CLOSE, BkCornerBtnProc, 0, nullptr), 1);
+    FrameSetLayer(FrameCreate(frameId, CORNER_CONTENTS_STYLE, BK_BOOK_CONTENTS, BkCornerBtnProc, 0, nullptr), 1);
     FrameRegisterMsg(frameId, FRAME_MSG_UPDATE);
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(CURSOR_ART, path);
@@ -252,9 +240,9 @@ void BookCreate(FrameId frameId, const FrameMsgHdr* hdr) {
 
 void BookChildNotify(FrameId frameId, Book* book, const FrameMsgNotify& notify) {
     void* page = notify.data;
-    if (notify.childCode == CHILD_CLOSE || notify.childCode == CHILD_CONTENTS) {
+    if (notify.childCode == BK_BOOK_CLOSE || notify.childCode == BK_BOOK_CONTENTS) {
         if (notify.notifyId != CTL_BTN_NOTIFY_CLICK) return;
-        if (notify.childCode == CHILD_CLOSE)
+        if (notify.childCode == BK_BOOK_CLOSE)
             FrameNotify(frameId, BK_NOTIFY_CLOSE, nullptr, nullptr);
         else
             BkFlipperGoTo(&book->flipper, PAGE_INDEX_TOC);
@@ -278,16 +266,16 @@ unsigned BkSheetProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         FrameSetMouseFlags(sheet, 0, 0xFFFFFFFF);
-        FrameSetLayer(FrameCreate(sheet, FRAME_STYLE_HIDDEN, SHEET_SHADOW, BkShadowProc, 0, nullptr), 1);
-        FrameSetLayer(FrameCreate(sheet, FRAME_STYLE_HIDDEN, SHEET_HIGHLIGHT, BkCurlProc, 0, nullptr), 1);
+        FrameSetLayer(FrameCreate(sheet, FRAME_STYLE_HIDDEN, BK_SHEET_SHADOW, BkShadowProc, 0, nullptr), 1);
+        FrameSetLayer(FrameCreate(sheet, FRAME_STYLE_HIDDEN, BK_SHEET_HIGHLIGHT, BkCurlProc, 0, nullptr), 1);
         break;
     case BK_MSG_SHEET_LAYOUT: SheetLayoutHalves(sheet, *(const SheetLayout*)data); return 0;
     case BK_MSG_SHEET_PAGE: SheetSetPage(sheet, (int)(uintptr_t)data); return 0;
     case FRAME_MSG_LAYOUT: return 0; // the book places the halves as the leaf turns
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        bool toc = notify.childCode == SHEET_TOC_LEFT || notify.childCode == SHEET_TOC_RIGHT;
-        bool half = notify.childCode == SHEET_LEFT || notify.childCode == SHEET_RIGHT;
+        bool toc = notify.childCode == BK_SHEET_TOC_LEFT || notify.childCode == BK_SHEET_TOC_RIGHT;
+        bool half = notify.childCode == BK_SHEET_LEFT || notify.childCode == BK_SHEET_RIGHT;
         unsigned id = 0;
         if (half && notify.notifyId == BK_ENTRY_NOTIFY_INSERT) id = SHEET_NOTIFY_INSERT;
         if (half && notify.notifyId == BK_NOTIFY_ACTION) id = SHEET_NOTIFY_ACTION;
@@ -319,7 +307,7 @@ unsigned BkBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
         MemFree(*hdr->param);
         *hdr->param = nullptr;
         break;
-    case FRAME_MSG_UPDATE: BookUpdate(frameId, GetBook(hdr), ((const FrameMsgUpdate*)data)->raw); break;
+    case FRAME_MSG_UPDATE: BookUpdate(frameId, GetBook(hdr), ((const FrameMsgUpdate*)data)->smoothed); break;
     case BK_MSG_OPENED: BookSetPage(frameId, GetBook(hdr), PAGE_INDEX_TOC); return 0;
     case BK_MSG_CHANGED:
         GetBook(hdr)->flipper.pageCount = BkContextGet()->bookDef.pageCount;
@@ -345,8 +333,8 @@ unsigned BkBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_LAYOUT:
         for (unsigned code = 0; code < SHEETS; ++code)
             FrameSetRect(FrameGetChild(frameId, code), {0, 0}, {BK_SPREAD_W, BK_SPREAD_H});
-        FrameSetPosition(FrameGetChild(frameId, CHILD_CLOSE), {506, 380});
-        FrameSetPosition(FrameGetChild(frameId, CHILD_CONTENTS), {-58, 380});
+        FrameSetPosition(FrameGetChild(frameId, BK_BOOK_CLOSE), {506, 380});
+        FrameSetPosition(FrameGetChild(frameId, BK_BOOK_CONTENTS), {-58, 380});
         return 0;
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;

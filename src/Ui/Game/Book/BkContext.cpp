@@ -99,7 +99,8 @@ uint32_t BkFindPageItem(unsigned pageIndex) {
     if (pageIndex == PAGE_INDEX_TOC) return 0;
     uint32_t itemDef = PageDef(pageIndex)->itemDef;
     // A page that no item fills never matches one in the bags.
-    return itemDef == ITEM_PAGE_NO_ITEM ? 0 : ItemCliFindItemByDef(itemDef, 0);
+    if (itemDef == ITEM_PAGE_NO_ITEM || !ItemCliHasPlayerInventory()) return 0;
+    return ItemCliFindItemByDef(itemDef, 0);
 }
 
 void BkGetPageInfo(unsigned pageIndex, BkPageInfo* info) {

@@ -177,6 +177,20 @@ void BkFlipperRelease(BkFlipper* flipper, Vec2 point, uint32_t nowMs);
 // The opacity of the shadow and highlight strips beside a fold at pos.
 float BkStripOpacity(float pos);
 
+// The page-turning book's children: sheets 0 and 1, the corner buttons; a sheet's: the halves of a page or the
+// columns of the contents, and the strips beside the fold.
+enum : unsigned {
+    BK_BOOK_CLOSE = 2,
+    BK_BOOK_CONTENTS = 3,
+};
+enum : unsigned {
+    BK_SHEET_LEFT = 0,
+    BK_SHEET_RIGHT = 1,
+    BK_SHEET_SHADOW = 2,
+    BK_SHEET_HIGHLIGHT = 3,
+    BK_SHEET_TOC_LEFT = 4,
+    BK_SHEET_TOC_RIGHT = 5,
+};
 unsigned BkBookProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned BkSheetProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned BkShadowProc(const FrameMsgHdr* hdr, void* data, void* result);

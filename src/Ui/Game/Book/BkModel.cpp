@@ -224,7 +224,7 @@ unsigned BkModelBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
             FillCipher(book);
         }
         return 0;
-    case FRAME_MSG_UPDATE: UpdateAnim(book, Get(hdr), ((const FrameMsgUpdate*)data)->raw); break;
+    case FRAME_MSG_UPDATE: UpdateAnim(book, Get(hdr), ((const FrameMsgUpdate*)data)->smoothed); break;
     case FRAME_MSG_DRAG_QUERY: {
         const FrameDragMsg& drag = *(const FrameDragMsg*)data;
         uint32_t item = (uint32_t)(uintptr_t)drag.data;
@@ -335,7 +335,7 @@ unsigned BkCipherPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (notify.childCode < CIPHER_ENTRY) break;
+        if (notify.childCode < CIPHER_ENTRY || notify.notifyId < FRAME_NOTIFY_EX) break;
         FrameNotify(frameId, notify.notifyId, notify.data, nullptr);
         return 0;
     }

@@ -287,7 +287,7 @@ unsigned BkRightPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
         BkGetPageInfo((unsigned)*page, &info);
         FrameId body = FrameGetChild(frameId, BK_RIGHT_BODY);
         if (info.text.body) CtlTextMlSetCodedText(body, info.text.body);
-        ShowText(FrameGetChild(frameId, BK_RIGHT_NUMBER), TextEncode(TEXT_PAGE_NUMBER, 1, *page));
+        ShowText(FrameGetChild(frameId, BK_RIGHT_NUMBER), TextEncode(TEXT_PAGE_NUMBER, 1, *page, 0));
         ShowText(FrameGetChild(frameId, BK_RIGHT_TITLE), BkGetPageTitle(info));
         bool missing = !info.collected;
         bool insertable = missing && BkFindPageItem((unsigned)*page);
@@ -369,7 +369,7 @@ unsigned BkTocColumnProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (notify.childCode < BK_TOC_ENTRY) break;
+        if (notify.childCode < BK_TOC_ENTRY || notify.notifyId < FRAME_NOTIFY_EX) break;
         FrameNotify(frameId, notify.notifyId, notify.data, nullptr);
         return 0;
     }
@@ -418,19 +418,19 @@ unsigned BkTocEntryProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (BkContextGet()->bookType == 1)
             FrameShow(number, false);
         else
-            ShowText(number, TextEncode(TEXT_PAGE_NUMBER, 1, *page));
+            ShowText(number, TextEncode(TEXT_PAGE_NUMBER, 1, *page, 0));
         const CodedString* title = BkGetPageTitle(info);
         FrameId titleButton = FrameGetChild(frameId, BK_ENTRY_TITLE);
         FrameShow(titleButton, title != nullptr);
-        if (title) CtlTextSetCodedText(titleButton, title);
+        if (title) CtlBtnSetCodedText(titleButton, title);
         return 0;
     }
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (notify.notifyId != CTL_BTN_NOTIFY_CLICK) break;
+        bool button = notify.childCode == BK_ENTRY_BUTTON, title = notify.childCode == BK_ENTRY_TITLE;
+        if (notify.notifyId != CTL_BTN_NOTIFY_CLICK || !(button || title)) break;
         void* page = (void*)(uintptr_t)*Record<int>(hdr);
-        FrameNotify(frameId, notify.childCode == BK_ENTRY_BUTTON ? BK_ENTRY_NOTIFY_INSERT : BK_ENTRY_NOTIFY_GO_TO, page,
-                    nullptr);
+        FrameNotify(frameId, button ? BK_ENTRY_NOTIFY_INSERT : BK_ENTRY_NOTIFY_GO_TO, page, nullptr);
         return 0;
     }
     case FRAME_MSG_GET_PADDING: *(MathRect*)result = {0, 4, 0, 4}; return 0;

@@ -24,6 +24,7 @@ struct Credits {
     uint32_t lastTime;
     float scroll;
     float scrollEnd;
+    bool laidOut; // the end is known only once the list was measured
 };
 
 Credits* Get(const FrameMsgHdr* hdr) {
@@ -53,7 +54,7 @@ void Fill(FrameId frameId, unsigned chapter) {
 void Create(FrameId frameId, const FrameMsgHdr* hdr) {
     ASSERT(!*hdr->param);
     Credits* credits = (Credits*)ALLOC(sizeof(Credits));
-    *credits = {0, 0, 0};
+    *credits = {0, 0, 0, false};
     *hdr->param = credits;
     if (IsDialog(frameId)) {
         CtlViewFrame content = {0, CtlFrameListProc, 0};
@@ -75,7 +76,7 @@ void Update(FrameId frameId, Credits* credits) {
     uint32_t now = TimeGetMs();
     credits->scroll += (float)(now - credits->lastTime) * CREDITS_SCROLL_SPEED / 1000;
     credits->lastTime = now;
-    if (credits->scrollEnd < credits->scroll) {
+    if (credits->laidOut && credits->scrollEnd < credits->scroll) {
         FrameDestroy(frameId);
         return;
     }
@@ -94,6 +95,7 @@ void Layout(FrameId frameId, Credits* credits, const FrameMsgLayout& layout) {
     Vec2 size = FrameGetPreferredSizeWithin(list, {layout.width, 0});
     FrameSetRect(list, {0, -size.y}, size);
     credits->scrollEnd = size.y + layout.height;
+    credits->laidOut = true;
 }
 
 } // namespace
