@@ -339,6 +339,12 @@ unsigned BkTocColumnProc(const FrameMsgHdr* hdr, void* data, void* result) {
     FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = BkPageBaseProc; return 0;
+    case FRAME_MSG_CREATE: NewRecord<uint32_t>(hdr, SIDE_NONE); break; // the side, for the corner
+    case FRAME_MSG_DESTROY: {
+        unsigned answer = FrameDefProc(hdr, data, result);
+        FreeRecord(hdr);
+        return answer;
+    }
     case FRAME_MSG_CREATED:
         FrameCreate(frameId, CHILD_STYLE, BK_TOC_HEADER, BkPageImageProc, 0, nullptr);
         Text(frameId, BK_TOC_TEXT, 0x24000 | CHILD_STYLE, TEXT_STYLE_TITLE);
@@ -349,6 +355,7 @@ unsigned BkTocColumnProc(const FrameMsgHdr* hdr, void* data, void* result) {
         ASSERT_TEXT(range.min <= range.max, "tocDef.pageRange.min <= tocDef.pageRange.max");
         const BkContext* context = BkContextGet();
         bool empty = range.min == range.max;
+        *Record<uint32_t>(hdr) = range.side;
         FrameSendMsg(frameId, BK_MSG_BASE_SIDE, (void*)(uintptr_t)range.side, nullptr);
         FrameId header = FrameGetChild(frameId, BK_TOC_HEADER);
         bool headerShown = empty && context->headerFileId;
@@ -366,6 +373,12 @@ unsigned BkTocColumnProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         FrameInvalidateRect(frameId);
         return 0;
+    }
+    case FRAME_MSG_BUILD_LAYERS: {
+        unsigned answer = FrameDefProc(hdr, data, result);
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if ((build.invalid & 1) && *Record<uint32_t>(hdr) == 1) BkArtAddCorner(frameId, false, build.client);
+        return answer;
     }
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
