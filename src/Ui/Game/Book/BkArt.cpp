@@ -19,8 +19,8 @@ constexpr ArtFile s_artFiles[ART_FILES] = {
     {128, 512, 0x1, 332766}, {128, 512, 0x1, 332768}, {64, 64, 0x1, 332770},
 };
 constexpr unsigned ART_CORNER = 10;
-constexpr uint32_t TEXTURE_FLAGS = GR_TEXTURE_NO_LOD_SKIP | GR_TEXTURE_NO_MIP_LEVELS;
 constexpr uint32_t TEXTURE_OP = 7, TEXTURE_OP_FLAGS = 0x192, MATERIAL_FLAGS = 0x20003E0;
+constexpr uint32_t TEXTURE_FLAGS = GR_TEXTURE_NO_LOD_SKIP | GR_TEXTURE_NO_MIP_LEVELS;
 
 struct ArtManager {
     HGrMaterial m_materials[ART_FILES];
@@ -29,19 +29,26 @@ ArtManager* s_artManager;
 
 } // namespace
 
+HGrTexture BkTextureLoad(uint32_t fileId, uint32_t textureFlags) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    return GrTextureLoad(path, textureFlags);
+}
+
+HGrMaterial BkMaterialCreate(HGrTexture texture, uint32_t texOpFlags) {
+    HGrMaterial material = GrMaterialCreate(1, &texture, &TEXTURE_OP, &texOpFlags, nullptr, nullptr, MATERIAL_FLAGS, 0);
+    HandleClose(texture);
+    return material;
+}
+
 void BkArtLoad(unsigned bookType) {
     BkArtFree();
     s_artManager = (ArtManager*)ALLOC(sizeof(ArtManager));
     MemZero(s_artManager, sizeof(ArtManager));
     for (unsigned art = 0; art < ART_FILES; ++art) {
         if (!(s_artFiles[art].bookTypes & (1u << bookType))) continue;
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(s_artFiles[art].fileId, path);
-        HGrTexture texture = GrTextureLoad(path, TEXTURE_FLAGS);
-        const uint32_t texFlags = TEXTURE_OP_FLAGS;
         s_artManager->m_materials[art] =
-            GrMaterialCreate(1, &texture, &TEXTURE_OP, &texFlags, nullptr, nullptr, MATERIAL_FLAGS, 0);
-        HandleClose(texture);
+            BkMaterialCreate(BkTextureLoad(s_artFiles[art].fileId, TEXTURE_FLAGS), TEXTURE_OP_FLAGS);
     }
 }
 

@@ -33,7 +33,7 @@ enum : unsigned {
 constexpr unsigned GRID_COLUMNS = 3;
 constexpr float SLOT_SIZE = 64;
 constexpr uint32_t ART_GRID = 332773, ART_SLOT = 332775, CURSOR_ACCEPT = 9075, CURSOR_REFUSE = 8957;
-constexpr uint32_t TEXTURE_FLAGS = 0x30, TEXTURE_OP = 7, TEXTURE_OP_FLAGS = 0x12, MATERIAL_FLAGS = 0x20003E0;
+constexpr uint32_t TEXTURE_FLAGS = 0x30, TEXTURE_OP_FLAGS = 0x12;
 constexpr unsigned DIALOG_CLASS_FLAGS = 0x41;
 constexpr float DRAG_START_SQ = 9;
 constexpr unsigned ART_NOTE = 7;
@@ -41,12 +41,7 @@ constexpr float NOTE_W = 400, NOTE_H = 500;
 constexpr unsigned TEXT_STYLE_BODY = 12;
 
 void SetArtImage(FrameId image, uint32_t fileId, Vec2 size, Vec2 extent) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    HGrTexture texture = GrTextureLoad(path, TEXTURE_FLAGS);
-    const uint32_t texFlags = TEXTURE_OP_FLAGS;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &TEXTURE_OP, &texFlags, nullptr, nullptr, MATERIAL_FLAGS, 0);
-    HandleClose(texture);
+    HGrMaterial material = BkMaterialCreate(BkTextureLoad(fileId, TEXTURE_FLAGS), TEXTURE_OP_FLAGS);
     CtlImgSetImage(image, material, size, extent, {0, 0});
     HandleClose(material);
 }

@@ -6,6 +6,7 @@
 #include "Const/ConstItem.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Math/Math.h"
 #include "Engine/Text/Text.h"
 
@@ -133,6 +134,9 @@ void BkPageImageUpdate(FrameId picture, unsigned pageIndex);
 
 // Art.
 constexpr unsigned ART_FILES = 11;
+// A texture file by id, and the one-layer material of a texture (the texture's reference passes to it).
+HGrTexture BkTextureLoad(uint32_t fileId, uint32_t textureFlags);
+HGrMaterial BkMaterialCreate(HGrTexture texture, uint32_t texOpFlags);
 void BkArtLoad(unsigned bookType);
 void BkArtFree();
 bool BkArtIsLoaded(unsigned art);

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr unsigned CHILD_STYLE = FRAME_STYLE_PARENT_LAYOUT;
-constexpr uint32_t TEXTURE_OP = 7, TEXTURE_OP_FLAGS = 0x192, MATERIAL_FLAGS = 0x20003E0;
+constexpr uint32_t TEXTURE_OP_FLAGS = 0x192;
 constexpr uint32_t TEXTURE_FLAGS = 0x30, TEXTURE_FLAGS_GREY = 0x70;
 constexpr TextStringId TEXT_REMOVE = 69950, TEXT_ACTION = 31437, TEXT_INSERT = 69948, TEXT_MISSING = 69949,
                        TEXT_PAGE_NUMBER = 4, TEXT_NONE = 100298;
@@ -141,18 +141,11 @@ unsigned BkPageImageProc(const FrameMsgHdr* hdr, void* data, void* result) {
         HGrMaterial material = nullptr;
         // A page without a picture file shows an empty frame.
         if (request.fileId && (size.x > 0)) {
-            HGrTexture texture;
-            if (request.fromFile) {
-                char16_t path[FILE_ID_PATH_CHARS];
-                FileIdToPath(request.fileId, path);
-                texture = GrTextureLoad(path, request.grey ? TEXTURE_FLAGS_GREY : TEXTURE_FLAGS);
-            } else {
-                texture = CompositeLoadUiTexture(request.fileId);
-            }
+            HGrTexture texture = request.fromFile
+                                     ? BkTextureLoad(request.fileId, request.grey ? TEXTURE_FLAGS_GREY : TEXTURE_FLAGS)
+                                     : CompositeLoadUiTexture(request.fileId);
             if (request.grey) GrTextureAdjustColor(texture, 0, 1, 0, 0.3f, 0.8f);
-            const uint32_t texFlags = TEXTURE_OP_FLAGS;
-            material = GrMaterialCreate(1, &texture, &TEXTURE_OP, &texFlags, nullptr, nullptr, MATERIAL_FLAGS, 0);
-            HandleClose(texture);
+            material = BkMaterialCreate(texture, TEXTURE_OP_FLAGS);
         }
         CtlImgSetImage(FrameGetChild(frameId, 0), material, size, extent, {0, 0});
         HandleCloseSafe(material);
