@@ -112,6 +112,7 @@ enum : unsigned {
 enum : unsigned {
     BK_ENTRY_BUTTON = 0,
     BK_ENTRY_TITLE = 1,
+    BK_ENTRY_DOTS = 2,
     BK_ENTRY_NUMBER = 3,
 };
 enum : unsigned {
@@ -203,6 +204,21 @@ unsigned BkCurlProc(const FrameMsgHdr* hdr, void* data, void* result);
 // pushed, 1 under the mouse, else 0.
 unsigned BkCornerBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned BkCornerBtnImage(bool disabled, bool pushed, bool mouseOver);
+// The page button of page lists: BK_PAGE_BTN_MSG_STATE {state}, 0 to 2 or BK_PAGE_BTN_FOLLOW (the button's own),
+// and BK_PAGE_BTN_MSG_ROW {image row}; the image is the state's plus 3 per row, none past the last.
+enum : unsigned {
+    BK_PAGE_BTN_MSG_STATE = FRAME_MSG_EX + 11,
+    BK_PAGE_BTN_MSG_ROW = FRAME_MSG_EX + 12,
+};
+enum : unsigned {
+    BK_PAGE_BTN_FOLLOW = 3,
+    BK_PAGE_BTN_ROW_INSERT_MODEL = 2,
+    BK_PAGE_BTN_ROW_PRESENT = 3,
+    BK_PAGE_BTN_ROW_INSERT = 4,
+    BK_PAGE_BTN_ROW_NONE = 5,
+};
+unsigned BkPageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned BkPageBtnImage(unsigned state, unsigned row, bool disabled, bool pushed, bool mouseOver);
 unsigned BkCipherPageProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned BkModelPageProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned BkPageGridListProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -22,7 +22,7 @@ constexpr unsigned CHILD_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t TEXTURE_OP_FLAGS = 0x192;
 constexpr uint32_t TEXTURE_FLAGS = 0x30, TEXTURE_FLAGS_GREY = 0x70;
 constexpr TextStringId TEXT_REMOVE = 69950, TEXT_ACTION = 31437, TEXT_INSERT = 69948, TEXT_MISSING = 69949,
-                       TEXT_PAGE_NUMBER = 4, TEXT_NONE = 100298;
+                       TEXT_PAGE_NUMBER = 4, TEXT_NONE = 100298, TEXT_LITERAL = 8;
 constexpr unsigned ART_LEFT = 3, ART_LEFT_FLAGGED = 4, ART_PICTURE_FRAME = 5, ART_RIGHT = 6, ART_TYPE1 = 0;
 constexpr unsigned SIDE_NONE = 2;
 constexpr unsigned TEXT_STYLE_TITLE = 13, TEXT_STYLE_NUMBER = 14, TEXT_STYLE_BODY = 12;
@@ -64,6 +64,16 @@ void Stack(FrameId child, MathRect* margins) {
     if (!child || !FrameIsShown(child)) return;
     FrameMarginsParams params = {};
     FrameSetMargins(child, FILL_H | TOP | STACK_V, margins, &params);
+}
+
+// Text 8 with a literal of 32 " .": the leader dots of a contents entry.
+const CodedString* LeaderDots() {
+    char16_t dots[65] = {};
+    for (unsigned i = 0; i < 32; ++i) {
+        dots[2 * i] = u' ';
+        dots[2 * i + 1] = u'.';
+    }
+    return TextEncode(TEXT_LITERAL, 7, dots, 0);
 }
 
 // Picture frame.
@@ -258,7 +268,8 @@ unsigned BkRightPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
         return answer;
     }
     case FRAME_MSG_CREATED: {
-        FrameCreate(frameId, CHILD_STYLE, BK_RIGHT_INSERT, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_INSERT), nullptr);
+        FrameSendMsg(FrameCreate(frameId, CHILD_STYLE, BK_RIGHT_INSERT, BkPageBtnProc, 0, nullptr), BK_PAGE_BTN_MSG_ROW,
+                     (void*)(uintptr_t)BK_PAGE_BTN_ROW_INSERT, nullptr);
         FrameId frame = FrameCreate(frameId, CHILD_STYLE, BK_RIGHT_FRAME, CtlImgProc, 0, nullptr);
         HGrMaterial material = BkArtGetMaterial(ART_PICTURE_FRAME);
         CtlImgSetImage(frame, material, {128, 128}, {101.0f / 128, 103.0f / 128}, {0, 0});
@@ -406,8 +417,9 @@ unsigned BkTocEntryProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_CREATE:
         NewRecord<int>(hdr, -1);
         FrameSetMouseFlags(frameId, 0, 0xFFFFFFFF);
-        FrameCreate(frameId, CHILD_STYLE, BK_ENTRY_BUTTON, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_INSERT), nullptr);
+        FrameCreate(frameId, 0x40300, BK_ENTRY_BUTTON, BkPageBtnProc, 0, nullptr);
         FrameCreate(frameId, CHILD_STYLE, BK_ENTRY_TITLE, UiCtlBtnProc, 0, nullptr);
+        CtlTextSetCodedText(Text(frameId, BK_ENTRY_DOTS, 0x80000, TEXT_STYLE_BODY), LeaderDots());
         Text(frameId, BK_ENTRY_NUMBER, CHILD_STYLE, TEXT_STYLE_BODY);
         break;
     case FRAME_MSG_DESTROY: FreeRecord(hdr); break;
@@ -416,15 +428,23 @@ unsigned BkTocEntryProc(const FrameMsgHdr* hdr, void* data, void* result) {
         *page = (int)(uintptr_t)data;
         BkPageInfo info;
         BkGetPageInfo((unsigned)*page, &info);
+        // Present: the present row, disabled; missing with its item in the bags: the insert row; else nothing drawn.
         FrameId button = FrameGetChild(frameId, BK_ENTRY_BUTTON);
         bool insertable = !info.collected && info.bagItemId;
-        FrameShow(button, insertable);
+        unsigned row = info.collected                  ? BK_PAGE_BTN_ROW_PRESENT
+                       : !insertable                   ? BK_PAGE_BTN_ROW_NONE
+                       : BkContextGet()->bookType == 1 ? BK_PAGE_BTN_ROW_INSERT_MODEL
+                                                       : BK_PAGE_BTN_ROW_INSERT;
+        FrameSendMsg(button, BK_PAGE_BTN_MSG_ROW, (void*)(uintptr_t)row, nullptr);
+        FrameSendMsg(button, BK_PAGE_BTN_MSG_STATE, (void*)(uintptr_t)(info.collected ? 0 : BK_PAGE_BTN_FOLLOW),
+                     nullptr);
         FrameEnable(button, insertable);
+        FrameSetMouseFlags(button, insertable ? 0x11 : 0, insertable ? 0 : 0xFFFFFFFF);
+        // Model books list their pages without numbers or leader dots.
         FrameId number = FrameGetChild(frameId, BK_ENTRY_NUMBER);
-        if (BkContextGet()->bookType == 1)
-            FrameShow(number, false);
-        else
-            ShowText(number, TextEncode(TEXT_PAGE_NUMBER, 1, *page, 0));
+        bool numbered = BkContextGet()->bookType != 1;
+        ShowText(number, numbered ? TextEncode(TEXT_PAGE_NUMBER, 1, *page, 0) : nullptr);
+        FrameShow(FrameGetChild(frameId, BK_ENTRY_DOTS), numbered);
         const CodedString* title = BkGetPageTitle(info);
         FrameId titleButton = FrameGetChild(frameId, BK_ENTRY_TITLE);
         FrameShow(titleButton, title != nullptr);
@@ -444,12 +464,21 @@ unsigned BkTocEntryProc(const FrameMsgHdr* hdr, void* data, void* result) {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
         MathRect margins = {0, 0, layout.width, layout.height};
         FrameMarginsParams params = {};
-        FrameId button = FrameGetChild(frameId, BK_ENTRY_BUTTON);
-        if (FrameIsShown(button)) FrameSetMargins(button, LEFT | CENTER | STACK_H, &margins, &params);
+        FrameSetMargins(FrameGetChild(frameId, BK_ENTRY_BUTTON), LEFT | CENTER | STACK_H, &margins, &params);
+        FrameMarginsInset(2, LEFT, &margins);
         FrameId number = FrameGetChild(frameId, BK_ENTRY_NUMBER);
         if (FrameIsShown(number)) FrameSetMargins(number, RIGHT | CENTER | STACK_H, &margins, &params);
         FrameId title = FrameGetChild(frameId, BK_ENTRY_TITLE);
         if (FrameIsShown(title)) FrameSetMargins(title, LEFT | CENTER | STACK_H, &margins, &params);
+        // The dots fill what the title leaves, when there is room for them.
+        FrameId dots = FrameGetChild(frameId, BK_ENTRY_DOTS);
+        float textHeight = FrameGetTextHeight(frameId);
+        bool room = FrameIsShown(number) && margins.x1 - margins.x0 > 2 * textHeight;
+        FrameShow(dots, room);
+        if (room) {
+            FrameMarginsInset(textHeight / 2, LEFT, &margins);
+            FrameSetMargins(dots, FILL_H | CENTER, &margins, &params);
+        }
         return 0;
     }
     case FRAME_MSG_MEASURE: {

@@ -116,6 +116,11 @@ TEST(BkFlipper, GoToAndStrips) {
     EXPECT_EQ(BkBookHitTest({511, 449}), 3u);
     EXPECT_EQ(BkBookHitTest({600, 10}), PAGE_ELEMENTS);
     EXPECT_EQ(BkCornerBtnImage(false, true, false), BkCornerBtnImage(true, false, false));
+    // A page button of row 5 draws nothing (its image lies past the 15) in every state; row 3 in state 0 is 9.
+    for (unsigned state : {0u, 1u, 2u, (unsigned)BK_PAGE_BTN_FOLLOW})
+        EXPECT_GE(BkPageBtnImage(state, BK_PAGE_BTN_ROW_NONE, true, true, true), 15u);
+    EXPECT_EQ(BkPageBtnImage(0, BK_PAGE_BTN_ROW_PRESENT, true, false, false), 9u);
+    EXPECT_EQ(BkPageBtnImage(BK_PAGE_BTN_FOLLOW, BK_PAGE_BTN_ROW_INSERT, false, false, true), 13u);
 }
 
 constexpr AgentId PLAYER_AGENT = 12;
@@ -302,6 +307,7 @@ TEST_F(BookTest, Pages) {
     EXPECT_EQ(listed.size(), 9u);
     EXPECT_EQ(listed.front(), "4(1:10)");
     EXPECT_FALSE(Child(Half(window, BK_SHEET_TOC_RIGHT), BK_TOC_HEADER).shown);
+    EXPECT_TRUE(Child(Child(Half(window, BK_SHEET_TOC_LEFT), BK_TOC_ENTRY).id, BK_ENTRY_DOTS).shown);
 
     OpenBook(window, BOOK_B);
     FrameId left = Half(window, BK_SHEET_TOC_LEFT), column = Half(window, BK_SHEET_TOC_RIGHT);
@@ -353,8 +359,8 @@ TEST_F(BookTest, Requests) {
     FrameId window = OpenWindow();
     OpenBook(window, BOOK_A);
     FrameId column = Half(window, BK_SHEET_TOC_LEFT);
-    EXPECT_FALSE(Child(Child(column, BK_TOC_ENTRY + 2).id, BK_ENTRY_BUTTON).shown); // no item fills page 3
-    ASSERT_TRUE(Child(Child(column, BK_TOC_ENTRY).id, BK_ENTRY_BUTTON).shown);
+    EXPECT_FALSE(Child(Child(column, BK_TOC_ENTRY + 2).id, BK_ENTRY_BUTTON).enabled); // no item fills page 3
+    ASSERT_TRUE(Child(Child(column, BK_TOC_ENTRY).id, BK_ENTRY_BUTTON).enabled);
     Click(Child(Child(column, BK_TOC_ENTRY).id, BK_ENTRY_BUTTON).id);
 
     OpenBook(window, BOOK_B); // another book: the same window
@@ -398,7 +404,8 @@ TEST_F(BookTest, ModelBook) {
     FrameId entry = Child(cipher, 16).id;
     ASSERT_TRUE(entry);
     EXPECT_FALSE(Child(cipher, 17).id);
-    EXPECT_FALSE(Child(entry, BK_ENTRY_NUMBER).shown); // no page numbers in a model book
+    EXPECT_FALSE(Child(entry, BK_ENTRY_NUMBER).shown); // no page numbers or leader dots in a model book
+    EXPECT_FALSE(Child(entry, BK_ENTRY_DOTS).shown);
     // The one entry is page 9: inserting it sends the 0-based 8.
     Click(Child(entry, BK_ENTRY_BUTTON).id);
     std::vector<PeerMsg> sent = m_world.Finish();
