@@ -1,5 +1,6 @@
 // The book's image buttons: the corner buttons (closing the book, going to the table of contents) and the small
-// page button of page lists, drawn from their art in three states: normal, under the mouse, pushed or disabled.
+// page button of page lists, drawn from their art in three states: normal, under the mouse, pushed or disabled;
+// and the cursor of a drag out of the book.
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -17,6 +18,7 @@ constexpr unsigned CORNER_IMAGES = 3;
 constexpr float CORNER_W = 64, CORNER_H = 36;
 
 constexpr uint32_t ART_PAGE_BUTTONS = 329741;
+constexpr uint32_t CURSOR_ACCEPTED = 9075, CURSOR_REFUSED = 8957, CURSOR_REFUSAL_SIGN = 89820;
 constexpr unsigned PAGE_BUTTON_IMAGES = 15, PAGE_BUTTON_STATES = 3;
 constexpr float PAGE_BUTTON_SIZE = 22;
 
@@ -35,6 +37,15 @@ HFrameImageList CornerList(uint32_t art) {
 }
 
 } // namespace
+
+void BkDragFeedback(FrameId source, unsigned accept) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(accept ? CURSOR_ACCEPTED : CURSOR_REFUSED, path);
+    FrameSetCursorArt(source, path, 0, 0);
+    if (accept) return;
+    FileIdToPath(CURSOR_REFUSAL_SIGN, path);
+    FrameSetCursorFile(source, path);
+}
 
 unsigned BkPageBtnImage(unsigned state, unsigned row, bool disabled, bool pushed, bool mouseOver) {
     unsigned index = state == BK_PAGE_BTN_FOLLOW ? BkCornerBtnImage(disabled, pushed, mouseOver) : state;

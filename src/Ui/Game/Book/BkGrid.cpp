@@ -32,10 +32,9 @@ enum : unsigned {
 };
 constexpr unsigned GRID_COLUMNS = 3;
 constexpr float SLOT_SIZE = 64;
-constexpr uint32_t ART_GRID = 332773, ART_SLOT = 332775, CURSOR_ACCEPT = 9075, CURSOR_REFUSE = 8957;
+constexpr uint32_t ART_GRID = 332773, ART_SLOT = 332775;
 constexpr uint32_t TEXTURE_FLAGS = 0x30, TEXTURE_OP_FLAGS = 0x12;
 constexpr unsigned DIALOG_CLASS_FLAGS = 0x41;
-constexpr float DRAG_START_SQ = 9;
 constexpr unsigned ART_NOTE = 7;
 constexpr float NOTE_W = 400, NOTE_H = 500;
 constexpr unsigned TEXT_STYLE_BODY = 12;
@@ -106,7 +105,7 @@ unsigned BkPageSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
         Slot* slot = GetSlot(hdr);
         if (!slot->pressed || !Collected((unsigned)slot->page)) break;
         float dx = mouse.x - slot->press.x, dy = mouse.y - slot->press.y;
-        if (dx * dx + dy * dy < DRAG_START_SQ) break;
+        if (dx * dx + dy * dy < BK_DRAG_START_SQ) break;
         slot->pressed = 0;
         FrameId drag = FrameDragBegin(0, BkPageImageProc, 0, {SLOT_SIZE, SLOT_SIZE}, {32, 32});
         BkPageImageUpdate(drag, (unsigned)slot->page);
@@ -115,12 +114,9 @@ unsigned BkPageSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
         break;
     }
     case FRAME_MSG_MOUSE_UP: GetSlot(hdr)->pressed = 0; break;
-    case FRAME_MSG_DRAG_OVER: {
+    case FRAME_MSG_DRAG_MOVE: {
         const FrameDragMsg& drag = *(const FrameDragMsg*)data;
-        if (drag.dragWord != DRAG_TYPE_BOOK_PAGE) break;
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(drag.accept ? CURSOR_ACCEPT : CURSOR_REFUSE, path);
-        FrameSetCursorArt(frameId, path, 0, 0);
+        if (drag.dragWord == DRAG_TYPE_BOOK_PAGE) BkDragFeedback(frameId, drag.accept);
         return 0;
     }
     case FRAME_MSG_DRAG_END: FrameDragEnd(); return 0;

@@ -19,6 +19,7 @@
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Game/Book/BkLocal.h"
+#include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/Inventory/InvSlot.h"
 
 namespace {
@@ -48,7 +49,12 @@ enum : unsigned {
     MSG_PAGE_SHOW = BK_MSG_SHOW_PAGE,   // page
     MSG_PAGE_ENABLE = FRAME_MSG_EX + 3,
     NOTIFY_DROPPED_ITEM = 10, // result: the dropped item, -1 none
+    NOTIFY_DROPPED_TAKEN = 11,
     NOTIFY_PAGE_TAKE = 10,
+    // The cipher picture's: the page to show (BkPageInfo, result: the grey flag) and its notifications.
+    MSG_PICTURE_PAGE = FRAME_MSG_EX,
+    NOTIFY_PICTURE_TAKEN = 7,
+    NOTIFY_PICTURE_DROPPED_ITEM = 8,
 };
 constexpr uint32_t MODEL_FILE = 329762;
 constexpr uint32_t SEQUENCE_TURN = 0x30502BC2, SEQUENCE_MODE = 4;
@@ -194,6 +200,7 @@ void ChildNotify(FrameId book, ModelBook* model, const FrameMsgNotify& notify) {
         SetPage(book, model, page);
         break;
     case NOTIFY_DROPPED_ITEM: *(int*)notify.result = model->droppedItem; break;
+    case NOTIFY_DROPPED_TAKEN: model->droppedItem = -1; break;
     }
 }
 
@@ -262,6 +269,98 @@ unsigned BkModelBookProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 
+// The picture of the cipher page's page in its frame; the item dropped on the book may be dragged out of it.
+struct CipherImage {
+    Vec2 press;
+    uint32_t pressed;
+};
+
+int DroppedItem(FrameId picture) {
+    int dropped = 0;
+    FrameNotify(picture, NOTIFY_PICTURE_DROPPED_ITEM, nullptr, &dropped);
+    return dropped;
+}
+
+unsigned BkCipherImageProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    FrameId frameId = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        ASSERT(!*hdr->param);
+        CipherImage* image = (CipherImage*)ALLOC(sizeof(CipherImage));
+        *image = {{0, 0}, 0};
+        *hdr->param = image;
+        FrameId picture = FrameCreate(frameId, FRAME_STYLE_PARENT_LAYOUT, 0, BkPageImageProc, 0, nullptr);
+        FrameSetMouseFlags(picture, 0, 0xFFFFFFFF);
+        break;
+    }
+    case FRAME_MSG_DESTROY:
+        MemFree(*hdr->param);
+        *hdr->param = nullptr;
+        break;
+    case MSG_PICTURE_PAGE: {
+        const BkPageInfo& info = *(const BkPageInfo*)data;
+        bool grey = *(const bool*)result;
+        FrameId picture = FrameGetChild(frameId, 0);
+        BkPageImageShow(picture, !(info.pageDef->flags & ITEM_PAGE_FLAG_MODEL_TEXTURE), info.pageDef->fileId,
+                        BK_PICTURE_SQUARE, grey);
+        FrameSetOpacity(picture, grey ? 0.5f : 1.0f);
+        return 0;
+    }
+    case FRAME_MSG_BUILD_LAYERS: {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if (!(build.invalid & 1)) break;
+        HGrMaterial material = BkArtGetMaterial(ART_CIPHER_FRAME);
+        FrameAddMaterial(frameId, &build.client, material, {1, 1}, {0, 0}, 0, nullptr);
+        HandleClose(material);
+        break;
+    }
+    case FRAME_MSG_MOUSE_DOWN: {
+        const FrameMouseMsg& mouse = *(const FrameMouseMsg*)data;
+        CipherImage* image = (CipherImage*)*hdr->param;
+        if (mouse.button != FRAME_BUTTON_LEFT || DroppedItem(frameId) == -1) break;
+        *image = {{mouse.x, mouse.y}, 1};
+        break;
+    }
+    case FRAME_MSG_MOUSE_MOVE: {
+        const FrameMouseMsg& mouse = *(const FrameMouseMsg*)data;
+        CipherImage* image = (CipherImage*)*hdr->param;
+        float dx = mouse.x - image->press.x, dy = mouse.y - image->press.y;
+        if (!image->pressed || dx * dx + dy * dy < BK_DRAG_START_SQ) break;
+        image->pressed = 0;
+        int dropped = DroppedItem(frameId);
+        if (dropped == -1) break;
+        const GmCtlItemImageCreate create = {10, 0, (uint32_t)dropped, 0};
+        FrameDragBegin(0, GmCtlItemImageProc, (uintptr_t)&create, {39, 48}, {19.5f, 24});
+        FrameDragSourceBegin(frameId, FRAME_BUTTON_LEFT, 0, DRAG_TYPE_ITEM, (const void*)(uintptr_t)dropped, 0);
+        break;
+    }
+    case FRAME_MSG_MOUSE_UP: ((CipherImage*)*hdr->param)->pressed = 0; break;
+    case FRAME_MSG_DRAG_MOVE: {
+        const FrameDragMsg& drag = *(const FrameDragMsg*)data;
+        if (drag.dragWord == DRAG_TYPE_ITEM) BkDragFeedback(frameId, drag.accept);
+        return 0;
+    }
+    case FRAME_MSG_DRAG_END: {
+        // An item placed elsewhere is no longer the book's.
+        if (((const FrameDragMsg*)data)->accept) FrameNotify(frameId, NOTIFY_PICTURE_TAKEN, nullptr, nullptr);
+        FrameDragEnd();
+        FrameClearCursor(frameId);
+        return 0;
+    }
+    case FRAME_MSG_LAYOUT: {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        FrameSetRect(FrameGetChild(frameId, 0), {(layout.width - 52) / 2, (layout.height - 64) / 2}, {52, 64});
+        return 0;
+    }
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = measure.size[1] = 64;
+        return 0;
+    }
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
 // The cipher page: the pages the dropped item can fill, the matching page's picture and cipher text.
 unsigned BkCipherPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
     FrameId frameId = hdr->frameId;
@@ -269,7 +368,7 @@ unsigned BkCipherPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = BkPageBaseProc; return 0;
     case FRAME_MSG_CREATED: {
         Text(frameId, CIPHER_TEXT, FRAME_STYLE_PARENT_LAYOUT, CtlTextMlProc, TEXT_STYLE_BODY);
-        FrameCreate(frameId, FRAME_STYLE_PARENT_LAYOUT, CIPHER_PICTURE, BkPageImageProc, 0, nullptr);
+        FrameCreate(frameId, FRAME_STYLE_PARENT_LAYOUT, CIPHER_PICTURE, BkCipherImageProc, 0, nullptr);
         CtlTextSetCodedText(Text(frameId, CIPHER_TITLE, FRAME_STYLE_PARENT_LAYOUT, CtlTextProc, TEXT_STYLE_NUMBER),
                             BkGetBookTitle());
         CtlTextMlSetCodedText(Text(frameId, CIPHER_DROPPED, FRAME_STYLE_PARENT_LAYOUT, CtlTextMlProc, TEXT_STYLE_BODY),
@@ -298,14 +397,11 @@ unsigned BkCipherPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
             FrameId entry = FrameCreate(frameId, FRAME_STYLE_PARENT_LAYOUT, code++, BkTocEntryProc, 0, nullptr);
             FrameSendMsg(entry, BK_MSG_ENTRY_PAGE, (void*)(uintptr_t)page, nullptr);
         }
-        FrameId picture = FrameGetChild(frameId, CIPHER_PICTURE);
-        BkPageInfo info;
+        BkPageInfo info = {};
         if (last < count && last) {
             BkGetPageInfo(last, &info);
             bool grey = !info.collected && dropped == -1;
-            BkPageImageShow(picture, !(info.pageDef->flags & ITEM_PAGE_FLAG_MODEL_TEXTURE), info.pageDef->fileId,
-                            BK_PICTURE_SQUARE, grey);
-            FrameSetOpacity(picture, grey ? 0.5f : 1.0f);
+            FrameSendMsg(FrameGetChild(frameId, CIPHER_PICTURE), MSG_PICTURE_PAGE, &info, (void*)&grey);
         }
         FrameId text = FrameGetChild(frameId, CIPHER_TEXT);
         bool nothing = dropped == -1;
@@ -319,22 +415,17 @@ unsigned BkCipherPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
         FrameInvalidateRect(frameId);
         return 0;
     }
-    case FRAME_MSG_BUILD_LAYERS: {
-        unsigned answer = FrameDefProc(hdr, data, result);
-        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
-        FrameId picture = FrameGetChild(frameId, CIPHER_PICTURE);
-        if ((build.invalid & 1) && FrameIsShown(picture)) {
-            Vec2 position, size;
-            FrameGetRect(picture, &position, &size, nullptr, nullptr);
-            MathRect rect = {position.x, position.y, position.x + size.x, position.y + size.y};
-            HGrMaterial material = BkArtGetMaterial(ART_CIPHER_FRAME);
-            FrameAddMaterial(frameId, &rect, material, {1, 1}, {0, 0}, 0, nullptr);
-            HandleClose(material);
-        }
-        return answer;
-    }
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        // The picture asks for the dropped item, and tells when it was taken elsewhere.
+        if (notify.childCode == CIPHER_PICTURE && notify.notifyId == NOTIFY_PICTURE_DROPPED_ITEM) {
+            FrameNotify(frameId, NOTIFY_DROPPED_ITEM, nullptr, notify.result);
+            return 0;
+        }
+        if (notify.childCode == CIPHER_PICTURE && notify.notifyId == NOTIFY_PICTURE_TAKEN) {
+            FrameNotify(frameId, NOTIFY_DROPPED_TAKEN, nullptr, nullptr);
+            return 0;
+        }
         if (notify.childCode < CIPHER_ENTRY || notify.notifyId < FRAME_NOTIFY_EX) break;
         FrameNotify(frameId, notify.notifyId, notify.data, nullptr);
         return 0;

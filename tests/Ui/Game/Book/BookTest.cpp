@@ -386,7 +386,8 @@ TEST_F(BookTest, Requests) {
 }
 
 // The model book refuses an item that fills no page and ignores the same item dropped again; with nothing dropped
-// the cipher page lists nothing and shows page 1 greyed at half opacity; a dropped item lists its page, up to 9.
+// the cipher page lists nothing and shows page 1 greyed at half opacity; a dropped item lists its page, up to 9, and
+// may be dragged out again.
 TEST_F(BookTest, ModelBook) {
     ASSERT_TRUE(m_world.Start({{World(), {102}}})) << m_world.Error();
     FrameId window = OpenWindow();
@@ -396,7 +397,7 @@ TEST_F(BookTest, ModelBook) {
     EXPECT_EQ(DragQuery(book, DRAG_TYPE_ITEM, (const void*)(uintptr_t)PAGE_MODEL9), DROP_EFFECT_PLACE);
     EXPECT_FALSE(Child(cipher, 16).id);
     float opacity = 0;
-    Inside([&] { opacity = FrameGetOpacity(Child(cipher, 2).id); });
+    Inside([&] { opacity = FrameGetOpacity(FrameGetChild(Child(cipher, 2).id, 0)); });
     EXPECT_EQ(opacity, 0.5f);
     Drop(book, DRAG_TYPE_ITEM, (const void*)(uintptr_t)PAGE_MODEL9, DROP_EFFECT_PLACE);
     EXPECT_EQ(DragQuery(book, DRAG_TYPE_ITEM, (const void*)(uintptr_t)PAGE_MODEL9), 0u);
@@ -406,6 +407,23 @@ TEST_F(BookTest, ModelBook) {
     EXPECT_FALSE(Child(cipher, 17).id);
     EXPECT_FALSE(Child(entry, BK_ENTRY_NUMBER).shown); // no page numbers or leader dots in a model book
     EXPECT_FALSE(Child(entry, BK_ENTRY_DOTS).shown);
+    // Dragged out of the cipher picture and placed elsewhere, the item is no longer the book's.
+    FrameId picture = Child(cipher, 2).id;
+    MouseMsg(picture, FRAME_MSG_MOUSE_DOWN, {30, 30});
+    MouseMsg(picture, FRAME_MSG_MOUSE_MOVE, {34, 34});
+    int dragging = 0;
+    Inside([&] { dragging = FrameIsDragging(); });
+    EXPECT_TRUE(dragging);
+    FrameDragMsg end = {};
+    end.dragWord = DRAG_TYPE_ITEM;
+    end.accept = DROP_EFFECT_PLACE;
+    Inside([&] {
+        FrameDragSourceCancel();
+        IFrame::SendTop(IFrame::Lookup(picture), FRAME_MSG_DRAG_END, &end, nullptr);
+    });
+    EXPECT_EQ(DragQuery(book, DRAG_TYPE_ITEM, (const void*)(uintptr_t)PAGE_MODEL9), DROP_EFFECT_PLACE);
+    Drop(book, DRAG_TYPE_ITEM, (const void*)(uintptr_t)PAGE_MODEL9, DROP_EFFECT_PLACE);
+    entry = Child(cipher, 16).id;
     // The one entry is page 9: inserting it sends the 0-based 8.
     Click(Child(entry, BK_ENTRY_BUTTON).id);
     std::vector<PeerMsg> sent = m_world.Finish();
