@@ -436,8 +436,8 @@ unsigned BkTocEntryProc(const FrameMsgHdr* hdr, void* data, void* result) {
                        : BkContextGet()->bookType == 1 ? BK_PAGE_BTN_ROW_INSERT_MODEL
                                                        : BK_PAGE_BTN_ROW_INSERT;
         FrameSendMsg(button, BK_PAGE_BTN_MSG_ROW, (void*)(uintptr_t)row, nullptr);
-        FrameSendMsg(button, BK_PAGE_BTN_MSG_STATE, (void*)(uintptr_t)(info.collected ? 0 : BK_PAGE_BTN_FOLLOW),
-                     nullptr);
+        FrameSendMsg(button, BK_PAGE_BTN_MSG_STATE,
+                     (void*)(uintptr_t)(info.collected ? 0u : (unsigned)BK_PAGE_BTN_FOLLOW), nullptr);
         FrameEnable(button, insertable);
         FrameSetMouseFlags(button, insertable ? 0x11 : 0, insertable ? 0 : 0xFFFFFFFF);
         // Model books list their pages without numbers or leader dots.
