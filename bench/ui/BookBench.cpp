@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include "Base/Rtl/Time.h"
 #include "Bench.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
@@ -21,7 +20,6 @@ constexpr unsigned BOOK_CODE = 1005; // beside the other benchmarks' frames unde
 struct Scene {
     Scene() {
         UiBenchGameStage("book/turn");
-        TimeContextSetRealTime(0x01D0000000000000, 0); // the press and release read the context's clock
         ItemCliSummary summary = {BOOK_ITEM, 0x100, 43, 0, 0, 0, 0, 0, 10};
         bool existed;
         ItemCliItemSet(summary, &existed);

@@ -23,10 +23,9 @@ void SendToPresentation(FrameId window, unsigned msg) {
 }
 
 // A page index that the presentation names for a request: never the table of contents, always within the book.
-bool PageInBook(unsigned page) {
+void CheckPage(unsigned page) {
     ASSERT_TEXT(page != PAGE_INDEX_TOC, "pageIndex != PAGE_INDEX_TOC");
     ASSERT_TEXT(page < BkContextGet()->bookDef.pageCount, "pageIndex < context->bookDef.pageCount");
-    return true;
 }
 
 void OnChildNotify(FrameId window, const FrameMsgNotify& notify) {
@@ -36,11 +35,14 @@ void OnChildNotify(FrameId window, const FrameMsgNotify& notify) {
     case BK_NOTIFY_CLOSE: FrameClose(window); break;
     case BK_NOTIFY_ACTION: ItemCliBookUse(context->itemId); break;
     case BK_NOTIFY_TAKE_PAGE:
-        if (PageInBook(page)) ItemCliBookPageTake(context->itemId, page - 1, BAG_ANY, SLOT_ANY);
+        CheckPage(page);
+        ItemCliBookPageTake(context->itemId, page - 1, BAG_ANY, SLOT_ANY);
         break;
     case BK_NOTIFY_INSERT_PAGE: {
         uint32_t item = BkFindPageItem(page);
-        if (item && PageInBook(page)) ItemCliBookPageItem(context->itemId, item, page - 1);
+        if (!item) break;
+        CheckPage(page);
+        ItemCliBookPageItem(context->itemId, item, page - 1);
         break;
     }
     }
