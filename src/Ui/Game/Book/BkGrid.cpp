@@ -1,5 +1,5 @@
-// The page grid book (a dialog with a slot per page, three to a row: present pages may be dragged out, page items
-// dropped in) and the note (page 1 on a single sheet).
+// The page grid book (a dialog with a slot per page, three to a row, with the page's tooltip: present pages may be
+// dragged out, page items dropped in) and the note (page 1 on a single sheet).
 #include <initializer_list>
 
 #include "Base/Rtl/Error.h"
@@ -7,13 +7,16 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Book/BkLocal.h"
+#include "Ui/Game/Controls/UiTip.h"
 #include "Ui/Game/Inventory/InvSlot.h"
+#include "Ui/Game/Vendor/VnSeam.h"
 
 namespace {
 
@@ -60,6 +63,20 @@ Slot* GetSlot(const FrameMsgHdr* hdr) {
     return (Slot*)*hdr->param;
 }
 
+// A present page's title, else the page item in the bags, else none.
+void SetTip(FrameId slot, unsigned page) {
+    BkPageInfo info;
+    BkGetPageInfo(page, &info);
+    if (info.collected && info.text.title) {
+        FrameSetTooltip(slot, 0, UiTipTextProc, info.text.title, (StrLen(info.text.title) + 1) * sizeof(CodedString));
+    } else if (info.bagItemId) {
+        const uint32_t item[2] = {info.bagItemId, 255};
+        FrameSetTooltip(slot, 0, GmTipItemProc, item, sizeof item);
+    } else {
+        FrameClearTooltip(slot);
+    }
+}
+
 } // namespace
 
 Vec2 BkGridSlotPosition(unsigned index, float areaHeight) {
@@ -87,8 +104,10 @@ unsigned BkPageSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
         *hdr->param = nullptr;
         break;
     case BK_MSG_SHOW_PAGE: {
-        GetSlot(hdr)->page = (int)(uintptr_t)data;
-        BkPageImageUpdate(FrameGetChild(frameId, SLOT_PICTURE), (unsigned)GetSlot(hdr)->page);
+        unsigned page = (unsigned)(uintptr_t)data;
+        GetSlot(hdr)->page = (int)page;
+        BkPageImageUpdate(FrameGetChild(frameId, SLOT_PICTURE), page);
+        SetTip(frameId, page);
         return 0;
     }
     case FRAME_MSG_MOUSE_DOWN: {

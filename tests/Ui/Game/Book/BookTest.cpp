@@ -431,9 +431,9 @@ TEST_F(BookTest, ModelBook) {
     EXPECT_EQ(sent[0].fields, PeerWords({BOOK_MODEL, PAGE_MODEL9, 8}));
 }
 
-// Seven pages make grid rows of 3, 3 and 1 from the top; a present page without flag bit 2 is not dragged out, one
-// with it is; the grid accepts only a page item of a missing page. A note shows page 1; a grid without pages an
-// empty grid.
+// Seven pages make grid rows of 3, 3 and 1 from the top; a slot's tooltip names its page item while there is one;
+// a present page without flag bit 2 is not dragged out, one with it is; the grid accepts only a page item of a missing
+// page. A note shows page 1; a grid without pages an empty grid.
 TEST_F(BookTest, GridAndNote) {
     ASSERT_TRUE(m_world.Start({{World(), {}}})) << m_world.Error();
     FrameId window = OpenWindow();
@@ -461,6 +461,13 @@ TEST_F(BookTest, GridAndNote) {
         MouseMsg(slot, FRAME_MSG_MOUSE_UP, {20, 20});
         return dragging != 0;
     };
+    // Tooltips: a present page without a title and a missing one shows its item; a missing page without one, none.
+    for (auto [page, tip] : {std::pair{1u, true}, {2u, true}, {3u, false}}) {
+        FrameId slot = Child(grid, page).id;
+        bool has = false;
+        Inside([&] { has = FrameHasTip(slot); });
+        EXPECT_EQ(has, tip) << page;
+    }
     EXPECT_TRUE(drags(1));
     EXPECT_FALSE(drags(4)); // present, not removable
     EXPECT_FALSE(drags(2)); // missing
