@@ -122,8 +122,7 @@ Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
         scene->stage = UiBenchGameStage(KERNEL);
-        TimeContextSetRealTime(0x01D0000000000000, 0); // the clock the event system starts with the context
-        PrefInitialize();                              // the defaults: the stage's archive holds no preference file
+        PrefInitialize(); // the defaults: the stage's archive holds no preference file
         scene->device = BenchGlesDevice(WIDTH, HEIGHT, KERNEL);
         // The binary's shared root takes the window's size; the other benchmarks place their frames themselves.
         const unsigned screen[2] = {WIDTH, HEIGHT};

@@ -12,6 +12,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
 #include "BenchGr.h"
 #include "BenchHandOvers.h"
 #include "Char/Cli/CharCli.h"
@@ -29,8 +30,9 @@ inline void UiBenchRoot() {
 
 // The game modules' stage, made on first use and gone at exit (after the frames the benchmarks destroy in their own
 // exit handlers, registered later): a content archive of the binary's own, so the art the frames ask for is missing
-// rather than read, a device, the game modules' hand-overs and contexts in an interactive property context, and the
-// root. Returns the device, which a benchmark that draws on its own makes current again afterwards.
+// rather than read, a device, the game modules' hand-overs and contexts in an interactive property context with its
+// clock started, and the root. Returns the device, which a benchmark that draws on its own makes current again
+// afterwards.
 inline HGrDevice UiBenchGameStage(const char* kernel) {
     static HGrDevice s_device = nullptr;
     static bool made = [kernel] {
@@ -44,6 +46,7 @@ inline HGrDevice UiBenchGameStage(const char* kernel) {
         CharCliRegister();
         static PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(context);
+        TimeContextSetRealTime(0x01D0000000000000, 0); // the clock the event system starts with the context
         UiBenchRoot();
         std::atexit([] {
             PropContextSet(nullptr);

@@ -317,6 +317,8 @@ void AvCharSetPose(AgentId agent, uint32_t pose);
 void AvCharSetClassOverride(AgentId agent, uint32_t charClass);
 void AvCharClearClassOverride(AgentId agent);
 void AvCharPlayVoice(AgentId agent, uint32_t soundFile, uint32_t flags);
+// Plays a sound at the character in its speech slot, cutting the one that plays there.
+void AvCharPlaySound(AgentId agent, const char16_t* file, uint32_t flags);
 void AvCharSetAttackTiming(AgentId agent, float interval, float modifier);
 uint32_t AvCharSetFade(AgentId agent, float alpha, unsigned durationMs);
 void AvCharUpdatePartyFlag(AgentId agent);

@@ -519,6 +519,10 @@ void AvCharPlayVoice(AgentId agent, uint32_t soundFile, uint32_t flags) {
     if (CCharView* view = CharViewFind(agent)) view->PlayVoice(soundFile, flags);
 }
 
+void AvCharPlaySound(AgentId agent, const char16_t* file, uint32_t flags) {
+    if (CCharView* view = CharViewFind(agent)) view->PlaySound(file, flags);
+}
+
 void AvCharSetAttackTiming(AgentId agent, float interval, float modifier) {
     CheckedView(agent)->SetAttackTiming(interval, modifier);
 }

@@ -346,6 +346,7 @@ public:
     void AddWaterGhosts();
     void SetNpcBang(uint32_t kind);
     void PlayVoice(uint32_t fileId, uint32_t flags);
+    void PlaySound(const char16_t* file, uint32_t flags);
     void StartLipSync(HSound sound);
     void StopLipSync();
     void UpdateSounds();

@@ -371,6 +371,15 @@ void CCharView::PlayVoice(uint32_t fileId, uint32_t flags) {
     if (m_voiceSound && (flags & VOICE_FLAG_LIP_SYNC)) StartLipSync(m_voiceSound);
 }
 
+void CCharView::PlaySound(const char16_t* file, uint32_t flags) {
+    if (m_voiceSound) {
+        SndFadeOut(m_voiceSound, 0);
+        HandleClose(m_voiceSound);
+    }
+    const float position[3] = {m_position.x, m_position.y, m_position.z};
+    m_voiceSound = SndPlay3d(file, flags, position, 0);
+}
+
 void CCharView::StartLipSync(HSound sound) {
     StopLipSync();
     if (m_lipSyncSound) FATAL("!m_lipSyncSound");

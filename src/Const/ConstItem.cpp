@@ -50,6 +50,10 @@ const ItemBook* ConstItemGetBook(unsigned book) {
     return &CONST_LOOKUP(s_itemBook, book, ITEM_BOOKS, "book < ITEM_BOOKS");
 }
 
+const ItemPage* ConstItemGetPage(unsigned index) {
+    return &ConstRecord(s_itemPage, s_itemPageCount, index);
+}
+
 const ItemElement* ConstItemGetElement(unsigned element) {
     return &CONST_LOOKUP(s_itemElement, element, ITEM_ELEMENTS, "element < ITEM_ELEMENTS");
 }

@@ -52,13 +52,26 @@ struct ItemPvpUnlock {
     const uint32_t* data;
 };
 struct ItemBook {
-    uint32_t book;
-    uint32_t value1;
-    uint32_t value2;
-    TextStringId text; // 100298: none
-    uint32_t fileId;   // 0: none
-    const uint32_t* pages;
-    const uint32_t* pagesEnd;
+    uint32_t book;      // the row's own index; ITEM_BOOKS in rows that hold no book
+    uint32_t bookType;  // presentation 0 to 3; 4 in rows that hold no book
+    uint32_t flags;     // bit 1: the book has a book action
+    TextStringId text;  // 100298: none
+    uint32_t fileId;    // header picture, 0: none
+    uint32_t pageStart; // first and one-past-last of its pages (ConstItemGetPage)
+    uint32_t pageTerm;
+};
+// One page of a book, in book order.
+struct ItemPage {
+    uint32_t itemDef;   // the page item that fills it; ITEM_PAGE_NO_ITEM for none
+    uint32_t pageIndex; // 0-based position in its book
+    uint32_t flags;     // ITEM_PAGE_FLAG_*
+    uint32_t fileId;    // the picture, 0: none
+};
+constexpr uint32_t ITEM_PAGE_NO_ITEM = 0xFFFFFFFF;
+enum : uint32_t {
+    ITEM_PAGE_FLAG_MODEL_TEXTURE = 0x1, // the picture is a model's interface texture, else a texture file
+    ITEM_PAGE_FLAG_SQUARE = 0x2,        // 64 x 64, else a 240 x 330 portrait
+    ITEM_PAGE_FLAG_REMOVABLE = 0x4,     // an inserted page may be taken out again
 };
 struct ItemElement {
     TextStringId text;
@@ -82,6 +95,8 @@ const ItemPvpUnlock* ConstItemPvpGetUnlock(unsigned unlockIndex);
 TextStringId ConstItemGetAttribute(unsigned attribute);
 TextStringId ConstItemGetDescription(unsigned description);
 const ItemBook* ConstItemGetBook(unsigned book);
+// The page at an index of the page list (a book's pageStart to pageTerm); the none page past its end.
+const ItemPage* ConstItemGetPage(unsigned index);
 const ItemElement* ConstItemGetElement(unsigned element);
 const ItemFormula* ConstItemGetFormula(unsigned formula);
 // Chapters 1 to 5; the second value of the pair goes to *second.

@@ -174,6 +174,8 @@ CONST_TABLE(ItemPvpUnlock, s_itemPvpUnlock);
 CONST_TABLE(TextStringId, s_itemAttribute);
 CONST_TABLE(TextStringId, s_itemDescription);
 CONST_TABLE(ItemBook, s_itemBook);
+CONST_TABLE(ItemPage, s_itemPage);
+CONST_TABLE(ConstCreditsRow, s_credits);
 CONST_TABLE(ItemElement, s_itemElement);
 CONST_TABLE(ItemFormula, s_itemFormula);
 // By chapter 1 to 5, type, then profession.

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "Const/ConstLocal.h"
 
 namespace {
@@ -75,6 +77,18 @@ TextStringId ConstChapterGetShortName(unsigned chapter) {
 
 TextStringId ConstChapterGetName(unsigned chapter) {
     return ChapterText(chapter).name;
+}
+
+const ConstCreditsRow* ConstCreditsGetNext(unsigned chapter, unsigned* cursor) {
+    if (!*cursor) {
+        const ConstCreditsRow* end = s_credits + s_creditsCount;
+        *cursor = (unsigned)(std::lower_bound(
+                                 s_credits, end, chapter,
+                                 [](const ConstCreditsRow& row, unsigned value) { return row.chapter < value; }) -
+                             s_credits);
+    }
+    if (*cursor >= s_creditsCount || s_credits[*cursor].chapter != chapter) return nullptr;
+    return &s_credits[(*cursor)++];
 }
 
 const WorldData* ConstWorldGetData(unsigned world) {

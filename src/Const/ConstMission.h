@@ -65,6 +65,15 @@ struct WorldData {
     int32_t extentY;
 };
 
+// A credits category of a chapter; text ids 100298 where it has none. The rows are sorted by chapter.
+struct ConstCreditsRow {
+    uint32_t chapter;
+    TextStringId titleTextId;
+    TextStringId subtitleTextId;
+    TextStringId names1TextId;
+    TextStringId names2TextId;
+};
+
 struct WorldMapTile {
     unsigned x;
     unsigned y;
@@ -77,6 +86,9 @@ const MissionId* ConstMissionGetWorldMissions(unsigned world, unsigned* count);
 TextStringId ConstChapterGetTitle(unsigned chapter);
 TextStringId ConstChapterGetShortName(unsigned chapter);
 TextStringId ConstChapterGetName(unsigned chapter);
+// The chapter's credits row at *cursor, which then moves to the next row; null after its last. A cursor of 0 starts
+// at the chapter's first row.
+const ConstCreditsRow* ConstCreditsGetNext(unsigned chapter, unsigned* cursor);
 const WorldData* ConstWorldGetData(unsigned world);
 // The file of a world-map tile as a file-id path, null where the world has no tile (open sea) and for worlds
 // without a world map.

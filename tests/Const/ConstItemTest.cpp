@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Const/ConstItem.h"
+#include "Const/ConstMission.h"
 
 namespace {
 
@@ -114,7 +115,11 @@ TEST(ConstItem, TablesGivenInShape) {
     EXPECT_EQ(ConstItemPvpGetItem(ITEM_PVP_ITEM_COUNT - 1)->name, 100298u);
     EXPECT_EQ(ConstItemPvpGetUnlock(0)->data, nullptr);
     EXPECT_EQ(ConstItemGetAttribute(ITEM_ATTRIBUTES - 1), 100298u);
-    EXPECT_EQ(ConstItemGetBook(0)->pages, nullptr);
+    EXPECT_EQ(ConstItemGetBook(0)->bookType, 4u); // no book
+    EXPECT_EQ(ConstItemGetBook(0)->pageTerm, 0u);
+    EXPECT_EQ(ConstItemGetPage(0)->itemDef, ITEM_PAGE_NO_ITEM);
+    unsigned cursor = 0;
+    EXPECT_EQ(ConstCreditsGetNext(2, &cursor), nullptr);
     EXPECT_EQ(ConstItemGetFormula(ITEM_FORMULAS - 1)->materialCount, 1u);
 }
 

@@ -328,8 +328,9 @@ bool ItemCliItemSetDetail(ItemId itemId, uint32_t itemDef, uint16_t quantity, co
         unsigned book = ModifierValue(item, ITEM_MOD_BOOK, ITEM_BOOKS);
         if (book < ITEM_BOOKS) {
             const ItemBook* record = ConstItemGetBook(book);
-            for (const uint32_t* page = record->pages; page && page < record->pagesEnd; ++page) {
-                if (*page) ItemCliFileTableAdd(itemId, 1, page);
+            for (unsigned page = record->pageStart; page < record->pageTerm; ++page) {
+                const uint32_t* fileId = &ConstItemGetPage(page)->fileId;
+                if (*fileId) ItemCliFileTableAdd(itemId, 1, fileId);
             }
             if (record->fileId) ItemCliFileTableAdd(itemId, 1, &record->fileId);
         }

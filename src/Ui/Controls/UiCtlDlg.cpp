@@ -209,13 +209,19 @@ bool ClosesWith(FrameId frameId, unsigned classFlags, unsigned key) {
 }
 
 void UiCtlDlgRegisterKeys(const FrameMsgHdr& hdr) {
-    for (unsigned key : {KEY_ESCAPE, KEY_CLOSE}) {
-        FrameUnregisterKey(hdr.frameId, key, 0);
-        if (ClosesWith(hdr.frameId, hdr.classFlags, key)) FrameRegisterKey(hdr.frameId, key, 0);
-    }
+    UiCtlUpdateCloseKeys(hdr.frameId, hdr.classFlags & UI_CTL_DLG_CLOSE,
+                         !(hdr.classFlags & UI_CTL_DLG_NO_CLOSE_KEYS) && !PlacementFlag20(hdr.frameId));
 }
 
 } // namespace
+
+void UiCtlUpdateCloseKeys(FrameId frameId, bool closeControl, bool closeKeys) {
+    for (unsigned key : {KEY_ESCAPE, KEY_CLOSE}) {
+        FrameUnregisterKey(frameId, key, 0);
+        bool closes = key == KEY_CLOSE || !UiCtlShellPrefGetFlag(PREF_ESCAPE_OFF);
+        if (closeControl && closeKeys && closes) FrameRegisterKey(frameId, key, 0);
+    }
+}
 
 void UiCtlDlgFormatTitle(const char16_t* text, const char16_t* hint, char16_t (&title)[64]) {
     if (hint && *hint)

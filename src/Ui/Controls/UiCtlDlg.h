@@ -30,3 +30,7 @@ unsigned UiCtlTipProc(const FrameMsgHdr* hdr, void* data, void* result);
 // the buffer.
 void UiCtlDlgFormatTitle(const char16_t* text, const char16_t* hint, char16_t (&title)[64]);
 bool UiCtlDlgIsPlacementFlag20(FrameId frameId);
+// Registers the keys that close a window of the frame's own (the close key, and Escape unless the preference turns
+// it off) when it has a close control and takes close keys; unregisters them otherwise. Again on each change of
+// that preference.
+void UiCtlUpdateCloseKeys(FrameId frameId, bool closeControl, bool closeKeys);
