@@ -296,6 +296,7 @@ void CStore::OnFrameCreate(void* data) {
     for (unsigned msgId : s_storeMsgs)
         FrameRegisterMsg(m_frameId, msgId);
     StartStore();
+    UpdateState(); // the catalog's wait shows its cancel button
     unsigned language = UiLanguageGet(LANGUAGE_USE_TEXT), reason = 0;
     if (UiLanguageCanSelect(language, LANGUAGE_USE_TEXT, &reason)) return;
     UiLanguageAutoSelect();
@@ -344,7 +345,7 @@ bool CStore::GoReturn() {
 }
 
 void CStore::ReplaceState(uint32_t state) {
-    LogMsg(LOG_TYPE_PERF, u"%S from old state %S to new state %S", "IUi::Store::CStore::ReplaceState",
+    LogMsg(LOG_TYPE_PERF, u"%S from old state %s to new state %s", "IUi::Store::CStore::ReplaceState",
            s_stateNames[State()], s_stateNames[state]);
     // The return link is the state being entered: going there is a return, which keeps the links sound.
     if (state != State() && m_state.GetNext() == state) {
@@ -358,7 +359,7 @@ void CStore::ReplaceState(uint32_t state) {
 void CStore::UpdateState() {
     uint32_t state = State();
     ASSERT_TEXT(m_state.ValidateState(state), "m_state.ValidateState(state)");
-    LogMsg(LOG_TYPE_PERF, u"CStore::UpdateState: %S", s_stateNames[state]);
+    LogMsg(LOG_TYPE_PERF, u"CStore::UpdateState: %s", s_stateNames[state]);
     ChooseScene();
     FrameId focus = FrameGetFocus();
     for (unsigned code = 0; code < arrsize(s_pages); ++code) {
@@ -713,7 +714,7 @@ void CStore::OnFrameChildNotify(void* data) {
 void CStore::OnFramePrepare(void*) {
     uint32_t state = State();
     if (state != s_loggedState) {
-        LogMsg(LOG_TYPE_PERF, u"CStore::OnFramePrepare currentState = %S", s_stateNames[state]);
+        LogMsg(LOG_TYPE_PERF, u"CStore::OnFramePrepare currentState = %s", s_stateNames[state]);
         s_loggedState = state;
     }
     if (state == STORE_STATE_STORE_CAMPAIGN || state == STORE_STATE_STORE_UPGRADE) {

@@ -146,6 +146,7 @@ void StoreBackdropRender(StoreBackdrop* backdrop, FrameId frame, const FrameMsgR
         GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformOrtho(GR_TRANSFORM_PROJECTION, {-x, -y, x, y}, 1);
         GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+        GrModelsSetFrustum(1, &backdrop->quad);
         GrDeviceRenderModels(nullptr, &backdrop->quad, 1, 0);
     }
     GrTransformPop(GR_TRANSFORM_VIEW, 1);

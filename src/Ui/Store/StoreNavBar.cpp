@@ -101,11 +101,15 @@ public:
     }
     void OnFrameTextDecoded(void* data) override {
         const FrameMsgTextDecoded& decoded = *(const FrameMsgTextDecoded*)data;
-        if (decoded.code == DECODE_QUANTITY) CtlEditSetText(FrameGetChild(Child(ROW_QUANTITY), 0), decoded.text);
+        if (decoded.code != DECODE_QUANTITY) return;
+        // The field's change notification is the player's edits only.
+        m_showing = true;
+        CtlEditSetText(FrameGetChild(Child(ROW_QUANTITY), 0), decoded.text);
+        m_showing = false;
     }
     void OnFrameChildNotify(void* data) override {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (notify.notifyId != NOTIFY_OK) return;
+        if (notify.notifyId != NOTIFY_OK || m_showing) return;
         ShopCart* cart = Cart();
         if (!cart || ShopCartIndexOf(cart, m_item) == (unsigned)-1) return;
         if (notify.childCode == ROW_QUANTITY) {
@@ -233,6 +237,7 @@ private:
     }
 
     uint32_t m_item = STORE_ITEM_NONE;
+    bool m_showing = false;
 };
 
 unsigned CartRowProc(const FrameMsgHdr* hdr, void* data, void* result) {
