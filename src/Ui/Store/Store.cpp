@@ -729,7 +729,7 @@ void CStore::OnFramePrepare(void*) {
 
 unsigned StoreFrameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->style |= 0x80; break;
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->style |= FRAME_STYLE_FILL_PARENT; break;
     case FRAME_MSG_CREATE: break;
     default:
         if (hdr->msgId == UI_MSG_GAME_LEAVE || (hdr->msgId & 0xF0000000) == STORE_MSG_ADD_TO_CART) {
