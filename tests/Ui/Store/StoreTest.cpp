@@ -282,6 +282,12 @@ TEST_F(StoreTest, HostileCatalogShowsItsBox) {
     for (const std::string& line : LogLines())
         logged |= line.find("currency 4") != std::string::npos;
     EXPECT_TRUE(logged);
+    // A checkout answer of an unknown currency: its box and a failed checkout.
+    uint8_t checkout[sizeof(NetShopCheckoutResult)] = {};
+    WriteLe32(checkout + 8, 4);
+    Post(NET_EVENT_SHOP_CHECKOUT, checkout, sizeof checkout);
+    EXPECT_TRUE(Page(26));
+    EXPECT_EQ(m_recorder->Of(STORE_MSG_CHECKOUT_COMPLETE), (std::vector<Record>{{STORE_MSG_CHECKOUT_COMPLETE, {0}}}));
     // Abort closes the store.
     Notify(Page(STORE_CATALOG_ERROR), 7);
     ASSERT_TRUE(Closed());
@@ -369,6 +375,31 @@ TEST_F(StoreFrameTest, PriceTexts) {
         EXPECT_EQ(CodedTree(StorePriceRecordText(sale)), "78936(10:[33142(7:'1.50')],11:[33142(7:'2.00')])");
         ShopPriceRecord hostile = {{1, 2, 3, 4}, 9, 0};
         EXPECT_EQ(CodedTree(StorePriceRecordText(hostile)), "33142(7:'2.00')");
+    });
+}
+
+// A file being fetched answers 0 until it is in; once loaded it answers 1 and was announced once.
+TEST_F(StoreFrameTest, ArtFilesAreAnnouncedOnce) {
+    constexpr uint32_t ART = 1400060, MISSING = 1400061;
+    WriteFile(ART, {1, 2, 3, 4});
+    std::unique_ptr<UiMsgRecorder> recorder;
+    Inside([&] {
+        recorder = std::make_unique<UiMsgRecorder>(
+            0, std::initializer_list<std::pair<unsigned, unsigned>>{{STORE_MSG_FILE_LOADED, 0}});
+        EXPECT_EQ(StoreFileRequest(MISSING, true), 0u);
+        EXPECT_EQ(StoreFileRequest(MISSING, true), 0u);
+    });
+    unsigned loaded = 0;
+    for (unsigned i = 0; i < 100 && !loaded; ++i) {
+        Inside([&] { loaded = StoreFileRequest(ART, true); });
+        if (!loaded) Step();
+    }
+    Inside([&] {
+        EXPECT_EQ(loaded, 1u);
+        EXPECT_EQ(StoreFileRequest(ART, true), 1u);
+        EXPECT_EQ(recorder->records, (std::vector<Record>{{STORE_MSG_FILE_LOADED, {ART}}}));
+        StoreFileReleaseAll();
+        recorder.reset();
     });
 }
 
