@@ -89,8 +89,9 @@ enum : unsigned {
     BODY_MSG_RESET = 84,
     CONFIRM_MSG_RESULT = 84,
     ACCOUNT_MSG_COLLECT = 84,
-    BOX_MSG_SECOND_LABEL = 90,
-    BOX_MSG_FIRST_LABEL = 92,
+    BOX_MSG_QUESTION_NO = 90,
+    BOX_MSG_BUTTON_LABEL = 91,
+    BOX_MSG_QUESTION_YES = 92,
     BOX_NOTIFY_CLOSED = 11,
     QUESTION_NOTIFY_YES = 12,
 };
@@ -601,7 +602,7 @@ void CStore::OnFrameChildNotify(void* data) {
             uintptr_t text = (uintptr_t)TextEncodeId(TEXT_CHECKOUT_NOTICE);
             FrameId box =
                 FrameCreate(m_frameId, 0x88030, CHILD_CHECKOUT_NOTICE, UiCtlDlgMsgProc, (uintptr_t)&text, nullptr);
-            FrameSendMsg(box, BOX_MSG_FIRST_LABEL, (void*)TextEncodeId(TEXT_OK), nullptr);
+            FrameSendMsg(box, BOX_MSG_BUTTON_LABEL, (void*)TextEncodeId(TEXT_OK), nullptr);
             FrameAddClass(box, UiCtlDlgProc, 0);
         }
         break;
@@ -665,8 +666,8 @@ void CStore::OnFrameChildNotify(void* data) {
             uintptr_t text = (uintptr_t)TextEncodeId(TEXT_EMPTY_CART);
             FrameId box =
                 FrameCreate(m_frameId, 0x254030, CHILD_EMPTY_CART_QUESTION, UiCtlDlgMsgProc, (uintptr_t)&text, nullptr);
-            FrameSendMsg(box, BOX_MSG_FIRST_LABEL, (void*)TextEncodeId(TEXT_YES), nullptr);
-            FrameSendMsg(box, BOX_MSG_SECOND_LABEL, (void*)TextEncodeId(TEXT_NO), nullptr);
+            FrameSendMsg(box, BOX_MSG_QUESTION_YES, (void*)TextEncodeId(TEXT_YES), nullptr);
+            FrameSendMsg(box, BOX_MSG_QUESTION_NO, (void*)TextEncodeId(TEXT_NO), nullptr);
         }
         break;
     case CHILD_STORE_BODY:
