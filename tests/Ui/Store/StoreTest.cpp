@@ -293,8 +293,8 @@ TEST_F(StoreTest, HostileCatalogShowsItsBox) {
     ASSERT_TRUE(Closed());
 }
 
-// A typed 0 turns the row's name red and disables checkout until the entry has a quantity again; the quantity
-// takes three characters and refuses mark-up brackets.
+// A typed 0 turns the row's name red and disables checkout until the entry has a quantity again; a quantity above
+// the item's units is shown as what the cart kept; removing the last entry turns the bar's checkout off.
 TEST_F(StoreTest, QuantityZeroBlocksCheckout) {
     Open();
     Inside([&] { ShopCartAdd(Cart(), 5); });
@@ -339,6 +339,13 @@ TEST_F(StoreTest, QuantityZeroBlocksCheckout) {
         char16_t shown[8] = {};
         CtlEditGetText(edit, 8, shown);
         EXPECT_EQ(std::u16string(shown), u"5");
+        EXPECT_TRUE(FrameIsEnabled(FrameGetChild(Page(STORE_NAV_BAR), 1)));
+    });
+    // The row's remove button empties the cart: the bar's checkout goes off.
+    Notify(FrameGetChild(row, 0), 7);
+    Inside([&] {
+        EXPECT_EQ(Cart()->entries.Count(), 0u);
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(Page(STORE_NAV_BAR), 1)));
     });
 }
 
