@@ -289,7 +289,9 @@ const unsigned s_storeMsgs[] = {FRAME_MSG_UPDATE,           FRAME_MSG_LANGUAGE, 
                                 STORE_MSG_REMOVE_FROM_CART, STORE_MSG_SHOW_PROMOTION, STORE_MSG_UPDATE_IN_CART};
 
 void CStore::OnFrameCreate(void* data) {
-    const StoreCreateParam& param = **(const StoreCreateParam* const*)data;
+    const StoreCreateParam* create = *(const StoreCreateParam* const*)data;
+    ASSERT_TEXT(create, "createParam");
+    const StoreCreateParam& param = *create;
     m_startWord = param.startWord;
     m_showPromotion = param.showPromotion;
     ShopCartInit(&m_cart, param.promotionBits);
