@@ -349,6 +349,30 @@ TEST_F(StoreTest, QuantityZeroBlocksCheckout) {
     });
 }
 
+// A language change swaps the cart's items for the account's regional variants (the peer's account is of territory
+// 2, so English is region 2): the row takes the variant's name without a new row.
+TEST_F(StoreTest, LanguageChangeSwapsRegionalVariants) {
+    Open();
+    Inside([&] { ShopCartAdd(Cart(), 0); });
+    Steps(2);
+    auto rows = [&] {
+        TArray<FrameId> found;
+        FrameGetChildren(CtlViewGetContent(FrameGetChild(FrameGetChild(Page(STORE_NAV_BAR), 3), 0)), &found);
+        return std::vector<FrameId>(found.Ptr(), found.Ptr() + found.Count());
+    };
+    std::vector<FrameId> before;
+    Inside([&] { before = rows(); });
+    ASSERT_EQ(before.size(), 1u);
+    Inside([&] {
+        FrameSetLanguage(0, 1); // the languages' broadcast alone
+        EXPECT_EQ(Cart()->entries[0].item->item, 2u);
+        EXPECT_EQ(rows(), before);
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(before[0], 2), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+        EXPECT_EQ(CodedTree(coded.Ptr()), "61002");
+    });
+}
+
 class StoreFrameTest : public UiHarness {
 protected:
     void SetUp() override { ASSERT_TRUE(Start()); }
