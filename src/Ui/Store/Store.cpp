@@ -302,7 +302,8 @@ void CStore::OnFrameCreate(void* data) {
     UpdateState(); // the catalog's wait shows its cancel button
     unsigned language = UiLanguageGet(LANGUAGE_USE_TEXT), reason = 0;
     if (UiLanguageCanSelect(language, LANGUAGE_USE_TEXT, &reason)) return;
-    UiLanguageAutoSelect();
+    // An override for the store's time: its destroy gives the chosen language back.
+    UiLanguageSelectAlternate();
     if (reason != UI_LANGUAGE_REFUSED_STORE) return;
     const CodedString* region = TextEncodeId(MissionCliGetRegionName(language));
     UiMessageBoxCreate(0, 0, TextEncode(TEXT_LANGUAGE_STORE, PARAM_REGION, region, 0u), false, false);
