@@ -76,6 +76,17 @@ ConstStoreCategory ConstStoreGetCategory(unsigned category) {
     return index.categories[category];
 }
 
+unsigned ConstStoreGetRegion(int territory, unsigned language) {
+    if (territory != 2) return 1;
+    switch (language) {
+    case 2: return 3;
+    case 3: return 5;
+    case 4: return 4;
+    case 5: return 6;
+    default: return 2;
+    }
+}
+
 unsigned ConstStoreGetKindView(unsigned mode, unsigned kind) {
     if (mode != 2) return 1;
     switch (kind) {

@@ -100,6 +100,8 @@ enum ClientFeature : unsigned {
 const ConstStoreItem* ConstStoreGetItem(unsigned index);
 unsigned ConstStoreGetCategoryCount();
 ConstStoreCategory ConstStoreGetCategory(unsigned category);
+// The store region of a home territory and a text language: 1 outside territory 2.
+unsigned ConstStoreGetRegion(int territory, unsigned language);
 unsigned ConstStoreGetKindView(unsigned mode, unsigned kind);
 
 TextStringId ConstObserveGetCategoryName(unsigned category);

@@ -36,6 +36,7 @@
 #include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Loading/LdFrame.h"
+#include "Ui/Store/Store.h"
 #include "Ui/Ui.h"
 #include "Ui/UiBox.h"
 #include "Ui/UiContext.h"
@@ -141,6 +142,7 @@ enum : unsigned {
     NOTIFY_CANCEL = 8,
     PREGAME_NOTIFY_ACCOUNT_EDIT = 8,
     PREGAME_NOTIFY_ACCOUNT_EDIT_LOGGED_IN = 10,
+    PREGAME_NOTIFY_STORE = 11,
     PREGAME_NOTIFY_LOGIN = 12,
     PREGAME_NOTIFY_PLAY = 13,
     PREGAME_NOTIFY_ACCOUNT = 14,
@@ -163,6 +165,8 @@ constexpr uint32_t CONNECT_FLAG_CINEMATIC = 0x1; // the map starts with a cinema
 constexpr unsigned DOWNLOAD_MODE_LOADING = 3;
 constexpr unsigned DOWNLOAD_MODE_MANIFESTS = 1;
 constexpr unsigned DOWNLOAD_MODE_BACKGROUND = 4; // background downloads only, while the map loads
+constexpr unsigned DOWNLOAD_MODE_STORE = 2;
+constexpr unsigned STYLE_STORE = 0x40;
 constexpr unsigned SOUND_FADE_MS = 500;
 constexpr unsigned GATHER_GROWTH = 64;
 constexpr uint32_t MISSION_TYPE_PVP = 4;
@@ -658,10 +662,22 @@ void ReconnectFromLogin(FrameId game) {
         UiMessageBoxCreate(game, CONTROL_NOTICE, TextEncodeId(TEXT_RECONNECT_FAILED), false, false);
 }
 
+// The store over the pregame, which stops rendering until the store closes.
+void OpenStore(FrameId game, const StoreCreateParam* param) {
+    DownloadCancelQueued();
+    ArmDownloadMode(game, DOWNLOAD_MODE_STORE);
+    if (FrameId pregame = FrameGetChild(game, CONTROL_PREGAME)) {
+        FrameSetRenderMsg(pregame, 0);
+        FrameSendMsg(pregame, PREGAME_MSG_SHOW_SCREEN, nullptr, nullptr);
+    }
+    FrameCreate(game, STYLE_STORE, CONTROL_STORE, StoreFrameProc, (uintptr_t)param, nullptr);
+}
+
 void OnPregameNotify(FrameId game, const FrameMsgNotify& notify) {
     switch (notify.notifyId) {
     case PREGAME_NOTIFY_ACCOUNT_EDIT: OpenAccountEdit(game, 0); break;
     case PREGAME_NOTIFY_ACCOUNT_EDIT_LOGGED_IN: OpenAccountEdit(game, ACCOUNT_EDIT_STYLE_LOGGED_IN); break;
+    case PREGAME_NOTIFY_STORE: OpenStore(game, (const StoreCreateParam*)notify.data); break;
     case PREGAME_NOTIFY_LOGIN: OnLoginDone(game, *(const ActLoginResult*)notify.data); break;
     case PREGAME_NOTIFY_PLAY: {
         const UiChPlayRequest& play = *(const UiChPlayRequest*)notify.data;
@@ -706,6 +722,14 @@ void OnChildNotify(FrameId game, const FrameMsgNotify& notify) {
             s_flags &= ~FLAG_CHAR_CREATE;
             SetCharacter(play.characterId, play.name);
             PlayCharacter(game, play.map, STATUS_HIDDEN, play.summaryBytes, play.summary);
+        }
+        break;
+    case CONTROL_STORE:
+        if (notify.notifyId != NOTIFY_OK) break;
+        if (FrameId pregame = FrameGetChild(game, CONTROL_PREGAME)) {
+            FrameSetRenderMsg(pregame, 1);
+            FrameSendMsg(pregame, PREGAME_MSG_SHOW_SCREEN, (void*)1, nullptr);
+            FrameSendMsg(pregame, PREGAME_MSG_REFRESH_SELECTION, nullptr, nullptr);
         }
         break;
     case CONTROL_PREGAME: OnPregameNotify(game, notify); break;

@@ -46,6 +46,10 @@ void UiInterfaceState::SetBack(uint32_t state) {
     SetLink(Current(), state, &Links::back);
 }
 
+void UiInterfaceState::ClearBack() {
+    m_states[Current()].back = NONE;
+}
+
 void UiInterfaceState::SetBackOf(uint32_t fromState, uint32_t toState) {
     SetLink(fromState, toState, &Links::back);
 }

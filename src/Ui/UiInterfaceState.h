@@ -14,10 +14,12 @@ public:
     UiInterfaceState(unsigned stateCount, uint32_t initialState);
 
     bool ValidateState(uint32_t state) const { return state < m_states.Count(); }
+    uint32_t GetState() const { return m_current; } // NONE before the first state
     uint32_t GetBack() const;
     uint32_t GetNext() const;
     void SetState(uint32_t state);
     void SetBack(uint32_t state);
+    void ClearBack(); // the current state's first link becomes none
     void SetBackOf(uint32_t fromState, uint32_t toState);
     void SetNextOf(uint32_t fromState, uint32_t toState);
     // 1 when it moved, 0 when the target is current already.

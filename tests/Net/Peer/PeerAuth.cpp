@@ -67,6 +67,7 @@ enum : uint32_t {
     S_FINISH = 27,
     S_SHOP_STATUS = 28,
     S_SHOP_CATALOG = 29,
+    S_SHOP_ITEM = 35,
     S_SHOP_BITS = 38,
 };
 
@@ -343,6 +344,11 @@ void CPeerRealm::SetFaults(PeerRealmFaults faults) {
     m_faults = std::move(faults);
 }
 
+void CPeerRealm::SetShop(PeerShop shop) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_shop = std::move(shop);
+}
+
 bool CPeerRealm::FindAccount(const std::u16string& name, PeerAccount* account) {
     std::lock_guard<std::mutex> guard(m_lock);
     PeerAccount* found = Find(name);
@@ -585,11 +591,28 @@ private:
                                  PeerBytes(LoopbackAddress(m_realm.m_gamePort)), PeerWord(account->counter)}});
             return 0;
         }
-        case C_SHOP_CATALOG:
-            replies->push_back({S_SHOP_CATALOG, {PeerWord(transId), PeerWord(0), PeerWord(0)}});
+        case C_SHOP_CATALOG: {
+            const PeerShop& shop = m_realm.m_shop;
+            for (const PeerShopItem& item : shop.items) {
+                std::vector<uint8_t> fields = item.fields;
+                fields.resize(48);
+                replies->push_back(
+                    {S_SHOP_ITEM,
+                     {PeerWord(transId), PeerWord(item.catalogId),
+                      PeerBytes(std::vector<uint8_t>(fields.begin(), fields.begin() + 16)),
+                      PeerBytes(std::vector<uint8_t>(fields.begin() + 16, fields.begin() + 32)),
+                      PeerBytes(std::vector<uint8_t>(fields.begin() + 32, fields.end())), PeerText(u"")}});
+            }
+            replies->push_back({S_SHOP_CATALOG, {PeerWord(transId), PeerWord(shop.currency), PeerWord(shop.discount)}});
             return 0;
-        case C_SHOP_CHECKOUT: replies->push_back({S_SHOP_STATUS, {PeerWord(transId), PeerWord(1)}}); break;
-        case C_SHOP_BITS: replies->push_back({S_SHOP_BITS, {PeerWord(transId), PeerWord(5)}}); break;
+        }
+        case C_SHOP_CHECKOUT:
+            replies->push_back({S_SHOP_STATUS, {PeerWord(transId), PeerWord(m_realm.m_shop.checkoutStatus)}});
+            if (m_realm.m_shop.checkoutResult) return m_realm.m_shop.checkoutResult;
+            break;
+        case C_SHOP_BITS:
+            replies->push_back({S_SHOP_BITS, {PeerWord(transId), PeerWord(m_realm.m_shop.promotionBits)}});
+            break;
         default: break; // the store's opening and end, the resent e-mail: done
         }
         replies->push_back({S_RESULT, {PeerWord(transId), PeerWord(0)}});

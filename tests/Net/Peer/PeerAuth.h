@@ -82,6 +82,21 @@ struct PeerRealmFaults {
     bool staleTicket = false; // the game server expects another key than the log-in gave
 };
 
+// The store's answers: the catalog (its items each with the three 16-byte fields of the message, the first the four
+// prices by currency), the checkout's status (server message 28) and the promotion bits.
+struct PeerShopItem {
+    uint32_t catalogId;
+    std::vector<uint8_t> fields; // 48 bytes
+};
+struct PeerShop {
+    uint32_t currency = 0;
+    uint32_t discount = 0;
+    std::vector<PeerShopItem> items;
+    uint32_t checkoutStatus = 1;
+    uint32_t checkoutResult = 0; // a result other than 0 fails the checkout
+    uint32_t promotionBits = 5;
+};
+
 // One client message to the authentication server and the ids of the messages sent in answer.
 struct PeerExchange {
     PeerMsg request;
@@ -104,6 +119,7 @@ public:
     // The game server plays the world instead of the steps, and every game request names its map.
     void SetWorld(const PeerWorld& world);
     void SetFaults(PeerRealmFaults faults);
+    void SetShop(PeerShop shop);
 
     bool FindAccount(const std::u16string& name, PeerAccount* account);
     std::vector<PeerExchange> AuthLog();
@@ -135,6 +151,7 @@ private:
     std::vector<PeerStep> m_gameSteps;
     std::unique_ptr<PeerWorld> m_world;
     PeerRealmFaults m_faults;
+    PeerShop m_shop;
     std::vector<std::pair<uint8_t, uint8_t>> m_districts; // {index, count} pairs of every district query
     std::vector<PeerExchange> m_authLog;
     std::vector<std::shared_ptr<CPeerScriptResult>> m_gameResults;

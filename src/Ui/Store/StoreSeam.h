@@ -1,0 +1,11 @@
+// The store's pages that are not built yet (StoreSeam.cpp): each a plain frame until its own module replaces it.
+#pragma once
+#include "Engine/Frame/Frame.h"
+
+unsigned StoreCategoryTabsProc(const FrameMsgHdr* hdr, void* data, void* result); // CCategoryTabs
+unsigned StoreConfirmProc(const FrameMsgHdr* hdr, void* data, void* result);      // CConfirm
+unsigned StoreCreateLoginProc(const FrameMsgHdr* hdr, void* data, void* result);  // CCreateLogin
+unsigned StoreCreateNewProc(const FrameMsgHdr* hdr, void* data, void* result);    // CCreateNew
+unsigned StorePromoPageProc(const FrameMsgHdr* hdr, void* data, void* result);    // CPromoPage
+unsigned StoreStartPageProc(const FrameMsgHdr* hdr, void* data, void* result);    // CStartPage
+unsigned StoreBodyProc(const FrameMsgHdr* hdr, void* data, void* result);         // CStoreBody

@@ -1,0 +1,460 @@
+// The store over the pregame, opened by the "Game" frame on the pregame's request, talking to the loopback peer's
+// realm through the real network client: its states, its closing, its checkout and the server's bad answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/ByteOrder.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrameLocal.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Engine/Sound/Snd.h"
+#include "GameState/CodedTree.h"
+#include "Net/Cli/GcTestClient.h"
+#include "Net/Peer/PeerAuth.h"
+#include "Param/Param.h"
+#include "Param/ParamLocal.h"
+#include "Support/UiMsgRecorder.h"
+#include "Ui/Harness/UiHarness.h"
+#include "Ui/Store/Store.h"
+#include "Ui/Store/StoreLocal.h"
+
+namespace {
+
+using Record = UiMsgRecorder::Record;
+
+enum : unsigned {
+    GAME_PREGAME = 5,
+    GAME_STORE = 4,
+    PREGAME_NOTIFY_STORE = 11,
+    STORE_NAV_BAR = 13,
+    STORE_CHECKOUT = 5,
+    STORE_CHECKOUT_BUTTON = 6,
+    STORE_CANCEL = 0,
+    STORE_QUESTION = 19,
+    STORE_NOTICE = 23,
+    STORE_CATALOG_ERROR = 25,
+    STORE_NET_WAIT = 22,
+};
+
+std::vector<uint8_t> Prices(float a, float b, float c, float d) {
+    std::vector<uint8_t> fields(48);
+    const float prices[4] = {a, b, c, d};
+    for (unsigned k = 0; k < 4; ++k)
+        WriteLe32(&fields[4 * k], std::bit_cast<uint32_t>(prices[k]));
+    return fields;
+}
+
+class StoreTest : public UiHarness {
+protected:
+    void SetUp() override {
+        strings[4] = u"%num1%";
+        m_realm->AddAccount(u"player@example.org", u"secret", {u"Hero"});
+        m_peer.SetRole(PEER_PROTOCOL_AUTH, PeerAuthRole(m_realm));
+        m_portal.SetHandler(PeerRealmPortal(m_realm));
+        ParamSetString(PARAM_PORTAL, u"127.0.0.1");
+        IParam::SetValueForTest(PARAM_PORTAL_PORT, m_portal.Port());
+        ASSERT_TRUE(Start());
+        m_client = std::make_unique<CGcTestClient>(m_peer.Port(), m_context, WORKER);
+        Inside([&] {
+            m_recorder = std::make_unique<UiMsgRecorder>(
+                0, std::initializer_list<std::pair<unsigned, unsigned>>{
+                       {FRAME_MSG_POSTED, 1}, {STORE_MSG_CATEGORY_CHANGED, 0}, {STORE_MSG_CHECKOUT_COMPLETE, 0}});
+            NetGameClientPortalLogin(u"player@example.org", u"secret", u"Hero");
+        });
+        ASSERT_TRUE(Await(NET_EVENT_LOGIN));
+        Inside([&] { m_game = Find(u"Game"); });
+        ASSERT_TRUE(m_game);
+    }
+    void TearDown() override {
+        // The store's end is a request of its own, answered before the client goes.
+        if (FrameId store = Store()) {
+            Inside([&] { FrameDestroy(store); });
+            Steps(2);
+        }
+        Inside([&] { m_recorder.reset(); });
+        m_client.reset();
+        ParamSetString(PARAM_PORTAL, u"");
+        IParam::SetValueForTest(PARAM_PORTAL_PORT, 0);
+    }
+
+    size_t Posted(unsigned eventId) {
+        size_t count = 0;
+        for (const Record& record : m_recorder->Of(FRAME_MSG_POSTED))
+            count += record.words[0] == eventId;
+        return count;
+    }
+    bool Await(unsigned eventId) {
+        size_t before = Posted(eventId);
+        return m_client->PumpUntil([&] { return Posted(eventId) > before; });
+    }
+    // The pregame asks for the store; its opening and catalog run through the peer.
+    void Open(uint32_t showPromotion = 0) {
+        m_param = {0, 0, showPromotion};
+        Inside([&] { FrameNotify(FrameGetChild(m_game, GAME_PREGAME), PREGAME_NOTIFY_STORE, &m_param, nullptr); });
+        ASSERT_TRUE(Store());
+        ASSERT_TRUE(Await(NET_EVENT_SHOP_CATALOG));
+        Steps(2);
+    }
+    FrameId Store() {
+        FrameId store = 0;
+        Inside([&] { store = FrameGetChild(m_game, GAME_STORE); });
+        return store;
+    }
+    FrameId Page(unsigned code) {
+        FrameId page = 0;
+        Inside([&] { page = FrameGetChild(Store(), code); });
+        return page;
+    }
+    void Send(unsigned msgId, uintptr_t data) {
+        Inside([&] { FrameBroadcastMsg(msgId, (const void*)data, nullptr); });
+    }
+    void Notify(FrameId child, unsigned notifyId, uintptr_t data = 0) {
+        Inside([&] { FrameNotify(child, notifyId, (void*)data, nullptr); });
+    }
+    ShopCart* Cart() {
+        ShopCart* cart = nullptr;
+        Inside([&] { FrameBroadcastMsg(STORE_MSG_GET_CART, nullptr, &cart); });
+        return cart;
+    }
+    // The store's own lines: its state changes and replacements.
+    std::vector<std::string> StoreLines() {
+        std::vector<std::string> found;
+        for (const std::string& line : LogLines())
+            if (line.find("CStore::") != std::string::npos && line.find("OnFramePrepare") == std::string::npos)
+                found.push_back(line.substr(line.find(':') + 1));
+        return found;
+    }
+    bool Closed() {
+        return m_client->PumpUntil([&] { return !Store(); });
+    }
+
+    std::shared_ptr<CPeerRealm> m_realm = std::make_shared<CPeerRealm>();
+    CPeer m_peer;
+    CPeerPortal m_portal;
+    std::unique_ptr<CGcTestClient> m_client;
+    std::unique_ptr<UiMsgRecorder> m_recorder;
+    FrameId m_game = 0;
+    StoreCreateParam m_param = {};
+};
+
+// With an empty cart the catalog's arrival passes through the checkout state to the start page; a category shown
+// again rebuilds nothing yet tells the pages; a second promotion rebuilds them in the same state.
+TEST_F(StoreTest, OpeningAndBrowsing) {
+    LogLines();
+    Open();
+    Inside([&] { EXPECT_EQ(UiGetState(), (unsigned)UI_STATE_STORE); });
+    std::vector<std::string> updates;
+    for (const std::string& line : StoreLines())
+        if (line.find("UpdateState") != std::string::npos) updates.push_back(line);
+    EXPECT_EQ(updates, (std::vector<std::string>{"CStore::UpdateState: STORE_STATE_GET_CATALOG",
+                                                 "CStore::UpdateState: STORE_STATE_CHECKOUT",
+                                                 "CStore::UpdateState: STORE_STATE_DISPLAY"}));
+    EXPECT_TRUE(Page(14)); // the start page
+    EXPECT_TRUE(Page(STORE_NAV_BAR));
+
+    Send(STORE_MSG_SET_CATEGORY, 1);
+    EXPECT_TRUE(Page(15)); // the catalogue body
+    LogLines();
+    Send(STORE_MSG_SET_CATEGORY, 1);
+    EXPECT_EQ(StoreLines(),
+              (std::vector<std::string>{"IUi::Store::CStore::ReplaceState from old state "
+                                        "STORE_STATE_STORE_UPGRADE to new state STORE_STATE_STORE_UPGRADE",
+                                        "IUi::Store::CStore::OnCartChanged"}));
+    EXPECT_EQ(m_recorder->Of(STORE_MSG_CATEGORY_CHANGED),
+              (std::vector<Record>{{STORE_MSG_CATEGORY_CHANGED, {1}}, {STORE_MSG_CATEGORY_CHANGED, {1}}}));
+
+    Send(STORE_MSG_SHOW_PROMOTION, 0);
+    Send(STORE_MSG_SHOW_PROMOTION, 0);
+    EXPECT_EQ(StoreLines(), (std::vector<std::string>{"CStore::UpdateState: STORE_STATE_PROMO",
+                                                      "CStore::UpdateState: STORE_STATE_PROMO"}));
+    EXPECT_TRUE(Page(12));
+    // The logo returns to the start page.
+    Notify(Page(11), 7);
+    EXPECT_EQ(StoreLines(), (std::vector<std::string>{"CStore::UpdateState: STORE_STATE_DISPLAY"}));
+}
+
+// Leave with items asks first and clears the cart on yes; with an empty cart it closes at once, which ends the
+// shop session, sets music slot 4 and gives the pregame back.
+TEST_F(StoreTest, LeavingAsksWhileTheCartHoldsItems) {
+    Open();
+    Inside([&] { ShopCartAdd(Cart(), 5); });
+    Notify(Page(STORE_NAV_BAR), 85);
+    ASSERT_TRUE(Page(STORE_QUESTION));
+    EXPECT_TRUE(Store());
+    Notify(Page(STORE_QUESTION), 12);
+    EXPECT_EQ(Cart()->entries.Count(), 0u);
+    // The leave button pressed for the player: now the cart is empty.
+    ASSERT_TRUE(Closed());
+    Inside([&] {
+        EXPECT_EQ(UiGetState(), (unsigned)UI_STATE_PREGAME_LOGIN);
+        EXPECT_TRUE(FrameGetChild(m_game, GAME_PREGAME));
+    });
+    EXPECT_TRUE(m_client->PumpUntil([&] {
+        std::vector<PeerExchange> log = m_realm->AuthLog();
+        return !log.empty() && log.back().request.id == 45; // the shop session's end
+    }));
+    Inside([] {
+        EXPECT_EQ(SndGetParam(SND_KEY_MUSIC_STATE), 4u);
+        EXPECT_EQ(SndGetParam(SND_KEY_MUSIC_STATE2), 0xF1145736u);
+    });
+}
+
+// The game's leave closes the store in any state, the one still waiting for its catalog too; so does the cancel
+// button there, which has no page to return to.
+TEST_F(StoreTest, LeaveAndCancelCloseInAnyState) {
+    Open();
+    Send(STORE_MSG_SET_CATEGORY, 0);
+    Inside([&] { FrameBroadcastMsg(UI_MSG_GAME_LEAVE, std::vector<uint32_t>{0, 0}.data(), nullptr); });
+    ASSERT_TRUE(Closed());
+
+    m_param = {0, 0, 0};
+    Inside([&] { FrameNotify(FrameGetChild(m_game, GAME_PREGAME), PREGAME_NOTIFY_STORE, &m_param, nullptr); });
+    Steps(1);
+    ASSERT_TRUE(Page(STORE_CANCEL));
+    Notify(Page(STORE_CANCEL), 7);
+    ASSERT_TRUE(Closed());
+}
+
+// The checkout request keeps the cart's order after a removal; the peer's answer confirms, and the page's own watch
+// ends in the notice when no answer comes within ten minutes.
+TEST_F(StoreTest, CheckoutInCartOrder) {
+    m_realm->SetShop({0, 0, {{1, Prices(1, 2, 3, 4)}, {2, Prices(5, 6, 7, 8)}}, 1, 0, 5});
+    Open();
+    Inside([&] {
+        for (unsigned item : {5, 7, 3})
+            ShopCartAdd(Cart(), item);
+        ShopCartRemove(Cart(), 5);
+    });
+    Notify(Page(STORE_NAV_BAR), 84);
+    ASSERT_TRUE(Page(STORE_CHECKOUT));
+    Notify(Page(STORE_CHECKOUT_BUTTON), 7);
+    ASSERT_TRUE(Await(NET_EVENT_SHOP_CHECKOUT));
+    std::vector<PeerExchange> log = m_realm->AuthLog();
+    auto request = std::find_if(log.begin(), log.end(), [](const PeerExchange& e) { return e.request.id == 44; });
+    ASSERT_NE(request, log.end());
+    // Catalog ids of items 3 and 7, one unit each.
+    auto words = [](const PeerValue& value) {
+        std::vector<uint32_t> found;
+        for (size_t i = 0; i + 4 <= value.bytes.size(); i += 4)
+            found.push_back(ReadLe32(&value.bytes[i]));
+        return found;
+    };
+    EXPECT_EQ(words(request->request.fields[4]), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(words(request->request.fields[6]), (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(m_recorder->Of(STORE_MSG_CHECKOUT_COMPLETE), (std::vector<Record>{{STORE_MSG_CHECKOUT_COMPLETE, {1}}}));
+}
+
+// No answer within ten minutes of taking the request ends in the checkout notice, whose closing closes the store;
+TEST_F(StoreTest, NoCheckoutAnswerEndsInTheNotice) {
+    Open();
+    Inside([&] { ShopCartAdd(Cart(), 4); });
+    Notify(Page(STORE_NAV_BAR), 84);
+    ASSERT_TRUE(Page(STORE_CHECKOUT));
+    Inside([&] {
+        StoreCheckoutRequest request = {};
+        FrameSendMsg(Page(STORE_CHECKOUT), STORE_CHECKOUT_MSG_GET, nullptr, &request);
+        EXPECT_EQ(request.count, 1u);
+    });
+    RunTimers(599);
+    EXPECT_FALSE(Page(STORE_NOTICE));
+    RunTimers(1);
+    ASSERT_TRUE(Page(STORE_NOTICE));
+    Notify(Page(STORE_NOTICE), 11);
+    ASSERT_TRUE(Closed());
+}
+
+// A catalog of a currency the price table does not have is a failed result: its box, a log line, the cart kept.
+TEST_F(StoreTest, HostileCatalogShowsItsBox) {
+    m_realm->SetShop({4, 0, {{1, Prices(1, 2, 3, 4)}}, 1, 0, 5});
+    LogLines();
+    Open();
+    EXPECT_TRUE(Page(STORE_CATALOG_ERROR));
+    EXPECT_TRUE(Store());
+    bool logged = false;
+    for (const std::string& line : LogLines())
+        logged |= line.find("currency 4") != std::string::npos;
+    EXPECT_TRUE(logged);
+    // A checkout answer of an unknown currency: its box and a failed checkout.
+    uint8_t checkout[sizeof(NetShopCheckoutResult)] = {};
+    WriteLe32(checkout + 8, 4);
+    Post(NET_EVENT_SHOP_CHECKOUT, checkout, sizeof checkout);
+    EXPECT_TRUE(Page(26));
+    EXPECT_EQ(m_recorder->Of(STORE_MSG_CHECKOUT_COMPLETE), (std::vector<Record>{{STORE_MSG_CHECKOUT_COMPLETE, {0}}}));
+    // Abort closes the store.
+    Notify(Page(STORE_CATALOG_ERROR), 7);
+    ASSERT_TRUE(Closed());
+}
+
+// A typed 0 turns the row's name red and disables checkout until the entry has a quantity again; a quantity above
+// the item's units is shown as what the cart kept; removing the last entry turns the bar's checkout off.
+TEST_F(StoreTest, QuantityZeroBlocksCheckout) {
+    Open();
+    Inside([&] { ShopCartAdd(Cart(), 5); });
+    Steps(2);
+    FrameId list = 0, row = 0, edit = 0, checkout = 0;
+    Inside([&] {
+        list = FrameGetChild(Page(STORE_NAV_BAR), 3);
+        checkout = FrameGetChild(list, 1);
+        TArray<FrameId> rows;
+        FrameGetChildren(CtlViewGetContent(FrameGetChild(list, 0)), &rows);
+        ASSERT_EQ(rows.Count(), 1u);
+        row = rows[0];
+        edit = FrameGetChild(FrameGetChild(row, 1), 0);
+        EXPECT_TRUE(FrameIsEnabled(checkout));
+    });
+    ASSERT_TRUE(edit);
+    auto type = [&](const char16_t* text) {
+        Inside([&] {
+            CtlEditSetText(edit, u"");
+            for (const char16_t* c = text; *c; ++c) {
+                FrameMsgKey key = {*c, 0, 0};
+                IFrame::SendTop(IFrame::Lookup(edit), FRAME_MSG_CHAR, &key, nullptr);
+            }
+            FrameNotify(FrameGetChild(row, 1), 7, nullptr, nullptr);
+        });
+    };
+    auto nameColor = [&] {
+        uint32_t color = 0;
+        Inside([&] { FrameSendMsg(FrameGetChild(row, 2), CTL_TEXT_MSG_GET_COLOR, nullptr, &color); });
+        return color;
+    };
+    type(u"0");
+    EXPECT_EQ(nameColor(), 0xFFFF0000u);
+    Inside([&] { EXPECT_FALSE(FrameIsEnabled(checkout)); });
+    type(u"<4>");
+    EXPECT_EQ(ShopCartQuantity(Cart(), 5), 4u);
+    EXPECT_EQ(nameColor(), 0xFFF0F0F0u);
+    Inside([&] { EXPECT_TRUE(FrameIsEnabled(checkout)); });
+    type(u"12");
+    EXPECT_EQ(ShopCartQuantity(Cart(), 5), 5u); // at most the item's five, which the field shows again
+    Inside([&] {
+        char16_t shown[8] = {};
+        CtlEditGetText(edit, 8, shown);
+        EXPECT_EQ(std::u16string(shown), u"5");
+        EXPECT_TRUE(FrameIsEnabled(FrameGetChild(Page(STORE_NAV_BAR), 1)));
+    });
+    // The row's remove button empties the cart: the bar's checkout goes off.
+    Notify(FrameGetChild(row, 0), 7);
+    Inside([&] {
+        EXPECT_EQ(Cart()->entries.Count(), 0u);
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(Page(STORE_NAV_BAR), 1)));
+    });
+}
+
+// A language change swaps the cart's items for the account's regional variants (the peer's account is of territory
+// 2, so English is region 2): the row takes the variant's name without a new row.
+TEST_F(StoreTest, LanguageChangeSwapsRegionalVariants) {
+    Open();
+    Inside([&] { ShopCartAdd(Cart(), 0); });
+    Steps(2);
+    auto rows = [&] {
+        TArray<FrameId> found;
+        FrameGetChildren(CtlViewGetContent(FrameGetChild(FrameGetChild(Page(STORE_NAV_BAR), 3), 0)), &found);
+        return std::vector<FrameId>(found.Ptr(), found.Ptr() + found.Count());
+    };
+    std::vector<FrameId> before;
+    Inside([&] { before = rows(); });
+    ASSERT_EQ(before.size(), 1u);
+    Inside([&] {
+        FrameSetLanguage(0, 1); // the languages' broadcast alone
+        EXPECT_EQ(Cart()->entries[0].item->item, 2u);
+        EXPECT_EQ(rows(), before);
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(before[0], 2), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+        EXPECT_EQ(CodedTree(coded.Ptr()), "61002");
+    });
+}
+
+class StoreFrameTest : public UiHarness {
+protected:
+    void SetUp() override { ASSERT_TRUE(Start()); }
+};
+
+// A result with B, C and D at 0 shows the first and last rows with their labels only.
+TEST_F(StoreFrameTest, PriceSummaryShowsOnlyWhatWasCharged) {
+    Inside([&] {
+        FrameId summary = FrameCreate(0, 0, 1, StorePriceSummaryProc, 0, nullptr);
+        uint8_t record[36] = {};
+        WriteLe32(record + 8, 1);
+        WriteLe32(record + 16, std::bit_cast<uint32_t>(9.5f));
+        WriteLe32(record + 32, std::bit_cast<uint32_t>(9.5f));
+        FrameSendMsg(summary, STORE_SUMMARY_MSG_SET, record, nullptr);
+        std::vector<unsigned> shown;
+        for (unsigned code = 0; code < 10; ++code)
+            if (FrameIsShown(FrameGetChild(summary, code))) shown.push_back(code);
+        EXPECT_EQ(shown, (std::vector<unsigned>{2, 4, 7, 9}));
+        FrameDestroy(summary);
+    });
+}
+
+TEST_F(StoreFrameTest, PriceTexts) {
+    Inside([] {
+        EXPECT_EQ(CodedTree(StorePriceText(0, 12.5f)), "33142(7:'12.50')");
+        EXPECT_EQ(CodedTree(StorePriceText(2, 12.5f)), "34889(7:'12,50')");
+        EXPECT_EQ(CodedTree(StorePriceText(3, 0.5f)), "34891(7:'0.50')");
+        ShopPriceRecord both = {{1, 2, 3, 4}, 0, 9};
+        EXPECT_EQ(CodedTree(StorePriceRecordText(both)), "34889(7:'3,00')+2+34891(7:'4.00')");
+        ShopPriceRecord sale = {{1, 2, 3, 4}, 1, 1.5f};
+        EXPECT_EQ(CodedTree(StorePriceRecordText(sale)), "78936(10:[33142(7:'1.50')],11:[33142(7:'2.00')])");
+        ShopPriceRecord hostile = {{1, 2, 3, 4}, 9, 0};
+        EXPECT_EQ(CodedTree(StorePriceRecordText(hostile)), "33142(7:'2.00')");
+    });
+}
+
+// A file being fetched answers 0 until it is in; once loaded it answers 1 and was announced once.
+TEST_F(StoreFrameTest, ArtFilesAreAnnouncedOnce) {
+    constexpr uint32_t ART = 1400060, MISSING = 1400061;
+    WriteFile(ART, {1, 2, 3, 4});
+    std::unique_ptr<UiMsgRecorder> recorder;
+    Inside([&] {
+        recorder = std::make_unique<UiMsgRecorder>(
+            0, std::initializer_list<std::pair<unsigned, unsigned>>{{STORE_MSG_FILE_LOADED, 0}});
+        EXPECT_EQ(StoreFileRequest(MISSING, true), 0u);
+        EXPECT_EQ(StoreFileRequest(MISSING, true), 0u);
+    });
+    unsigned loaded = 0;
+    for (unsigned i = 0; i < 100 && !loaded; ++i) {
+        Inside([&] { loaded = StoreFileRequest(ART, true); });
+        if (!loaded) Step();
+    }
+    Inside([&] {
+        EXPECT_EQ(loaded, 1u);
+        EXPECT_EQ(StoreFileRequest(ART, true), 1u);
+        EXPECT_EQ(recorder->records, (std::vector<Record>{{STORE_MSG_FILE_LOADED, {ART}}}));
+        StoreFileReleaseAll();
+        recorder.reset();
+    });
+}
+
+TEST_F(StoreFrameTest, BackdropFollowsStateAndShownItem) {
+    EXPECT_EQ(StoreSceneOpacity(1), 102u);
+    EXPECT_EQ(StoreSceneOpacity(0), 0u);
+    StoreBackdrop backdrop;
+    auto dominant = [&] {
+        unsigned scene = STORE_SCENES;
+        for (unsigned i = 0; i < STORE_SCENES; ++i)
+            if (backdrop.weights[i].target == 1) scene = i;
+        return scene;
+    };
+    Inside([&] {
+        StoreBackdropChoose(&backdrop, 8, STORE_ITEM_NONE); // DISPLAY
+        EXPECT_EQ(dominant(), 0u);
+        EXPECT_EQ(backdrop.color.target[0], 77);
+        StoreBackdropChoose(&backdrop, 9, 8); // an item of scene 1 shown in a category, with its music
+        EXPECT_EQ(dominant(), 1u);
+        EXPECT_EQ(SndGetParam(SND_KEY_MUSIC_STATE2), 0x41BDBC26u);
+        StoreBackdropChoose(&backdrop, 7, 60); // no scene of its own: the state's
+        EXPECT_EQ(dominant(), 2u);
+        EXPECT_EQ(backdrop.color.target[2], 39);
+    });
+}
+
+} // namespace
