@@ -335,6 +335,7 @@ enum : unsigned {
     UI_MSG_CHAR_CREATE_QUERY_STATE = 0x1000016B, // out u32: nonzero while the new character is being selected
     UI_MSG_CUSTOMIZE_QUERY = 0x1000016C,  // a UiCustomizeQuery record to fill: the in-game view's customisable windows
     UI_MSG_OPEN_GAME_MENU = 0x1000016F,   // no payload: open the game menu
+    UI_MSG_OPEN_CREDITS = 0x1000016E,     // no payload
     UI_MSG_OPEN_OPTIONS = 0x10000170,     // no payload: open the options window
     UI_MSG_DISTRICT_COUNTS = 0x10000171,  // {mission, territory, ...}: the district counts of a map arrived
     UI_MSG_GET_STATE = 0x10000173,        // the UI state as an out integer, preset to none

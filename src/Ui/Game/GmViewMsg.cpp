@@ -18,6 +18,8 @@
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Game/Book/Book.h"
+#include "Ui/Game/Credits/Credits.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmSeam.h"
@@ -83,6 +85,9 @@ const unsigned MESSAGES[] = {
     UI_MSG_NOTIFY_TEXT,
     UI_MSG_VOTE_OPEN,
     UI_MSG_PREF_FLAG_CHANGED,
+    UI_MSG_MISSION_REPLY,
+    UI_MSG_BOOK_OPEN,
+    UI_MSG_OPEN_CREDITS,
 };
 
 enum : unsigned {
@@ -135,6 +140,12 @@ constexpr unsigned CONTROL_DIALOGUE_PRIMARY = 103, CONTROL_DIALOGUE_SECONDARY = 
 constexpr unsigned QUEUE_MSG_ADD = FRAME_MSG_EX + 5;
 constexpr uintptr_t DIALOGUE_SECONDARY = 0x1000;
 constexpr int LAYER_AGENT_DISPLAY = -7;
+
+constexpr unsigned CONTROL_CREDITS_ROLL = 2, CONTROL_CREDITS = 3, CONTROL_BOOK = 10;
+constexpr unsigned STYLE_CREDITS_ROLL = 0x80, STYLE_CREDITS = CREDITS_STYLE_DIALOG | 0x20, STYLE_BOOK = 0x20;
+constexpr int LAYER_CREDITS_ROLL = -4;
+constexpr unsigned CREDITS_DLG_FLAGS = 0x159;
+constexpr uint32_t CREDITS_CHAPTER = 5;
 
 void Dropped(unsigned msgId, const char* what, uint32_t value) {
     LogMsgA(LOG_TYPE_ERROR, "GmView: UI message 0x%x with %s %u dropped", msgId, what, value);
@@ -475,6 +486,33 @@ void Transaction(FrameId view, const CharTransactionOpen& open) {
     FrameSendMsg(frame, VENDOR_MSG_ADD_PAGE, (void*)&open, nullptr);
 }
 
+// The mission's reply rolls the credits of its chapter once.
+void RollCredits(FrameId view, uint32_t chapter) {
+    if (FrameGetChild(view, CONTROL_CREDITS_ROLL)) return;
+    FrameId credits = FrameCreate(view, STYLE_CREDITS_ROLL, CONTROL_CREDITS_ROLL, CreditsProc, 0, nullptr);
+    FrameSetLayer(credits, LAYER_CREDITS_ROLL);
+    FrameSendMsg(credits, CREDITS_MSG_FILL, (void*)(uintptr_t)chapter, nullptr);
+}
+
+void OpenCredits(FrameId view) {
+    if (FrameGetChild(view, CONTROL_CREDITS)) return;
+    FrameId credits = FrameCreate(view, STYLE_CREDITS, CONTROL_CREDITS, CreditsProc, 0, nullptr);
+    FrameAddClass(credits, UiCtlDlgProc, CREDITS_DLG_FLAGS);
+    FrameSetDefSize(credits, 300, 300);
+    FrameSetRect(credits, {362, 234}, {300, 300});
+    FrameSendMsg(credits, CREDITS_MSG_FILL, (void*)(uintptr_t)CREDITS_CHAPTER, nullptr);
+}
+
+void OpenBook(FrameId view, void* payload) {
+    GmViewCloseInteractionWindows(view);
+    FrameId book = FrameGetChild(view, CONTROL_BOOK);
+    if (!book) {
+        book = FrameCreate(view, STYLE_BOOK, CONTROL_BOOK, BookProc, 0, u"Book");
+        FrameSetForm(view, u"GmView");
+    }
+    FrameSendMsg(book, BOOK_MSG_OPEN, payload, nullptr);
+}
+
 } // namespace
 
 void IGmView::RegisterMessages(FrameId view) {
@@ -549,6 +587,9 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_NOTIFY_TEXT: NotifyText(view, data); break;
     case UI_MSG_VOTE_OPEN: GmViewShowDialog(view, DLG_VOTE, true, (uintptr_t)data); break;
     case UI_MSG_PREF_FLAG_CHANGED: PrefFlagChanged((const uint32_t*)data); break;
+    case UI_MSG_MISSION_REPLY: RollCredits(view, *(const uint32_t*)data); break;
+    case UI_MSG_BOOK_OPEN: OpenBook(view, data); break;
+    case UI_MSG_OPEN_CREDITS: OpenCredits(view); break;
     case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
     case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
     case UI_MSG_PLAYER_DEATH: Death(true); break;

@@ -58,6 +58,33 @@ TEST_F(GmViewMsgTest, WindowsTheGameOpens) {
     }
 }
 
+// The credits open once as a dialog (child 3) and roll once on the mission's reply (child 2); a book opening closes
+// the interaction windows first, and a book the bags do not hold leaves no book window (child 10).
+TEST_F(GmViewMsgTest, CreditsAndBook) {
+    MakeView();
+    Inside([&] {
+        FrameBroadcastMsg(UI_MSG_OPEN_CREDITS, nullptr, nullptr);
+        FrameId credits = FrameGetChild(m_view, 3);
+        EXPECT_NE(credits, 0u);
+        FrameBroadcastMsg(UI_MSG_OPEN_CREDITS, nullptr, nullptr);
+        EXPECT_EQ(FrameGetChild(m_view, 3), credits);
+        const uint32_t chapter[1] = {2};
+        FrameBroadcastMsg(UI_MSG_MISSION_REPLY, chapter, nullptr);
+        FrameId rolling = FrameGetChild(m_view, 2);
+        EXPECT_NE(rolling, 0u);
+        FrameBroadcastMsg(UI_MSG_MISSION_REPLY, chapter, nullptr);
+        EXPECT_EQ(FrameGetChild(m_view, 2), rolling);
+
+        const CharNpcInteract talk = {1, SPEAKER, TextEncodeId(5)};
+        FrameBroadcastMsg(UI_MSG_NPC_INTERACT_OPEN, &talk, nullptr);
+        EXPECT_NE(DialogGetFrame(m_view, 25), 0u);
+        const uint32_t book[2] = {77, 0};
+        FrameBroadcastMsg(UI_MSG_BOOK_OPEN, book, nullptr);
+        EXPECT_EQ(DialogGetFrame(m_view, 25), 0u);
+        EXPECT_EQ(FrameGetChild(m_view, 10), 0u);
+    });
+}
+
 // An NPC's conversation closes the other interaction windows; a line without text ends it, and so does the player
 // stopping while another agent is the target.
 TEST_F(GmViewMsgTest, NpcInteraction) {
