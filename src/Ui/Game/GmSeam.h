@@ -3,7 +3,7 @@
 #include "Engine/Frame/Frame.h"
 
 // The window groups' own contexts, which the in-game UI context starts, resets and ends: tournaments, guild, help
-// guide, observe, persons; and the skill lists' per-agent caches.
+// guide, observe, persons.
 void AtnContextCreate();
 void AtnContextDestroy();
 void AtnContextReset();
@@ -19,7 +19,6 @@ void ObContextReset();
 void PersonCreate();
 void PersonDestroy();
 void PersonReset();
-void GmCtlSkListContextClear();
 
 // The HUD's elements and the world map window, each a plain frame until its own module replaces it; the world map
 // shows itself on its open message (84 with 1).
