@@ -68,6 +68,37 @@ void GmCtlSkListSyncAll();
 void GmCtlSkListOnHeroAdded(const void* payload);
 void GmCtlSkListContextClear();
 
+// The control: the host sends these (data word, result).
+enum : unsigned {
+    SKILL_LIST_MSG_CLEAR = FRAME_MSG_EX,
+    SKILL_LIST_MSG_ADD = FRAME_MSG_EX + 1,            // const SkillListEntry*: one more copy
+    SKILL_LIST_MSG_REMOVE = FRAME_MSG_EX + 2,         // skill id: its last copy
+    SKILL_LIST_MSG_IS_EMPTY = FRAME_MSG_EX + 3,       // result: u32
+    SKILL_LIST_MSG_GET_SELECTION = FRAME_MSG_EX + 4,  // result: SkillListEntry, skill id 0 for none
+    SKILL_LIST_MSG_GET_COPY_COUNT = FRAME_MSG_EX + 5, // skill id; result: u32
+    SKILL_LIST_MSG_SELECT = FRAME_MSG_EX + 6,         // skill id: its first copy
+    SKILL_LIST_MSG_SET_AGENT = FRAME_MSG_EX + 7,
+    SKILL_LIST_MSG_SET_OPTIONS = FRAME_MSG_EX + 8,
+    SKILL_LIST_MSG_SET_PREF_TYPE = FRAME_MSG_EX + 9,
+    SKILL_LIST_MSG_SET_LABEL = FRAME_MSG_EX + 10, // coded text
+};
+// Told to the host: an entry asks for the drag icon size (result Vec2, 56 x 56) and whether it may be dragged
+// (result u32, 0); the selection changed (data a const SkillListEntry*).
+enum : unsigned {
+    SKILL_LIST_NOTIFY_DRAG_SIZE = 7,
+    SKILL_LIST_NOTIFY_DRAG_ALLOWED = 8,
+    SKILL_LIST_NOTIFY_SELECTION = 9,
+};
+enum : unsigned {
+    SKILL_LIST_CHILD_GROUPS = 0,
+    SKILL_LIST_CHILD_SEALED_MENU = 1, // in sealed-deck missions only
+    SKILL_LIST_CHILD_SORT_MENU = 2,
+    SKILL_LIST_CHILD_VIEW_MENU = 3,
+    SKILL_LIST_CHILD_CARD = 4,
+    SKILL_LIST_CHILD_LABEL = 5,
+};
+unsigned GmCtlSkListProc(const FrameMsgHdr* hdr, void* data, void* result);
+
 // A grouping strategy: for one skill, its group's key (the group's child code in the list), the sort code that
 // orders the groups, the group's title and the compare that orders its entries; any output may be null.
 using SkillListGroupingStrategy = void (*)(SkillId skill, AgentId agent, uint32_t* groupKey, uint32_t* sortCode,

@@ -3,7 +3,12 @@
 // the heroes that join, the grouping strategies' keys, sort codes and titles, and the group and entry order.
 #include "Ui/Game/GmCtlSkList.h"
 
+#include "Engine/Controls/CtlView.h"
+#include "Pref/Pref.h"
+#include "Ui/Game/GmCtlSkListLocal.h"
+
 #include <memory>
+#include <set>
 
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
@@ -241,6 +246,168 @@ TEST_F(GmCtlSkListSortTest, ProfessionOrder) {
     Inside([&] { named = TextEncode(57821, 10, TextEncodeId(ConstCharGetProfessionName(5)), 0); });
     EXPECT_EQ(Group(SKILL_LIST_SORT_PROFESSION, 5).title, named);
     EXPECT_EQ(Group(SKILL_LIST_SORT_PROFESSION, 5).key, 5u);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+class GmCtlSkListControlTest : public GmCtlSkListTest {
+protected:
+    GmCtlSkListControlTest() {
+        UsePrefs();
+        NoteWords(SKILL_LIST_NOTIFY_SELECTION, 2);
+    }
+    FrameId List(Vec2 size = {300, 400}, unsigned style = 0) {
+        FrameId list = 0;
+        Inside([&] {
+            list = FrameCreate(m_owner, style, m_lists++, GmCtlSkListProc, 0, nullptr);
+            FrameSetRect(list, {10, 10}, size);
+        });
+        Send(list, SKILL_LIST_MSG_SET_AGENT, (const void*)(uintptr_t)PLAYER_AGENT);
+        Send(list, SKILL_LIST_MSG_SET_PREF_TYPE, (const void*)(uintptr_t)GM_CTL_SKILL_LIST_PREF_SKILL_TOME);
+        Step();
+        return list;
+    }
+    void Add(FrameId list, SkillId skill, uint32_t flags = 0) {
+        const SkillListEntry entry = {skill, flags};
+        Send(list, SKILL_LIST_MSG_ADD, &entry);
+    }
+    FrameId Groups(FrameId list) {
+        FrameId groups = 0;
+        Inside([&] { groups = CtlViewGetContent(FrameGetChild(list, SKILL_LIST_CHILD_GROUPS)); });
+        return groups;
+    }
+    FrameId Group(FrameId list, uint32_t key) {
+        FrameId group = 0;
+        Inside([&] { group = CtlFrameListGetItemFrameId(Groups(list), key); });
+        return group;
+    }
+    FrameId Entries(FrameId group) { return Child(group, SKILL_LIST_GROUP_CHILD_ENTRIES).id; }
+    SkillListEntry Selection(FrameId list) { return Ask<SkillListEntry>(list, SKILL_LIST_MSG_GET_SELECTION); }
+
+    unsigned m_lists = 1;
+};
+
+// The first entry of an empty list makes its group, selects it and tells the host; copies of one skill are one
+// group whose child codes count the copies, removed from the last; the last removal takes the group. A skill id
+// beyond the table is refused with one Error.
+TEST_F(GmCtlSkListControlTest, EntriesAndCopies) {
+    ASSERT_TRUE(StartWorld()) << m_world.Error();
+    FrameId list = List();
+    EXPECT_EQ(Ask<uint32_t>(list, SKILL_LIST_MSG_IS_EMPTY), 1u);
+    Notes();
+    Add(list, 1234);
+    EXPECT_EQ(Notes(), std::vector<std::string>{"1 9 1234 0"});
+    EXPECT_EQ(Selection(list).skillId, 1234u);
+    Add(list, 1234);
+    Add(list, 1234, 2);
+    FrameId group = Group(list, CHAR_ATTRIBS);
+    ASSERT_TRUE(group);
+    for (unsigned code : {1234u, 66770u, 132306u})
+        Inside([&] { EXPECT_TRUE(CtlFrameListGetItemFrameId(Entries(group), code)) << code; });
+    EXPECT_EQ(Ask<uint32_t>(list, SKILL_LIST_MSG_GET_COPY_COUNT, (void*)(uintptr_t)1234), 3u);
+    Send(list, SKILL_LIST_MSG_REMOVE, (const void*)(uintptr_t)1234);
+    Inside([&] {
+        EXPECT_FALSE(CtlFrameListGetItemFrameId(Entries(group), 132306));
+        EXPECT_TRUE(CtlFrameListGetItemFrameId(Entries(group), 66770));
+    });
+    Send(list, SKILL_LIST_MSG_REMOVE, (const void*)(uintptr_t)1234);
+    Send(list, SKILL_LIST_MSG_REMOVE, (const void*)(uintptr_t)1234);
+    EXPECT_EQ(Ask<uint32_t>(list, SKILL_LIST_MSG_IS_EMPTY), 1u);
+
+    Add(list, SKILLS);
+    EXPECT_EQ(ErrorLines({u"Skill list add"}).size(), 1u);
+    EXPECT_EQ(Ask<uint32_t>(list, SKILL_LIST_MSG_IS_EMPTY), 1u);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The card stays while the list is at least 210 units higher than the menu row; outside sealed-deck missions
+// there is no sealed-deck menu; style 0x1000 has no card.
+TEST_F(GmCtlSkListControlTest, LayoutAndChildren) {
+    ASSERT_TRUE(StartWorld()) << m_world.Error();
+    FrameId probe = List();
+    float row = Child(probe, SKILL_LIST_CHILD_SORT_MENU).size.y;
+    EXPECT_GT(row, 0);
+    EXPECT_FALSE(Child(probe, SKILL_LIST_CHILD_SEALED_MENU).id);
+    FrameId keeps = List({300, 210 + row}), hides = List({300, 209 + row});
+    EXPECT_TRUE(Child(keeps, SKILL_LIST_CHILD_CARD).shown);
+    EXPECT_EQ(Child(keeps, SKILL_LIST_CHILD_CARD).size.y, 145);
+    EXPECT_FALSE(Child(hides, SKILL_LIST_CHILD_CARD).shown);
+    EXPECT_EQ(Child(hides, SKILL_LIST_CHILD_GROUPS).size.y, 209 - 2);
+    FrameId bare = List({300, 400}, GM_CTL_SKILL_LIST_STYLE_NO_CARD);
+    EXPECT_FALSE(Child(bare, SKILL_LIST_CHILD_CARD).id);
+    Add(bare, 24);
+    EXPECT_EQ(Selection(bare).skillId, 24u);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// A pick in one list's sort menu notifies the method, not its place in the menu, and regroups every list through
+// the shared preference, keeping the selection; the menu lists the methods in its own order.
+TEST_F(GmCtlSkListControlTest, SortChangeRegroupsEveryList) {
+    ASSERT_TRUE(StartWorld()) << m_world.Error();
+    unsigned count = 0;
+    const unsigned* order = GmCtlSkListMenuOrder(3, &count);
+    EXPECT_EQ(std::vector<unsigned>(order, order + count), (std::vector<unsigned>{0, 4, 6, 2, 7, 5, 3, 1}));
+    Inside([] { PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_ATTRIBUTE); });
+    FrameId first = List(), second = List();
+    for (FrameId list : {first, second})
+        for (SkillId skill : {24, 25, 26, 27})
+            Add(list, skill);
+    Send(second, SKILL_LIST_MSG_SELECT, (const void*)(uintptr_t)26);
+    EXPECT_TRUE(Group(first, 7 + 52));
+    Inside([&] {
+        FrameId menu = FrameGetChild(first, SKILL_LIST_CHILD_SORT_MENU);
+        FrameNotify(FrameGetChild(menu, 0), 8, (void*)(uintptr_t)SKILL_LIST_SORT_COST, nullptr);
+    });
+    for (FrameId list : {first, second}) {
+        EXPECT_TRUE(Group(list, 0x10001));
+        EXPECT_TRUE(Group(list, 0x10002));
+        EXPECT_TRUE(Group(list, 0x20005));
+        EXPECT_FALSE(Group(list, 7 + 52));
+    }
+    EXPECT_EQ(Selection(second).skillId, 26u);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// View 0 fits three 84-unit icons in 300 units with 24 on each side, seven in three rows; a detail row keeps the
+// room of missing columns, so an upkeep column alone ends 107 units left of the row's end; view 3 entries are
+// empty.
+TEST_F(GmCtlSkListControlTest, EntryViews) {
+    ASSERT_TRUE(StartWorld()) << m_world.Error();
+    Inside([] { PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, SKILL_LIST_VIEW_LARGE_ICONS); });
+    FrameId list = List({300 + 40, 700}, GM_CTL_SKILL_LIST_STYLE_NO_CARD);
+    for (unsigned i = 0; i < 7; ++i)
+        Add(list, 1234);
+    Step();
+    FrameId entries = Entries(Group(list, CHAR_ATTRIBS));
+    std::set<float> xs, ys;
+    for (unsigned copy = 0; copy < 7; ++copy) {
+        ChildState entry = Child(entries, GmCtlSkListEntryCode(copy, 1234));
+        EXPECT_EQ(entry.size.x, 84);
+        xs.insert(entry.position.x);
+        ys.insert(entry.position.y);
+    }
+    float width = Child(Group(list, CHAR_ATTRIBS), SKILL_LIST_GROUP_CHILD_ENTRIES).size.x;
+    float margin = (width - 3 * 84) / 2;
+    EXPECT_EQ(xs, (std::set<float>{margin, margin + 84, margin + 168}));
+    EXPECT_EQ(ys.size(), 3u);
+    EXPECT_EQ(*ys.rbegin() - *ys.begin(), 2 * 84);
+
+    Inside([] { PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, SKILL_LIST_VIEW_DETAILS); });
+    Add(list, 20);
+    Step();
+    FrameId upkeepGroup = Group(list, 3);
+    FrameId row = CtlFrameListGetItemFrameId(Entries(upkeepGroup), 20);
+    ChildState upkeep = Child(row, SKILL_LIST_ENTRY_CHILD_UPKEEP);
+    ASSERT_TRUE(upkeep.id);
+    EXPECT_EQ(upkeep.position.x + upkeep.size.x, Child(Entries(upkeepGroup), 20).size.x - 107);
+    EXPECT_FALSE(Child(row, SKILL_LIST_ENTRY_CHILD_RECHARGE).id);
+
+    Send(row, SKILL_LIST_ENTRY_MSG_SET_VIEW_MODE, (const void*)(uintptr_t)SKILL_LIST_VIEW_MODES);
+    Step();
+    EXPECT_FALSE(Child(row, SKILL_LIST_ENTRY_CHILD_ICON).id);
+    Vec2 size = {1, 1};
+    Inside([&] { size = FrameGetPreferredSizeWithin(row, {300, 300}); });
+    EXPECT_EQ(size.x, 0);
+    EXPECT_EQ(size.y, 0);
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
