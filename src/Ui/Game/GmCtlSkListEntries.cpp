@@ -97,7 +97,7 @@ struct Entry : CtlInstance {
         uint32_t skillFlags = ConstSkillGetData(m_skillId)->flags;
         if (skillFlags & (FLAG_PVP_COLOR | SKILLFLAG_ELITE)) {
             uint32_t color = skillFlags & FLAG_PVP_COLOR ? COLOR_UNUSABLE_UNDER_PVP : COLOR_ELITE;
-            FrameSendMsg(name, CTL_TEXT_MSG_SET_COLOR, (void*)(uintptr_t)color, nullptr);
+            FrameSendMsg(name, CTL_TEXT_MSG_SET_COLOR, &color, nullptr);
         }
         if (RemarkColumn()) {
             FrameId remark =

@@ -3,6 +3,7 @@
 // the heroes that join, the grouping strategies' keys, sort codes and titles, and the group and entry order.
 #include "Ui/Game/GmCtlSkList.h"
 
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/GmCtlSkListLocal.h"
@@ -400,6 +401,10 @@ TEST_F(GmCtlSkListControlTest, EntryViews) {
     ASSERT_TRUE(upkeep.id);
     EXPECT_EQ(upkeep.position.x + upkeep.size.x, Child(Entries(upkeepGroup), 20).size.x - 107);
     EXPECT_FALSE(Child(row, SKILL_LIST_ENTRY_CHILD_RECHARGE).id);
+    // An elite skill's name in its colour.
+    Add(list, 2);
+    FrameId elite = CtlFrameListGetItemFrameId(Entries(Group(list, 17)), 2);
+    EXPECT_EQ(Ask<uint32_t>(Child(elite, SKILL_LIST_ENTRY_CHILD_NAME).id, CTL_TEXT_MSG_GET_COLOR), 0xFFE6B932u);
 
     Send(row, SKILL_LIST_ENTRY_MSG_SET_VIEW_MODE, (const void*)(uintptr_t)SKILL_LIST_VIEW_MODES);
     Step();

@@ -47,16 +47,9 @@ struct SkillDragData {
 unsigned GmCtlSkCardProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // Stat kinds; the stat control's create parameter points to a GmCtlSkStatCreate.
-enum : unsigned {
-    SKILL_STAT_ADRENALINE = 1,
-    SKILL_STAT_ENERGY = 3,
-    SKILL_STAT_SACRIFICE = 4,
-    SKILL_STAT_ACTIVATION = 5,
-    SKILL_STAT_RECHARGE = 6,
-    SKILL_STAT_UPKEEP = 7,
-    SKILL_STAT_OTHER_COST = 9,
-    SKILL_STAT_KINDS = 10,
-};
+constexpr unsigned SKILL_STAT_ADRENALINE = 1, SKILL_STAT_ENERGY = 3, SKILL_STAT_SACRIFICE = 4,
+                   SKILL_STAT_ACTIVATION = 5, SKILL_STAT_RECHARGE = 6, SKILL_STAT_UPKEEP = 7, SKILL_STAT_OTHER_COST = 9,
+                   SKILL_STAT_KINDS = 10;
 enum : unsigned {
     SKILL_STAT_CHILD_ICON = 0,
     SKILL_STAT_CHILD_VALUE = 1,
