@@ -363,6 +363,7 @@ enum : unsigned {
     UI_MSG_OPEN_STORE = 0x10000181,           // {request}: 0 none, else offer the store
     UI_MSG_STORE_REQUEST_QUERY = 0x10000183,  // the pending store request as an out word
     UI_MSG_CHAT_INSERT_TEXT = 0x1000018C,     // the text to put into the chat input
+    UI_MSG_SEALED_DECK_PICK = 0x10000192,     // {sealed seed, sealed count, the five sealed flags, picked value}
     UI_MSG_OPEN_DYE = 0x10000193,             // {dye item, target item}: the dye window is asked for
     UI_MSG_OPEN_HAIR_STYLE2 = 0x10000196,     // no payload: the stylist window is asked for, as UI_MSG_OPEN_HAIR_STYLE
     UI_MSG_HERO_COMMANDER_CLOSE = 0x1000019A, // {hero id}: the hero's commander window is asked to close
@@ -371,8 +372,9 @@ enum : unsigned {
     UI_MSG_ITEM_USE_ON_AGENT = 0x100001A0, // {item, agent}: the item is to be used (equipped) on the agent
     UI_MSG_BAG_SLOT_COMMAND =
         0x100001A1, // {item, bag slot, position (255: the first free), split flag}: move the item there
-    UI_MSG_ITEM_UPGRADE_REQUEST = 0x100001A4,  // {0, mode, target item, upgrade item}
-    UI_MSG_TEMPLATE_DIALOG_CLOSE = 0x100001B7, // the template dialog kind as the payload
+    UI_MSG_ITEM_UPGRADE_REQUEST = 0x100001A4,          // {0, mode, target item, upgrade item}
+    UI_MSG_SKILL_LIST_GROUP_OPEN_CHANGED = 0x100001B6, // UiMsgSkillListGroupOpen: a skill list group opened or closed
+    UI_MSG_TEMPLATE_DIALOG_CLOSE = 0x100001B7,         // the template dialog kind as the payload
     UI_MSG_TEMPLATE_DIALOG_IS_SHOWN =
         0x100001B8,                           // the template dialog kind as the payload; result: 1 while it is shown
     UI_MSG_TEMPLATE_LOAD_OPEN = 0x100001B9,   // {template type, target agent}

@@ -484,7 +484,7 @@ void ActionUpdate(Action* a, float elapsed) {
             FrameInvalidateLayers(a->frameId, Layer(9));
         }
     }
-    if (a->fadeTime == 0 && a->pulseKind == PULSE_NONE) FrameUnregisterMsg(a->frameId, FRAME_MSG_UPDATE);
+    // The registration stays: it is the frame's, and the base's timed run (a cast filling) needs it too.
     ActionApplyAlphas(a);
 }
 

@@ -1,4 +1,4 @@
-// FIXME: the tournaments, guild, observe and persons windows, the help guide and the skill list keep their own
+// FIXME: the tournaments, guild, observe and persons windows and the help guide keep their own
 // contexts; until they are built their life calls keep nothing. The HUD's elements, the world map window and the
 // item tooltips, the floating windows not built and the mobile menu are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
@@ -34,7 +34,6 @@ GM_SEAM(ObContextReset)
 GM_SEAM(PersonCreate)
 GM_SEAM(PersonDestroy)
 GM_SEAM(PersonReset)
-GM_SEAM(GmCtlSkListContextClear)
 
 // FIXME: the chat window's key state replaces this; until then no key calls out.
 bool GmChatIsCalloutKeyHeld() {

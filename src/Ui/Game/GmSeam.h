@@ -3,7 +3,7 @@
 #include "Engine/Frame/Frame.h"
 
 // The window groups' own contexts, which the in-game UI context starts, resets and ends: tournaments, guild, help
-// guide, observe, persons; and the skill lists' per-agent caches.
+// guide, observe, persons.
 void AtnContextCreate();
 void AtnContextDestroy();
 void AtnContextReset();
@@ -19,7 +19,6 @@ void ObContextReset();
 void PersonCreate();
 void PersonDestroy();
 void PersonReset();
-void GmCtlSkListContextClear();
 // Whether the chat's call-out key is held: the skill windows then call out what is clicked instead of using it.
 bool GmChatIsCalloutKeyHeld();
 

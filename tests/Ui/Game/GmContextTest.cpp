@@ -27,11 +27,10 @@ protected:
     ~GmContextTest() override { GmSeamSetRecorderForTest(nullptr); }
 };
 
-std::vector<std::string> Calls(const char* kind, bool skillLists = false) {
+std::vector<std::string> Calls(const char* kind) {
     std::vector<std::string> calls;
     for (const char* group : {"AtnContext", "GuildContext", "GmHelpGuideContext", "ObContext", "Person"})
         calls.push_back(std::string(group) + kind);
-    if (skillLists) calls.push_back("GmCtlSkListContextClear");
     return calls;
 }
 
@@ -62,7 +61,7 @@ TEST_F(GmContextTest, LifeFollowsTheUiContext) {
         EXPECT_EQ(context->deckBuilderPos, 4u);
 
         UiContextSetAccount(second);
-        EXPECT_EQ(s_calls, Calls("Reset", true));
+        EXPECT_EQ(s_calls, Calls("Reset"));
         EXPECT_EQ(context->deckBuilderPos, 0u);
         EXPECT_EQ(context->heroDeckBuilderPos[6], 0u);
         EXPECT_EQ(context->heroCommanderSlot[0], 0u);
