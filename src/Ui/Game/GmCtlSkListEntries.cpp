@@ -6,7 +6,8 @@
 #include "Engine/Controls/CtlText.h"
 #include "Ui/Game/Controls/GmCtlSkCard.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
-#include "Ui/Game/Controls/GmCtlSkSeam.h"
+#include "Ui/Game/Controls/GmSkHelpers.h"
+#include "Ui/Game/Controls/GmTipSkill.h"
 #include "Ui/Game/GmCtlSkListLocal.h"
 #include "Ui/Game/Vendor/VnSeam.h"
 

@@ -3,7 +3,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstChar.h"
 #include "Const/ConstMission.h"
-#include "Ui/Game/Controls/GmCtlSkSeam.h"
+#include "Ui/Game/Controls/GmSkHelpers.h"
 #include "Ui/Game/GmCtlSkListLocal.h"
 
 namespace {

@@ -111,8 +111,6 @@ GM_SEAM_PROC(AtMonologProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
 GM_SEAM_PROC(GmOverlayProc)
 GM_SEAM_PROC(GmNotifyTextProc)
-// FIXME: the skill card's stat control replaces this plain frame.
-GM_SEAM_PROC(GmCtlSkStatProc)
 
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_EX && data) FrameShow(hdr->frameId, 1);

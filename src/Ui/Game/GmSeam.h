@@ -57,8 +57,6 @@ unsigned TipItemProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned TipItemBagSlotProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned TipPvpItemProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned TipPvpUnlockProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The skill card's stat icon: one cost or timing figure of a skill; create parameter {skill id, stat kind}.
-unsigned GmCtlSkStatProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The floating windows not built yet and the mobile menu, plain frames until their modules replace them.

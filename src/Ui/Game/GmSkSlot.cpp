@@ -21,10 +21,10 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
+#include "Ui/Game/Controls/GmSkHelpers.h"
+#include "Ui/Game/Controls/GmTipSkill.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmSkBar.h"
-#include "Ui/Game/GmSkHelpers.h"
-#include "Ui/Game/GmTipSkill.h"
 
 namespace {
 
@@ -493,4 +493,34 @@ unsigned GmSkSlotProc(const FrameMsgHdr* header, void* data, void* result) {
     default: OnUiMsg(slot, hdr.msgId, data); break;
     }
     return FrameDefProc(header, data, result);
+}
+
+void GmSkUseHotKey(AgentId agentId, unsigned hotkeyIndex) {
+    ASSERT(agentId);
+    ASSERT(hotkeyIndex < CHAR_SKILL_HOTKEYS);
+    ASSERT(CharCliAgentGetControlled() == agentId);
+    SkillId skillId = 0;
+    uint32_t copy = 0;
+    CharCliHotKeyGetSkill(agentId, hotkeyIndex, &skillId, &copy);
+    if (!skillId || skillId >= SKILLS) return;
+    uint32_t callout = GmChatIsCalloutKeyHeld();
+    unsigned kind = ConstSkillGetData(skillId)->targetKind;
+    if (!kind) {
+        CharCliSkillUse(agentId, hotkeyIndex, 0, callout);
+        return;
+    }
+    AgentId manual = AvGetManualTarget(), automatic = AvGetAutoTarget();
+    if (manual && !AvValidate(manual)) manual = 0;
+    if (automatic && !AvValidate(automatic)) automatic = 0;
+    AgentId candidate = automatic && AvIsAutoTargetLocked() ? automatic : manual;
+    AgentId target = manual;
+    if (candidate && CharCliSkillCheckTarget(kind, candidate)) {
+        target = candidate;
+    } else if (CharCliSkillCheckTarget(kind, agentId)) {
+        target = agentId;
+    } else if (automatic && CharCliSkillCheckTarget(kind, automatic)) {
+        target = automatic;
+        AvSetTarget(automatic);
+    }
+    CharCliSkillUse(agentId, hotkeyIndex, target, callout);
 }

@@ -2,6 +2,7 @@
 // shows the skill through a skill icon that follows the character client's hot key state, and the skill's tooltip.
 // The skill bar and the deck builder make them. UI thread only.
 #pragma once
+#include "AgentView/AgentView.h"
 #include "Const/ConstSkill.h"
 #include "Engine/Frame/Frame.h"
 
@@ -23,3 +24,6 @@ constexpr unsigned SKILL_SLOT_CHILD_IMAGE = 2, SKILL_SLOT_CHILD_DARKENER = 0;
 
 // Create parameter: the hot key index.
 unsigned GmSkSlotProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The controlled agent uses the skill on its hot key on the target the skill's kind and the selection pick.
+void GmSkUseHotKey(AgentId agentId, unsigned hotkeyIndex);

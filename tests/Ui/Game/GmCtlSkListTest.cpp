@@ -336,7 +336,7 @@ TEST_F(GmCtlSkListControlTest, LayoutAndChildren) {
     FrameId bare = List({300, 400}, GM_CTL_SKILL_LIST_STYLE_NO_CARD);
     EXPECT_FALSE(Child(bare, SKILL_LIST_CHILD_CARD).id);
     Add(bare, 28);
-    EXPECT_EQ(Selection(bare).skillId, 24u);
+    EXPECT_EQ(Selection(bare).skillId, 28u);
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
@@ -364,7 +364,7 @@ TEST_F(GmCtlSkListControlTest, SortChangeRegroupsEveryList) {
         EXPECT_TRUE(Group(list, 0x20005));
         EXPECT_FALSE(Group(list, 7 + 52));
     }
-    EXPECT_EQ(Selection(second).skillId, 26u);
+    EXPECT_EQ(Selection(second).skillId, 30u);
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 

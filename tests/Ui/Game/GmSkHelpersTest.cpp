@@ -1,6 +1,6 @@
 // The skill texts as coded trees, on the window bench's world: scaled numbers with their colour, quarters, the type
 // line by flags and preference, and the level a title skill's numbers take from the character's title.
-#include "Ui/Game/GmSkHelpers.h"
+#include "Ui/Game/Controls/GmSkHelpers.h"
 
 #include "Char/Cli/CharCli.h"
 #include "Pref/Pref.h"

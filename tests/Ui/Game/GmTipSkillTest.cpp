@@ -1,6 +1,6 @@
 // The skill tooltip on the window bench: which stat icons a skill's costs give, the description refilled as the
 // concise preference and the agent's attributes change, and the hints of a hero's skill.
-#include "Ui/Game/GmTipSkill.h"
+#include "Ui/Game/Controls/GmTipSkill.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
-#include "Ui/Game/Controls/GmCtlSkSeam.h"
+#include "Ui/Game/Controls/GmSkHelpers.h"
 #include "Ui/Game/Controls/UiTip.h"
 
 namespace {

@@ -10,7 +10,8 @@
 #include "Engine/Controls/CtlInstance.h"
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
-#include "Ui/Game/Controls/GmCtlSkSeam.h"
+#include "Ui/Game/Controls/GmSkHelpers.h"
+#include "Ui/Game/Controls/GmTipSkill.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Ui/Game/GmSkHelpers.h"
+#include "Ui/Game/Controls/GmSkHelpers.h"
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
@@ -10,7 +10,8 @@
 #include "Const/ConstSealedDeck.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Pref/Pref.h"
-#include "Ui/Game/GmSeam.h"
+#include "Ui/Controls/UiCtlShell.h"
+#include "Ui/Game/Controls/GmCtlShell.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ const CodedString* ScaledNumber(TArray<CodedString>* buffer, uint32_t base, uint
 }
 
 bool ConciseText() {
-    return PrefGetFlag(PREF_FLAG_SKILL_DESCRIPTION_CONCISE) != 0;
+    return UiCtlShellPrefGetFlag(PREF_FLAG_SKILL_DESCRIPTION_CONCISE) != 0;
 }
 
 } // namespace
@@ -280,7 +281,7 @@ bool GmSkIsUsableInMission(SkillId skillId) {
     bool elite = skill->flags & SKILLFLAG_ELITE;
     if (elite && mission.type == MISSION_TYPE_ELITE_LIMITED && mission.levelMax != MISSION_ELITE_LEVEL) return false;
     if (ConstSealedDeckIsUnrestrictedMap(missionId)) return true;
-    uint32_t seed = PrefGetValue(PREF_VALUE_SEALED_SEED);
+    uint32_t seed = GmCtlShellPrefGetValue(PREF_VALUE_SEALED_SEED);
     if (!ConstSealedDeckIsSealedMap(missionId) || !seed) return true;
     if (skill->counterpart != SKILLS && (skill->flags & SKILLFLAG_USE_LINKED)) {
         skillId = skill->counterpart;
@@ -294,34 +295,4 @@ bool GmSkIsUsableInMission(SkillId skillId) {
     }
     return ConstSealedDeckContains(skillId, seed, skill->profession, elite) ||
            ConstSealedDeckContains(skillId, seed, 0, elite);
-}
-
-void GmSkUseHotKey(AgentId agentId, unsigned hotkeyIndex) {
-    ASSERT(agentId);
-    ASSERT(hotkeyIndex < CHAR_SKILL_HOTKEYS);
-    ASSERT(CharCliAgentGetControlled() == agentId);
-    SkillId skillId = 0;
-    uint32_t copy = 0;
-    CharCliHotKeyGetSkill(agentId, hotkeyIndex, &skillId, &copy);
-    if (!skillId || skillId >= SKILLS) return;
-    uint32_t callout = GmChatIsCalloutKeyHeld();
-    unsigned kind = ConstSkillGetData(skillId)->targetKind;
-    if (!kind) {
-        CharCliSkillUse(agentId, hotkeyIndex, 0, callout);
-        return;
-    }
-    AgentId manual = AvGetManualTarget(), automatic = AvGetAutoTarget();
-    if (manual && !AvValidate(manual)) manual = 0;
-    if (automatic && !AvValidate(automatic)) automatic = 0;
-    AgentId candidate = automatic && AvIsAutoTargetLocked() ? automatic : manual;
-    AgentId target = manual;
-    if (candidate && CharCliSkillCheckTarget(kind, candidate)) {
-        target = candidate;
-    } else if (CharCliSkillCheckTarget(kind, agentId)) {
-        target = agentId;
-    } else if (automatic && CharCliSkillCheckTarget(kind, automatic)) {
-        target = automatic;
-        AvSetTarget(automatic);
-    }
-    CharCliSkillUse(agentId, hotkeyIndex, target, callout);
 }

@@ -1,4 +1,4 @@
-#include "Ui/Game/GmTipSkill.h"
+#include "Ui/Game/Controls/GmTipSkill.h"
 
 #include <algorithm>
 
@@ -11,8 +11,8 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
-#include "Ui/Game/GmSeam.h"
-#include "Ui/Game/GmSkHelpers.h"
+#include "Ui/Game/Controls/GmCtlSkCard.h"
+#include "Ui/Game/Controls/GmSkHelpers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What every window that shows or uses a skill shares: the coded texts of a skill's description, type line and
 // attribute line, the level a skill's numbers scale with for an agent, quantities in quarters, whether a skill may
-// be used on the current map, and the player's use of a hot key with its choice of target. Stateless; UI thread.
+// be used on the current map. Stateless; UI thread.
 #pragma once
 #include "AgentView/AgentView.h"
 #include "Const/ConstSkill.h"
@@ -25,5 +25,3 @@ float GmSkGetActivationTime(SkillId skillId);
 // value >= 0, in whole numbers and a quarter character; 0 gives the empty text.
 const CodedString* GmSkFormatQuarters(float value);
 bool GmSkIsUsableInMission(SkillId skillId);
-// The controlled agent uses the skill on its hot key on the target the skill's kind and the selection pick.
-void GmSkUseHotKey(AgentId agentId, unsigned hotkeyIndex);
