@@ -5,6 +5,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 #include "Ui/Game/GmSeam.h"
+#include "Ui/Game/Guild/Guild.h"
 
 static GmContext* s_context;
 

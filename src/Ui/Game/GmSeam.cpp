@@ -1,4 +1,4 @@
-// FIXME: the tournaments, guild, observe and persons windows, the help guide and the skill list keep their own
+// FIXME: the tournaments, observe and persons windows, the help guide and the skill list keep their own
 // contexts; until they are built their life calls keep nothing. The HUD's elements, the world map window and the
 // item tooltips are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
@@ -22,9 +22,6 @@ void GmSeamSetRecorderForTest(void (*record)(const char* call)) {
 GM_SEAM(AtnContextCreate)
 GM_SEAM(AtnContextDestroy)
 GM_SEAM(AtnContextReset)
-GM_SEAM(GuildContextCreate)
-GM_SEAM(GuildContextDestroy)
-GM_SEAM(GuildContextReset)
 GM_SEAM(GmHelpGuideContextCreate)
 GM_SEAM(GmHelpGuideContextDestroy)
 GM_SEAM(GmHelpGuideContextReset)

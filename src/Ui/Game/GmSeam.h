@@ -2,14 +2,11 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-// The window groups' own contexts, which the in-game UI context starts, resets and ends: tournaments, guild, help
-// guide, observe, persons; and the skill lists' per-agent caches.
+// The window groups' own contexts, which the in-game UI context starts, resets and ends: tournaments, help guide,
+// observe, persons; and the skill lists' per-agent caches.
 void AtnContextCreate();
 void AtnContextDestroy();
 void AtnContextReset();
-void GuildContextCreate();
-void GuildContextDestroy();
-void GuildContextReset();
 void GmHelpGuideContextCreate();
 void GmHelpGuideContextDestroy();
 void GmHelpGuideContextReset();

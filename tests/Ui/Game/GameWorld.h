@@ -98,6 +98,18 @@ public:
     static PeerStep GuildStatus(uint32_t guildId, unsigned status) {
         return PeerSend(293, PeerWords({guildId, status}));
     }
+    // The player's rank in the guild; the guild data complete (the guild window fills then); an invitation of a
+    // kind (0 alliance, 1 guest, 2 member) from a guild whose key is 16 times the byte; the server's answer to a
+    // guild request.
+    static PeerStep GuildRank(unsigned rank) { return PeerSend(284, PeerWords({rank})); }
+    static PeerStep GuildLoaded() { return PeerSend(283); }
+    static PeerStep GuildInvite(uint8_t keyByte, const char16_t* guildName, const char16_t* tag, unsigned kind) {
+        return PeerSend(290, {PeerBytes(std::vector<uint8_t>(16, keyByte)), PeerText(guildName), PeerText(tag),
+                              PeerText(u"Inviter"), PeerWord(0), PeerWord(0), PeerWord(kind)});
+    }
+    static PeerStep GuildResult(uint32_t transactionId, unsigned code) {
+        return PeerSend(305, PeerWords({transactionId, code}));
+    }
 
     bool Start(std::vector<GamePhase> phases) {
         std::vector<PeerStep> script;

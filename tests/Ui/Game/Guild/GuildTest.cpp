@@ -1,0 +1,310 @@
+// The guild window and its pending requests on the window probe, with the player's guild, rank and invitations sent
+// by the game server through the real connection to the guild client, and the requests read back on the wire.
+#include "Ui/Game/Guild/Guild.h"
+
+#include <functional>
+
+#include "AgentView/AvSoundRecorder.h"
+#include "Const/ConstMission.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlPage.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Guild/Cli/GuildCli.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Ui/Game/GameWorld.h"
+#include "Ui/Game/Guild/GuildSeam.h"
+#include "Ui/Game/WindowProbe.h"
+
+namespace guild_test {
+
+using Lines = std::vector<std::string>;
+
+constexpr unsigned WINDOW = 33, RECORDER = 90;
+constexpr uint32_t GUILD = 12;
+constexpr uint32_t SOUND_JOINED = 134892;
+
+class GuildTest : public WindowProbe {
+protected:
+    GuildTest() {
+        s_test = this;
+        Inside([&] {
+            GuildContextCreate();
+            FrameId recorder = FrameCreate(m_owner, 0, RECORDER, RecorderProc, 0, nullptr);
+            for (unsigned msg : {UI_MSG_CHAT_LOG_TEXT, UI_MSG_TRAVEL_RETURN, UI_MSG_TRAVEL_GUILD_HALL})
+                FrameRegisterMsg(recorder, msg);
+        });
+    }
+    ~GuildTest() override {
+        Inside([&] {
+            FrameDestroyChildren(m_owner);
+            for (FrameId box : BoxFrames())
+                FrameDestroy(box);
+            GuildContextDestroy();
+        });
+        s_test = nullptr;
+    }
+
+    // The player's guild at a status, the player at a rank, and the guild data complete.
+    static std::vector<PeerStep> World(unsigned rank, unsigned status = 50) {
+        std::vector<PeerStep> steps = GameWorld::Guild(GUILD, status);
+        steps.push_back(GameWorld::GuildRank(rank));
+        steps.push_back(GameWorld::GuildLoaded());
+        return steps;
+    }
+    FrameId Window() {
+        FrameId window = 0;
+        Inside([&] {
+            window = FrameCreate(m_owner, 0, WINDOW, GuildProc, 0, nullptr);
+            FrameSetRect(window, {20, 10}, {480, 400});
+        });
+        Step();
+        return window;
+    }
+    void Close(FrameId window) {
+        Inside([&] { FrameDestroy(window); });
+        Step();
+    }
+    FrameId Content(FrameId window) { return Child(window, GUILD_CHILD_CONTENT).id; }
+    bool Is(FrameId frame, FrameProc proc) {
+        int has = 0;
+        Inside([&] { has = frame ? FrameHasClass(frame, proc) : 0; });
+        return has != 0;
+    }
+    FrameId Pages(FrameId window) { return Child(Content(window), GUILD_NAV_CHILD_PAGES).id; }
+    int CurrentPage(FrameId window) {
+        int page = -1;
+        FrameId pages = Pages(window);
+        Inside([&] { page = CtlPageGetCurrent(pages); });
+        return page;
+    }
+    uint32_t Request(unsigned type, uintptr_t operand, const char16_t* name) {
+        uint32_t id = 0;
+        Inside([&] { id = GuildTransactionStart(type, operand, name); });
+        Step();
+        return id;
+    }
+
+    // The message boxes the requests opened on the root, read and closed.
+    std::vector<FrameId> BoxFrames() {
+        std::vector<FrameId> boxes;
+        IFrame::ForEachChild(IFrame::GetRoot(), [&](Frame* frame) {
+            if (frame->msg.childCode == 0 && frame->msg.frameId != m_owner) boxes.push_back(frame->msg.frameId);
+        });
+        return boxes;
+    }
+    Lines Boxes() {
+        Lines texts;
+        std::vector<FrameId> boxes;
+        Inside([&] { boxes = BoxFrames(); });
+        for (FrameId box : boxes) {
+            FrameId text = 0;
+            Inside([&] { text = FrameGetChild(FrameGetChild(box, 0), DLG_MSG_CHILD_TEXT); });
+            texts.push_back(CodedText(text, CTL_TEXTML_MSG_GET_CODED));
+            Inside([&] { FrameDestroy(box); });
+        }
+        return texts;
+    }
+    Lines Heard() { return std::move(m_heard); }
+    std::string Text(std::function<const CodedString*()> encode) {
+        std::string tree;
+        Inside([&] { tree = CodedTree(encode()); });
+        return tree;
+    }
+    // The first mission of the table that fits.
+    static uint32_t Mission(std::function<bool(const MissionClientData&)> fits) {
+        for (uint32_t id = 0; id < MISSIONS; ++id) {
+            const MissionClientData* data = ConstMissionGetClientData(id);
+            if (data && fits(*data)) return id;
+        }
+        return MISSIONS;
+    }
+    bool InHall() {
+        bool in = false;
+        Inside([&] { in = GuildIsInGuildHall(); });
+        return in;
+    }
+    void EnterMission(uint32_t mission) {
+        Inside([&] { MissionCliContextGet()->missionId = mission; });
+    }
+
+    GameWorld m_world{m_context, FrameInput::TEST_WORKER};
+
+private:
+    static unsigned RecorderProc(const FrameMsgHdr* hdr, void* data, void* result) {
+        if (s_test) {
+            switch (hdr->msgId) {
+            case UI_MSG_CHAT_LOG_TEXT: {
+                const CharChatText& chat = *(const CharChatText*)data;
+                s_test->m_heard.push_back("chat " + std::to_string(chat.channel) + " " + CodedTree(chat.text));
+                break;
+            }
+            case UI_MSG_TRAVEL_RETURN: s_test->m_heard.push_back("return"); break;
+            case UI_MSG_TRAVEL_GUILD_HALL:
+                s_test->m_heard.push_back("hall " + std::to_string(((const uint8_t*)data)[0]));
+                break;
+            }
+        }
+        return FrameDefProc(hdr, data, result);
+    }
+    Lines m_heard;
+    static inline GuildTest* s_test;
+};
+
+// Requests the guild client refuses for a rank-3 player are answered during the start: the starter receives 0, the
+// box names the failure at once and nothing goes out.
+TEST_F(GuildTest, RefusedAtOnce) {
+    ASSERT_TRUE(m_world.Start({{World(3), {}}})) << m_world.Error();
+    Window();
+    struct Case {
+        unsigned type;
+        TextStringId text;
+    };
+    for (Case c : {Case{GUILD_TRANSACTION_INVITE_MEMBER, 632}, Case{GUILD_TRANSACTION_KICK_MEMBER, 634},
+                   Case{GUILD_TRANSACTION_PROMOTE_MEMBER, 637}, Case{GUILD_TRANSACTION_INVITE_GUILD, 632}}) {
+        EXPECT_EQ(Request(c.type, (uintptr_t)u"Ann", u"Ann"), 0u) << c.type;
+        EXPECT_EQ(Boxes(), Lines{Text([&] { return TextEncode(c.text, 7u, u"Ann", 0u); })}) << c.type;
+    }
+    // An invitation slot that holds none.
+    EXPECT_EQ(Request(GUILD_TRANSACTION_ACCEPT_ALLIANCE_INVITE, 5, u"Far"), 0u);
+    EXPECT_EQ(Boxes(), Lines{Text([] { return TextEncode(642, 7u, u"Far", 0u); })});
+    EXPECT_TRUE(Heard().empty());
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The leader's requests go out with their ids; each answer finds its own record, also two of one type, and shows the
+// row's text, the code-11 text, the generic text, or the success line; an answer no record waits for does nothing.
+TEST_F(GuildTest, AnswersFindTheirRecords) {
+    ASSERT_TRUE(
+        m_world.Start({{World(5), {181, 181, 181, 187, 187, 187}},
+                       {{GameWorld::GuildResult(2, 0), GameWorld::GuildResult(1, 3), GameWorld::GuildResult(3, 11),
+                         GameWorld::GuildResult(4, 10), GameWorld::GuildResult(5, 99), GameWorld::GuildResult(6, 19)},
+                        {}},
+                       {{GameWorld::GuildResult(1, 0), GameWorld::GuildResult(0, 0)}, {}}}))
+        << m_world.Error();
+    Window();
+    for (const char16_t* name : {u"One", u"Two", u"Six"})
+        EXPECT_NE(Request(GUILD_TRANSACTION_INVITE_GUILD, (uintptr_t)name, name), 0u);
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(Request(GUILD_TRANSACTION_DISBAND, 0, u"Guild"), 4u + i);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Heard(), Lines{"chat 10 " + Text([] { return TextEncode(27935, 7u, u"Two", 0u); })});
+    // A disband failure always names itself; of the invitations only an unlisted code 11 has a text of its own.
+    EXPECT_EQ(Boxes(), (Lines{Text([] { return TextEncode(1842, 7u, u"One", 0u); }),
+                              Text([] { return TextEncode(71292, 7u, u"Six", 0u); }),
+                              Text([] { return TextEncode(1852, 7u, u"Guild", 0u); }),
+                              Text([] { return TextEncode(641, 7u, u"Guild", 0u); }),
+                              Text([] { return TextEncode(643, 7u, u"Guild", 0u); })}));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_TRUE(Heard().empty());
+    EXPECT_TRUE(Boxes().empty());
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 6u) << m_world.Error();
+    EXPECT_EQ(sent[1].fields, (std::vector<PeerValue>{PeerWord(2), PeerText(u"Two"), PeerWord(0)}));
+    EXPECT_EQ(sent[5].fields, (std::vector<PeerValue>{PeerWord(6)}));
+}
+
+// A code no row of the type lists falls back on the generic text with the request's name and the code.
+TEST_F(GuildTest, GenericFailure) {
+    ASSERT_TRUE(m_world.Start({{World(5), {189}}, {{GameWorld::GuildResult(1, 42)}, {}}})) << m_world.Error();
+    Window();
+    EXPECT_EQ(Request(GUILD_TRANSACTION_PROMOTE_MEMBER, (uintptr_t)u"Bo", u"Bo"), 1u);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Boxes(), Lines{Text([] { return TextEncode(617, 10u, TextEncodeId(606), 8u, u"Bo", 1u, 42u, 0u); })});
+    EXPECT_EQ(m_world.Finish().size(), 1u) << m_world.Error();
+}
+
+// Without a guild the window shows the invitations received; accepting a membership writes the guild's name to the
+// chat log's channel 10 and plays the joining sound.
+TEST_F(GuildTest, JoiningAGuild) {
+    AvSoundRecorder sounds;
+    ASSERT_TRUE(m_world.Start({{{GameWorld::GuildInvite(9, u"Hold", u"HD", 2), GameWorld::GuildLoaded()}, {182}},
+                               {{GameWorld::GuildResult(1, 0)}, {}}}))
+        << m_world.Error();
+    FrameId window = Window();
+    EXPECT_TRUE(Is(Content(window), GuildInviteIncomingProc));
+    EXPECT_EQ(Request(GUILD_TRANSACTION_ACCEPT_MEMBER_INVITE, 1, u"Hold"), 1u);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Heard(), Lines{"chat 10 " + Text([] { return TextEncode(1845, 7u, u"Hold", 0u); })});
+    EXPECT_EQ(sounds.Files(), std::vector<uint32_t>{SOUND_JOINED});
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields,
+              (std::vector<PeerValue>{PeerWord(1), PeerBytes(std::vector<uint8_t>(16, 9)), PeerWord(2)}));
+}
+
+// The window stays empty until the guild data is complete; then the navigation frame shows the guild's title and
+// its four pages. The page chosen last returns on reopening until the UI context's identity changes.
+TEST_F(GuildTest, NavigationAndRememberedPage) {
+    std::vector<PeerStep> guild = GameWorld::Guild(GUILD, 10);
+    ASSERT_TRUE(m_world.Start({{guild, {}}, {{GameWorld::GuildLoaded()}, {}}})) << m_world.Error();
+    FrameId window = Window();
+    EXPECT_EQ(Content(window), 0u);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    FrameId nav = Content(window);
+    ASSERT_TRUE(Is(nav, GuildNavProc));
+    EXPECT_EQ(CodedText(Child(nav, GUILD_NAV_CHILD_TITLE).id, CTL_TEXT_MSG_GET_CODED),
+              Text([] { return TextEncode(510, 7u, u"Guild", 8u, u"TAG", 0u); }));
+    EXPECT_EQ(CurrentPage(window), (int)GUILD_PAGE_ROSTER);
+    const FrameProc kPages[] = {GuildRosterProc, GuildStatusPageProc, GuildInviteIncomingProc, GuildAllianceProc};
+    for (unsigned code = 0; code < GUILD_PAGES; ++code)
+        EXPECT_TRUE(Is(Child(Pages(window), code).id, kPages[code])) << code;
+    // The player's choice of a tab.
+    FrameId tab = Child(Pages(window), ~GUILD_PAGE_ALLIANCE).id;
+    Inside([&] { CtlBtnClick(tab); });
+    Step();
+    EXPECT_EQ(CurrentPage(window), (int)GUILD_PAGE_ALLIANCE);
+    Close(window);
+    window = Window();
+    EXPECT_EQ(CurrentPage(window), (int)GUILD_PAGE_ALLIANCE);
+    Close(window);
+    Inside([] { GuildContextReset(); });
+    window = Window();
+    EXPECT_EQ(CurrentPage(window), (int)GUILD_PAGE_ROSTER);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The travel button shows from status 40 outside world 1 and follows the guild's status; it takes the player to the
+// hall, or in a guild hall out of it, once.
+TEST_F(GuildTest, TravelButton) {
+    uint32_t elsewhere = Mission([](const MissionClientData& m) { return m.world > 1 && m.type != 4; });
+    uint32_t firstWorld = Mission([](const MissionClientData& m) { return m.world == 1; });
+    uint32_t hall = Mission([](const MissionClientData& m) { return m.world > 1 && m.type == 4; });
+    ASSERT_TRUE(elsewhere < MISSIONS && firstWorld < MISSIONS && hall < MISSIONS);
+    ASSERT_TRUE(m_world.Start({{World(3, 39), {}}, {{GameWorld::GuildStatus(GUILD, 40)}, {}}})) << m_world.Error();
+    EnterMission(elsewhere);
+    FrameId window = Window();
+    EXPECT_FALSE(Child(Content(window), GUILD_NAV_CHILD_TRAVEL).shown);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    ChildState travel = Child(Content(window), GUILD_NAV_CHILD_TRAVEL);
+    EXPECT_TRUE(travel.shown);
+    EXPECT_FALSE(InHall());
+    Inside([&] { CtlBtnClick(travel.id); });
+    EXPECT_EQ(Heard(), Lines{"hall 7"});
+    EXPECT_FALSE(Child(Content(window), GUILD_NAV_CHILD_TRAVEL).enabled);
+    Close(window);
+
+    EnterMission(firstWorld);
+    window = Window();
+    EXPECT_FALSE(Child(Content(window), GUILD_NAV_CHILD_TRAVEL).shown);
+    Close(window);
+
+    EnterMission(hall);
+    window = Window();
+    travel = Child(Content(window), GUILD_NAV_CHILD_TRAVEL);
+    EXPECT_TRUE(travel.shown);
+    EXPECT_TRUE(InHall());
+    Inside([&] { CtlBtnClick(travel.id); });
+    Inside([&] { CtlBtnClick(travel.id); });
+    EXPECT_EQ(Heard(), Lines{"return"});
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+} // namespace guild_test
