@@ -110,6 +110,15 @@ public:
     static PeerStep GuildResult(uint32_t transactionId, unsigned code) {
         return PeerSend(305, PeerWords({transactionId, code}));
     }
+    // A member of the player's guild (the character name is the member name), online in a state (0 offline) or away
+    // for the minutes reported (0 none); a later change of a member's rank.
+    static PeerStep GuildMember(const char16_t* name, unsigned rank, unsigned online = 0, uint32_t awayMinutes = 0) {
+        return PeerSend(294, {PeerText(name), PeerText(name), PeerText(u""), PeerText(u""), PeerWord(0),
+                              PeerWord(awayMinutes), PeerWord(0), PeerWord(online), PeerWord(rank)});
+    }
+    static std::vector<PeerStep> GuildMemberRank(const char16_t* name, unsigned rank) {
+        return {PeerSend(300, PeerWords({rank})), PeerSend(297, {PeerText(name)})};
+    }
 
     bool Start(std::vector<GamePhase> phases) {
         std::vector<PeerStep> script;

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "Engine/Frame/Frame.h"
+#include "Engine/Text/Text.h"
+
+struct GuildCliMember;
 
 // What outlives the window: the page selected last, the collapsed categories of the alliance page (bit 1 << relation
 // kind) and of the roster (bit 1 << rank).
@@ -76,3 +79,95 @@ enum : unsigned {
 bool GuildCanTravelToHall();
 // In a guild hall mission, and not one of the player's guild's flag-2 kind.
 bool GuildIsInGuildHall();
+
+// The roster page: the member list (child 0) beside the guild's cape (child 1).
+unsigned GuildRosterProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_ROSTER_CHILD_MEMBERS = 0,
+    GUILD_ROSTER_CHILD_TABARD = 1,
+};
+// Ranks of 32 and more are refused: a category and the collapsed bits are kept per rank below them.
+constexpr uint32_t GUILD_RANK_LIMIT = 32;
+
+// A list of collapsible categories (child 0, a scrolling view of a frame list; each category's child code its key,
+// its user data its sort key), of which one entry is the selection. Notifications: an entry activated, the
+// selection (data: the entry's child code, 0 for none).
+constexpr unsigned GUILD_CATEGORY_LIST_CHILD_VIEW = 0;
+enum : unsigned {
+    GUILD_CATEGORY_LIST_NOTIFY_ACTIVATED = FRAME_NOTIFY_EX,
+    GUILD_CATEGORY_LIST_NOTIFY_SELECTION = FRAME_NOTIFY_EX + 1,
+};
+// The roster's member list. Messages: add a member (GuildCliMember) with or without the header's update (the first
+// fill), update every header, remove a member (its slot), update a member, whether the player may invite (data
+// nonzero), refresh every away time.
+unsigned GuildMemberListProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_MEMBER_LIST_MSG_ADD = FRAME_MSG_EX,
+    GUILD_MEMBER_LIST_MSG_FILL = FRAME_MSG_EX + 1,
+    GUILD_MEMBER_LIST_MSG_UPDATE_HEADERS = FRAME_MSG_EX + 2,
+    GUILD_MEMBER_LIST_MSG_REMOVE = FRAME_MSG_EX + 3,
+    GUILD_MEMBER_LIST_MSG_UPDATE = FRAME_MSG_EX + 4,
+    GUILD_MEMBER_LIST_MSG_SET_MAY_INVITE = FRAME_MSG_EX + 6,
+    GUILD_MEMBER_LIST_MSG_REFRESH = FRAME_MSG_EX + 8,
+};
+
+// A category of the member list (create parameter: a pointer to its rank): the header, the invite edit and the
+// hint of the invited members' and guests' categories, and the rows (child code: the member's slot).
+unsigned GuildMemberCategoryProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_CATEGORY_CHILD_HEADER = 0,
+    GUILD_CATEGORY_CHILD_INVITE = 1,
+    GUILD_CATEGORY_CHILD_ROWS = 2,
+    GUILD_CATEGORY_CHILD_HINT = 3,
+};
+// Messages: clear the rows' selection; whether it has no row (result); add a member with or without the header's
+// update; update the header; remove a slot (result: whether it held it); update a member (result: whether it held
+// it); refresh every row at a time (ms).
+enum : unsigned {
+    GUILD_CATEGORY_MSG_CLEAR_SELECTION = FRAME_MSG_EX,
+    GUILD_CATEGORY_MSG_IS_EMPTY = FRAME_MSG_EX + 2,
+    GUILD_CATEGORY_MSG_ADD = FRAME_MSG_EX + 3,
+    GUILD_CATEGORY_MSG_FILL = FRAME_MSG_EX + 4,
+    GUILD_CATEGORY_MSG_UPDATE_HEADER = FRAME_MSG_EX + 5,
+    GUILD_CATEGORY_MSG_REMOVE = FRAME_MSG_EX + 6,
+    GUILD_CATEGORY_MSG_UPDATE = FRAME_MSG_EX + 7,
+    GUILD_CATEGORY_MSG_REFRESH = FRAME_MSG_EX + 9,
+};
+// A category's notifications: others are to drop their selection, an entry activated, an entry selected (data: its
+// child code).
+enum : unsigned {
+    GUILD_CATEGORY_NOTIFY_DESELECT_OTHERS = FRAME_NOTIFY_EX + 1,
+    GUILD_CATEGORY_NOTIFY_ACTIVATED = FRAME_NOTIFY_EX + 2,
+    GUILD_CATEGORY_NOTIFY_SELECTED = FRAME_NOTIFY_EX + 3,
+};
+// What the member and alliance categories share: the layout and measure of header, hint, invite edit and entries;
+// showing or hiding all but the header; the entries' notifications passed on.
+void GuildCategoryLayout(FrameId category, float width, float height);
+Vec2 GuildCategoryMeasure(FrameId category, float width, float height);
+void GuildCategoryShowContent(FrameId category, bool visible);
+void GuildCategoryRowsNotify(FrameId category, const FrameMsgNotify& notify);
+// Rows of a category: nonzero when a sorts after b (online first, then by time away, the unreported last, then by
+// character name).
+int GuildMemberCompare(FrameId a, FrameId b);
+
+// A member's row (create parameter: its GuildCliMember): the action menu, the character name, and the online state
+// or time away. Messages: the online state shown (result), update from a record, refresh at a time (ms).
+unsigned GuildMemberProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_MEMBER_CHILD_MENU = 0,
+    GUILD_MEMBER_CHILD_NAME = 1,
+    GUILD_MEMBER_CHILD_STATUS = 2,
+    GUILD_MEMBER_CHILD_CONFIRM = 3,
+};
+enum : unsigned {
+    GUILD_MEMBER_MSG_GET_ONLINE = FRAME_MSG_EX + 2,
+    GUILD_MEMBER_MSG_UPDATE = FRAME_MSG_EX + 3,
+    GUILD_MEMBER_MSG_REFRESH = FRAME_MSG_EX + 4,
+};
+// A row's double click on an online member.
+constexpr unsigned GUILD_ROW_NOTIFY_ACTIVATED = FRAME_NOTIFY_EX + 2;
+unsigned GuildMemberMenuBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
+// 0 when no away time was reported.
+uint32_t GuildMemberAwaySeconds(const GuildCliMember& member, uint32_t now);
+uint32_t GuildMemberOnlineState(const GuildCliMember& member); // 0 offline, 1-3 online states
+TextStringId GuildMemberStatusTextId(uint32_t onlineState);

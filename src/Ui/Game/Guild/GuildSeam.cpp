@@ -1,10 +1,7 @@
-// FIXME: the roster, status, invitations and alliance pages of the guild window are built on their own; until then
-// each is an empty frame.
+// FIXME: the status, invitations and alliance pages of the guild window and the invite edit are built on their own;
+// the tabard view is issue 170's UiTabardViewProc. Until then each is an empty frame.
 #include "Ui/Game/Guild/GuildSeam.h"
 
-unsigned GuildRosterProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
 unsigned GuildStatusPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
@@ -12,5 +9,11 @@ unsigned GuildInviteIncomingProc(const FrameMsgHdr* hdr, void* data, void* resul
     return FrameDefProc(hdr, data, result);
 }
 unsigned GuildAllianceProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}
+unsigned GuildInviteEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}
+unsigned UiTabardGuildProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }

@@ -5,14 +5,19 @@
 #include <functional>
 
 #include "AgentView/AvSoundRecorder.h"
+#include "Base/Rtl/Str.h"
+#include "Const/Const.h"
 #include "Const/ConstMission.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/Guild/GuildSeam.h"
 #include "Ui/Game/WindowProbe.h"
@@ -129,9 +134,131 @@ protected:
         Inside([&] { MissionCliContextGet()->missionId = mission; });
     }
 
+    // The roster's member list, its categories in order with their headers' texts, and the rows of a category.
+    FrameId MemberList(FrameId window) {
+        return Child(Child(Pages(window), GUILD_PAGE_ROSTER).id, GUILD_ROSTER_CHILD_MEMBERS).id;
+    }
+    static std::vector<std::pair<unsigned, FrameId>> Items(FrameId list) {
+        std::vector<std::pair<unsigned, FrameId>> items;
+        FrameId item = 0;
+        unsigned code = 0;
+        for (CtlFrameListGetRelatedItem(list, CTL_FRAME_LIST_FIRST, 0, &item, &code); item;
+             CtlFrameListGetRelatedItem(list, CTL_FRAME_LIST_NEXT, code, &item, &code))
+            items.push_back({code, item});
+        return items;
+    }
+    Lines Categories(FrameId window) {
+        FrameId members = MemberList(window);
+        Lines lines;
+        Inside([&] {
+            s_headers.clear();
+            FrameId list = CtlViewGetContent(FrameGetChild(members, GUILD_CATEGORY_LIST_CHILD_VIEW));
+            for (auto [rank, category] : Items(list)) {
+                FrameId header = FrameGetChild(category, GUILD_CATEGORY_CHILD_HEADER);
+                if (!FrameHasClass(header, HeaderProc)) FrameAddClass(header, HeaderProc, 0);
+            }
+            FrameSendMsg(members, GUILD_MEMBER_LIST_MSG_UPDATE_HEADERS, nullptr, nullptr);
+            for (auto [rank, category] : Items(list))
+                lines.push_back(std::to_string(rank) + " " + s_headers[category]);
+        });
+        return lines;
+    }
+    FrameId Category(FrameId window, unsigned rank) {
+        FrameId members = MemberList(window), category = 0;
+        Inside([&] {
+            category = CtlFrameListGetItemFrameId(
+                CtlViewGetContent(FrameGetChild(members, GUILD_CATEGORY_LIST_CHILD_VIEW)), rank);
+        });
+        return category;
+    }
+    // The character names of a category's rows in order.
+    Lines Rows(FrameId window, unsigned rank) {
+        FrameId category = Category(window, rank);
+        Lines names;
+        Inside([&] {
+            for (auto [slot, row] : Items(FrameGetChild(category, GUILD_CATEGORY_CHILD_ROWS))) {
+                const GuildCliMember* member = GuildCliGetMember(slot);
+                names.push_back(
+                    member ? std::string(member->secondName, member->secondName + StrLen(member->secondName)) : "?");
+            }
+        });
+        return names;
+    }
+    FrameId Row(FrameId window, unsigned rank, const char16_t* name) {
+        FrameId category = Category(window, rank), found = 0;
+        Inside([&] {
+            for (auto [slot, row] : Items(FrameGetChild(category, GUILD_CATEGORY_CHILD_ROWS))) {
+                const GuildCliMember* member = GuildCliGetMember(slot);
+                if (member && StrCmp(member->secondName, name) == 0) found = row;
+            }
+        });
+        return found;
+    }
+    // The row's status text and its colour.
+    std::string Status(FrameId row) {
+        FrameId status = Child(row, GUILD_MEMBER_CHILD_STATUS).id;
+        uint32_t color = 0;
+        Inside([&] { FrameSendMsg(status, CTL_TEXT_MSG_GET_COLOR, nullptr, &color); });
+        char hex[16];
+        snprintf(hex, sizeof hex, " %08X", color);
+        return CodedText(status, CTL_TEXT_MSG_GET_CODED) + hex;
+    }
+    // The row's menu as it opens: item values, "-" for a separator, "x" after a disabled one; "off" when the button
+    // is disabled.
+    std::string Menu(FrameId row) {
+        std::string items;
+        Inside([&] {
+            FrameId menu = FrameGetChild(row, GUILD_MEMBER_CHILD_MENU);
+            uint32_t button = 0;
+            FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_GET_BUTTON, &button, nullptr);
+            if (!FrameIsEnabled(button)) {
+                items = "off";
+                return;
+            }
+            FrameNotify(button, UI_CTL_DROP_MENU_BTN_NOTIFY_OPENED, nullptr, nullptr);
+            FrameId list = FrameGetChild(menu, CTL_LIST_ENTRIES);
+            IFrame::ForEachChild(IFrame::Lookup(list), [&](Frame* entry) {
+                FrameId id = entry->msg.frameId;
+                if (!items.empty()) items += " ";
+                if (!FrameHasClass(id, UiCtlDropMenuEntryProc)) {
+                    items += "-";
+                    return;
+                }
+                items += std::to_string(FrameGetUserData(id)) + (FrameIsEnabled(id) ? "" : "x");
+            });
+            FrameDestroy(list);
+        });
+        return items;
+    }
+    void Choose(FrameId row, uint32_t item) {
+        Inside([&] {
+            FrameNotify(FrameGetChild(row, GUILD_MEMBER_CHILD_MENU), UI_CTL_DROP_MENU_NOTIFY_CHOSEN,
+                        (void*)(uintptr_t)item, nullptr);
+        });
+        Step();
+    }
+    void Confirm(FrameId row) {
+        FrameId box = Child(row, GUILD_MEMBER_CHILD_CONFIRM).id;
+        Inside([&] { DlgMsgNotify(box, DLG_MSG_NOTIFY_BTN_6, nullptr); });
+        Step();
+    }
+    void Play(const char16_t* name) {
+        Inside([&] { StrCopy(MissionCliContextGet()->characterName, name, 20); });
+    }
+    std::string Elapsed(unsigned unit, unsigned count) {
+        return Text([&] { return ConstTimeGetElapsedText({unit, count}); });
+    }
+
     GameWorld m_world{m_context, FrameInput::TEST_WORKER};
 
 private:
+    static unsigned HeaderProc(const FrameMsgHdr* hdr, void* data, void* result) {
+        if (hdr->msgId == UI_CTL_GROUP_HEADER_MSG_SET_NAME)
+            s_headers[FrameGetParent(hdr->frameId)] = CodedTree((const CodedString*)data);
+        return FrameDefProc(hdr, data, result);
+    }
+    static inline std::map<FrameId, std::string> s_headers;
+
     static unsigned RecorderProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (s_test) {
             switch (hdr->msgId) {
@@ -305,6 +432,102 @@ TEST_F(GuildTest, TravelButton) {
     Inside([&] { CtlBtnClick(travel.id); });
     EXPECT_EQ(Heard(), Lines{"return"});
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// Categories in the order leader, rank 4, rank 3, invited; each row list online first by name, then by time away
+// (hours before days, 50 before 55 minutes), the unreported last. A rank change moves the member, and a category
+// left empty goes.
+TEST_F(GuildTest, RosterCategoriesAndOrder) {
+    using W = GameWorld;
+    std::vector<PeerStep> more = {W::GuildMember(u"Dee", 3, 0, 2880), W::GuildMember(u"Bo", 3, 2),
+                                  W::GuildMember(u"Cy", 3, 0, 180),   W::GuildMember(u"Eve", 3),
+                                  W::GuildMember(u"Al", 3, 1),        W::GuildMember(u"Xa", 1, 0, 55),
+                                  W::GuildMember(u"Za", 1),           W::GuildMember(u"Ya", 1, 0, 50)};
+    std::vector<PeerStep> leader = World(3);
+    leader.insert(leader.begin() + 2, W::GuildMember(u"Lea", 5, 1));
+    ASSERT_TRUE(m_world.Start(
+        {{leader, {}}, {more, {}}, {W::GuildMemberRank(u"Bo", 4), {}}, {W::GuildMemberRank(u"Bo", 3), {}}}))
+        << m_world.Error();
+    FrameId window = Window();
+    EXPECT_EQ(Categories(window), Lines{"5 36697"});
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Categories(window), (Lines{"5 36697", "3 35880(10:[36696],1:2,2:5)", "1 33692(10:[35881],1:3)"}));
+    EXPECT_EQ(Rows(window, 3), (Lines{"Al", "Bo", "Cy", "Dee", "Eve"}));
+    EXPECT_EQ(Rows(window, 1), (Lines{"Ya", "Xa", "Za"}));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Categories(window), (Lines{"5 36697", "4 35880(10:[36699],1:1,2:1)", "3 35880(10:[36696],1:1,2:4)",
+                                         "1 33692(10:[35881],1:3)"}));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Categories(window), (Lines{"5 36697", "3 35880(10:[36696],1:2,2:5)", "1 33692(10:[35881],1:3)"}));
+    EXPECT_EQ(Rows(window, 3), (Lines{"Al", "Bo", "Cy", "Dee", "Eve"}));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The invite categories come, empty, once the player may invite and go when the right goes; a collapsed category
+// stays collapsed when the window reopens.
+TEST_F(GuildTest, InviteCategoriesAndCollapse) {
+    std::vector<PeerStep> world = World(3);
+    world.insert(world.begin() + 2, GameWorld::GuildMember(u"Lea", 5, 1));
+    world.insert(world.begin() + 2, GameWorld::GuildMember(u"Cy", 3, 1));
+    ASSERT_TRUE(m_world.Start({{world, {}}, {{GameWorld::GuildRank(4)}, {}}, {{GameWorld::GuildRank(3)}, {}}}))
+        << m_world.Error();
+    FrameId window = Window();
+    EXPECT_EQ(Categories(window).size(), 2u);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Categories(window), (Lines{"5 36697", "3 35880(10:[36696],1:1,2:1)", "1 35881", "2 36692"}));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Categories(window).size(), 2u);
+    FrameId header = Child(Category(window, 3), GUILD_CATEGORY_CHILD_HEADER).id;
+    Inside([&] { CtlBtnClick(FrameGetChild(header, 0)); });
+    Step();
+    EXPECT_FALSE(Child(Category(window, 3), GUILD_CATEGORY_CHILD_ROWS).shown);
+    Close(window);
+    window = Window();
+    EXPECT_FALSE(Child(Category(window, 3), GUILD_CATEGORY_CHILD_ROWS).shown);
+    EXPECT_TRUE(Child(Category(window, 5), GUILD_CATEGORY_CHILD_ROWS).shown);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// What each row's menu offers by the player's rank and the member's, the rows' status texts, and one action
+// confirmed against the server.
+TEST_F(GuildTest, MemberRows) {
+    using W = GameWorld;
+    Play(u"Me");
+    std::vector<PeerStep> world = World(4);
+    std::vector<PeerStep> members = {W::GuildMember(u"Me", 4, 1),  W::GuildMember(u"Cy", 3, 0, 120),
+                                     W::GuildMember(u"Dee", 4),    W::GuildMember(u"Eve", 4, 1),
+                                     W::GuildMember(u"Fin", 1, 1), W::GuildMember(u"Gus", 2, 0, 30),
+                                     W::GuildMember(u"Lea", 5, 3)};
+    world.insert(world.begin() + 2, members.begin(), members.end());
+    ASSERT_TRUE(m_world.Start({{world, {}}, {{W::GuildRank(5)}, {189}}})) << m_world.Error();
+    FrameId window = Window();
+    struct Case {
+        unsigned rank;
+        const char16_t* name;
+        const char* menu;
+    };
+    for (Case c : {Case{3, u"Cy", "16 13"}, Case{4, u"Dee", "off"}, Case{4, u"Eve", "19"}, Case{1, u"Fin", "19 - 18"},
+                   Case{2, u"Gus", "11"}, Case{4, u"Me", "15"}, Case{5, u"Lea", "19"}})
+        EXPECT_EQ(Menu(Row(window, c.rank, c.name)), c.menu) << c.menu;
+    EXPECT_EQ(Status(Row(window, 3, u"Cy")), Elapsed(TIME_UNIT_HOURS, 2) + " FFA0A0A0");
+    EXPECT_EQ(Status(Row(window, 4, u"Dee")), "493 FFA0A0A0");
+    EXPECT_EQ(Status(Row(window, 5, u"Lea")), "491 FFFFEAB8");
+    EXPECT_EQ(Child(Row(window, 1, u"Fin"), GUILD_MEMBER_CHILD_STATUS).id, 0u);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    for (Case c : {Case{4, u"Dee", "13 2 1"}, Case{3, u"Cy", "16 13 2"}, Case{4, u"Me", "3x"}})
+        EXPECT_EQ(Menu(Row(window, c.rank, c.name)), c.menu) << c.menu;
+    FrameId cy = Row(window, 3, u"Cy");
+    Choose(cy, GUILD_TRANSACTION_PROMOTE_MEMBER);
+    Confirm(cy);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(1), PeerText(u"Cy")}));
 }
 
 } // namespace guild_test
