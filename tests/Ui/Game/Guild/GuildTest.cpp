@@ -201,7 +201,13 @@ protected:
         Inside([&] { FrameSendMsg(status, CTL_TEXT_MSG_GET_COLOR, nullptr, &color); });
         char hex[16];
         snprintf(hex, sizeof hex, " %08X", color);
-        return CodedText(status, CTL_TEXT_MSG_GET_CODED) + hex;
+        bool empty = false;
+        Inside([&] {
+            TArray<char16_t> text;
+            CtlTextGetCodedText(status, &text);
+            empty = !text.Count() || !text[0];
+        });
+        return (empty ? "" : CodedText(status, CTL_TEXT_MSG_GET_CODED)) + hex;
     }
     // The row's menu as it opens: item values, "-" for a separator, "x" after a disabled one; "off" when the button
     // is disabled.
@@ -528,6 +534,37 @@ TEST_F(GuildTest, MemberRows) {
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 1u) << m_world.Error();
     EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(1), PeerText(u"Cy")}));
+}
+
+// A rank beyond the shift's reach is refused and its member left out; a rank the rules do not name gets the last
+// category; a record gone between messages leaves an empty row and one log line.
+TEST_F(GuildTest, HostileRoster) {
+    using W = GameWorld;
+    std::vector<PeerStep> world = World(3);
+    world.insert(world.begin() + 2, {W::GuildMember(u"Far", 40), W::GuildMember(u"Odd", 7, 1)});
+    ASSERT_TRUE(m_world.Start({{world, {}}, {{PeerSend(280)}, {}}})) << m_world.Error();
+    FrameId roster = Open(GuildRosterProc, 0, {20, 10}, {472, 300});
+    FrameId members = Child(roster, GUILD_ROSTER_CHILD_MEMBERS).id;
+    Inside([&] {
+        EXPECT_FALSE(
+            CtlFrameListGetItemFrameId(CtlViewGetContent(FrameGetChild(members, GUILD_CATEGORY_LIST_CHILD_VIEW)), 40));
+    });
+    EXPECT_EQ(ErrorLines({u"GuildRoster"}).size(), 1u);
+    FrameId category = 0;
+    Inside([&] {
+        category =
+            CtlFrameListGetItemFrameId(CtlViewGetContent(FrameGetChild(members, GUILD_CATEGORY_LIST_CHILD_VIEW)), 7);
+    });
+    ASSERT_NE(category, 0u);
+    FrameId row = 0;
+    Inside([&] { row = Items(FrameGetChild(category, GUILD_CATEGORY_CHILD_ROWS)).at(0).second; });
+    EXPECT_EQ(Status(row), "494 FFFFEAB8");
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    for (int i = 0; i < 2; ++i)
+        Send(members, GUILD_MEMBER_LIST_MSG_REFRESH, nullptr);
+    EXPECT_EQ(Status(row), " FFFFEAB8");
+    EXPECT_EQ(ErrorLines({u"GuildMember"}).size(), 1u);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
 } // namespace guild_test
