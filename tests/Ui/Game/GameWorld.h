@@ -119,6 +119,14 @@ public:
     static std::vector<PeerStep> GuildMemberRank(const char16_t* name, unsigned rank) {
         return {PeerSend(300, PeerWords({rank})), PeerSend(297, {PeerText(name)})};
     }
+    // The guild's message of the day and its author; an event of the guild's history (a coded text) on a day-and-minute
+    // date.
+    static PeerStep GuildNotice(const char16_t* notice, const char16_t* author) {
+        return PeerSend(302, {PeerText(notice), PeerText(author)});
+    }
+    static PeerStep GuildEvent(uint32_t date, const std::u16string& codedText) {
+        return PeerSend(286, {PeerWord(date), PeerText(codedText)});
+    }
 
     bool Start(std::vector<GamePhase> phases) {
         std::vector<PeerStep> script;

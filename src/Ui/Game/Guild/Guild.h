@@ -171,3 +171,27 @@ unsigned GuildMemberMenuBtnProc(const FrameMsgHdr* hdr, void* data, void* result
 uint32_t GuildMemberAwaySeconds(const GuildCliMember& member, uint32_t now);
 uint32_t GuildMemberOnlineState(const GuildCliMember& member); // 0 offline, 1-3 online states
 TextStringId GuildMemberStatusTextId(uint32_t onlineState);
+
+// The status page: the message of the day (child 0) over the history (child 1).
+unsigned GuildStatusPageProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_STATUS_CHILD_MOTD = 0,
+    GUILD_STATUS_CHILD_HISTORY = 1,
+};
+// The message of the day: read-only, or edited by members of rank 4 and above between Edit and Submit or Cancel.
+unsigned GuildMotdProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_MOTD_CHILD_TITLE = 0,
+    GUILD_MOTD_CHILD_AUTHOR = 1,
+    GUILD_MOTD_CHILD_EDIT = 2,
+    GUILD_MOTD_CHILD_EDIT_BTN = 3,
+    GUILD_MOTD_CHILD_CANCEL = 4,
+    GUILD_MOTD_CHILD_SUBMIT = 5,
+};
+// The history: a line per event, the newest first.
+unsigned GuildHistoryProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_HISTORY_CHILD_TITLE = 0,
+    GUILD_HISTORY_CHILD_EVENTS = 1,
+};
+unsigned GuildHistoryLineProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -1,10 +1,7 @@
-// FIXME: the status, invitations and alliance pages of the guild window and the invite edit are built on their own;
+// FIXME: the invitations and alliance pages of the guild window and the invite edit are built on their own;
 // the tabard view is issue 170's UiTabardViewProc. Until then each is an empty frame.
 #include "Ui/Game/Guild/GuildSeam.h"
 
-unsigned GuildStatusPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
 unsigned GuildInviteIncomingProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }

@@ -2,7 +2,6 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-unsigned GuildStatusPageProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GuildInviteIncomingProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GuildAllianceProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The invite edit of a category (create parameter: the invitation kind).

@@ -5,10 +5,12 @@
 #include <functional>
 
 #include "AgentView/AvSoundRecorder.h"
+#include "Base/Os/OsTime.h"
 #include "Base/Rtl/Str.h"
 #include "Const/Const.h"
 #include "Const/ConstMission.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
 #include "Engine/Controls/CtlText.h"
@@ -565,6 +567,89 @@ TEST_F(GuildTest, HostileRoster) {
     EXPECT_EQ(Status(row), " FFFFEAB8");
     EXPECT_EQ(ErrorLines({u"GuildMember"}).size(), 1u);
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// A rank-3 member reads the message of the day; once rank 4 the member edits it and the accept key publishes it as
+// game message 190 with the player as its author. The history lists its events newest first, a new one on top.
+TEST_F(GuildTest, StatusPage) {
+    using W = GameWorld;
+    Play(u"Me");
+    std::vector<std::u16string> events;
+    Inside([&] {
+        for (TextStringId id : {600, 601, 602, 603})
+            events.push_back(TextEncodeId(id));
+    });
+    std::vector<PeerStep> world = World(3);
+    world.insert(world.begin() + 2, {W::GuildNotice(u"Meet at noon", u"Lea"), W::GuildEvent(0, events[0]),
+                                     W::GuildEvent(0, events[1]), W::GuildEvent(0, events[2])});
+    ASSERT_TRUE(m_world.Start({{world, {}}, {{W::GuildRank(4)}, {190}}, {{W::GuildEvent(0, events[3])}, {}}}))
+        << m_world.Error();
+    FrameId page = Open(GuildStatusPageProc, 0, {20, 10}, {472, 300});
+    FrameId motd = Child(page, GUILD_STATUS_CHILD_MOTD).id;
+    FrameId edit = Child(motd, GUILD_MOTD_CHILD_EDIT).id;
+    auto readOnly = [&] {
+        bool only = false;
+        Inside([&] { only = CtlEditIsReadOnly(edit); });
+        return only;
+    };
+    auto text = [&] {
+        char16_t buffer[300] = {};
+        Inside([&] { CtlEditGetText(edit, 300, buffer); });
+        return std::u16string(buffer);
+    };
+    EXPECT_EQ(text(), u"Meet at noon");
+    EXPECT_TRUE(readOnly());
+    EXPECT_EQ(CodedText(Child(motd, GUILD_MOTD_CHILD_AUTHOR).id, CTL_TEXT_MSG_GET_CODED),
+              Text([] { return TextEncode(579, 7u, u"Lea", 0u); }));
+    for (unsigned button : {GUILD_MOTD_CHILD_EDIT_BTN, GUILD_MOTD_CHILD_CANCEL, GUILD_MOTD_CHILD_SUBMIT})
+        EXPECT_FALSE(Child(motd, button).shown) << button;
+    auto lines = [&] {
+        Lines texts;
+        FrameId list = 0;
+        Inside([&] {
+            list = CtlViewGetContent(
+                FrameGetChild(Child(page, GUILD_STATUS_CHILD_HISTORY).id, GUILD_HISTORY_CHILD_EVENTS));
+        });
+        std::vector<FrameId> items;
+        Inside([&] {
+            IFrame::ForEachChild(IFrame::Lookup(list), [&](Frame* item) { items.push_back(item->msg.frameId); });
+        });
+        for (FrameId item : items)
+            texts.push_back(CodedText(item, CTL_TEXT_MSG_GET_CODED));
+        return texts;
+    };
+    auto line = [&](TextStringId id) {
+        return Text([&] {
+            return TextEncode(31279, 10u, ConstTimeGetShortDateText(OsTimeDayMinutesToFileTime(0), true), 11u,
+                              TextEncodeId(id), 0u);
+        });
+    };
+    EXPECT_EQ(lines(), (Lines{line(602), line(601), line(600)}));
+
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_TRUE(Child(motd, GUILD_MOTD_CHILD_EDIT_BTN).enabled);
+    Inside([&] { CtlBtnClick(FrameGetChild(motd, GUILD_MOTD_CHILD_EDIT_BTN)); });
+    EXPECT_FALSE(readOnly());
+    EXPECT_TRUE(Child(motd, GUILD_MOTD_CHILD_SUBMIT).enabled);
+    // A message of the day arriving meanwhile leaves the text being edited alone.
+    Inside([&] {
+        const char16_t* payload[2] = {u"Other", u"Lea"};
+        FrameBroadcastMsg(UI_MSG_GUILD_MOTD, payload, nullptr);
+        CtlEditSetText(edit, u"Raid tonight");
+        FrameNotify(edit, CTL_EDIT_NOTIFY_ENTER, nullptr, nullptr);
+    });
+    Step();
+    EXPECT_TRUE(readOnly());
+    EXPECT_EQ(text(), u"Raid tonight");
+    EXPECT_EQ(CodedText(Child(motd, GUILD_MOTD_CHILD_AUTHOR).id, CTL_TEXT_MSG_GET_CODED),
+              Text([] { return TextEncode(579, 7u, u"Me", 0u); }));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(lines(), (Lines{line(603), line(602), line(601), line(600)}));
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(0), PeerText(u"Raid tonight")}));
 }
 
 } // namespace guild_test
