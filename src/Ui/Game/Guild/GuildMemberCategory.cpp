@@ -253,8 +253,8 @@ public:
         const uint32_t* rank = (const uint32_t*)*(const uintptr_t*)data;
         ASSERT_TEXT(rank, "msg.createParam");
         m_rank = *rank;
-        FrameId header =
-            FrameCreate(m_frameId, CHILD_STYLE, GUILD_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc, 0, nullptr);
+        FrameId header = FrameCreate(m_frameId, CHILD_STYLE, GUILD_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
+                                     (uintptr_t)TextEncodeId(Label(m_rank)), nullptr);
         FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_OPEN, (void*)1, nullptr);
         FrameId rows =
             FrameCreate(m_frameId, ROWS_STYLE, GUILD_CATEGORY_CHILD_ROWS, CtlFrameListSelectProc, 0, nullptr);
