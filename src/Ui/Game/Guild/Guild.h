@@ -164,7 +164,8 @@ enum : unsigned {
     GUILD_MEMBER_MSG_UPDATE = FRAME_MSG_EX + 3,
     GUILD_MEMBER_MSG_REFRESH = FRAME_MSG_EX + 4,
 };
-// A row's double click on an online member.
+// An entry of a category activated by a double click: the alliance page's guild entries send it; member rows start
+// their whisper themselves.
 constexpr unsigned GUILD_ROW_NOTIFY_ACTIVATED = FRAME_NOTIFY_EX + 2;
 unsigned GuildMemberMenuBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 // 0 when no away time was reported.
