@@ -7,6 +7,7 @@
 #include "AgentView/AvSoundRecorder.h"
 #include "Base/Os/OsTime.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 #include "Const/Const.h"
 #include "Const/ConstMission.h"
 #include "Engine/Controls/CtlBtn.h"
@@ -39,7 +40,8 @@ protected:
         Inside([&] {
             GuildContextCreate();
             FrameId recorder = FrameCreate(m_owner, 0, RECORDER, RecorderProc, 0, nullptr);
-            for (unsigned msg : {UI_MSG_CHAT_LOG_TEXT, UI_MSG_TRAVEL_RETURN, UI_MSG_TRAVEL_GUILD_HALL})
+            for (unsigned msg :
+                 {UI_MSG_CHAT_LOG_TEXT, UI_MSG_TRAVEL_RETURN, UI_MSG_TRAVEL_GUILD_HALL, UI_MSG_CHAT_WHISPER_TO})
                 FrameRegisterMsg(recorder, msg);
         });
     }
@@ -276,6 +278,11 @@ private:
                 break;
             }
             case UI_MSG_TRAVEL_RETURN: s_test->m_heard.push_back("return"); break;
+            case UI_MSG_CHAT_WHISPER_TO: {
+                const char16_t* name = (const char16_t*)data;
+                s_test->m_heard.push_back("whisper " + std::string(name, name + StrLen(name)));
+                break;
+            }
             case UI_MSG_TRAVEL_GUILD_HALL:
                 s_test->m_heard.push_back("hall " + std::to_string(((const uint8_t*)data)[0]));
                 break;
@@ -650,6 +657,26 @@ TEST_F(GuildTest, StatusPage) {
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 1u) << m_world.Error();
     EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(0), PeerText(u"Raid tonight")}));
+}
+
+// A refresh moves an offline member's away time on; a double click whispers to an online member
+// and does nothing on an offline one.
+TEST_F(GuildTest, AwayTimeAndWhisper) {
+    std::vector<PeerStep> world = World(3);
+    world.insert(world.begin() + 2, {GameWorld::GuildMember(u"Cy", 3, 0, 300), GameWorld::GuildMember(u"Bo", 3, 1)});
+    ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
+    FrameId window = Window();
+    FrameId cy = Row(window, 3, u"Cy");
+    EXPECT_EQ(Status(cy), Elapsed(TIME_UNIT_HOURS, 5) + " FFA0A0A0");
+    // The category's refresh an hour on.
+    uint32_t now = 0;
+    Inside([&] { now = TimeGetMs(); });
+    Send(Category(window, 3), GUILD_CATEGORY_MSG_REFRESH, (void*)(uintptr_t)(now + 60 * 60 * 1000));
+    EXPECT_EQ(Status(cy), Elapsed(TIME_UNIT_HOURS, 6) + " FFA0A0A0");
+    MouseMsg(cy, FRAME_MSG_MOUSE_DOWN, {40, 5}, FRAME_BUTTON_LEFT, 1);
+    MouseMsg(Row(window, 3, u"Bo"), FRAME_MSG_MOUSE_DOWN, {40, 5}, FRAME_BUTTON_LEFT, 1);
+    EXPECT_EQ(Heard(), Lines{"whisper Bo"});
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
 } // namespace guild_test
