@@ -67,6 +67,9 @@ unsigned UiGetState();
 // A sound of the interface (fire and forget: null); with once, none while the file already plays.
 HSound UiPlaySound(const char16_t* sound, bool once);
 
+// The name text of a region code; 100298 (no text) for a code without one.
+uint32_t UiGetRegionTextId(int32_t regionCode);
+
 // Sliders of the option pages run 1 to 101.
 unsigned UiFractionToSlider(float fraction);
 float UiSliderToFraction(unsigned position);

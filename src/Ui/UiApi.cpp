@@ -326,6 +326,20 @@ HSound UiPlaySound(const char16_t* sound, bool once) {
     return SndPlay(sound, once ? flags | SND_FLAG_IF_NOT_PLAYING : flags);
 }
 
+uint32_t UiGetRegionTextId(int32_t regionCode) {
+    switch (regionCode) {
+    case -2: return 2575;
+    case 0: return 2576;
+    case 1: return 2580;
+    case 2: return 2578;
+    case 3: return 2581;
+    case 4: return 2579;
+    case 5:
+    case 6: return 2577;
+    default: return 100298;
+    }
+}
+
 unsigned UiFractionToSlider(float fraction) {
     return (unsigned)std::lround(fraction * 100) + 1;
 }

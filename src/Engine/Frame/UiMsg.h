@@ -130,6 +130,7 @@ enum : unsigned {
     UI_MSG_CANCEL_GAME_CONNECT = 0x1000008D,      // no payload: a pending game connection is cancelled
     UI_MSG_EXPLORED_MAP_CHANGED = 0x1000008E,     // no payload: cells became explored
     UI_MSG_COMPASS_DRAWING = 0x1000008F,          // the marker id as the payload
+    UI_MSG_CHAT_WHISPER_TO = 0x10000090,          // the character name to whisper to
     UI_MSG_MISSION_CLOCK_CLEARED = 0x10000091,    // no payload: the map clock is gone
     UI_MSG_MISSION_CLOCK = 0x10000092,            // {display flag 0, display flag 1, caption}
     UI_MSG_CHAR_CREATE_READY = 0x10000093,        // no payload

@@ -44,8 +44,8 @@ struct GuildCliMember {
     char16_t secondName[20];
     char16_t thirdName[20];
     char16_t text[64];
-    uint32_t value6;
-    uint32_t time; // when added or when its values last changed
+    uint32_t awayMinutes; // when last reported; 0: none reported
+    uint32_t time;        // when added or when its values last changed: the away minutes' report
     uint32_t value7;
     uint32_t rank;
     uint32_t value8;

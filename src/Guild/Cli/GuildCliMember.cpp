@@ -15,7 +15,7 @@ namespace {
 struct MemberAddMsg {
     uint32_t msgId;
     char16_t name[20], secondName[20], thirdName[20], text[64];
-    uint32_t value5, value6, value7, value8, rank;
+    uint32_t value5, awayMinutes, value7, value8, rank;
 };
 struct NameMsg {
     uint32_t msgId;
@@ -91,7 +91,7 @@ void MemberAdd(const MemberAddMsg& m) {
     StrCopy(r.secondName, m.secondName[0] ? m.secondName : m.name, 20);
     StrCopy(r.thirdName, m.thirdName, 20);
     StrCopy(r.text, m.text, 64);
-    r.value6 = m.value6;
+    r.awayMinutes = m.awayMinutes;
     r.time = TimeGetMs();
     r.value7 = m.value7;
     r.rank = m.rank;
@@ -132,7 +132,7 @@ void MemberApply(const char16_t* name) {
     if (u->flags & GUILD_UPDATE_SECOND_NAME) StrCopy(r.secondName, u->secondName, 20);
     if (u->flags & GUILD_UPDATE_TEXT) StrCopy(r.text, u->text, 64);
     if (u->flags & GUILD_UPDATE_VALUES) {
-        r.value6 = u->firstValue;
+        r.awayMinutes = u->firstValue;
         r.time = TimeGetMs();
         r.value8 = u->secondValue;
     }

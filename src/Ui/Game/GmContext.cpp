@@ -6,6 +6,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/GmSeam.h"
+#include "Ui/Game/Guild/Guild.h"
 
 static GmContext* s_context;
 

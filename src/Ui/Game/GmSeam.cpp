@@ -1,4 +1,4 @@
-// FIXME: the tournaments, guild, observe and persons windows and the help guide keep their own
+// FIXME: the tournaments, observe and persons windows and the help guide keep their own
 // contexts; until they are built their life calls keep nothing. The HUD's elements, the world map window and the
 // item tooltips, the floating windows not built and the mobile menu are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
@@ -22,9 +22,6 @@ void GmSeamSetRecorderForTest(void (*record)(const char* call)) {
 GM_SEAM(AtnContextCreate)
 GM_SEAM(AtnContextDestroy)
 GM_SEAM(AtnContextReset)
-GM_SEAM(GuildContextCreate)
-GM_SEAM(GuildContextDestroy)
-GM_SEAM(GuildContextReset)
 GM_SEAM(GmHelpGuideContextCreate)
 GM_SEAM(GmHelpGuideContextDestroy)
 GM_SEAM(GmHelpGuideContextReset)
@@ -83,7 +80,6 @@ GM_SEAM_PROC(DeckBuilderProc)
 GM_SEAM_PROC(DyeProc)
 GM_SEAM_PROC(FeatBoardProc)
 GM_SEAM_PROC(FriendsProc)
-GM_SEAM_PROC(GuildProc)
 GM_SEAM_PROC(HairStyleProc)
 GM_SEAM_PROC(HelpGuideProc)
 GM_SEAM_PROC(InvAccountProc)

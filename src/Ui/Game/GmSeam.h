@@ -2,14 +2,11 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-// The window groups' own contexts, which the in-game UI context starts, resets and ends: tournaments, guild, help
-// guide, observe, persons.
+// The window groups' own contexts, which the in-game UI context starts, resets and ends: tournaments, help guide,
+// observe, persons.
 void AtnContextCreate();
 void AtnContextDestroy();
 void AtnContextReset();
-void GuildContextCreate();
-void GuildContextDestroy();
-void GuildContextReset();
 void GmHelpGuideContextCreate();
 void GmHelpGuideContextDestroy();
 void GmHelpGuideContextReset();
@@ -67,7 +64,6 @@ unsigned DeckBuilderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned DyeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned FeatBoardProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned FriendsProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GuildProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HairStyleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned InvAccountProc(const FrameMsgHdr* hdr, void* data, void* result);

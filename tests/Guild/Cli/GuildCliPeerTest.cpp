@@ -232,7 +232,7 @@ TEST_F(GuildCliPeerTest, MembersInvitationsAndEvents) {
         while ((m = GuildCliNextMember(&cursor)) && std::u16string(m->name) != u"Fay") {
         }
         ASSERT_TRUE(m);
-        EXPECT_EQ(m->value6, 70u);
+        EXPECT_EQ(m->awayMinutes, 70u);
         EXPECT_EQ(m->value8, 80u);
         EXPECT_FALSE(GuildCliContextGet()->memberUpdate);
     });

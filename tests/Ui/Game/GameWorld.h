@@ -98,6 +98,35 @@ public:
     static PeerStep GuildStatus(uint32_t guildId, unsigned status) {
         return PeerSend(293, PeerWords({guildId, status}));
     }
+    // The player's rank in the guild; the guild data complete (the guild window fills then); an invitation of a
+    // kind (0 alliance, 1 guest, 2 member) from a guild whose key is 16 times the byte; the server's answer to a
+    // guild request.
+    static PeerStep GuildRank(unsigned rank) { return PeerSend(284, PeerWords({rank})); }
+    static PeerStep GuildLoaded() { return PeerSend(283); }
+    static PeerStep GuildInvite(uint8_t keyByte, const char16_t* guildName, const char16_t* tag, unsigned kind) {
+        return PeerSend(290, {PeerBytes(std::vector<uint8_t>(16, keyByte)), PeerText(guildName), PeerText(tag),
+                              PeerText(u"Inviter"), PeerWord(0), PeerWord(0), PeerWord(kind)});
+    }
+    static PeerStep GuildResult(uint32_t transactionId, unsigned code) {
+        return PeerSend(305, PeerWords({transactionId, code}));
+    }
+    // A member of the player's guild (the character name is the member name), online in a state (0 offline) or away
+    // for the minutes reported (0 none); a later change of a member's rank.
+    static PeerStep GuildMember(const char16_t* name, unsigned rank, unsigned online = 0, uint32_t awayMinutes = 0) {
+        return PeerSend(294, {PeerText(name), PeerText(name), PeerText(u""), PeerText(u""), PeerWord(0),
+                              PeerWord(awayMinutes), PeerWord(0), PeerWord(online), PeerWord(rank)});
+    }
+    static std::vector<PeerStep> GuildMemberRank(const char16_t* name, unsigned rank) {
+        return {PeerSend(300, PeerWords({rank})), PeerSend(297, {PeerText(name)})};
+    }
+    // The guild's message of the day and its author; an event of the guild's history (a coded text) on a day-and-minute
+    // date.
+    static PeerStep GuildNotice(const char16_t* notice, const char16_t* author) {
+        return PeerSend(302, {PeerText(notice), PeerText(author)});
+    }
+    static PeerStep GuildEvent(uint32_t date, const std::u16string& codedText) {
+        return PeerSend(286, {PeerWord(date), PeerText(codedText)});
+    }
 
     bool Start(std::vector<GamePhase> phases) {
         std::vector<PeerStep> script;
