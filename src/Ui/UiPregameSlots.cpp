@@ -16,6 +16,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Pref/Pref.h"
 #include "Ui/Account/Act.h"
+#include "Ui/Char/UiChSelect.h"
 #include "Ui/Char/UiChSummary.h"
 #include "Ui/Ui.h"
 #include "Ui/UiPregameLocal.h"
