@@ -291,7 +291,7 @@ public:
             if (click) Create();
             break;
         case UI_CH_SELECT_CHILD_EDIT_ACCOUNT:
-            if (click) FrameNotify(m_frameId, PREGAME_SELECT_NOTIFY_ACCOUNT, nullptr, nullptr);
+            if (click) FrameNotify(m_frameId, PREGAME_SELECT_NOTIFY_EDIT_ACCOUNT, nullptr, nullptr);
             break;
         case UI_CH_SELECT_CHILD_SELECTOR:
             if (notify.notifyId == UI_CH_SELECTOR_NOTIFY_SELECTED) Picked(*(const UiChSelectorNotify*)notify.data);

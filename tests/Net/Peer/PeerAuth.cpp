@@ -342,6 +342,18 @@ void CPeerRealm::SetEulaVersion(const std::u16string& name, uint32_t version) {
     if (PeerAccount* account = Find(name)) account->eulaVersion = version;
 }
 
+void CPeerRealm::SetCharacter(const std::u16string& name, const PeerCharacter& character) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    PeerAccount* account = Find(name);
+    if (!account) return;
+    for (PeerCharacter& own : account->characters) {
+        if (!SameName(own.name, character.name)) continue;
+        own.value = character.value;
+        own.summary = character.summary;
+        if (!character.id.empty()) own.id = character.id;
+    }
+}
+
 void CPeerRealm::SetGameServer(uint16_t port) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_gamePort = port;

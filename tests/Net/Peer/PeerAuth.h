@@ -103,6 +103,8 @@ public:
     void AddAccount(const std::u16string& name, const std::u16string& password,
                     const std::vector<std::u16string>& characters);
     void SetEulaVersion(const std::u16string& name, uint32_t version);
+    // The account's character of that name takes the value and summary given (an empty id keeps its own).
+    void SetCharacter(const std::u16string& account, const PeerCharacter& character);
     // The game server that message 9 names: 127.0.0.1 at this port.
     void SetGameServer(uint16_t port);
     void SetGameSteps(std::vector<PeerStep> steps);
