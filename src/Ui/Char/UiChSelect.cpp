@@ -17,6 +17,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Pref/Pref.h"
+#include "Ui/Char/UiChDelete.h"
 #include "Ui/Char/UiChInfo.h"
 #include "Ui/Char/UiChModel.h"
 #include "Ui/Char/UiChSelector.h"
@@ -289,6 +290,23 @@ public:
         case UI_CH_SELECT_CHILD_CREATE:
         case UI_CH_SELECT_CHILD_CREATE_NO_CHAR:
             if (click) Create();
+            break;
+        case UI_CH_SELECT_CHILD_DELETE:
+            if (click) {
+                ASSERT_TEXT(m_selected[0], "m_selectedChar[0]");
+                FrameCreate(m_frameId, 48, UI_CH_SELECT_CHILD_DELETE_DIALOG, UiChDeleteProc, (uintptr_t)m_selected,
+                            nullptr);
+            }
+            break;
+        case UI_CH_SELECT_CHILD_DELETE_DIALOG:
+            if (notify.notifyId == CTL_BTN_NOTIFY_CLICK) {
+                FrameEnable(m_frameId, 0);
+                FrameCreate(m_frameId, 0, UI_CH_SELECT_CHILD_DELETE_WAIT, DlgNetCancelProc, 0, nullptr);
+                NetGameClientCharacterDelete((const char16_t*)notify.data);
+            }
+            // The screen waits while the dialog is open.
+            if (notify.notifyId == FRAME_NOTIFY_CHILD_CREATED) FrameEnable(m_frameId, 0);
+            if (notify.notifyId == FRAME_NOTIFY_CHILD_DESTROYING) FrameEnable(m_frameId, 1);
             break;
         case UI_CH_SELECT_CHILD_EDIT_ACCOUNT:
             if (click) FrameNotify(m_frameId, PREGAME_SELECT_NOTIFY_EDIT_ACCOUNT, nullptr, nullptr);

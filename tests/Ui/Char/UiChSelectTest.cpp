@@ -10,11 +10,13 @@
 
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlDropList.h"
+#include "Engine/Controls/CtlEdit.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Peer/PeerAuth.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Pref/Pref.h"
+#include "Ui/Char/UiChDelete.h"
 #include "Ui/Char/UiChSelector.h"
 #include "Ui/Harness/UiHarness.h"
 #include "Ui/UiCardSelect.h"
@@ -224,6 +226,41 @@ TEST_F(UiChSelectTest, StatusesAndCancelSendNothing) {
         EXPECT_FALSE(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_ERROR));
     });
     EXPECT_TRUE(m_peerLog.empty());
+}
+
+// Delete waits for the character's name typed as names are written; the deletion leaves an empty card, and deleting
+// the last character goes on to creation for slot 0.
+TEST_F(UiChSelectTest, DeleteAfterTheTypedNameAndTheLastStartsCreation) {
+    LogIn({u"Hero", u"Ayla"});
+    auto remove = [&](unsigned index, const char16_t* typed) {
+        Pick(index, false);
+        Click(Child(UI_CH_SELECT_CHILD_DELETE));
+        Inside([&] {
+            FrameId dialog = FrameGetChild(m_screen, UI_CH_SELECT_CHILD_DELETE_DIALOG);
+            ASSERT_TRUE(dialog);
+            EXPECT_FALSE(FrameIsEnabled(m_screen));
+            FrameId edit = FrameGetChild(dialog, UI_CH_DELETE_CHILD_NAME), button = FrameGetChild(dialog, 2);
+            CtlEditSetText(edit, u"someone else");
+            FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+            EXPECT_FALSE(FrameIsEnabled(button));
+            CtlEditSetText(edit, typed);
+            FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+            EXPECT_TRUE(FrameIsEnabled(button));
+            CtlBtnClick(button);
+            EXPECT_FALSE(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_DELETE_DIALOG));
+            EXPECT_TRUE(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_DELETE_WAIT));
+        });
+        ASSERT_TRUE(m_client->PumpUntil([&] { return !Child(UI_CH_SELECT_CHILD_DELETE_WAIT); }));
+    };
+    remove(0, u"  ayla "); // normalised: "Ayla"
+    EXPECT_EQ(m_peerLog, std::vector<std::string>{"delete Ayla"});
+    EXPECT_EQ(Slots(), (std::vector<std::u16string>{u"Hero", u"", u"", u""}));
+    Inside([&] { EXPECT_TRUE(FrameIsEnabled(m_screen)); });
+    remove(0, u"Hero");
+    Inside([&] {
+        EXPECT_EQ(UiGetState(), (unsigned)UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+        EXPECT_EQ(IUiPregame::s_scene->m_createSlot, 0u);
+    });
 }
 
 // An account without characters goes on to creation at once, for slot 0.
