@@ -20,6 +20,7 @@
 #include "Ui/Char/UiChDelete.h"
 #include "Ui/Char/UiChInfo.h"
 #include "Ui/Char/UiChModel.h"
+#include "Ui/Char/UiChRename.h"
 #include "Ui/Char/UiChSelector.h"
 #include "Ui/Char/UiChSummary.h"
 #include "Ui/Controls/UiCtlBtn.h"
@@ -279,6 +280,12 @@ public:
     void OnFrameChildNotify(void* data) override {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         bool click = notify.notifyId == CTL_BTN_NOTIFY_CLICK;
+        // The screen waits while one of its dialogs is open.
+        if (notify.childCode == UI_CH_SELECT_CHILD_DELETE_DIALOG ||
+            notify.childCode == UI_CH_SELECT_CHILD_RENAME_DIALOG) {
+            if (notify.notifyId == FRAME_NOTIFY_CHILD_CREATED) FrameEnable(m_frameId, 0);
+            if (notify.notifyId == FRAME_NOTIFY_CHILD_DESTROYING) FrameEnable(m_frameId, 1);
+        }
         switch (notify.childCode) {
         case UI_CH_SELECT_CHILD_LOGOUT:
             if (click) FrameNotify(m_frameId, PREGAME_SELECT_NOTIFY_LOGOUT, nullptr, nullptr);
@@ -304,9 +311,9 @@ public:
                 FrameCreate(m_frameId, 0, UI_CH_SELECT_CHILD_DELETE_WAIT, DlgNetCancelProc, 0, nullptr);
                 NetGameClientCharacterDelete((const char16_t*)notify.data);
             }
-            // The screen waits while the dialog is open.
-            if (notify.notifyId == FRAME_NOTIFY_CHILD_CREATED) FrameEnable(m_frameId, 0);
-            if (notify.notifyId == FRAME_NOTIFY_CHILD_DESTROYING) FrameEnable(m_frameId, 1);
+            break;
+        case UI_CH_SELECT_CHILD_RENAME_DIALOG:
+            if (notify.notifyId == UI_BOX_NOTIFY_OK) Renamed(*(const PregameRename*)notify.data);
             break;
         case UI_CH_SELECT_CHILD_EDIT_ACCOUNT:
             if (click) FrameNotify(m_frameId, PREGAME_SELECT_NOTIFY_EDIT_ACCOUNT, nullptr, nullptr);
@@ -501,6 +508,17 @@ private:
         CtlBtnClick(Child(picked.name ? UI_CH_SELECT_CHILD_PLAY : UI_CH_SELECT_CHILD_CREATE));
     }
 
+    void Renamed(const PregameRename& rename) {
+        FadeOutInfo();
+        if (FrameId info = Child(UI_CH_SELECT_CHILD_INFO)) {
+            FrameSendMsg(info, UI_CH_INFO_MSG_SET, (void*)rename.newName, nullptr);
+            FrameFadeOpacity(info, 0, 1, FADE, 0);
+        }
+        StrCopy(m_selected, rename.newName, NAME_CHARS);
+        FrameNotify(m_frameId, PREGAME_SELECT_NOTIFY_RENAME, (void*)&rename, nullptr);
+        FrameSendMsg(Child(UI_CH_SELECT_CHILD_SELECTOR), UI_CH_SELECTOR_MSG_RENAME, (void*)&rename, nullptr);
+    }
+
     void Create() {
         unsigned index = NONE;
         FrameSendMsg(Child(UI_CH_SELECT_CHILD_SELECTOR), UI_CH_SELECTOR_MSG_GET_SELECTED, nullptr, &index);
@@ -515,9 +533,9 @@ private:
         NetGameClientGetCharacter(m_selected, &character);
         switch (character.value) {
         case STATUS_PLAYABLE: break;
-        case STATUS_RENAME: // the rename dialog (issue 165's remaining part) is not built yet
-            LogMsgA(LOG_TYPE_ERROR, "Character select: '%S' must be renamed first", m_selected);
-            UiErrorBoxCreateForCode(m_frameId, UI_CH_SELECT_CHILD_ERROR, character.value);
+        case STATUS_RENAME:
+            FrameCreate(m_frameId, 48, UI_CH_SELECT_CHILD_RENAME_DIALOG, UiChRenameProc, (uintptr_t)m_selected,
+                        nullptr);
             return;
         default:
             LogMsgA(LOG_TYPE_ERROR, "Character select: '%S' has status %u", m_selected, character.value);

@@ -17,9 +17,11 @@
 #include "Param/ParamLocal.h"
 #include "Pref/Pref.h"
 #include "Ui/Char/UiChDelete.h"
+#include "Ui/Char/UiChRename.h"
 #include "Ui/Char/UiChSelector.h"
 #include "Ui/Harness/UiHarness.h"
 #include "Ui/UiCardSelect.h"
+#include "Ui/UiNameCreator.h"
 #include "Ui/UiPregame.h"
 #include "Ui/UiPregameLocal.h"
 #include "Ui/UiReconnect.h"
@@ -261,6 +263,64 @@ TEST_F(UiChSelectTest, DeleteAfterTheTypedNameAndTheLastStartsCreation) {
         EXPECT_EQ(UiGetState(), (unsigned)UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
         EXPECT_EQ(IUiPregame::s_scene->m_createSlot, 0u);
     });
+}
+
+// A character whose name must change opens the rename dialog and sends nothing. Rename waits for a valid name other
+// than the old one; cancelling its wait leaves the dialog open and enabled; a result for other names is logged and
+// ignored. Once renamed, the card, the selection and the pregame take the new name, and Play selects it.
+TEST_F(UiChSelectTest, RenameBeforePlay) {
+    m_changed = {{u"Ayla", {}, 107, PeerCharacterSummary(MAP, 0, 20)}};
+    LogIn({u"Hero", u"Ayla"});
+    Pick(0, false);
+    Click(Child(UI_CH_SELECT_CHILD_PLAY));
+    FrameId dialog = Child(UI_CH_SELECT_CHILD_RENAME_DIALOG);
+    ASSERT_TRUE(dialog);
+    FrameId rename = 0;
+    auto type = [&](const char16_t* text) {
+        Inside([&] {
+            FrameId edit = FrameGetChild(FrameGetChild(dialog, UI_CH_RENAME_CHILD_NAME), UI_NAME_CREATOR_CHILD_EDIT);
+            CtlEditSetText(edit, text);
+            FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+            rename = FrameGetChild(dialog, UI_CH_RENAME_CHILD_RENAME);
+        });
+    };
+    Inside([&] { EXPECT_FALSE(FrameIsEnabled(m_screen)); });
+    type(u"Ayla Vale");
+    Inside([&] { EXPECT_TRUE(FrameIsEnabled(rename)); });
+    type(u"Ayla"); // the old name, and one word
+    Inside([&] { EXPECT_FALSE(FrameIsEnabled(rename)); });
+    type(u"Ayla Vale");
+    Inside([&] {
+        CtlBtnClick(rename);
+        EXPECT_FALSE(FrameIsEnabled(dialog));
+        FrameNotify(FrameGetChild(dialog, UI_CH_RENAME_CHILD_WAIT), 8, nullptr, nullptr);
+    });
+    ASSERT_TRUE(m_client->PumpUntil([&] {
+        bool waiting = true;
+        Inside([&] { waiting = FrameGetChild(dialog, UI_CH_RENAME_CHILD_WAIT) != 0; });
+        return !waiting;
+    }));
+    Inside([&] {
+        ASSERT_TRUE(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_RENAME_DIALOG));
+        EXPECT_TRUE(FrameIsEnabled(dialog));
+    });
+    EXPECT_TRUE(m_peerLog.empty());
+
+    NetRenameResult stray = {0, u"Cato", u"Someone Else"};
+    Post(NET_EVENT_CHARACTER_RENAME, &stray, sizeof stray);
+    Inside([&] { EXPECT_TRUE(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_RENAME_DIALOG)); });
+    std::vector<std::string> lines = LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Character rename: a result for 'Cato' to 'Someone Else' ignored") != line.npos;
+    }));
+    Click(rename);
+    ASSERT_TRUE(m_client->PumpUntil([&] { return !Child(UI_CH_SELECT_CHILD_RENAME_DIALOG); }));
+    EXPECT_EQ(m_peerLog, std::vector<std::string>{"rename Ayla Ayla Vale"});
+    EXPECT_EQ(Slots(), (std::vector<std::u16string>{u"Ayla Vale", u"Hero", u"", u""}));
+    Inside([&] { EXPECT_TRUE(FrameIsEnabled(m_screen)); });
+    Click(Child(UI_CH_SELECT_CHILD_PLAY));
+    ASSERT_TRUE(PumpUntilGameRequest());
+    EXPECT_EQ(m_peerLog.back(), "select Ayla Vale");
 }
 
 // An account without characters goes on to creation at once, for slot 0.
