@@ -282,7 +282,8 @@ public:
         bool click = notify.notifyId == CTL_BTN_NOTIFY_CLICK;
         // The screen waits while one of its dialogs is open.
         if (notify.childCode == UI_CH_SELECT_CHILD_DELETE_DIALOG ||
-            notify.childCode == UI_CH_SELECT_CHILD_RENAME_DIALOG) {
+            notify.childCode == UI_CH_SELECT_CHILD_RENAME_DIALOG ||
+            notify.childCode == UI_CH_SELECT_CHILD_PAID_RENAME_DIALOG) {
             if (notify.notifyId == FRAME_NOTIFY_CHILD_CREATED) FrameEnable(m_frameId, 0);
             if (notify.notifyId == FRAME_NOTIFY_CHILD_DESTROYING) FrameEnable(m_frameId, 1);
         }
@@ -312,7 +313,13 @@ public:
                 NetGameClientCharacterDelete((const char16_t*)notify.data);
             }
             break;
+        case UI_CH_SELECT_CHILD_RENAME:
+            if (click)
+                FrameCreate(m_frameId, 48, UI_CH_SELECT_CHILD_PAID_RENAME_DIALOG, UiChPaidRenameProc,
+                            (uintptr_t)m_selected, nullptr);
+            break;
         case UI_CH_SELECT_CHILD_RENAME_DIALOG:
+        case UI_CH_SELECT_CHILD_PAID_RENAME_DIALOG:
             if (notify.notifyId == UI_BOX_NOTIFY_OK) Renamed(*(const PregameRename*)notify.data);
             break;
         case UI_CH_SELECT_CHILD_EDIT_ACCOUNT:

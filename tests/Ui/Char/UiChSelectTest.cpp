@@ -11,6 +11,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Peer/PeerAuth.h"
 #include "Param/Param.h"
@@ -43,6 +44,7 @@ std::vector<uint8_t> Pvp() {
 class UiChSelectTest : public UiHarness {
 protected:
     void TearDown() override {
+        if (m_client) Inside([] { NetGameClientLogout(); }); // the tests that follow find no account
         m_client.reset();
         ParamSetString(PARAM_PORTAL, u"");
         IParam::SetValueForTest(PARAM_PORTAL_PORT, 0);
@@ -321,6 +323,38 @@ TEST_F(UiChSelectTest, RenameBeforePlay) {
     Click(Child(UI_CH_SELECT_CHILD_PLAY));
     ASSERT_TRUE(PumpUntilGameRequest());
     EXPECT_EQ(m_peerLog.back(), "select Ayla Vale");
+}
+
+// The paid rename sends nothing before the current name is retyped, the new one is valid and other, and the player
+// confirmed.
+TEST_F(UiChSelectTest, PaidRenameWantsTheRetypedNameAndAConfirmation) {
+    LogIn({u"Hero", u"Ayla"});
+    Pick(0, false);
+    Click(Child(UI_CH_SELECT_CHILD_RENAME));
+    FrameId dialog = Child(UI_CH_SELECT_CHILD_PAID_RENAME_DIALOG);
+    ASSERT_TRUE(dialog);
+    auto type = [&](FrameId edit, const char16_t* text) {
+        CtlEditSetText(edit, text);
+        FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    };
+    Inside([&] {
+        FrameId rename = FrameGetChild(dialog, UI_CH_RENAME_CHILD_RENAME);
+        FrameId retyped = FrameGetChild(dialog, UI_CH_PAID_RENAME_CHILD_RETYPED);
+        type(FrameGetChild(FrameGetChild(dialog, UI_CH_PAID_RENAME_CHILD_NAME), UI_NAME_CREATOR_CHILD_EDIT),
+             u"Ayla Vale");
+        EXPECT_FALSE(FrameIsEnabled(rename));
+        type(retyped, u"ayla ");
+        EXPECT_TRUE(FrameIsEnabled(rename));
+        CtlBtnClick(rename);
+        FrameId confirm = FrameGetChild(dialog, UI_CH_PAID_RENAME_CHILD_CONFIRM);
+        ASSERT_TRUE(confirm);
+        EXPECT_FALSE(FrameGetChild(dialog, UI_CH_RENAME_CHILD_WAIT));
+        FrameNotify(confirm, DLG_MSG_NOTIFY_BTN_6, nullptr, nullptr);
+        EXPECT_TRUE(FrameGetChild(dialog, UI_CH_RENAME_CHILD_WAIT));
+    });
+    ASSERT_TRUE(m_client->PumpUntil([&] { return !Child(UI_CH_SELECT_CHILD_PAID_RENAME_DIALOG); }));
+    EXPECT_EQ(m_peerLog, std::vector<std::string>{"rename Ayla Ayla Vale"});
+    EXPECT_EQ(Slots(), (std::vector<std::u16string>{u"Ayla Vale", u"Hero", u"", u""}));
 }
 
 // An account without characters goes on to creation at once, for slot 0.
