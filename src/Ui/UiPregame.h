@@ -49,7 +49,7 @@ struct PregameLoginPrefill {
 
 // Notifications of character selection to the pregame.
 enum : unsigned {
-    PREGAME_SELECT_NOTIFY_PLAY = 7,
+    PREGAME_SELECT_NOTIFY_EDIT_ACCOUNT = 7,
     PREGAME_SELECT_NOTIFY_ADD = 8,    // data: PregameCharacter
     PREGAME_SELECT_NOTIFY_CREATE = 9, // data: the slot index
     PREGAME_SELECT_NOTIFY_CLEAR = 10,

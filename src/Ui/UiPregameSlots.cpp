@@ -16,6 +16,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Pref/Pref.h"
 #include "Ui/Account/Act.h"
+#include "Ui/Char/UiChSelect.h"
 #include "Ui/Char/UiChSummary.h"
 #include "Ui/Ui.h"
 #include "Ui/UiPregameLocal.h"
@@ -50,7 +51,7 @@ enum : unsigned {
 enum : unsigned {
     LOGIN_NOTIFY_DONE = 7,
     LOGIN_NOTIFY_ACCOUNT = 9,
-    GAME_NOTIFY_ENTER_SELECTED = 8,
+    GAME_NOTIFY_ACCOUNT_EDIT = 8,
     GAME_NOTIFY_LOGGED_IN_ACCOUNT = 10,
     GAME_NOTIFY_STORE = 11,
     GAME_NOTIFY_LOGIN = 12,
@@ -422,7 +423,7 @@ void IUiPregame::OnNotify(FrameId frame, const FrameMsgNotify& notify) {
         break;
     case PREGAME_CHILD_SELECT:
         switch (notify.notifyId) {
-        case PREGAME_SELECT_NOTIFY_PLAY: Relay(frame, GAME_NOTIFY_ENTER_SELECTED, nullptr); break;
+        case PREGAME_SELECT_NOTIFY_EDIT_ACCOUNT: Relay(frame, GAME_NOTIFY_ACCOUNT_EDIT, nullptr); break;
         case PREGAME_SELECT_NOTIFY_ADD: AddSlot(*(const PregameCharacter*)notify.data); break;
         case PREGAME_SELECT_NOTIFY_CREATE: BeginChoice(frame, (unsigned)(uintptr_t)notify.data); break;
         case PREGAME_SELECT_NOTIFY_CLEAR: ReleaseSlots(); break;

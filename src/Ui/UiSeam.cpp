@@ -2,11 +2,6 @@
 // caller needs until the part named beside it replaces it.
 #include "Ui/UiSeam.h"
 
-// FIXME: the pregame's character selection, an empty frame.
-unsigned UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
 // FIXME: the account edit screen and the concise skill text offer of the "Game" frame, empty frames.
 unsigned ActEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);

@@ -2,8 +2,6 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-// The pregame's character selection.
-unsigned UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The "Game" frame's account edit screen (child 2) and concise skill text offer (child 7).
 unsigned ActEditProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ActDlgConciseSkillTextOfferProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -3,7 +3,9 @@
 // -portal=127.0.0.1", its archive holding the login screen's forms and skin art in solid colours. It shows one
 // window with the login screen over the pregame's scene (its picture goes into the build folder as a BMP); keys typed
 // there fill the account box and the masked password box, Enter logs in through vdpeer and the login dialog gives
-// way to character selection; closing the window then ends the run with exit code 0 and no error line in its log.
+// way to character selection with vdpeer's characters as cards; the right arrow and Enter play the second one,
+// which vdpeer's log shows selected; closing the window then ends the run with exit code 0 and no error line in its
+// log.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -53,7 +55,8 @@ constexpr const char* PASSWORD = "secret";
 
 // The login screen's content: the "Game" frame over the whole window, the login dialog at the screen's top left with
 // its host of the account control, the control's two edit boxes one above the other; the dialog's frame art and the
-// edit box's art (the focused one apart) in solid colours.
+// edit box's art (the focused one apart) in solid colours. Character selection fills the screen with its card strip;
+// the cards' picture is a solid colour too.
 constexpr uint32_t FORMS_FILE = 1200001;
 constexpr const char* LOGIN_FORMS = "[UiRoot]\r\n"
                                     "DefSize=1024,768\r\n"
@@ -68,9 +71,19 @@ constexpr const char* LOGIN_FORMS = "[UiRoot]\r\n"
                                     "[ActCtlLogin]\r\n"
                                     "DefSize=360,170\r\n"
                                     "EditAccount=10,30,340,28,LT\r\n"
-                                    "EditPassword=10,100,340,28,LT\r\n";
+                                    "EditPassword=10,100,340,28,LT\r\n"
+                                    "[UiCharSelect]\r\n"
+                                    "DefSize=1024,768\r\n"
+                                    "Selector=0,0,1024,768,LTRB\r\n"
+                                    "Play=440,700,144,40,B\r\n";
 constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717;
+constexpr uint32_t ART_CARD = 198422;
 constexpr uint32_t DIALOG_COLOR = 0xFF2060C0, EDIT_COLOR = 0xFF40A040, EDIT_FOCUSED_COLOR = 0xFFC0A020;
+constexpr uint32_t CARD_COLOR = 0xFFC03080;
+// vdpeer's account: the first character is the current one after the log-in, and the second comes after it in
+// the cards' name order. Their summaries name a map of the constant tables.
+constexpr const char* CHARACTERS = "Ayla,Hero";
+constexpr const char* SUMMARY = "-summary=8:0:20";
 
 // The program's folder (the executable, its archive and log) is the user's home too.
 void Install(const CTempDir& home) {
@@ -96,6 +109,7 @@ void WriteLoginContent(const CTempDir& home) {
     ArchiveWriteTga(ART_DIALOG, {128, 128}, [](unsigned, unsigned) { return DIALOG_COLOR; });
     ArchiveWriteTga(ART_EDIT, {32, 16}, [](unsigned, unsigned) { return EDIT_COLOR; });
     ArchiveWriteTga(ART_EDIT_FOCUSED, {32, 16}, [](unsigned, unsigned) { return EDIT_FOCUSED_COLOR; });
+    ArchiveWriteTga(ART_CARD, {64, 64}, [](unsigned, unsigned) { return CARD_COLOR; });
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
 }
@@ -202,12 +216,14 @@ std::vector<std::string> ErrorLines(const std::string& log) {
 }
 
 // The served archive holds no game content, so the start-up names what it misses (forms, cursors, the effects, the
-// sound set-up files, the composite data, the pregame's sound, the login screen's texts); the OpenAL library offers
-// no EAX entry point, which the sound device reports; and a log-in that does not save its password deletes the saved
-// one, which a fresh user folder lacks, so that the deletion fails. Nothing else may be an error.
+// sound set-up files, the composite data and so the characters' figures, the pregame's sound, the screens' texts); the
+// OpenAL library offers no EAX entry point, which the sound device reports; and a log-in that does not save its
+// password deletes the saved one, which a fresh user folder lacks, so that the deletion fails. Nothing else may be an
+// error.
 bool MissingContent(const std::string& line) {
     static const char* const kMissing[] = {
         "Error: Failed to open composite data file",
+        "Error: Failed to find any composite assets",
         "Error: ModelEffectsInitialize() failed on file",
         "Error: Frame: Failed to load form file",
         "Error: Text: no string files for languages",
@@ -229,8 +245,10 @@ int Run(const std::string& display, std::string* why) {
     CTempDir home;
     Install(home);
     WriteServedArchive(home.FileW("served.dat"), ConstGetProgramFileId());
+    const std::string peerLog = home.File("vdpeer.log");
     CPeerProcess peer(VDPEER, {home.File("served.dat"), "0", PORTAL_PORT,
-                               "-account=" + std::string(ACCOUNT) + ":" + PASSWORD + ":Hero"});
+                               "-account=" + std::string(ACCOUNT) + ":" + PASSWORD + ":" + CHARACTERS, SUMMARY,
+                               "-log=" + peerLog});
     if (!peer.Port()) return *why = "vdpeer did not start (is the portal port taken?)", 3;
     SaveServerPort(home, peer.Port());
     WriteLoginContent(home);
@@ -315,10 +333,23 @@ int Run(const std::string& display, std::string* why) {
     Type(x, window, PASSWORD);
     if (!await("the password's mask", [&] { return Crop(picture, password) == masked; })) return 9;
 
-    // Enter logs in, and the login dialog gives way to character selection.
+    // Enter logs in, and the login dialog gives way to character selection: the characters' cards.
     X11SendKey(x, window, XK_Return);
-    if (!await("character selection", [&] { return !Count(picture, DIALOG_COLOR); })) return 10;
+    if (!await("character selection",
+               [&] { return !Count(picture, DIALOG_COLOR) && Count(picture, CARD_COLOR) >= 2000; }))
+        return 10;
     PictureWriteBmp(picture, "MainWindowX11Selection.bmp");
+
+    // The right arrow moves on to the second character, and Enter plays it: vdpeer hears the select of that name.
+    auto peerSaid = [&](const char* line) {
+        std::ifstream file(peerLog);
+        for (std::string said; std::getline(file, said);)
+            if (said == line) return true;
+        return false;
+    };
+    X11SendKey(x, window, XK_Right);
+    X11SendKey(x, window, XK_Return);
+    if (!await("the select of the second character", [&] { return peerSaid("select Hero"); })) return 16;
 
     // Closed as a window manager closes it.
     XEvent close = {};

@@ -16,6 +16,7 @@
 #include "Engine/Model/ModelFixtureWriter.h"
 #include "Engine/Services/PostProc/PostProcInt.h"
 #include "Ui/Harness/UiHarness.h"
+#include "Ui/UiReconnect.h"
 
 namespace ui_pregame_test {
 
@@ -58,13 +59,17 @@ protected:
     }
     CPregameScene& Scene() { return *s_scene; }
 
-    // A pregame of its own, with no login parameter.
+    // A pregame of its own, with no login parameter. The account has no characters, so selection went on to the
+    // choice before creation at once: back from it, the tests hand over the characters themselves.
     void Reopen() {
         Inside([&] {
+            NetGameClientLogout(); // no account: no characters
             FrameId game = FrameGetParent(m_pregame);
             FrameDestroy(m_pregame);
             m_pregame = FrameCreate(game, 0x80, PREGAME, UiPregameProc, 0, nullptr);
         });
+        Notify(PREGAME_CHILD_CHOICE, UI_PVP_CHOICE_BACK, nullptr);
+        Notify(PREGAME_CHILD_SELECT, PREGAME_SELECT_NOTIFY_CLEAR, nullptr);
     }
     unsigned Send(unsigned msgId, uintptr_t data = 0, void* result = nullptr) {
         unsigned answer = 0;

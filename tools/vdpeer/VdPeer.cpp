@@ -3,7 +3,8 @@
 // accounts given.
 //
 //   vdpeer <archive or -> [port] [portal port] [-account=<name>:<password>:<character>[,<character>...]]...
-//          [-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>]
+//          [-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>] [-summary=<map>:<appearance>:<level>]
+//          [-log=<file>]
 //
 // A port of 0, or none: the system picks one. Every stored file of the archive ("-": none) is served under its
 // file id; the base id linked to it (the lowest id of its record) names the dependency table (4097) and the
@@ -11,8 +12,11 @@
 // over the accounts: a password log-in, the characters, game requests answered with this port, and a game
 // server that takes the key of the log-in and then holds the connection until the client closes it; with a
 // world, the game requests name its map and the game server enters it (PeerWorld.h): the character lands at (x, y)
-// facing the given byte, with the packed appearance word. Once listening it prints "vdpeer <port> <portal port>"
-// and runs until its standard input ends.
+// facing the given byte, with the packed appearance word. Every character carries a summary of the servers' own
+// layout: last seen on the map of -summary, else the world's mission with its appearance, else map 0 (level 20).
+// With -log each accepted character request appends a line to the file ("select <name>", "delete <name>",
+// "rename <old> <new>", "create <name>"). Once listening it prints "vdpeer <port> <portal port>" and runs until
+// its standard input ends.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,10 @@
 #include "Net/Peer/PeerPortal.h"
 
 namespace {
+
+struct Summary {
+    unsigned map = 0, appearance = 0, level = 20;
+};
 
 // "<name>:<password>:<character>[,<character>...]" as an account of the realm.
 bool AddAccount(const std::string& text, CPeerRealm* realm) {
@@ -48,8 +56,9 @@ bool AddAccount(const std::string& text, CPeerRealm* realm) {
     return true;
 }
 
-// "<mission>:<map file>:<x>:<y>:<facing>:<appearance>" as the realm's world.
-bool SetWorld(const char* text, CPeerRealm* realm) {
+// "<mission>:<map file>:<x>:<y>:<facing>:<appearance>" as the realm's world; the summaries' map and look follow it
+// when given.
+bool SetWorld(const char* text, CPeerRealm* realm, Summary* summary) {
     PeerWorld world;
     unsigned facing = 0;
     if (std::sscanf(text, "%u:%u:%f:%f:%u:%u", &world.mission, &world.mapFile, &world.x, &world.y, &facing,
@@ -58,23 +67,39 @@ bool SetWorld(const char* text, CPeerRealm* realm) {
         return false;
     world.facing = (uint8_t)facing;
     realm->SetWorld(world);
+    if (summary) {
+        summary->map = world.mission;
+        summary->appearance = world.appearance;
+    }
     return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    constexpr char kAccount[] = "-account=", kWorld[] = "-world=";
+    constexpr char kAccount[] = "-account=", kWorld[] = "-world=", kSummary[] = "-summary=", kLog[] = "-log=";
     auto realm = std::make_shared<CPeerRealm>();
     std::vector<const char*> args;
+    Summary summary;
+    bool summaryGiven = false;
+    FILE* log = nullptr;
     for (int i = 1; i < argc; ++i) {
         bool option = true, ok = true;
-        if (!std::strncmp(argv[i], kAccount, sizeof kAccount - 1))
+        if (!std::strncmp(argv[i], kAccount, sizeof kAccount - 1)) {
             ok = AddAccount(argv[i] + sizeof kAccount - 1, realm.get());
-        else if (!std::strncmp(argv[i], kWorld, sizeof kWorld - 1))
-            ok = SetWorld(argv[i] + sizeof kWorld - 1, realm.get());
-        else
+        } else if (!std::strncmp(argv[i], kWorld, sizeof kWorld - 1)) {
+            ok = SetWorld(argv[i] + sizeof kWorld - 1, realm.get(), summaryGiven ? nullptr : &summary);
+        } else if (!std::strncmp(argv[i], kSummary, sizeof kSummary - 1)) {
+            ok = std::sscanf(argv[i] + sizeof kSummary - 1, "%u:%u:%u", &summary.map, &summary.appearance,
+                             &summary.level) == 3 &&
+                 summary.map <= 0xFFFF;
+            summaryGiven = true;
+        } else if (!std::strncmp(argv[i], kLog, sizeof kLog - 1)) {
+            if (log) std::fclose(log);
+            ok = (log = std::fopen(argv[i] + sizeof kLog - 1, "a")) != nullptr;
+        } else {
             option = false;
+        }
         if (!ok) {
             args.clear();
             break;
@@ -84,8 +109,16 @@ int main(int argc, char** argv) {
     if (args.empty() || args.size() > 3) {
         std::fprintf(stderr, "usage: vdpeer <archive or -> [port] [portal port] "
                              "[-account=<name>:<password>:<character>[,<character>...]]... "
-                             "[-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>]\n");
+                             "[-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>] "
+                             "[-summary=<map>:<appearance>:<level>] [-log=<file>]\n");
         return 2;
+    }
+    realm->SetSummaries(summary.map, summary.appearance, summary.level);
+    if (log) {
+        realm->SetLog([log](const std::string& line) {
+            std::fprintf(log, "%s\n", line.c_str());
+            std::fflush(log);
+        });
     }
     auto server = std::make_shared<PeerFileServer>();
     if (std::strcmp(args[0], "-") && !PeerFileLoadArchive(args[0], server.get())) {

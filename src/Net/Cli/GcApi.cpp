@@ -222,6 +222,11 @@ unsigned NetGameClientGetTerritory() {
     return account.territory;
 }
 
+unsigned NetGameClientGetCharacterSlots() {
+    return account.characters.Count() > NET_CHARACTER_SLOTS_BASE ? account.characters.Count()
+                                                                 : NET_CHARACTER_SLOTS_BASE;
+}
+
 unsigned NetGameClientGetHomeTerritory() {
     return account.homeTerritory;
 }

@@ -102,6 +102,7 @@ enum : unsigned {
 constexpr unsigned NET_ACCOUNT_NAME_CHARS = 64;
 constexpr unsigned NET_CHARACTER_NAME_CHARS = 20;
 constexpr unsigned NET_CHARACTER_SUMMARY_BYTES = 64;
+constexpr unsigned NET_CHARACTER_SLOTS_BASE = 4; // every account's slots; the servers send no count of their own
 constexpr unsigned NET_AUTH_DATA_BYTES = 2048;
 constexpr unsigned NET_TEXT_CHARS = 256;
 constexpr unsigned NET_PASSWORD_CHARS = 101;
@@ -365,6 +366,8 @@ void NetGameClientGetAccountName(char16_t* buffer, unsigned chars);
 void NetGameClientGetClientId(uint8_t guid[16]);
 unsigned NetGameClientGetTerritory();
 unsigned NetGameClientGetHomeTerritory(); // the account's territory received at login
+// The account's character slots: the base slots, or as many as it has characters.
+unsigned NetGameClientGetCharacterSlots();
 // -1 before the authentication server's first message and with its error pending, else 0 with the territory it
 // reported (event 10).
 int NetGameClientGetServerTerritory(unsigned* territory);

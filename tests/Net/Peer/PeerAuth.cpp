@@ -302,6 +302,25 @@ std::string PeerGuidText(const std::vector<uint8_t>& g) {
 
 } // namespace
 
+std::vector<uint8_t> PeerCharacterSummary(uint32_t map, uint32_t appearance, uint32_t level) {
+    constexpr uint32_t MAP_TAG = 0x6E657762, CHAPTER = 1;
+    std::vector<uint8_t> bytes;
+    auto put = [&](uint32_t value, unsigned width) {
+        for (unsigned i = 0; i < width; ++i)
+            bytes.push_back((uint8_t)(value >> 8 * i));
+    };
+    put(6, 2);       // version
+    put(map, 2);     // the last map
+    put(MAP_TAG, 4); // its tag
+    put(appearance, 4);
+    for (unsigned i = 0; i < 4; ++i)
+        put(0, 4);                         // location
+    put(CHAPTER | (level & 0x1F) << 4, 4); // chapter, level; no PvP, secondary or extras
+    put(0, 1);                             // no equipment entries
+    put(0, 4);                             // reserved
+    return bytes;
+}
+
 CPeerRealm::CPeerRealm() : m_authChannel(PeerAuthChannel()), m_gameChannel(PeerGameChannel()) {
     m_districts = {{0, 12}, {3, 40}, {12, 5}}; // the last index lies past the table: it counts in the total only
 }
@@ -313,15 +332,27 @@ void CPeerRealm::AddAccount(const std::u16string& name, const std::u16string& pa
     account.digest.resize(20);
     PeerPasswordDigest(name, password, account.digest.data());
     account.userId = RandomBytes(PEER_ID_BYTES);
-    for (const std::u16string& character : characters)
-        account.characters.push_back({character, RandomBytes(PEER_ID_BYTES), 0, {}});
     std::lock_guard<std::mutex> guard(m_lock);
+    for (const std::u16string& character : characters)
+        account.characters.push_back({character, RandomBytes(PEER_ID_BYTES), 0, m_summary});
     m_accounts.push_back(std::move(account));
 }
 
 void CPeerRealm::SetEulaVersion(const std::u16string& name, uint32_t version) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (PeerAccount* account = Find(name)) account->eulaVersion = version;
+}
+
+void CPeerRealm::SetCharacter(const std::u16string& name, const PeerCharacter& character) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    PeerAccount* account = Find(name);
+    if (!account) return;
+    for (PeerCharacter& own : account->characters) {
+        if (!SameName(own.name, character.name)) continue;
+        own.value = character.value;
+        own.summary = character.summary;
+        if (!character.id.empty()) own.id = character.id;
+    }
 }
 
 void CPeerRealm::SetGameServer(uint16_t port) {
@@ -347,6 +378,21 @@ void CPeerRealm::SetFaults(PeerRealmFaults faults) {
 void CPeerRealm::SetShop(PeerShop shop) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_shop = std::move(shop);
+}
+
+void CPeerRealm::SetSummaries(uint32_t map, uint32_t appearance, uint32_t level) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_summary = PeerCharacterSummary(map, appearance, level);
+    for (PeerAccount& account : m_accounts) {
+        for (PeerCharacter& character : account.characters) {
+            if (character.summary.empty()) character.summary = m_summary;
+        }
+    }
+}
+
+void CPeerRealm::SetLog(std::function<void(const std::string&)> log) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_log = std::move(log);
 }
 
 bool CPeerRealm::FindAccount(const std::u16string& name, PeerAccount* account) {
@@ -426,6 +472,10 @@ private:
     }
     bool Result(uint32_t transId, uint32_t status) { return Send(S_RESULT, {PeerWord(transId), PeerWord(status)}); }
 
+    void Log(const std::string& line) {
+        if (m_realm.m_log) m_realm.m_log(line);
+    }
+
     // The logged-in account, under the realm's lock.
     PeerAccount* Account() { return m_loggedIn ? m_realm.Find(m_account) : nullptr; }
     static PeerCharacter* Character(PeerAccount* account, const std::u16string& name) {
@@ -503,17 +553,20 @@ private:
             PeerCharacter* character = Character(account, f[1].text);
             if (!character) return PEER_AUTH_ERROR_NO_CHARACTER;
             m_character = character->name;
+            Log("select " + Utf8(character->name));
             replies->push_back({S_LOGIN_RESULT, LoginResult(transId, *account, character)});
             return 0;
         }
         case C_CREATE:
             if (AnyCharacter(f[1].text)) return PEER_AUTH_ERROR_NAME_TAKEN;
             account->characters.push_back({f[1].text, RandomBytes(PEER_ID_BYTES), 0, f[3].bytes});
+            Log("create " + Utf8(f[1].text));
             break;
         case C_DELETE: {
             PeerCharacter* character = Character(account, f[1].text);
             if (!character) return PEER_AUTH_ERROR_NO_CHARACTER;
             if (SameName(character->name, m_character)) m_character.clear();
+            Log("delete " + Utf8(character->name));
             account->characters.erase(account->characters.begin() + (character - account->characters.data()));
             break;
         }
@@ -523,6 +576,7 @@ private:
             if (!character) return PEER_AUTH_ERROR_NO_CHARACTER;
             if (AnyCharacter(f[2].text)) return PEER_AUTH_ERROR_NAME_TAKEN;
             if (SameName(character->name, m_character)) m_character = f[2].text;
+            Log("rename " + Utf8(character->name) + " " + Utf8(f[2].text));
             character->name = f[2].text;
             break;
         }

@@ -18,6 +18,7 @@
 // layout fault of the client shows here.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,10 @@ struct PeerAccount {
     std::vector<uint8_t> gameKey; // of the last log-in, 16 bytes
 };
 
+// A character's summary as the authentication server stores it: layout version 6 (37 bytes without equipment),
+// chapter 1, the level, the last map with the usual map tag and no location.
+std::vector<uint8_t> PeerCharacterSummary(uint32_t map, uint32_t appearance, uint32_t level);
+
 // What the realm's servers do wrong, for the client's failures.
 struct PeerRealmFaults {
     PeerHandshake authHandshake; // the authentication server's answer to the key exchange
@@ -109,10 +114,12 @@ public:
     CPeerRealm(const CPeerRealm&) = delete;
     CPeerRealm& operator=(const CPeerRealm&) = delete;
 
-    // Characters get ids of their own.
+    // Characters get ids of their own, and the summary of SetSummaries when one was set.
     void AddAccount(const std::u16string& name, const std::u16string& password,
                     const std::vector<std::u16string>& characters);
     void SetEulaVersion(const std::u16string& name, uint32_t version);
+    // The account's character of that name takes the value and summary given (an empty id keeps its own).
+    void SetCharacter(const std::u16string& account, const PeerCharacter& character);
     // The game server that message 9 names: 127.0.0.1 at this port.
     void SetGameServer(uint16_t port);
     void SetGameSteps(std::vector<PeerStep> steps);
@@ -120,6 +127,11 @@ public:
     void SetWorld(const PeerWorld& world);
     void SetFaults(PeerRealmFaults faults);
     void SetShop(PeerShop shop);
+    // Every character without a summary, now and later, gets PeerCharacterSummary of these.
+    void SetSummaries(uint32_t map, uint32_t appearance, uint32_t level);
+    // One line per character request accepted ("select <name>", "delete <name>", "rename <old> <new>",
+    // "create <name>"), called under the realm's lock.
+    void SetLog(std::function<void(const std::string&)> log);
 
     bool FindAccount(const std::u16string& name, PeerAccount* account);
     std::vector<PeerExchange> AuthLog();
@@ -152,6 +164,8 @@ private:
     std::unique_ptr<PeerWorld> m_world;
     PeerRealmFaults m_faults;
     PeerShop m_shop;
+    std::vector<uint8_t> m_summary; // for characters without one
+    std::function<void(const std::string&)> m_log;
     std::vector<std::pair<uint8_t, uint8_t>> m_districts; // {index, count} pairs of every district query
     std::vector<PeerExchange> m_authLog;
     std::vector<std::shared_ptr<CPeerScriptResult>> m_gameResults;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Net/Peer/PeerAuth.h"
 
 namespace ui_ch_summary_test {
 
@@ -72,6 +73,21 @@ TEST(UiChSummary, DecodesTheLayoutAndRoundTrips) {
     TArray<uint8_t> encoded;
     UiChSummaryEncode(s, &encoded);
     EXPECT_EQ(std::vector<uint8_t>(encoded.Ptr(), encoded.Term()), bytes);
+}
+
+// The loopback peer writes its summaries from the layout on its own; the client reads them as written.
+TEST(UiChSummary, ThePeersSummaryDecodes) {
+    std::vector<uint8_t> bytes = PeerCharacterSummary(148, 6 << PROFESSION_SHIFT, 20);
+    UiChSummary s;
+    UiChSummaryInit(&s);
+    ASSERT_TRUE(UiChSummaryDecode(&s, (unsigned)bytes.size(), bytes.data(), nullptr));
+    EXPECT_EQ(s.mapId, 148u);
+    EXPECT_EQ(s.mapTag, UI_CH_SUMMARY_MAP_TAG);
+    EXPECT_EQ(UiChSummaryGetProfession(s), 6u);
+    EXPECT_EQ(s.level, 20u);
+    EXPECT_EQ(s.chapter, 1u);
+    EXPECT_EQ(s.pvp, 0u);
+    EXPECT_EQ(s.equipment.Count(), 0u);
 }
 
 TEST(UiChSummary, ShortFormsAndRefusals) {

@@ -23,6 +23,7 @@
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Img/ImgFile.h"
 #include "Engine/Sound/SndLocal.h"
+#include "Net/Cli/NetGameClient.h"
 #include "Param/ParamLocal.h"
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/Wnd.h"
@@ -102,6 +103,7 @@ UiHarness::~UiHarness() {
     for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), HARNESS_WORKER) != NO_WISH; ++i) {
     }
     PropContextSet(nullptr);
+    NetGameClientShutdown(); // what the screens queued without a connection
     if (WndExists(m_window)) WndDestroy(m_window);
     DownloadSetEnabled(true);
     IEvt::ResetForTest();
