@@ -405,7 +405,7 @@ unsigned CharCreateProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_CREATE: Create(hdr, *(const uintptr_t*)data); return 0;
     case FRAME_MSG_DESTROY: Destroy(hdr); return 0;
     }
-    if (!*hdr->param) return FrameDefProc(hdr, data, result);
+    if (!hdr->param || !*hdr->param) return FrameDefProc(hdr, data, result);
     CharCreateFrameData& d = Data(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_CHILD_NOTIFY: OnChildNotify(d, *(const FrameMsgNotify*)data); break;

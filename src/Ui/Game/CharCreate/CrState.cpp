@@ -85,7 +85,7 @@ void DrawBand(FrameId frameId, float width, float height, float labelWidth) {
 }
 
 unsigned CrStateButtonProc(const FrameMsgHdr* hdr, void* data, void*) {
-    StateButton* button = (StateButton*)*hdr->param;
+    StateButton* button = hdr->param ? (StateButton*)*hdr->param : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT: {
         ASSERT_TEXT(!s_buttonImages, "!s_imageList");
@@ -195,7 +195,7 @@ void PlayStepSound() {
 } // namespace
 
 unsigned CrStateProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    StateIndicator* state = (StateIndicator*)*hdr->param;
+    StateIndicator* state = hdr->param ? (StateIndicator*)*hdr->param : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
         CrContext* context = (CrContext*)*(const uintptr_t*)data;
