@@ -167,7 +167,8 @@ unsigned CrCreateButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CLASS_CREATE) {
         const FrameMsgClassCreate& create = *(const FrameMsgClassCreate*)data;
         const CrContext* context = (const CrContext*)create.createParam;
-        return ButtonSkin(hdr, data, result, 447, 0x44000 | (context->CanCreate() ? 0 : FRAME_STYLE_DISABLED));
+        return ButtonSkin(hdr, data, result, 447,
+                          0x44000 | (context->CanCreate() ? 0u : (unsigned)FRAME_STYLE_DISABLED));
     }
     return FrameDefProc(hdr, data, result);
 }

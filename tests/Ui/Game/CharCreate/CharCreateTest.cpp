@@ -4,7 +4,13 @@
 // are test procedures: the name page holds a fixed name.
 #include "Ui/Game/CharCreate/CharCreate.h"
 
+#include "Base/Rtl/Random.h"
+#include "Char/CharData.h"
+#include "Composite/Composite.h"
+#include "Composite/CompositeContent.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Sound/Snd.h"
+#include "Net/Cli/GcLocal.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Pref/Pref.h"
@@ -280,6 +286,100 @@ TEST_F(CharCreateTest, RequestsWaitForTheirAnswersAndSpacing) {
     EXPECT_EQ(sent.size(), 10u) << m_world.Error();
     // The unknown preview items fit no slot, and still end their requests.
     EXPECT_FALSE(ErrorLines({u"CrContext: item 55 fits no slot"}).empty());
+}
+
+// Faces and hair styles of both sexes for chapter index 0 and profession 1 only; the test tables give hair colours
+// to professions 1 to 6 and skin colours to 1 to 10, the first of each a starting colour.
+void WriteChoices() {
+    std::vector<CompositeFileList> lists;
+    for (unsigned type = 10; type <= 13; ++type)
+        lists.push_back({0, 1, type, {1, 2, 3}});
+    std::vector<uint8_t> data = CompositeDataBytes(1, lists, {});
+    HFile file = FileOpenArchive(nullptr, CPS_DATA_FILE_ID, 0, FILE_OPEN_WRITE, nullptr);
+    FileWrite(file, data.data(), (unsigned)data.size());
+    HandleClose(file);
+    CompositeInit();
+}
+
+// Seeded, a new context's looks repeat; a profession without a starting hair colour, or without faces, has the word
+// 0; every slot starts with one creation colour; the profession step plays the profession's music.
+TEST_F(CharCreateTest, DefaultsAreSeeded) {
+    Inside([&] {
+        WriteChoices();
+        RandSeed(7, 11);
+        CrContext first(0);
+        RandSeed(7, 11);
+        CrContext second(0);
+        uint32_t word = first.GetAppearanceForSex(0);
+        // The chapter index, profession and sex stand in the word as created.
+        for (unsigned sex = 0; sex < 2; ++sex) {
+            SCOPED_TRACE(sex);
+            EXPECT_EQ(first.GetAppearanceForSex(sex), second.GetAppearanceForSex(sex));
+        }
+        EXPECT_EQ(CharCliAppearanceDecode(CHAR_APPEARANCE_PROFESSION, word), 1u);
+        EXPECT_EQ(CharCliAppearanceDecode(CHAR_APPEARANCE_RACE, word), 0u);
+        EXPECT_EQ(CharCliAppearanceDecode(CHAR_APPEARANCE_GENDER, word), 0u);
+        EXPECT_LT(CharCliAppearanceDecode(CHAR_APPEARANCE_FACE, word), 3u);
+        EXPECT_EQ(CharCliAppearanceDecode(CHAR_APPEARANCE_HAIR_COLOR, word), 0u); // the only candidate
+        EXPECT_EQ(CrAppearanceMakeDefault(0, 7, 0), 0u);                          // no hair colour for profession 7
+        EXPECT_EQ(CrAppearanceMakeDefault(1, 1, 0), 0u);                          // no faces in chapter index 1
+        unsigned color = first.GetSlotColor(0);
+        EXPECT_NE(color, 0u);
+        for (unsigned slot = 1; slot < EQUIPMENT_SLOTS; ++slot)
+            EXPECT_EQ(first.GetSlotColor(slot), color) << slot;
+        first.SetState(CREATE_STATE_PROFESSION);
+        EXPECT_EQ(SndGetParam(SND_KEY_MUSIC_STATE), 4u);
+        EXPECT_EQ(SndGetParam(SND_KEY_MUSIC_STATE2), 0xBD8403A2u);
+        CompositeShutdown();
+    });
+}
+
+// The new character's slot byte goes at its name's place among the account's characters: last after every name,
+// the stored bytes kept around it; with more characters than a byte can count nothing is written.
+TEST_F(CharCreateTest, TheSlotOrderTakesTheNewSlotInNameOrder) {
+    struct Case {
+        std::vector<std::u16string> names;
+        std::u16string stored, expected;
+    };
+    const Case cases[] = {
+        {{}, u"", {char16_t(CREATED_SLOT + 1)}},
+        {{u"Anna", u"Bert"}, {0x0201}, {0x0201, char16_t(CREATED_SLOT + 1)}},
+        {{u"Zora", u"Anna"}, {0x0201}, {char16_t(0x0300 | 1), 2}},
+        {{u"Zora"}, u"", {char16_t(CREATED_SLOT + 1)}}, // a missing stored byte counts as 0
+    };
+    FrameId screen = Open();
+    Inside([&] { s_context->SetState(CREATE_STATE_NAME); });
+    Step();
+    for (const Case& c : cases) {
+        Inside([&] {
+            IGc::account.characters.Free();
+            for (const std::u16string& name : c.names) {
+                NetCharacter character = {};
+                StrCopy(character.name, name.c_str(), NET_CHARACTER_NAME_CHARS);
+                IGc::account.characters.Add(character);
+            }
+            PrefSetString(PREF_STRING_SLOT_ORDER, c.stored.c_str());
+        });
+        Notify(screen, CREATE, FRAME_NOTIFY_EX);
+        Inside([&] {
+            EXPECT_EQ(PrefGetString(PREF_STRING_SLOT_ORDER), c.expected);
+            FrameEnable(screen, 1);
+        });
+        Inside([&] { FrameBroadcastMsg(UI_MSG_CHAR_CREATE_REPLY, std::vector<uint32_t>{1}.data(), nullptr); });
+        Step();
+    }
+    Inside([&] {
+        NetCharacter character = {};
+        StrCopy(character.name, u"Anna", NET_CHARACTER_NAME_CHARS);
+        for (unsigned i = 0; i < 255; ++i)
+            IGc::account.characters.Add(character);
+        PrefSetString(PREF_STRING_SLOT_ORDER, u"x");
+    });
+    Notify(screen, CREATE, FRAME_NOTIFY_EX);
+    Inside([&] {
+        EXPECT_EQ(PrefGetString(PREF_STRING_SLOT_ORDER), std::u16string(u"x"));
+        IGc::account.characters.Free();
+    });
 }
 
 } // namespace char_create_test
