@@ -7,6 +7,7 @@
 namespace ui_icon_test {
 
 constexpr unsigned ITEM_ICONS = 89;
+constexpr uint32_t SKILL_ART = 0x3A000, OVERLAY_ART = 104946;
 
 class UiIconTest : public UiHarness {
 protected:
@@ -23,6 +24,20 @@ protected:
     static void Fill(uint32_t first, unsigned count) {
         for (uint32_t item = first; item < first + count; ++item)
             HandleClose(UiIconGetItemIcon(item));
+    }
+    // The colour at the middle of a new copy of an image of the list.
+    static uint32_t Middle(HFrameImageList list, unsigned index) {
+        Vec2 size, position;
+        HGrTexture image = FrameImageListNewImage(list, index, &size, &position);
+        const uint8_t* bits = nullptr;
+        GrFormat format = GR_FORMATS;
+        ImgDims dims = {};
+        static_cast<CIGrTexture2dData*>(IGrTextureResolve(image)->m_data)->GetLevel(0, &bits, &format, &dims);
+        uint32_t color = 0;
+        EXPECT_EQ(format, GR_FORMAT_ARGB8888);
+        if (bits) MemCopy(&color, bits + 4 * (28 * dims.x + 28), 4);
+        HandleClose(image);
+        return color;
     }
 };
 
@@ -77,6 +92,38 @@ TEST_F(UiIconTest, AClearEmptiesEveryCacheToItsFullCapacity) {
         HandleClose(oldest);
         HandleClose(before);
         UiIconCacheClear();
+    });
+}
+
+// A pure red skill keeps a quarter of its saturation when greyed. Every change of the textures runs at once.
+TEST_F(UiIconTest, TheGreyFlagDesaturatesASkillIcon) {
+    ArchiveWriteTga(SKILL_ART, {64, 64}, [](unsigned, unsigned) { return 0xFFFF0000u; });
+    ArchiveWriteTga(OVERLAY_ART, {256, 128}, [](unsigned, unsigned) { return 0u; });
+    static const GmCtlShellProcs kSkillArt = {
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, [](uint32_t) { return SKILL_ART; },
+        nullptr, nullptr, nullptr, nullptr};
+    HFrameImageList list = nullptr;
+    Inside([&] {
+        GrTextureSetModifyBudget(false);
+        GmCtlShellSetProcs(&kSkillArt);
+        UiIconCreateSkillOverlays();
+        list = UiIconCreateImageList(true);
+        FrameImageListAllocIndex(list);
+        FrameImageListAllocIndex(list);
+        UiIconSetSkill(list, 0, 1, 0); // the art files load meanwhile
+    });
+    Steps(3);
+    Inside([&] {
+        UiIconSetSkill(list, 1, 1, UI_ICON_FLAG_GREY);
+        EXPECT_EQ(Middle(list, 0), 0xFFFF0000u);
+        uint32_t grey = Middle(list, 1);
+        unsigned r = grey >> 16 & 0xFF, g = grey >> 8 & 0xFF, b = grey & 0xFF;
+        EXPECT_NEAR(r, 0x80u, 4);
+        EXPECT_NEAR(g, 0x40u, 4);
+        EXPECT_EQ(g, b);
+        HandleClose(list);
+        UiIconCacheClear();
+        GrTextureSetModifyBudget(true);
     });
 }
 

@@ -382,4 +382,17 @@ TEST_F(CharCreateTest, TheSlotOrderTakesTheNewSlotInNameOrder) {
     });
 }
 
+// The profession, sex and chapter of the word change only through their own requests.
+using CharCreateDeathTest = CharCreateTest;
+TEST_F(CharCreateDeathTest, OnlyChoiceKindsAreSetAsChoices) {
+    Open();
+    const std::pair<unsigned, const char*> kinds[] = {{CHAR_APPEARANCE_PROFESSION, "CHAR_APPEARANCE_PROFESSION"},
+                                                      {CHAR_APPEARANCE_RACE, "CHAR_APPEARANCE_RACE"},
+                                                      {CHAR_APPEARANCE_GENDER, "CHAR_APPEARANCE_SEX"}};
+    for (const auto& entry : kinds) {
+        unsigned kind = entry.first;
+        EXPECT_DEATH(Inside([&] { s_context->SetAppearanceChoice(kind, 0); }), entry.second);
+    }
+}
+
 } // namespace char_create_test
