@@ -76,6 +76,17 @@ HGrTexture NewReference(HGrTexture texture) {
 UiIconCache::UiIconCache(unsigned maxCount, Creator create) : m_create(create), m_maxCount(maxCount) {
     ASSERT_TEXT(maxCount, "maxCount");
     m_index.SetSlotCount(8);
+    m_entries = (UiIconCacheEntry*)MemAlloc((maxCount + 1) * sizeof(UiIconCacheEntry), 0, __FILE__, __LINE__);
+    m_free.SetCountExact(maxCount + 1);
+    for (unsigned i = 0; i <= maxCount; ++i)
+        m_free[i] = new (&m_entries[i]) UiIconCacheEntry{};
+}
+
+UiIconCache::~UiIconCache() {
+    Clear();
+    for (unsigned i = 0; i <= m_maxCount; ++i)
+        m_entries[i].~UiIconCacheEntry();
+    MemFree(m_entries);
 }
 
 HGrTexture UiIconCache::Get(uint32_t key) {
@@ -91,7 +102,8 @@ HGrTexture UiIconCache::GetPair(uint32_t first, uint32_t second) {
 HGrTexture UiIconCache::Find(uint32_t key, uint32_t first, uint32_t second) {
     UiIconCacheEntry* entry = m_index.Find(key);
     if (!entry) {
-        entry = new (MemAlloc(sizeof(UiIconCacheEntry), 0, __FILE__, __LINE__)) UiIconCacheEntry{};
+        entry = m_free[m_free.Count() - 1];
+        m_free.Trunc(m_free.Count() - 1);
         entry->key = key;
         entry->texture = m_create(first, second);
         m_index.Add(entry, HashDword(&key));
@@ -120,8 +132,8 @@ void UiIconCache::Clear() {
 void UiIconCache::Destroy(UiIconCacheEntry* entry) {
     m_index.Remove(entry);
     HandleClose(entry->texture);
-    entry->~UiIconCacheEntry();
-    MemFree(entry);
+    entry->texture = nullptr;
+    m_free.Add(entry);
 }
 
 HGrTexture UiIconGetItemIcon(uint32_t itemId) {

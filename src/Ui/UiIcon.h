@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Hash.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrTexture.h"
@@ -21,7 +22,7 @@ public:
     using Creator = HGrTexture (*)(uint32_t first, uint32_t second);
 
     UiIconCache(unsigned maxCount, Creator create);
-    ~UiIconCache() { Clear(); }
+    ~UiIconCache();
     UiIconCache(const UiIconCache&) = delete;
     UiIconCache& operator=(const UiIconCache&) = delete;
 
@@ -41,6 +42,9 @@ private:
     unsigned m_maxCount;
     unsigned m_count = 0;
     THashTableDeclare<UiIconCacheEntry, &UiIconCacheEntry::link> m_index;
+    // Room for one more than the capacity: a new entry comes before the oldest goes. Never reallocated.
+    UiIconCacheEntry* m_entries;
+    TArray<UiIconCacheEntry*> m_free;
 };
 
 // New references to cached icons; the caller closes them.
