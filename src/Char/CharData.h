@@ -7,6 +7,8 @@
 
 constexpr unsigned CHAR_APPEARANCE_GENDER = 6;     // slot of the gender bit
 constexpr unsigned CHAR_APPEARANCE_PROFESSION = 3; // slot of the primary profession
+constexpr unsigned CHAR_APPEARANCE_RACE = 4;       // slot of the chapter index
+constexpr unsigned CHAR_APPEARANCE_HEIGHT = 5;     // slot of the body scale, -8 to 7 in four bits
 constexpr unsigned CHAR_ATTRIB_LEVEL_MAX = 12;
 // Player ids of the server index the client's tables: a larger one (or one with class bits) is refused.
 constexpr uint32_t CHAR_PLAYER_ID_LIMIT = 1u << 16;

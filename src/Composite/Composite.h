@@ -19,6 +19,9 @@ const uint16_t* CompositeDataGetList(unsigned type, unsigned row, unsigned profe
 unsigned CompositeDataGetType(unsigned id);
 bool CompositeDataIsItem(unsigned id);
 bool CompositeDataMatches(unsigned id, unsigned profession, unsigned type);
+// The choices of a catalogue list for a race (row) and profession: kinds 10 and 11 the faces of sex 1 and 0, 12 and 13
+// the hair styles.
+unsigned CompositeGetChoiceCount(unsigned kind, unsigned race, unsigned profession);
 // Appends every content file the composites' models need (no de-duplication).
 void CompositeEnumManifestFiles(unsigned idCount, const uint32_t* ids, TArray<uint32_t>* files);
 // Appends every file of every live record, reduced-resolution texture companions included.

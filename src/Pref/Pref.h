@@ -15,6 +15,10 @@ enum : unsigned {
 
 // Flags by number; only those a caller names are listed.
 enum : unsigned {
+    PREF_FLAG_WEAPON_SET_1 = 13, // to 16: the weapon sets the weapon bar cycles through
+    PREF_FLAG_WEAPON_SET_2 = 14,
+    PREF_FLAG_WEAPON_SET_3 = 15,
+    PREF_FLAG_WEAPON_SET_4 = 16,
     PREF_FLAG_FLOATER_SKILL_SHOW_TEXT = 17,
     PREF_FLAG_SHOW_KOREAN_RATINGS = 18,
     PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT = 19,

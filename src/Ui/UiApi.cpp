@@ -30,6 +30,7 @@
 #include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/UiContext.h"
+#include "Ui/UiIcon.h"
 #include "Ui/UiInput.h"
 #include "Ui/UiLanguage.h"
 #include "Ui/UiLocal.h"
@@ -136,6 +137,9 @@ void HandOver() {
         nullptr,
         SkillIconFile,
         GmCtlItemImageUpdateTooltip,
+        UiIconGetItemIcon,
+        UiIconGetPvpItemIcon,
+        UiIconGetUnlockIcon,
     };
     GmCtlShellSetProcs(&s_procs);
 }
@@ -271,6 +275,7 @@ void UiShutdown() {
     Step(105);
     ModelImpostorShutdown();
     Step(106);
+    UiIconCacheClear();
     FrameShutdown();
     Step(107);
     UiContextDestroy();

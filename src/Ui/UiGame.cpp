@@ -32,6 +32,7 @@
 #include "Ui/Account/Act.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
 #include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmView.h"
@@ -132,6 +133,7 @@ enum : uint32_t {
 
 enum : uint32_t {
     FLAG_CHAR_CREATE = 0x1, // creation was asked for from the pregame and is not over
+    FLAG_CREATE_PVP = 0x2,  // of a PvP character
     FLAG_LOGOUT = 0x4,      // log out when the game ends
     FLAG_LEAVING = 0x8,     // the player is leaving the game
 };
@@ -147,7 +149,6 @@ enum : unsigned {
     PREGAME_NOTIFY_PLAY = 13,
     PREGAME_NOTIFY_ACCOUNT = 14,
     PREGAME_NOTIFY_CREATE = 15,
-    CREATE_NOTIFY_PLAY = 9,
 };
 
 // Class messages of the screens.
@@ -164,6 +165,7 @@ constexpr unsigned STYLE_SCREEN = 0x80;
 constexpr uint32_t CONNECT_FLAG_CINEMATIC = 0x1; // the map starts with a cinematic, which ends the loading screen
 constexpr unsigned DOWNLOAD_MODE_LOADING = 3;
 constexpr unsigned DOWNLOAD_MODE_MANIFESTS = 1;
+constexpr unsigned DOWNLOAD_MODE_CREATION = 2;
 constexpr unsigned DOWNLOAD_MODE_BACKGROUND = 4; // background downloads only, while the map loads
 constexpr unsigned DOWNLOAD_MODE_STORE = 2;
 constexpr unsigned STYLE_STORE = 0x40;
@@ -178,7 +180,7 @@ const unsigned REGISTERED[] = {
     UI_MSG_MAP_LOAD_START,      UI_MSG_SERVER_DIALOG,         UI_MSG_GET_STATE,
     UI_MSG_MAP_LOAD_END,        UI_MSG_TRAVEL_TO_FACTION_MAP, UI_MSG_TRAVEL_GUILD_HALL,
     UI_MSG_TRAVEL_CURRENT_MAP,  UI_MSG_TRAVEL_RETURN,         UI_MSG_TRAVEL,
-    UI_MSG_RETURN_TO_PREGAME,
+    UI_MSG_RETURN_TO_PREGAME,   UI_MSG_CHAR_CREATE_READY,
 };
 
 unsigned s_instance;
@@ -519,8 +521,26 @@ void MapLoadEnd(FrameId game, const uint32_t* words) {
 // Character creation was asked for: the default map of creation, a PvP character's with the template.
 void RequestCreation(FrameId game, bool pvpTemplate) {
     WaitFor(game, CONTROL_CREATION_WAIT);
-    s_flags |= FLAG_CHAR_CREATE;
+    s_flags = (s_flags | FLAG_CHAR_CREATE) & ~FLAG_CREATE_PVP;
+    if (pvpTemplate) s_flags |= FLAG_CREATE_PVP;
     MissionCliRequestDefaultMap(pvpTemplate);
+}
+
+// The creation map is ready: creation comes over the hidden pregame. A second ready of the server is refused.
+void CreationReady(FrameId game) {
+    DestroyChild(game, CONTROL_CREATION_WAIT);
+    if (!(s_flags & FLAG_CHAR_CREATE)) return;
+    FrameId pregame = FrameGetChild(game, CONTROL_PREGAME);
+    if (!pregame || FrameGetChild(game, CONTROL_CHAR_CREATE)) {
+        LogMsgA(LOG_TYPE_ERROR, "UiGame: creation ready without a pregame, or twice");
+        return;
+    }
+    DownloadCancelQueued();
+    ArmDownloadMode(game, DOWNLOAD_MODE_CREATION);
+    FrameSendMsg(pregame, PREGAME_MSG_BEGIN_CREATION, nullptr, nullptr);
+    const CharCreateParam param = {(s_flags & FLAG_CREATE_PVP) != 0, pregame};
+    FrameId create = FrameCreate(game, STYLE_SCREEN, CONTROL_CHAR_CREATE, CharCreateProc, (uintptr_t)&param, nullptr);
+    FrameSetLayer(create, 1);
 }
 
 UiTravelRequest TravelToMap(uint32_t map) {
@@ -717,7 +737,7 @@ void OnChildNotify(FrameId game, const FrameMsgNotify& notify) {
             s_flags &= ~FLAG_CHAR_CREATE;
             const uint32_t leave[2] = {0, 0};
             FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
-        } else if (notify.notifyId == CREATE_NOTIFY_PLAY) {
+        } else if (notify.notifyId == CHAR_CREATE_NOTIFY_PLAY) {
             const CharCreatePlayRequest& play = *(const CharCreatePlayRequest*)notify.data;
             s_flags &= ~FLAG_CHAR_CREATE;
             SetCharacter(play.characterId, play.name);
@@ -818,6 +838,7 @@ unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
         if (!FrameGetChild(game, CONTROL_GAME_VIEW)) EnterGameView(game);
         break;
     case UI_MSG_PLAYER_CHANGED: EnterGameView(game); break;
+    case UI_MSG_CHAR_CREATE_READY: CreationReady(game); break;
     case UI_MSG_CINEMATIC_START:
         if (s_missionConnectFlags & CONNECT_FLAG_CINEMATIC) {
             if (FrameId loading = FrameGetChild(game, CONTROL_LOADING))

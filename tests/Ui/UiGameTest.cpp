@@ -519,6 +519,19 @@ TEST_F(UiGameTravelTest, CreationRequestWaitsForItsMap) {
     Inside([] { EXPECT_TRUE(MissionCliGetGameFlags() & MISSION_GAME_FLAG_REQUEST_CANCELLED); });
 }
 
+// The map's readiness brings creation over the pregame, once; a ready of the server nobody asked for is ignored.
+TEST_F(UiGameTravelTest, CreationComesWhenItsMapIsReady) {
+    Show({PREGAME});
+    Broadcast(UI_MSG_CHAR_CREATE_READY, {});
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
+    Notify(PREGAME, 15, (const void*)1);
+    Broadcast(UI_MSG_CHAR_CREATE_READY, {});
+    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, CHAR_CREATE}));
+    EXPECT_EQ(State(), (unsigned)UI_STATE_CHAR_CREATE);
+    Broadcast(UI_MSG_CHAR_CREATE_READY, {});
+    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, CHAR_CREATE}));
+}
+
 // A created character enters its start map, a map of no return the default one; creation is over, so the next map
 // load shows the loading screen.
 TEST_F(UiGameTravelTest, CreatedCharacterPlaysItsStartMap) {

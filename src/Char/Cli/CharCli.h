@@ -122,7 +122,8 @@ void CharCliOnAgentPointAction(AgentId agent, const AgentPoint& point, float val
 void CharCliOnAgentSound(AgentId agent, uint32_t soundFile);
 void CharCliOnEffectAt(const AgentPoint& point, uint32_t a, uint32_t b, uint32_t kind, uint8_t value);
 void CharCliTurnToward(CCharacter* character, AgentId target);
-AgentId CharCliGetLastEvent64Agent();
+// The player's own agent, as the last agent update of kind 64 named it; in creation the creation agent.
+AgentId CharCliGetOwnAgent();
 
 // Attribute states. The player's raises and lowers change the shown values at once and are undone when the server
 // confirms them; the queries assert that the agent has a state.

@@ -120,7 +120,7 @@ void CharCliContextReset() {
     c->partySizeLimit = 0;
     c->serverValueA = 0;
     c->serverValueB = 0;
-    c->lastEvent64Agent = 0;
+    c->ownAgent = 0;
     c->playerTeamToken = 0;
     MemFree(c->playerNameOverride);
     c->playerNameOverride = nullptr;

@@ -188,7 +188,7 @@ void CharCliOnAgentEvent(unsigned type, AgentId agent, uint32_t source, uint32_t
     if (character) CharOnValueEvent(character, type, source, value);
     if ((type == 4 || type == 50 || type == 60) && source && character) CharCliTurnToward(character, source);
     if (type == 10) c->pendingEffectSkill = value;
-    if (type == 64) c->lastEvent64Agent = agent;
+    if (type == 64) c->ownAgent = agent;
     if ((c->clientFlags & CHAR_CLIENT_FLAG_SYNTH) || type > LAST_VIEW_EVENT) return;
     ViewEvent(type, agent, source, value);
 }
@@ -361,8 +361,8 @@ void CharCliTurnToward(CCharacter* character, AgentId target) {
     AgentRotateTo(character->m_agent, std::atan2(to.y - from.y, to.x - from.x), FULL_TURN_RATE, 0);
 }
 
-AgentId CharCliGetLastEvent64Agent() {
-    return CharCliContextGet()->lastEvent64Agent;
+AgentId CharCliGetOwnAgent() {
+    return CharCliContextGet()->ownAgent;
 }
 
 void CharCliOnAgentAttackTiming(AgentId agent, float interval, float modifier) {

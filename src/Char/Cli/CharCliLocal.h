@@ -310,7 +310,7 @@ struct CharCliContext {
     char16_t* playerNameOverride;
     uint32_t serverValueB;
     CharMapPoint lastSentPosition;
-    AgentId lastEvent64Agent;
+    AgentId ownAgent;
     uint32_t playerTeamToken;
     TArray<PetEntry> petTable;
     TArray<ProfessionEntry> professionSortArray;

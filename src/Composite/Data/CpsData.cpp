@@ -157,6 +157,12 @@ const uint16_t* CompositeDataGetList(unsigned type, unsigned row, unsigned profe
     return CpsDataGetList(type, row, profession, count);
 }
 
+unsigned CompositeGetChoiceCount(unsigned kind, unsigned race, unsigned profession) {
+    unsigned count;
+    CpsDataGetList(kind, race, profession, &count);
+    return count;
+}
+
 unsigned CompositeDataGetType(unsigned id) {
     return InRange(id) ? s_data.items[id].header >> CPS_TYPE_SHIFT : CPS_LIST_TYPES;
 }

@@ -164,8 +164,9 @@ void ItemCliGetPvpUnlockName(unsigned unlockIndex, unsigned options, unsigned co
 const CodedString* ItemCliGetGoldText(unsigned amount, bool shortForm);
 const CodedString* ItemCliGetElementName(unsigned element);
 
-// The player's inventory; each but ItemCliHasPlayerInventory requires it.
+// The player's inventory; each but ItemCliHasPlayerInventory and ItemCliGetPlayerAgent requires it.
 bool ItemCliHasPlayerInventory();
+uint32_t ItemCliGetPlayerAgent(); // the agent owning it (its id), 0 when none
 uint32_t ItemCliGetPlayerInventory();
 uint32_t ItemCliGetGold();
 uint32_t ItemCliGetStorageGold();

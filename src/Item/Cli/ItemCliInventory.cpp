@@ -542,6 +542,11 @@ bool ItemCliHasPlayerInventory() {
     return ItemCliContextGet()->playerInventory != nullptr;
 }
 
+uint32_t ItemCliGetPlayerAgent() {
+    const ItemCliInventory* inventory = ItemCliContextGet()->playerInventory;
+    return inventory ? inventory->inventoryId : 0;
+}
+
 uint32_t ItemCliGetPlayerInventory() {
     return ItemCliPlayerInventory()->inventoryId;
 }

@@ -119,6 +119,15 @@ void MissionCliDeleteReconnectRecord();
 void MissionCliSetLanguage(unsigned lang);
 void MissionCliSetAudioLanguage(unsigned lang);
 void MissionCliSendCharCreateName(const char16_t* name, const uint8_t value[8]);
+// The payload of UI_MSG_CHAR_CREATE_OPTIONS: the server created the character (message 391). The summary may hold
+// up to 1024 bytes.
+struct MissionCliCharCreated {
+    uint8_t characterId[16];
+    const char16_t* name; // at most 19 units and a terminator
+    uint32_t startMap;
+    uint32_t summaryBytes;
+    const uint8_t* summary;
+};
 
 // Game types of the authentication server's game requests; GAME_TYPES when the map's mission has none.
 constexpr uint32_t GAME_TYPES = 17;

@@ -282,13 +282,9 @@ void HandleMsg(const void* record) {
     case 390: c->labelValue = w[1]; return;
     case 391: {
         const CharCreateOptionsMsg& m = *(const CharCreateOptionsMsg*)record;
-        struct {
-            uint32_t block[4];
-            const char16_t* name;
-            uint32_t value, bytes;
-            const uint8_t* data;
-        } options = {{m.block[0], m.block[1], m.block[2], m.block[3]}, m.name, m.value, m.bytes, m.data};
-        return FrameBroadcastMsg(UI_MSG_CHAR_CREATE_OPTIONS, &options, nullptr);
+        MissionCliCharCreated created = {{}, m.name, m.value, m.bytes, m.data};
+        MemCopy(created.characterId, m.block, sizeof created.characterId);
+        return FrameBroadcastMsg(UI_MSG_CHAR_CREATE_OPTIONS, &created, nullptr);
     }
     case 392: c->gameFlags |= MISSION_GAME_FLAG_PVP | MISSION_GAME_FLAG_MAP_INFO; return MissionCliEnterGameStep();
     case 393: MissionCliSendWords({138}); return Broadcast(UI_MSG_CHAR_CREATE_READY, {});

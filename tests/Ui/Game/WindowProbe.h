@@ -77,8 +77,8 @@ protected:
     void UsePrefs() {
         m_prefs = true;
         Inside([] { PrefInitialize(); });
-        static const GmCtlShellProcs readers = {nullptr, nullptr, nullptr, PrefGetValue,
-                                                nullptr, nullptr, nullptr, nullptr};
+        static const GmCtlShellProcs readers = {nullptr, nullptr, nullptr, PrefGetValue, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr,      nullptr};
         GmCtlShellSetProcs(&readers);
         UiCtlShellSetPrefFlagProc(PrefGetFlag);
     }

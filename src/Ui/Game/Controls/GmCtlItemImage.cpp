@@ -224,9 +224,9 @@ struct ItemImage : CtlInstance {
 
     HGrTexture IconTexture() const {
         switch (m_type) {
-        case GM_CTL_ITEM_TYPE_ITEM: return UiIconGetItemIcon(m_itemId);
-        case GM_CTL_ITEM_TYPE_PVP_ITEM: return UiIconGetPvpItemIcon(m_itemId, m_iconVariant);
-        case GM_CTL_ITEM_TYPE_PVP_UNLOCK: return UiIconGetPvpUnlockIcon(m_itemId);
+        case GM_CTL_ITEM_TYPE_ITEM: return GmCtlShellGetItemIcon(m_itemId);
+        case GM_CTL_ITEM_TYPE_PVP_ITEM: return GmCtlShellGetPvpItemIcon(m_itemId, m_iconVariant);
+        case GM_CTL_ITEM_TYPE_PVP_UNLOCK: return GmCtlShellGetPvpUnlockIcon(m_itemId);
         default: ASSERT_SWITCH(m_type);
         }
     }

@@ -18,7 +18,7 @@ constexpr unsigned URL_CHARS = 256;
 
 GmCtlShellProcs s_procs;
 
-// The texture of the item's own file: the shell's icons are made from it.
+// Without the shell's icon cache, the texture of the item's own file.
 HGrTexture FileIcon(unsigned type, uint32_t id) {
     uint32_t fileId = GmCtlItemImageGetFileId(type, id);
     if (!fileId) return nullptr;
@@ -66,16 +66,17 @@ void GmCtlShellItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t it
     if (s_procs.itemImageUpdateTooltip) s_procs.itemImageUpdateTooltip(image, flags, itemId, kind, bagSlot);
 }
 
-HGrTexture UiIconGetItemIcon(uint32_t itemId) {
-    return FileIcon(GM_CTL_ITEM_TYPE_ITEM, itemId);
+HGrTexture GmCtlShellGetItemIcon(uint32_t itemId) {
+    return s_procs.itemIcon ? s_procs.itemIcon(itemId) : FileIcon(GM_CTL_ITEM_TYPE_ITEM, itemId);
 }
 
-HGrTexture UiIconGetPvpItemIcon(unsigned pvpItemId, unsigned) {
-    return FileIcon(GM_CTL_ITEM_TYPE_PVP_ITEM, pvpItemId);
+HGrTexture GmCtlShellGetPvpItemIcon(unsigned pvpItemId, unsigned variant) {
+    return s_procs.pvpItemIcon ? s_procs.pvpItemIcon(pvpItemId, variant)
+                               : FileIcon(GM_CTL_ITEM_TYPE_PVP_ITEM, pvpItemId);
 }
 
-HGrTexture UiIconGetPvpUnlockIcon(unsigned unlockId) {
-    return FileIcon(GM_CTL_ITEM_TYPE_PVP_UNLOCK, unlockId);
+HGrTexture GmCtlShellGetPvpUnlockIcon(unsigned unlockId) {
+    return s_procs.pvpUnlockIcon ? s_procs.pvpUnlockIcon(unlockId) : FileIcon(GM_CTL_ITEM_TYPE_PVP_UNLOCK, unlockId);
 }
 
 void UiOpenUrl(unsigned urlId) {

@@ -1,8 +1,7 @@
 // What the controls that read game state need of the game UI shell and the in-game view, which lie above them:
 // the district counts, the text language and the preference values, whose readers the shell and its later parts
-// hand over at their start (GmCtlShellSetProcs); the item icons; and the shell's links, which ask the
-// root frame to open an address and so need nothing above the frame system.
-// FIXME: the icons wait for their part of the in-game view: until then an icon is the texture of the item's own file.
+// hand over at their start (GmCtlShellSetProcs), the shell's icon cache among them; and the shell's links, which ask
+// the root frame to open an address and so need nothing above the frame system.
 #pragma once
 #include <cstdint>
 
@@ -28,6 +27,11 @@ struct GmCtlShellProcs {
     // The in-game view's tooltip of an item image: its flags, item (0: none), kind (GM_CTL_ITEM_TYPE_) and bag slot
     // (-1: none); null: no tooltip.
     void (*itemImageUpdateTooltip)(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot);
+    // New references to the icons of an item, a PvP item (by icon variant) and a PvP unlock; null: a texture of the
+    // item's own file, loaded each time.
+    HGrTexture (*itemIcon)(uint32_t itemId);
+    HGrTexture (*pvpItemIcon)(unsigned pvpItemId, unsigned variant);
+    HGrTexture (*pvpUnlockIcon)(unsigned unlockId);
 };
 // Any member may be null; null procs restore the defaults.
 void GmCtlShellSetProcs(const GmCtlShellProcs* procs);
@@ -41,10 +45,9 @@ uint32_t GmCtlShellGetItemGeometry(uint32_t compositeId);
 uint32_t UiGetSkillIconFile(uint32_t skill);
 void GmCtlShellItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot);
 
-// New references to an icon texture: an item's, a PvP item's (by icon variant) and a PvP unlock's.
-HGrTexture UiIconGetItemIcon(uint32_t itemId);
-HGrTexture UiIconGetPvpItemIcon(unsigned pvpItemId, unsigned variant);
-HGrTexture UiIconGetPvpUnlockIcon(unsigned unlockId);
+HGrTexture GmCtlShellGetItemIcon(uint32_t itemId);
+HGrTexture GmCtlShellGetPvpItemIcon(unsigned pvpItemId, unsigned variant);
+HGrTexture GmCtlShellGetPvpUnlockIcon(unsigned unlockId);
 
 // Each broadcasts UI_MSG_OPEN_URL with the 8-bit address: an address of the URL table (1 to 51), an 8-bit one or
 // a UTF-16 one, none of them empty. The root frame opens it, after asking the player when they want to be asked.

@@ -63,6 +63,9 @@ protected:
             [](FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot) {
                 s_shell->itemTips.push_back({image, flags, itemId, kind, bagSlot});
             },
+            nullptr,
+            nullptr,
+            nullptr,
         };
         GmCtlShellSetProcs(&procs);
     }

@@ -1,0 +1,398 @@
+// Character creation on the window probe, which plays the "Game" frame that creates it and the pregame that shows
+// the figure; the game server's answers (the created character, refusals, preview items) arrive through the real
+// connection and the mission and item clients' own handlers, and the requests go out on the wire. The step pages
+// are test procedures: the name page holds a fixed name.
+#include "Ui/Game/CharCreate/CharCreate.h"
+
+#include "Base/Rtl/Random.h"
+#include "Char/CharData.h"
+#include "Composite/Composite.h"
+#include "Composite/CompositeContent.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Engine/Sound/Snd.h"
+#include "Net/Cli/GcLocal.h"
+#include "Net/Cli/Linux/GcPlatform.h"
+#include "Net/Cli/NetGameClient.h"
+#include "Pref/Pref.h"
+#include "Ui/Game/CharCreate/CrContext.h"
+#include "Ui/Game/GameWorld.h"
+#include "Ui/Game/WindowProbe.h"
+#include "Ui/UiPregame.h"
+
+namespace char_create_test {
+
+using Lines = std::vector<std::string>;
+
+enum : unsigned {
+    BODY_SCALE = 1,
+    CAMERA_HELP = 2,
+    DOLL = 4,
+    ITEM_COLOR = 5,
+    NAME = 6,
+    CANCEL = 10,
+    CREATE = 11,
+    NEXT = 12,
+    PREV = 13,
+    NET_WAIT = 16,
+    REPLY_BOX = 17,
+    SELECT_ERROR = 18,
+};
+constexpr unsigned SCREEN = 3;
+constexpr unsigned CREATED_SLOT = 2;
+constexpr uint32_t MSG_PROFESSION = 96, MSG_DYE = 132, MSG_CREATE = 139;
+constexpr uint32_t SOUND_STEP = 175328;
+
+std::vector<unsigned> s_cameras;
+CrContext* s_context;
+
+// The pregame: the new character stands on slot 2; the cameras asked for are kept.
+unsigned PregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == PREGAME_MSG_GET_CREATED_SLOT) *(unsigned*)result = CREATED_SLOT;
+    if (hdr->msgId == PREGAME_MSG_SET_CAMERA_MODE) s_cameras.push_back((unsigned)(uintptr_t)data);
+    return FrameDefProc(hdr, data, result);
+}
+
+// The doll, made with the screen, keeps the context.
+unsigned DollProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CREATE) s_context = (CrContext*)*(const uintptr_t*)data;
+    return FrameDefProc(hdr, data, result);
+}
+
+// The name page: "Nova", a valid name.
+unsigned NameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CREATE) ((CrContext*)*(const uintptr_t*)data)->SetNameValid(true);
+    if (hdr->msgId == CR_NAME_MSG_GET) StrCopy((char16_t*)result, u"Nova", (unsigned)(uintptr_t)data);
+    return FrameDefProc(hdr, data, result);
+}
+
+class CharCreateTest : public WindowProbe {
+protected:
+    CharCreateTest() {
+        UsePrefs();
+        s_cameras.clear();
+        s_context = nullptr;
+        CharCreateSetChildProcForTest(DOLL, DollProc);
+        CharCreateSetChildProcForTest(NAME, NameProc);
+        NoteWords(CHAR_CREATE_NOTIFY_PLAY, 16);
+    }
+    ~CharCreateTest() override {
+        Inside([&] { FrameDestroyChildren(m_owner); });
+        CharCreateSetChildProcForTest(DOLL, nullptr);
+        CharCreateSetChildProcForTest(NAME, nullptr);
+    }
+
+    FrameId Open(bool pvp = false) {
+        Inside([&] { m_pregame = FrameCreate(m_owner, 0, 5, PregameProc, 0, nullptr); });
+        const CharCreateParam param = {pvp, m_pregame};
+        return WindowProbe::Open(CharCreateProc, (uintptr_t)&param, {0, 0}, {1000, 500}, SCREEN);
+    }
+    void Notify(FrameId screen, unsigned child, unsigned notifyId) {
+        Inside([&] { FrameNotify(FrameGetChild(screen, child), notifyId, nullptr, nullptr); });
+        Step();
+    }
+    unsigned CurrentStep() {
+        unsigned step = CREATE_STATES;
+        Inside([&] { step = s_context ? s_context->GetState() : CREATE_STATES; });
+        return step;
+    }
+    // The select result the network client posts.
+    void SelectResult(uint32_t error) {
+        NetCharacterSelectResult result = {};
+        result.error = error;
+        Inside([&] {
+            EventPostMsg(EventContextGetActive(), nullptr, NET_EVENT_CHARACTER_SELECT, &result, sizeof result);
+        });
+        Step();
+    }
+    static PeerStep CreatedMsg(std::vector<uint8_t> summary, uint32_t map = 7) {
+        uint32_t bytes = (uint32_t)summary.size();
+        return PeerSend(391, {PeerBytes(std::vector<uint8_t>(16, 9)), PeerText(u"Nova"), PeerWord(map), PeerWord(bytes),
+                              PeerBytes(std::move(summary))});
+    }
+    void Steps(unsigned count) {
+        for (unsigned i = 0; i < count; ++i)
+            Step();
+    }
+    // The server's created character as the mission client broadcasts it.
+    void Created(std::vector<uint8_t> summary) {
+        MissionCliCharCreated created = {{9}, u"Nova", 7, (uint32_t)summary.size(), summary.data()};
+        Inside([&] { FrameBroadcastMsg(UI_MSG_CHAR_CREATE_OPTIONS, &created, nullptr); });
+        Step();
+    }
+    uint32_t Query(unsigned msgId) {
+        uint32_t answer = 0;
+        Inside([&] { FrameBroadcastMsg(msgId, nullptr, &answer); });
+        return answer;
+    }
+
+    FrameId m_pregame = 0;
+    GameWorld m_world{m_context, FrameInput::TEST_WORKER};
+};
+
+// Next and Previous walk the steps (only the sound at either end); the body and colour pages are kept hidden
+// while away; the camera is the figure's until the appearance was reached; the camera help shows in the name step.
+TEST_F(CharCreateTest, StepsShowTheirChildrenAndCameras) {
+    FrameId screen = Open();
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_CHAPTER);
+    EXPECT_FALSE(Child(screen, PREV).id);
+    for (unsigned step = 1; step <= CREATE_STATE_NAME; ++step) {
+        Notify(screen, NEXT, FRAME_NOTIFY_EX);
+        EXPECT_EQ(CurrentStep(), step);
+        if (step == CREATE_STATE_BODY) {
+            EXPECT_TRUE(Child(screen, BODY_SCALE).shown);
+            EXPECT_TRUE(Child(screen, ITEM_COLOR).shown);
+        }
+    }
+    Notify(screen, NEXT, FRAME_NOTIFY_EX);
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_NAME);
+    EXPECT_FALSE(Child(screen, BODY_SCALE).shown);
+    EXPECT_FALSE(Child(screen, ITEM_COLOR).shown);
+    EXPECT_TRUE(Child(screen, BODY_SCALE).id);
+    EXPECT_TRUE(Child(screen, CAMERA_HELP).shown);
+    Notify(screen, PREV, FRAME_NOTIFY_EX);
+    EXPECT_TRUE(Child(screen, BODY_SCALE).shown);
+    EXPECT_TRUE(Child(screen, ITEM_COLOR).shown);
+    for (unsigned step = CREATE_STATE_BODY; step-- > 0;)
+        Notify(screen, PREV, FRAME_NOTIFY_EX);
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_CHAPTER);
+    EXPECT_EQ(s_cameras, (std::vector<unsigned>{0, 0, 0, 2, 1, 3, 1, 2, 3, 3, 3}));
+    Notify(screen, CANCEL, FRAME_NOTIFY_EX);
+    EXPECT_EQ(Notes(), Lines{"3 8"});
+    EXPECT_EQ(Query(UI_MSG_CHAR_CREATE_QUERY_BUSY), 1u);
+}
+
+TEST_F(CharCreateTest, OnASteamDeckTheCameraHelpNeverShows) {
+    GcPlatformSetSteamDeckForTest(true);
+    FrameId screen = Open();
+    Inside([&] { s_context->SetState(CREATE_STATE_NAME); });
+    Step();
+    EXPECT_FALSE(Child(screen, CAMERA_HELP).id);
+    GcPlatformSetSteamDeckForTest(false);
+}
+
+// The name goes out; the slot order becomes the created slot's byte; code 104's retry sends again; refusals
+// re-enable the screen; created, the select of the network client fails here (no session): its error box shows and
+// its closing ends creation.
+TEST_F(CharCreateTest, TheCreateDialogueWithTheServer) {
+    ASSERT_TRUE(m_world.Start({{{}, {MSG_CREATE}},
+                               {{PeerSend(394, PeerWords({104}))}, {MSG_CREATE}},
+                               {{PeerSend(394, PeerWords({77777}))}, {}},
+                               {{CreatedMsg({1, 2, 3})}, {}}}))
+        << m_world.Error();
+    FrameId screen = Open();
+    Inside([&] { s_context->SetState(CREATE_STATE_NAME); });
+    Step();
+    EXPECT_TRUE(Child(screen, CREATE).enabled);
+    Notify(screen, CREATE, FRAME_NOTIFY_EX);
+    Inside([&] { EXPECT_EQ(PrefGetString(PREF_STRING_SLOT_ORDER), std::u16string(1, char16_t(CREATED_SLOT + 1))); });
+    EXPECT_FALSE(Child(screen, CREATE).enabled); // the screen waits for the server
+
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    ASSERT_TRUE(Child(screen, REPLY_BOX).id);
+    Notify(screen, REPLY_BOX, 8);
+
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    ASSERT_TRUE(Child(screen, REPLY_BOX).id); // a code without a text of its own
+    EXPECT_TRUE(Child(screen, CREATE).enabled);
+    Notify(screen, REPLY_BOX, 7);
+
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    Inside([&] { EXPECT_EQ(PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME), std::u16string(u"Nova")); });
+    EXPECT_FALSE(Child(screen, CREATE).enabled);
+    EXPECT_FALSE(Child(screen, NET_WAIT).id);
+    ASSERT_TRUE(Child(screen, SELECT_ERROR).id);
+    Notify(screen, SELECT_ERROR, 7);
+    EXPECT_EQ(Notes(), Lines{"3 7"});
+
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 2u) << m_world.Error();
+    EXPECT_EQ(sent[0].wire, sent[1].wire);
+    ASSERT_FALSE(sent[0].fields.empty());
+    EXPECT_EQ(sent[0].fields[0].text, u"Nova");
+    std::vector<std::u16string> errors = ErrorLines({u"CharCreate"});
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], u"CharCreate: the server refused the character (code 104)");
+}
+
+// Without a game connection the select waits for the result the test posts: success plays the character from its
+// start map with its summary.
+TEST_F(CharCreateTest, ASelectedCharacterIsPlayed) {
+    FrameId screen = Open();
+    Created({1, 2, 3});
+    EXPECT_TRUE(Child(screen, NET_WAIT).id);
+    EXPECT_EQ(Query(UI_MSG_CHAR_CREATE_QUERY_STATE), 1u);
+    SelectResult(0);
+    EXPECT_FALSE(Child(screen, NET_WAIT).id);
+    EXPECT_EQ(Query(UI_MSG_CHAR_CREATE_QUERY_STATE), 0u);
+    Lines notes = Notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].substr(0, 4), "3 9 ");
+    EXPECT_EQ(notes[0].substr(notes[0].size() - 4), " 7 3") << notes[0]; // start map 7, three summary bytes
+}
+
+// A summary longer than the play request holds is dropped and logged, the character still selected; a cancelled
+// select ends creation with 7, not 9.
+TEST_F(CharCreateTest, ALongSummaryIsDroppedAndACancelledSelectEndsCreation) {
+    FrameId screen = Open();
+    Created(std::vector<uint8_t>(100, 5));
+    EXPECT_EQ(ErrorLines({u"CharCreate"}), std::vector<std::u16string>{u"CharCreate: a summary of 100 bytes dropped"});
+    EXPECT_TRUE(Child(screen, NET_WAIT).id);
+    SelectResult(1);
+    EXPECT_EQ(Notes(), Lines{"3 7"});
+}
+
+// A colour sent makes a profession wait for the answer and 50 ms after it was asked for; a queued profession goes
+// before a queued colour; nothing can be created meanwhile; after the creation nothing is sent any more.
+TEST_F(CharCreateTest, RequestsWaitForTheirAnswersAndSpacing) {
+    const std::vector<uint32_t> professionAndDyes = {MSG_PROFESSION, MSG_DYE, MSG_DYE, MSG_DYE,
+                                                     MSG_DYE,        MSG_DYE, MSG_DYE, MSG_DYE};
+    ASSERT_TRUE(m_world.Start({{{}, {MSG_DYE}},
+                               {{PeerSend(348, PeerWords({55, 0}))}, professionAndDyes},
+                               {{PeerSend(348, PeerWords({56, 0}))}, {MSG_DYE}},
+                               {{PeerSend(348, PeerWords({57, 0}))}, {}}}))
+        << m_world.Error();
+    Open();
+    Inside([&] { s_context->SetNameValid(true); });
+    Steps(40);
+    auto other = [](unsigned slot, unsigned a, unsigned b) { return s_context->GetSlotColor(slot) == a ? b : a; };
+    bool canCreate = true;
+    Inside([&] { s_context->SetSlotColor(0, other(0, 2, 3)); });
+    Steps(40);
+    // Asked for while the colour is out: both wait, and no time passes while the server's answer is handled.
+    Inside([&] {
+        s_context->RequestProfession(5);
+        s_context->SetSlotColor(1, other(1, 4, 5));
+        canCreate = s_context->CanCreate();
+    });
+    EXPECT_FALSE(canCreate);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Steps(40);                                                   // the profession goes before the waiting colour
+    Inside([&] { s_context->SetSlotColor(1, other(1, 6, 7)); }); // waits again, for its own 500 ms
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Steps(40);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Inside([&] {
+        canCreate = s_context->CanCreate();
+        s_context->SetCreated();
+        s_context->SetSlotColor(2, other(2, 8, 9));
+        s_context->RequestProfession(6);
+    });
+    EXPECT_TRUE(canCreate);
+    Steps(40);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    EXPECT_EQ(sent.size(), 10u) << m_world.Error();
+    // The unknown preview items fit no slot, and still end their requests.
+    EXPECT_FALSE(ErrorLines({u"CrContext: item 55 fits no slot"}).empty());
+}
+
+// Faces and hair styles of both sexes for chapter index 0 and profession 1 only; the test tables give hair colours
+// to professions 1 to 6 and skin colours to 1 to 10, the first of each a starting colour.
+void WriteChoices() {
+    std::vector<CompositeFileList> lists;
+    for (unsigned type = 10; type <= 13; ++type)
+        lists.push_back({0, 1, type, {1, 2, 3}});
+    std::vector<uint8_t> data = CompositeDataBytes(1, lists, {});
+    HFile file = FileOpenArchive(nullptr, CPS_DATA_FILE_ID, 0, FILE_OPEN_WRITE, nullptr);
+    FileWrite(file, data.data(), (unsigned)data.size());
+    HandleClose(file);
+    CompositeInit();
+}
+
+// Seeded, a new context's looks repeat; a profession without a starting hair colour, or without faces, has the word
+// 0; every slot starts with one creation colour; the profession step plays the profession's music.
+TEST_F(CharCreateTest, DefaultsAreSeeded) {
+    Inside([&] {
+        WriteChoices();
+        RandSeed(7, 11);
+        CrContext first(0);
+        RandSeed(7, 11);
+        CrContext second(0);
+        uint32_t word = first.GetAppearanceForSex(0);
+        // The chapter index, profession and sex stand in the word as created.
+        for (unsigned sex = 0; sex < 2; ++sex) {
+            SCOPED_TRACE(sex);
+            EXPECT_EQ(first.GetAppearanceForSex(sex), second.GetAppearanceForSex(sex));
+        }
+        EXPECT_EQ(CharCliAppearanceDecode(CHAR_APPEARANCE_PROFESSION, word), 1u);
+        EXPECT_EQ(CharCliAppearanceDecode(CHAR_APPEARANCE_RACE, word), 0u);
+        EXPECT_EQ(CharCliAppearanceDecode(CHAR_APPEARANCE_GENDER, word), 0u);
+        EXPECT_LT(CharCliAppearanceDecode(CHAR_APPEARANCE_FACE, word), 3u);
+        EXPECT_EQ(CharCliAppearanceDecode(CHAR_APPEARANCE_HAIR_COLOR, word), 0u); // the only candidate
+        EXPECT_EQ(CrAppearanceMakeDefault(0, 7, 0), 0u);                          // no hair colour for profession 7
+        EXPECT_EQ(CrAppearanceMakeDefault(1, 1, 0), 0u);                          // no faces in chapter index 1
+        unsigned color = first.GetSlotColor(0);
+        EXPECT_NE(color, 0u);
+        for (unsigned slot = 1; slot < EQUIPMENT_SLOTS; ++slot)
+            EXPECT_EQ(first.GetSlotColor(slot), color) << slot;
+        first.SetState(CREATE_STATE_PROFESSION);
+        EXPECT_EQ(SndGetParam(SND_KEY_MUSIC_STATE), 4u);
+        EXPECT_EQ(SndGetParam(SND_KEY_MUSIC_STATE2), 0xBD8403A2u);
+        CompositeShutdown();
+    });
+}
+
+// The new character's slot byte goes at its name's place among the account's characters: last after every name,
+// the stored bytes kept around it; with more characters than a byte can count nothing is written.
+TEST_F(CharCreateTest, TheSlotOrderTakesTheNewSlotInNameOrder) {
+    struct Case {
+        std::vector<std::u16string> names;
+        std::u16string stored, expected;
+    };
+    const Case cases[] = {
+        {{}, u"", {char16_t(CREATED_SLOT + 1)}},
+        {{u"Anna", u"Bert"}, {0x0201}, {0x0201, char16_t(CREATED_SLOT + 1)}},
+        {{u"Zora", u"Anna"}, {0x0201}, {char16_t(0x0300 | 1), 2}},
+        {{u"Zora"}, u"", {char16_t(CREATED_SLOT + 1)}}, // a missing stored byte counts as 0
+    };
+    FrameId screen = Open();
+    Inside([&] { s_context->SetState(CREATE_STATE_NAME); });
+    Step();
+    for (const Case& c : cases) {
+        Inside([&] {
+            IGc::account.characters.Free();
+            for (const std::u16string& name : c.names) {
+                NetCharacter character = {};
+                StrCopy(character.name, name.c_str(), NET_CHARACTER_NAME_CHARS);
+                IGc::account.characters.Add(character);
+            }
+            PrefSetString(PREF_STRING_SLOT_ORDER, c.stored.c_str());
+        });
+        Notify(screen, CREATE, FRAME_NOTIFY_EX);
+        Inside([&] {
+            EXPECT_EQ(PrefGetString(PREF_STRING_SLOT_ORDER), c.expected);
+            FrameEnable(screen, 1);
+        });
+        Inside([&] { FrameBroadcastMsg(UI_MSG_CHAR_CREATE_REPLY, std::vector<uint32_t>{1}.data(), nullptr); });
+        Step();
+    }
+    Inside([&] {
+        NetCharacter character = {};
+        StrCopy(character.name, u"Anna", NET_CHARACTER_NAME_CHARS);
+        for (unsigned i = 0; i < 255; ++i)
+            IGc::account.characters.Add(character);
+        PrefSetString(PREF_STRING_SLOT_ORDER, u"x");
+    });
+    Notify(screen, CREATE, FRAME_NOTIFY_EX);
+    Inside([&] {
+        EXPECT_EQ(PrefGetString(PREF_STRING_SLOT_ORDER), std::u16string(u"x"));
+        IGc::account.characters.Free();
+    });
+}
+
+// The profession, sex and chapter of the word change only through their own requests.
+using CharCreateDeathTest = CharCreateTest;
+TEST_F(CharCreateDeathTest, OnlyChoiceKindsAreSetAsChoices) {
+    Open();
+    const std::pair<unsigned, const char*> kinds[] = {{CHAR_APPEARANCE_PROFESSION, "CHAR_APPEARANCE_PROFESSION"},
+                                                      {CHAR_APPEARANCE_RACE, "CHAR_APPEARANCE_RACE"},
+                                                      {CHAR_APPEARANCE_GENDER, "CHAR_APPEARANCE_SEX"}};
+    for (const auto& entry : kinds) {
+        unsigned kind = entry.first;
+        EXPECT_DEATH(Inside([&] { s_context->SetAppearanceChoice(kind, 0); }), entry.second);
+    }
+}
+
+} // namespace char_create_test

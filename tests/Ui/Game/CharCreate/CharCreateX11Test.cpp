@@ -1,0 +1,64 @@
+// Character creation's first step drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture:
+// the step indicator over its banner with the current step's band, the title and the buttons, laid out by a form of
+// the test's (the content's forms place them in the game).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "Char/Cli/CharCli.h"
+#include "Engine/Gr/GrTestGolden.h"
+#include "Pref/Pref.h"
+#include "Support/ContentArchive.h"
+#include "Support/Xvfb.h"
+#include "Ui/Game/CharCreate/CharCreate.h"
+#include "Ui/Game/WindowProbeX11.h"
+
+namespace char_create_x11_test {
+
+constexpr unsigned WIDTH = 400, HEIGHT = 300;
+constexpr unsigned PLACED = FORM_CTL_BY_CODE | FORM_CTL_LEFT | FORM_CTL_TOP;
+// The indicator across the top, the title under it, Cancel and Next at the bottom.
+constexpr FrameFormControl kForm[] = {
+    {9, 0, 0, WIDTH, 64, PLACED, 0, 0},
+    {14, 100, 70, 200, 30, PLACED, 0, 0},
+    {10, 10, 255, 110, 32, PLACED, 0, 0},
+    {12, 280, 255, 110, 32, PLACED, 0, 0},
+};
+
+unsigned PregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}
+
+void OnCreate(const EventHdr*, const void*) {
+    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    PrefInitialize();
+    FrameId holder = FrameCreate(0, 0, 1, PregameProc, 0, nullptr);
+    FrameRegisterForm(holder, u"CharCreate-StateChapterSelection", WIDTH, HEIGHT, std::size(kForm), kForm);
+    FrameDestroy(holder);
+    FrameId pregame = FrameCreate(0, 0, 5, PregameProc, 0, nullptr);
+    const CharCreateParam param = {0, pregame};
+    FrameCreate(0, FRAME_STYLE_FILL_PARENT, 3, CharCreateProc, (uintptr_t)&param, nullptr);
+}
+
+void Run(const std::string& display) {
+    alarm(120);
+    setenv("DISPLAY", display.c_str(), 1);
+    ContentArchive archive;
+    WindowProbeWriteArt(1200016, {256, 64}, {256, 64}, {0xFF203048});                                  // the banner
+    WindowProbeWriteArt(144533, {64, 64}, {32, 32}, {0xFF806040, 0xFF40C040, 0xFF4060C0, 0xFFC04040}); // steps
+    WindowProbeWriteArt(164424, {64, 64}, {32, 64}, {0xFFE0C060, 0xFFA08020}); // the current step's band
+    WindowProbeWriteArt(104946, {256, 128}, {256, 128}, {0});                  // the skill overlays
+    CharCliRegister();
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
+    // The indicator's half of the window's top: the frame system shows the least layout at half size.
+    GrTestExpectGolden(UI_GOLDEN_DIR, "CharCreateChapterStep", picture.Crop(0, HEIGHT - 32, WIDTH / 2, 32), WIDTH / 2,
+                       32);
+    if (testing::Test::HasFailure()) _exit(5);
+    _exit(0);
+}
+
+} // namespace char_create_x11_test
+
+TEST(CharCreateX11, FirstStepUnderXvfb) {
+    XvfbRunChild("VANDREL_CHAR_CREATE_XVFB", char_create_x11_test::Run);
+}
