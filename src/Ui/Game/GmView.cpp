@@ -27,6 +27,7 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/UiIcon.h"
 
 namespace IGmView {
 State s_view;
@@ -143,6 +144,7 @@ void Destroy() {
         SndPlay(path, SOUND_LEAVE_FLAGS);
     }
     GmCamReset();
+    UiIconCacheClear();
     const uint32_t leave[2] = {0, 0};
     FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
     ReleaseScene();
