@@ -18,6 +18,7 @@
 #include "BenchViews.h"
 #include "Composite/CompositeContent.h"
 #include "Engine/Frame/FrameLocal.h"
+#include "Pref/Pref.h"
 #include "Ui/Char/UiChModel.h"
 #include "Ui/UiPregame.h"
 
@@ -69,6 +70,7 @@ Pregame& GetPregame() {
             });
         }
         BenchViewsContext();
+        PrefInitialize(); // the defaults, which the selection screen reads its sort order from
         Content content;
         content.Load(content.PlayerContent(0));
         const unsigned screen[2] = {WIDTH, HEIGHT};

@@ -122,7 +122,6 @@ Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
         scene->stage = UiBenchGameStage(KERNEL);
-        PrefInitialize(); // the defaults: the stage's archive holds no preference file
         scene->device = BenchGlesDevice(WIDTH, HEIGHT, KERNEL);
         // The binary's shared root takes the window's size; the other benchmarks place their frames themselves.
         const unsigned screen[2] = {WIDTH, HEIGHT};

@@ -28,7 +28,6 @@ constexpr TextStringId TEXT_LITERAL = 8;
 struct Scene {
     Scene() {
         UiBenchGameStage("quest/fill");
-        IFrame::CursorStart(); // the group headers' text buttons take the system cursors
         for (unsigned i = 0; i < QUESTS; ++i) {
             std::u16string area = u"Area " + std::u16string(1, (char16_t)(u'A' + i % AREAS));
             std::u16string name = u"Quest " + std::u16string(1, (char16_t)(u'z' - i % 26));

@@ -24,9 +24,6 @@ constexpr unsigned LIST_CODE = 1004; // beside the other benchmarks' frames unde
 struct Scene {
     Scene() {
         UiBenchGameStage("skill-list/regroup");
-        TimeContextSetRealTime(0x01D0000000000000, 0); // the clock the preferences stamp their changes with
-        PrefInitialize();                              // the defaults: the stage holds no preference file
-        IFrame::CursorStart();                         // the group headers' text buttons take the system cursors
         list = FrameCreate(0, GM_CTL_SKILL_LIST_STYLE_NO_CARD, LIST_CODE, GmCtlSkListProc, 0, nullptr);
         FrameSetRect(list, {0, 0}, {400, 600});
         for (SkillId skill = 1; skill <= ENTRIES; ++skill) {

@@ -17,6 +17,7 @@
 #include "BenchHandOvers.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/FrameLocal.h"
+#include "Pref/Pref.h"
 
 inline void UiBenchRoot() {
     static bool made = [] {
@@ -31,8 +32,8 @@ inline void UiBenchRoot() {
 // The game modules' stage, made on first use and gone at exit (after the frames the benchmarks destroy in their own
 // exit handlers, registered later): a content archive of the binary's own, so the art the frames ask for is missing
 // rather than read, a device, the game modules' hand-overs and contexts in an interactive property context with its
-// clock started, and the root. Returns the device, which a benchmark that draws on its own makes current again
-// afterwards.
+// clock started, the default preferences, the root and the system cursors. Returns the device, which a benchmark that
+// draws on its own makes current again afterwards.
 inline HGrDevice UiBenchGameStage(const char* kernel) {
     static HGrDevice s_device = nullptr;
     static bool made = [kernel] {
@@ -47,7 +48,9 @@ inline HGrDevice UiBenchGameStage(const char* kernel) {
         static PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(context);
         TimeContextSetRealTime(0x01D0000000000000, 0); // the clock the event system starts with the context
+        PrefInitialize();                              // the defaults: the stage's archive holds no preference file
         UiBenchRoot();
+        IFrame::CursorStart(); // text buttons take the system cursors
         std::atexit([] {
             PropContextSet(nullptr);
             PropContextDestroy(context);
