@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "Engine/Gr/GrTestGolden.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Support/ContentArchive.h"
 #include "Support/Xvfb.h"
@@ -18,11 +17,7 @@ namespace book_x11_test {
 constexpr unsigned WIDTH = 396, HEIGHT = 268;
 constexpr uint32_t INV = 1, PACK_ITEM = 20, BOOK = 100;
 
-struct Shot {
-    const char* name;
-    unsigned x, y, width, height;
-};
-const Shot kShots[] = {
+const WindowProbeX11::Shot kShots[] = {
     {"BookContents", 2, 30, 258, 226},
 };
 
@@ -70,11 +65,7 @@ void Run(const std::string& display) {
     MissionCliRegisterContext();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::Steady();
-    for (const Shot& shot : kShots)
-        GrTestExpectGolden(UI_GOLDEN_DIR, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height), shot.width,
-                           shot.height);
-    if (testing::Test::HasFailure()) _exit(5);
-    _exit(0);
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
 }
 
 } // namespace book_x11_test
