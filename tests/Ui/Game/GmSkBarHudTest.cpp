@@ -1,10 +1,12 @@
-// The player's skill bar in the in-game view the game screen makes: the HUD's child 0x70 at world entry, locked on a
-// game map, and on an outpost a deck builder's button that asks for the deck builder when clicked.
+// The player's skill bar in the in-game view the game screen makes: the HUD's child 0x70 at world entry with its
+// slots' skill icons, locked on a game map, and on an outpost a deck builder's button that asks for the deck builder
+// when clicked.
 #include <optional>
 
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Support/UiMsgRecorder.h"
+#include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmSkSlot.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -22,8 +24,12 @@ protected:
         Inside([&] {
             FrameId bar = FrameGetChild(m_view, HUD_SKILL_BAR);
             ASSERT_TRUE(FrameHasClass(bar, GmSkBarProc));
-            for (unsigned hotKey = 0; hotKey < CHAR_SKILL_HOTKEYS; ++hotKey)
-                EXPECT_TRUE(FrameHasClass(FrameGetChild(bar, hotKey), GmSkSlotProc)) << hotKey;
+            // Each slot draws its skill with the skill icon control.
+            for (unsigned hotKey = 0; hotKey < CHAR_SKILL_HOTKEYS; ++hotKey) {
+                FrameId slot = FrameGetChild(bar, hotKey);
+                EXPECT_TRUE(FrameHasClass(slot, GmSkSlotProc)) << hotKey;
+                EXPECT_TRUE(FrameHasClass(FrameGetChild(slot, SKILL_SLOT_CHILD_IMAGE), GmCtlSkImageProc)) << hotKey;
+            }
             broadcasts.emplace(0, std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_OPEN_DECK_BUILDER, 1}});
             FrameMouseMsg press = {FRAME_BUTTON_LEFT, 0, 5, 5, 1, 1, 0};
             IFrame::SendTop(IFrame::Lookup(FrameGetChild(bar, 0)), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
