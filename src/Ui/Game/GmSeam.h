@@ -38,7 +38,6 @@ unsigned GmProximityInteractionProc(const FrameMsgHdr* hdr, void* data, void* re
 unsigned GmSkillWarmupProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmAgentStatusProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmWeaponBarProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmTaskTrackerProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveAutoProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmChatProc(const FrameMsgHdr* hdr, void* data, void* result);

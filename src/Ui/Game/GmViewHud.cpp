@@ -15,6 +15,7 @@
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/Quest/Quest.h"
 #include "Ui/UiPlacementContainer.h"
 #include "Ui/UiStatus.h"
 
@@ -80,7 +81,7 @@ const HudElement NORMAL_HUD[] = {
     {CODE_HEALTH, u"StatHealth", GmAgentStatusProc, 0xa2000, 1, HUD_MOBILE_NO_NAME | HUD_AGENT},
     {CODE_TRADE, u"BtnTrade", UiCtlSkinTextBtnProc, 0x40000, NO_LAYER, 0},
     {CODE_WEAPON_BAR, u"WeaponBar", GmWeaponBarProc, 0, NO_LAYER, HUD_NOT_MOBILE},
-    {123, u"TaskTracker", GmTaskTrackerProc, 0, -1, 0},
+    {123, u"TaskTracker", QuestTaskTrackerProc, 0, -1, 0},
     {82, u"InputGuide", FrameDefProc, 0, NO_LAYER, 0},
 };
 

@@ -17,10 +17,11 @@
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/Quest/Quest.h"
 
 namespace gm_view_test {
 
-constexpr unsigned CODE_BUNDLE = 11, CODE_CHAT = 13, CODE_COMPASS = 14;
+constexpr unsigned CODE_BUNDLE = 11, CODE_CHAT = 13, CODE_COMPASS = 14, CODE_TASK_TRACKER = 123;
 constexpr unsigned PREF_BUNDLE = 3, PREF_CHAT = 4;
 
 class GmViewTest : public GmTestWorld {
@@ -28,7 +29,8 @@ protected:
     explicit GmViewTest(const char* forms = GM_TEST_FORMS) : GmTestWorld(RECORDER, forms) {}
 };
 
-// Outside an outpost, without the gamepad, the district, the performance switch or the mobile HUD.
+// Outside an outpost, without the gamepad, the district, the performance switch or the mobile HUD; the task tracker
+// is the quest module's.
 TEST_F(GmViewTest, NormalHudInCreationOrder) {
     MakeView();
     const std::vector<unsigned> hud = {103, 104, 11, 14,  77, 106, 85, 90, 112, 115, 114, 119, 120, 124,
@@ -36,6 +38,7 @@ TEST_F(GmViewTest, NormalHudInCreationOrder) {
     EXPECT_EQ(Children(m_view), hud);
     EXPECT_FALSE(Shown(124)); // the trade button waits for a trade
     EXPECT_TRUE(Shown(CODE_CHAT));
+    Inside([&] { EXPECT_TRUE(FrameHasClass(FrameGetChild(m_view, CODE_TASK_TRACKER), QuestTaskTrackerProc)); });
 }
 
 // The windowed form moves the chat; full screen (device mode 0) keeps the form's place.
