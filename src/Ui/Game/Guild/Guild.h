@@ -165,6 +165,18 @@ enum : unsigned {
     GUILD_MEMBER_MSG_UPDATE = FRAME_MSG_EX + 3,
     GUILD_MEMBER_MSG_REFRESH = FRAME_MSG_EX + 4,
 };
+// A member's tooltip (create parameter: the member's slot): the character name, the member name when it differs,
+// the date joined or invited, the third name, and for members the status message and the online state or time away.
+unsigned GuildMemberTipProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_MEMBER_TIP_CHILD_TITLE = 0,
+    GUILD_MEMBER_TIP_CHILD_NAME = 1,
+    GUILD_MEMBER_TIP_CHILD_DATE = 2,
+    GUILD_MEMBER_TIP_CHILD_THIRD = 3,
+    GUILD_MEMBER_TIP_CHILD_MESSAGE = 4,
+    GUILD_MEMBER_TIP_CHILD_STATE = 5,
+};
+unsigned GuildMemberTipTextProc(const FrameMsgHdr* hdr, void* data, void* result);
 // An entry of a category activated by a double click: the alliance page's guild entries send it; member rows start
 // their whisper themselves.
 constexpr unsigned GUILD_ROW_NOTIFY_ACTIVATED = FRAME_NOTIFY_EX + 2;

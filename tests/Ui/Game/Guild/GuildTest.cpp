@@ -715,6 +715,43 @@ TEST_F(GuildTest, AwayTimeAndWhisper) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
+// A member's tooltip: the character name, the date joined, the online state with the time away; an invited member's
+// shows the date invited and no state.
+TEST_F(GuildTest, MemberTooltip) {
+    std::vector<PeerStep> world = World(4);
+    world.insert(world.begin() + 2, {GameWorld::GuildMember(u"Cy", 3, 0, 300), GameWorld::GuildMember(u"In", 1)});
+    ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
+    FrameId window = Window();
+    auto tip = [&](FrameId row) {
+        ChildState state = Child(FrameGetParent(row), FrameGetChildCode(row));
+        MoveTo(row, {state.size.x / 2, state.size.y / 2});
+        Step();
+        FrameId frame = Child(0, FRAME_TIP_CHILD_CODE).id;
+        Lines lines;
+        for (unsigned code = GUILD_MEMBER_TIP_CHILD_TITLE; code <= GUILD_MEMBER_TIP_CHILD_STATE; ++code) {
+            ChildState line = Child(frame, code);
+            lines.push_back(!line.id ? "none" : !line.shown ? "hidden" : CodedText(line.id, CTL_TEXT_MSG_GET_CODED));
+        }
+        return lines;
+    };
+    std::string third = Text([] { return TextEncode(555, 7u, u"", 0u); });
+    EXPECT_EQ(tip(Row(window, 3, u"Cy")),
+              (Lines{Text([] { return TextEncode(8, 7u, u"Cy", 0u); }), "hidden", Text([] {
+                         return TextEncode(554, 10u, ConstTimeGetShortDateText(OsTimeDayMinutesToFileTime(0), true),
+                                           0u);
+                     }),
+                     third, "hidden", Text([] {
+                         return TextEncode(38395, 10u, TextEncodeId(493), 11u, ConstTimeGetElapsedTextOf(300 * 60), 0u);
+                     })}));
+    EXPECT_EQ(tip(Row(window, 1, u"In")),
+              (Lines{Text([] { return TextEncode(8, 7u, u"In", 0u); }), "hidden", Text([] {
+                         return TextEncode(553, 10u, ConstTimeGetShortDateText(OsTimeDayMinutesToFileTime(0), true),
+                                           0u);
+                     }),
+                     third, "none", "none"}));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 // What is left of a guest invitation: hours rounded up from an hour on, else minutes; the minutes the server reported
 // and the ticks since receipt add up, also when the tick wraps past 2^32 between receipt and display.
 TEST(GuildInviteTimeLeft, HoursMinutesAndTheTickWrap) {
