@@ -137,7 +137,7 @@ private:
 class CGuildInvitationListFrame : public CUiCtlFrame {
 public:
     void OnFrameCreate(void* data) override {
-        m_kind = (uint32_t) * (const uintptr_t*)data;
+        m_kind = static_cast<uint32_t>(*(const uintptr_t*)data);
         TextStringId header = m_kind == GUILD_INVITE_KIND_ALLIANCE ? TEXT_ALLIANCE_HEADER
                               : m_kind == GUILD_INVITE_KIND_GUEST  ? TEXT_GUEST_HEADER
                                                                    : TEXT_MEMBER_HEADER;
@@ -182,7 +182,8 @@ public:
         if (invite.kind == m_kind) CtlFrameListAddItem(List(), 0, invite.slot, GuildInvitationProc, (uintptr_t)&invite);
     }
     void Remove(uint32_t slot) {
-        if (FrameId row = CtlFrameListGetItemFrameId(List(), slot)) FrameDestroy(row);
+        if (!CtlFrameListGetItemFrameId(List(), slot)) return;
+        CtlSendValue86(List(), slot);
         Update();
     }
     // Only failures matter: a success removes the invitation, and joining a guild rebuilds the window.
@@ -279,6 +280,7 @@ CGuildInvitationListFrame* InvitationList(const FrameMsgHdr& hdr) {
 
 GuildInviteTime GuildInviteTimeLeft(const GuildCliInvite& invite, uint32_t now) {
     uint32_t elapsed = invite.value2 + (now - invite.time) / 60000;
+    // A reported count near 2^32 that wraps the sum is long expired.
     uint32_t left = elapsed >= GUEST_MINUTES || elapsed < invite.value2 ? 0 : GUEST_MINUTES - elapsed;
     uint32_t hours = left >= 60 ? (left + 59) / 60 : 0;
     return {hours, hours ? 0 : left};

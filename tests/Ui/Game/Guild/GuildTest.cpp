@@ -774,7 +774,8 @@ TEST(GuildInviteTimeLeft, HoursMinutesAndTheTickWrap) {
 }
 
 // Without a guild: guest rows show their time left and their Accept travels to the hall without a request; a
-// membership accept, also by double click, blocks the list's accepts and the row's buttons until its failure arrives.
+// membership accept, also by double click, blocks the list's accepts and the row's buttons until its failure arrives;
+// a withdrawn invitation's row goes.
 TEST_F(GuildTest, ReceivedInvitations) {
     uint32_t elsewhere = Mission([](const MissionClientData& m) { return m.world > 1 && m.type != 4; });
     ASSERT_LT(elsewhere, MISSIONS);
@@ -782,7 +783,7 @@ TEST_F(GuildTest, ReceivedInvitations) {
         {{{GameWorld::GuildInvite(9, u"Hold", u"HD", 1, 300), GameWorld::GuildInvite(8, u"Late", u"LT", 1, 480),
            GameWorld::GuildInvite(7, u"Mem", u"MM", 2), GameWorld::GuildLoaded()},
           {182}},
-         {{GameWorld::GuildResult(1, 3)}, {}}}))
+         {{GameWorld::GuildResult(1, 3), PeerSend(291, {PeerBytes(std::vector<uint8_t>(16, 8)), PeerWord(1)})}, {}}}))
         << m_world.Error();
     EnterMission(elsewhere);
     FrameId page = Content(Window());
@@ -810,6 +811,9 @@ TEST_F(GuildTest, ReceivedInvitations) {
     Step();
     EXPECT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Buttons(members), "++");
+    // The server withdraws an invitation: its row goes.
+    EXPECT_FALSE(InviteRow(guests, u"Late"));
+    EXPECT_TRUE(InviteRow(guests, u"Hold"));
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 1u) << m_world.Error();
     EXPECT_EQ(sent[0].fields,
