@@ -99,13 +99,14 @@ public:
         return PeerSend(293, PeerWords({guildId, status}));
     }
     // The player's rank in the guild; the guild data complete (the guild window fills then); an invitation of a
-    // kind (0 alliance, 1 guest, 2 member) from a guild whose key is 16 times the byte; the server's answer to a
-    // guild request.
+    // kind (0 alliance, 1 guest, 2 member) from a guild whose key is 16 times the byte, received some minutes ago;
+    // the server's answer to a guild request.
     static PeerStep GuildRank(unsigned rank) { return PeerSend(284, PeerWords({rank})); }
     static PeerStep GuildLoaded() { return PeerSend(283); }
-    static PeerStep GuildInvite(uint8_t keyByte, const char16_t* guildName, const char16_t* tag, unsigned kind) {
+    static PeerStep GuildInvite(uint8_t keyByte, const char16_t* guildName, const char16_t* tag, unsigned kind,
+                                uint32_t minutesAgo = 0) {
         return PeerSend(290, {PeerBytes(std::vector<uint8_t>(16, keyByte)), PeerText(guildName), PeerText(tag),
-                              PeerText(u"Inviter"), PeerWord(0), PeerWord(0), PeerWord(kind)});
+                              PeerText(u"Inviter"), PeerWord(0), PeerWord(minutesAgo), PeerWord(kind)});
     }
     static PeerStep GuildResult(uint32_t transactionId, unsigned code) {
         return PeerSend(305, PeerWords({transactionId, code}));

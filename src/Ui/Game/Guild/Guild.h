@@ -9,6 +9,7 @@
 #include "Engine/Text/Text.h"
 
 struct GuildCliMember;
+struct GuildCliInvite;
 
 // What outlives the window: the page selected last, the collapsed categories of the alliance page (bit 1 << relation
 // kind) and of the roster (bit 1 << rank).
@@ -164,6 +165,18 @@ enum : unsigned {
     GUILD_MEMBER_MSG_UPDATE = FRAME_MSG_EX + 3,
     GUILD_MEMBER_MSG_REFRESH = FRAME_MSG_EX + 4,
 };
+// A member's tooltip (create parameter: the member's slot): the character name, the member name when it differs,
+// the date joined or invited, the third name, and for members the status message and the online state or time away.
+unsigned GuildMemberTipProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_MEMBER_TIP_CHILD_TITLE = 0,
+    GUILD_MEMBER_TIP_CHILD_NAME = 1,
+    GUILD_MEMBER_TIP_CHILD_DATE = 2,
+    GUILD_MEMBER_TIP_CHILD_THIRD = 3,
+    GUILD_MEMBER_TIP_CHILD_MESSAGE = 4,
+    GUILD_MEMBER_TIP_CHILD_STATE = 5,
+};
+unsigned GuildMemberTipTextProc(const FrameMsgHdr* hdr, void* data, void* result);
 // An entry of a category activated by a double click: the alliance page's guild entries send it; member rows start
 // their whisper themselves.
 constexpr unsigned GUILD_ROW_NOTIFY_ACTIVATED = FRAME_NOTIFY_EX + 2;
@@ -172,6 +185,54 @@ unsigned GuildMemberMenuBtnProc(const FrameMsgHdr* hdr, void* data, void* result
 uint32_t GuildMemberAwaySeconds(const GuildCliMember& member, uint32_t now);
 uint32_t GuildMemberOnlineState(const GuildCliMember& member); // 0 offline, 1-3 online states
 TextStringId GuildMemberStatusTextId(uint32_t onlineState);
+
+// Invitation kinds: a guild into an alliance, the player as a guest (for 480 minutes), the player as a member.
+enum : uint32_t {
+    GUILD_INVITE_KIND_ALLIANCE = 0,
+    GUILD_INVITE_KIND_GUEST = 1,
+    GUILD_INVITE_KIND_MEMBER = 2,
+};
+// The incoming-invitations page: the guest list, and without a guild the texts on founding one and the membership
+// list.
+unsigned GuildInviteIncomingProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_INCOMING_CHILD_CREATE_TITLE = 0,
+    GUILD_INCOMING_CHILD_CREATE = 1,
+    GUILD_INCOMING_CHILD_MEMBER = 2,
+    GUILD_INCOMING_CHILD_GUEST = 3,
+};
+// The invitations of one kind (create parameter) with Accept and Decline; rows are keyed by invitation slot.
+unsigned GuildInvitationListProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_INVITATION_LIST_CHILD_HEADER = 0,
+    GUILD_INVITATION_LIST_CHILD_LIST = 1,
+    GUILD_INVITATION_LIST_CHILD_ACCEPT = 2,
+    GUILD_INVITATION_LIST_CHILD_DECLINE = 3,
+};
+// An invitation's row (create parameter: its GuildCliInvite).
+unsigned GuildInvitationProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_INVITATION_CHILD_GUILD = 0,
+    GUILD_INVITATION_CHILD_INVITER = 1,
+    GUILD_INVITATION_CHILD_TIME = 2,
+    GUILD_INVITATION_CHILD_SELECT = 3,
+};
+// What is left of a guest invitation at a tick: whole hours rounded up from an hour on, else minutes.
+struct GuildInviteTime {
+    uint32_t hours;
+    uint32_t minutes;
+};
+GuildInviteTime GuildInviteTimeLeft(const GuildCliInvite& invite, uint32_t now);
+// The invite edit: a name, a paid invitation's cost and confirmation (create parameter: the type, 0 a guild into
+// the alliance, 1 a guest, 2 a member).
+unsigned GuildInviteEditProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_INVITE_EDIT_CHILD_BUTTON = 0,
+    GUILD_INVITE_EDIT_CHILD_NAME = 1,
+    GUILD_INVITE_EDIT_CHILD_GOLD = 2,
+    GUILD_INVITE_EDIT_CHILD_SHORTFALL = 3,
+    GUILD_INVITE_EDIT_CHILD_CONFIRM = 4,
+};
 
 // The status page: the message of the day (child 0) over the history (child 1).
 unsigned GuildStatusPageProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -1,6 +1,7 @@
 // A member's row of the roster: the action menu, the character's name and the online state or time away. The
 // menu offers what the player's rank allows on the member's rank; every action but a whisper asks for confirmation
 // and goes to the server as a guild request.
+#include "Base/Os/OsTime.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -30,6 +31,11 @@ constexpr uint32_t ART_MENU = 151338;
 constexpr ImgDims MENU_IMAGE = {32, 16}, MENU_ART = {64, 32};
 constexpr unsigned GROUP_NONE = 4;
 constexpr float STATUS_MIN_WIDTH = 100;
+constexpr unsigned TIP_LEFT_FLAGS = 5, TIP_LEFT_ALIGN = 10, TIP_RIGHT_FLAGS = 3, TIP_RIGHT_ALIGN = 12;
+constexpr uint32_t RANK_GUEST = 2, TIP_TIMER = 0;
+constexpr float TIP_SECONDS = 30;
+constexpr TextStringId TEXT_LITERAL = 8, TEXT_TIP_NAME = 559, TEXT_TIP_INVITED = 553, TEXT_TIP_JOINED = 554,
+                       TEXT_TIP_THIRD = 555, TEXT_TIP_AWAY = 38395, TEXT_TIP_STATE = 557;
 
 enum : uint32_t {
     ITEM_DEMOTE = GUILD_TRANSACTION_DEMOTE_OFFICER,
@@ -82,13 +88,17 @@ public:
         FrameId name = FrameCreate(m_frameId, TEXT_STYLE, GUILD_MEMBER_CHILD_NAME, CtlTextProc, 0, nullptr);
         if (!invited) SetColor(name, COLOR_NAME);
         CtlSendValue89(name, TEXT_FLAGS);
+        // The texts leave the mouse to the row, whose tooltip and double click they cover.
+        FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
         if (!invited) {
             FrameId status = FrameCreate(m_frameId, TEXT_STYLE, GUILD_MEMBER_CHILD_STATUS, CtlTextProc, 0, nullptr);
             SetColor(status, COLOR_NAME);
             CtlSendValue89(status, TEXT_FLAGS);
+            FrameSetMouseFlags(status, 0, 0xFFFFFFFF);
         }
         const UiCtlDropMenuCreate menu = {GuildMemberMenuBtnProc, 0};
         FrameCreate(m_frameId, CHILD_STYLE, GUILD_MEMBER_CHILD_MENU, UiCtlDropMenuProc, (uintptr_t)&menu, nullptr);
+        FrameSetTooltip(m_frameId, 0, GuildMemberTipProc, (const void*)(uintptr_t)member->slot, 0);
         m_index = member->slot;
         CtlTextSetText(name, member->secondName);
         UpdateMenu();
@@ -98,6 +108,13 @@ public:
     void OnFrameGetPadding(void* result) override {
         float* padding = (float*)result;
         padding[0] = 0, padding[1] = 1, padding[2] = 0, padding[3] = 1;
+    }
+    // The tooltip opens away from the nearer edge of the screen.
+    void OnFrameMsg52(void* data) override {
+        const float* rect = (const float*)data;
+        bool left = FrameMapPoint(m_frameId, {rect[2] / 2, rect[3] / 2}, 0).x <= FrameGetScreenSize().x / 2;
+        FrameSetTooltipStyle(m_frameId, left ? TIP_LEFT_FLAGS : TIP_RIGHT_FLAGS,
+                             left ? TIP_LEFT_ALIGN : TIP_RIGHT_ALIGN, {0, 0});
     }
     void OnFrameMouseDown(void* data) override {
         const FrameMouseMsg& mouse = *(const FrameMouseMsg*)data;
@@ -299,6 +316,105 @@ CGuildMemberFrame* Row(const FrameMsgHdr& hdr) {
     return static_cast<CGuildMemberFrame*>(UiCtlInstanceGet(hdr));
 }
 
+// A member's details, refreshed every 30 seconds and as the member changes.
+class CGuildMemberTipFrame : public CUiCtlFrame {
+public:
+    void OnFrameCreate(void* data) override {
+        m_index = (uint32_t) * (const uintptr_t*)data;
+        const GuildCliMember* member = GuildCliGetMember(m_index);
+        ASSERT_TEXT(member, "member");
+        FrameCreate(m_frameId, CHILD_STYLE, GUILD_MEMBER_TIP_CHILD_TITLE, UiCtlLabelProc, 0, nullptr);
+        Line(GUILD_MEMBER_TIP_CHILD_NAME, TextEncode(TEXT_TIP_NAME, 7u, member->name, 0u));
+        bool invited = member->rank == RANK_INVITED || member->rank == RANK_GUEST;
+        const CodedString* date = ConstTimeGetShortDateText(OsTimeDayMinutesToFileTime(member->value7), true);
+        Line(GUILD_MEMBER_TIP_CHILD_DATE, TextEncode(invited ? TEXT_TIP_INVITED : TEXT_TIP_JOINED, 10u, date, 0u));
+        Line(GUILD_MEMBER_TIP_CHILD_THIRD, TextEncode(TEXT_TIP_THIRD, 7u, member->thirdName, 0u));
+        if (!invited) {
+            Line(GUILD_MEMBER_TIP_CHILD_MESSAGE, nullptr);
+            Line(GUILD_MEMBER_TIP_CHILD_STATE, nullptr);
+        }
+        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetTimer(m_frameId, TIP_TIMER, TIP_SECONDS);
+        FrameRegisterMsg(m_frameId, UI_MSG_GUILD_MEMBER_UPDATE);
+        Refresh(TimeGetMs());
+    }
+    void OnFrameTimer(void* data) override {
+        if (((const FrameMsgTimer*)data)->code != TIP_TIMER) return;
+        Refresh(TimeGetMs());
+        FrameSetTimer(m_frameId, TIP_TIMER, TIP_SECONDS);
+    }
+    void OnFrameLayout(void* data) override {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        Arrange(
+            layout.width, layout.height,
+            [](FrameId child, MathRect* rect) { FrameSetMargins(child, STACK_V | FILL_H | TOP, rect, nullptr); },
+            FrameMarginsInset);
+    }
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        Vec2 size = {};
+        Arrange(
+            measure.width, measure.height,
+            [&](FrameId child, MathRect* rect) {
+                FrameMarginsOccupy(child, STACK_V | TOP | LEFT, rect, &size, nullptr);
+            },
+            [&](float distance, unsigned edges, MathRect* rect) {
+                FrameMarginsInsetOccupy(distance, edges, rect, &size);
+            });
+        measure.size[0] = size.x;
+        measure.size[1] = size.y;
+    }
+
+    void OnMemberUpdate(const GuildCliMember& member) {
+        if (member.slot != m_index) return;
+        Refresh(TimeGetMs());
+        FrameSetTimer(m_frameId, TIP_TIMER, TIP_SECONDS);
+    }
+
+private:
+    FrameId Child(unsigned code) const { return FrameGetChild(m_frameId, code); }
+    void Line(unsigned code, const CodedString* text) {
+        FrameId line = FrameCreate(m_frameId, CHILD_STYLE, code, GuildMemberTipTextProc, 0, nullptr);
+        if (text) CtlTextSetCodedText(line, text);
+    }
+    // The lines that show from the top, a blank line after the member name.
+    template <typename Place, typename Inset> void Arrange(float width, float height, Place place, Inset inset) {
+        MathRect rect = {0, 0, width, height};
+        for (unsigned code = GUILD_MEMBER_TIP_CHILD_TITLE; code <= GUILD_MEMBER_TIP_CHILD_STATE; ++code) {
+            FrameId child = Child(code);
+            if (child && FrameIsShown(child)) place(child, &rect);
+            if (code == GUILD_MEMBER_TIP_CHILD_NAME) inset(FrameGetTextHeight(m_frameId), TOP, &rect);
+        }
+    }
+    // A record reset under the tooltip leaves it as it was.
+    void Refresh(uint32_t now) {
+        const GuildCliMember* member = GuildCliGetMember(m_index);
+        if (!member) {
+            LogMsgA(LOG_TYPE_ERROR, "GuildMemberTip: member %u is gone", m_index);
+            return;
+        }
+        CtlTextSetCodedText(Child(GUILD_MEMBER_TIP_CHILD_TITLE), TextEncode(TEXT_LITERAL, 7u, member->secondName, 0u));
+        FrameShow(Child(GUILD_MEMBER_TIP_CHILD_NAME), StrCmp(member->secondName, member->name) != 0);
+        if (FrameId message = Child(GUILD_MEMBER_TIP_CHILD_MESSAGE)) {
+            bool valid = TextValidateCoded(member->text);
+            if (!valid) LogMsgA(LOG_TYPE_ERROR, "GuildMemberTip: member %u has a damaged status message", m_index);
+            bool shown = valid && member->text[0];
+            FrameShow(message, shown);
+            if (shown) CtlTextSetCodedText(message, member->text);
+        }
+        if (FrameId state = Child(GUILD_MEMBER_TIP_CHILD_STATE)) {
+            const CodedString* online = TextEncodeId(GuildMemberStatusTextId(GuildMemberOnlineState(*member)));
+            CtlTextSetCodedText(state,
+                                member->awayMinutes
+                                    ? TextEncode(TEXT_TIP_AWAY, 10u, online, 11u,
+                                                 ConstTimeGetElapsedTextOf(GuildMemberAwaySeconds(*member, now)), 0u)
+                                    : TextEncode(TEXT_TIP_STATE, 10u, online, 0u));
+        }
+    }
+
+    uint32_t m_index = 0;
+};
+
 } // namespace
 
 uint32_t GuildMemberAwaySeconds(const GuildCliMember& member, uint32_t now) {
@@ -359,6 +475,30 @@ unsigned GuildMemberMenuBtnProc(const FrameMsgHdr* header, void* data, void* res
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
         measure.size[0] = MENU_IMAGE.x;
         measure.size[1] = MENU_IMAGE.y;
+        return 0;
+    }
+    }
+    return FrameDefProc(header, data, result);
+}
+
+unsigned GuildMemberTipProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlTipProc; break;
+    case UI_MSG_GUILD_MEMBER_UPDATE:
+        ASSERT_TEXT(data, "msg.data");
+        static_cast<CGuildMemberTipFrame*>(UiCtlInstanceGet(hdr))->OnMemberUpdate(**(const GuildCliMember* const*)data);
+        break;
+    }
+    return UiCtlInstanceProc<CGuildMemberTipFrame>(header, data, result);
+}
+
+unsigned GuildMemberTipTextProc(const FrameMsgHdr* header, void* data, void* result) {
+    switch (header->msgId) {
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlTextProc; break;
+    case FRAME_MSG_GET_PADDING: {
+        float* padding = (float*)result;
+        padding[1] = padding[3] = 2;
         return 0;
     }
     }

@@ -2,10 +2,7 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-unsigned GuildInviteIncomingProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GuildAllianceProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The invite edit of a category (create parameter: the invitation kind).
-unsigned GuildInviteEditProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The guild's cape: message 84 shows {0, GuildCape}.
 unsigned UiTabardGuildProc(const FrameMsgHdr* hdr, void* data, void* result);
 constexpr unsigned UI_TABARD_MSG_SHOW = FRAME_MSG_EX;

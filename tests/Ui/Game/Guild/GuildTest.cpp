@@ -19,6 +19,7 @@
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Guild/Cli/GuildCli.h"
+#include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/GameWorld.h"
@@ -257,6 +258,41 @@ protected:
     }
     std::string Elapsed(unsigned unit, unsigned count) {
         return Text([&] { return ConstTimeGetElapsedText({unit, count}); });
+    }
+
+    // An invitation list's rows by guild name, and the text of a row's child.
+    FrameId InviteRow(FrameId list, const char16_t* guildName) {
+        FrameId found = 0;
+        Inside([&] {
+            FrameId rows = CtlViewGetContent(FrameGetChild(list, GUILD_INVITATION_LIST_CHILD_LIST));
+            for (auto [slot, row] : Items(rows)) {
+                const GuildCliInvite* invite = GuildCliGetInvite(slot);
+                if (invite && StrCmp(invite->guildName, guildName) == 0) found = row;
+            }
+        });
+        return found;
+    }
+    // Accept and Decline: "-" hidden, "x" shown but disabled, "+" enabled.
+    std::string Buttons(FrameId list) {
+        std::string states;
+        for (unsigned code : {GUILD_INVITATION_LIST_CHILD_ACCEPT, GUILD_INVITATION_LIST_CHILD_DECLINE}) {
+            ChildState button = Child(list, code);
+            states += !button.shown ? "-" : button.enabled ? "+" : "x";
+        }
+        return states;
+    }
+    void Click(FrameId frame, unsigned flags = 0) {
+        MouseMsg(frame, FRAME_MSG_MOUSE_DOWN, {20, 5}, FRAME_BUTTON_LEFT, flags);
+        Step();
+    }
+    void Type(FrameId edit, const std::u16string& text) {
+        Inside([&] {
+            FrameSetFocus(edit);
+            for (char16_t c : text) {
+                FrameMsgKey key = {c, 0, 0};
+                IFrame::SendTop(IFrame::Lookup(edit), FRAME_MSG_CHAR, &key, nullptr);
+            }
+        });
     }
 
     GameWorld m_world{m_context, FrameInput::TEST_WORKER};
@@ -677,6 +713,164 @@ TEST_F(GuildTest, AwayTimeAndWhisper) {
     MouseMsg(Row(window, 3, u"Bo"), FRAME_MSG_MOUSE_DOWN, {40, 5}, FRAME_BUTTON_LEFT, 1);
     EXPECT_EQ(Heard(), Lines{"whisper Bo"});
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// A member's tooltip: the character name, the date joined, the online state with the time away; an invited member's
+// shows the date invited and no state.
+TEST_F(GuildTest, MemberTooltip) {
+    std::vector<PeerStep> world = World(4);
+    world.insert(world.begin() + 2, {GameWorld::GuildMember(u"Cy", 3, 0, 300), GameWorld::GuildMember(u"In", 1)});
+    ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
+    FrameId window = Window();
+    auto tip = [&](FrameId row) {
+        ChildState state = Child(FrameGetParent(row), FrameGetChildCode(row));
+        MoveTo(row, {state.size.x / 2, state.size.y / 2});
+        Step();
+        FrameId frame = Child(0, FRAME_TIP_CHILD_CODE).id;
+        Lines lines;
+        for (unsigned code = GUILD_MEMBER_TIP_CHILD_TITLE; code <= GUILD_MEMBER_TIP_CHILD_STATE; ++code) {
+            ChildState line = Child(frame, code);
+            lines.push_back(!line.id ? "none" : !line.shown ? "hidden" : CodedText(line.id, CTL_TEXT_MSG_GET_CODED));
+        }
+        return lines;
+    };
+    std::string third = Text([] { return TextEncode(555, 7u, u"", 0u); });
+    EXPECT_EQ(tip(Row(window, 3, u"Cy")),
+              (Lines{Text([] { return TextEncode(8, 7u, u"Cy", 0u); }), "hidden", Text([] {
+                         return TextEncode(554, 10u, ConstTimeGetShortDateText(OsTimeDayMinutesToFileTime(0), true),
+                                           0u);
+                     }),
+                     third, "hidden", Text([] {
+                         return TextEncode(38395, 10u, TextEncodeId(493), 11u, ConstTimeGetElapsedTextOf(300 * 60), 0u);
+                     })}));
+    EXPECT_EQ(tip(Row(window, 1, u"In")),
+              (Lines{Text([] { return TextEncode(8, 7u, u"In", 0u); }), "hidden", Text([] {
+                         return TextEncode(553, 10u, ConstTimeGetShortDateText(OsTimeDayMinutesToFileTime(0), true),
+                                           0u);
+                     }),
+                     third, "none", "none"}));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// What is left of a guest invitation: hours rounded up from an hour on, else minutes; the minutes the server reported
+// and the ticks since receipt add up, also when the tick wraps past 2^32 between receipt and display.
+TEST(GuildInviteTimeLeft, HoursMinutesAndTheTickWrap) {
+    struct Case {
+        uint32_t reported, since;
+        GuildInviteTime left;
+    };
+    const Case cases[] = {{479, 0, {0, 1}},   {420, 0, {1, 0}}, {419, 0, {2, 0}}, {480, 0, {0, 0}},
+                          {200, 100, {3, 0}}, {0, 300, {3, 0}}, {0, 480, {0, 0}}, {0xFFFFFFF0u, 100, {0, 0}}};
+    for (uint32_t stamp : {5000u, 0xFFFFFFFFu - 1000}) {
+        for (const Case& c : cases) {
+            GuildCliInvite invite = {};
+            invite.value2 = c.reported;
+            invite.time = stamp;
+            GuildInviteTime left = GuildInviteTimeLeft(invite, stamp + c.since * 60000);
+            EXPECT_EQ(left.hours, c.left.hours) << c.reported << "+" << c.since << " at " << stamp;
+            EXPECT_EQ(left.minutes, c.left.minutes) << c.reported << "+" << c.since << " at " << stamp;
+        }
+    }
+}
+
+// Without a guild: guest rows show their time left and their Accept travels to the hall without a request; a
+// membership accept, also by double click, blocks the list's accepts and the row's buttons until its failure arrives;
+// a withdrawn invitation's row goes.
+TEST_F(GuildTest, ReceivedInvitations) {
+    uint32_t elsewhere = Mission([](const MissionClientData& m) { return m.world > 1 && m.type != 4; });
+    ASSERT_LT(elsewhere, MISSIONS);
+    ASSERT_TRUE(m_world.Start(
+        {{{GameWorld::GuildInvite(9, u"Hold", u"HD", 1, 300), GameWorld::GuildInvite(8, u"Late", u"LT", 1, 480),
+           GameWorld::GuildInvite(7, u"Mem", u"MM", 2), GameWorld::GuildLoaded()},
+          {182}},
+         {{GameWorld::GuildResult(1, 3), PeerSend(291, {PeerBytes(std::vector<uint8_t>(16, 8)), PeerWord(1)})}, {}}}))
+        << m_world.Error();
+    EnterMission(elsewhere);
+    FrameId page = Content(Window());
+    FrameId guests = Child(page, GUILD_INCOMING_CHILD_GUEST).id, members = Child(page, GUILD_INCOMING_CHILD_MEMBER).id;
+    FrameId hold = InviteRow(guests, u"Hold"), late = InviteRow(guests, u"Late"), mem = InviteRow(members, u"Mem");
+    ASSERT_TRUE(hold && late && mem);
+    EXPECT_EQ(CodedText(Child(hold, GUILD_INVITATION_CHILD_TIME).id, CTL_TEXT_MSG_GET_CODED),
+              Text([] { return TextEncode(519, 1u, 3u, 0u); }));
+    EXPECT_EQ(CodedText(Child(late, GUILD_INVITATION_CHILD_TIME).id, CTL_TEXT_MSG_GET_CODED),
+              Text([] { return TextEncode(520, 1u, 0u, 0u); }));
+    EXPECT_FALSE(Child(mem, GUILD_INVITATION_CHILD_TIME).id);
+
+    // The first row of a list is selected as it comes.
+    Click(late);
+    Click(hold);
+    EXPECT_EQ(Buttons(guests), "+-");
+    Inside([&] { CtlBtnClick(FrameGetChild(guests, GUILD_INVITATION_LIST_CHILD_ACCEPT)); });
+    EXPECT_EQ(Heard(), Lines{"hall 9"});
+
+    EXPECT_EQ(Buttons(members), "++");
+    Click(mem, 1);
+    EXPECT_EQ(Buttons(members), "xx");
+    Click(mem, 1);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Buttons(members), "++");
+    // The server withdraws an invitation: its row goes.
+    EXPECT_FALSE(InviteRow(guests, u"Late"));
+    EXPECT_TRUE(InviteRow(guests, u"Hold"));
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields,
+              (std::vector<PeerValue>{PeerWord(1), PeerBytes(std::vector<uint8_t>(16, 7)), PeerWord(2)}));
+}
+
+// The alliance invitations are the leader's: a rank-4 member sees them without buttons until promoted.
+TEST_F(GuildTest, AllianceInvitationsByRank) {
+    std::vector<PeerStep> world = World(4);
+    world.insert(world.begin(), GameWorld::GuildInvite(6, u"Ally", u"AL", 0));
+    ASSERT_TRUE(m_world.Start({{world, {}}, {{GameWorld::GuildRank(5)}, {}}})) << m_world.Error();
+    Window();
+    FrameId list = 0;
+    Inside([&] { list = FrameCreate(m_owner, 0, 40, GuildInvitationListProc, GUILD_INVITE_KIND_ALLIANCE, nullptr); });
+    Step();
+    Click(InviteRow(list, u"Ally"));
+    EXPECT_EQ(Buttons(list), "--");
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Buttons(list), "++");
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// Inviting a guild into the alliance costs 1000 gold: short of it a box names what is missing and nothing goes out;
+// with enough the confirmation's Yes sends the invitation and empties the name.
+TEST_F(GuildTest, PaidInvitation) {
+    constexpr uint32_t INV = 3;
+    std::vector<PeerStep> world = World(5);
+    world.insert(world.end(), {GameWorld::Inventory(INV), GameWorld::Gold(INV, 999)});
+    ASSERT_TRUE(m_world.Start({{world, {}}, {{GameWorld::Gold(INV, 1)}, {181}}})) << m_world.Error();
+    Window();
+    FrameId edit = 0;
+    Inside([&] { edit = FrameCreate(m_owner, 0, 41, GuildInviteEditProc, 0, nullptr); });
+    FrameId button = Child(edit, GUILD_INVITE_EDIT_CHILD_BUTTON).id;
+    EXPECT_FALSE(Child(edit, GUILD_INVITE_EDIT_CHILD_BUTTON).enabled);
+    Type(Child(edit, GUILD_INVITE_EDIT_CHILD_NAME).id, u"Far");
+    EXPECT_TRUE(Child(edit, GUILD_INVITE_EDIT_CHILD_BUTTON).enabled);
+    Inside([&] { CtlBtnClick(button); });
+    FrameId shortfall = Child(edit, GUILD_INVITE_EDIT_CHILD_SHORTFALL).id;
+    ASSERT_TRUE(shortfall);
+    EXPECT_EQ(CodedText(Child(Child(shortfall, 0).id, DLG_MSG_CHILD_TEXT).id, CTL_TEXTML_MSG_GET_CODED),
+              Text([] { return TextEncode(28231, 10u, ItemCliGetGoldText(1, false), 8u, u"Far", 0u); }));
+
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    Inside([&] { CtlBtnClick(button); });
+    EXPECT_FALSE(Child(edit, GUILD_INVITE_EDIT_CHILD_SHORTFALL).id);
+    FrameId confirm = Child(edit, GUILD_INVITE_EDIT_CHILD_CONFIRM).id;
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(CodedText(Child(confirm, DLG_MSG_CHILD_TEXT).id, CTL_TEXTML_MSG_GET_CODED),
+              Text([] { return TextEncode(523, 10u, ItemCliGetGoldText(1000, false), 8u, u"Far", 0u); }));
+    Inside([&] { DlgMsgNotify(confirm, DLG_MSG_NOTIFY_BTN_6, nullptr); });
+    Step();
+    EXPECT_FALSE(Child(edit, GUILD_INVITE_EDIT_CHILD_BUTTON).enabled);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(1), PeerText(u"Far"), PeerWord(0)}));
 }
 
 } // namespace guild_test
