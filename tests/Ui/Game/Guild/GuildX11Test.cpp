@@ -9,7 +9,6 @@
 #include <atomic>
 
 #include "Base/Rtl/Str.h"
-#include "Engine/Gr/GrTestGolden.h"
 #include "Guild/Cli/GuildCliLocal.h"
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
@@ -24,11 +23,7 @@ constexpr TextStringId TEXT_LITERAL = 8;
 constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 9; // ids below 36864
 constexpr uint32_t GUILD = 3, MENU_ART = 151338;
 
-struct Shot {
-    const char* name;
-    unsigned x, y, width, height;
-};
-const Shot kShots[] = {
+const WindowProbeX11::Shot kShots[] = {
     {"GuildRosterCategories", 2, 55, 202, 160},
     {"GuildStatusMotd", 206, 210, 188, 55},
 };
@@ -152,11 +147,7 @@ void Run(const std::string& display) {
         same = next.pixels == picture.pixels ? same + 1 : 0;
         picture = next;
     }
-    for (const Shot& shot : kShots)
-        GrTestExpectGolden(UI_GOLDEN_DIR, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height), shot.width,
-                           shot.height);
-    if (testing::Test::HasFailure()) _exit(5);
-    _exit(0);
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
 }
 
 } // namespace guild_x11_test
