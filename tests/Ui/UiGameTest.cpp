@@ -530,6 +530,9 @@ TEST_F(UiGameTravelTest, CreationComesWhenItsMapIsReady) {
     EXPECT_EQ(State(), (unsigned)UI_STATE_CHAR_CREATE);
     Broadcast(UI_MSG_CHAR_CREATE_READY, {});
     EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, CHAR_CREATE}));
+    // Creation loads its own map: no loading screen comes meanwhile.
+    Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
+    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, CHAR_CREATE}));
 }
 
 // A created character enters its start map, a map of no return the default one; creation is over, so the next map
