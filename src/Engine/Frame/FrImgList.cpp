@@ -42,6 +42,9 @@ public:
     TArray<unsigned> m_free;
     uint32_t m_materialFlags = 0;
     unsigned m_sortOrder = 0;
+    // Art pages come from files that may not have arrived; until they have, their images are not drawn, as the
+    // empty stand-in would darken what a multiplying image lies over.
+    bool m_fromArt = false;
 };
 
 struct Place {
@@ -133,6 +136,7 @@ HFrameImageList FrameImageListCreateFromArt(GrFormat pageFormat, uint32_t texOp,
     ImageList* list = new (__FILE__, __LINE__) ImageList(imgDims, artDims);
     SetLayer(list, 0, pageFormat, texOp, texOpFlags);
     list->m_pages[0].Add(GrTextureLoad(artFilename, PAGE_TEXTURE_FLAGS));
+    list->m_fromArt = true;
     list->m_nextIndex = imageCount;
     return MakeHandle(list);
 }
@@ -202,7 +206,9 @@ HGrMaterial FrameImageListGetImage(HFrameImageList handle, unsigned index, Vec2*
             ++count;
         }
         material = GrMaterialCreate(count, textures, ops, opFlags, nullptr, nullptr,
-                                    list->m_materialFlags | PAGE_MATERIAL_FLAGS, list->m_sortOrder);
+                                    list->m_materialFlags | PAGE_MATERIAL_FLAGS |
+                                        (list->m_fromArt ? GR_MATERIAL_WAIT_TEXTURES : 0),
+                                    list->m_sortOrder);
     }
     ImgDims page = list->m_pageDims;
     *texPos = {(place.pos.x + 0.5f) / page.x, (place.pos.y + 0.5f) / page.y};
