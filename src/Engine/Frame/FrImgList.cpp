@@ -44,7 +44,7 @@ public:
     unsigned m_sortOrder = 0;
     // Art pages come from files that may not have arrived; until they have, their images are not drawn, as the
     // empty stand-in would darken what a multiplying image lies over.
-    bool m_fromArt = false;
+    uint32_t m_artMaterialFlags = 0;
 };
 
 struct Place {
@@ -136,7 +136,7 @@ HFrameImageList FrameImageListCreateFromArt(GrFormat pageFormat, uint32_t texOp,
     ImageList* list = new (__FILE__, __LINE__) ImageList(imgDims, artDims);
     SetLayer(list, 0, pageFormat, texOp, texOpFlags);
     list->m_pages[0].Add(GrTextureLoad(artFilename, PAGE_TEXTURE_FLAGS));
-    list->m_fromArt = true;
+    list->m_artMaterialFlags = GR_MATERIAL_WAIT_TEXTURES;
     list->m_nextIndex = imageCount;
     return MakeHandle(list);
 }
@@ -205,10 +205,9 @@ HGrMaterial FrameImageListGetImage(HFrameImageList handle, unsigned index, Vec2*
             opFlags[count] = list->m_texOpFlags[layer];
             ++count;
         }
-        material = GrMaterialCreate(count, textures, ops, opFlags, nullptr, nullptr,
-                                    list->m_materialFlags | PAGE_MATERIAL_FLAGS |
-                                        (list->m_fromArt ? GR_MATERIAL_WAIT_TEXTURES : 0),
-                                    list->m_sortOrder);
+        material =
+            GrMaterialCreate(count, textures, ops, opFlags, nullptr, nullptr,
+                             list->m_materialFlags | list->m_artMaterialFlags | PAGE_MATERIAL_FLAGS, list->m_sortOrder);
     }
     ImgDims page = list->m_pageDims;
     *texPos = {(place.pos.x + 0.5f) / page.x, (place.pos.y + 0.5f) / page.y};
