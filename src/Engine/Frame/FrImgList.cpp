@@ -42,6 +42,9 @@ public:
     TArray<unsigned> m_free;
     uint32_t m_materialFlags = 0;
     unsigned m_sortOrder = 0;
+    // Art pages come from files that may not have arrived; until they have, their images are not drawn, as the
+    // empty stand-in would darken what a multiplying image lies over.
+    uint32_t m_artMaterialFlags = 0;
 };
 
 struct Place {
@@ -133,6 +136,7 @@ HFrameImageList FrameImageListCreateFromArt(GrFormat pageFormat, uint32_t texOp,
     ImageList* list = new (__FILE__, __LINE__) ImageList(imgDims, artDims);
     SetLayer(list, 0, pageFormat, texOp, texOpFlags);
     list->m_pages[0].Add(GrTextureLoad(artFilename, PAGE_TEXTURE_FLAGS));
+    list->m_artMaterialFlags = GR_MATERIAL_WAIT_TEXTURES;
     list->m_nextIndex = imageCount;
     return MakeHandle(list);
 }
@@ -201,8 +205,9 @@ HGrMaterial FrameImageListGetImage(HFrameImageList handle, unsigned index, Vec2*
             opFlags[count] = list->m_texOpFlags[layer];
             ++count;
         }
-        material = GrMaterialCreate(count, textures, ops, opFlags, nullptr, nullptr,
-                                    list->m_materialFlags | PAGE_MATERIAL_FLAGS, list->m_sortOrder);
+        material =
+            GrMaterialCreate(count, textures, ops, opFlags, nullptr, nullptr,
+                             list->m_materialFlags | list->m_artMaterialFlags | PAGE_MATERIAL_FLAGS, list->m_sortOrder);
     }
     ImgDims page = list->m_pageDims;
     *texPos = {(place.pos.x + 0.5f) / page.x, (place.pos.y + 0.5f) / page.y};

@@ -4,6 +4,7 @@
 #include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestTexture.h"
+#include "Support/ContentArchive.h"
 
 using namespace FrameTest;
 
@@ -164,6 +165,25 @@ TEST_F(FrameImageListTest, PageMaterials) {
     EXPECT_TRUE(MadeAs(both, pages, {kOp, kOp2}, {0x180, 0x180}, 0x20003E8, 4));
 
     EXPECT_DEATH(FrameImageListAdd(list, GR_FORMAT_ARGB8888, kOp, 0), "layer < FRAME_IMAGE_LIST_LAYERS");
+}
+
+// An art image is not drawn before its archive file has arrived: the empty page would multiply a mark's icon to
+// black. Images written in memory are drawn at once.
+TEST_F(FrameImageListTest, ArtImagesWaitForTheirFile) {
+    HFrameImageList list = List({32, 32});
+    FrameImageListAllocIndex(list);
+    FrameImageListSetImage(list, 0, Source({32, 32}, 3), {0, 0}, 0, 0);
+    EXPECT_TRUE(GrMaterialIsReady(Get(list, 0).material));
+
+    ContentArchive archive;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(143776, path);
+    HFrameImageList art = FrameImageListCreateFromArt(GR_FORMAT_DXTL, 14, 0x100180, {64, 64}, {64, 64}, path, 1);
+    Vec2 size, pos;
+    HGrMaterial material = FrameImageListGetImage(art, 0, &size, &pos);
+    EXPECT_FALSE(GrMaterialIsReady(material));
+    HandleClose(material);
+    HandleClose(art);
 }
 
 // A copy between lists reads the source's first layer; a new image holds the image at its top-left corner.
