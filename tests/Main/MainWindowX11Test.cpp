@@ -4,8 +4,8 @@
 // window with the login screen over the pregame's scene (its picture goes into the build folder as a BMP); keys typed
 // there fill the account box and the masked password box, Enter logs in through vdpeer and the login dialog gives
 // way to character selection with vdpeer's characters as cards; the right arrow and Enter play the second one,
-// which vdpeer's log shows selected; closing the window then ends the run with exit code 0 and no error line in its
-// log.
+// which vdpeer's log shows selected and then entered into its map, the empty default map; closing the window then
+// ends the run with exit code 0 and no error line in its log.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -84,6 +84,8 @@ constexpr uint32_t CARD_COLOR = 0xFFC03080;
 // the cards' name order. Their summaries name a map of the constant tables.
 constexpr const char* CHARACTERS = "Ayla,Hero";
 constexpr const char* SUMMARY = "-summary=8:0:20";
+// The map the game server enters: map file 0, the empty default map, which the product's mission table names.
+constexpr const char* WORLD = "-world=8:0:0:0:0:0";
 
 // The program's folder (the executable, its archive and log) is the user's home too.
 void Install(const CTempDir& home) {
@@ -247,7 +249,7 @@ int Run(const std::string& display, std::string* why) {
     WriteServedArchive(home.FileW("served.dat"), ConstGetProgramFileId());
     const std::string peerLog = home.File("vdpeer.log");
     CPeerProcess peer(VDPEER, {home.File("served.dat"), "0", PORTAL_PORT,
-                               "-account=" + std::string(ACCOUNT) + ":" + PASSWORD + ":" + CHARACTERS, SUMMARY,
+                               "-account=" + std::string(ACCOUNT) + ":" + PASSWORD + ":" + CHARACTERS, SUMMARY, WORLD,
                                "-log=" + peerLog});
     if (!peer.Port()) return *why = "vdpeer did not start (is the portal port taken?)", 3;
     SaveServerPort(home, peer.Port());
@@ -350,6 +352,11 @@ int Run(const std::string& display, std::string* why) {
     X11SendKey(x, window, XK_Right);
     X11SendKey(x, window, XK_Return);
     if (!await("the select of the second character", [&] { return peerSaid("select Hero"); })) return 16;
+
+    // Play goes on to the game: the play flow requests it, connects to vdpeer's game server, loads the map it names
+    // and answers it, and the game server enters the map; the selection's cards are gone.
+    if (!await("the map entered", [&] { return peerSaid("enter Hero") && !Count(picture, CARD_COLOR); })) return 17;
+    PictureWriteBmp(picture, "MainWindowX11Game.bmp");
 
     // Closed as a window manager closes it.
     XEvent close = {};

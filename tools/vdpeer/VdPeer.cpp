@@ -15,8 +15,8 @@
 // facing the given byte, with the packed appearance word. Every character carries a summary of the servers' own
 // layout: last seen on the map of -summary, else the world's mission with its appearance, else map 0 (level 20).
 // With -log each accepted character request appends a line to the file ("select <name>", "delete <name>",
-// "rename <old> <new>", "create <name>"). Once listening it prints "vdpeer <port> <portal port>" and runs until
-// its standard input ends.
+// "rename <old> <new>", "create <name>") and each entered map one ("enter <name>"). Once listening it prints "vdpeer
+// <port> <portal port>" and runs until its standard input ends.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -406,20 +406,25 @@ void MissionCliSetServerTime(const uint8_t serverTime[8]) {
 void MissionCliBeginMapLoad(uint32_t mapFileId, uint32_t x, uint32_t y, uint32_t facing, uint32_t value,
                             bool answerClientId) {
     MissionCliContext* c = MissionCliContextGet();
-    if (!mapFileId || mapFileId > MAP_FILE_ID_MAX) {
+    if (mapFileId > MAP_FILE_ID_MAX) {
         LogMsgA(LOG_TYPE_ERROR, "Mission: map file %#x refused", mapFileId);
         return MissionCliSendWords({140});
     }
     float angle = (float)facing * 2.0f * 3.1415927f / 255.0f;
+    // Map file 0 names no file: the map core's empty default map.
     char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(mapFileId, path);
+    const char16_t* name = u"(null)";
+    if (mapFileId) {
+        FileIdToPath(mapFileId, path);
+        name = path;
+    }
     uint32_t started = 0;
-    MissionCliMapLoad payload = {path, c->missionId, c->mapKind, x, y, angle, value, &started};
+    MissionCliMapLoad payload = {name, c->missionId, c->mapKind, x, y, angle, value, &started};
     FrameBroadcastMsg(UI_MSG_MAP_LOAD_PROGRESS, &payload, nullptr);
     if (!started) {
         // The archive is the user's: the map's entries are named, not deleted.
         uint32_t lowest = 0, highest = 0;
-        if (FileHasDefaultArchive() && FileGetIdRange(nullptr, mapFileId, &lowest, &highest))
+        if (mapFileId && FileHasDefaultArchive() && FileGetIdRange(nullptr, mapFileId, &lowest, &highest))
             LogMsgA(LOG_TYPE_ERROR, "Mission: map file %#x not loaded; suspect ids %#x %#x", mapFileId, lowest,
                     highest);
         else

@@ -247,12 +247,14 @@ private:
         const MissionCliMapLoad& p = *(const MissionCliMapLoad*)data;
         s_current->loads.push_back({p.missionId, p.mapKind, p.x, p.y, p.connectFlags, FileIdFromPath(p.path)});
         s_current->angle = p.angle;
+        s_current->path = p.path;
         if (s_current->m_start) *p.started = 1;
         return 0;
     }
 
 public:
     float angle = 0;
+    std::u16string path;
 
 private:
     static inline LoadScreen* s_current = nullptr;
@@ -261,8 +263,8 @@ private:
     FrameId m_frame;
 };
 
-// A load the screen starts answers with the client id (after 404); one it does not start, or one without a map
-// file, reports 140.
+// A load the screen starts answers with the client id (after 404); one it does not start, or one whose map file no
+// path can name, reports 140.
 TEST_F(MissionCliPeerTest, MapLoadAnswersOrReportsTheFailure) {
     std::vector<PeerValue> load = PeerWords({0x1234, 10, 20, 0, 255, 9});
     load.push_back(PeerBytes({0, 0, 0, 0, 0, 0, 0, 0}));
@@ -274,11 +276,16 @@ TEST_F(MissionCliPeerTest, MapLoadAnswersOrReportsTheFailure) {
         EXPECT_FLOAT_EQ(screen.angle, 2.0f * 3.1415927f);
         EXPECT_TRUE(Sent(140).empty());
         ASSERT_EQ(Sent(144).size(), 1u);
-        // No map file: nothing to load.
-        std::vector<PeerValue> none = load;
-        none[0] = PeerWord(0);
-        ASSERT_TRUE(feed.Feed({PeerSend(404, none), PeerExpect(140)})) << feed.Error();
-        EXPECT_EQ(screen.loads.size(), 1u);
+        // Map file 0 is the empty default map, by the map core's name for it; an id past what a path can name is
+        // refused.
+        std::vector<PeerValue> other = load;
+        other[0] = PeerWord(0);
+        ASSERT_TRUE(feed.Feed({PeerSend(404, other), PeerExpect(144)})) << feed.Error();
+        ASSERT_EQ(screen.loads.size(), 2u);
+        EXPECT_EQ(screen.path, u"(null)");
+        other[0] = PeerWord(0xFF00u * 0xFF00u + 1);
+        ASSERT_TRUE(feed.Feed({PeerSend(404, other), PeerExpect(140)})) << feed.Error();
+        EXPECT_EQ(screen.loads.size(), 2u);
     }
     LoadScreen screen(false);
     ASSERT_TRUE(feed.Feed({PeerSend(404, load), PeerExpect(140)})) << feed.Error();

@@ -763,7 +763,14 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
             if (!world) realm->m_gameResults.push_back(result);
         }
         if (!world) return PeerScriptRun(conn, realm->m_gameChannel, handshake, steps, *result);
-        auto worldResult = std::make_shared<CPeerWorldResult>();
+        // The realm keeps the result: a weak hold on it, so that neither keeps the other alive.
+        std::weak_ptr<CPeerRealm> weak = realm;
+        auto worldResult = std::make_shared<CPeerWorldResult>([weak, name] {
+            std::shared_ptr<CPeerRealm> realm = weak.lock();
+            if (!realm) return;
+            std::lock_guard<std::mutex> guard(realm->m_lock);
+            if (realm->m_log) realm->m_log("enter " + Utf8(name));
+        });
         {
             std::lock_guard<std::mutex> guard(realm->m_lock);
             realm->m_worldResults.push_back(worldResult);

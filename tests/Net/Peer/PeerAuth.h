@@ -130,7 +130,7 @@ public:
     // Every character without a summary, now and later, gets PeerCharacterSummary of these.
     void SetSummaries(uint32_t map, uint32_t appearance, uint32_t level);
     // One line per character request accepted ("select <name>", "delete <name>", "rename <old> <new>",
-    // "create <name>"), called under the realm's lock.
+    // "create <name>") and per map a character entered ("enter <name>"), called under the realm's lock.
     void SetLog(std::function<void(const std::string&)> log);
 
     bool FindAccount(const std::u16string& name, PeerAccount* account);

@@ -212,6 +212,7 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
         std::lock_guard<std::mutex> guard(result.m_lock);
         result.m_entered = true;
     }
+    if (result.m_onEntered) result.m_onEntered();
 
     // The clock runs until the client closes; what it sends is read as messages while the world knows them.
     bool framed = true;

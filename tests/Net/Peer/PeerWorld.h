@@ -11,6 +11,7 @@
 // The layouts are the world's own, written from the servers' tables, so a layout fault of the client shows here.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,8 @@ PeerChannel PeerWorldChannel();
 // Written by the peer's thread, read by the test's.
 class CPeerWorldResult {
 public:
+    // entered, when given, hears on the peer's thread that the map entered (365) went out.
+    explicit CPeerWorldResult(std::function<void()> entered = {}) : m_onEntered(std::move(entered)) {}
     std::vector<PeerMsg> Received(); // the client's messages, in order
     bool Entered();                  // the map entered (365) went out
     std::string Error();
@@ -45,6 +48,7 @@ public:
 private:
     friend void PeerWorldRun(CPeerConn&, const PeerChannel&, const PeerWorld&, const std::u16string&,
                              CPeerWorldResult&);
+    const std::function<void()> m_onEntered;
     std::mutex m_lock;
     std::vector<PeerMsg> m_received;
     bool m_entered = false;
