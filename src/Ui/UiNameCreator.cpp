@@ -220,7 +220,8 @@ public:
     }
     void OnFrameChildNotify(void* data) override {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (notify.notifyId != FRAME_NOTIFY_EX) return;
+        // The edit box tells of its end while the children go: nothing is left to show it.
+        if (notify.notifyId != FRAME_NOTIFY_EX || FrameIsDestroying(m_frameId)) return;
         if (notify.childCode == UI_NAME_CREATOR_CHILD_MODES) {
             RefreshRules();
             RefreshHint();
