@@ -27,16 +27,7 @@ std::optional<AgTestKit> s_kit;
 
 // The player with fixture skills 1 to 6 on hot keys 0 to 5.
 void MakePlayer() {
-    s_kit.emplace(PropContextGet());
-    AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
-    CharClassData player = {};
-    CharCliPlayerSet(5, PLAYER_AGENT, player, u"Hero");
-    CharCliSetLocalPlayerId(5);
-    IAgent::CreateFields fields = AgTestKit::Standing(PLAYER_AGENT, CHAR_AGENT_DEF, 100, 100);
-    fields.defData = 0x30000005;
-    if (!s_kit->Create(fields)) _exit(3);
-    s_kit->Deliver();
-    if (CharCliAgentGetControlled() != PLAYER_AGENT) _exit(3);
+    WindowProbeX11::ControlledPlayer(&s_kit, 5, PLAYER_AGENT, u"Hero");
     const SkillId skills[CHAR_SKILL_HOTKEYS] = {1, 2, 3, 4, 5, 6, 0, 0};
     const uint32_t copies[CHAR_SKILL_HOTKEYS] = {};
     CharCliOnHotKeyBar(PLAYER_AGENT, CHAR_SKILL_HOTKEYS, skills, copies, true);

@@ -7,9 +7,12 @@
 #pragma once
 #include <unistd.h>
 
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "Char/Cli/CharCliLocal.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/FrameShot.h"
 #include "Engine/Gr/GrTestGolden.h"
 #include "Item/Cli/ItemCliLocal.h"
@@ -56,6 +59,21 @@ inline void StartFrames(unsigned width, unsigned height) {
 inline Picture Steady() {
     if (!FrameShotWaitSteady()) _exit(4);
     return {s_frameShot.width, s_frameShot.height, s_frameShot.pixels};
+}
+
+// The controlled character: the player of the agent, named so, standing at (100, 100), made by the agent engine's
+// test kit, which *kit keeps for the child's life. The child ends with 3 when the character client does not take it.
+inline void ControlledPlayer(std::optional<AgTestKit>* kit, uint32_t player, AgentId agent, const char16_t* name) {
+    kit->emplace(PropContextGet());
+    AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+    const CharClassData data = {};
+    CharCliPlayerSet(player, agent, data, name);
+    CharCliSetLocalPlayerId(player);
+    IAgent::CreateFields fields = AgTestKit::Standing(agent, CHAR_AGENT_DEF, 100, 100);
+    fields.defData = 0x30000000 | player;
+    if (!(*kit)->Create(fields)) _exit(3);
+    (*kit)->Deliver();
+    if (CharCliAgentGetControlled() != agent) _exit(3);
 }
 
 // Slot backgrounds of 20 cells of 52 x 64, each its own colour; the item image's frame and overlay cells (normal,

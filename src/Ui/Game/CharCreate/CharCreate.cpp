@@ -136,12 +136,6 @@ const unsigned REGISTERED[] = {
     UI_MSG_CHAR_CREATE_ITEMS_READY, UI_MSG_CHAR_CREATE_QUERY_BUSY, UI_MSG_CHAR_CREATE_QUERY_STATE,
 };
 
-void PlayStepSound() {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(SOUND_STEP, path);
-    UiPlaySound(path, false);
-}
-
 // A button skin: the game's button with a text and style bits, whatever its create parameter.
 unsigned ButtonSkin(const FrameMsgHdr* hdr, void* data, void* result, TextStringId text, unsigned style) {
     if (hdr->msgId == FRAME_MSG_CLASS_CREATE) {
@@ -251,7 +245,7 @@ void InsertSlotOrder(const CharCreateFrameData& d) {
 }
 
 void SendCreate(CharCreateFrameData& d) {
-    PlayStepSound();
+    CrPlayStepSound();
     uint32_t appearance = d.context->GetAppearance();
     EnableAll(d, false);
     InsertSlotOrder(d);
@@ -336,17 +330,17 @@ void OnChildNotify(CharCreateFrameData& d, const FrameMsgNotify& notify) {
     case CHILD_SEX:
     case CHILD_NEXT:
         if (notify.notifyId != FRAME_NOTIFY_EX) break;
-        PlayStepSound();
+        CrPlayStepSound();
         if (step < CREATE_STATE_NAME) context.SetState(step + 1);
         break;
     case CHILD_PREV:
         if (notify.notifyId != FRAME_NOTIFY_EX) break;
-        PlayStepSound();
+        CrPlayStepSound();
         if (step > CREATE_STATE_CHAPTER) context.SetState(step - 1);
         break;
     case CHILD_CANCEL:
         if (notify.notifyId != FRAME_NOTIFY_EX) break;
-        PlayStepSound();
+        CrPlayStepSound();
         d.flags |= FLAG_CANCELLED;
         FrameNotify(d.frameId, CHAR_CREATE_NOTIFY_CANCEL, nullptr, nullptr);
         break;
@@ -400,6 +394,12 @@ void Destroy(const FrameMsgHdr* hdr) {
 }
 
 } // namespace
+
+void CrPlayStepSound() {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(SOUND_STEP, path);
+    UiPlaySound(path, false);
+}
 
 unsigned CharCreateProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {

@@ -26,8 +26,10 @@ enum : unsigned {
     CR_NAME_MSG_DROP_FOCUS = FRAME_MSG_EX + 1, // the character is created: the page gives up the keyboard focus
 };
 
-// The step step-indicator's buttons and the camera help, which the frame creates.
+// The step indicator's buttons and the camera help, which the frame creates.
 unsigned CrStateProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The sound of a step change, which the step buttons and the state frame play.
+void CrPlayStepSound();
 unsigned CrCameraHelpProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 #ifdef VANDREL_TEST_HOOKS

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t SOUND_STEP = 175328;
 constexpr unsigned LAYOUT_TYPES = 3;
 constexpr unsigned BUTTON_STYLE = 0x100;
 constexpr float BUTTON_SIDE = 32;
@@ -186,12 +185,6 @@ void Update(StateIndicator& state) {
     FrameSendMsg(state.context->GetPregameFrame(), PREGAME_MSG_SET_CAMERA_MODE, (void*)(uintptr_t)camera, nullptr);
 }
 
-void PlayStepSound() {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(SOUND_STEP, path);
-    UiPlaySound(path, false);
-}
-
 } // namespace
 
 unsigned CrStateProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -225,7 +218,7 @@ unsigned CrStateProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (((const FrameMouseMsg*)notify.data)->button != FRAME_BUTTON_LEFT) break;
         state->context->SetState(notify.childCode);
         Update(*state);
-        PlayStepSound();
+        CrPlayStepSound();
         return 0;
     }
     case FRAME_MSG_LAYOUT: {

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr unsigned CHILD_TEXT = 0, CHECKS = 4;
-constexpr unsigned PREF_FLAG_EQUIP_SET_FIRST = 13; // of set 1; the four are consecutive
 constexpr TextStringId TEXT_TITLE = 1161, TEXT_EXPLAIN = 1162, TEXT_CHECK = 1163;
 const char16_t* const kCheckNames[CHECKS] = {u"CheckF1", u"CheckF2", u"CheckF3", u"CheckF4"};
 
@@ -31,7 +30,7 @@ void Create(FrameId window) {
                     kCheckNames[set - 1]);
     FrameRegisterForm(window, u"Inventory-EquipSet", 220, 148, std::size(kForm), kForm);
     for (unsigned set = 1; set <= CHECKS; ++set)
-        CtlSendValue85(FrameGetChild(window, set), PrefGetFlag(PREF_FLAG_EQUIP_SET_FIRST + set - 1));
+        CtlSendValue85(FrameGetChild(window, set), PrefGetFlag(PREF_FLAG_WEAPON_SET_1 + set - 1));
 }
 
 } // namespace
@@ -43,7 +42,7 @@ unsigned InvEquipSetProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.childCode < 1 || notify.childCode > CHECKS) break;
-        unsigned pref = PREF_FLAG_EQUIP_SET_FIRST + notify.childCode - 1;
+        unsigned pref = PREF_FLAG_WEAPON_SET_1 + notify.childCode - 1;
         if (notify.notifyId == CTL_BTN_NOTIFY_CHECKED) PrefSetFlag(pref, 1);
         if (notify.notifyId == CTL_BTN_NOTIFY_UNCHECKED) PrefSetFlag(pref, 0);
         break;

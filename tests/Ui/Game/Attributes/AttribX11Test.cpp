@@ -31,18 +31,9 @@ std::optional<AgTestKit> s_kit;
 // The player of profession 1 with 10 points: attribute 17 at 3, 18 at 0 and 19 at the top; three titles and the
 // four factions' points.
 void MakeWorld() {
-    s_kit.emplace(PropContextGet());
-    AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
-    CharClassData player = {};
-    CharCliPlayerSet(PLAYER, PLAYER_AGENT, player, TextEncode(2729, 7, u"Hero", 0));
-    CharCliSetLocalPlayerId(PLAYER);
+    WindowProbeX11::ControlledPlayer(&s_kit, PLAYER, PLAYER_AGENT, TextEncode(2729, 7, u"Hero", 0));
     MissionCliContextGet()->playerId = PLAYER;
     MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
-    IAgent::CreateFields fields = AgTestKit::Standing(PLAYER_AGENT, CHAR_AGENT_DEF, 100, 100);
-    fields.defData = 0x30000000 | PLAYER;
-    if (!s_kit->Create(fields)) _exit(3);
-    s_kit->Deliver();
-    if (CharCliAgentGetControlled() != PLAYER_AGENT) _exit(3);
 
     CharCliOnProfessions(PLAYER_AGENT, 1, 0, 0);
     CharCliOnAttribStateCreate(PLAYER_AGENT, 10, 0);

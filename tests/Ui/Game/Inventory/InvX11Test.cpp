@@ -40,16 +40,7 @@ void Item(uint32_t id, unsigned type) {
 
 // The player with a backpack of five positions and three worn pieces, and a hero in armour.
 void MakeWorld() {
-    s_kit.emplace(PropContextGet());
-    AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
-    CharClassData player = {};
-    CharCliPlayerSet(5, PLAYER_AGENT, player, u"Hero");
-    CharCliSetLocalPlayerId(5);
-    IAgent::CreateFields fields = AgTestKit::Standing(PLAYER_AGENT, CHAR_AGENT_DEF, 100, 100);
-    fields.defData = 0x30000005;
-    if (!s_kit->Create(fields)) _exit(3);
-    s_kit->Deliver();
-    if (CharCliAgentGetControlled() != PLAYER_AGENT) _exit(3);
+    WindowProbeX11::ControlledPlayer(&s_kit, 5, PLAYER_AGENT, u"Hero");
 
     ItemCliInventoryCreate(INV, false);
     for (uint32_t id : {PACK_ITEM})

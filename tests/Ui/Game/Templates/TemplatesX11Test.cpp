@@ -36,16 +36,7 @@ const AccountTemplateDataSkill kSkill = {1, 2, 3, {17, 22, 18}, {12, 8, 10}, {1,
 TArray<char16_t> s_code;
 
 void MakeWorld() {
-    s_kit.emplace(PropContextGet());
-    AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
-    CharClassData player = {};
-    CharCliPlayerSet(5, PLAYER_AGENT, player, u"Hero");
-    CharCliSetLocalPlayerId(5);
-    IAgent::CreateFields fields = AgTestKit::Standing(PLAYER_AGENT, CHAR_AGENT_DEF, 100, 100);
-    fields.defData = 0x30000005;
-    if (!s_kit->Create(fields)) _exit(3);
-    s_kit->Deliver();
-    if (CharCliAgentGetControlled() != PLAYER_AGENT) _exit(3);
+    WindowProbeX11::ControlledPlayer(&s_kit, 5, PLAYER_AGENT, u"Hero");
     CharCliOnProfessions(PLAYER_AGENT, 1, 2, 0);
 }
 
