@@ -5,7 +5,9 @@
 find_path(VANDREL_DEJAVU_DIR DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED)
 file(GLOB kit_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/ContentKit/*.cpp)
 add_executable(content_kit ${kit_sources})
-target_link_libraries(content_kit PRIVATE vd_pathwriter vd_compositewriter vd_mp3writer vd_writers Freetype::Freetype)
+# The map's path is checked against the client's expansion of the whole map, which needs every map module's chunk.
+target_link_libraries(content_kit PRIVATE vd_pathwriter vd_sight vd_compositewriter vd_mp3writer vd_writers
+                      Freetype::Freetype)
 set(VANDREL_SAMPLE_DIR ${CMAKE_BINARY_DIR}/sample)
 set(VANDREL_SAMPLE_ARCHIVE ${VANDREL_SAMPLE_DIR}/sample.dat)
 set(VANDREL_SAMPLE_TABLES ${VANDREL_SAMPLE_DIR}/SampleConst.txt)
