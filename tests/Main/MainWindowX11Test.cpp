@@ -4,8 +4,9 @@
 // window with the login screen over the pregame's scene (its picture goes into the build folder as a BMP); keys typed
 // there fill the account box and the masked password box, Enter logs in through vdpeer and the login dialog gives
 // way to character selection with vdpeer's characters as cards; the right arrow and Enter play the second one,
-// which vdpeer's log shows selected and then entered into its map, the empty default map; closing the window then
-// ends the run with exit code 0 and no error line in its log.
+// which vdpeer's log shows selected; the loading screen shows its region's art, and the game view the world of
+// vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle. Closing the
+// window then leaves the game (its sound asked for) and ends the run with exit code 0 and no error line in its log.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -75,11 +76,22 @@ constexpr const char* LOGIN_FORMS = "[UiRoot]\r\n"
                                     "[UiCharSelect]\r\n"
                                     "DefSize=1024,768\r\n"
                                     "Selector=0,0,1024,768,LTRB\r\n"
-                                    "Play=440,700,144,40,B\r\n";
+                                    "Play=440,700,144,40,B\r\n"
+                                    "[Loading]\r\n"
+                                    "DefSize=1024,768\r\n"
+                                    "Mission=312,600,400,40,B\r\n"
+                                    "ServerIp=8,740,200,20,LB\r\n";
 constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717;
 constexpr uint32_t ART_CARD = 198422;
 constexpr uint32_t DIALOG_COLOR = 0xFF2060C0, EDIT_COLOR = 0xFF40A040, EDIT_FOCUSED_COLOR = 0xFFC0A020;
 constexpr uint32_t CARD_COLOR = 0xFFC03080;
+// The loading screen's art of the mission's region (every mission of the product's table lies in region 0).
+constexpr uint32_t ART_REGION = 134761, REGION_COLOR = 0xFF30B0E0;
+// The empty default map: untextured ground in the default haze, the player's figure (a placeholder shape without
+// art) in white, the sky black.
+constexpr uint32_t GROUND_COLOR = 0xFF608080, FIGURE_COLOR = 0xFFFFFFFF;
+// The sound of leaving the game: the archive lacks it, so the log names it once it is asked for.
+constexpr const char* LEAVE_SOUND = "Error: Sound '0x040d9a' not found";
 // vdpeer's account: the first character is the current one after the log-in, and the second comes after it in
 // the cards' name order. Their summaries name a map of the constant tables.
 constexpr const char* CHARACTERS = "Ayla,Hero";
@@ -112,6 +124,7 @@ void WriteLoginContent(const CTempDir& home) {
     ArchiveWriteTga(ART_EDIT, {32, 16}, [](unsigned, unsigned) { return EDIT_COLOR; });
     ArchiveWriteTga(ART_EDIT_FOCUSED, {32, 16}, [](unsigned, unsigned) { return EDIT_FOCUSED_COLOR; });
     ArchiveWriteTga(ART_CARD, {64, 64}, [](unsigned, unsigned) { return CARD_COLOR; });
+    ArchiveWriteTga(ART_REGION, {64, 64}, [](unsigned, unsigned) { return REGION_COLOR; });
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
 }
@@ -353,10 +366,22 @@ int Run(const std::string& display, std::string* why) {
     X11SendKey(x, window, XK_Return);
     if (!await("the select of the second character", [&] { return peerSaid("select Hero"); })) return 16;
 
-    // Play goes on to the game: the play flow requests it, connects to vdpeer's game server, loads the map it names
-    // and answers it, and the game server enters the map; the selection's cards are gone.
-    if (!await("the map entered", [&] { return peerSaid("enter Hero") && !Count(picture, CARD_COLOR); })) return 17;
+    // Play goes on to the game: the play flow requests it, connects to vdpeer's game server and shows the loading
+    // screen over the region's art while it loads the map the server names.
+    const size_t pixels = (size_t)picture.width * picture.height;
+    if (!await("the loading screen", [&] { return Count(picture, REGION_COLOR) >= pixels / 2; })) return 18;
+    PictureWriteBmp(picture, "MainWindowX11Loading.bmp");
+
+    // The game server enters the map and gives the client its player; the loading screen fades out over the game
+    // view, which draws the map's ground each frame with the camera on the player's figure in the middle.
+    auto standing = [&] {
+        const uint8_t* middle = &picture.rgb[3 * ((size_t)picture.height / 2 * picture.width + picture.width / 2)];
+        return Count(picture, GROUND_COLOR) >= pixels / 2 && !Count(picture, REGION_COLOR) &&
+               Near(middle, FIGURE_COLOR);
+    };
+    if (!await("the player standing in the map", [&] { return peerSaid("enter Hero") && standing(); })) return 17;
     PictureWriteBmp(picture, "MainWindowX11Game.bmp");
+    if (log().find(LEAVE_SOUND) != std::string::npos) return *why = "the leave sound before leaving\n" + log(), 19;
 
     // Closed as a window manager closes it.
     XEvent close = {};
@@ -378,6 +403,7 @@ int Run(const std::string& display, std::string* why) {
     }
     if (code) return *why = "exit code " + std::to_string(code) + "\n" + log(), 12;
     std::string text = log();
+    if (text.find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + text, 20;
     for (const std::string& line : ErrorLines(text))
         if (!MissingContent(line)) return *why = "error lines in the log\n" + text, 13;
     if (text.find(PASSWORD) != std::string::npos) return *why = "the password in the log\n" + text, 14;

@@ -39,8 +39,9 @@ void MapEnableTerrainTasks(bool enable);
 // Once a frame, with the camera (z points down, so the game's up is (0, 0, -1)) and the elapsed time: drives
 // every module of the map in a fixed order and writes the unit view direction.
 void MapUpdate(float seconds, const Vec3& eye, const Vec3& target, const Vec3& up, Vec3* dir);
-// Appends the map's render models; the clear flag (which needs the colour) says whether the frame is cleared
-// with the fog colour. The extra models are bound to the view frustum with the map's.
+// Appends the map's render models; the clear flag (which needs the colour) is set and the colour is the fog
+// colour, so that a frame is cleared even where no sky dome covers it. The extra models are bound to the view frustum
+// with the map's.
 void MapGetModels(float seconds, TArray<HGrModel>* models, TArray<HGrModel>* extra, bool* clear, uint32_t* clearColor);
 // The water reflection, with the caller's models (agents) in it where the reflection level allows.
 void MapRenderReflection(float seconds, unsigned count, const HGrModel* models);

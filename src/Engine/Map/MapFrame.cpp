@@ -154,8 +154,10 @@ static void GatherModels(float seconds, bool overlays, TArray<HGrModel>* models,
     SkyPass(map, modules, map->eye, map->target, true, models);
     if (debug) MapVisDebugGetLineModel(models);
     if (!clear) return;
-    *clear = (map->renderFlags & MAP_RENDER_WATER) != 0;
-    if (*clear) *clearColor = 0xFF000000 | (modules.env->EnvGetFogColor() & 0xFFFFFF);
+    // Every frame is cleared with the fog colour: a map without a sky dome (the empty default map) would otherwise
+    // show what the last frame left.
+    *clear = true;
+    *clearColor = 0xFF000000 | (modules.env->EnvGetFogColor() & 0xFFFFFF);
 }
 
 void MapGetModels(float seconds, TArray<HGrModel>* models, TArray<HGrModel>* extra, bool* clear, uint32_t* clearColor) {

@@ -248,15 +248,16 @@ TEST_F(MapFrameTest, ACameraOnItsTargetKeepsItsDirection) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "PrUpdate 3000 0"), lines.end());
 }
 
-TEST_F(MapFrameTest, ModelsAndClearFollowTheWater) {
+// Without water, too, the frame is cleared with the fog colour: a map without a sky dome would show the last frame.
+TEST_F(MapFrameTest, ModelsFollowTheWaterAndTheFrameIsAlwaysCleared) {
     Update({0, -100, -50}, {0, 0, 0});
     TArray<HGrModel> models;
-    bool clear = true;
+    bool clear = false;
     uint32_t color = 0x12345678;
     MapGetModels(0.5f, &models, nullptr, &clear, &color);
     EXPECT_EQ(m_seams->Names(models), (std::vector<std::string>{"props", "zones", "terrain", "sky"}));
-    EXPECT_FALSE(clear);
-    EXPECT_EQ(color, 0x12345678u);
+    EXPECT_TRUE(clear);
+    EXPECT_EQ(color, 0xFF336699u);
 
     m_seams->ShowWater(true);
     Update({0, -100, -50}, {0, 0, 0});

@@ -22,6 +22,7 @@ enum : uint32_t {
     S_TIME_ADVANCE = 30,
     S_TIME_SET = 31,
     S_AGENT_CREATE = 32,
+    S_AGENT_EVENT = 34,
     S_PLAYER = 88,
     S_TEAM_TOKEN = 241,
     S_MAP_ENTERED = 365,
@@ -36,6 +37,7 @@ constexpr unsigned CLOCK_STEP_MS = 100;
 constexpr uint32_t MAP_KIND_OUTPOST = 0;
 constexpr uint32_t CHAR_AGENT_DEF = 1;
 constexpr uint32_t PLAYER_CLASS = 0x30000000; // plus the player id
+constexpr uint32_t EVENT_CONTROLLED = 3;      // the client controls the agent, and it is the new player
 constexpr float WALK_SPEED = 288, RADIUS = 20;
 
 uint32_t Bits(float value) {
@@ -102,6 +104,7 @@ PeerChannel PeerWorldChannel() {
           I32,
           VEC,
           I16}},
+        {S_AGENT_EVENT, {S_AGENT_EVENT, I32, I32}},
         {S_PLAYER, {S_PLAYER, Int(4), W, Int(4), Int(1), Int(4), Int(4), Text(32)}},
         {S_TEAM_TOKEN, {S_TEAM_TOKEN, Int(4)}},
         {S_MAP_ENTERED, {S_MAP_ENTERED, Int(1)}},
@@ -206,7 +209,8 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
                                                      inf,
                                                      inf,
                                                      0})) &&
-                         send(S_MAP_READY, {}) && send(S_MAP_ENTERED, Words({0}));
+                         send(S_AGENT_EVENT, Words({PEER_WORLD_AGENT, EVENT_CONTROLLED})) && send(S_MAP_READY, {}) &&
+                         send(S_MAP_ENTERED, Words({0}));
     if (!entered) return finish("entry: " + error);
     {
         std::lock_guard<std::mutex> guard(result.m_lock);

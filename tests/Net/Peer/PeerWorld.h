@@ -4,8 +4,8 @@
 //   2. the client's entry (145, or 137 on a PvP map), then the map's load (404: the map file, the player's landing
 //      and facing, the server time);
 //   3. the client's loaded map (144 with its id; 140 ends the session), then the world's clock (31), the player's
-//      record (88), its team token (241) and its agent (32, a player character standing at the landing), the map
-//      ready (397) and entered (365);
+//      record (88), its team token (241), its agent (32, a player character standing at the landing) and the
+//      agent's event that gives the client its control (34, flags 3), the map ready (397) and entered (365);
 // and then keeps the clock going (30 every 100 ms) until the client closes, reading what it sends. A client message
 // the world has no layout for ends the reading of messages: the rest of the stream is deciphered and dropped.
 // The layouts are the world's own, written from the servers' tables, so a layout fault of the client shows here.
