@@ -1,5 +1,4 @@
-// FIXME: the step pages (issue 168) are empty frames until built: no choice can be made and the name page holds
-// no name, so the create button stays disabled.
+// FIXME: the appearance, body-scale, colour and doll pages (issue 168) are empty frames until built.
 #include "Ui/Game/CharCreate/CrPageSeam.h"
 
 unsigned CrAppearanceProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -10,26 +9,10 @@ unsigned CrBodyScaleProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 
-unsigned CrChapterProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
 unsigned CrAppearanceDollProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 
 unsigned CrItemColorProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-unsigned CrNameProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-unsigned CrProfessionProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-unsigned CrSexProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }

@@ -1,13 +1,15 @@
 // Character creation on the window probe, which plays the "Game" frame that creates it and the pregame that shows
 // the figure; the game server's answers (the created character, refusals, preview items) arrive through the real
-// connection and the mission and item clients' own handlers, and the requests go out on the wire. The step pages
-// are test procedures: the name page holds a fixed name.
+// connection and the mission and item clients' own handlers, and the requests go out on the wire. For the frame's
+// own tests the chapter and name pages are test procedures (no request at the start; a fixed name); the pages'
+// tests use the real ones.
 #include "Ui/Game/CharCreate/CharCreate.h"
 
 #include "Base/Rtl/Random.h"
 #include "Char/CharData.h"
 #include "Composite/Composite.h"
 #include "Composite/CompositeContent.h"
+#include "Engine/Controls/CtlEdit.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Sound/Snd.h"
 #include "Net/Cli/GcLocal.h"
@@ -17,6 +19,8 @@
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/WindowProbe.h"
+#include "Ui/UiCardSelect.h"
+#include "Ui/UiNameCreator.h"
 #include "Ui/UiPregame.h"
 
 namespace char_create_test {
@@ -26,9 +30,12 @@ using Lines = std::vector<std::string>;
 enum : unsigned {
     BODY_SCALE = 1,
     CAMERA_HELP = 2,
+    CHAPTER = 3,
     DOLL = 4,
     ITEM_COLOR = 5,
     NAME = 6,
+    PROFESSION = 7,
+    SEX = 8,
     CANCEL = 10,
     CREATE = 11,
     NEXT = 12,
@@ -73,12 +80,14 @@ protected:
         s_context = nullptr;
         CharCreateSetChildProcForTest(DOLL, DollProc);
         CharCreateSetChildProcForTest(NAME, NameProc);
+        CharCreateSetChildProcForTest(CHAPTER, FrameDefProc);
         NoteWords(CHAR_CREATE_NOTIFY_PLAY, 16);
     }
     ~CharCreateTest() override {
         Inside([&] { FrameDestroyChildren(m_owner); });
         CharCreateSetChildProcForTest(DOLL, nullptr);
         CharCreateSetChildProcForTest(NAME, nullptr);
+        CharCreateSetChildProcForTest(CHAPTER, nullptr);
     }
 
     FrameId Open(bool pvp = false) {
@@ -393,6 +402,149 @@ TEST_F(CharCreateDeathTest, OnlyChoiceKindsAreSetAsChoices) {
         unsigned kind = entry.first;
         EXPECT_DEATH(Inside([&] { s_context->SetAppearanceChoice(kind, 0); }), entry.second);
     }
+}
+
+// The real chapter, profession, sex and name pages. The server confirms a profession with the professions message
+// of the creation agent, which ends the request.
+class CrPagesTest : public CharCreateTest {
+protected:
+    CrPagesTest() {
+        CharCreateSetChildProcForTest(CHAPTER, nullptr);
+        CharCreateSetChildProcForTest(NAME, nullptr);
+    }
+    void Confirm(unsigned profession) {
+        Inside([&] {
+            const uint32_t words[4] = {CharCliGetOwnAgent(), profession, 0, 0};
+            FrameBroadcastMsg(UI_MSG_PROFESSIONS_CHANGED, words, nullptr);
+        });
+        Step();
+    }
+    FrameId Cards(FrameId screen, unsigned page) {
+        FrameId cards = 0;
+        Inside([&] { cards = FrameGetChild(FrameGetChild(screen, page), 0); });
+        return cards;
+    }
+    void Pick(FrameId screen, unsigned page, unsigned index, bool accepted) {
+        UiCardNotify card = {accepted, index};
+        FrameId cards = Cards(screen, page);
+        Inside([&] { FrameNotify(cards, UI_CARD_NOTIFY_SELECTED, &card, nullptr); });
+        Step();
+    }
+    unsigned Selected(FrameId screen, unsigned page) {
+        unsigned index = (unsigned)-1;
+        FrameId cards = Cards(screen, page);
+        Inside([&] { FrameSendMsg(cards, UI_CARD_MSG_GET_SELECTED, nullptr, &index); });
+        return index;
+    }
+    template <class T> T Ask(T (CrContext::*get)() const) {
+        T value{};
+        Inside([&] { value = (s_context->*get)(); });
+        return value;
+    }
+};
+
+// The chapter page offers chapter 3 first; an accepted card goes on to the professions, whose cards are those the
+// chapter allows (chapter 2: 1 to 8; chapter 3: 1 to 6, 9 and 10) and start on profession 1's; a picked card asks
+// the server for its profession in the chosen chapter; a sex change rebuilds the cards; the profession's name shows
+// only in the text languages whose titles do not give it.
+TEST_F(CrPagesTest, ChapterAndProfessionCardsAskForTheProfession) {
+    const std::vector<uint32_t> professionAndDyes = {MSG_PROFESSION, MSG_DYE, MSG_DYE, MSG_DYE,
+                                                     MSG_DYE,        MSG_DYE, MSG_DYE, MSG_DYE};
+    ASSERT_TRUE(m_world.Start({{{}, professionAndDyes},
+                               {{}, professionAndDyes},
+                               {{}, professionAndDyes},
+                               {{}, professionAndDyes},
+                               {{}, professionAndDyes}}))
+        << m_world.Error();
+    FrameId screen = Open();
+    EXPECT_EQ(Ask(&CrContext::GetChapter), 3u);
+    EXPECT_EQ(Selected(screen, CHAPTER), 2u);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Confirm(1);
+
+    Pick(screen, CHAPTER, 1, true);
+    EXPECT_EQ(Ask(&CrContext::GetChapter), 2u);
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_PROFESSION);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Confirm(1);
+    EXPECT_EQ(Selected(screen, PROFESSION), 0u);
+    Steps(10);
+    Pick(screen, PROFESSION, 7, false);
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_PROFESSION);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Confirm(8);
+    FrameId cards = Cards(screen, PROFESSION);
+    Inside([&] {
+        FrameSendMsg(cards, UI_CARD_MSG_SELECT, (void*)7, nullptr);
+        s_context->SetSex(1 - s_context->GetSex());
+    });
+    Step();
+    EXPECT_EQ(Selected(screen, PROFESSION), 0u);
+
+    FrameId profession = Child(screen, PROFESSION).id;
+    for (uint32_t language : {0u, 1u, 5u, 6u, 7u, 8u}) {
+        Inside([&] { FrameSetLanguage(language, 1); });
+        EXPECT_EQ(Named(profession, u"Name").shown, language == 1 || language >= 6) << language;
+    }
+    Inside([&] { FrameSetLanguage(0, 1); });
+
+    Notify(screen, PREV, FRAME_NOTIFY_EX);
+    Pick(screen, CHAPTER, 2, false); // profession 8 is not chapter 3's: back to 1
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_CHAPTER);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Confirm(1);
+    Notify(screen, NEXT, FRAME_NOTIFY_EX);
+    Steps(10);
+    Pick(screen, PROFESSION, 7, true);
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_SEX);
+    Confirm(10);
+    EXPECT_EQ(Ask(&CrContext::GetProfession), 10u);
+
+    std::vector<PeerMsg> sent = m_world.Finish();
+    std::vector<std::pair<uint32_t, uint32_t>> asked;
+    for (const PeerMsg& msg : sent)
+        if (msg.id == MSG_PROFESSION && msg.fields.size() >= 2)
+            asked.push_back({msg.fields[0].word, msg.fields[1].word});
+    EXPECT_EQ(asked, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 1}, {2, 1}, {2, 8}, {3, 1}, {3, 10}}));
+}
+
+// The sex cards set the sex and go on when accepted; the name page tells the context at each key whether the name
+// is valid, so an invalid name disables the create button at once, and hands its name to the create request.
+TEST_F(CrPagesTest, SexAndNamePages) {
+    FrameId screen = Open();
+    Inside([&] { s_context->SetState(CREATE_STATE_SEX); });
+    Step();
+    unsigned sex = Ask(&CrContext::GetSex);
+    EXPECT_EQ(Selected(screen, SEX), sex);
+    Pick(screen, SEX, 1 - sex, false);
+    EXPECT_EQ(Ask(&CrContext::GetSex), 1 - sex);
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_SEX);
+    Pick(screen, SEX, sex, true);
+    EXPECT_EQ(Ask(&CrContext::GetSex), sex);
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_APPEARANCE);
+
+    Confirm(1); // the chapter's request is answered: only the name keeps the button disabled
+    Inside([&] {
+        IGc::account.homeTerritory = 2;
+        s_context->SetState(CREATE_STATE_NAME);
+    });
+    Step();
+    FrameId entry = Child(Child(screen, NAME).id, 1).id;
+    ASSERT_TRUE(entry);
+    auto type = [&](const char16_t* text) {
+        Inside([&] {
+            FrameId edit = FrameGetChild(entry, UI_NAME_CREATOR_CHILD_EDIT);
+            CtlEditSetText(edit, text);
+            FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+        });
+        return Child(screen, CREATE).enabled;
+    };
+    EXPECT_TRUE(type(u"Ayla Vale"));
+    EXPECT_FALSE(type(u"Ayla V4le"));
+    EXPECT_TRUE(type(u"Ayla Vale"));
+    char16_t name[20] = {};
+    Inside([&] { FrameSendMsg(Child(screen, NAME).id, CR_NAME_MSG_GET, (void*)(uintptr_t)20, name); });
+    EXPECT_EQ(std::u16string(name), u"Ayla Vale");
 }
 
 } // namespace char_create_test
