@@ -3,7 +3,6 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-unsigned CrAppearanceProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned CrBodyScaleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned CrAppearanceDollProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned CrItemColorProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -16,18 +16,21 @@
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Pref/Pref.h"
+#include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/WindowProbe.h"
 #include "Ui/UiCardSelect.h"
 #include "Ui/UiNameCreator.h"
 #include "Ui/UiPregame.h"
+#include "Ui/UiSeam.h"
 
 namespace char_create_test {
 
 using Lines = std::vector<std::string>;
 
 enum : unsigned {
+    APPEARANCE = 0,
     BODY_SCALE = 1,
     CAMERA_HELP = 2,
     CHAPTER = 3,
@@ -404,6 +407,133 @@ TEST_F(CharCreateDeathTest, OnlyChoiceKindsAreSetAsChoices) {
     }
 }
 
+// The appearance pickers over the written choices: three faces and hair styles, the test tables' hair and skin
+// colours.
+class CrPickersTest : public CharCreateTest {
+protected:
+    enum : unsigned { HAIR_STYLE = 0, HAIR_COLOR = 1, FACE = 2, SKIN_COLOR = 3 };
+    FrameId OpenAppearance() {
+        Inside([&] { WriteChoices(); });
+        m_screen = Open();
+        Inside([&] { s_context->SetState(CREATE_STATE_APPEARANCE); });
+        Step();
+        m_group = Child(m_screen, APPEARANCE).id;
+        return m_group;
+    }
+    ~CrPickersTest() override {
+        Inside([&] { FrameDestroyChildren(m_owner); });
+        Inside([] { CompositeShutdown(); });
+    }
+    FrameId Picker(unsigned code) { return Child(m_group, code).id; }
+    unsigned Value(unsigned kind) {
+        unsigned value = 0;
+        Inside([&] { value = s_context->GetAppearanceValue(kind); });
+        return value;
+    }
+    void Key(unsigned picker, unsigned action) {
+        FrameId frame = Picker(picker);
+        const FrameMsgKey key = {action, 0, 0};
+        Inside([&] { IFrame::SendTop(IFrame::Lookup(frame), FRAME_MSG_KEY_DOWN, (void*)&key, nullptr); });
+    }
+    void Hover(FrameId frame) {
+        const FrameId over[2] = {frame, 0};
+        Inside([&] { IFrame::Broadcast(FRAME_MSG_MOUSE_OVER_CHANGED, over, nullptr); });
+    }
+    float Opacity(FrameId frame) {
+        float opacity = -1;
+        Inside([&] { opacity = FrameGetOpacity(frame); });
+        return opacity;
+    }
+    unsigned Count(unsigned kind) {
+        unsigned n = 0;
+        Inside([&] { n = CrAppearanceGetChoiceCount(0, s_context->GetSex(), 1, kind); });
+        return n;
+    }
+    // How many watched cells were given a figure since the last call.
+    unsigned Filled() {
+        unsigned filled = 0;
+        for (const std::string& line : Watched())
+            filled += line.find(" " + std::to_string(GM_DOLL_MSG_SET_APPEARANCE) + " ") != std::string::npos;
+        return filled;
+    }
+    void ToggleSkin() {
+        Inside([&] {
+            int index = s_context->GetAppearanceValue(CHAR_APPEARANCE_SKIN_COLOR) == 0 ? 1 : 0;
+            s_context->SetAppearanceChoice(CHAR_APPEARANCE_SKIN_COLOR, index);
+        });
+    }
+    void WatchCells(unsigned picker) {
+        for (unsigned i = 0; i < 16; ++i)
+            if (FrameId cell = Child(Picker(picker), CR_PICK_CHILD_FIRST_CELL + i).id)
+                Watch(cell, {GM_DOLL_MSG_SET_APPEARANCE});
+    }
+
+    FrameId m_screen = 0, m_group = 0;
+};
+
+// A picker is as high as its rows of four; the arrow keys wrap at either end, also from a stored value the choices
+// do not list; only the picker under the mouse is active, the others fade their background to 0.1.
+TEST_F(CrPickersTest, PickersWrapAndFollowTheMouse) {
+    OpenAppearance();
+    ASSERT_TRUE(m_group);
+    for (unsigned code : {HAIR_STYLE, HAIR_COLOR, FACE, SKIN_COLOR}) {
+        unsigned kinds[] = {CHAR_APPEARANCE_HAIRSTYLE, CHAR_APPEARANCE_HAIR_COLOR, CHAR_APPEARANCE_FACE,
+                            CHAR_APPEARANCE_SKIN_COLOR};
+        unsigned n = Count(kinds[code]);
+        EXPECT_EQ(Child(m_group, code).size.y, (float)((n + 3) / 4 * 73 + 27)) << code;
+        EXPECT_EQ(Child(m_group, code).size.x, 308.f);
+    }
+    ASSERT_EQ(Count(CHAR_APPEARANCE_HAIRSTYLE), 3u);
+    struct Case {
+        int from;
+        unsigned action, to;
+    };
+    const Case cases[] = {{2, 30, 0}, {0, 29, 2}, {1, 28, 1}, {1, 31, 1}, {9, 30, 0}, {9, 29, 1}};
+    for (const Case& c : cases) {
+        Inside([&] { s_context->SetAppearanceChoice(CHAR_APPEARANCE_HAIRSTYLE, c.from); });
+        Key(HAIR_STYLE, c.action);
+        EXPECT_EQ(Value(CHAR_APPEARANCE_HAIRSTYLE), c.to) << c.from << " " << c.action;
+    }
+
+    Hover(Child(Picker(HAIR_COLOR), CR_PICK_CHILD_FIRST_CELL).id);
+    Steps(60);
+    EXPECT_NEAR(Opacity(Child(Picker(HAIR_STYLE), CR_PICK_CHILD_BACKGROUND).id), 0.1f, 1e-4f);
+    EXPECT_NEAR(Opacity(Child(Picker(HAIR_COLOR), CR_PICK_CHILD_BACKGROUND).id), 1.f, 1e-4f);
+    unsigned before = Value(CHAR_APPEARANCE_HAIRSTYLE);
+    Key(HAIR_STYLE, 30); // inactive: the keys are the hair colour's
+    EXPECT_EQ(Value(CHAR_APPEARANCE_HAIRSTYLE), before);
+    Hover(0); // over nothing: no change
+    Steps(2);
+    EXPECT_NEAR(Opacity(Child(Picker(HAIR_COLOR), CR_PICK_CHILD_BACKGROUND).id), 1.f, 1e-4f);
+}
+
+// The active picker fills one cell per 1/32 s after another kind changed, a second change restarting the fill; a
+// sex change reaches an inactive picker's cells only when it is activated.
+TEST_F(CrPickersTest, CellsFillOneAtATime) {
+    OpenAppearance();
+    Steps(5);
+    WatchCells(HAIR_STYLE);
+    WatchCells(FACE);
+    ToggleSkin();
+    EXPECT_EQ(Filled(), 1u); // the first at once, and only the active picker's
+    Step();
+    EXPECT_EQ(Filled(), 0u); // 1/32 s has not passed
+    ToggleSkin();
+    unsigned filled = Filled();
+    for (unsigned i = 0; i < 30; ++i) {
+        Step();
+        unsigned now = Filled();
+        EXPECT_LE(now, 1u) << i;
+        filled += now;
+    }
+    EXPECT_EQ(filled, 3u); // the restarted fill alone
+
+    Inside([&] { s_context->SetSex(1 - s_context->GetSex()); });
+    Steps(5);
+    EXPECT_EQ(Filled(), 3u); // the active hair style's cells alone; the inactive face's wait
+    Hover(Picker(FACE));
+    EXPECT_EQ(Filled(), 3u + 1u); // the face's stale cells, and the first of its deferred fill
+}
 // The real chapter, profession, sex and name pages. The server confirms a profession with the professions message
 // of the creation agent, which ends the request.
 class CrPagesTest : public CharCreateTest {
