@@ -25,6 +25,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrContext.h"
+#include "Ui/Game/CharCreate/CrItemColor.h"
 #include "Ui/Game/CharCreate/CrPageSeam.h"
 #include "Ui/Game/CharCreate/CrPages.h"
 #include "Ui/Ui.h"

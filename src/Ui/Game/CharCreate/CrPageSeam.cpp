@@ -1,4 +1,4 @@
-// FIXME: the body-scale, colour and doll pages (issue 168) are empty frames until built.
+// FIXME: the body-scale and doll pages (issue 168) are empty frames until built.
 #include "Ui/Game/CharCreate/CrPageSeam.h"
 
 unsigned CrBodyScaleProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -6,9 +6,5 @@ unsigned CrBodyScaleProc(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 unsigned CrAppearanceDollProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-unsigned CrItemColorProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }

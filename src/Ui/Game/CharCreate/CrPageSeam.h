@@ -5,4 +5,3 @@
 
 unsigned CrBodyScaleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned CrAppearanceDollProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned CrItemColorProc(const FrameMsgHdr* hdr, void* data, void* result);

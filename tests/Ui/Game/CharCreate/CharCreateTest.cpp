@@ -18,6 +18,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrContext.h"
+#include "Ui/Game/Controls/GmCtlColorPick.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/WindowProbe.h"
 #include "Ui/UiCardSelect.h"
@@ -534,6 +535,36 @@ TEST_F(CrPickersTest, CellsFillOneAtATime) {
     Hover(Picker(FACE));
     EXPECT_EQ(Filled(), 3u + 1u); // the face's stale cells, and the first of its deferred fill
 }
+// The colour rows: a head colour also shows the head item; the row at full opacity follows the profession, the
+// chest for profession 6 and the head for every other, profession 9 included.
+TEST_F(CharCreateTest, ColourRows) {
+    FrameId screen = Open();
+    Inside([&] { s_context->SetState(CREATE_STATE_BODY); });
+    Step();
+    FrameId page = Child(screen, ITEM_COLOR).id;
+    ASSERT_TRUE(page);
+    FrameId colors = Named(Child(page, 0).id, u"Colors").id;
+    ASSERT_TRUE(colors);
+    uint32_t flags = 0, color = 0;
+    Inside([&] {
+        FrameNotify(colors, GM_CTL_COLOR_PICK_NOTIFY_SELECT, (void*)3, nullptr);
+        flags = s_context->TestFlags(CR_FLAG_SHOW_HEAD);
+        color = s_context->GetSlotColor(0);
+    });
+    EXPECT_EQ(flags, (uint32_t)CR_FLAG_SHOW_HEAD);
+    EXPECT_EQ(color, 4u); // the fourth creation colour
+    for (unsigned profession : {6u, 9u, 1u}) {
+        Inside([&] { s_context->OnProfessionChanged(profession); });
+        Steps(30);
+        for (unsigned row = 0; row < 5; ++row) {
+            float opacity = 0;
+            FrameId rowFrame = Child(page, row).id;
+            Inside([&] { opacity = FrameGetOpacity(rowFrame); });
+            EXPECT_FLOAT_EQ(opacity, row == (profession == 6 ? 1u : 0u) ? 1.f : 0.1f) << profession << " " << row;
+        }
+    }
+}
+
 // The real chapter, profession, sex and name pages. The server confirms a profession with the professions message
 // of the creation agent, which ends the request.
 class CrPagesTest : public CharCreateTest {
