@@ -24,6 +24,7 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
+#include "Ui/Game/CharCreate/CrAppearanceDoll.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/CharCreate/CrItemColor.h"
 #include "Ui/Game/CharCreate/CrPageSeam.h"

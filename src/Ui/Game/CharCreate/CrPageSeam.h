@@ -4,4 +4,3 @@
 #include "Engine/Frame/Frame.h"
 
 unsigned CrBodyScaleProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned CrAppearanceDollProc(const FrameMsgHdr* hdr, void* data, void* result);

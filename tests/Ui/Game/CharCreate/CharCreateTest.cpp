@@ -12,6 +12,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Sound/Snd.h"
+#include "Item/Cli/ItemCli.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Net/Cli/NetGameClient.h"
@@ -54,17 +55,22 @@ constexpr uint32_t MSG_PROFESSION = 96, MSG_DYE = 132, MSG_CREATE = 139;
 constexpr uint32_t SOUND_STEP = 175328;
 
 std::vector<unsigned> s_cameras;
+std::map<unsigned, uint32_t> s_equipment; // the item the figure wears, by equipment slot
 CrContext* s_context;
 
-// The pregame: the new character stands on slot 2; the cameras asked for are kept.
+// The pregame: the new character stands on slot 2; the cameras asked for and the equipment put on are kept.
 unsigned PregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == PREGAME_MSG_GET_CREATED_SLOT) *(unsigned*)result = CREATED_SLOT;
     if (hdr->msgId == PREGAME_MSG_SET_CAMERA_MODE) s_cameras.push_back((unsigned)(uintptr_t)data);
+    if (hdr->msgId == PREGAME_MSG_SET_EQUIPMENT) {
+        const PregameEquipment& equipment = *(const PregameEquipment*)data;
+        s_equipment[equipment.index] = equipment.item;
+    }
     return FrameDefProc(hdr, data, result);
 }
 
-// The doll, made with the screen, keeps the context.
-unsigned DollProc(const FrameMsgHdr* hdr, void* data, void* result) {
+// The doll, made with the screen, and the chapter page keep the context.
+unsigned ContextProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CREATE) s_context = (CrContext*)*(const uintptr_t*)data;
     return FrameDefProc(hdr, data, result);
 }
@@ -81,10 +87,11 @@ protected:
     CharCreateTest() {
         UsePrefs();
         s_cameras.clear();
+        s_equipment.clear();
         s_context = nullptr;
-        CharCreateSetChildProcForTest(DOLL, DollProc);
+        CharCreateSetChildProcForTest(DOLL, ContextProc);
         CharCreateSetChildProcForTest(NAME, NameProc);
-        CharCreateSetChildProcForTest(CHAPTER, FrameDefProc);
+        CharCreateSetChildProcForTest(CHAPTER, ContextProc);
         NoteWords(CHAR_CREATE_NOTIFY_PLAY, 16);
     }
     ~CharCreateTest() override {
@@ -563,6 +570,82 @@ TEST_F(CharCreateTest, ColourRows) {
             EXPECT_FLOAT_EQ(opacity, row == (profession == 6 ? 1u : 0u) ? 1.f : 0.1f) << profession << " " << row;
         }
     }
+}
+
+// The preview doll over the creation agent's equipment from the server, each item drawn from its own model file.
+class CrDollTest : public CharCreateTest {
+protected:
+    enum : uint32_t { INV = 1, EQUIP = 6, HELM = 20, CHEST = 21, LEGS = 22, SWORD = 23 };
+    static constexpr AgentId AGENT = 12;
+    CrDollTest() { CharCreateSetChildProcForTest(DOLL, nullptr); }
+    static uint32_t Model(uint32_t item) { return 0x200 + item; }
+    PeerStep Item(uint32_t item, unsigned type) {
+        std::vector<PeerValue> values =
+            PeerWords({item, Model(item), type, 0, 0, ITEM_FORMULA_NONE + 1, 0, 0, 10, item + 1000, 1});
+        values.push_back(PeerText(u"Item"));
+        values.push_back(PeerWord(0));
+        return PeerSend(352, values);
+    }
+    static void WriteFile(uint32_t fileId) {
+        HFile file = FileOpenArchive(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        FileWrite(file, bytes, sizeof bytes);
+        HandleClose(file);
+    }
+    // The icon of an equipment slot waiting for its files: its x, or -1 without one.
+    float IconX(FrameId download, unsigned slot) {
+        ChildState icon = Child(download, slot + 1);
+        return icon.id ? icon.position.x : -1;
+    }
+};
+
+// Items whose files are present go on at once; the others wait with an icon each, 28 apart after the label, the
+// weapons without one; a ready item goes on and the icons after it slide left. Weapons show only in the body step,
+// the head item only there with show-head on.
+TEST_F(CrDollTest, ItemsWaitForTheirFiles) {
+    std::vector<PeerStep> world = m_world.Player(AGENT);
+    for (PeerStep step : {GameWorld::Inventory(INV), GameWorld::Bag(INV, ITEM_BAG_KIND_EQUIP, 0, EQUIP, 9),
+                          Item(HELM, 7), Item(CHEST, 7), Item(LEGS, 7), Item(SWORD, 2),
+                          GameWorld::Put(INV, HELM, EQUIP, 4), GameWorld::Put(INV, CHEST, EQUIP, 2),
+                          GameWorld::Put(INV, LEGS, EQUIP, 3), GameWorld::Put(INV, SWORD, EQUIP, 0)})
+        world.push_back(step);
+    ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
+    Inside([&] {
+        WriteFile(Model(LEGS));
+        WriteFile(Model(SWORD));
+    });
+    FrameId screen = Open();
+    Steps(2);
+    FrameId download = Child(Child(screen, DOLL).id, 0).id;
+    ASSERT_TRUE(download);
+    EXPECT_EQ(s_equipment[3], (uint32_t)LEGS);
+    EXPECT_EQ(s_equipment[0], 0u); // not in this step
+    float label = 0;
+    Inside([&] { label = FrameGetPreferredSize(FrameGetChild(download, 0)).x; });
+    EXPECT_FLOAT_EQ(IconX(download, 4), label + 4); // the helm, context slot 0, first
+    EXPECT_FLOAT_EQ(IconX(download, 2), label + 32);
+    EXPECT_EQ(IconX(download, 0), -1.f);
+    EXPECT_EQ(IconX(download, 3), -1.f);
+
+    Inside([&] { WriteFile(Model(HELM)); });
+    Steps(3);
+    EXPECT_GT(IconX(download, 2), label + 4); // on its way
+    Steps(120);
+    EXPECT_FLOAT_EQ(IconX(download, 2), label + 4);
+    EXPECT_EQ(s_equipment[4], 0u); // ready, but the head shows only in the body step with show-head on
+
+    Inside([&] { s_context->SetState(CREATE_STATE_BODY); });
+    Step();
+    EXPECT_EQ(s_equipment[0], (uint32_t)SWORD);
+    EXPECT_EQ(s_equipment[4], 0u);
+    Inside([&] { s_context->SetFlags(CR_FLAG_SHOW_HEAD); });
+    Step();
+    EXPECT_EQ(s_equipment[4], (uint32_t)HELM);
+    Inside([&] { s_context->SetState(CREATE_STATE_NAME); });
+    Step();
+    EXPECT_EQ(s_equipment[0], 0u);
+    EXPECT_EQ(s_equipment[4], 0u);
+    m_world.Finish();
 }
 
 // The real chapter, profession, sex and name pages. The server confirms a profession with the professions message
