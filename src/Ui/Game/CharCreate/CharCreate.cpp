@@ -27,7 +27,6 @@
 #include "Ui/Game/CharCreate/CrAppearanceDoll.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/CharCreate/CrItemColor.h"
-#include "Ui/Game/CharCreate/CrPageSeam.h"
 #include "Ui/Game/CharCreate/CrPages.h"
 #include "Ui/Ui.h"
 #include "Ui/UiArt.h"

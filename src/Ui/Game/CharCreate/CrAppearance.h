@@ -9,6 +9,10 @@
 class CrContext;
 
 unsigned CrAppearanceProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned CrBodyScaleProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The body-scale slider's skin (a vertical slider whose thumb spans half the screen) and its marker.
+unsigned CrBodyScaleSliderProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned CrBodyScaleMarkerProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // A picker of an appearance kind; framing: the cells' figure framing. The active one (CR_PICK_MSG_ACTIVATE with
 // 1) shows its cells and takes the arrow keys.

@@ -56,12 +56,14 @@ constexpr uint32_t SOUND_STEP = 175328;
 
 std::vector<unsigned> s_cameras;
 std::map<unsigned, uint32_t> s_equipment; // the item the figure wears, by equipment slot
+float s_extent[2];                        // the figure's lowest and highest screen y
 CrContext* s_context;
 
 // The pregame: the new character stands on slot 2; the cameras asked for and the equipment put on are kept.
 unsigned PregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == PREGAME_MSG_GET_CREATED_SLOT) *(unsigned*)result = CREATED_SLOT;
     if (hdr->msgId == PREGAME_MSG_SET_CAMERA_MODE) s_cameras.push_back((unsigned)(uintptr_t)data);
+    if (hdr->msgId == PREGAME_MSG_GET_CREATED_EXTENT) MemCopy(result, s_extent, sizeof s_extent);
     if (hdr->msgId == PREGAME_MSG_SET_EQUIPMENT) {
         const PregameEquipment& equipment = *(const PregameEquipment*)data;
         s_equipment[equipment.index] = equipment.item;
@@ -88,6 +90,7 @@ protected:
         UsePrefs();
         s_cameras.clear();
         s_equipment.clear();
+        s_extent[0] = s_extent[1] = 0;
         s_context = nullptr;
         CharCreateSetChildProcForTest(DOLL, ContextProc);
         CharCreateSetChildProcForTest(NAME, NameProc);
@@ -646,6 +649,48 @@ TEST_F(CrDollTest, ItemsWaitForTheirFiles) {
     EXPECT_EQ(s_equipment[0], 0u);
     EXPECT_EQ(s_equipment[4], 0u);
     m_world.Finish();
+}
+
+// The body scale: the slider's ends store height fields 8 and 7; the slider is hidden while the figure has no
+// extent on the screen, and follows its top only past a tenth of its height.
+TEST_F(CharCreateTest, BodyScaleFollowsTheFigure) {
+    FrameId screen = Open();
+    Inside([&] { s_context->SetState(CREATE_STATE_BODY); });
+    Steps(2);
+    FrameId page = Child(screen, BODY_SCALE).id;
+    FrameId slider = Named(page, u"ScaleSlider").id;
+    ASSERT_TRUE(slider);
+    for (int value : {-8, 7, 0}) {
+        Inside([&] { FrameNotify(slider, 8, (void*)(intptr_t)value, nullptr); });
+        unsigned field = 0;
+        Inside([&] { field = s_context->GetAppearanceValue(CHAR_APPEARANCE_HEIGHT); });
+        EXPECT_EQ(field, (unsigned)value & 15) << value;
+    }
+    auto opacity = [&] {
+        float value = 0;
+        Inside([&] { value = FrameGetOpacity(slider); });
+        return value;
+    };
+    auto bottomAt = [&](float b) {
+        float y = 0;
+        Inside([&] { y = FrameNormalizedToLocal(screen, {0, b}).y; });
+        return y - 48;
+    };
+    Steps(150);
+    EXPECT_FLOAT_EQ(opacity(), 0); // no figure yet
+    s_extent[0] = -0.5f, s_extent[1] = 0.5f;
+    Steps(150);
+    EXPECT_FLOAT_EQ(opacity(), 1);
+    EXPECT_FLOAT_EQ(Child(page, 1).position.y, bottomAt(-0.5f));
+    s_extent[0] = -0.45f, s_extent[1] = 0.52f; // within the dead band
+    Steps(2);
+    EXPECT_FLOAT_EQ(Child(page, 1).position.y, bottomAt(-0.5f));
+    s_extent[0] = -0.4f, s_extent[1] = 0.6f;
+    Steps(2);
+    EXPECT_FLOAT_EQ(Child(page, 1).position.y, bottomAt(-0.4f));
+    s_extent[1] = 1.5f; // off the screen
+    Steps(150);
+    EXPECT_FLOAT_EQ(opacity(), 0);
 }
 
 // The real chapter, profession, sex and name pages. The server confirms a profession with the professions message
