@@ -399,8 +399,12 @@ void Destroy(const FrameMsgHdr* hdr) {
 } // namespace
 
 void CrPlayStepSound() {
+    CrPlaySound(SOUND_STEP);
+}
+
+void CrPlaySound(uint32_t soundFile) {
     char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(SOUND_STEP, path);
+    FileIdToPath(soundFile, path);
     UiPlaySound(path, false);
 }
 

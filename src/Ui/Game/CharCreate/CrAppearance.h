@@ -26,5 +26,9 @@ enum : unsigned {
     CR_PICK_CHILD_FIRST_CELL = 3,
 };
 
+// A skin of inner margins (left, bottom, right, top) around a nine-part border of square art in a content layer,
+// which the mouse passes through.
+unsigned CrBorderSkin(const FrameMsgHdr* hdr, void* data, void* result, const float (&padding)[4], uint32_t art,
+                      unsigned artSide, unsigned layer);
 // The label skin of the pickers and the colour rows: the label band art under the text.
 unsigned CrPickLabelProc(const FrameMsgHdr* hdr, void* data, void* result);

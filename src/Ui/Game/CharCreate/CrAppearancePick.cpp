@@ -13,9 +13,9 @@
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Math/Math.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrContext.h"
-#include "Ui/Ui.h"
 #include "Ui/UiSeam.h"
 
 namespace {
@@ -56,12 +56,6 @@ struct PickParam {
 };
 
 const TextStringId LABEL_TEXT[CHAR_APPEARANCES] = {419, 416, 415, 0, 0, 0, 0, 417};
-
-void PlaySoundFile(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    UiPlaySound(path, false);
-}
 
 void FadeOpacity(FrameId frameId, float from, float to, float seconds) {
     FrameFadeOpacity(frameId, from, to, seconds, FRAME_FADE_FROM_SOURCE);
@@ -190,7 +184,7 @@ unsigned CrPickCellProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     case FRAME_MSG_MOUSE_DOWN:
         cell.context->SetAppearanceChoice(cell.kind, (int)cell.index);
-        PlaySoundFile(SOUND_PICK);
+        CrPlaySound(SOUND_PICK);
         break;
     case FRAME_MSG_MOUSE_OVER:
         if (cell.selected) break;
@@ -213,23 +207,8 @@ unsigned CrPickCellProc(const FrameMsgHdr* hdr, void* data, void* result) {
 // --- Skins ---
 
 unsigned CrPickBackgroundProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_PADDING: {
-        float* padding = (float*)result;
-        padding[0] = 13, padding[1] = 13, padding[2] = 11, padding[3] = 10; // left, bottom, right, top
-        return 0;
-    }
-    case FRAME_MSG_HIT_TEST_FRAME: return 0;
-    case FRAME_MSG_BUILD_LAYERS: {
-        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
-        if (!(build.invalid & 1)) break;
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(BACKGROUND_ART, path);
-        FrameAddArtBorder(hdr->frameId, &build.client, path, {128, 128}, 7, 0, 0, nullptr);
-        break;
-    }
-    }
-    return FrameDefProc(hdr, data, result);
+    const float padding[4] = {13, 13, 11, 10};
+    return CrBorderSkin(hdr, data, result, padding, BACKGROUND_ART, 128, 0);
 }
 
 // --- Picker ---
@@ -409,6 +388,23 @@ void CreatePicker(const FrameMsgHdr* hdr, const PickParam& param) {
 }
 
 } // namespace
+
+unsigned CrBorderSkin(const FrameMsgHdr* hdr, void* data, void* result, const float (&padding)[4], uint32_t art,
+                      unsigned artSide, unsigned layer) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_GET_PADDING: MemCopy(result, padding, sizeof padding); return 0;
+    case FRAME_MSG_HIT_TEST_FRAME: return 0;
+    case FRAME_MSG_BUILD_LAYERS: {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if (!(build.invalid & 1)) break;
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(art, path);
+        FrameAddArtBorder(hdr->frameId, &build.client, path, {artSide, artSide}, 7, 0, layer, nullptr);
+        break;
+    }
+    }
+    return FrameDefProc(hdr, data, result);
+}
 
 unsigned CrPickLabelProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {

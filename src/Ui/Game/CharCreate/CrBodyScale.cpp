@@ -15,9 +15,9 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrContext.h"
-#include "Ui/Ui.h"
 #include "Ui/UiPregame.h"
 
 namespace {
@@ -215,23 +215,8 @@ unsigned CrBodyScaleSliderProc(const FrameMsgHdr* hdr, void* data, void* result)
 }
 
 unsigned CrBodyScaleMarkerProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_PADDING: {
-        float* padding = (float*)result;
-        padding[0] = 1, padding[1] = 3, padding[2] = 1, padding[3] = 3;
-        return 0;
-    }
-    case FRAME_MSG_HIT_TEST_FRAME: return 0;
-    case FRAME_MSG_BUILD_LAYERS: {
-        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
-        if (!(build.invalid & 1)) break;
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(MARKER_ART, path);
-        FrameAddArtBorder(hdr->frameId, &build.client, path, {32, 32}, 7, 0, 1, nullptr);
-        break;
-    }
-    }
-    return FrameDefProc(hdr, data, result);
+    const float padding[4] = {1, 3, 1, 3};
+    return CrBorderSkin(hdr, data, result, padding, MARKER_ART, 32, 1);
 }
 
 unsigned CrBodyScaleProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -255,9 +240,7 @@ unsigned CrBodyScaleProc(const FrameMsgHdr* hdr, void* data, void* result) {
             (notify.notifyId != CTL_SLIDER_NOTIFY_CHANGED && notify.notifyId != CTL_SLIDER_NOTIFY_RELEASED))
             break;
         d.context->SetAppearanceChoice(CHAR_APPEARANCE_HEIGHT, (int)(intptr_t)notify.data);
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(SOUND_SCALE, path);
-        UiPlaySound(path, false);
+        CrPlaySound(SOUND_SCALE);
         break;
     }
     case FRAME_MSG_SHOW: FrameFadeOpacity(d.frameId, 0, 1, FADE_SECONDS, FRAME_FADE_FROM_SOURCE); break;

@@ -13,12 +13,12 @@
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/CharCreate/CrItemColor.h"
 #include "Ui/Game/Controls/GmCtlColorPick.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
-#include "Ui/Ui.h"
 
 namespace {
 
@@ -60,12 +60,6 @@ const Row ROW_TABLE[ROWS] = {
 
 bool Helmless(unsigned profession) {
     return profession == HELMLESS_PROFESSION_A || profession == HELMLESS_PROFESSION_B;
-}
-
-void PlayPick() {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(SOUND_PICK, path);
-    UiPlaySound(path, false);
 }
 
 // The creation dye colours up to the first 0.
@@ -158,7 +152,7 @@ unsigned CrItemColorSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
             }
         } else if (notify.childCode == ROW_SHOW_HEAD &&
                    (notify.notifyId == CTL_BTN_NOTIFY_CHECKED || notify.notifyId == CTL_BTN_NOTIFY_UNCHECKED)) {
-            PlayPick();
+            CrPlaySound(SOUND_PICK);
             FrameNotify(row.frameId, ROW_NOTIFY_SHOW_HEAD,
                         (void*)(uintptr_t)(notify.notifyId == CTL_BTN_NOTIFY_CHECKED), nullptr);
         }
@@ -285,7 +279,7 @@ unsigned CrItemColorProc(const FrameMsgHdr* hdr, void* data, void* result) {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.childCode >= ROWS) break;
         if (notify.notifyId != ROW_NOTIFY_SHOW_HEAD && notify.notifyId != ROW_NOTIFY_COLOR) break;
-        if (d.context->GetState() == CREATE_STATE_BODY) PlayPick();
+        if (d.context->GetState() == CREATE_STATE_BODY) CrPlaySound(SOUND_PICK);
         if (notify.notifyId == ROW_NOTIFY_SHOW_HEAD) {
             if (notify.data)
                 d.context->SetFlags(CR_FLAG_SHOW_HEAD);
