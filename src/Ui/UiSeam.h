@@ -9,7 +9,7 @@ unsigned ActDlgConciseSkillTextOfferProc(const FrameMsgHdr* hdr, void* data, voi
 unsigned ActDlgAuthProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The 3-D character doll control ("GmDollProc", the character doll issue), under creation's picker cells. Class
-// messages: START_TIME (f32 bits: the animation time to start at), SET_APPEARANCE (the appearance word: the
+// messages: START_TIME (pointer to f32: the animation time to start at), SET_APPEARANCE (the appearance word: the
 // doll's figure), PART_MASK (composite parts to leave out), FRAMING ({flag, word, framing word}), OPACITY (pointer
 // to f32), FRAMING_WORD ({framing word, 1}). The mouse wheel zooms unless the framing word is 14.
 enum : unsigned {
