@@ -20,6 +20,7 @@
 #include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/Controls/GmCtlColorPick.h"
+#include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/WindowProbe.h"
 #include "Ui/UiCardSelect.h"
@@ -644,6 +645,18 @@ TEST_F(CrDollTest, ItemsWaitForTheirFiles) {
     Inside([&] { s_context->SetFlags(CR_FLAG_SHOW_HEAD); });
     Step();
     EXPECT_EQ(s_equipment[4], (uint32_t)HELM);
+    // The colour rows show the slots' items until the pregame is left.
+    auto rowItem = [&](unsigned row) {
+        uint32_t item = 0;
+        FrameId icon = Named(Child(Child(screen, ITEM_COLOR).id, row).id, u"ItemIcon").id;
+        Inside([&] { FrameSendMsg(icon, GM_CTL_ITEM_IMAGE_MSG_GET_ITEM, nullptr, &item); });
+        return item;
+    };
+    EXPECT_EQ(rowItem(0), (uint32_t)HELM);
+    EXPECT_EQ(rowItem(1), (uint32_t)CHEST);
+    Broadcast(UI_MSG_RETURN_TO_PREGAME, {0});
+    for (unsigned row = 0; row < 5; ++row)
+        EXPECT_EQ(rowItem(row), 0u) << row;
     Inside([&] { s_context->SetState(CREATE_STATE_NAME); });
     Step();
     EXPECT_EQ(s_equipment[0], 0u);
