@@ -23,8 +23,11 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/CharCreate/CrAppearance.h"
+#include "Ui/Game/CharCreate/CrAppearanceDoll.h"
 #include "Ui/Game/CharCreate/CrContext.h"
-#include "Ui/Game/CharCreate/CrPageSeam.h"
+#include "Ui/Game/CharCreate/CrItemColor.h"
+#include "Ui/Game/CharCreate/CrPages.h"
 #include "Ui/Ui.h"
 #include "Ui/UiArt.h"
 #include "Ui/UiBox.h"
@@ -396,8 +399,12 @@ void Destroy(const FrameMsgHdr* hdr) {
 } // namespace
 
 void CrPlayStepSound() {
+    CrPlaySound(SOUND_STEP);
+}
+
+void CrPlaySound(uint32_t soundFile) {
     char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(SOUND_STEP, path);
+    FileIdToPath(soundFile, path);
     UiPlaySound(path, false);
 }
 

@@ -1,34 +1,47 @@
 // Character creation on the window probe, which plays the "Game" frame that creates it and the pregame that shows
 // the figure; the game server's answers (the created character, refusals, preview items) arrive through the real
-// connection and the mission and item clients' own handlers, and the requests go out on the wire. The step pages
-// are test procedures: the name page holds a fixed name.
+// connection and the mission and item clients' own handlers, and the requests go out on the wire. For the frame's
+// own tests the chapter and name pages are test procedures (no request at the start; a fixed name); the pages'
+// tests use the real ones.
 #include "Ui/Game/CharCreate/CharCreate.h"
 
 #include "Base/Rtl/Random.h"
 #include "Char/CharData.h"
 #include "Composite/Composite.h"
 #include "Composite/CompositeContent.h"
+#include "Engine/Controls/CtlEdit.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Sound/Snd.h"
+#include "Item/Cli/ItemCli.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Pref/Pref.h"
+#include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrContext.h"
+#include "Ui/Game/Controls/GmCtlColorPick.h"
+#include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/WindowProbe.h"
+#include "Ui/UiCardSelect.h"
+#include "Ui/UiNameCreator.h"
 #include "Ui/UiPregame.h"
+#include "Ui/UiSeam.h"
 
 namespace char_create_test {
 
 using Lines = std::vector<std::string>;
 
 enum : unsigned {
+    APPEARANCE = 0,
     BODY_SCALE = 1,
     CAMERA_HELP = 2,
+    CHAPTER = 3,
     DOLL = 4,
     ITEM_COLOR = 5,
     NAME = 6,
+    PROFESSION = 7,
+    SEX = 8,
     CANCEL = 10,
     CREATE = 11,
     NEXT = 12,
@@ -43,17 +56,24 @@ constexpr uint32_t MSG_PROFESSION = 96, MSG_DYE = 132, MSG_CREATE = 139;
 constexpr uint32_t SOUND_STEP = 175328;
 
 std::vector<unsigned> s_cameras;
+std::map<unsigned, uint32_t> s_equipment; // the item the figure wears, by equipment slot
+float s_extent[2];                        // the figure's lowest and highest screen y
 CrContext* s_context;
 
-// The pregame: the new character stands on slot 2; the cameras asked for are kept.
+// The pregame: the new character stands on slot 2; the cameras asked for and the equipment put on are kept.
 unsigned PregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == PREGAME_MSG_GET_CREATED_SLOT) *(unsigned*)result = CREATED_SLOT;
     if (hdr->msgId == PREGAME_MSG_SET_CAMERA_MODE) s_cameras.push_back((unsigned)(uintptr_t)data);
+    if (hdr->msgId == PREGAME_MSG_GET_CREATED_EXTENT) MemCopy(result, s_extent, sizeof s_extent);
+    if (hdr->msgId == PREGAME_MSG_SET_EQUIPMENT) {
+        const PregameEquipment& equipment = *(const PregameEquipment*)data;
+        s_equipment[equipment.index] = equipment.item;
+    }
     return FrameDefProc(hdr, data, result);
 }
 
-// The doll, made with the screen, keeps the context.
-unsigned DollProc(const FrameMsgHdr* hdr, void* data, void* result) {
+// The doll, made with the screen, and the chapter page keep the context.
+unsigned ContextProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CREATE) s_context = (CrContext*)*(const uintptr_t*)data;
     return FrameDefProc(hdr, data, result);
 }
@@ -70,15 +90,19 @@ protected:
     CharCreateTest() {
         UsePrefs();
         s_cameras.clear();
+        s_equipment.clear();
+        s_extent[0] = s_extent[1] = 0;
         s_context = nullptr;
-        CharCreateSetChildProcForTest(DOLL, DollProc);
+        CharCreateSetChildProcForTest(DOLL, ContextProc);
         CharCreateSetChildProcForTest(NAME, NameProc);
+        CharCreateSetChildProcForTest(CHAPTER, ContextProc);
         NoteWords(CHAR_CREATE_NOTIFY_PLAY, 16);
     }
     ~CharCreateTest() override {
         Inside([&] { FrameDestroyChildren(m_owner); });
         CharCreateSetChildProcForTest(DOLL, nullptr);
         CharCreateSetChildProcForTest(NAME, nullptr);
+        CharCreateSetChildProcForTest(CHAPTER, nullptr);
     }
 
     FrameId Open(bool pvp = false) {
@@ -393,6 +417,436 @@ TEST_F(CharCreateDeathTest, OnlyChoiceKindsAreSetAsChoices) {
         unsigned kind = entry.first;
         EXPECT_DEATH(Inside([&] { s_context->SetAppearanceChoice(kind, 0); }), entry.second);
     }
+}
+
+// The appearance pickers over the written choices: three faces and hair styles, the test tables' hair and skin
+// colours.
+class CrPickersTest : public CharCreateTest {
+protected:
+    enum : unsigned { HAIR_STYLE = 0, HAIR_COLOR = 1, FACE = 2, SKIN_COLOR = 3 };
+    FrameId OpenAppearance() {
+        Inside([&] { WriteChoices(); });
+        m_screen = Open();
+        Inside([&] { s_context->SetState(CREATE_STATE_APPEARANCE); });
+        Step();
+        m_group = Child(m_screen, APPEARANCE).id;
+        return m_group;
+    }
+    ~CrPickersTest() override {
+        Inside([&] { FrameDestroyChildren(m_owner); });
+        Inside([] { CompositeShutdown(); });
+    }
+    FrameId Picker(unsigned code) { return Child(m_group, code).id; }
+    unsigned Value(unsigned kind) {
+        unsigned value = 0;
+        Inside([&] { value = s_context->GetAppearanceValue(kind); });
+        return value;
+    }
+    void Key(unsigned picker, unsigned action) {
+        FrameId frame = Picker(picker);
+        const FrameMsgKey key = {action, 0, 0};
+        Inside([&] { IFrame::SendTop(IFrame::Lookup(frame), FRAME_MSG_KEY_DOWN, (void*)&key, nullptr); });
+    }
+    void Hover(FrameId frame) {
+        const FrameId over[2] = {frame, 0};
+        Inside([&] { IFrame::Broadcast(FRAME_MSG_MOUSE_OVER_CHANGED, over, nullptr); });
+    }
+    float Opacity(FrameId frame) {
+        float opacity = -1;
+        Inside([&] { opacity = FrameGetOpacity(frame); });
+        return opacity;
+    }
+    unsigned Count(unsigned kind) {
+        unsigned n = 0;
+        Inside([&] { n = CrAppearanceGetChoiceCount(0, s_context->GetSex(), 1, kind); });
+        return n;
+    }
+    // How many watched cells were given a figure since the last call.
+    unsigned Filled() {
+        unsigned filled = 0;
+        for (const std::string& line : Watched())
+            filled += line.find(" " + std::to_string(GM_DOLL_MSG_SET_APPEARANCE) + " ") != std::string::npos;
+        return filled;
+    }
+    void ToggleSkin() {
+        Inside([&] {
+            int index = s_context->GetAppearanceValue(CHAR_APPEARANCE_SKIN_COLOR) == 0 ? 1 : 0;
+            s_context->SetAppearanceChoice(CHAR_APPEARANCE_SKIN_COLOR, index);
+        });
+    }
+    void WatchCells(unsigned picker) {
+        for (unsigned i = 0; i < 16; ++i)
+            if (FrameId cell = Child(Picker(picker), CR_PICK_CHILD_FIRST_CELL + i).id)
+                Watch(cell, {GM_DOLL_MSG_SET_APPEARANCE});
+    }
+
+    FrameId m_screen = 0, m_group = 0;
+};
+
+// A picker is as high as its rows of four; the arrow keys wrap at either end, also from a stored value the choices
+// do not list; only the picker under the mouse is active, the others fade their background to 0.1.
+TEST_F(CrPickersTest, PickersWrapAndFollowTheMouse) {
+    OpenAppearance();
+    ASSERT_TRUE(m_group);
+    for (unsigned code : {HAIR_STYLE, HAIR_COLOR, FACE, SKIN_COLOR}) {
+        unsigned kinds[] = {CHAR_APPEARANCE_HAIRSTYLE, CHAR_APPEARANCE_HAIR_COLOR, CHAR_APPEARANCE_FACE,
+                            CHAR_APPEARANCE_SKIN_COLOR};
+        unsigned n = Count(kinds[code]);
+        EXPECT_EQ(Child(m_group, code).size.y, (float)((n + 3) / 4 * 73 + 27)) << code;
+        EXPECT_EQ(Child(m_group, code).size.x, 308.f);
+    }
+    ASSERT_EQ(Count(CHAR_APPEARANCE_HAIRSTYLE), 3u);
+    struct Case {
+        int from;
+        unsigned action, to;
+    };
+    const Case cases[] = {{2, 30, 0}, {0, 29, 2}, {1, 28, 1}, {1, 31, 1}, {9, 30, 0}, {9, 29, 1}};
+    for (const Case& c : cases) {
+        Inside([&] { s_context->SetAppearanceChoice(CHAR_APPEARANCE_HAIRSTYLE, c.from); });
+        Key(HAIR_STYLE, c.action);
+        EXPECT_EQ(Value(CHAR_APPEARANCE_HAIRSTYLE), c.to) << c.from << " " << c.action;
+    }
+
+    Hover(Child(Picker(HAIR_COLOR), CR_PICK_CHILD_FIRST_CELL).id);
+    Steps(60);
+    EXPECT_NEAR(Opacity(Child(Picker(HAIR_STYLE), CR_PICK_CHILD_BACKGROUND).id), 0.1f, 1e-4f);
+    EXPECT_NEAR(Opacity(Child(Picker(HAIR_COLOR), CR_PICK_CHILD_BACKGROUND).id), 1.f, 1e-4f);
+    unsigned before = Value(CHAR_APPEARANCE_HAIRSTYLE);
+    Key(HAIR_STYLE, 30); // inactive: the keys are the hair colour's
+    EXPECT_EQ(Value(CHAR_APPEARANCE_HAIRSTYLE), before);
+    Hover(0); // over nothing: no change
+    Steps(2);
+    EXPECT_NEAR(Opacity(Child(Picker(HAIR_COLOR), CR_PICK_CHILD_BACKGROUND).id), 1.f, 1e-4f);
+}
+
+// The active picker fills one cell per 1/32 s after another kind changed, a second change restarting the fill; a
+// sex change reaches an inactive picker's cells only when it is activated.
+TEST_F(CrPickersTest, CellsFillOneAtATime) {
+    OpenAppearance();
+    Steps(5);
+    WatchCells(HAIR_STYLE);
+    WatchCells(FACE);
+    ToggleSkin();
+    EXPECT_EQ(Filled(), 1u); // the first at once, and only the active picker's
+    Step();
+    EXPECT_EQ(Filled(), 0u); // 1/32 s has not passed
+    ToggleSkin();
+    unsigned filled = Filled();
+    for (unsigned i = 0; i < 30; ++i) {
+        Step();
+        unsigned now = Filled();
+        EXPECT_LE(now, 1u) << i;
+        filled += now;
+    }
+    EXPECT_EQ(filled, 3u); // the restarted fill alone
+
+    Inside([&] { s_context->SetSex(1 - s_context->GetSex()); });
+    Steps(5);
+    EXPECT_EQ(Filled(), 3u); // the active hair style's cells alone; the inactive face's wait
+    Hover(Picker(FACE));
+    EXPECT_EQ(Filled(), 3u + 1u); // the face's stale cells, and the first of its deferred fill
+}
+// The colour rows: a head colour also shows the head item; the row at full opacity follows the profession, the
+// chest for profession 6 and the head for every other, profession 9 included.
+TEST_F(CharCreateTest, ColourRows) {
+    FrameId screen = Open();
+    Inside([&] { s_context->SetState(CREATE_STATE_BODY); });
+    Step();
+    FrameId page = Child(screen, ITEM_COLOR).id;
+    ASSERT_TRUE(page);
+    FrameId colors = Named(Child(page, 0).id, u"Colors").id;
+    ASSERT_TRUE(colors);
+    uint32_t flags = 0, color = 0;
+    Inside([&] {
+        FrameNotify(colors, GM_CTL_COLOR_PICK_NOTIFY_SELECT, (void*)3, nullptr);
+        flags = s_context->TestFlags(CR_FLAG_SHOW_HEAD);
+        color = s_context->GetSlotColor(0);
+    });
+    EXPECT_EQ(flags, (uint32_t)CR_FLAG_SHOW_HEAD);
+    EXPECT_EQ(color, 4u); // the fourth creation colour
+    for (unsigned profession : {6u, 9u, 1u}) {
+        Inside([&] { s_context->OnProfessionChanged(profession); });
+        Steps(30);
+        for (unsigned row = 0; row < 5; ++row) {
+            float opacity = 0;
+            FrameId rowFrame = Child(page, row).id;
+            Inside([&] { opacity = FrameGetOpacity(rowFrame); });
+            EXPECT_FLOAT_EQ(opacity, row == (profession == 6 ? 1u : 0u) ? 1.f : 0.1f) << profession << " " << row;
+        }
+    }
+}
+
+// The preview doll over the creation agent's equipment from the server, each item drawn from its own model file.
+class CrDollTest : public CharCreateTest {
+protected:
+    enum : uint32_t { INV = 1, EQUIP = 6, HELM = 20, CHEST = 21, LEGS = 22, SWORD = 23 };
+    static constexpr AgentId AGENT = 12;
+    CrDollTest() { CharCreateSetChildProcForTest(DOLL, nullptr); }
+    static uint32_t Model(uint32_t item) { return 0x200 + item; }
+    PeerStep Item(uint32_t item, unsigned type) {
+        std::vector<PeerValue> values =
+            PeerWords({item, Model(item), type, 0, 0, ITEM_FORMULA_NONE + 1, 0, 0, 10, item + 1000, 1});
+        values.push_back(PeerText(u"Item"));
+        values.push_back(PeerWord(0));
+        return PeerSend(352, values);
+    }
+    static void WriteFile(uint32_t fileId) {
+        HFile file = FileOpenArchive(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        FileWrite(file, bytes, sizeof bytes);
+        HandleClose(file);
+    }
+    // The icon of an equipment slot waiting for its files: its x, or -1 without one.
+    float IconX(FrameId download, unsigned slot) {
+        ChildState icon = Child(download, slot + 1);
+        return icon.id ? icon.position.x : -1;
+    }
+};
+
+// Items whose files are present go on at once; the others wait with an icon each, 28 apart after the label, the
+// weapons without one; a ready item goes on and the icons after it slide left. Weapons show only in the body step,
+// the head item only there with show-head on.
+TEST_F(CrDollTest, ItemsWaitForTheirFiles) {
+    std::vector<PeerStep> world = m_world.Player(AGENT);
+    for (PeerStep step : {GameWorld::Inventory(INV), GameWorld::Bag(INV, ITEM_BAG_KIND_EQUIP, 0, EQUIP, 9),
+                          Item(HELM, 7), Item(CHEST, 7), Item(LEGS, 7), Item(SWORD, 2),
+                          GameWorld::Put(INV, HELM, EQUIP, 4), GameWorld::Put(INV, CHEST, EQUIP, 2),
+                          GameWorld::Put(INV, LEGS, EQUIP, 3), GameWorld::Put(INV, SWORD, EQUIP, 0)})
+        world.push_back(step);
+    ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
+    Inside([&] {
+        WriteFile(Model(LEGS));
+        WriteFile(Model(SWORD));
+    });
+    FrameId screen = Open();
+    Steps(2);
+    FrameId download = Child(Child(screen, DOLL).id, 0).id;
+    ASSERT_TRUE(download);
+    EXPECT_EQ(s_equipment[3], (uint32_t)LEGS);
+    EXPECT_EQ(s_equipment[0], 0u); // not in this step
+    float label = 0;
+    Inside([&] { label = FrameGetPreferredSize(FrameGetChild(download, 0)).x; });
+    EXPECT_FLOAT_EQ(IconX(download, 4), label + 4); // the helm, context slot 0, first
+    EXPECT_FLOAT_EQ(IconX(download, 2), label + 32);
+    EXPECT_EQ(IconX(download, 0), -1.f);
+    EXPECT_EQ(IconX(download, 3), -1.f);
+
+    Inside([&] { WriteFile(Model(HELM)); });
+    Steps(3);
+    EXPECT_GT(IconX(download, 2), label + 4); // on its way
+    Steps(120);
+    EXPECT_FLOAT_EQ(IconX(download, 2), label + 4);
+    EXPECT_EQ(s_equipment[4], 0u); // ready, but the head shows only in the body step with show-head on
+
+    Inside([&] { s_context->SetState(CREATE_STATE_BODY); });
+    Step();
+    EXPECT_EQ(s_equipment[0], (uint32_t)SWORD);
+    EXPECT_EQ(s_equipment[4], 0u);
+    Inside([&] { s_context->SetFlags(CR_FLAG_SHOW_HEAD); });
+    Step();
+    EXPECT_EQ(s_equipment[4], (uint32_t)HELM);
+    // The colour rows show the slots' items until the pregame is left.
+    auto rowItem = [&](unsigned row) {
+        uint32_t item = 0;
+        FrameId icon = Named(Child(Child(screen, ITEM_COLOR).id, row).id, u"ItemIcon").id;
+        Inside([&] { FrameSendMsg(icon, GM_CTL_ITEM_IMAGE_MSG_GET_ITEM, nullptr, &item); });
+        return item;
+    };
+    EXPECT_EQ(rowItem(0), (uint32_t)HELM);
+    EXPECT_EQ(rowItem(1), (uint32_t)CHEST);
+    Broadcast(UI_MSG_RETURN_TO_PREGAME, {0});
+    for (unsigned row = 0; row < 5; ++row)
+        EXPECT_EQ(rowItem(row), 0u) << row;
+    Inside([&] { s_context->SetState(CREATE_STATE_NAME); });
+    Step();
+    EXPECT_EQ(s_equipment[0], 0u);
+    EXPECT_EQ(s_equipment[4], 0u);
+    m_world.Finish();
+}
+
+// The body scale: the slider's ends store height fields 8 and 7; the slider is hidden while the figure has no
+// extent on the screen, and follows its top only past a tenth of its height.
+TEST_F(CharCreateTest, BodyScaleFollowsTheFigure) {
+    FrameId screen = Open();
+    Inside([&] { s_context->SetState(CREATE_STATE_BODY); });
+    Steps(2);
+    FrameId page = Child(screen, BODY_SCALE).id;
+    FrameId slider = Named(page, u"ScaleSlider").id;
+    ASSERT_TRUE(slider);
+    for (int value : {-8, 7, 0}) {
+        Inside([&] { FrameNotify(slider, 8, (void*)(intptr_t)value, nullptr); });
+        unsigned field = 0;
+        Inside([&] { field = s_context->GetAppearanceValue(CHAR_APPEARANCE_HEIGHT); });
+        EXPECT_EQ(field, (unsigned)value & 15) << value;
+    }
+    auto opacity = [&] {
+        float value = 0;
+        Inside([&] { value = FrameGetOpacity(slider); });
+        return value;
+    };
+    auto bottomAt = [&](float b) {
+        float y = 0;
+        Inside([&] { y = FrameNormalizedToLocal(screen, {0, b}).y; });
+        return y - 48;
+    };
+    Steps(150);
+    EXPECT_FLOAT_EQ(opacity(), 0); // no figure yet
+    s_extent[0] = -0.5f, s_extent[1] = 0.5f;
+    Steps(150);
+    EXPECT_FLOAT_EQ(opacity(), 1);
+    EXPECT_FLOAT_EQ(Child(page, 1).position.y, bottomAt(-0.5f));
+    s_extent[0] = -0.45f, s_extent[1] = 0.52f; // within the dead band
+    Steps(2);
+    EXPECT_FLOAT_EQ(Child(page, 1).position.y, bottomAt(-0.5f));
+    s_extent[0] = -0.4f, s_extent[1] = 0.6f;
+    Steps(2);
+    EXPECT_FLOAT_EQ(Child(page, 1).position.y, bottomAt(-0.4f));
+    s_extent[1] = 1.5f; // off the screen
+    Steps(150);
+    EXPECT_FLOAT_EQ(opacity(), 0);
+}
+
+// The real chapter, profession, sex and name pages. The server confirms a profession with the professions message
+// of the creation agent, which ends the request.
+class CrPagesTest : public CharCreateTest {
+protected:
+    CrPagesTest() {
+        CharCreateSetChildProcForTest(CHAPTER, nullptr);
+        CharCreateSetChildProcForTest(NAME, nullptr);
+    }
+    void Confirm(unsigned profession) {
+        Inside([&] {
+            const uint32_t words[4] = {CharCliGetOwnAgent(), profession, 0, 0};
+            FrameBroadcastMsg(UI_MSG_PROFESSIONS_CHANGED, words, nullptr);
+        });
+        Step();
+    }
+    FrameId Cards(FrameId screen, unsigned page) {
+        FrameId cards = 0;
+        Inside([&] { cards = FrameGetChild(FrameGetChild(screen, page), 0); });
+        return cards;
+    }
+    void Pick(FrameId screen, unsigned page, unsigned index, bool accepted) {
+        UiCardNotify card = {accepted, index};
+        FrameId cards = Cards(screen, page);
+        Inside([&] { FrameNotify(cards, UI_CARD_NOTIFY_SELECTED, &card, nullptr); });
+        Step();
+    }
+    unsigned Selected(FrameId screen, unsigned page) {
+        unsigned index = (unsigned)-1;
+        FrameId cards = Cards(screen, page);
+        Inside([&] { FrameSendMsg(cards, UI_CARD_MSG_GET_SELECTED, nullptr, &index); });
+        return index;
+    }
+    template <class T> T Ask(T (CrContext::*get)() const) {
+        T value{};
+        Inside([&] { value = (s_context->*get)(); });
+        return value;
+    }
+};
+
+// The chapter page offers chapter 3 first; an accepted card goes on to the professions, whose cards are those the
+// chapter allows (chapter 2: 1 to 8; chapter 3: 1 to 6, 9 and 10) and start on profession 1's; a picked card asks
+// the server for its profession in the chosen chapter; a sex change rebuilds the cards; the profession's name shows
+// only in the text languages whose titles do not give it.
+TEST_F(CrPagesTest, ChapterAndProfessionCardsAskForTheProfession) {
+    const std::vector<uint32_t> professionAndDyes = {MSG_PROFESSION, MSG_DYE, MSG_DYE, MSG_DYE,
+                                                     MSG_DYE,        MSG_DYE, MSG_DYE, MSG_DYE};
+    ASSERT_TRUE(m_world.Start({{{}, professionAndDyes},
+                               {{}, professionAndDyes},
+                               {{}, professionAndDyes},
+                               {{}, professionAndDyes},
+                               {{}, professionAndDyes}}))
+        << m_world.Error();
+    FrameId screen = Open();
+    EXPECT_EQ(Ask(&CrContext::GetChapter), 3u);
+    EXPECT_EQ(Selected(screen, CHAPTER), 2u);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Confirm(1);
+
+    Pick(screen, CHAPTER, 1, true);
+    EXPECT_EQ(Ask(&CrContext::GetChapter), 2u);
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_PROFESSION);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Confirm(1);
+    EXPECT_EQ(Selected(screen, PROFESSION), 0u);
+    Steps(10);
+    Pick(screen, PROFESSION, 7, false);
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_PROFESSION);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Confirm(8);
+    FrameId cards = Cards(screen, PROFESSION);
+    Inside([&] {
+        FrameSendMsg(cards, UI_CARD_MSG_SELECT, (void*)7, nullptr);
+        s_context->SetSex(1 - s_context->GetSex());
+    });
+    Step();
+    EXPECT_EQ(Selected(screen, PROFESSION), 0u);
+
+    FrameId profession = Child(screen, PROFESSION).id;
+    for (uint32_t language : {0u, 1u, 5u, 6u, 7u, 8u}) {
+        Inside([&] { FrameSetLanguage(language, 1); });
+        EXPECT_EQ(Named(profession, u"Name").shown, language == 1 || language >= 6) << language;
+    }
+    Inside([&] { FrameSetLanguage(0, 1); });
+
+    Notify(screen, PREV, FRAME_NOTIFY_EX);
+    Pick(screen, CHAPTER, 2, false); // profession 8 is not chapter 3's: back to 1
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_CHAPTER);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Confirm(1);
+    Notify(screen, NEXT, FRAME_NOTIFY_EX);
+    Steps(10);
+    Pick(screen, PROFESSION, 7, true);
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_SEX);
+    Confirm(10);
+    EXPECT_EQ(Ask(&CrContext::GetProfession), 10u);
+
+    std::vector<PeerMsg> sent = m_world.Finish();
+    std::vector<std::pair<uint32_t, uint32_t>> asked;
+    for (const PeerMsg& msg : sent)
+        if (msg.id == MSG_PROFESSION && msg.fields.size() >= 2)
+            asked.push_back({msg.fields[0].word, msg.fields[1].word});
+    EXPECT_EQ(asked, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 1}, {2, 1}, {2, 8}, {3, 1}, {3, 10}}));
+}
+
+// The sex cards set the sex and go on when accepted; the name page tells the context at each key whether the name
+// is valid, so an invalid name disables the create button at once, and hands its name to the create request.
+TEST_F(CrPagesTest, SexAndNamePages) {
+    FrameId screen = Open();
+    Inside([&] { s_context->SetState(CREATE_STATE_SEX); });
+    Step();
+    unsigned sex = Ask(&CrContext::GetSex);
+    EXPECT_EQ(Selected(screen, SEX), sex);
+    Pick(screen, SEX, 1 - sex, false);
+    EXPECT_EQ(Ask(&CrContext::GetSex), 1 - sex);
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_SEX);
+    Pick(screen, SEX, sex, true);
+    EXPECT_EQ(Ask(&CrContext::GetSex), sex);
+    EXPECT_EQ(CurrentStep(), (unsigned)CREATE_STATE_APPEARANCE);
+
+    Confirm(1); // the chapter's request is answered: only the name keeps the button disabled
+    Inside([&] {
+        IGc::account.homeTerritory = 2;
+        s_context->SetState(CREATE_STATE_NAME);
+    });
+    Step();
+    FrameId entry = Child(Child(screen, NAME).id, 1).id;
+    ASSERT_TRUE(entry);
+    auto type = [&](const char16_t* text) {
+        Inside([&] {
+            FrameId edit = FrameGetChild(entry, UI_NAME_CREATOR_CHILD_EDIT);
+            CtlEditSetText(edit, text);
+            FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+        });
+        return Child(screen, CREATE).enabled;
+    };
+    EXPECT_TRUE(type(u"Ayla Vale"));
+    EXPECT_FALSE(type(u"Ayla V4le"));
+    EXPECT_TRUE(type(u"Ayla Vale"));
+    char16_t name[20] = {};
+    Inside([&] { FrameSendMsg(Child(screen, NAME).id, CR_NAME_MSG_GET, (void*)(uintptr_t)20, name); });
+    EXPECT_EQ(std::u16string(name), u"Ayla Vale");
 }
 
 } // namespace char_create_test

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "Char/Cli/CharCli.h"
 #include "Engine/Gr/GrTestGolden.h"
 #include "Pref/Pref.h"
@@ -57,8 +60,53 @@ void Run(const std::string& display) {
     _exit(0);
 }
 
+// The sex step: the two cards of the carousel, each showing its sex's preview drawn into its own render target over
+// the card picture (no figure: the archive holds no composite data). The cards sway, so the picture is checked for
+// both pictures' colours rather than against a golden image.
+constexpr FrameFormControl kSexForm[] = {{8, 0, 0, WIDTH, HEIGHT, PLACED, 0, 0}};
+
+void OnCreateSex(const EventHdr*, const void*) {
+    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    PrefInitialize();
+    FrameId holder = FrameCreate(0, 0, 1, PregameProc, 0, nullptr);
+    FrameRegisterForm(holder, u"CharCreate-StateSex", WIDTH, HEIGHT, std::size(kSexForm), kSexForm);
+    FrameDestroy(holder);
+    FrameId pregame = FrameCreate(0, 0, 5, PregameProc, 0, nullptr);
+    const CharCreateParam param = {0, pregame};
+    FrameId screen = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 3, CharCreateProc, (uintptr_t)&param, nullptr);
+    for (unsigned step = 0; step < 2; ++step)
+        FrameNotify(FrameGetChild(screen, 12), 7, nullptr, nullptr);
+}
+
+void RunSex(const std::string& display) {
+    alarm(120);
+    setenv("DISPLAY", display.c_str(), 1);
+    ContentArchive archive;
+    WindowProbeWriteArt(164467, {64, 128}, {64, 128}, {0xFF3060C0}); // the cards' pictures
+    WindowProbeWriteArt(164465, {64, 128}, {64, 128}, {0xFFC06030});
+    WindowProbeWriteArt(104946, {256, 128}, {256, 128}, {0});
+    CharCliRegister();
+    EventContextCreate(OnCreateSex, 0, nullptr, nullptr);
+    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
+    std::vector<uint32_t> pixels = picture.Crop(0, 0, WIDTH, HEIGHT);
+    auto near = [](uint32_t a, uint32_t b) {
+        for (unsigned shift = 0; shift < 24; shift += 8)
+            if (std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)) > 8) return false;
+        return true;
+    };
+    for (uint32_t color : {0xFF3060C0u, 0xFFC06030u})
+        EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return near(p, color); }), 500)
+            << std::hex << color;
+    if (testing::Test::HasFailure()) _exit(5);
+    _exit(0);
+}
+
 } // namespace char_create_x11_test
 
 TEST(CharCreateX11, FirstStepUnderXvfb) {
     XvfbRunChild("VANDREL_CHAR_CREATE_XVFB", char_create_x11_test::Run);
+}
+
+TEST(CharCreateX11, SexPreviewsUnderXvfb) {
+    XvfbRunChild("VANDREL_CHAR_CREATE_SEX_XVFB", char_create_x11_test::RunSex);
 }
