@@ -72,7 +72,7 @@ void GmItemMove(uint32_t sourceItemId, unsigned quantity, unsigned targetBag, un
     ASSERT_TEXT(quantity, "quantity");
     ASSERT_TEXT(targetBag < ITEM_BAG_SLOTS, "targetBag < ITEM_BAG_SLOTS");
     // The server may have taken the item while it was being dragged.
-    if (!ItemCliValidate(sourceItemId)) return;
+    if (!ItemCliValidate(sourceItemId) || !ItemCliGetItemInventory(sourceItemId)) return;
     uint32_t bagSlot, bagItems;
     ItemCliGetBagInfo(sourceItemId, &bagSlot, &bagItems);
     if (bagSlot != ITEM_BAG_SLOTS && bagItems) return;
