@@ -19,7 +19,7 @@ namespace {
 
 constexpr unsigned DIGITS_STYLE = 0xA8300, COIN_DRAG_CARRIED = 0x1000, COIN_DRAG_STORED = 0x2000;
 constexpr TextStringId TEXT_NUMBER = 4, TEXT_LABEL = 31685, TEXT_TIP_PLATINUM = 766, TEXT_TIP_GOLD = 765;
-constexpr float COIN_MAX = 32, PAIR_GAP = 4;
+constexpr float COIN_MAX = 32, PAIR_GAP = 4, DIGITS_WIDTH_MAX = 1000;
 
 HFrameImageList s_coins;
 unsigned s_coinUsers;
@@ -108,7 +108,7 @@ void Create(const FrameMsgHdr& hdr) {
 }
 
 float DigitsWidth(FrameId digits) {
-    return FrameIsShown(digits) ? FrameGetPreferredSize(digits).x : 0;
+    return FrameIsShown(digits) ? FrameGetPreferredSizeWithin(digits, {DIGITS_WIDTH_MAX, 0}).x : 0;
 }
 
 // The widths in order: platinum digits, platinum coin, gap, gold digits, gold coin, label.
@@ -136,11 +136,11 @@ void Layout(const Gold& gold, unsigned style) {
     const unsigned codes[6] = {GM_GOLD_CHILD_PLATINUM, GM_GOLD_CHILD_PLATINUM_COIN, ~0u,
                                GM_GOLD_CHILD_GOLD,     GM_GOLD_CHILD_GOLD_COIN,     GM_GOLD_CHILD_LABEL};
     for (unsigned i = 0; i < 6; ++i) {
-        if (codes[i] != ~0u && widths[i] > 0) {
+        if (codes[i] != ~0u && FrameGetChild(gold.frameId, codes[i])) {
             FrameId child = FrameGetChild(gold.frameId, codes[i]);
             float height = codes[i] == GM_GOLD_CHILD_PLATINUM_COIN || codes[i] == GM_GOLD_CHILD_GOLD_COIN
                                ? coin
-                               : FrameGetPreferredSize(child).y;
+                               : FrameGetPreferredSizeWithin(child, {DIGITS_WIDTH_MAX, 0}).y;
             FrameSetRect(child, {x, (size.y - height) / 2}, {widths[i], height});
         }
         x += widths[i];
