@@ -25,7 +25,6 @@ unsigned UiFrameQueueProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmBundleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmBundleNoticeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCtlVirtualJoystickProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCameraSwipeZoneProc(const FrameMsgHdr* hdr, void* data, void* result);
