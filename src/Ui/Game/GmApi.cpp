@@ -4,7 +4,7 @@
 #include "Base/Rtl/Str.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmCam.h"
-#include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmTipItem.h"
 
 namespace {
 
@@ -55,12 +55,12 @@ void GmCtlItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId,
     switch (kind) {
     case GM_CTL_ITEM_TYPE_ITEM:
         if (bagSlot < 0)
-            FrameSetTooltip(image, TIP_STYLE, TipItemProc, item, sizeof item);
+            FrameSetTooltip(image, TIP_STYLE, GmTipItemProc, item, sizeof item);
         else
-            FrameSetTooltip(image, TIP_STYLE, TipItemBagSlotProc, slotted, sizeof slotted);
+            FrameSetTooltip(image, TIP_STYLE, GmTipItemExtraProc, slotted, sizeof slotted);
         break;
-    case GM_CTL_ITEM_TYPE_PVP_ITEM: FrameSetTooltip(image, TIP_STYLE, TipPvpItemProc, item, sizeof item); break;
-    case GM_CTL_ITEM_TYPE_PVP_UNLOCK: FrameSetTooltip(image, TIP_STYLE, TipPvpUnlockProc, item, sizeof item); break;
+    case GM_CTL_ITEM_TYPE_PVP_ITEM: FrameSetTooltip(image, TIP_STYLE, GmTipItemPvpProc, item, sizeof item); break;
+    case GM_CTL_ITEM_TYPE_PVP_UNLOCK: FrameSetTooltip(image, TIP_STYLE, GmTipItemUnlockProc, item, sizeof item); break;
     }
     if (flags & GM_CTL_ITEM_IMAGE_TIP_ALT)
         FrameSetTooltipStyle(image, FRAME_TIP_ANCHOR_LEFT | FRAME_TIP_ANCHOR_TOP,

@@ -1,6 +1,6 @@
 // FIXME: the tournaments, observe and persons windows and the help guide keep their own
-// contexts; until they are built their life calls keep nothing. The HUD's elements, the world map window and the
-// item tooltips, the floating windows not built and the mobile menu are plain frames until their modules are built.
+// contexts; until they are built their life calls keep nothing. The HUD's elements, the world map window, the
+// floating windows not built and the mobile menu are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
 
 #include "Engine/Frame/FrameMsg.h"
@@ -46,7 +46,6 @@ GM_SEAM_PROC(UiFrameQueueProc)
 GM_SEAM_PROC(UiCtlSkinBtnProc)
 GM_SEAM_PROC(UiCtlSkinTextBtnProc)
 GM_SEAM_PROC(UiCtlSkinImageBtnProc)
-GM_SEAM_PROC(GmBundleProc)
 GM_SEAM_PROC(GmBundleNoticeProc)
 GM_SEAM_PROC(GmCtlVirtualJoystickProc)
 GM_SEAM_PROC(GmCameraSwipeZoneProc)
@@ -68,10 +67,6 @@ GM_SEAM_PROC(GmSkillMonitorProc)
 GM_SEAM_PROC(GmStartMenuBarProc)
 GM_SEAM_PROC(GmTargetProc)
 GM_SEAM_PROC(GmMissionStatusProc)
-GM_SEAM_PROC(TipItemProc)
-GM_SEAM_PROC(TipItemBagSlotProc)
-GM_SEAM_PROC(TipPvpItemProc)
-GM_SEAM_PROC(TipPvpUnlockProc)
 GM_SEAM_PROC(AgentCommanderProc)
 GM_SEAM_PROC(AnnouncementProc)
 GM_SEAM_PROC(AutoTournProc)

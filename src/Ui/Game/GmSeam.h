@@ -25,7 +25,6 @@ unsigned UiFrameQueueProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmBundleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmBundleNoticeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCtlVirtualJoystickProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCameraSwipeZoneProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -47,12 +46,6 @@ unsigned GmSkillMonitorProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmStartMenuBarProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmTargetProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMissionStatusProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The item tooltip window's tips: of an item {item, 255}, of an item in a bag slot {item, slot, 255}, of a PvP item
-// and of a PvP unlock {id, 255}.
-unsigned TipItemProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned TipItemBagSlotProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned TipPvpItemProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned TipPvpUnlockProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The floating windows not built yet and the mobile menu, plain frames until their modules replace them.

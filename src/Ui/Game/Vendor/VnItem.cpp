@@ -12,6 +12,7 @@
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
+#include "Ui/Game/GmTipItem.h"
 #include "Ui/Game/Vendor/VnSeam.h"
 
 namespace {

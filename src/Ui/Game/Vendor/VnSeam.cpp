@@ -11,7 +11,3 @@ unsigned GmCtlSelectionProc(const FrameMsgHdr* header, void* data, void* result)
     }
     return FrameDefProc(header, data, result);
 }
-
-unsigned GmTipItemProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}

@@ -8,7 +8,5 @@ enum : unsigned {
     GM_CTL_SELECTION_MSG_SELECT = FRAME_MSG_EX + 1,
 };
 unsigned GmCtlSelectionProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The item tooltip; create record {item id, text flags}.
-unsigned GmTipItemProc(const FrameMsgHdr* hdr, void* data, void* result);
 // FIXME: the in-game view's selection highlight and item tooltip replace these. Until then the highlight only
 // keeps its two states and the tooltip shows nothing.

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Account/Cli/AccountCli.h"
+#include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
