@@ -207,6 +207,7 @@ void OnKey(GmChatRecord& chat, unsigned code, const FrameMsgKey& key) {
             }
             return;
         }
+        GmChatValidateInput(chat, chat.tab);
         if (chat.failureFlags) return;
         GmChatSend(chat);
         CtlEditSetText(message, u"");
@@ -481,7 +482,7 @@ unsigned GmChatProc(const FrameMsgHdr* header, void* data, void* result) {
     return FrameDefProc(header, data, result);
 }
 
-static void SetTip(FrameId line, TextStringId tip) {
+void GmChatSetTip(FrameId line, TextStringId tip) {
     FrameId child = FrameGetChild(line, GM_CHAT_EDIT_CHILD_TIP);
     if (tip == TIP_NONE) {
         FrameDestroy(child);
@@ -495,13 +496,9 @@ static void SetTip(FrameId line, TextStringId tip) {
     CtlTextMlSetCodedText(child, TextEncodeId(tip));
 }
 
-// Both input lines: keys reach the window before the edit box handles them; the line keeps its fragment when it
-// goes and shows the validation's tip.
+// Both input lines: keys reach the window before the edit box handles them, and the line keeps its fragment when
+// it goes.
 unsigned GmChatEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == GM_CHAT_EDIT_MSG_TIP) {
-        SetTip(hdr->frameId, (TextStringId)(uintptr_t)data);
-        return 0;
-    }
     if (hdr->msgId == FRAME_MSG_KEY_DOWN) {
         const FrameId line = hdr->frameId;
         FrameNotify(line, GM_CHAT_EDIT_NOTIFY_KEY, data, nullptr);

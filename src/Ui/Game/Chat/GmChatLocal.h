@@ -5,6 +5,7 @@
 #include "Base/Rtl/Array.h"
 
 #include "Engine/Frame/Frame.h"
+#include "Engine/Text/Text.h"
 
 constexpr unsigned CHAT_LOG_SIZE = 512;
 constexpr unsigned CHAT_TABS = 6;
@@ -24,8 +25,6 @@ enum : unsigned {
 
 // The input lines' notification to the window: a key before the line handles it (data: FrameMsgKey).
 constexpr unsigned GM_CHAT_EDIT_NOTIFY_KEY = FRAME_NOTIFY_EX + 20;
-// The line's tip over it: a text id, 100298 removes it.
-constexpr unsigned GM_CHAT_EDIT_MSG_TIP = FRAME_MSG_EX + 20;
 constexpr unsigned GM_CHAT_EDIT_CHILD_TIP = 0x1000000;
 
 // One per window, in its class slot.
@@ -47,6 +46,8 @@ void GmChatWhisperTo(GmChatRecord& chat, const char16_t* name);
 void GmChatBuildLine(const GmChatRecord& chat, unsigned tab, TArray<char16_t>* line);
 void GmChatSend(GmChatRecord& chat);
 void GmChatValidateInput(GmChatRecord& chat, unsigned tab);
+// The input line's tip beside it: a text id, 100298 removes it.
+void GmChatSetTip(FrameId line, TextStringId tip);
 unsigned GmChatEditProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmChatFiltersProc(const FrameMsgHdr* hdr, void* data, void* result);
 

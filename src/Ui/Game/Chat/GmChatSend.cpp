@@ -1,5 +1,7 @@
 // Sending the chat window's message line: the channel designator in front, the few slash commands the client
 // handles itself, and the check of the characters the player's territory allows while typing.
+#include <iterator>
+
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Str.h"
@@ -33,19 +35,18 @@ constexpr TokenTableItem kPlayerWords[] = {
     {u"帮助", CMD_HELP}, {u"ヘルプ", CMD_HELP},   {u"pomoc", CMD_HELP},
 };
 
-const CTokenTable& Table(const TokenTableItem* items, unsigned count, CTokenTable* table) {
-    if (!table->GetText(items[0].id)) TokenTableInit(table, count, items);
-    return *table;
-}
+// Built on first use.
+struct Words {
+    CTokenTable gm, player;
+    Words() {
+        TokenTableInit(&gm, std::size(kGmWords), kGmWords);
+        TokenTableInit(&player, std::size(kPlayerWords), kPlayerWords);
+    }
+};
 
-const CTokenTable& GmWords() {
-    static CTokenTable table;
-    return Table(kGmWords, sizeof kGmWords / sizeof kGmWords[0], &table);
-}
-
-const CTokenTable& PlayerWords() {
-    static CTokenTable table;
-    return Table(kPlayerWords, sizeof kPlayerWords / sizeof kPlayerWords[0], &table);
+const Words& Tables() {
+    static const Words words;
+    return words;
 }
 
 char16_t Designator(unsigned commType) {
@@ -90,7 +91,7 @@ bool SplitCommand(const char16_t* message, const CTokenTable& table, int* id, co
 bool GameMasterCommand(const char16_t* message) {
     int id;
     const char16_t* rest;
-    if (!MissionCliIsGameMaster() || !SplitCommand(message, GmWords(), &id, &rest)) return false;
+    if (!MissionCliIsGameMaster() || !SplitCommand(message, Tables().gm, &id, &rest)) return false;
     switch (id) {
     case GM_EXAMINE:
         if (!AvGetManualTarget() || *rest) return false;
@@ -104,7 +105,7 @@ bool GameMasterCommand(const char16_t* message) {
 bool PlayerCommand(const GmChatRecord& chat, const char16_t* message) {
     int id;
     const char16_t* rest;
-    if (!SplitCommand(message, PlayerWords(), &id, &rest)) return false;
+    if (!SplitCommand(message, Tables().player, &id, &rest)) return false;
     switch (id) {
     case CMD_WIKI: {
         char url[URL_CHARS];
@@ -112,7 +113,7 @@ bool PlayerCommand(const GmChatRecord& chat, const char16_t* message) {
             UrlGetSearch(rest, URL_CHARS, url);
         else
             UrlGet(URL_ID_WIKI, URL_CHARS, url);
-        UiOpenUrlString(url);
+        if (url[0]) UiOpenUrlString(url); // a deployment without a wiki has no address
         return true;
     }
     case CMD_REPORT: {
@@ -197,5 +198,5 @@ void GmChatValidateInput(GmChatRecord& chat, unsigned tab) {
                              : flags & 4                      ? TIP_BIT_2
                              : flags & CHAT_FAILURE_TERRITORY ? TIP_TERRITORY
                                                               : TIP_NONE;
-    FrameSendMsg(line, GM_CHAT_EDIT_MSG_TIP, (void*)(uintptr_t)tip, nullptr);
+    GmChatSetTip(line, tip);
 }
