@@ -19,6 +19,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Book/Book.h"
+#include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Credits/Credits.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
@@ -90,6 +91,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_BOOK_OPEN,
     UI_MSG_OPEN_CREDITS,
     UI_MSG_FRIEND_STATUS,
+    UI_MSG_CHAT_WHISPER_TO,
 };
 
 enum : unsigned {
@@ -515,6 +517,8 @@ void OpenBook(FrameId view, void* payload) {
     FrameSendMsg(book, BOOK_MSG_OPEN, payload, nullptr);
 }
 
+constexpr unsigned CONTROL_CHAT = 13;
+
 // A friend's change between offline (0) and any online status; status 4 is not known yet, so no news.
 void FriendStatus(const FriendStatusMsg& msg) {
     const FriendEntry& entry = *msg.entry;
@@ -603,6 +607,9 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_BOOK_OPEN: OpenBook(view, data); break;
     case UI_MSG_OPEN_CREDITS: OpenCredits(view); break;
     case UI_MSG_FRIEND_STATUS: FriendStatus(*(const FriendStatusMsg*)data); break;
+    case UI_MSG_CHAT_WHISPER_TO:
+        if (FrameId chat = FrameGetChild(view, CONTROL_CHAT)) FrameSendMsg(chat, GM_CHAT_MSG_WHISPER, data, nullptr);
+        break;
     case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
     case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
     case UI_MSG_PLAYER_DEATH: Death(true); break;

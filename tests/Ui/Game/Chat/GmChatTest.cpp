@@ -13,6 +13,7 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Chat/GmChatLocal.h"
+#include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_chat_test {
@@ -183,6 +184,23 @@ TEST_F(GmChatTest, StateAndTabSurviveTheWindow) {
     Type(GM_CHAT_CHILD_MESSAGE, u"");
     Send(u"x");
     EXPECT_EQ(s_sent, (std::vector<Sent>{{u"$x", 0}}));
+}
+
+class GmChatViewTest : public GmTestWorld {};
+
+// A whisper request reaches the HUD's chat window (child 13): its whisper tab opens with the name.
+TEST_F(GmChatViewTest, WhisperRequestOpensTheChat) {
+    MakeView();
+    std::u16string name;
+    Inside([&] {
+        FrameBroadcastMsg(UI_MSG_CHAT_WHISPER_TO, u"Bob (guest)", nullptr);
+        FrameId chat = FrameGetChild(m_view, 13);
+        ASSERT_NE(chat, 0u);
+        char16_t text[32] = {};
+        CtlEditGetText(FrameGetChild(chat, GM_CHAT_CHILD_NAME), 32, text);
+        name = text;
+    });
+    EXPECT_EQ(name, u"Bob");
 }
 
 } // namespace gm_chat_test
