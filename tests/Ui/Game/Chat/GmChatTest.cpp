@@ -186,6 +186,20 @@ TEST_F(GmChatTest, StateAndTabSurviveTheWindow) {
     EXPECT_EQ(s_sent, (std::vector<Sent>{{u"$x", 0}}));
 }
 
+// Losing the guild disables the guild and alliance tabs: the current one gives way to the first enabled tab, and
+// their keys select nothing until the guild is back.
+TEST_F(GmChatTest, GuildTabsFollowTheGuild) {
+    Tab(1);
+    Inside([] { FrameBroadcastMsg(UI_MSG_GUILD_RESET, nullptr, nullptr); });
+    Send(u"x");
+    Tab(2);
+    Send(u"y");
+    Inside([] { FrameBroadcastMsg(UI_MSG_GUILD_UPDATE, nullptr, nullptr); });
+    Tab(2);
+    Send(u"z");
+    EXPECT_EQ(s_sent, (std::vector<Sent>{{u"!x", 0}, {u"!y", 0}, {u"@z", 0}}));
+}
+
 class GmChatViewTest : public GmTestWorld {};
 
 // A whisper request reaches the HUD's chat window (child 13): its whisper tab opens with the name.
