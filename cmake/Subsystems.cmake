@@ -147,7 +147,7 @@ target_link_libraries(vd_pref PUBLIC vd_char_cli vd_net_game vd_events vd_param 
 # screens under it), the in-game view with its camera, HUD, texts over agents and compass, and the in-game windows,
 # over every module they show or drive.
 set(VANDREL_UI_DIRS Ui Ui/Loading Ui/Account Ui/Char Ui/Dialog Ui/Store Ui/Game/CharCreate
-  Ui/Game Ui/Game/AgentText Ui/Game/Compass
+  Ui/Game Ui/Game/AgentText Ui/Game/Chat Ui/Game/Compass
   Ui/Game/Map Ui/Game/Observe Ui/Game/Party
   Ui/Game/Quest Ui/Game/PvpItem Ui/Game/Score Ui/Game/Templates Ui/Game/Vendor Ui/Game/Marketplace
   Ui/Game/Attributes Ui/Game/Feat Ui/Game/AutoTourn Ui/Game/Book Ui/Game/Credits Ui/Game/Guild Ui/Game/Inventory)

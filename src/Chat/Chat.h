@@ -25,7 +25,7 @@ void CtChatLogAdd(const CodedString* text, unsigned channel); // channel 7 is ne
 // From position 0 on, oldest first; null with channel 15 and time 0 at the end.
 const CodedString* CtChatLogGetEntry(unsigned* position, unsigned* channel, uint64_t* time);
 bool ChatIsChannelEnabled(unsigned channel);
-unsigned ChatGetChannelPref(unsigned channel); // the flag preference that shows it, 108 for none
+unsigned ChatGetChannelPref(unsigned channel); // the flag preference that hides it, 108 for none
 // Writes the shown lines to the next free "ChatDumps/vd%03u.txt" of the user's folder, once decoded.
 void CtChatLogDump();
 // Forgets the lines and the input line's memory, as a logout does.

@@ -40,7 +40,12 @@ void SetFragment(ChatFragment* fragment, const char16_t* text, bool hadFocus) {
 void GetFragment(const ChatFragment& fragment, TArray<char16_t>* text, bool* hadFocus) {
     ASSERT(text);
     ASSERT(hadFocus);
-    ASSERT(fragment.text.Count());
+    if (!fragment.text.Count()) { // before the first reset: nothing was typed
+        text->SetCount(1);
+        (*text)[0] = 0;
+        *hadFocus = false;
+        return;
+    }
     text->SetCount(fragment.text.Count());
     MemCopy(text->Ptr(), fragment.text.Ptr(), fragment.text.Count() * sizeof(char16_t));
     *hadFocus = fragment.hadFocus;

@@ -269,7 +269,7 @@ void CtChatLogAdd(const CodedString* text, unsigned channel) {
 const CodedString* CtChatLogGetEntry(unsigned* position, unsigned* channel, uint64_t* time) {
     ASSERT(position);
     ASSERT(channel);
-    for (; *position < CHAT_LOG_LINES; ++*position) {
+    for (; s_log && *position < CHAT_LOG_LINES; ++*position) { // before the start-up's CtChatInit: no lines
         const ChatLogEntry* entry = s_log->ring[(s_log->next + *position) % CHAT_LOG_LINES];
         if (!entry) continue;
         ++*position;
@@ -285,7 +285,7 @@ const CodedString* CtChatLogGetEntry(unsigned* position, unsigned* channel, uint
 bool ChatIsChannelEnabled(unsigned channel) {
     ASSERT(channel < COMM_TYPES);
     unsigned pref = ChatGetChannelPref(channel);
-    return pref == PREF_FLAGS || ChatPrefGetFlag(pref);
+    return pref == PREF_FLAGS || !ChatPrefGetFlag(pref); // the player's filter flag hides the channel
 }
 
 unsigned ChatGetChannelPref(unsigned channel) {

@@ -25,7 +25,7 @@ struct FriendEntry {
     uint32_t location; // 0: none
 };
 
-// UI_MSG_FRIEND_STATUS's payload.
+// UI_MSG_FRIEND_STATUS's payload: the entry as it is now, with its category and status before the change.
 struct FriendStatusMsg {
     const FriendEntry* entry;
     uint32_t category;

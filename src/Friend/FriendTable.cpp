@@ -51,8 +51,8 @@ void Broadcast(unsigned msg, const void* data) {
     FrameBroadcastMsg(msg, data, nullptr);
 }
 
-void BroadcastStatus(const FriendNode* node) {
-    FriendStatusMsg msg = {&node->entry, node->entry.category, node->entry.status};
+void BroadcastStatus(const FriendNode* node, uint32_t previousCategory, uint32_t previousStatus) {
+    FriendStatusMsg msg = {&node->entry, previousCategory, previousStatus};
     Broadcast(UI_MSG_FRIEND_STATUS, &msg);
 }
 
@@ -147,7 +147,7 @@ void OnRenameResult(NetFriendRenameResult& r) {
             s_table.friendTable.Remove(node);
             StrCopy(node->entry.friendName, r.alias, FRIEND_NAME_CHARS);
             s_table.friendTable.Add(node, StrHash(node->entry.friendName));
-            BroadcastStatus(node);
+            BroadcastStatus(node, node->entry.category, node->entry.status);
         }
     }
     FriendRenameMsg msg = {r.alias, r.error};
@@ -168,16 +168,17 @@ void OnEvent(const EventHdr*, const void* payload) {
         Terminate(r.info.name);
         if (FriendNode* node = FindName(r.info.name)) {
             node->entry.location = r.info.values[0];
-            BroadcastStatus(node);
+            BroadcastStatus(node, node->entry.category, node->entry.status);
         }
         break;
     case NET_EVENT_PLAYER_NOTICE:
         for (auto& name : r.notice.names)
             Terminate(name);
         if (FriendNode* node = FindName(r.notice.names[0])) {
+            const uint32_t previous = node->entry.status;
             node->entry.status = r.notice.value < FRIEND_STATUSES ? r.notice.value : FRIEND_STATUS_UNKNOWN;
             UpdateIdentity(node, r.notice.names[1], r.notice.id);
-            BroadcastStatus(node);
+            BroadcastStatus(node, node->entry.category, previous);
         }
         break;
     }
@@ -199,8 +200,9 @@ void FriendOnUpdate(NetFriendResult* r) {
         if (category == FRIEND_CATEGORY_NONE) {
             Remove(node);
         } else if (category != CLIENT_CATEGORY_OTHER) {
+            const uint32_t previous = node->entry.category;
             SetCategory(node, category);
-            BroadcastStatus(node);
+            BroadcastStatus(node, previous, node->entry.status);
         }
     } else if (category == CLIENT_CATEGORY_OTHER) {
         LogMsgA(LOG_TYPE_ERROR, "FriendUpdate (category %u): not a category of the friend list", r->value);

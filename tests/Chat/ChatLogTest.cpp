@@ -24,8 +24,9 @@ NetPlayerText Whisper(const char16_t* name, const char16_t* text) {
 }
 
 uint32_t s_flag85;
+uint32_t s_hideChannel0;
 uint32_t GetFlag(unsigned pref) {
-    return pref == CHAT_PREF_WHISPERS_FILTERED ? s_flag85 : 1;
+    return pref == CHAT_PREF_WHISPERS_FILTERED ? s_flag85 : pref == 4 ? s_hideChannel0 : 0;
 }
 unsigned GetLevel() {
     return 0;
@@ -34,7 +35,7 @@ unsigned GetLevel() {
 class ChatLogTest : public testing::Test {
 protected:
     ChatLogTest() {
-        s_flag85 = 0;
+        s_flag85 = s_hideChannel0 = 0;
         ChatSetPrefProcs(GetFlag, GetLevel);
         CtChatInit();
         CtChatEditEnable();
@@ -69,6 +70,9 @@ TEST_F(ChatLogTest, TheRingKeepsTheNewest512LinesAndNoErrors) {
     EXPECT_EQ(lines.front(), "3:101");
     EXPECT_EQ(lines.back(), "0:612");
     EXPECT_TRUE(ChatIsChannelEnabled(2));
+    EXPECT_TRUE(ChatIsChannelEnabled(0)); // filter flags start clear: every channel shows
+    s_hideChannel0 = 1;
+    EXPECT_FALSE(ChatIsChannelEnabled(0));
     EXPECT_EQ(ChatGetChannelPref(11), 9u);
     EXPECT_EQ(ChatGetChannelPref(14), 108u);
 }

@@ -33,9 +33,10 @@ NetPlayerNotice Notice(uint32_t status, uint8_t idByte, const char16_t* friendNa
 class FriendTest : public testing::Test {
 protected:
     FriendTest() {
-        for (unsigned code : {UI_MSG_FRIEND_ADDED, UI_MSG_FRIEND_LIST_CHANGED, UI_MSG_FRIEND_REMOVED,
-                              UI_MSG_FRIEND_RENAME_RESULT, UI_MSG_FRIEND_STATUS})
+        for (unsigned code :
+             {UI_MSG_FRIEND_ADDED, UI_MSG_FRIEND_LIST_CHANGED, UI_MSG_FRIEND_REMOVED, UI_MSG_FRIEND_RENAME_RESULT})
             recorder.Listen(code, 0);
+        recorder.Listen(UI_MSG_FRIEND_STATUS, sizeof(FriendStatusMsg) / 4);
         FriendInit();
     }
     ~FriendTest() override { FriendShutdown(); }
@@ -74,6 +75,11 @@ TEST_F(FriendTest, TheServersEventsKeepTheTable) {
     EXPECT_EQ(FriendFindByGuid(guid), pal);
     road.Post(NET_EVENT_PLAYER_NOTICE, Notice(9, 1, u"Pal", u""));
     EXPECT_EQ(pal->status, FRIEND_STATUS_UNKNOWN);
+    // Each status broadcast carries the category and status from before the change.
+    std::vector<std::vector<uint32_t>> before;
+    for (const auto& record : recorder.Of(UI_MSG_FRIEND_STATUS))
+        before.push_back({record.words.end() - 2, record.words.end()});
+    EXPECT_EQ(before, (std::vector<std::vector<uint32_t>>{{1, FRIEND_STATUS_UNKNOWN}, {1, 2}}));
     EXPECT_EQ(FriendFindByCharName(u"Pal Char"), pal); // an empty name keeps the known one
 
     // The server moves Pal to the ignored, then removes it; the freed id goes to the next entry.

@@ -350,6 +350,9 @@ enum : unsigned {
     UI_MSG_TRAVEL_RETURN = 0x1000017C,           // no payload
     UI_MSG_TRAVEL = 0x1000017D,                  // {mission, territory, language, district number}
     UI_MSG_SKILL_UNLOCK_CLEARED = 0x10000191,    // skill id
+    UI_MSG_CHAT_VIEW_COMMAND = 0x10000194,       // 0: examine the manual target (game masters)
+    UI_MSG_TOGGLE_EXAMINE_MODE = 0x10000195,     // no payload: game masters flip the examine mode
+    UI_MSG_OPEN_HELP_GUIDE = 0x10000199,         // no payload: the help guide opens
     UI_MSG_ACCOUNT_UNLOCK_CLEARED = 0x100001BD,  // number
     UI_MSG_ACCOUNT_SERVER_TEXT = 0x100001BE,     // the text
     UI_MSG_ACCOUNT_UNLOCK_NOTICE = 0x100001BF,   // number, value, value, value

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 #include "Ui/Game/GmCtlSkList.h"
+#include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/Guild/Guild.h"
 
@@ -37,7 +38,7 @@ void GmContextCreate() {
     GuildContextCreate();
     GmHelpGuideContextCreate();
     ObContextCreate();
-    PersonCreate();
+    GmPersonInit();
 }
 
 void GmContextDestroy() {
@@ -45,7 +46,7 @@ void GmContextDestroy() {
     GuildContextDestroy();
     GmHelpGuideContextDestroy();
     ObContextDestroy();
-    PersonDestroy();
+    GmPersonDestroy();
     if (!s_context) return;
     s_context->~GmContext();
     MemFree(s_context);
@@ -57,7 +58,7 @@ void GmContextReset() {
     GuildContextReset();
     GmHelpGuideContextReset();
     ObContextReset();
-    PersonReset();
+    GmPersonClear();
     GmCtlSkListContextClear();
     ASSERT_TEXT(s_context, "s_context");
     GmContextClear(s_context);

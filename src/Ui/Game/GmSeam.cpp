@@ -28,14 +28,6 @@ GM_SEAM(GmHelpGuideContextReset)
 GM_SEAM(ObContextCreate)
 GM_SEAM(ObContextDestroy)
 GM_SEAM(ObContextReset)
-GM_SEAM(PersonCreate)
-GM_SEAM(PersonDestroy)
-GM_SEAM(PersonReset)
-
-// FIXME: the chat window's key state replaces this; until then no key calls out.
-bool GmChatIsCalloutKeyHeld() {
-    return false;
-}
 
 #define GM_SEAM_PROC(name)                                                                                             \
     unsigned name(const FrameMsgHdr* hdr, void* data, void* result) {                                                  \
@@ -60,7 +52,6 @@ GM_SEAM_PROC(GmAgentStatusProc)
 GM_SEAM_PROC(GmWeaponBarProc)
 GM_SEAM_PROC(ObserveAutoProc)
 GM_SEAM_PROC(ObservedPartiesHudProc)
-GM_SEAM_PROC(GmChatProc)
 GM_SEAM_PROC(GmDamageMonitorProc)
 GM_SEAM_PROC(GmPerfProc)
 GM_SEAM_PROC(GmSkillMonitorProc)

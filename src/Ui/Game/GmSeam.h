@@ -3,7 +3,7 @@
 #include "Engine/Frame/Frame.h"
 
 // The window groups' own contexts, which the in-game UI context starts, resets and ends: tournaments, help guide,
-// observe, persons.
+// observe.
 void AtnContextCreate();
 void AtnContextDestroy();
 void AtnContextReset();
@@ -13,11 +13,6 @@ void GmHelpGuideContextReset();
 void ObContextCreate();
 void ObContextDestroy();
 void ObContextReset();
-void PersonCreate();
-void PersonDestroy();
-void PersonReset();
-// Whether the chat's call-out key is held: the skill windows then call out what is clicked instead of using it.
-bool GmChatIsCalloutKeyHeld();
 
 // The HUD's elements and the world map window, each a plain frame until its own module replaces it; the world map
 // shows itself on its open message (84 with 1).
@@ -39,7 +34,6 @@ unsigned GmAgentStatusProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmWeaponBarProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveAutoProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmChatProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmDamageMonitorProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmPerfProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmSkillMonitorProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -20,10 +20,10 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Pref/Pref.h"
+#include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/Controls/GmSkHelpers.h"
 #include "Ui/Game/Controls/GmTipSkill.h"
-#include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmSkBar.h"
 
 namespace {

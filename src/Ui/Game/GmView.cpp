@@ -25,6 +25,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/UiIcon.h"
@@ -233,6 +234,7 @@ void PopCamera() {
 void Prepare(FrameId view, float seconds) {
     ++s_view.prepareCount;
     ModelAdvanceTime(seconds);
+    GmPersonUpdate(seconds);
     ReleaseScene();
     if (!WorldStarted()) return;
     Vec3 eye, target, dir;

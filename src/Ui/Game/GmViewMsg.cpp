@@ -19,9 +19,11 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Book/Book.h"
+#include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Credits/Credits.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/Score/Score.h"
@@ -88,6 +90,8 @@ const unsigned MESSAGES[] = {
     UI_MSG_MISSION_REPLY,
     UI_MSG_BOOK_OPEN,
     UI_MSG_OPEN_CREDITS,
+    UI_MSG_FRIEND_STATUS,
+    UI_MSG_CHAT_WHISPER_TO,
 };
 
 enum : unsigned {
@@ -513,6 +517,18 @@ void OpenBook(FrameId view, void* payload) {
     FrameSendMsg(book, BOOK_MSG_OPEN, payload, nullptr);
 }
 
+constexpr unsigned CONTROL_CHAT = 13;
+
+// A friend's change between offline (0) and any online status; status 4 is not known yet, so no news.
+void FriendStatus(const FriendStatusMsg& msg) {
+    const FriendEntry& entry = *msg.entry;
+    if (entry.category != FRIEND_CATEGORY_FRIEND) return;
+    if (msg.status == 0 && entry.status != 0)
+        GmPersonNotifyFriendOnline(entry.friendName, entry.charName);
+    else if (msg.status != 0 && msg.status != FRIEND_STATUS_UNKNOWN && entry.status == 0)
+        GmPersonNotifyFriendOffline(entry.friendName, entry.charName);
+}
+
 } // namespace
 
 void IGmView::RegisterMessages(FrameId view) {
@@ -590,6 +606,10 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_MISSION_REPLY: RollCredits(view, *(const uint32_t*)data); break;
     case UI_MSG_BOOK_OPEN: OpenBook(view, data); break;
     case UI_MSG_OPEN_CREDITS: OpenCredits(view); break;
+    case UI_MSG_FRIEND_STATUS: FriendStatus(*(const FriendStatusMsg*)data); break;
+    case UI_MSG_CHAT_WHISPER_TO:
+        if (FrameId chat = FrameGetChild(view, CONTROL_CHAT)) FrameSendMsg(chat, GM_CHAT_MSG_WHISPER, data, nullptr);
+        break;
     case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
     case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
     case UI_MSG_PLAYER_DEATH: Death(true); break;

@@ -1,0 +1,220 @@
+// The chat window: lines sent as command messages with their channel designator, the client's own commands,
+// refused inserts, invalid characters held back with a tip, tabs chosen by key and the state kept in preferences.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Char/Cli/CharMsgForTest.h"
+#include "Chat/Chat.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Pref/Pref.h"
+#include "Support/UiMsgRecorder.h"
+#include "Ui/Game/Chat/GmChat.h"
+#include "Ui/Game/Chat/GmChatLocal.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/WindowProbe.h"
+
+namespace gm_chat_test {
+
+constexpr unsigned KEY_ENTER = 20, KEY_APOSTROPHE = 3;
+
+struct Sent {
+    std::u16string text;
+    uint32_t agent;
+    bool operator==(const Sent&) const = default;
+};
+std::vector<Sent> s_sent;
+
+void Hook(const void* record, unsigned bytes) {
+    const uint32_t* words = (const uint32_t*)record;
+    if (bytes != 284 || words[0] != 100) return;
+    s_sent.push_back({(const char16_t*)(words + 2), words[1]});
+}
+
+class GmChatTest : public WindowProbe {
+protected:
+    GmChatTest() {
+        UsePrefs();
+        s_sent.clear();
+        Inside([] {
+            ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
+            CtChatInit();
+            CtChatLogSetReady();
+            CtChatEditEnable();
+            CharMsgSetSendHookForTest(Hook);
+        });
+        m_chat = Open(GmChatProc, 0, {0, 0}, {400, 200}, 13);
+    }
+    ~GmChatTest() override {
+        Inside([] {
+            CharMsgSetSendHookForTest(nullptr);
+            CtChatShutdown();
+            ChatSetPrefProcs(nullptr, nullptr);
+        });
+    }
+    FrameId Line(unsigned code) {
+        FrameId line = 0;
+        Inside([&] { line = FrameGetChild(m_chat, code); });
+        return line;
+    }
+    void Key(unsigned code, unsigned key, unsigned modifiers = 0) {
+        FrameId line = Line(code);
+        Inside([&] {
+            FrameMsgKey msg = {key, 0, modifiers};
+            IFrame::SendTop(IFrame::Lookup(line), FRAME_MSG_KEY_DOWN, &msg, nullptr);
+        });
+    }
+    void Type(unsigned code, const std::u16string& text) {
+        FrameId line = Line(code);
+        Inside([&] { CtlEditSetText(line, text.c_str()); });
+    }
+    std::u16string Text(unsigned code) {
+        FrameId line = Line(code);
+        char16_t text[GM_CHAT_VALIDATE_CHARS + 1] = {};
+        Inside([&] { CtlEditGetText(line, GM_CHAT_VALIDATE_CHARS + 1, text); });
+        return text;
+    }
+    // A tab chosen as the player does: its key with Shift in the empty message line.
+    void Tab(unsigned tab) {
+        const unsigned keys[] = {'1', '5', '2', '3', '4', KEY_APOSTROPHE};
+        Type(GM_CHAT_CHILD_MESSAGE, u"");
+        Key(GM_CHAT_CHILD_MESSAGE, keys[tab], KEY_MOD_SHIFT);
+    }
+    void Send(const std::u16string& message) {
+        Type(GM_CHAT_CHILD_MESSAGE, message);
+        Key(GM_CHAT_CHILD_MESSAGE, KEY_ENTER);
+    }
+    FrameId m_chat = 0;
+};
+
+// The line carries the tab's designator unless the message names its channel or is a command; a whisper puts the
+// name and "," in front; white space alone sends nothing and stays out of the history.
+TEST_F(GmChatTest, LinesByTab) {
+    const struct {
+        unsigned tab;
+        const char16_t* name;
+        std::u16string message;
+        std::vector<Sent> sent;
+    } cases[] = {
+        {3, nullptr, u"hello", {{u"#hello", 0}}}, {3, nullptr, u"!x", {{u"!x", 0}}},
+        {0, nullptr, u"hi", {{u"!hi", 0}}},       {3, nullptr, u"#   ", {}},
+        {5, u"Bob", u"yo", {{u"\"Bob,yo", 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.message.begin(), c.message.end()));
+        s_sent.clear();
+        Tab(c.tab);
+        if (c.name) Type(GM_CHAT_CHILD_NAME, c.name);
+        Send(c.message);
+        EXPECT_EQ(s_sent, c.sent);
+        EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), u"");
+    }
+    const char16_t* last = nullptr;
+    Inside([&] { last = CtChatEditHistoryOlder(); });
+    ASSERT_TRUE(last);
+    EXPECT_EQ(std::u16string(last), u"yo");
+    Inside([&] { last = CtChatEditHistoryOlder(); });
+    EXPECT_EQ(std::u16string(last), u"hi"); // "#   " never entered the history
+}
+
+// The client's commands: the wiki in any letter case is the client's (no address without the deployment's sites)
+// and sends nothing; a report on the whisper tab with a name opens the vote.
+TEST_F(GmChatTest, ClientCommands) {
+    UiMsgRecorder* votes = nullptr;
+    Inside([&] { votes = new UiMsgRecorder(FrameId(0), {{UI_MSG_VOTE_OPEN, 1}}); });
+    Tab(3);
+    Send(u"/WIKI");
+    Send(u"/wiki frost");
+    EXPECT_TRUE(s_sent.empty());
+    Tab(5);
+    Type(GM_CHAT_CHILD_NAME, u"Bob");
+    Send(u"/report");
+    EXPECT_TRUE(s_sent.empty());
+    EXPECT_EQ(votes->Of(UI_MSG_VOTE_OPEN).size(), 1u);
+    Inside([&] { delete votes; });
+}
+
+// An insert that would pass 120 characters is refused with text 63457 in channel 7; one that fits is appended.
+TEST_F(GmChatTest, InsertKeepsTheLimit) {
+    UiMsgRecorder* errors = nullptr;
+    Inside([&] { errors = new UiMsgRecorder(FrameId(0), {{UI_MSG_CHAT_LOG_TEXT, 1}}); });
+    Tab(3);
+    const std::u16string line(100, u'a');
+    Type(GM_CHAT_CHILD_MESSAGE, line);
+    const std::u16string tooLong(21, u'b'), fits(20, u'c');
+    Inside([&] { FrameBroadcastMsg(UI_MSG_CHAT_INSERT_TEXT, tooLong.c_str(), nullptr); });
+    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), line);
+    ASSERT_EQ(errors->Of(UI_MSG_CHAT_LOG_TEXT).size(), 1u);
+    EXPECT_EQ(errors->Of(UI_MSG_CHAT_LOG_TEXT)[0].words[0], 7u);
+    Inside([&] { FrameBroadcastMsg(UI_MSG_CHAT_INSERT_TEXT, fits.c_str(), nullptr); });
+    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), line + fits);
+    Inside([&] { delete errors; });
+}
+
+// A character of no known script fails the check: the line keeps it and Enter sends nothing; once valid, Enter
+// sends.
+TEST_F(GmChatTest, InvalidLineIsHeldBack) {
+    Tab(3);
+    Type(GM_CHAT_CHILD_MESSAGE, u"a\uE000b");
+    Key(GM_CHAT_CHILD_MESSAGE, KEY_ENTER);
+    EXPECT_TRUE(s_sent.empty());
+    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), u"a\uE000b");
+    Type(GM_CHAT_CHILD_MESSAGE, u"ab");
+    Key(GM_CHAT_CHILD_MESSAGE, KEY_ENTER);
+    EXPECT_EQ(s_sent, (std::vector<Sent>{{u"#ab", 0}}));
+}
+
+// The state and tab go to preferences 1 and 2; a window made again starts from them.
+TEST_F(GmChatTest, StateAndTabSurviveTheWindow) {
+    Tab(4);
+    uint32_t state = 0, tab = 0;
+    Inside([&] {
+        state = PrefGetValue(PREF_VALUE_CHAT_STATE);
+        tab = PrefGetValue(PREF_VALUE_CHAT_TAB);
+    });
+    EXPECT_EQ(state, GM_CHAT_STATE_INPUT);
+    EXPECT_EQ(tab, 4u);
+    Inside([&] { FrameDestroy(m_chat); });
+    m_chat = Open(GmChatProc, 0, {0, 0}, {400, 200}, 13);
+    uint32_t collapsed = 0;
+    Inside([&] { FrameSendMsg(m_chat, GM_CHAT_MSG_IS_COLLAPSED, nullptr, &collapsed); });
+    EXPECT_EQ(collapsed, 0u);
+    Type(GM_CHAT_CHILD_MESSAGE, u"");
+    Send(u"x");
+    EXPECT_EQ(s_sent, (std::vector<Sent>{{u"$x", 0}}));
+}
+
+// Losing the guild disables the guild and alliance tabs: the current one gives way to the first enabled tab, and
+// their keys select nothing until the guild is back.
+TEST_F(GmChatTest, GuildTabsFollowTheGuild) {
+    Tab(1);
+    Inside([] { FrameBroadcastMsg(UI_MSG_GUILD_RESET, nullptr, nullptr); });
+    Send(u"x");
+    Tab(2);
+    Send(u"y");
+    Inside([] { FrameBroadcastMsg(UI_MSG_GUILD_UPDATE, nullptr, nullptr); });
+    Tab(2);
+    Send(u"z");
+    EXPECT_EQ(s_sent, (std::vector<Sent>{{u"!x", 0}, {u"!y", 0}, {u"@z", 0}}));
+}
+
+class GmChatViewTest : public GmTestWorld {};
+
+// A whisper request reaches the HUD's chat window (child 13): its whisper tab opens with the name.
+TEST_F(GmChatViewTest, WhisperRequestOpensTheChat) {
+    MakeView();
+    std::u16string name;
+    Inside([&] {
+        FrameBroadcastMsg(UI_MSG_CHAT_WHISPER_TO, u"Bob (guest)", nullptr);
+        FrameId chat = FrameGetChild(m_view, 13);
+        ASSERT_NE(chat, 0u);
+        char16_t text[32] = {};
+        CtlEditGetText(FrameGetChild(chat, GM_CHAT_CHILD_NAME), 32, text);
+        name = text;
+    });
+    EXPECT_EQ(name, u"Bob");
+}
+
+} // namespace gm_chat_test
