@@ -29,6 +29,7 @@
 #include "Ui/Game/Controls/GmCtlShell.h"
 #include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/UiContext.h"
 #include "Ui/UiIcon.h"
 #include "Ui/UiInput.h"
@@ -140,6 +141,7 @@ void HandOver() {
         UiIconGetItemIcon,
         UiIconGetPvpItemIcon,
         UiIconGetUnlockIcon,
+        GmItemGetAgentEquipment,
     };
     GmCtlShellSetProcs(&s_procs);
 }

@@ -7,9 +7,11 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
+#include "Char/Cli/CharCliLocal.h"
 #include "Composite/Composite.h"
 #include "Const/ConstSkill.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Item/Cli/ItemCli.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 
 namespace {
@@ -108,4 +110,10 @@ void UiOpenUrlWide(const char16_t* url) {
 bool UiIsWikiUrl(const char* url) {
     ASSERT(url);
     return strstr(url, "wiki.") != nullptr;
+}
+
+uint32_t GmCtlShellGetAgentEquipment(uint32_t agent) {
+    if (s_procs.agentEquipment) return s_procs.agentEquipment(agent);
+    if (agent != CharCliAgentGetControlled() || !ItemCliHasPlayerInventory()) return 0;
+    return ItemCliGetPlayerInventory();
 }

@@ -32,6 +32,9 @@ struct GmCtlShellProcs {
     HGrTexture (*itemIcon)(uint32_t itemId);
     HGrTexture (*pvpItemIcon)(unsigned pvpItemId, unsigned variant);
     HGrTexture (*pvpUnlockIcon)(unsigned unlockId);
+    // The inventory holding an agent's equipment (the player's or a hero's), 0 when none is known; null: the
+    // player's inventory for the controlled character only.
+    uint32_t (*agentEquipment)(uint32_t agent);
 };
 // Any member may be null; null procs restore the defaults.
 void GmCtlShellSetProcs(const GmCtlShellProcs* procs);
@@ -43,6 +46,7 @@ uint32_t GmCtlShellPrefGetValue(unsigned pref);
 unsigned GmCtlShellLanguageGet(unsigned use); // 0: the text language
 uint32_t GmCtlShellGetItemGeometry(uint32_t compositeId);
 uint32_t UiGetSkillIconFile(uint32_t skill);
+uint32_t GmCtlShellGetAgentEquipment(uint32_t agent);
 void GmCtlShellItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot);
 
 HGrTexture GmCtlShellGetItemIcon(uint32_t itemId);

@@ -21,7 +21,6 @@
 #include "Ui/Game/Controls/GmCtlShell.h"
 #include "Ui/Game/Controls/GmCtlSkCapture.h"
 #include "Ui/Game/Controls/GmCtlSkImageEffect.h"
-#include "Ui/Game/Controls/GmCtlSkImageSeam.h"
 
 namespace Controls::SkillImage {
 
@@ -226,7 +225,7 @@ Requirement SkillImageEvalWeapon(AgentId agent, SkillId skill) {
     unsigned index = WeaponIndex(mask);
     if (index == SKILL_STIPULATIONS_WEAPON_TYPES || MissionCliIsObserver()) return {index, false};
     // An agent whose equipment is not known is not warned about.
-    uint32_t equipment = GmItemGetAgentEquipment(agent);
+    uint32_t equipment = GmCtlShellGetAgentEquipment(agent);
     if (!equipment) return {index, false};
     bool visible = false;
     ItemId item = ItemCliGetEquippedItem(equipment, 0, &visible);
@@ -493,7 +492,7 @@ struct Icon : CtlInstance {
         case UI_MSG_TARGET_CHANGED: UpdateRequirements(); break;
         case UI_MSG_ITEM_EQUIPPED:
         case UI_MSG_ITEM_UNEQUIPPED:
-            if (m_agent && payload[0] == GmItemGetAgentEquipment(m_agent) && payload[2] == 0) UpdateRequirements();
+            if (m_agent && payload[0] == GmCtlShellGetAgentEquipment(m_agent) && payload[2] == 0) UpdateRequirements();
             break;
         }
     }
