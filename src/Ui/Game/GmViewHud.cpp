@@ -11,6 +11,7 @@
 #include "Param/Param.h"
 #include "Pref/Pref.h"
 #include "Ui/Dialog/Dlg.h"
+#include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Controls/UiCtlDistrict.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmSkBar.h"

@@ -1,0 +1,92 @@
+// What the compass's files share: its geometry, the frame's record, the command-flag ring and the flag slots
+// (Compass.cpp, CompassRing.cpp, CompassFlags.cpp, CompassEffect.cpp).
+#pragma once
+#include <cstdint>
+
+#include "Base/Rtl/RtlMath.h"
+#include "Char/Cli/CharCli.h"
+#include "Engine/Gr/GrMatrix.h"
+#include "Engine/Math/Math.h"
+#include "Ui/Game/Compass/Compass.h"
+
+namespace ICompass {
+
+// The face shows 4500 world units around the centre within 0.40625 of the compass size; strokes and pings stay
+// within 0.375.
+constexpr float FACE_RADIUS = 0.40625f, STROKE_RADIUS = 0.375f, FACE_UNITS = 4500;
+constexpr float SCALE = FACE_RADIUS / FACE_UNITS, INV_SCALE = FACE_UNITS / FACE_RADIUS;
+// The frame keeps its height at this multiple of its width: the ring reaches below the face.
+constexpr float ASPECT = 1.1f;
+constexpr unsigned FLAG_NONE = AI_COMMAND_FLAGS, RING_BUTTONS = 4;
+
+// Measure and layout of a frame W x H: the size kept, and the face's rectangle (discSize the ring's side).
+Vec2 Measure(float width, float height);
+MathRect Layout(float width, float height, float* discSize);
+// The compass point of a world point, relative to (x0, y0) of rect, put onto the rim of the radius when beyond it.
+Vec2 WorldToCompass(const MathRect& rect, Vec2 centre, Vec2 dir, Vec2 world, float radius);
+// The world point of a frame point, about the player's displayed position under the current orientation.
+Vec2 CompassToWorld(const MathRect& rect, Vec2 point);
+bool InsideFace(const MathRect& rect, Vec2 point);
+// (0, 1) under the fixed-orientation preference, else the camera's direction (last, when the camera gives none).
+Vec2 Orientation(Vec2 viewDir);
+
+// The hero of flag 1-7: its entry in the hero table (fatal when missing).
+const HeroEntry& FlagHero(unsigned flag);
+bool FlagPlaced(unsigned flag);
+bool AnyFlagPlaced();
+bool FlagAvailable(unsigned flag);
+
+// The ring of command-flag buttons below the face.
+struct Ring {
+    unsigned hoverButton = FLAG_NONE;
+    unsigned tipState = 7;
+    bool clearHover = false;
+    Vec2 size = {};
+    HFrameImageList buttonImages = nullptr; // the frame's list, duplicated
+    HGrModel model = nullptr;
+};
+struct RingHit {
+    unsigned button; // 0-3, FLAG_NONE
+    bool clear;
+    bool unavailable;
+};
+Ring* RingCreate(Vec2 size, HFrameImageList buttonImages);
+void RingResize(Ring* ring, Vec2 size);
+void RingFree(Ring* ring);
+// The button or clear region under a frame point.
+RingHit RingHitTest(const Ring& ring, Vec2 point);
+// Whether a point is on the ring: on a button, the clear button or in the ring's band.
+bool RingOver(const Ring& ring, Vec2 point);
+void RingHover(Ring* ring, FrameId frameId, Vec2 point);
+void RingLeave(Ring* ring, FrameId frameId);
+void RingContent(Ring* ring, FrameId frameId, unsigned armed);
+
+// The placed flags' icons, one slot a flag, as the server echoes them.
+struct FlagSlot {
+    HGrModel model;
+    Vec2 point;
+};
+struct Flags {
+    FlagSlot slots[AI_COMMAND_FLAGS] = {};
+    HFrameImageList images = nullptr; // the frame's flag icon list, duplicated
+};
+void FlagsInit(Flags* flags, HFrameImageList images);
+void FlagsFree(Flags* flags);
+// Sends the position of a flag (+inf, +inf: cleared).
+void FlagSend(unsigned flag, const AgentPoint& point);
+// Clears flag 0-7, or every placed flag for FLAG_NONE.
+void FlagsClear(unsigned flag);
+// A flag moved on the server (agent 0: the henchmen flag); onMarker picks the icon's marker variant.
+void FlagsMoved(Flags* flags, FrameId frameId, AgentId agent, const CharMapPoint& point, bool onMarker);
+void FlagsUpdate(Flags* flags, const MathRect& rect, Vec2 centre, Vec2 dir);
+void FlagsContent(const Flags& flags, FrameId frameId);
+
+// The pulse's state: a spring of the swell and the age in seconds.
+struct Pulse {
+    SmoothDampState swell = {0.5f, 0.0001f, 0, 0};
+    float age = 0;
+};
+// Steps the pulse; its colour (ARGB) from now on.
+uint32_t PulseStep(Pulse* pulse, float seconds);
+
+} // namespace ICompass
