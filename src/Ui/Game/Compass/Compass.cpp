@@ -83,7 +83,7 @@ void PlaceArmed(Compass* compass, Vec2 world, unsigned plane) {
 
 void Update(Compass* compass, float seconds) {
     if (compass->startDrag) {
-        FrameDragSourceBegin(compass->frameId, 0, 0, 0, nullptr, 0);
+        FrameDragSourceBegin(compass->frameId, 0, FRAME_DRAG_CLICK_TO_DROP, 0, nullptr, 0);
         FrameInvalidate(compass->frameId);
         compass->startDrag = false;
     }
@@ -311,7 +311,7 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
         return 0;
     }
     case FRAME_MSG_MOUSE_OVER:
-        if (!*(const uint32_t*)data && compass->ring) RingLeave(compass->ring, hdr.frameId);
+        if (!(uintptr_t)data && compass->ring) RingLeave(compass->ring, hdr.frameId);
         break;
     case FRAME_MSG_MOUSE_MOVE: {
         const FrameMouseMsg& move = *(const FrameMouseMsg*)data;

@@ -106,7 +106,7 @@ void ICompass::FlagsInit(Flags* flags, HFrameImageList images) {
 
 void ICompass::FlagsFree(Flags* flags) {
     for (FlagSlot& slot : flags->slots)
-        HandleClose(slot.model);
+        if (slot.model) HandleClose(slot.model);
     HandleClose(flags->images);
     *flags = {};
 }
@@ -120,7 +120,7 @@ void ICompass::FlagsMoved(Flags* flags, FrameId frameId, AgentId agent, const Ch
     FlagSlot& slot = flags->slots[flag];
     if (std::isinf(point.x) && std::isinf(point.y) && !point.plane) {
         AvClearFlag(flag);
-        HandleClose(slot.model);
+        if (slot.model) HandleClose(slot.model);
         slot.model = nullptr;
         FrameInvalidate(frameId);
         return;

@@ -1,0 +1,248 @@
+// The compass: its measure and face, the mapping of world points onto the face, the command-flag ring armed by
+// mouse and hot keys with the flags travelling to the game server and back, and the pulse effect.
+#include <bit>
+#include <cmath>
+
+#include "Engine/Frame/FrameMsg.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Ui/Game/Compass/CompassLocal.h"
+#include "Ui/Game/GameWorld.h"
+#include "Ui/Game/WindowProbe.h"
+
+namespace compass_test {
+
+using namespace ICompass;
+
+TEST(CompassGeometry, MeasureAndFace) {
+    struct Case {
+        Vec2 offered, size;
+        MathRect face;
+    } const kCases[] = {
+        {{300, 300}, {272.72726f, 300}, {0, 27.272736f, 272.72726f, 300}},
+        {{300, 400}, {300, 330}, {0, 100, 300, 400}},
+        {{300, 330}, {300, 330}, {0, 30, 300, 330}},
+        // A height a rounding above 1.1 times the width: the face stays within the width.
+        {{300, 330.00003f}, {300, 330.00003f}, {0, 30.000031f, 300, 330.00003f}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.offered.x << " x " << c.offered.y);
+        Vec2 size = Measure(c.offered.x, c.offered.y);
+        EXPECT_FLOAT_EQ(size.x, c.size.x);
+        EXPECT_FLOAT_EQ(size.y, c.size.y);
+        float disc;
+        MathRect face = Layout(c.offered.x, c.offered.y, &disc);
+        EXPECT_FLOAT_EQ(face.x0, c.face.x0);
+        EXPECT_FLOAT_EQ(face.y0, c.face.y0);
+        EXPECT_FLOAT_EQ(face.x1, c.face.x1);
+        EXPECT_FLOAT_EQ(face.y1, c.face.y1);
+        EXPECT_FLOAT_EQ(disc, c.face.x1);
+        EXPECT_LE(face.x1, c.offered.x);
+    }
+}
+
+// Points on a face of 256 units about a centre at (1000, 1000): near ones keep their distance, far ones sit on the
+// rim of the radius asked; the orientation turns the world under the face.
+TEST(CompassGeometry, WorldToFace) {
+    const MathRect face = {0, 25.6f, 256, 281.6f};
+    struct Case {
+        const char* what;
+        Vec2 world, dir;
+        float radius;
+        Vec2 point;
+    } const kCases[] = {
+        {"the centre", {1000, 1000}, {0, 1}, FACE_RADIUS, {128, 128}},
+        {"half the radius east", {3250, 1000}, {0, 1}, FACE_RADIUS, {180, 128}},
+        {"a flag 6000 east", {7000, 1000}, {0, 1}, FACE_RADIUS, {232, 128}},
+        {"a knot 6000 east", {7000, 1000}, {0, 1}, STROKE_RADIUS, {224, 128}},
+        {"a flag 6000 north", {1000, 7000}, {0, 1}, FACE_RADIUS, {128, 232}},
+        {"looking east, east is up", {7000, 1000}, {1, 0}, FACE_RADIUS, {128, 232}},
+        {"looking east, north is left", {1000, 7000}, {1, 0}, FACE_RADIUS, {24, 128}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Vec2 point = WorldToCompass(face, {1000, 1000}, c.dir, c.world, c.radius);
+        EXPECT_NEAR(point.x, c.point.x, 1e-3f);
+        EXPECT_NEAR(point.y, c.point.y, 1e-3f);
+    }
+}
+
+// The flash reaches half its 0.85 opacity at 0.05 s and is transparent at 1 s; the swell rises towards 1 for half a
+// second and then sinks.
+TEST(CompassPulse, FlashAndSwell) {
+    Pulse pulse;
+    uint32_t color = 0;
+    for (unsigned frame = 1; frame <= 60; ++frame) {
+        color = PulseStep(&pulse, 1.0f / 60);
+        if (frame == 3) EXPECT_EQ(color, 108u << 24 | 0xFF8019);
+        if (frame == 30) EXPECT_NEAR(pulse.swell.value, 0.594f, 0.005f);
+        if (frame > 6 && frame < 54) EXPECT_EQ(color >> 24, 216u) << frame;
+    }
+    EXPECT_LT(pulse.swell.value, 0.594f);
+    EXPECT_LE(color >> 24, 1u);
+    EXPECT_EQ(PulseStep(&pulse, 1.0f / 60), 0xFF8019u);
+}
+
+class CompassTest : public WindowProbe {
+protected:
+    static constexpr AgentId PLAYER_AGENT = 10, HERO_AGENT[] = {21, 22};
+    static constexpr uint32_t HERO_INV = 0x300;
+    static constexpr uint32_t MSG_HERO_FLAG = 26, SMSG_HERO_FLAG = 101;
+    static constexpr float INF = __builtin_huge_valf();
+    static constexpr Vec2 SIZE = {256, 281.6f};
+
+    // The player with two heroes, on an explorable map.
+    std::vector<PeerStep> Party() {
+        std::vector<PeerStep> steps = m_world.Player(PLAYER_AGENT);
+        for (unsigned hero = 0; hero < 2; ++hero)
+            for (PeerStep step : GameWorld::Hero(hero + 1, HERO_AGENT[hero], HERO_INV + hero))
+                steps.push_back(step);
+        return steps;
+    }
+    static PeerStep Leave(AgentId hero) { return PeerSend(116, PeerWords({hero})); }
+    static PeerStep FlagEcho(AgentId agent, float x, float y) {
+        return PeerSend(SMSG_HERO_FLAG, PeerWords({agent, std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y), 0}));
+    }
+    FrameId OpenCompass() {
+        UsePrefs();
+        Inside([] { MissionCliContextGet()->mapKind = MISSION_MAP_GAME; });
+        return Open(CompassProc, 0, {100, 100}, SIZE);
+    }
+    // A point of the ring's band (between 23/64 and 31/64 of the size from the centre, below the face) whose
+    // direction has the cosine c.
+    static Vec2 RingPoint(float c) {
+        float r = 0.42f, fx = r * c, fy = -r * std::sqrt(1 - c * c);
+        return {(fx + 0.5f) * SIZE.x, (fy + 0.5f) * SIZE.x};
+    }
+    uint32_t Ask(FrameId compass, unsigned msgId, uint32_t word = 0) {
+        uint32_t result = 0;
+        Inside([&] { FrameSendMsg(compass, msgId, &word, &result); });
+        return result;
+    }
+    void Up(FrameId compass, Vec2 point) { MouseMsg(compass, FRAME_MSG_MOUSE_UP, point); }
+    void DropAt(FrameId compass, Vec2 point) {
+        Inside([&] {
+            unsigned accept = 0;
+            FrameDragMsg msg = {point.x, point.y, 0, nullptr, 0, &accept, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(compass), FRAME_MSG_DROP, &msg, nullptr);
+        });
+    }
+    bool FlagIcons(FrameId compass) {
+        Step();
+        for (uint32_t art : LayerArts(compass, 8))
+            if (art == 256682) return true;
+        return false;
+    }
+    static std::vector<uint32_t> HeroFlag(const PeerMsg& msg) {
+        std::vector<uint32_t> words;
+        for (const PeerValue& value : msg.fields)
+            words.push_back(value.word);
+        return words;
+    }
+
+    GameWorld m_world{m_context, FrameInput::TEST_WORKER};
+};
+
+// The ring's buttons by the heroes there are, a flag armed by a release on its button and placed by a drop on the
+// face, its icon shown only once the server answers, and the clear sector that counts only while a flag is placed.
+TEST_F(CompassTest, RingArmsPlacesAndClears) {
+    const float CLEAR = 0.3f / std::sqrt(0.18f); // the ring point (0.3, -0.3)
+    ASSERT_TRUE(m_world.Start({{Party(), {MSG_HERO_FLAG}},
+                               {{FlagEcho(HERO_AGENT[1], 6000, 0)}, {MSG_HERO_FLAG, MSG_HERO_FLAG}},
+                               {{FlagEcho(HERO_AGENT[1], INF, INF)}, {}}}))
+        << m_world.Error();
+    FrameId compass = OpenCompass();
+    // Nothing placed: the clear sector is no button and disarms; hero 3's button has no hero.
+    Up(compass, RingPoint(0.2f));
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), 2u);
+    Up(compass, {0.8f * SIZE.x, 0.2f * SIZE.x});
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), AI_COMMAND_FLAGS);
+    Up(compass, RingPoint(0.5f));
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), AI_COMMAND_FLAGS);
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_IS_FLAG_PLACED, 2), 0u);
+
+    // Hero 2's flag dropped on the face's centre: the player has no view, so the centre is the world's origin.
+    Up(compass, RingPoint(0.2f));
+    DropAt(compass, {SIZE.x / 2, SIZE.y - SIZE.x / 2});
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), AI_COMMAND_FLAGS);
+    EXPECT_FALSE(FlagIcons(compass));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_IS_FLAG_PLACED, 2), 1u);
+    EXPECT_TRUE(FlagIcons(compass));
+
+    // Placed, the clear sector clears every flag; the double press of hero 2's key clears its flag again (the
+    // server has not answered) and arms nothing.
+    EXPECT_NE(CLEAR, 0);
+    Up(compass, RingPoint(CLEAR));
+    Inside([&] {
+        uint32_t flag = 2;
+        FrameSendMsg(compass, COMPASS_MSG_SELECT_FLAG, &flag, nullptr);
+        FrameSendMsg(compass, COMPASS_MSG_SELECT_FLAG, &flag, nullptr);
+    });
+    for (unsigned i = 0; i < 30; ++i)
+        Step();
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), AI_COMMAND_FLAGS);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_FALSE(FlagIcons(compass));
+
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 3u) << m_world.Error();
+    const uint32_t inf = std::bit_cast<uint32_t>(INF);
+    EXPECT_EQ(HeroFlag(sent[0]), (std::vector<uint32_t>{HERO_AGENT[1], 0, 0, 0}));
+    EXPECT_EQ(HeroFlag(sent[1]), (std::vector<uint32_t>{HERO_AGENT[1], inf, inf, 0}));
+    EXPECT_EQ(HeroFlag(sent[2]), (std::vector<uint32_t>{HERO_AGENT[1], inf, inf, 0}));
+}
+
+// A key arms its hero's flag 0.2 s later, and disarms it when pressed again once armed; a hero that is not there and
+// a flag index beyond the table do nothing.
+TEST_F(CompassTest, HotKeysArmAfterTheirTimer) {
+    ASSERT_TRUE(m_world.Start({{Party(), {}}})) << m_world.Error();
+    FrameId compass = OpenCompass();
+    auto press = [&](uint32_t flag) {
+        Inside([&] { FrameSendMsg(compass, COMPASS_MSG_SELECT_FLAG, &flag, nullptr); });
+    };
+    press(1);
+    for (unsigned i = 0; i < 5; ++i)
+        Step();
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), AI_COMMAND_FLAGS);
+    for (unsigned i = 0; i < 20; ++i)
+        Step();
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), 1u);
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_IS_ARMED), 1u);
+    press(3);
+    for (unsigned i = 0; i < 25; ++i)
+        Step();
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), 1u);
+    press(1);
+    for (unsigned i = 0; i < 25; ++i)
+        Step();
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), AI_COMMAND_FLAGS);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// With no heroes and no party the henchmen button is unavailable: its cell is the unavailable one, and a release on
+// it disarms. Here the ring was made while a hero was there and stays when the hero leaves.
+TEST_F(CompassTest, HenchmenUnavailableWithoutParty) {
+    ASSERT_TRUE(m_world.Start({{Party(), {}}, {{Leave(HERO_AGENT[0]), Leave(HERO_AGENT[1])}, {}}})) << m_world.Error();
+    FrameId compass = OpenCompass();
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Inside([] { EXPECT_EQ(CharCliHeroCount(), 0u); });
+    Up(compass, RingPoint(-0.4f));
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), AI_COMMAND_FLAGS);
+    Inside([] { EXPECT_FALSE(FlagAvailable(0)); });
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The pulse frame lives one second of its own preparation time and then removes itself.
+TEST_F(CompassTest, PulseEndsItself) {
+    float size = 65;
+    FrameId pulse = Open(CompassQuestEffectProc, (uintptr_t)&size, {10, 10}, {65, 65});
+    float step = 0.2f;
+    for (unsigned i = 0; i < 4; ++i)
+        Inside([&] { IFrame::SendTop(IFrame::Lookup(pulse), FRAME_MSG_PREPARE, &step, nullptr); });
+    Inside([&] { EXPECT_TRUE(FrameIsValid(pulse)); });
+    step = 0.3f;
+    Inside([&] { IFrame::SendTop(IFrame::Lookup(pulse), FRAME_MSG_PREPARE, &step, nullptr); });
+    Inside([&] { EXPECT_FALSE(FrameIsValid(pulse)); });
+}
+
+} // namespace compass_test
