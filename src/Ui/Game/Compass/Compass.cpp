@@ -44,7 +44,7 @@ struct Compass {
     FrameId frameId = 0;
     SmoothDampState2d centre = {CENTRE_SMOOTH_SECONDS, {}, {}, {}};
     Ring* ring = nullptr;
-    bool laidOut = false; // the components exist from the first layout on
+    Ground* ground = nullptr; // the components exist from the first layout on
     Flags flags;
     MathRect rect = {};
     HFrameImageList buttonImages = nullptr;
@@ -87,7 +87,7 @@ void Update(Compass* compass, float seconds) {
         FrameInvalidate(compass->frameId);
         compass->startDrag = false;
     }
-    if (!compass->laidOut) return;
+    if (!compass->ground) return;
     SmoothDampState2d& centre = compass->centre;
     AgentId player = AvGetPlayerAgent();
     CharMapMarkerInfo marker;
@@ -113,7 +113,9 @@ void Update(Compass* compass, float seconds) {
         MathRecipSqrt(&lengthSquared);
         compass->viewDir = {view.x * lengthSquared, view.y * lengthSquared};
     }
-    FlagsUpdate(&compass->flags, compass->rect, {centre.value[0], centre.value[1]}, Orientation(compass->viewDir));
+    Vec2 shown = {centre.value[0], centre.value[1]}, dir = Orientation(compass->viewDir);
+    FlagsUpdate(&compass->flags, compass->rect, shown, dir);
+    GroundUpdate(compass->ground, shown, dir);
 }
 
 void BuildLayers(Compass* compass, const FrameMsgBuildLayers& layers) {
@@ -124,12 +126,15 @@ void BuildLayers(Compass* compass, const FrameMsgBuildLayers& layers) {
     } else if (RingWanted()) {
         compass->ring = RingCreate({discSize, discSize}, compass->buttonImages);
     }
-    if (!compass->laidOut) {
+    if (!compass->ground) {
+        compass->ground = GroundCreate(compass->rect);
         FlagsInit(&compass->flags, compass->flagImages);
-        compass->laidOut = true;
+    } else {
+        GroundSetRect(compass->ground, compass->rect);
     }
     if (compass->ring) RingContent(compass->ring, compass->frameId, compass->armedFlag);
     FlagsContent(compass->flags, compass->frameId);
+    GroundContent(*compass->ground, compass->frameId);
     Update(compass, 0);
 }
 
@@ -287,7 +292,10 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
     ASSERT_TEXT(compass, "compass");
     switch (hdr.msgId) {
     case FRAME_MSG_DESTROY:
-        if (compass->laidOut) FlagsFree(&compass->flags);
+        if (compass->ground) {
+            FlagsFree(&compass->flags);
+            GroundFree(compass->ground);
+        }
         if (compass->ring) RingFree(compass->ring);
         HandleClose(compass->buttonImages);
         HandleClose(compass->flagImages);
@@ -306,7 +314,7 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_HIT_TEST: {
         const FrameMsgHitTest& hit = *(const FrameMsgHitTest*)data;
         Vec2 point = {hit.x, hit.y};
-        if (compass->laidOut)
+        if (compass->ground)
             *hit.code = (compass->ring && RingOver(*compass->ring, point)) || InsideFace(compass->rect, point);
         return 0;
     }

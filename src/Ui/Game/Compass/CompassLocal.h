@@ -2,6 +2,7 @@
 // (Compass.cpp, CompassRing.cpp, CompassFlags.cpp, CompassEffect.cpp).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "Base/Rtl/RtlMath.h"
 #include "Char/Cli/CharCli.h"
@@ -80,6 +81,46 @@ void FlagsClear(unsigned flag);
 void FlagsMoved(Flags* flags, FrameId frameId, AgentId agent, const CharMapPoint& point, bool onMarker);
 void FlagsUpdate(Flags* flags, const MathRect& rect, Vec2 centre, Vec2 dir);
 void FlagsContent(const Flags& flags, FrameId frameId);
+
+// The ground under the face: a ring buffer of DXT1 blocks over the map's mini-map texels (96 world units each),
+// refilled only where the window moves onto new ground; and the face drawn over it.
+constexpr float TEXEL = 96;
+struct TexRect {
+    int x0, y0, x1, y1;
+};
+struct Image {
+    uint8_t** levels; // the image's own, or null for a block held elsewhere
+    const uint8_t* bits;
+    ImgDims dims;
+};
+struct Ground {
+    struct ChunkEntry {
+        int x = -1, y = -1;
+        Image image = {};
+        unsigned generation = 0;
+    };
+    bool started = false; // the buffer, the map's rectangles and the fill image come with the first update
+    unsigned side = 0;
+    std::vector<uint8_t> buffer;
+    ChunkEntry chunks[4];
+    float mapRect[4] = {}; // left, top, right, bottom
+    TexRect mapTexRect = {};
+    TexRect window = {};
+    unsigned generation = 0; // counts window changes, each of which makes a texture
+    unsigned world = 0;
+    Image fill = {};
+    uint8_t fillBlock[8] = {};
+    Image missionImage = {};
+    bool missionImageTried = false;
+    HGrModel disc = nullptr;
+    HGrModel face = nullptr;
+    MathRect rect = {};
+};
+Ground* GroundCreate(const MathRect& rect);
+void GroundSetRect(Ground* ground, const MathRect& rect);
+void GroundUpdate(Ground* ground, Vec2 centre, Vec2 dir);
+void GroundContent(const Ground& ground, FrameId frameId);
+void GroundFree(Ground* ground);
 
 // The pulse's state: a spring of the swell and the age in seconds.
 struct Pulse {
