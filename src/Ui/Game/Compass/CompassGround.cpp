@@ -110,7 +110,8 @@ const Image* Chunk(Ground* ground, int cx, int cy) {
 
 // The part of the map inside the map's texels, from the mission's own image or the world's chunks.
 void FillInside(Ground* ground, const TexRect& r) {
-    const MissionClientData* mission = ConstMissionGetClientData(MissionCliGetMissionId());
+    MissionId missionId = MissionCliGetMissionId();
+    const MissionClientData* mission = missionId < MISSIONS ? ConstMissionGetClientData(missionId) : nullptr;
     if (mission && mission->thumbFile) {
         if (!ground->missionImageTried) {
             char16_t path[FILE_ID_PATH_CHARS];
