@@ -28,7 +28,13 @@ constexpr unsigned MOUSE_FLAG_COMPASS = 0x8, TIMER_HOT_KEY = 0;
 constexpr float HOT_KEY_SECONDS = 0.2f, CENTRE_SMOOTH_SECONDS = 0.5f;
 
 // Party changes may make the command-flag ring appear, vanish or change.
-const unsigned kUiMsgs[] = {UI_MSG_HERO_FLAG_MOVED,
+const unsigned kUiMsgs[] = {UI_MSG_QUEST_ADDED,
+                            UI_MSG_QUEST_MARKER,
+                            UI_MSG_QUEST_CHANGED,
+                            UI_MSG_QUEST_CHALLENGE_UPDATE,
+                            UI_MSG_QUEST_ACTIVE_CLEARED,
+                            UI_MSG_QUEST_REMOVED,
+                            UI_MSG_HERO_FLAG_MOVED,
                             UI_MSG_PARTY_FLAG_MOVED,
                             UI_MSG_PARTY_HENCHMAN_ENTRY_ADDED,
                             UI_MSG_PARTY_HENCHMAN_ENTRY_REMOVED,
@@ -45,6 +51,7 @@ struct Compass {
     SmoothDampState2d centre = {CENTRE_SMOOTH_SECONDS, {}, {}, {}};
     Ring* ring = nullptr;
     Ground* ground = nullptr; // the components exist from the first layout on
+    Target* target = nullptr;
     Flags flags;
     MathRect rect = {};
     HFrameImageList buttonImages = nullptr;
@@ -116,6 +123,7 @@ void Update(Compass* compass, float seconds) {
     Vec2 shown = {centre.value[0], centre.value[1]}, dir = Orientation(compass->viewDir);
     FlagsUpdate(&compass->flags, compass->rect, shown, dir);
     GroundUpdate(compass->ground, shown, dir);
+    TargetUpdate(compass->target, shown, dir, seconds);
 }
 
 void BuildLayers(Compass* compass, const FrameMsgBuildLayers& layers) {
@@ -128,13 +136,16 @@ void BuildLayers(Compass* compass, const FrameMsgBuildLayers& layers) {
     }
     if (!compass->ground) {
         compass->ground = GroundCreate(compass->rect);
+        compass->target = TargetCreate(compass->frameId, compass->rect);
         FlagsInit(&compass->flags, compass->flagImages);
     } else {
         GroundSetRect(compass->ground, compass->rect);
+        TargetSetRect(compass->target, compass->rect);
     }
     if (compass->ring) RingContent(compass->ring, compass->frameId, compass->armedFlag);
     FlagsContent(compass->flags, compass->frameId);
     GroundContent(*compass->ground, compass->frameId);
+    TargetContent(*compass->target, compass->frameId);
     Update(compass, 0);
 }
 
@@ -210,6 +221,19 @@ void HotKeyTimer(Compass* compass) {
         Arm(compass, compass->pendingFlag);
     }
     compass->pendingFlag = FLAG_NONE;
+}
+
+// A quest's marker moved: it shows for the active quest, or for any while none is active.
+void QuestMsg(Target* target, const uint32_t* payload) {
+    uint32_t active;
+    if (CharCliGetActiveQuest(&active, nullptr, nullptr) && active != payload[0]) return;
+    float x, y;
+    memcpy(&x, payload + 1, sizeof x);
+    memcpy(&y, payload + 2, sizeof y);
+    if (std::isinf(x) && std::isinf(y))
+        TargetClearQuest(target);
+    else
+        TargetSetQuest(target, payload[0], {x, y}, true);
 }
 
 bool Finite(float x, float y) {
@@ -295,6 +319,7 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
         if (compass->ground) {
             FlagsFree(&compass->flags);
             GroundFree(compass->ground);
+            TargetFree(compass->target);
         }
         if (compass->ring) RingFree(compass->ring);
         HandleClose(compass->buttonImages);
@@ -360,6 +385,18 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
         break;
     }
     case UI_MSG_PARTY_FLAG_MOVED: FlagsMoved(&compass->flags, hdr.frameId, 0, *(const CharMapPoint*)data, false); break;
+    case UI_MSG_QUEST_ADDED:
+    case UI_MSG_QUEST_MARKER:
+    case UI_MSG_QUEST_CHANGED:
+    case UI_MSG_QUEST_CHALLENGE_UPDATE:
+        if (compass->target) QuestMsg(compass->target, (const uint32_t*)data);
+        break;
+    case UI_MSG_QUEST_ACTIVE_CLEARED:
+        if (compass->target) TargetClearQuest(compass->target);
+        break;
+    case UI_MSG_QUEST_REMOVED:
+        if (compass->target && compass->target->questId == (uint32_t)(uintptr_t)data) TargetClearQuest(compass->target);
+        break;
     case UI_MSG_PARTY_HENCHMAN_ENTRY_ADDED:
     case UI_MSG_PARTY_HENCHMAN_ENTRY_REMOVED:
     case UI_MSG_PARTY_HERO_ADDED:

@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/RtlMath.h"
 #include "Char/Cli/CharCli.h"
+#include "Engine/Gr/GrDynaset.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Math/Math.h"
 #include "Ui/Game/Compass/Compass.h"
@@ -121,6 +122,43 @@ void GroundSetRect(Ground* ground, const MathRect& rect);
 void GroundUpdate(Ground* ground, Vec2 centre, Vec2 dir);
 void GroundContent(const Ground& ground, FrameId frameId);
 void GroundFree(Ground* ground);
+
+// Dots of the agents around the player, the target's ring and the active quest's marker.
+struct Dot {
+    AgentId agent;
+    uint32_t flags;
+    Vec2 point;
+};
+struct Target {
+    FrameId frameId = 0;
+    MathRect rect = {};
+    std::vector<Dot> dots;
+    HGrDynaset dotSet = nullptr;
+    HGrModel dotModel = nullptr;
+    HGrModel ringModel = nullptr;
+    HGrModel questModel = nullptr;
+    uint32_t questId = (uint32_t)-1;
+    Vec2 questPoint = {};
+    float questSpin = 0; // radians, one turn in 16 s
+};
+// Where the quest marker shows this frame: inside the face it spins and pulses 0.8-1.2, beyond it the pointing
+// sprite sits on the rim and pulses 1.4-1.6.
+struct QuestPose {
+    Vec2 point; // relative to (x0, y0) of the face
+    float angle;
+    float pulse;
+    uint32_t alpha;
+    bool outside;
+};
+Target* TargetCreate(FrameId frameId, const MathRect& rect);
+void TargetSetRect(Target* target, const MathRect& rect);
+void TargetUpdate(Target* target, Vec2 centre, Vec2 dir, float seconds);
+QuestPose QuestStep(Target* target, Vec2 centre, Vec2 dir, float seconds);
+// Shows the quest's marker; with effect the pulse frame starts over it with its sound.
+void TargetSetQuest(Target* target, uint32_t quest, Vec2 point, bool effect);
+void TargetClearQuest(Target* target);
+void TargetContent(const Target& target, FrameId frameId);
+void TargetFree(Target* target);
 
 // The pulse's state: a spring of the swell and the age in seconds.
 struct Pulse {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Engine/Frame/FrameMsg.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/Compass/CompassLocal.h"
 #include "Ui/Game/GameWorld.h"
@@ -80,6 +81,44 @@ TEST(CompassPulse, FlashAndSwell) {
     EXPECT_LT(pulse.swell.value, 0.594f);
     EXPECT_LE(color >> 24, 1u);
     EXPECT_EQ(PulseStep(&pulse, 1.0f / 60), 0xFF8019u);
+}
+
+// A quest 2000 units away spins once in 16 s inside the face and pulses between 0.8 and 1.2 of its size; one 20000
+// away points from the rim towards the quest and pulses between 1.4 and 1.6.
+TEST(CompassQuest, SpinAndPulse) {
+    struct Case {
+        Vec2 quest;
+        bool outside;
+        float low, high;
+    } const kCases[] = {{{2000, 0}, false, 0.8f, 1.2f}, {{0, 20000}, true, 1.4f, 1.6f}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.outside ? "far" : "near");
+        Target target;
+        target.rect = {0, 25.6f, 256, 281.6f};
+        target.questPoint = c.quest;
+        float low = 2, high = 0, turned = 0;
+        QuestPose first = QuestStep(&target, {0, 0}, {0, 1}, 0), pose = first;
+        for (unsigned frame = 0; frame < 16 * 60; ++frame) {
+            float before = target.questSpin;
+            pose = QuestStep(&target, {0, 0}, {0, 1}, 1.0f / 60);
+            turned += std::remainder(before - target.questSpin, 6.2831853f);
+            low = std::min(low, pose.pulse);
+            high = std::max(high, pose.pulse);
+            EXPECT_EQ(pose.outside, c.outside);
+            EXPECT_EQ(pose.alpha, 255u);
+        }
+        EXPECT_NEAR(low, c.low, 0.01f);
+        EXPECT_NEAR(high, c.high, 0.01f);
+        EXPECT_NEAR(turned, 6.2831853f, 1e-3f);
+        if (c.outside) {
+            // On the rim straight up, the sprite pointing at the quest whatever the spin.
+            EXPECT_NEAR(pose.point.x, 128, 1e-3f);
+            EXPECT_NEAR(pose.point.y, 128 + FACE_RADIUS * 256, 1e-3f);
+            EXPECT_FLOAT_EQ(pose.angle, first.angle);
+        } else {
+            EXPECT_NEAR(pose.point.x, 128 + 2000 * SCALE * 256, 1e-3f);
+        }
+    }
 }
 
 class CompassTest : public WindowProbe {
@@ -178,8 +217,7 @@ TEST_F(CompassTest, RingArmsPlacesAndClears) {
         FrameSendMsg(compass, COMPASS_MSG_SELECT_FLAG, &flag, nullptr);
         FrameSendMsg(compass, COMPASS_MSG_SELECT_FLAG, &flag, nullptr);
     });
-    for (unsigned i = 0; i < 30; ++i)
-        Step();
+    Step();
     EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), AI_COMMAND_FLAGS);
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     EXPECT_FALSE(FlagIcons(compass));
@@ -200,22 +238,23 @@ TEST_F(CompassTest, HotKeysArmAfterTheirTimer) {
     auto press = [&](uint32_t flag) {
         Inside([&] { FrameSendMsg(compass, COMPASS_MSG_SELECT_FLAG, &flag, nullptr); });
     };
+    // The frame timers run on the frames' own elapsed time: wait for the arming rather than count steps.
+    auto waitArmed = [&](uint32_t flag) {
+        for (unsigned i = 0; i < 1000 && Ask(compass, COMPASS_MSG_GET_ARMED) != flag; ++i)
+            Step();
+        return Ask(compass, COMPASS_MSG_GET_ARMED);
+    };
     press(1);
-    for (unsigned i = 0; i < 5; ++i)
-        Step();
     EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), AI_COMMAND_FLAGS);
-    for (unsigned i = 0; i < 20; ++i)
-        Step();
-    EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), 1u);
+    EXPECT_EQ(waitArmed(1), 1u);
     EXPECT_EQ(Ask(compass, COMPASS_MSG_IS_ARMED), 1u);
     press(3);
-    for (unsigned i = 0; i < 25; ++i)
+    for (unsigned i = 0; i < 50; ++i)
         Step();
     EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), 1u);
     press(1);
-    for (unsigned i = 0; i < 25; ++i)
-        Step();
-    EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), AI_COMMAND_FLAGS);
+    EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), 1u);
+    EXPECT_EQ(waitArmed(AI_COMMAND_FLAGS), AI_COMMAND_FLAGS);
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
@@ -230,6 +269,19 @@ TEST_F(CompassTest, HenchmenUnavailableWithoutParty) {
     EXPECT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), AI_COMMAND_FLAGS);
     Inside([] { EXPECT_FALSE(FlagAvailable(0)); });
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// A quest's marker set by the server starts the pulse over it; clearing the active quest ends both.
+TEST_F(CompassTest, QuestMarkerStartsThePulse) {
+    FrameId compass = OpenCompass();
+    const uint32_t QUEST = 7;
+    Broadcast(UI_MSG_QUEST_MARKER, {QUEST, std::bit_cast<uint32_t>(2000.0f), 0, 0, 0, 1, 0});
+    Step();
+    Inside([&] { EXPECT_TRUE(FrameHasClass(FrameGetChild(compass, 0), CompassQuestEffectProc)); });
+    Inside([&] { FrameBroadcastMsg(UI_MSG_QUEST_REMOVED, (const void*)(uintptr_t)(QUEST + 1), nullptr); });
+    Inside([&] { EXPECT_TRUE(FrameGetChild(compass, 0)); });
+    Broadcast(UI_MSG_QUEST_ACTIVE_CLEARED, {});
+    Inside([&] { EXPECT_FALSE(FrameGetChild(compass, 0)); });
 }
 
 // The pulse frame lives one second of its own preparation time and then removes itself.
