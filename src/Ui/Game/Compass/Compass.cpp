@@ -28,7 +28,10 @@ constexpr unsigned MOUSE_FLAG_COMPASS = 0x8, TIMER_HOT_KEY = 0;
 constexpr float HOT_KEY_SECONDS = 0.2f, CENTRE_SMOOTH_SECONDS = 0.5f;
 
 // Party changes may make the command-flag ring appear, vanish or change.
-const unsigned kUiMsgs[] = {UI_MSG_QUEST_ADDED,
+const unsigned kUiMsgs[] = {UI_MSG_COMPASS_KNOTS,
+                            UI_MSG_COMPASS_PING,
+                            UI_MSG_PARTY_MEMBER_UPDATE,
+                            UI_MSG_QUEST_ADDED,
                             UI_MSG_QUEST_MARKER,
                             UI_MSG_QUEST_CHANGED,
                             UI_MSG_QUEST_CHALLENGE_UPDATE,
@@ -42,6 +45,16 @@ const unsigned kUiMsgs[] = {UI_MSG_QUEST_ADDED,
                             UI_MSG_PARTY_HERO_REMOVED,
                             UI_MSG_PARTY_CHANGED};
 
+// The payload of UI_MSG_COMPASS_KNOTS: a sender's stroke, its knots as texel pairs.
+struct StrokeMsg {
+    uint32_t player, id, count;
+    const int32_t* knots;
+};
+struct PathMsg {
+    uint32_t count;
+    const float* points;
+};
+
 struct Compass {
     unsigned armedFlag = FLAG_NONE;
     Vec2 viewDir = {0, 1};
@@ -52,6 +65,7 @@ struct Compass {
     Ring* ring = nullptr;
     Ground* ground = nullptr; // the components exist from the first layout on
     Target* target = nullptr;
+    Canvas* canvas = nullptr;
     Flags flags;
     MathRect rect = {};
     HFrameImageList buttonImages = nullptr;
@@ -121,6 +135,7 @@ void Update(Compass* compass, float seconds) {
         compass->viewDir = {view.x * lengthSquared, view.y * lengthSquared};
     }
     Vec2 shown = {centre.value[0], centre.value[1]}, dir = Orientation(compass->viewDir);
+    CanvasUpdate(compass->canvas, shown, dir);
     FlagsUpdate(&compass->flags, compass->rect, shown, dir);
     GroundUpdate(compass->ground, shown, dir);
     TargetUpdate(compass->target, shown, dir, seconds);
@@ -137,12 +152,15 @@ void BuildLayers(Compass* compass, const FrameMsgBuildLayers& layers) {
     if (!compass->ground) {
         compass->ground = GroundCreate(compass->rect);
         compass->target = TargetCreate(compass->frameId, compass->rect);
+        compass->canvas = CanvasCreate(compass->frameId, compass->rect);
         FlagsInit(&compass->flags, compass->flagImages);
     } else {
         GroundSetRect(compass->ground, compass->rect);
         TargetSetRect(compass->target, compass->rect);
+        compass->canvas->rect = compass->rect;
     }
     if (compass->ring) RingContent(compass->ring, compass->frameId, compass->armedFlag);
+    CanvasContent(*compass->canvas, compass->frameId);
     FlagsContent(compass->flags, compass->frameId);
     GroundContent(*compass->ground, compass->frameId);
     TargetContent(*compass->target, compass->frameId);
@@ -320,6 +338,7 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
             FlagsFree(&compass->flags);
             GroundFree(compass->ground);
             TargetFree(compass->target);
+            CanvasFree(compass->canvas);
         }
         if (compass->ring) RingFree(compass->ring);
         HandleClose(compass->buttonImages);
@@ -346,9 +365,18 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_MOUSE_OVER:
         if (!(uintptr_t)data && compass->ring) RingLeave(compass->ring, hdr.frameId);
         break;
+    case FRAME_MSG_MOUSE_DOWN: {
+        const FrameMouseMsg& down = *(const FrameMouseMsg*)data;
+        Vec2 point = {down.x, down.y};
+        if (!Finite(down.x, down.y) || down.button != FRAME_BUTTON_LEFT || !compass->canvas) break;
+        if (!compass->ring || !RingOver(*compass->ring, point)) CanvasStartStroke(compass->canvas, point);
+        break;
+    }
     case FRAME_MSG_MOUSE_MOVE: {
         const FrameMouseMsg& move = *(const FrameMouseMsg*)data;
-        if (Finite(move.x, move.y) && compass->ring) RingHover(compass->ring, hdr.frameId, {move.x, move.y});
+        if (!Finite(move.x, move.y)) break;
+        if (compass->ring) RingHover(compass->ring, hdr.frameId, {move.x, move.y});
+        if (compass->canvas) CanvasContinueStroke(compass->canvas, {move.x, move.y});
         break;
     }
     case FRAME_MSG_MOUSE_UP: {
@@ -357,6 +385,7 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
         compass->pendingFlag = FLAG_NONE;
         FrameKillTimer(hdr.frameId, TIMER_HOT_KEY);
         if (compass->ring) ReleaseOnRing(compass, {up.x, up.y});
+        if (compass->canvas) CanvasEndStroke(compass->canvas, {up.x, up.y});
         break;
     }
     case FRAME_MSG_DRAG_END: {
@@ -385,6 +414,26 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
         break;
     }
     case UI_MSG_PARTY_FLAG_MOVED: FlagsMoved(&compass->flags, hdr.frameId, 0, *(const CharMapPoint*)data, false); break;
+    case UI_MSG_COMPASS_KNOTS: {
+        const StrokeMsg& stroke = *(const StrokeMsg*)data;
+        if (compass->canvas) CanvasReceiveKnots(compass->canvas, stroke.player, stroke.id, stroke.count, stroke.knots);
+        break;
+    }
+    case UI_MSG_COMPASS_PING: {
+        const int32_t* ping = (const int32_t*)data;
+        if (compass->canvas) CanvasReceivePing(compass->canvas, ping, (uint32_t)ping[2]);
+        break;
+    }
+    case UI_MSG_PARTY_MEMBER_UPDATE: {
+        AgentId agent = ((const uint32_t*)data)[1];
+        if (compass->canvas && agent) CanvasPingAgent(compass->canvas, agent);
+        break;
+    }
+    case COMPASS_MSG_SHOW_PATH: {
+        const PathMsg& path = *(const PathMsg*)data;
+        if (compass->canvas) CanvasShowPath(compass->canvas, path.count, path.points);
+        break;
+    }
     case UI_MSG_QUEST_ADDED:
     case UI_MSG_QUEST_MARKER:
     case UI_MSG_QUEST_CHANGED:

@@ -2,6 +2,7 @@
 // (Compass.cpp, CompassRing.cpp, CompassFlags.cpp, CompassEffect.cpp).
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "Base/Rtl/RtlMath.h"
@@ -9,6 +10,7 @@
 #include "Engine/Gr/GrDynaset.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Math/Math.h"
+#include "Engine/Sound/Snd.h"
 #include "Ui/Game/Compass/Compass.h"
 
 namespace ICompass {
@@ -19,7 +21,7 @@ constexpr float FACE_RADIUS = 0.40625f, STROKE_RADIUS = 0.375f, FACE_UNITS = 450
 constexpr float SCALE = FACE_RADIUS / FACE_UNITS, INV_SCALE = FACE_UNITS / FACE_RADIUS;
 // The frame keeps its height at this multiple of its width: the ring reaches below the face.
 constexpr float ASPECT = 1.1f;
-constexpr unsigned FLAG_NONE = AI_COMMAND_FLAGS, RING_BUTTONS = 4;
+constexpr unsigned FLAG_NONE = AI_COMMAND_FLAGS, RING_BUTTONS = 4, LOCAL_STROKE_IDS = 8;
 
 // Measure and layout of a frame W x H: the size kept, and the face's rectangle (discSize the ring's side).
 Vec2 Measure(float width, float height);
@@ -82,6 +84,67 @@ void FlagsClear(unsigned flag);
 void FlagsMoved(Flags* flags, FrameId frameId, AgentId agent, const CharMapPoint& point, bool onMarker);
 void FlagsUpdate(Flags* flags, const MathRect& rect, Vec2 centre, Vec2 dir);
 void FlagsContent(const Flags& flags, FrameId frameId);
+
+// Strokes that players draw on the face, pings and a shown path. Received strokes are bounded: 16-bit ribbon
+// indices hold 8192 knots.
+constexpr unsigned MAX_RECEIVED_STROKES = 64, MAX_KNOTS = 4096;
+struct Knot {
+    uint32_t time; // ms at which a replayed knot shows
+    float age;     // seconds
+    float x, y;    // world
+};
+struct Stroke {
+    int32_t owner; // 0 drawn here, -1 the shown path, else the sender
+    uint32_t id;
+    uint32_t color;
+    std::vector<Knot> knots;
+};
+struct Ping {
+    float age;
+    AgentId agent; // followed when nonzero
+    uint32_t color;
+    HGrModel dot, ring;
+    Vec2 place;
+    HSound sound;
+    bool follow;
+};
+// What one frame draws of the strokes, reused between frames.
+struct Ribbon {
+    std::vector<Vec2> points;
+    std::vector<float> intensity;
+    std::vector<uint32_t> colors;
+    std::vector<unsigned> counts;
+};
+struct Canvas {
+    FrameId frameId = 0;
+    MathRect rect = {};
+    HGrDynaset strokeSet = nullptr;
+    HGrModel strokeModel = nullptr;
+    std::deque<uint32_t> freeIds;
+    uint32_t nextId = LOCAL_STROKE_IDS;
+    unsigned lastSample = 0, lastUpdate = 0;
+    bool drawing = false;
+    uint32_t localId = 0;
+    std::vector<Ping> pings;
+    std::vector<Stroke> strokes;
+    std::vector<uint32_t> outgoing; // knots as the message packs them: x in the low 16 bits, y in the high
+    unsigned sendCountdown = 250;
+    bool dropped = false;
+    Ribbon ribbon;
+};
+Canvas* CanvasCreate(FrameId frameId, const MathRect& rect);
+void CanvasFree(Canvas* canvas);
+void CanvasStartStroke(Canvas* canvas, Vec2 point);
+void CanvasContinueStroke(Canvas* canvas, Vec2 point);
+void CanvasEndStroke(Canvas* canvas, Vec2 point);
+// Knots of a sender's stroke as texel pairs; a lone knot of an unknown stroke is a ping.
+void CanvasReceiveKnots(Canvas* canvas, uint32_t owner, uint32_t id, unsigned count, const int32_t* knots);
+void CanvasReceivePing(Canvas* canvas, const int32_t* knot, uint32_t color);
+void CanvasPingAgent(Canvas* canvas, AgentId agent);
+// Points of four words, the first two the world x and y.
+void CanvasShowPath(Canvas* canvas, unsigned count, const float* points);
+void CanvasUpdate(Canvas* canvas, Vec2 centre, Vec2 dir);
+void CanvasContent(const Canvas& canvas, FrameId frameId);
 
 // The ground under the face: a ring buffer of DXT1 blocks over the map's mini-map texels (96 world units each),
 // refilled only where the window moves onto new ground; and the face drawn over it.
