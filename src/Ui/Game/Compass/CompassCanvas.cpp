@@ -58,13 +58,14 @@ void Remove(Canvas* canvas, size_t index) {
 }
 
 // The knots of received strokes that may live at once: the oldest received strokes go first.
-void Bound(Canvas* canvas) {
+bool Bound(Canvas* canvas) {
     auto received = [](const Stroke& s) { return s.owner != OWNER_LOCAL && s.owner != OWNER_PATH; };
     size_t strokes = 0, knots = 0;
     for (const Stroke& stroke : canvas->strokes) {
         strokes += received(stroke);
         knots += stroke.knots.size();
     }
+    bool dropped = false;
     for (size_t i = 0; i < canvas->strokes.size() && (strokes > MAX_RECEIVED_STROKES || knots > MAX_KNOTS);) {
         if (!received(canvas->strokes[i])) {
             ++i;
@@ -73,8 +74,9 @@ void Bound(Canvas* canvas) {
         knots -= canvas->strokes[i].knots.size();
         --strokes;
         Remove(canvas, i);
-        canvas->dropped = true;
+        dropped = true;
     }
+    return dropped;
 }
 
 void StartPing(Canvas* canvas, Vec2 place, uint32_t color, AgentId agent) {
@@ -306,11 +308,10 @@ void ICompass::CanvasReceiveKnots(Canvas* canvas, uint32_t owner, uint32_t id, u
     unsigned now = TimeGetMs();
     for (unsigned i = 0; i < count; ++i)
         stroke->knots.push_back({now + SAMPLE_MS * (i + 1), 0, knots[2 * i] * TEXEL, knots[2 * i + 1] * TEXEL});
-    Bound(canvas);
-    if (canvas->dropped) {
+    if (Bound(canvas) && !canvas->warned) {
         LogMsgA(LOG_TYPE_ERROR, "Compass: received strokes beyond %u strokes or %u knots dropped", MAX_RECEIVED_STROKES,
                 MAX_KNOTS);
-        canvas->dropped = false;
+        canvas->warned = true;
     }
 }
 

@@ -129,7 +129,7 @@ struct Canvas {
     std::vector<Stroke> strokes;
     std::vector<uint32_t> outgoing; // knots as the message packs them: x in the low 16 bits, y in the high
     unsigned sendCountdown = 250;
-    bool dropped = false;
+    bool warned = false; // the first dropped stroke is logged, the flood after it is not
     Ribbon ribbon;
 };
 Canvas* CanvasCreate(FrameId frameId, const MathRect& rect);

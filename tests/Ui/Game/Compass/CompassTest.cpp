@@ -1,11 +1,13 @@
 // The compass: its measure and face, the mapping of world points onto the face, the command-flag ring armed by
 // mouse and hot keys with the flags travelling to the game server and back, and the pulse effect.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Support/FakeClock.h"
 #include "Ui/Game/Compass/CompassLocal.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/WindowProbe.h"
@@ -128,6 +130,8 @@ protected:
     static constexpr uint32_t MSG_HERO_FLAG = 26, SMSG_HERO_FLAG = 101;
     static constexpr float INF = __builtin_huge_valf();
     static constexpr Vec2 SIZE = {256, 281.6f};
+    static constexpr MathRect FACE = {0, 25.6f, 256, 281.6f};
+    static constexpr uint32_t MSG_COMPASS = 43;
 
     // The player with two heroes, on an explorable map.
     std::vector<PeerStep> Party() {
@@ -144,13 +148,22 @@ protected:
     FrameId OpenCompass() {
         UsePrefs();
         Inside([] { MissionCliContextGet()->mapKind = MISSION_MAP_GAME; });
-        return Open(CompassProc, 0, {100, 100}, SIZE);
+        FrameId compass = Open(CompassProc, 0, {100, 100}, SIZE);
+        // The components come with the first drawing, which the frame system paces by its own clock.
+        for (unsigned i = 0; i < 1000 && LayerArts(compass, 5).empty(); ++i)
+            Step();
+        return compass;
     }
     // A point of the ring's band (between 23/64 and 31/64 of the size from the centre, below the face) whose
     // direction has the cosine c.
     static Vec2 RingPoint(float c) {
         float r = 0.42f, fx = r * c, fy = -r * std::sqrt(1 - c * c);
         return {(fx + 0.5f) * SIZE.x, (fy + 0.5f) * SIZE.x};
+    }
+    // The clock moves on by ms; the context reads it at its next step.
+    void Wait(unsigned ms) {
+        FakeClock::Advance(ms - 10);
+        Step();
     }
     uint32_t Ask(FrameId compass, unsigned msgId, uint32_t word = 0) {
         uint32_t result = 0;
@@ -276,12 +289,129 @@ TEST_F(CompassTest, QuestMarkerStartsThePulse) {
     FrameId compass = OpenCompass();
     const uint32_t QUEST = 7;
     Broadcast(UI_MSG_QUEST_MARKER, {QUEST, std::bit_cast<uint32_t>(2000.0f), 0, 0, 0, 1, 0});
-    Step();
-    Inside([&] { EXPECT_TRUE(FrameHasClass(FrameGetChild(compass, 0), CompassQuestEffectProc)); });
+    Inside([&] {
+        FrameId pulse = FrameGetChild(compass, 0);
+        ASSERT_TRUE(pulse);
+        EXPECT_TRUE(FrameHasClass(pulse, CompassQuestEffectProc));
+    });
     Inside([&] { FrameBroadcastMsg(UI_MSG_QUEST_REMOVED, (const void*)(uintptr_t)(QUEST + 1), nullptr); });
     Inside([&] { EXPECT_TRUE(FrameGetChild(compass, 0)); });
     Broadcast(UI_MSG_QUEST_ACTIVE_CLEARED, {});
     Inside([&] { EXPECT_FALSE(FrameGetChild(compass, 0)); });
+}
+
+// A click on the face sends one knot at the next send and shows a red ping; a press while knots still wait starts
+// nothing. The received click of another member is a ping too; a ninth ping while eight live is dropped, and a ping
+// lives three seconds.
+TEST_F(CompassTest, ClicksAndPings) {
+    ASSERT_TRUE(m_world.Start({{{}, {MSG_COMPASS}}})) << m_world.Error();
+    Canvas* canvas = nullptr;
+    Inside([&] {
+        canvas = CanvasCreate(m_owner, FACE);
+        Vec2 centre = {SIZE.x / 2, SIZE.y - SIZE.x / 2};
+        CanvasStartStroke(canvas, centre);
+        CanvasEndStroke(canvas, centre);
+        EXPECT_TRUE(canvas->strokes.empty());
+        ASSERT_EQ(canvas->pings.size(), 1u);
+        EXPECT_EQ(canvas->pings[0].color, 0xFFFF0000u);
+        EXPECT_EQ(canvas->outgoing, std::vector<uint32_t>{0});
+        CanvasStartStroke(canvas, centre);
+        EXPECT_FALSE(canvas->drawing);
+    });
+    Wait(260);
+    Inside([&] {
+        CanvasUpdate(canvas, {0, 0}, {0, 1});
+        EXPECT_TRUE(canvas->outgoing.empty());
+        const int32_t knot[2] = {10, -20};
+        CanvasReceiveKnots(canvas, 5, 3, 1, knot);
+        EXPECT_TRUE(canvas->strokes.empty());
+        for (unsigned i = 0; i < 8; ++i)
+            CanvasReceivePing(canvas, knot, 0xFF00FF00);
+        ASSERT_EQ(canvas->pings.size(), 8u);
+        EXPECT_EQ(canvas->pings[1].place.x, 960);
+        EXPECT_EQ(canvas->pings[1].place.y, -1920);
+    });
+    Wait(2900);
+    Inside([&] {
+        CanvasUpdate(canvas, {0, 0}, {0, 1});
+        EXPECT_EQ(canvas->pings.size(), 7u); // the click's ping is older than 3 s
+    });
+    Wait(200);
+    Inside([&] {
+        CanvasUpdate(canvas, {0, 0}, {0, 1});
+        EXPECT_TRUE(canvas->pings.empty());
+        CanvasFree(canvas);
+    });
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].id, MSG_COMPASS);
+}
+
+// A received stroke of 16 knots shows knot by knot, 25 ms apart, and is gone 5 s after it arrived; with no visible
+// knot the ribbon is empty.
+TEST_F(CompassTest, ReceivedStrokeReplays) {
+    Canvas* canvas = nullptr;
+    auto shown = [&] {
+        long count = 0;
+        Inside([&] {
+            CanvasUpdate(canvas, {0, 0}, {0, 1});
+            count = std::count_if(canvas->ribbon.intensity.begin(), canvas->ribbon.intensity.end(),
+                                  [](float i) { return i > 0; });
+        });
+        return count;
+    };
+    Inside([&] {
+        canvas = CanvasCreate(m_owner, FACE);
+        int32_t knots[32];
+        for (int i = 0; i < 16; ++i) {
+            knots[2 * i] = 10 * i;
+            knots[2 * i + 1] = 0;
+        }
+        CanvasReceiveKnots(canvas, 5, 3, 16, knots);
+    });
+    EXPECT_EQ(shown(), 0);
+    // Each knot fades in over the 25 ms before its time; steps of the clock come 10 ms apart.
+    Wait(90);
+    EXPECT_EQ(shown(), 4);
+    Wait(310);
+    EXPECT_EQ(shown(), 16);
+    Wait(4500);
+    EXPECT_EQ(shown(), 16);
+    Wait(200);
+    EXPECT_EQ(shown(), 0);
+    Inside([&] {
+        EXPECT_TRUE(canvas->strokes.empty());
+        EXPECT_TRUE(canvas->ribbon.points.empty());
+        CanvasFree(canvas);
+    });
+}
+
+// Strokes of a flooding sender: at most 64 received strokes and 4096 knots live, the oldest go first, with one log
+// line; the ribbon of all that is left stays within its 16-bit indices.
+TEST_F(CompassTest, ReceivedStrokesAreBounded) {
+    Canvas* canvas = nullptr;
+    Inside([&] {
+        canvas = CanvasCreate(m_owner, FACE);
+        int32_t knots[32] = {};
+        for (uint32_t stroke = 0; stroke < 100; ++stroke)
+            CanvasReceiveKnots(canvas, 5, stroke, 16, knots);
+        EXPECT_EQ(canvas->strokes.size(), 64u);
+        EXPECT_EQ(canvas->strokes.front().id, 36u);
+        for (unsigned batch = 0; batch < 625; ++batch)
+            CanvasReceiveKnots(canvas, 6, 0, 16, knots);
+        size_t total = 0;
+        for (const Stroke& stroke : canvas->strokes)
+            total += stroke.knots.size();
+        EXPECT_LE(total, MAX_KNOTS);
+    });
+    Wait(20000);
+    Inside([&] { CanvasUpdate(canvas, {0, 0}, {0, 1}); });
+    Wait(1000);
+    Inside([&] {
+        CanvasUpdate(canvas, {0, 0}, {0, 1});
+        CanvasFree(canvas);
+    });
+    EXPECT_EQ(ErrorLines({u"Compass:"}).size(), 1u);
 }
 
 // The pulse frame lives one second of its own preparation time and then removes itself.
