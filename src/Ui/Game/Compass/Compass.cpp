@@ -27,7 +27,8 @@ constexpr uint32_t ART_OP = 7, ART_OP_FLAGS = 0x192;
 constexpr unsigned MOUSE_FLAG_COMPASS = 0x8, TIMER_HOT_KEY = 0;
 constexpr float HOT_KEY_SECONDS = 0.2f, CENTRE_SMOOTH_SECONDS = 0.5f;
 
-// Party changes may make the command-flag ring appear, vanish or change.
+// What the compass hears of the game: strokes and pings, quests, flags, and the party changes that may make the
+// command-flag ring appear, vanish or change.
 const unsigned kUiMsgs[] = {UI_MSG_COMPASS_KNOTS,
                             UI_MSG_COMPASS_PING,
                             UI_MSG_PARTY_MEMBER_UPDATE,
@@ -167,7 +168,7 @@ void BuildLayers(Compass* compass, const FrameMsgBuildLayers& layers) {
     Update(compass, 0);
 }
 
-// A release or drop over the ring: what the button under the point does. False when the point is not on it.
+// A release on the compass: a button arms its flag, the clear sector clears every flag, anywhere else disarms.
 void ReleaseOnRing(Compass* compass, Vec2 point) {
     RingHit hit = RingHitTest(*compass->ring, point);
     if (hit.unavailable) return Disarm(compass);

@@ -153,7 +153,7 @@ void Start(Ground* ground) {
     for (unsigned i = 0; i < 4; ++i)
         ground->mapRect[i] = rect[i];
     // Rounded up to whole blocks, so every rectangle the ground fills stays on block edges.
-    auto texels = [](float units) { return (int)std::lround(units / TEXEL) + 3 & ~3; };
+    auto texels = [](float units) { return ((int)std::lround(units / TEXEL) + 3) & ~3; };
     ground->mapTexRect = {0, 0, texels(rect[2] - rect[0]), texels(rect[3] - rect[1])};
     ground->world = MissionCliGetWorld();
     char16_t path[FILE_ID_PATH_CHARS];
