@@ -29,7 +29,9 @@ constexpr float HOT_KEY_SECONDS = 0.2f, CENTRE_SMOOTH_SECONDS = 0.5f;
 
 // What the compass hears of the game: strokes and pings, quests, flags, and the party changes that may make the
 // command-flag ring appear, vanish or change.
-const unsigned kUiMsgs[] = {UI_MSG_COMPASS_KNOTS,
+const unsigned kUiMsgs[] = {UI_MSG_MAP_MARKERS_CHANGED,
+                            UI_MSG_MAP_MARKER_CHANGED,
+                            UI_MSG_COMPASS_KNOTS,
                             UI_MSG_COMPASS_PING,
                             UI_MSG_PARTY_MEMBER_UPDATE,
                             UI_MSG_QUEST_ADDED,
@@ -67,6 +69,7 @@ struct Compass {
     Ground* ground = nullptr; // the components exist from the first layout on
     Target* target = nullptr;
     Canvas* canvas = nullptr;
+    Markers* markers = nullptr;
     Flags flags;
     MathRect rect = {};
     HFrameImageList buttonImages = nullptr;
@@ -140,6 +143,7 @@ void Update(Compass* compass, float seconds) {
     FlagsUpdate(&compass->flags, compass->rect, shown, dir);
     GroundUpdate(compass->ground, shown, dir);
     TargetUpdate(compass->target, shown, dir, seconds);
+    MarkersUpdate(compass->markers, shown, dir);
 }
 
 void BuildLayers(Compass* compass, const FrameMsgBuildLayers& layers) {
@@ -151,16 +155,19 @@ void BuildLayers(Compass* compass, const FrameMsgBuildLayers& layers) {
         compass->ring = RingCreate({discSize, discSize}, compass->buttonImages);
     }
     if (!compass->ground) {
+        compass->markers = MarkersCreate(compass->rect);
         compass->ground = GroundCreate(compass->rect);
         compass->target = TargetCreate(compass->frameId, compass->rect);
         compass->canvas = CanvasCreate(compass->frameId, compass->rect);
         FlagsInit(&compass->flags, compass->flagImages);
     } else {
+        compass->markers->rect = compass->rect;
         GroundSetRect(compass->ground, compass->rect);
         TargetSetRect(compass->target, compass->rect);
         compass->canvas->rect = compass->rect;
     }
     if (compass->ring) RingContent(compass->ring, compass->frameId, compass->armedFlag);
+    MarkersContent(*compass->markers, compass->frameId);
     CanvasContent(*compass->canvas, compass->frameId);
     FlagsContent(compass->flags, compass->frameId);
     GroundContent(*compass->ground, compass->frameId);
@@ -199,6 +206,9 @@ void Drop(Compass* compass, const FrameDragMsg& drop) {
         if (compass->armedFlag == hit.button) return Disarm(compass);
         return Arm(compass, hit.button);
     }
+    CharMapMarkerInfo marker;
+    if (compass->markers && CharCliGetMapMarker(MarkersHit(*compass->markers, point, nullptr), &marker))
+        return PlaceArmed(compass, {marker.point.x, marker.point.y}, marker.point.plane);
     if (compass->armedFlag != FLAG_NONE && InsideFace(compass->rect, point))
         return PlaceArmed(compass, CompassToWorld(compass->rect, point), 0);
     Disarm(compass);
@@ -253,6 +263,10 @@ void QuestMsg(Target* target, const uint32_t* payload) {
         TargetClearQuest(target);
     else
         TargetSetQuest(target, payload[0], {x, y}, true);
+}
+
+bool OnMarker(const Compass* compass, const CharMapPoint& point) {
+    return compass->markers && MarkersNear(*compass->markers, {point.x, point.y});
 }
 
 bool Finite(float x, float y) {
@@ -340,6 +354,7 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
             GroundFree(compass->ground);
             TargetFree(compass->target);
             CanvasFree(compass->canvas);
+            MarkersFree(compass->markers);
         }
         if (compass->ring) RingFree(compass->ring);
         HandleClose(compass->buttonImages);
@@ -360,7 +375,8 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
         const FrameMsgHitTest& hit = *(const FrameMsgHitTest*)data;
         Vec2 point = {hit.x, hit.y};
         if (compass->ground)
-            *hit.code = (compass->ring && RingOver(*compass->ring, point)) || InsideFace(compass->rect, point);
+            *hit.code = (compass->ring && RingOver(*compass->ring, point)) ||
+                        MarkersHit(*compass->markers, point, nullptr) || InsideFace(compass->rect, point);
         return 0;
     }
     case FRAME_MSG_MOUSE_OVER:
@@ -401,6 +417,7 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
         if (query.dragWord) break;
         *query.acceptPtr = 1;
         if (compass->ring) RingHover(compass->ring, hdr.frameId, {query.x, query.y});
+        if (compass->markers) compass->markers->hover = MarkersHit(*compass->markers, {query.x, query.y}, nullptr);
         break;
     }
     case FRAME_MSG_DROP: Drop(compass, *(const FrameDragMsg*)data); break;
@@ -411,10 +428,19 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
         const auto* moved = (const uint32_t*)data;
         CharMapPoint point;
         memcpy(&point, moved + 1, sizeof point);
-        FlagsMoved(&compass->flags, hdr.frameId, moved[0], point, false);
+        FlagsMoved(&compass->flags, hdr.frameId, moved[0], point, OnMarker(compass, point));
         break;
     }
-    case UI_MSG_PARTY_FLAG_MOVED: FlagsMoved(&compass->flags, hdr.frameId, 0, *(const CharMapPoint*)data, false); break;
+    case UI_MSG_PARTY_FLAG_MOVED:
+        FlagsMoved(&compass->flags, hdr.frameId, 0, *(const CharMapPoint*)data,
+                   OnMarker(compass, *(const CharMapPoint*)data));
+        break;
+    case UI_MSG_MAP_MARKERS_CHANGED:
+        if (compass->markers) MarkersRefreshAll(compass->markers);
+        break;
+    case UI_MSG_MAP_MARKER_CHANGED:
+        if (compass->markers) MarkersRefresh(compass->markers, (uint32_t)(uintptr_t)data);
+        break;
     case UI_MSG_COMPASS_KNOTS: {
         const StrokeMsg& stroke = *(const StrokeMsg*)data;
         if (compass->canvas) CanvasReceiveKnots(compass->canvas, stroke.player, stroke.id, stroke.count, stroke.knots);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "Base/Rtl/RtlMath.h"
@@ -185,6 +186,44 @@ void GroundSetRect(Ground* ground, const MathRect& rect);
 void GroundUpdate(Ground* ground, Vec2 centre, Vec2 dir);
 void GroundContent(const Ground& ground, FrameId frameId);
 void GroundFree(Ground* ground);
+
+// The character's map markers as icons, packed 16 to an atlas texture; entries by marker id, atlas slots from 1.
+struct MarkerEntry {
+    uint32_t id;
+    bool visible;
+    unsigned slot; // 0: none
+    Vec2 point;    // frame point of the last update
+};
+struct MarkerVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+struct Atlas {
+    std::vector<MarkerVertex> vertices;
+    HGrDynaset set;
+    HGrModel model;
+    HGrTexture texture;
+};
+struct Markers {
+    MathRect rect = {};
+    float mapRect[4] = {};
+    TexRect exploreOrigin = {}; // where the map lies in the explored-map grid
+    std::map<uint32_t, MarkerEntry> entries;
+    std::vector<Atlas> atlases;
+    unsigned nextSlot = 1;
+    uint32_t hover = 0;
+};
+Markers* MarkersCreate(const MathRect& rect);
+void MarkersRefreshAll(Markers* markers);
+void MarkersRefresh(Markers* markers, uint32_t id);
+void MarkersUpdate(Markers* markers, Vec2 centre, Vec2 dir);
+// The marker whose icon is nearest a frame point within 3/64 of the face's height (0: none), and its point.
+uint32_t MarkersHit(const Markers& markers, Vec2 point, Vec2* at);
+// The marker nearest a world point within the same reach on the face.
+uint32_t MarkersNear(const Markers& markers, Vec2 world);
+void MarkersContent(const Markers& markers, FrameId frameId);
+void MarkersFree(Markers* markers);
 
 // Dots of the agents around the player, the target's ring and the active quest's marker.
 struct Dot {

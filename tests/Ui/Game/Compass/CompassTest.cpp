@@ -414,6 +414,39 @@ TEST_F(CompassTest, ReceivedStrokesAreBounded) {
     EXPECT_EQ(ErrorLines({u"Compass:"}).size(), 1u);
 }
 
+// Markers of the character's list on the face: one at the centre is invisible, one 10000 units away sits on the rim
+// at alpha 191, the one under the pointer turns opaque white; a marker not meant for the compass has no icon.
+TEST_F(CompassTest, MarkersOnTheFace) {
+    auto marker = [](uint32_t id, float x, uint32_t flags) {
+        return PeerSend(140, {PeerWord(id), PeerWord(std::bit_cast<uint32_t>(x)), PeerWord(0), PeerWord(0), PeerWord(0),
+                              PeerWord(flags), PeerWord(0x500), PeerText(u"Marker")});
+    };
+    ASSERT_TRUE(m_world.Start({{{marker(1, 0, 2), marker(2, 10000, 2), marker(3, 2000, 0)}, {}}})) << m_world.Error();
+    Inside([&] {
+        Markers* markers = MarkersCreate(FACE);
+        ASSERT_EQ(markers->entries.size(), 3u);
+        EXPECT_EQ(markers->entries[1].slot, 1u);
+        EXPECT_EQ(markers->entries[2].slot, 2u);
+        EXPECT_EQ(markers->entries[3].slot, 0u);
+        MarkersUpdate(markers, {0, 0}, {0, 1});
+        ASSERT_EQ(markers->atlases.size(), 1u);
+        const std::vector<MarkerVertex>& v = markers->atlases[0].vertices;
+        ASSERT_EQ(v.size(), 8u);
+        EXPECT_EQ(v[0].color, 0x00FFFFFFu);
+        EXPECT_EQ(v[4].color, 0xBFFFFFFFu);
+        Vec2 rim = markers->entries[2].point;
+        EXPECT_NEAR(rim.x, (0.5f + FACE_RADIUS) * 256, 1e-3f);
+        EXPECT_EQ(MarkersHit(*markers, {rim.x + 3, rim.y}, nullptr), 2u);
+        EXPECT_EQ(MarkersHit(*markers, {rim.x + 20, rim.y}, nullptr), 0u);
+        EXPECT_EQ(MarkersNear(*markers, {100, 100}), 1u);
+        markers->hover = 2;
+        MarkersUpdate(markers, {0, 0}, {0, 1});
+        EXPECT_EQ(markers->atlases[0].vertices[4].color, 0xFFFFFFFFu);
+        MarkersFree(markers);
+    });
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 // The pulse frame lives one second of its own preparation time and then removes itself.
 TEST_F(CompassTest, PulseEndsItself) {
     float size = 65;
