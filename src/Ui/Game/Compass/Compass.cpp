@@ -142,7 +142,7 @@ void Update(Compass* compass, float seconds) {
     CanvasUpdate(compass->canvas, shown, dir);
     FlagsUpdate(&compass->flags, compass->rect, shown, dir);
     GroundUpdate(compass->ground, shown, dir);
-    TargetUpdate(compass->target, shown, dir, seconds);
+    TargetUpdate(compass->target, shown, dir, compass->viewDir, seconds);
     MarkersUpdate(compass->markers, shown, dir);
 }
 

@@ -6,12 +6,12 @@
 // Command flags: 0 the henchmen (party-wide) flag, 1-7 the flags of heroes 1-7, AI_COMMAND_FLAGS none.
 constexpr unsigned AI_COMMAND_FLAGS = 8;
 
-// Messages of the compass frame, sent with FrameSendMsg.
+// Messages of the compass frame, sent with FrameSendMsg; a flag or a point is passed by its address.
 enum : unsigned {
     COMPASS_MSG_PLACE_FLAG_SCREEN = 84, // data: FrameDragMsg of a drag dropped on the world; result: 1 when armed
-    COMPASS_MSG_PLACE_FLAG_WORLD = 85,  // data: world point {x, y}
+    COMPASS_MSG_PLACE_FLAG_WORLD = 85,  // data: world point {x, y} as floats
     COMPASS_MSG_IS_ARMED = 86,          // result: whether a flag is armed
-    COMPASS_MSG_SHOW_PATH = 87,         // data: {count, points of four words, the first two the world x and y}
+    COMPASS_MSG_SHOW_PATH = 87,         // data: {count, points: four words each, the first two the world x and y}
     COMPASS_MSG_SELECT_FLAG = 88,       // data: flag 0-7, or AI_COMMAND_FLAGS to cancel
     COMPASS_MSG_CLEAR_FLAGS = 89,
     COMPASS_MSG_GET_ARMED = 90,      // result: the armed flag

@@ -1,5 +1,7 @@
-// What the compass's files share: its geometry, the frame's record, the command-flag ring and the flag slots
-// (Compass.cpp, CompassRing.cpp, CompassFlags.cpp, CompassEffect.cpp).
+// What the compass's files share: its geometry, the frame's components and the pulse (Compass.cpp the frame,
+// CompassRing.cpp the command-flag ring, CompassFlags.cpp the flags, CompassCanvas.cpp strokes and pings,
+// CompassGround.cpp ground and face, CompassMarker.cpp markers, CompassTarget.cpp dots and quest marker,
+// CompassEffect.cpp the pulse).
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -225,7 +227,7 @@ uint32_t MarkersNear(const Markers& markers, Vec2 world);
 void MarkersContent(const Markers& markers, FrameId frameId);
 void MarkersFree(Markers* markers);
 
-// Dots of the agents around the player, the target's ring and the active quest's marker.
+// Dots of the agents around the player, the target's ring, the player's arrow and the active quest's marker.
 struct Dot {
     AgentId agent;
     uint32_t flags;
@@ -239,6 +241,7 @@ struct Target {
     HGrModel dotModel = nullptr;
     HGrModel ringModel = nullptr;
     HGrModel questModel = nullptr;
+    HGrModel arrowModel = nullptr; // the player's, shown while the face keeps north up
     uint32_t questId = (uint32_t)-1;
     Vec2 questPoint = {};
     float questSpin = 0; // radians, one turn in 16 s
@@ -254,7 +257,7 @@ struct QuestPose {
 };
 Target* TargetCreate(FrameId frameId, const MathRect& rect);
 void TargetSetRect(Target* target, const MathRect& rect);
-void TargetUpdate(Target* target, Vec2 centre, Vec2 dir, float seconds);
+void TargetUpdate(Target* target, Vec2 centre, Vec2 dir, Vec2 viewDir, float seconds);
 QuestPose QuestStep(Target* target, Vec2 centre, Vec2 dir, float seconds);
 // Shows the quest's marker; with effect the pulse frame starts over it with its sound.
 void TargetSetQuest(Target* target, uint32_t quest, Vec2 point, bool effect);

@@ -5,6 +5,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
@@ -20,6 +21,7 @@ using namespace ICompass;
 namespace {
 
 constexpr uint32_t ART_DOTS = 50465, ART_RING = 50466, ART_QUEST = 111829, SOUND_QUEST = 122702;
+constexpr uint32_t ART_ARROW = 23867, ART_ARROW_OBSERVER = 158487;
 constexpr uint32_t DOT_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0, MATERIAL_FLAGS = 0x20003E0;
 constexpr unsigned DOT_LAYER = 4, QUEST_LAYER = 8, EFFECT_CHILD = 0;
 constexpr float TWO_PI = 6.2831853f, NEAR_RADIUS = 0.1015625f, EFFECT_SIZE = 65, DOT_V = 0.484375f;
@@ -56,6 +58,49 @@ void SetTextureWindow(HGrModel model, float u, float scaleU, float scaleV) {
     GrTransformTranslate(GR_TRANSFORM_TEXTURE, {u, 0, 0});
     GrTransformScale(GR_TRANSFORM_TEXTURE, {scaleU, scaleV, 1});
     GrModelSetLocalTransform(model, 0);
+}
+
+HGrModel ArrowModel() {
+    struct ArrowVertex {
+        float x, y, z, u, v;
+    } const vertices[4] = {{-16, 20.5f, 0, 0.015625f, 0.015625f},
+                           {16, 20.5f, 0, 0.984375f, 0.015625f},
+                           {-16, -11.5f, 0, 0.015625f, 0.984375f},
+                           {16, -11.5f, 0, 0.984375f, 0.984375f}};
+    static const uint16_t kIndices[6] = {0, 1, 2, 2, 1, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6, kIndices, 0);
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(MissionCliIsObserver() ? ART_ARROW_OBSERVER : ART_ARROW, path);
+    HGrTexture texture = GrTextureLoad(path, 16);
+    const uint32_t op = 7, opFlags = 0x192;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, MATERIAL_FLAGS, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    GrModelSetLayer(model, 6);
+    HandleClose(material);
+    HandleClose(texture);
+    HandleClose(geoset);
+    return model;
+}
+
+// The player's arrow shows the camera's direction while the face keeps north up.
+void UpdateArrow(Target* target, Vec2 centre, Vec2 dir, Vec2 viewDir) {
+    AgentId player = AvGetPlayerAgent();
+    if (!PrefGetFlag(PREF_FLAG_COMPASS_LOCK) || !player || !AvValidate(player)) {
+        GrModelSetVisible(target->arrowModel, 0);
+        return;
+    }
+    const MathRect& rect = target->rect;
+    float scale = 0.6f * std::min(rect.x1 - rect.x0, rect.y1 - rect.y0) / 256;
+    AvPoint position;
+    AvGetPosition(&position, player);
+    Vec2 p = WorldToCompass(rect, centre, dir, {position.x, position.y}, FACE_RADIUS);
+    const float turn[3][4] = {{viewDir.y, viewDir.x, 0, 0}, {-viewDir.x, viewDir.y, 0, 0}, {0, 0, 1, 0}};
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, {p.x, p.y + rect.y0, 0});
+    GrTransformMultiply(GR_TRANSFORM_WORLD, turn);
+    GrTransformScaleUniform(GR_TRANSFORM_WORLD, scale);
+    GrModelSetTransform(target->arrowModel, 0);
+    GrModelSetVisible(target->arrowModel, 1);
 }
 
 void UpdateDots(Target* target, Vec2 centre, Vec2 dir) {
@@ -149,6 +194,8 @@ Target* ICompass::TargetCreate(FrameId frameId, const MathRect& rect) {
     HandleClose(texture);
     target->ringModel = QuadModel(ART_RING, 32, 4, 0x99A, 11);
     target->questModel = QuadModel(ART_QUEST, 16, 7, 0x99A, 11);
+    target->arrowModel = ArrowModel();
+    GrModelSetVisible(target->arrowModel, 0);
     GrModelSetVisible(target->ringModel, 0);
     TargetSetRect(target, rect);
     uint32_t quest;
@@ -187,8 +234,11 @@ void ICompass::TargetClearQuest(Target* target) {
     if (FrameId old = FrameGetChild(target->frameId, EFFECT_CHILD)) FrameDestroy(old);
 }
 
-void ICompass::TargetUpdate(Target* target, Vec2 centre, Vec2 dir, float seconds) {
-    if (MapIsCreated()) UpdateDots(target, centre, dir); // agents have views only on a map
+void ICompass::TargetUpdate(Target* target, Vec2 centre, Vec2 dir, Vec2 viewDir, float seconds) {
+    if (MapIsCreated()) { // agents have views only on a map
+        UpdateDots(target, centre, dir);
+        UpdateArrow(target, centre, dir, viewDir);
+    }
     if (std::isinf(target->questPoint.x)) return;
     QuestPose pose = QuestStep(target, centre, dir, seconds);
     const MathRect& rect = target->rect;
@@ -209,6 +259,7 @@ void ICompass::TargetContent(const Target& target, FrameId frameId) {
     FrameAddModels(frameId, 1, &target.dotModel, DOT_LAYER);
     FrameAddModels(frameId, 1, &target.questModel, QUEST_LAYER);
     FrameAddModels(frameId, 1, &target.ringModel, DOT_LAYER);
+    FrameAddModels(frameId, 1, &target.arrowModel, QUEST_LAYER);
 }
 
 void ICompass::TargetFree(Target* target) {
@@ -216,5 +267,6 @@ void ICompass::TargetFree(Target* target) {
     HandleClose(target->dotSet);
     HandleClose(target->ringModel);
     HandleClose(target->questModel);
+    HandleClose(target->arrowModel);
     delete target;
 }
