@@ -12,6 +12,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/Chat/GmChat.h"
+#include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Controls/UiCtlDistrict.h"
 #include "Ui/Game/GmBundle.h"
 #include "Ui/Game/GmSeam.h"

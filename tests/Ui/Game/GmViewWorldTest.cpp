@@ -139,10 +139,18 @@ TEST_F(GmViewPictureTest, NormalLayoutOverTheWorld) {
         ASSERT_TRUE(GrDeviceReadBackBuffer(nullptr, GR_FORMAT_ARGB8888, size, alone.data()));
         GrDeviceEndFrame(nullptr);
     });
+    // The compass draws its face over the world; the other elements draw nothing of their own yet.
+    std::vector<float> compass = Rect(14);
+    auto overCompass = [&](size_t i) {
+        float x = (float)(i % WINDOW_WIDTH), y = (float)(WINDOW_HEIGHT - 1 - i / WINDOW_WIDTH);
+        return x >= compass[0] - 2 && x <= compass[0] + compass[2] + 2 && y >= compass[1] - 2 &&
+               y <= compass[1] + compass[3] + 2;
+    };
     unsigned apart = 0;
     for (size_t i = 0; i < frame.size(); ++i)
         for (unsigned shift : {0u, 8u, 16u})
-            apart += std::abs((int)(frame[i] >> shift & 0xFF) - (int)(alone[i] >> shift & 0xFF)) > 2;
+            if (!overCompass(i))
+                apart += std::abs((int)(frame[i] >> shift & 0xFF) - (int)(alone[i] >> shift & 0xFF)) > 2;
     EXPECT_EQ(apart, 0u);
 
     MarkHud();

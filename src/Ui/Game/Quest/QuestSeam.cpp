@@ -1,5 +1,5 @@
-// FIXME: the in-game view's input guide and compass pulse, and the shell's picture materials, replace these. Until
-// then the guide is an empty frame, the pulse fades out over a second, and the picture is the image file itself.
+// FIXME: the in-game view's input guide and the shell's picture materials replace these. Until
+// then the guide is an empty frame, and the picture is the image file itself.
 #include "Ui/Game/Quest/QuestSeam.h"
 
 #include "Base/Rtl/File.h"
@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint32_t MISSING_COLOR = 0xFFFF00FF;
 constexpr uint32_t TEXTURE_OP = 7, MATERIAL_FLAGS = 0x20003E0;
-constexpr float PULSE_SECONDS = 1;
 
 } // namespace
 
@@ -26,10 +25,5 @@ HGrMaterial UiIconMaterialCreate(uint32_t fileId) {
 }
 
 unsigned GmInputGuideProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-unsigned CompassQuestEffectProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_CREATED) FrameFadeOpacity(hdr->frameId, 1, 0, PULSE_SECONDS, 1);
     return FrameDefProc(hdr, data, result);
 }

@@ -9,5 +9,3 @@
 HGrMaterial UiIconMaterialCreate(uint32_t fileId);
 // The controller input guide; create parameter 1 on an outpost.
 unsigned GmInputGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The pulse that marks a changed text; create parameter a pointer to its float size.
-unsigned CompassQuestEffectProc(const FrameMsgHdr* hdr, void* data, void* result);

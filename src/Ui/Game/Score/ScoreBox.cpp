@@ -15,7 +15,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Controls/UiCtlDlg.h"
-#include "Ui/Game/Quest/QuestSeam.h"
+#include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Score/Score.h"
 
 namespace {

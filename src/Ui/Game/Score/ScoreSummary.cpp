@@ -6,7 +6,7 @@
 #include "Base/Rtl/Str.h"
 #include "Const/ConstColor.h"
 #include "Engine/Controls/CtlText.h"
-#include "Ui/Game/Quest/QuestSeam.h"
+#include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Score/Score.h"
 
 namespace {

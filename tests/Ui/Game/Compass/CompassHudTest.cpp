@@ -1,0 +1,83 @@
+// The compass of the in-game view on the test map (6144 x 6144 units, no mini-map images): the HUD's child 14, and
+// the ground under its face stepping through the map.
+#include <algorithm>
+#include <string>
+
+#include "Const/ConstMission.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Support/ArchiveTga.h"
+#include "Ui/Game/Compass/CompassLocal.h"
+#include "Ui/Game/GmTestWorld.h"
+
+namespace compass_hud_test {
+
+using namespace ICompass;
+
+class CompassHudTest : public GmTestWorld {
+protected:
+    // Whether every block of the ground is the fill block (no fill image in the test archive: transparent black).
+    static bool AllFill(const Ground& ground) {
+        return std::all_of(ground.buffer.begin(), ground.buffer.end(), [](uint8_t byte) { return byte == 0xFF; });
+    }
+};
+
+TEST_F(CompassHudTest, GroundStepsThroughTheMap) {
+    ASSERT_TRUE(EnterMap());
+    Steps(2);
+    Inside([&] {
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(m_view, 14), CompassProc));
+        Ground* ground = GroundCreate({0, 25.6f, 256, 281.6f});
+        GroundUpdate(ground, {3072, 3072}, {0, 1});
+        EXPECT_EQ(ground->generation, 1u);
+        EXPECT_EQ(ground->side, 128u);
+        EXPECT_TRUE(AllFill(*ground));
+        // Less than a 32-texel step loads nothing and makes no texture; a step moves the window by 32 texels.
+        GroundUpdate(ground, {3072 + 1000, 3072 - 500}, {1, 0});
+        EXPECT_EQ(ground->generation, 1u);
+        GroundUpdate(ground, {3072 + 3100, 3072}, {0, 1});
+        EXPECT_EQ(ground->generation, 2u);
+        EXPECT_EQ(ground->window.x0 % 32, 0);
+        // Far outside the map, left and below its origin: the window's texels are negative and wrap into the
+        // buffer.
+        GroundUpdate(ground, {-20000, 30000}, {0, 1});
+        EXPECT_EQ(ground->generation, 3u);
+        EXPECT_LT(ground->window.x0, 0);
+        EXPECT_LT(ground->window.y0, 0);
+        EXPECT_TRUE(AllFill(*ground));
+        GroundFree(ground);
+    });
+}
+
+// An outpost of world 1 whose map starts at texel (450, 550) of the world map: the ground takes the blocks of chunk
+// (0, 1) (written as a red picture, converted once), the land outside the map takes the fill; a chunk of another size
+// than 512 x 512 is refused with one log line and filled.
+TEST_F(CompassHudTest, GroundFromWorldChunks) {
+    ASSERT_TRUE(EnterMap(4, MISSION_MAP_OUTPOST));
+    for (unsigned side : {512u, 256u}) {
+        SCOPED_TRACE(side);
+        Inside([&] {
+            uint32_t file = FileIdFromPath(ConstWorldMapGetChunkFile(1, {0, 1}));
+            ArchiveWriteTga(file, {side, side}, [](unsigned, unsigned) { return 0xFFFF0000; });
+            Ground* ground = GroundCreate({0, 25.6f, 256, 281.6f});
+            GroundUpdate(ground, {3072, 3072}, {0, 1});
+            ASSERT_EQ(ground->mapTexRect.x1, 64);
+            auto block = [&](int x, int y) {
+                return ground->buffer.data() + 8 * ((size_t)((y & 127) / 4) * 32 + (x & 127) / 4);
+            };
+            auto fill = [&](int x, int y) {
+                return std::all_of(block(x, y), block(x, y) + 8, [](uint8_t b) { return b == 0xFF; });
+            };
+            EXPECT_EQ(fill(0, 0), side != 512);
+            EXPECT_EQ(fill(56, 60), side != 512);
+            EXPECT_TRUE(fill(64, 0));  // right of the map
+            EXPECT_TRUE(fill(-4, -4)); // left of and below the map's origin
+            GroundFree(ground);
+        });
+    }
+    unsigned refused = 0;
+    for (const std::string& line : LogLines())
+        refused += line.find("Compass: world 1 chunk (0, 1) is 256 x 256") != std::string::npos;
+    EXPECT_EQ(refused, 1u);
+}
+
+} // namespace compass_hud_test
