@@ -78,7 +78,7 @@ protected:
         m_prefs = true;
         Inside([] { PrefInitialize(); });
         static const GmCtlShellProcs readers = {nullptr, nullptr, nullptr, PrefGetValue, nullptr, nullptr,
-                                                nullptr, nullptr, nullptr, nullptr,      nullptr};
+                                                nullptr, nullptr, nullptr, nullptr,      nullptr, nullptr};
         GmCtlShellSetProcs(&readers);
         UiCtlShellSetPrefFlagProc(PrefGetFlag);
     }

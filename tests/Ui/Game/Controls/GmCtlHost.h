@@ -66,6 +66,7 @@ protected:
             nullptr,
             nullptr,
             nullptr,
+            nullptr,
         };
         GmCtlShellSetProcs(&procs);
     }
