@@ -38,6 +38,11 @@ enum : unsigned {
     STORE_MSG_UPDATE_CART = 85,  // the checkout page: the cart changed
     STORE_SUMMARY_MSG_SET = 84,  // the price summary: a NetShopCheckoutResult
     STORE_PRICE_MSG_SET = 92,    // a price text: a ShopPriceRecord
+    STORE_TILE_MSG_ITEM = 84,    // an item tile: its item index (u32 result)
+    STORE_TILE_MSG_SHOWN = 85,   // an item tile: the item whose details are shown
+    STORE_DETAILS_MSG_SHOW = 84, // a details panel: show the item index
+    STORE_SKILLS_MSG_SHOW = 84,  // a skill-pack list: fill for the item index (result: StoreSkillCounts)
+    STORE_HEADER_MSG_SET = 84,   // a category header: the category, 2 none
 };
 
 constexpr unsigned STORE_ITEM_NONE = CONST_STORE_ITEMS;
@@ -104,6 +109,10 @@ void ShopCartLoadPrices(ShopCart* cart, const StoreCatalog& catalog);
 void ShopCartMarkPurchase(ShopCart* cart, const void* checkoutResult);
 void ShopCartRefreshLanguage(ShopCart* cart);
 bool ShopCartIsOffered(unsigned item);
+#ifdef VANDREL_TEST_HOOKS
+// Stands for the offer query while set.
+void ShopCartSetOfferedForTest(bool (*offered)(unsigned item));
+#endif
 bool ShopCartIsPromoted(const ShopCart* cart, unsigned item, bool inCart);
 uint32_t ShopCartHasPromotionBits(const ShopCart* cart, uint32_t mask);
 float ShopCartRegularPrice(const ShopCart* cart, float price);
@@ -169,5 +178,27 @@ unsigned StoreMarkupTextProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreTextProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreCategoryButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreSkinProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The badge of a details panel; a create parameter other than 0 picks the second text.
+unsigned StoreBadgeProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The picture of an item flying into the cart: the create parameter points at a StoreSlideParam.
+struct StoreSlideParam {
+    uint32_t fileId;
+    Vec2 position, size;
+    Vec2 endPosition;
+    uint32_t unused;
+    float endSide; // the end rectangle is endSide x endSide
+};
+unsigned StoreSlideProc(const FrameMsgHdr* hdr, void* data, void* result);
+// What a skill-pack list holds for its item.
+struct StoreSkillCounts {
+    uint32_t core;
+    uint32_t chapter;
+};
+unsigned StoreHoverBorderProc(const FrameMsgHdr* hdr, void* data, void* result);
+// A store item tile (create parameter: the item index); style 0x2000 compact, 0x4000 a tall picture.
+unsigned StoreItemTileProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The item details panel of the catalogue body and the skill-pack list it opens.
+unsigned StoreDetailsProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned StoreBodyProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreNavBarProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreCartListProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -19,6 +19,6 @@ unsigned StorePromoPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
 unsigned StoreStartPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
-unsigned StoreBodyProc(const FrameMsgHdr* hdr, void* data, void* result) {
+unsigned StoreSkillListProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }

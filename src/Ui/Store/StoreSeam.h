@@ -8,4 +8,4 @@ unsigned StoreCreateLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreCreateNewProc(const FrameMsgHdr* hdr, void* data, void* result);    // CCreateNew
 unsigned StorePromoPageProc(const FrameMsgHdr* hdr, void* data, void* result);    // CPromoPage
 unsigned StoreStartPageProc(const FrameMsgHdr* hdr, void* data, void* result);    // CStartPage
-unsigned StoreBodyProc(const FrameMsgHdr* hdr, void* data, void* result);         // CStoreBody
+unsigned StoreSkillListProc(const FrameMsgHdr* hdr, void* data, void* result);    // CSkillList

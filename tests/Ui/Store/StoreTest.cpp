@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
@@ -80,6 +84,7 @@ protected:
             Steps(2);
         }
         Inside([&] { m_recorder.reset(); });
+        ShopCartSetOfferedForTest(nullptr);
         m_client.reset();
         ParamSetString(PARAM_PORTAL, u"");
         IParam::SetValueForTest(PARAM_PORTAL_PORT, 0);
@@ -96,8 +101,8 @@ protected:
         return m_client->PumpUntil([&] { return Posted(eventId) > before; });
     }
     // The pregame asks for the store; its opening and catalog run through the peer.
-    void Open(uint32_t showPromotion = 0) {
-        m_param = {0, 0, showPromotion};
+    void Open(uint32_t showPromotion = 0, uint32_t promotionBits = 0) {
+        m_param = {0, promotionBits, showPromotion};
         Inside([&] { FrameNotify(FrameGetChild(m_game, GAME_PREGAME), PREGAME_NOTIFY_STORE, &m_param, nullptr); });
         ASSERT_TRUE(Store());
         ASSERT_TRUE(Await(NET_EVENT_SHOP_CATALOG));
@@ -370,6 +375,176 @@ TEST_F(StoreTest, LanguageChangeSwapsRegionalVariants) {
         TArray<char16_t> coded;
         FrameSendMsg(FrameGetChild(before[0], 2), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
         EXPECT_EQ(CodedTree(coded.Ptr()), "61002");
+    });
+}
+
+// The offer query of the catalogue tests: the items of the set.
+std::bitset<CONST_STORE_ITEMS> s_offered;
+bool Offered(unsigned item) {
+    return item < CONST_STORE_ITEMS && s_offered[item];
+}
+
+class StoreBodyTest : public StoreTest {
+protected:
+    void Offer(std::initializer_list<unsigned> items) {
+        s_offered.reset();
+        for (unsigned item : items)
+            s_offered.set(item);
+        ShopCartSetOfferedForTest(Offered);
+    }
+    FrameId Body() { return Page(15); }
+    FrameId List() {
+        FrameId list = 0;
+        Inside([&] { list = CtlViewGetContent(FrameGetChild(FrameGetChild(Body(), 0), 0)); });
+        return list;
+    }
+    // The items of the category page's tiles in list order.
+    std::vector<uint32_t> Tiles() {
+        std::vector<uint32_t> items;
+        Inside([&] {
+            TArray<FrameId> tiles;
+            FrameGetChildren(List(), &tiles);
+            for (unsigned i = 0; i < tiles.Count(); ++i) {
+                uint32_t item = STORE_ITEM_NONE;
+                FrameSendMsg(tiles[i], STORE_TILE_MSG_ITEM, nullptr, &item);
+                items.push_back(item);
+            }
+        });
+        return items;
+    }
+    FrameId Tile(uint32_t item) {
+        FrameId tile = 0;
+        Inside([&] { tile = CtlFrameListGetItemFrameId(List(), item); });
+        return tile;
+    }
+    bool Highlighted(uint32_t item) {
+        bool ring = false;
+        Inside([&] { ring = FrameGetChild(Tile(item), 2) != 0; });
+        return ring;
+    }
+    FrameId Panel(unsigned code) {
+        FrameId panel = 0;
+        Inside([&] { panel = CtlViewGetContent(FrameGetChild(Body(), code)); });
+        return panel;
+    }
+    std::string Coded(FrameId text) {
+        std::string tree;
+        Inside([&] {
+            TArray<char16_t> coded;
+            FrameSendMsg(text, CTL_TEXTML_MSG_GET_CODED, nullptr, &coded);
+            tree = coded.Count() ? CodedTree(coded.Ptr()) : "";
+        });
+        return tree;
+    }
+    float Opacity(unsigned code) {
+        float opacity = 0;
+        Inside([&] { opacity = FrameGetOpacity(FrameGetChild(Body(), code)); });
+        return opacity;
+    }
+};
+
+// Entering a category opens its first offered lead item in a panel and fills the page, in the catalogue order,
+// once it is out of view; opening another item swaps the panels and moves the tiles' ring, the same item twice
+// changes nothing, and item 63 on promotion shows half its price beside the full one struck.
+TEST_F(StoreBodyTest, CategoryOpensItsLeadAndSwapsPanels) {
+    m_realm->SetShop({1, 0, {{40, Prices(2, 4, 6, 8)}}});
+    Offer({56, 60, 63});
+    Open(0, 0x10);
+    Send(STORE_MSG_SET_CATEGORY, 1);
+    ASSERT_TRUE(Body());
+    Steps(2);
+    EXPECT_EQ(Tiles(), (std::vector<uint32_t>{63, 60, 56})); // ranks 1, 22, 29
+    EXPECT_EQ(Coded(FrameGetChild(Panel(1), 6)), "62060(1:1400060,2:0,3:0,10:[100298])");
+    EXPECT_TRUE(Highlighted(60));
+    Steps(30);
+    EXPECT_EQ(Opacity(1), 1.0f);
+    EXPECT_EQ(Opacity(2), 0.0f);
+
+    Send(STORE_MSG_ITEM_SHOW_DETAILS, 63);
+    EXPECT_FALSE(Highlighted(60));
+    EXPECT_TRUE(Highlighted(63));
+    EXPECT_EQ(Coded(FrameGetChild(Panel(2), 3)), "78936(10:[33142(7:'4.00')],11:[33142(7:'2.00')])");
+    Steps(8); // half of the quarter second
+    EXPECT_GT(Opacity(1), 0.0f);
+    EXPECT_LT(Opacity(2), 1.0f);
+    Steps(8);
+    EXPECT_EQ(Opacity(1), 0.0f);
+    EXPECT_EQ(Opacity(2), 1.0f);
+    Send(STORE_MSG_ITEM_SHOW_DETAILS, 63);
+    Steps(2);
+    EXPECT_EQ(Opacity(1), 0.0f);
+    EXPECT_EQ(Opacity(2), 1.0f);
+
+    // A kind-2 item leaves the panel's description as it was.
+    Inside([&] { FrameSendMsg(Panel(2), STORE_DETAILS_MSG_SHOW, (void*)59, nullptr); });
+    EXPECT_EQ(Coded(FrameGetChild(Panel(2), 6)), "62063(1:0,2:0,3:0,10:[100298])");
+}
+
+// Rank 0 comes first and the items 20-26 last; a category changed while the page slides out is only recorded, and
+// the page is refilled once, out of view.
+TEST_F(StoreBodyTest, CataloguePageOrderAndOneRefill) {
+    Offer({});
+    for (unsigned item = 0; item < 31; ++item)
+        s_offered.set(item);
+    s_offered.set(60);
+    Open();
+    Send(STORE_MSG_SET_CATEGORY, 0);
+    Steps(2);
+    std::vector<uint32_t> tiles = Tiles();
+    ASSERT_EQ(tiles.size(), 31u);
+    EXPECT_EQ(tiles[0], 18u);
+    EXPECT_EQ(std::set<uint32_t>(tiles.end() - 7, tiles.end()), (std::set<uint32_t>{20, 21, 22, 23, 24, 25, 26}));
+
+    Send(STORE_MSG_SET_CATEGORY, 1);
+    Step();
+    Send(STORE_MSG_SET_CATEGORY, 0);
+    Step();
+    Send(STORE_MSG_SET_CATEGORY, 1);
+    EXPECT_EQ(Tiles().size(), 31u); // still the first fill while sliding out
+    EXPECT_TRUE(m_client->PumpUntil([&] {
+        Step();
+        return Tiles() == std::vector<uint32_t>{60};
+    }));
+    FrameId tile = Tile(60);
+    Steps(20);
+    EXPECT_EQ(Tile(60), tile);
+}
+
+// A tile shows its name until its picture's file arrives; item 56 is 256 x 256 although its kind gives 185 x 256;
+// a compact tile never carries the ring.
+TEST_F(StoreBodyTest, TilePictureArrivesAndCompactTilesHaveNoRing) {
+    Open();
+    Inside([&] {
+        FrameId tile = FrameCreate(Store(), 0, 90, StoreItemTileProc, 56, nullptr);
+        FrameId compact = FrameCreate(Store(), 0x2300, 91, StoreItemTileProc, 60, nullptr);
+        FrameId picture = FrameGetChild(tile, 0);
+        EXPECT_EQ(FrameGetPreferredSize(picture).x, 0.0f);
+        FrameBroadcastMsg(STORE_MSG_FILE_LOADED, (const void*)1400060, nullptr);
+        EXPECT_EQ(FrameGetPreferredSize(picture).x, 0.0f);
+        FrameBroadcastMsg(STORE_MSG_FILE_LOADED, (const void*)1400056, nullptr);
+        Vec2 size = FrameGetPreferredSizeWithin(picture, {1000, 1000});
+        EXPECT_EQ(size.x, 256.0f);
+        EXPECT_EQ(size.y, 256.0f);
+        FrameBroadcastMsg(STORE_MSG_ITEM_SHOW_DETAILS, (const void*)60, nullptr);
+        EXPECT_FALSE(FrameGetChild(compact, 2));
+        FrameBroadcastMsg(STORE_MSG_ITEM_SHOW_DETAILS, (const void*)56, nullptr);
+        EXPECT_TRUE(FrameGetChild(tile, 2));
+        FrameDestroy(tile);
+        FrameDestroy(compact);
+    });
+}
+
+// A language change shows the shown item's regional variant (item 0 of region 1 becomes item 2 of region 2).
+TEST_F(StoreBodyTest, DetailsSwapToTheRegionalVariant) {
+    Open();
+    Inside([&] {
+        FrameId panel = FrameCreate(Store(), 0x300, 90, StoreDetailsProc, 0, nullptr);
+        FrameSendMsg(panel, STORE_DETAILS_MSG_SHOW, (void*)0, nullptr);
+        FrameBroadcastMsg(STORE_MSG_CART_ITEMS_REPLACED, nullptr, nullptr);
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(panel, 6), CTL_TEXTML_MSG_GET_CODED, nullptr, &coded);
+        EXPECT_EQ(CodedTree(coded.Ptr()), "62002(1:0,2:0,3:0,10:[100298])");
+        FrameDestroy(panel);
     });
 }
 
