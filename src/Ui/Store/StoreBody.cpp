@@ -118,9 +118,9 @@ private:
                 FrameMarginsInset(h, edges, margins);
         };
         inset(LEFT);
-        put(HEADER_TITLE, BOTTOM | LEFT | STACK_V);
+        put(HEADER_TITLE, TOP | LEFT | STACK_V);
         inset(RIGHT);
-        put(HEADER_DIVIDER, FILL_H | BOTTOM | STACK_V);
+        put(HEADER_DIVIDER, FILL_H | TOP | STACK_V);
     }
 };
 

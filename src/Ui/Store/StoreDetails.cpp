@@ -299,38 +299,38 @@ private:
         auto description = [&] {
             float right = margins->x1;
             margins->x1 = std::max(margins->x0, right - TEXT_RIGHT_GAP);
-            put(Child(DETAILS_TEXT), BOTTOM | FILL_H | STACK_V, margins, nullptr);
+            put(Child(DETAILS_TEXT), TOP | FILL_H | STACK_V, margins, nullptr);
             margins->x1 = right;
         };
         auto shownChildren = [&](unsigned first, unsigned flags) {
             for (unsigned code = first; code <= DETAILS_BADGE_2; ++code) {
                 if (!FrameIsShown(Child(code))) continue;
-                inset(h, TOP, margins);
+                inset(h, BOTTOM, margins);
                 put(Child(code), flags, margins, nullptr);
             }
         };
         switch (kind) {
         case KIND_PLAIN:
-            inset(h, BOTTOM | LEFT, margins);
+            inset(h, TOP | LEFT, margins);
             description();
-            inset(h, BOTTOM | TOP | RIGHT, margins);
-            put(Child(DETAILS_ADD), TOP | RIGHT | STACK_V, margins, nullptr);
-            shownChildren(DETAILS_REASON, TOP | RIGHT | STACK_V);
+            inset(h, TOP | BOTTOM | RIGHT, margins);
+            put(Child(DETAILS_ADD), BOTTOM | RIGHT | STACK_V, margins, nullptr);
+            shownChildren(DETAILS_REASON, BOTTOM | RIGHT | STACK_V);
             break;
         case KIND_BANNER:
-            inset(h, BOTTOM, margins);
+            inset(h, TOP, margins);
             description();
-            put(Child(DETAILS_IMAGE), TOP | FILL_H | STACK_V, margins, nullptr);
-            inset(h, LEFT | TOP | RIGHT, margins);
-            put(Child(DETAILS_ADD), TOP | LEFT | STACK_V, margins, nullptr);
-            shownChildren(DETAILS_REASON, TOP | LEFT | STACK_V);
+            put(Child(DETAILS_IMAGE), BOTTOM | FILL_H | STACK_V, margins, nullptr);
+            inset(h, LEFT | BOTTOM | RIGHT, margins);
+            put(Child(DETAILS_ADD), BOTTOM | LEFT | STACK_V, margins, nullptr);
+            shownChildren(DETAILS_REASON, BOTTOM | LEFT | STACK_V);
             break;
         case KIND_SKILLS: {
             MathRect panel = *margins;
-            inset(h, BOTTOM | LEFT, margins);
+            inset(h, TOP | LEFT, margins);
             description();
-            inset(SKILLS_BOTTOM, BOTTOM, margins);
-            inset(h, TOP | RIGHT, margins);
+            inset(SKILLS_BOTTOM, TOP, margins);
+            inset(h, BOTTOM | RIGHT, margins);
             // The toggle above the picture in a column of their own; the column is not counted twice.
             MathRect column = *margins;
             FrameMarginsParams toggle = {0, 0, 0};
@@ -338,22 +338,22 @@ private:
                                               FrameMarginsParams::INPUT_HEIGHT_EXACT,
                                           PICTURE_SIDE, PICTURE_SIDE};
             if (!occupied) {
-                FrameSetMargins(Child(DETAILS_TOGGLE), TOP | LEFT | STACK_V, &column, &toggle);
-                FrameMarginsInset(h, TOP, &column);
-                FrameSetMargins(Child(DETAILS_IMAGE), TOP | LEFT, &column, &picture);
+                FrameSetMargins(Child(DETAILS_TOGGLE), BOTTOM | LEFT | STACK_V, &column, &toggle);
+                FrameMarginsInset(h, BOTTOM, &column);
+                FrameSetMargins(Child(DETAILS_IMAGE), BOTTOM | LEFT, &column, &picture);
             } else {
                 toggle.placedWidth = FrameGetPreferredSize(Child(DETAILS_TOGGLE)).x;
             }
             float columnWidth = std::max({toggle.placedWidth, picture.placedWidth, PICTURE_SIDE});
             margins->x0 = std::min(margins->x1, margins->x0 + columnWidth + h);
-            put(Child(DETAILS_ADD), TOP | RIGHT | STACK_V, margins, nullptr);
-            shownChildren(DETAILS_PRICE, TOP | RIGHT | STACK_V);
+            put(Child(DETAILS_ADD), BOTTOM | RIGHT | STACK_V, margins, nullptr);
+            shownChildren(DETAILS_PRICE, BOTTOM | RIGHT | STACK_V);
             if (occupied) {
                 float columnHeight = FrameGetPreferredSize(Child(DETAILS_TOGGLE)).y + h + PICTURE_SIDE;
                 occupied->y = std::max(occupied->y, panel.y1 - margins->y1 + columnHeight);
                 break;
             }
-            FrameSetMargins(Child(DETAILS_REASON), TOP | CENTER, margins, nullptr);
+            FrameSetMargins(Child(DETAILS_REASON), BOTTOM | CENTER, margins, nullptr);
             float w = panel.x1 - panel.x0, ht = panel.y1 - panel.y0;
             FrameSetRect(Child(DETAILS_SKILLS), {panel.x0 + 0.1f * w, panel.y0 + 0.1f * ht}, {0.8f * w, 0.8f * ht});
             break;

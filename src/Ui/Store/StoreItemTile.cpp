@@ -132,16 +132,16 @@ private:
                 FrameMarginsInset(h, edges, margins);
         };
         FrameMarginsParams picture = {FrameMarginsParams::INPUT_HEIGHT_EXACT, 0, PictureHeight()};
-        inset(LEFT | RIGHT | BOTTOM);
+        inset(LEFT | RIGHT | TOP);
         if (Compact()) {
-            put(Child(TILE_PICTURE), CENTER | BOTTOM | STACK_V, &picture);
-            inset(BOTTOM);
-            put(Child(TILE_NAME), CENTER | BOTTOM, nullptr);
+            put(Child(TILE_PICTURE), CENTER | TOP | STACK_V, &picture);
+            inset(TOP);
+            put(Child(TILE_NAME), CENTER | TOP, nullptr);
             return;
         }
-        put(Child(TILE_DIVIDER), FILL_H | TOP | STACK_V, nullptr);
-        inset(LEFT | BOTTOM);
-        put(Child(TILE_PICTURE), BOTTOM | LEFT | STACK_H, &picture);
+        put(Child(TILE_DIVIDER), FILL_H | BOTTOM | STACK_V, nullptr);
+        inset(LEFT | TOP);
+        put(Child(TILE_PICTURE), TOP | LEFT | STACK_H, &picture);
         inset(LEFT);
         put(Child(TILE_NAME), CENTER | LEFT, nullptr);
     }

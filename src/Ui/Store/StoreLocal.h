@@ -200,5 +200,8 @@ unsigned StoreItemTileProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The item details panel of the catalogue body and the skill-pack list it opens.
 unsigned StoreDetailsProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreBodyProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned StoreStartPageProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The start page's banner; the create parameter points at the variant (int).
+unsigned StorePromoBannerProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreNavBarProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreCartListProc(const FrameMsgHdr* hdr, void* data, void* result);

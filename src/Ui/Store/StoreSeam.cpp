@@ -16,9 +16,6 @@ unsigned StoreCreateNewProc(const FrameMsgHdr* hdr, void* data, void* result) {
 unsigned StorePromoPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
-unsigned StoreStartPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
 unsigned StoreSkillListProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }

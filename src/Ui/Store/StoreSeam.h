@@ -7,5 +7,4 @@ unsigned StoreConfirmProc(const FrameMsgHdr* hdr, void* data, void* result);    
 unsigned StoreCreateLoginProc(const FrameMsgHdr* hdr, void* data, void* result);  // CCreateLogin
 unsigned StoreCreateNewProc(const FrameMsgHdr* hdr, void* data, void* result);    // CCreateNew
 unsigned StorePromoPageProc(const FrameMsgHdr* hdr, void* data, void* result);    // CPromoPage
-unsigned StoreStartPageProc(const FrameMsgHdr* hdr, void* data, void* result);    // CStartPage
 unsigned StoreSkillListProc(const FrameMsgHdr* hdr, void* data, void* result);    // CSkillList
