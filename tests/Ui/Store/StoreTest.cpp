@@ -548,10 +548,117 @@ TEST_F(StoreBodyTest, DetailsSwapToTheRegionalVariant) {
     });
 }
 
+// What the start page asked the offer query, in order.
+std::vector<unsigned> s_asked;
+bool Asked(unsigned item) {
+    s_asked.push_back(item);
+    return Offered(item);
+}
+
+class StoreStartTest : public StoreBodyTest {
+protected:
+    // The start page of promotion bits, the offer query's questions and the banner's body text.
+    void OpenWith(uint32_t bits) {
+        s_asked.clear();
+        ShopCartSetOfferedForTest(Asked);
+        Open(0, bits);
+        ASSERT_TRUE(Page(14));
+    }
+    FrameId Banner() {
+        FrameId banner = 0;
+        Inside([&] { banner = FrameGetChild(Page(14), 0); });
+        return banner;
+    }
+    FrameId Row() {
+        FrameId row = 0;
+        Inside([&] {
+            FrameId view = FrameGetChild(Page(14), 2);
+            row = FrameGetChild(FrameGetChild(CtlViewGetContent(view), 1), 1);
+        });
+        return row;
+    }
+    void SetUp() override {
+        StoreBodyTest::SetUp();
+        Inside([&] { m_recorder->Listen(STORE_MSG_ITEM_SHOW_DETAILS, 0); });
+    }
+};
+
+// Each table's first rule whose bit is set: the banner's variant (by its body text), the banner click's item and
+// the section's candidates, every one put to the offer query.
+TEST_F(StoreStartTest, PromotionBitsChooseBannerClickAndSection) {
+    struct Case {
+        uint32_t bits;
+        std::string body;
+        std::vector<uint32_t> clicked; // the details it opens
+        std::vector<unsigned> candidates;
+    };
+    const Case cases[] = {
+        {0, "94066", {}, {61, 58, 49, 87, 89, 19}},
+        {0x1000, "94066", {}, {70, 79, 98}},
+        {0x8 | 0x20 | 0x800, "88095", {73}, {87, 49, 50, 51, 52, 53}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        OpenWith(c.bits);
+        EXPECT_EQ(s_asked, c.candidates);
+        Inside([&] { EXPECT_TRUE(CtlFrameListIsEmpty(Row())); });
+        std::string body;
+        Inside([&] {
+            TArray<char16_t> coded;
+            FrameSendMsg(FrameGetChild(Banner(), 5), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+            body = CodedTree(coded.Ptr());
+        });
+        EXPECT_EQ(body, c.body);
+        size_t before = m_recorder->Of(STORE_MSG_ITEM_SHOW_DETAILS).size();
+        Notify(Banner(), 7, 0);
+        std::vector<Record> details = m_recorder->Of(STORE_MSG_ITEM_SHOW_DETAILS);
+        std::vector<uint32_t> shown;
+        if (details.size() > before) shown.push_back(details[before].words[0]);
+        EXPECT_EQ(shown, c.clicked);
+        Inside([&] { FrameBroadcastMsg(UI_MSG_GAME_LEAVE, std::vector<uint32_t>{0, 0}.data(), nullptr); });
+        ASSERT_TRUE(Closed());
+    }
+}
+
+// An offered candidate gets a compact tile in the section's row.
+TEST_F(StoreStartTest, OfferedCandidateGetsACompactTile) {
+    s_offered.reset();
+    s_offered.set(58);
+    OpenWith(0);
+    Inside([&] {
+        FrameId tile = CtlFrameListGetItemFrameId(Row(), 58);
+        ASSERT_TRUE(tile);
+        EXPECT_TRUE(FrameTestStyles(tile, 0x2000));
+    });
+}
+
 class StoreFrameTest : public UiHarness {
 protected:
     void SetUp() override { ASSERT_TRUE(Start()); }
 };
+
+// Variant 0 is the picture and the side fills alone; 13-15 show the gold body 94706 without a title.
+TEST_F(StoreFrameTest, BannerVariants) {
+    Inside([&] {
+        int variant = 0;
+        FrameId banner = FrameCreate(0, 0, 90, StorePromoBannerProc, (uintptr_t)&variant, nullptr);
+        EXPECT_EQ(Children(banner), (std::vector<unsigned>{0, 2, 3}));
+        FrameDestroy(banner);
+        for (int gold : {13, 14, 15}) {
+            banner = FrameCreate(0, 0, 90, StorePromoBannerProc, (uintptr_t)&gold, nullptr);
+            EXPECT_EQ(Children(banner), (std::vector<unsigned>{0, 2, 3, 4, 5}));
+            TArray<char16_t> title, body;
+            FrameSendMsg(FrameGetChild(banner, 4), CTL_TEXT_MSG_GET_CODED, nullptr, &title);
+            FrameSendMsg(FrameGetChild(banner, 5), CTL_TEXT_MSG_GET_CODED, nullptr, &body);
+            EXPECT_EQ(title.Count() ? title[0] : 0, 0);
+            EXPECT_EQ(CodedTree(body.Ptr()), "94706");
+            uint32_t color = 0;
+            FrameSendMsg(FrameGetChild(banner, 5), CTL_TEXT_MSG_GET_COLOR, nullptr, &color);
+            EXPECT_EQ(color, 0xFFFFBA00u);
+            FrameDestroy(banner);
+        }
+    });
+}
 
 // A result with B, C and D at 0 shows the first and last rows with their labels only.
 TEST_F(StoreFrameTest, PriceSummaryShowsOnlyWhatWasCharged) {
