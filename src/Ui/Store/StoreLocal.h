@@ -43,6 +43,8 @@ enum : unsigned {
     STORE_DETAILS_MSG_SHOW = 84, // a details panel: show the item index
     STORE_SKILLS_MSG_SHOW = 84,  // a skill-pack list: fill for the item index (result: StoreSkillCounts)
     STORE_HEADER_MSG_SET = 84,   // a category header: the category, 2 none
+    STORE_ERROR_MSG_SET = 84,    // an error line: nonzero the failed icon, 0 the passed one
+    STORE_TAB_MSG_CHECK = 86,    // a category tab: 1 checked, 0 not
 };
 
 constexpr unsigned STORE_ITEM_NONE = CONST_STORE_ITEMS;
@@ -200,6 +202,9 @@ unsigned StoreItemTileProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The item details panel of the catalogue body and the skill-pack list it opens.
 unsigned StoreDetailsProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreBodyProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The account forms' error line; the create parameter points at the message's text id (u32).
+unsigned StoreErrorProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned StoreCategoryTabsProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreStartPageProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The start page's banner; the create parameter points at the variant (int).
 unsigned StorePromoBannerProc(const FrameMsgHdr* hdr, void* data, void* result);

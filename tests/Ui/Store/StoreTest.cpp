@@ -13,6 +13,7 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
@@ -620,6 +621,18 @@ TEST_F(StoreStartTest, PromotionBitsChooseBannerClickAndSection) {
     }
 }
 
+// A tab's press moves the store to the tab's category.
+TEST_F(StoreTest, CategoryTabsSwitchCategories) {
+    Open();
+    Send(STORE_MSG_SET_CATEGORY, 0);
+    ASSERT_TRUE(Page(4));
+    FrameId tab = 0;
+    Inside([&] { tab = FrameGetChild(Page(4), 0); });
+    Notify(tab, 7);
+    EXPECT_EQ(m_recorder->Of(STORE_MSG_CATEGORY_CHANGED).back(), (Record{STORE_MSG_CATEGORY_CHANGED, {1}}));
+    EXPECT_TRUE(Page(15));
+}
+
 // An offered candidate gets a compact tile in the section's row.
 TEST_F(StoreStartTest, OfferedCandidateGetsACompactTile) {
     s_offered.reset();
@@ -657,6 +670,21 @@ TEST_F(StoreFrameTest, BannerVariants) {
             EXPECT_EQ(color, 0xFFFFBA00u);
             FrameDestroy(banner);
         }
+    });
+}
+
+// A new error line shows no icon until told its state.
+TEST_F(StoreFrameTest, ErrorLineIcon) {
+    Inside([&] {
+        const uint32_t text = 54242;
+        FrameId line = FrameCreate(0, 0, 90, StoreErrorProc, (uintptr_t)&text, nullptr);
+        FrameId icon = FrameGetChild(line, 0);
+        EXPECT_EQ(CtlImageListGetIndex(icon), (unsigned)-1);
+        FrameSendMsg(line, STORE_ERROR_MSG_SET, (void*)1, nullptr);
+        EXPECT_EQ(CtlImageListGetIndex(icon), 3u);
+        FrameSendMsg(line, STORE_ERROR_MSG_SET, nullptr, nullptr);
+        EXPECT_EQ(CtlImageListGetIndex(icon), 1u);
+        FrameDestroy(line);
     });
 }
 
