@@ -10,9 +10,6 @@ unsigned StoreCreateLoginProc(const FrameMsgHdr* hdr, void* data, void* result) 
 unsigned StoreCreateNewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
-unsigned StorePromoPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
 unsigned StoreSkillListProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }

@@ -5,5 +5,4 @@
 unsigned StoreConfirmProc(const FrameMsgHdr* hdr, void* data, void* result);     // CConfirm
 unsigned StoreCreateLoginProc(const FrameMsgHdr* hdr, void* data, void* result); // CCreateLogin
 unsigned StoreCreateNewProc(const FrameMsgHdr* hdr, void* data, void* result);   // CCreateNew
-unsigned StorePromoPageProc(const FrameMsgHdr* hdr, void* data, void* result);   // CPromoPage
 unsigned StoreSkillListProc(const FrameMsgHdr* hdr, void* data, void* result);   // CSkillList

@@ -621,6 +621,41 @@ TEST_F(StoreStartTest, PromotionBitsChooseBannerClickAndSection) {
     }
 }
 
+// The promotion page's currency texts: currencies 0 and 1 share them. A press outside the link only clicks; a press
+// on the link leaves the page.
+TEST_F(StoreTest, PromotionPageTextsAndLink) {
+    for (uint32_t currency : {0u, 1u}) {
+        SCOPED_TRACE(currency);
+        m_realm->SetShop({currency, 0, {}});
+        Open(1);
+        FrameId promo = Page(12);
+        ASSERT_TRUE(promo);
+        Inside([&] {
+            for (auto [code, text] : {std::pair{7u, "75240"}, std::pair{13u, "63731"}}) {
+                TArray<char16_t> coded;
+                FrameSendMsg(FrameGetChild(promo, code), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+                EXPECT_EQ(CodedTree(coded.Ptr()), text);
+            }
+        });
+        Steps(2);
+        LogLines();
+        Inside([&] {
+            FrameMouseMsg press = {FRAME_BUTTON_LEFT, 0, 1, 1, 0, 1, 0};
+            IFrame::SendTop(IFrame::Lookup(promo), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+        });
+        EXPECT_EQ(StoreLines(), std::vector<std::string>{});
+        Inside([&] {
+            Vec2 position, size;
+            FrameGetRect(FrameGetChild(promo, 5), &position, &size, nullptr, nullptr);
+            FrameMouseMsg press = {FRAME_BUTTON_LEFT, 0, position.x + 1, position.y + 1, 0, 1, 0};
+            IFrame::SendTop(IFrame::Lookup(promo), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+        });
+        EXPECT_EQ(StoreLines(), (std::vector<std::string>{"CStore::UpdateState: STORE_STATE_DISPLAY"}));
+        Inside([&] { FrameBroadcastMsg(UI_MSG_GAME_LEAVE, std::vector<uint32_t>{0, 0}.data(), nullptr); });
+        ASSERT_TRUE(Closed());
+    }
+}
+
 // A tab's press moves the store to the tab's category.
 TEST_F(StoreTest, CategoryTabsSwitchCategories) {
     Open();
