@@ -723,6 +723,36 @@ TEST_F(StoreFrameTest, ErrorLineIcon) {
     });
 }
 
+// The purchase offer's texts and picture size follow the first matching promotion bit; bits 0 keep the general
+// invitation (headline 33141, no body) at the general picture's size.
+TEST_F(StoreFrameTest, PurchaseOfferFollowsPromotionBits) {
+    struct Case {
+        uint32_t bits;
+        std::string headline, body;
+        float width, height;
+    };
+    const Case cases[] = {
+        {0, "33141", "", 216, 256}, {0x4 | 0x20, "78771", "78769", 263, 392}, {0x20, "90032", "1", 244, 256}};
+    Inside([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.bits);
+            FrameId offer = FrameCreate(0, 0, 90, PurchaseOfferProc, 0, nullptr);
+            FrameSendMsg(offer, PURCHASE_OFFER_MSG_BITS, (void*)(uintptr_t)c.bits, nullptr);
+            auto coded = [&](unsigned code) {
+                TArray<char16_t> text;
+                FrameSendMsg(FrameGetChild(offer, code), CTL_TEXT_MSG_GET_CODED, nullptr, &text);
+                return text.Count() && text[0] ? CodedTree(text.Ptr()) : std::string();
+            };
+            EXPECT_EQ(coded(1), c.headline);
+            EXPECT_EQ(coded(2), c.body);
+            Vec2 size = FrameGetPreferredSize(offer);
+            EXPECT_EQ(size.x, c.width);
+            EXPECT_EQ(size.y, c.height);
+            FrameDestroy(offer);
+        }
+    });
+}
+
 // A result with B, C and D at 0 shows the first and last rows with their labels only.
 TEST_F(StoreFrameTest, PriceSummaryShowsOnlyWhatWasCharged) {
     Inside([&] {
