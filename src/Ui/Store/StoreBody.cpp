@@ -105,22 +105,11 @@ public:
 private:
     void Place(MathRect* margins, Vec2* occupied) {
         float h = FrameGetTextHeight(m_frameId) / 2;
-        auto put = [&](unsigned code, unsigned flags) {
-            if (occupied)
-                FrameMarginsOccupy(FrameGetChild(m_frameId, code), flags, margins, occupied, nullptr);
-            else
-                FrameSetMargins(FrameGetChild(m_frameId, code), flags, margins, nullptr);
-        };
-        auto inset = [&](unsigned edges) {
-            if (occupied)
-                FrameMarginsInsetOccupy(h, edges, margins, occupied);
-            else
-                FrameMarginsInset(h, edges, margins);
-        };
-        inset(LEFT);
-        put(HEADER_TITLE, TOP | LEFT | STACK_V);
-        inset(RIGHT);
-        put(HEADER_DIVIDER, FILL_H | TOP | STACK_V);
+        const StorePlacer place = {margins, occupied};
+        place.Inset(h, LEFT);
+        place.Put(FrameGetChild(m_frameId, HEADER_TITLE), TOP | LEFT | STACK_V);
+        place.Inset(h, RIGHT);
+        place.Put(FrameGetChild(m_frameId, HEADER_DIVIDER), FILL_H | TOP | STACK_V);
     }
 };
 

@@ -12,8 +12,6 @@
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
-#include "Engine/Gr/GrMaterial.h"
-#include "Engine/Gr/GrTexture.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlDlg.h"
@@ -47,6 +45,7 @@ constexpr TextStringId TEXT_ADD = 32948, TEXT_REASON = 54242, TEXT_SKILLS = 5421
 constexpr unsigned PARAM_NAME = 10;
 constexpr float TEXT_RIGHT_GAP = 30, PICTURE_SIDE = 128, SKILLS_BOTTOM = 25;
 constexpr float BANNER_SPEED = 0.01f;
+constexpr uint32_t PICTURE_BLEND = 402;
 constexpr uint32_t ITEM_HALF_PRICE = 63;
 
 // The banner scrolls on together in every panel.
@@ -234,12 +233,7 @@ private:
         FrameSendMsg(Child(DETAILS_TEXT), CTL_TEXTML_MSG_SET_CODED, (void*)text, nullptr);
     }
     void SetPicture(uint32_t fileId) {
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(fileId, path);
-        HGrTexture texture = GrTextureLoad(path, 48);
-        const uint32_t op = 7, blend = 402;
-        HGrMaterial material = GrMaterialCreate(1, &texture, &op, &blend, nullptr, nullptr, 0x20003E0, 0);
-        HandleCloseSafe(texture);
+        HGrMaterial material = StoreMaterialCreate(fileId, PICTURE_BLEND);
         CtlImgSetImage(Child(DETAILS_IMAGE), material, {PICTURE_SIDE, PICTURE_SIDE}, {1, 1}, {0, 0});
         HandleCloseSafe(material);
     }
@@ -284,53 +278,42 @@ private:
         unsigned kind = Kind();
         if (kind == KIND_KEEP) return;
         float h = FrameGetTextHeight(m_frameId) / 2;
-        auto put = [&](FrameId child, unsigned flags, MathRect* rect, FrameMarginsParams* params) {
-            if (occupied)
-                FrameMarginsOccupy(child, flags, rect, occupied, params);
-            else
-                FrameSetMargins(child, flags, rect, params);
-        };
-        auto inset = [&](float distance, unsigned edges, MathRect* rect) {
-            if (occupied)
-                FrameMarginsInsetOccupy(distance, edges, rect, occupied);
-            else
-                FrameMarginsInset(distance, edges, rect);
-        };
+        const StorePlacer place = {margins, occupied};
         auto description = [&] {
             float right = margins->x1;
             margins->x1 = std::max(margins->x0, right - TEXT_RIGHT_GAP);
-            put(Child(DETAILS_TEXT), TOP | FILL_H | STACK_V, margins, nullptr);
+            place.Put(Child(DETAILS_TEXT), TOP | FILL_H | STACK_V);
             margins->x1 = right;
         };
         auto shownChildren = [&](unsigned first, unsigned flags) {
             for (unsigned code = first; code <= DETAILS_BADGE_2; ++code) {
                 if (!FrameIsShown(Child(code))) continue;
-                inset(h, BOTTOM, margins);
-                put(Child(code), flags, margins, nullptr);
+                place.Inset(h, BOTTOM);
+                place.Put(Child(code), flags);
             }
         };
         switch (kind) {
         case KIND_PLAIN:
-            inset(h, TOP | LEFT, margins);
+            place.Inset(h, TOP | LEFT);
             description();
-            inset(h, TOP | BOTTOM | RIGHT, margins);
-            put(Child(DETAILS_ADD), BOTTOM | RIGHT | STACK_V, margins, nullptr);
+            place.Inset(h, TOP | BOTTOM | RIGHT);
+            place.Put(Child(DETAILS_ADD), BOTTOM | RIGHT | STACK_V);
             shownChildren(DETAILS_REASON, BOTTOM | RIGHT | STACK_V);
             break;
         case KIND_BANNER:
-            inset(h, TOP, margins);
+            place.Inset(h, TOP);
             description();
-            put(Child(DETAILS_IMAGE), BOTTOM | FILL_H | STACK_V, margins, nullptr);
-            inset(h, LEFT | BOTTOM | RIGHT, margins);
-            put(Child(DETAILS_ADD), BOTTOM | LEFT | STACK_V, margins, nullptr);
+            place.Put(Child(DETAILS_IMAGE), BOTTOM | FILL_H | STACK_V);
+            place.Inset(h, LEFT | BOTTOM | RIGHT);
+            place.Put(Child(DETAILS_ADD), BOTTOM | LEFT | STACK_V);
             shownChildren(DETAILS_REASON, BOTTOM | LEFT | STACK_V);
             break;
         case KIND_SKILLS: {
             MathRect panel = *margins;
-            inset(h, TOP | LEFT, margins);
+            place.Inset(h, TOP | LEFT);
             description();
-            inset(SKILLS_BOTTOM, TOP, margins);
-            inset(h, BOTTOM | RIGHT, margins);
+            place.Inset(SKILLS_BOTTOM, TOP);
+            place.Inset(h, BOTTOM | RIGHT);
             // The toggle above the picture in a column of their own; the column is not counted twice.
             MathRect column = *margins;
             FrameMarginsParams toggle = {0, 0, 0};
@@ -346,7 +329,7 @@ private:
             }
             float columnWidth = std::max({toggle.placedWidth, picture.placedWidth, PICTURE_SIDE});
             margins->x0 = std::min(margins->x1, margins->x0 + columnWidth + h);
-            put(Child(DETAILS_ADD), BOTTOM | RIGHT | STACK_V, margins, nullptr);
+            place.Put(Child(DETAILS_ADD), BOTTOM | RIGHT | STACK_V);
             shownChildren(DETAILS_PRICE, BOTTOM | RIGHT | STACK_V);
             if (occupied) {
                 float columnHeight = FrameGetPreferredSize(Child(DETAILS_TOGGLE)).y + h + PICTURE_SIDE;

@@ -95,11 +95,11 @@ void StoreClickSound() {
     UiPlaySound(path, false);
 }
 
-HGrMaterial StoreMaterialCreate(uint32_t fileId) {
+HGrMaterial StoreMaterialCreate(uint32_t fileId, uint32_t blend) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(fileId, path);
     HGrTexture texture = GrTextureLoad(path, 48);
-    const uint32_t op = 7, blend = 18;
+    const uint32_t op = 7;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &blend, nullptr, nullptr, 0x20003E0, 0);
     HandleCloseSafe(texture);
     return material;

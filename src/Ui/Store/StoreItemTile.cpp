@@ -119,31 +119,21 @@ private:
     // Lays the tile out, or with occupied only measures what the same placement takes.
     void Place(MathRect* margins, Vec2* occupied) {
         float h = FrameGetTextHeight(m_frameId) / 2;
-        auto put = [&](FrameId child, unsigned flags, FrameMarginsParams* params) {
-            if (occupied)
-                FrameMarginsOccupy(child, flags, margins, occupied, params);
-            else
-                FrameSetMargins(child, flags, margins, params);
-        };
-        auto inset = [&](unsigned edges) {
-            if (occupied)
-                FrameMarginsInsetOccupy(h, edges, margins, occupied);
-            else
-                FrameMarginsInset(h, edges, margins);
-        };
+        const StorePlacer place = {margins, occupied};
+        auto inset = [&](unsigned edges) { place.Inset(h, edges); };
         FrameMarginsParams picture = {FrameMarginsParams::INPUT_HEIGHT_EXACT, 0, PictureHeight()};
         inset(LEFT | RIGHT | TOP);
         if (Compact()) {
-            put(Child(TILE_PICTURE), CENTER | TOP | STACK_V, &picture);
+            place.Put(Child(TILE_PICTURE), CENTER | TOP | STACK_V, &picture);
             inset(TOP);
-            put(Child(TILE_NAME), CENTER | TOP, nullptr);
+            place.Put(Child(TILE_NAME), CENTER | TOP);
             return;
         }
-        put(Child(TILE_DIVIDER), FILL_H | BOTTOM | STACK_V, nullptr);
+        place.Put(Child(TILE_DIVIDER), FILL_H | BOTTOM | STACK_V);
         inset(LEFT | TOP);
-        put(Child(TILE_PICTURE), TOP | LEFT | STACK_H, &picture);
+        place.Put(Child(TILE_PICTURE), TOP | LEFT | STACK_H, &picture);
         inset(LEFT);
-        put(Child(TILE_NAME), CENTER | LEFT, nullptr);
+        place.Put(Child(TILE_NAME), CENTER | LEFT);
     }
 
     uint32_t m_item = STORE_ITEM_NONE;

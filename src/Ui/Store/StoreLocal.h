@@ -138,7 +138,24 @@ const CodedString* StorePriceRecordText(const ShopPriceRecord& record);
 uint32_t StoreCatalogId(unsigned item);
 void StoreClickSound();
 // A one-layer material of the art file.
-HGrMaterial StoreMaterialCreate(uint32_t fileId);
+HGrMaterial StoreMaterialCreate(uint32_t fileId, uint32_t blend = 18);
+// Places children in a margins rectangle, or with occupied set only measures what the same placement takes.
+struct StorePlacer {
+    MathRect* margins;
+    Vec2* occupied;
+    void Put(FrameId child, unsigned flags, FrameMarginsParams* params = nullptr) const {
+        if (occupied)
+            FrameMarginsOccupy(child, flags, margins, occupied, params);
+        else
+            FrameSetMargins(child, flags, margins, params);
+    }
+    void Inset(float distance, unsigned edges) const {
+        if (occupied)
+            FrameMarginsInsetOccupy(distance, edges, margins, occupied);
+        else
+            FrameMarginsInset(distance, edges, margins);
+    }
+};
 // 1 once the art file is in; the first request queues its download.
 unsigned StoreFileRequest(uint32_t fileId, bool release);
 void StoreFilePrefetchCategory(unsigned category);

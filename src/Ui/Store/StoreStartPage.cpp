@@ -147,18 +147,12 @@ private:
         float h = FrameGetTextHeight(m_frameId) / 2;
         FrameId title = FrameGetChild(m_frameId, HEADER_TITLE), link = FrameGetChild(m_frameId, HEADER_LINK);
         FrameMarginsParams placed = {0, 0, 0};
-        if (occupied) {
-            FrameMarginsInsetOccupy(h, TOP, margins, occupied);
-            FrameMarginsOccupy(title, CENTER | TOP, margins, occupied, &placed);
-            FrameMarginsInset(placed.x + placed.placedWidth + LINK_GAP, LEFT, margins);
-            FrameMarginsOccupy(link, CENTER | LEFT, margins, occupied, nullptr);
-            FrameMarginsInsetOccupy(h, TOP, margins, occupied);
-            return;
-        }
-        FrameMarginsInset(h, TOP, margins);
-        FrameSetMargins(title, CENTER | TOP, margins, &placed);
+        const StorePlacer place = {margins, occupied};
+        place.Inset(h, TOP);
+        place.Put(title, CENTER | TOP, &placed);
         FrameMarginsInset(placed.x + placed.placedWidth + LINK_GAP, LEFT, margins);
-        FrameSetMargins(link, CENTER | LEFT, margins, nullptr);
+        place.Put(link, CENTER | LEFT);
+        place.Inset(h, TOP);
     }
 
     unsigned m_section = 0;

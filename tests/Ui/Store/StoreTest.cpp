@@ -580,6 +580,7 @@ protected:
     }
     void SetUp() override {
         StoreBodyTest::SetUp();
+        s_offered.reset();
         Inside([&] { m_recorder->Listen(STORE_MSG_ITEM_SHOW_DETAILS, 0); });
     }
 };
