@@ -222,6 +222,7 @@ unsigned StoreBodyProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The account forms' error line; the create parameter points at the message's text id (u32).
 unsigned StoreErrorProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreCategoryTabsProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned StoreConfirmProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StorePromoPageProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreStartPageProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The start page's banner; the create parameter points at the variant (int).

@@ -1,9 +1,6 @@
 // The store's pages of issue 172, which replaces each line with the page's own class.
 #include "Ui/Store/StoreSeam.h"
 
-unsigned StoreConfirmProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
 unsigned StoreCreateLoginProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }

@@ -2,7 +2,6 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-unsigned StoreConfirmProc(const FrameMsgHdr* hdr, void* data, void* result);     // CConfirm
 unsigned StoreCreateLoginProc(const FrameMsgHdr* hdr, void* data, void* result); // CCreateLogin
 unsigned StoreCreateNewProc(const FrameMsgHdr* hdr, void* data, void* result);   // CCreateNew
 unsigned StoreSkillListProc(const FrameMsgHdr* hdr, void* data, void* result);   // CSkillList

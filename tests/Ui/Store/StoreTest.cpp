@@ -256,6 +256,18 @@ TEST_F(StoreTest, CheckoutInCartOrder) {
     EXPECT_EQ(words(request->request.fields[4]), (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(words(request->request.fields[6]), (std::vector<uint32_t>{1, 1}));
     EXPECT_EQ(m_recorder->Of(STORE_MSG_CHECKOUT_COMPLETE), (std::vector<Record>{{STORE_MSG_CHECKOUT_COMPLETE, {1}}}));
+    // The confirmation page shows the order line; going on shopping clears the cart.
+    FrameId confirm = Page(7);
+    ASSERT_TRUE(confirm);
+    Inside([&] {
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(confirm, 2), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+        EXPECT_EQ(CodedTree(coded.Ptr()), "34894(7:'0')");
+    });
+    FrameId shop = 0;
+    Inside([&] { shop = FrameGetChild(confirm, 0); });
+    Notify(shop, 7);
+    EXPECT_EQ(Cart()->entries.Count(), 0u);
 }
 
 // No answer within ten minutes of taking the request ends in the checkout notice, whose closing closes the store;
