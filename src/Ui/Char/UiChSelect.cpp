@@ -26,6 +26,7 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Store/Store.h"
 #include "Ui/UiBox.h"
 #include "Ui/UiPregame.h"
 
@@ -288,6 +289,9 @@ public:
             if (notify.notifyId == FRAME_NOTIFY_CHILD_DESTROYING) FrameEnable(m_frameId, 1);
         }
         switch (notify.childCode) {
+        case UI_CH_SELECT_CHILD_PURCHASE:
+            if (notify.notifyId == CTL_BTN_NOTIFY_CLICK) DestroyChild(UI_CH_SELECT_CHILD_PURCHASE);
+            break;
         case UI_CH_SELECT_CHILD_LOGOUT:
             if (click) FrameNotify(m_frameId, PREGAME_SELECT_NOTIFY_LOGOUT, nullptr, nullptr);
             break;
@@ -375,6 +379,15 @@ public:
             break;
         }
         case NET_EVENT_CHARACTER_CREATE: Rebuild(m_sortMode); break;
+        case NET_EVENT_SHOP_PROMOTION_BITS: {
+            NetShopPromotionResult promotion = {};
+            MemCopy(&promotion, posted.data, posted.bytes < sizeof promotion ? posted.bytes : sizeof promotion);
+            if (promotion.error || Child(UI_CH_SELECT_CHILD_PURCHASE)) break;
+            FrameId offer = FrameCreate(m_frameId, 0, UI_CH_SELECT_CHILD_PURCHASE, PurchaseOfferProc, 0, u"Purchase");
+            FrameSendMsg(offer, PURCHASE_OFFER_MSG_BITS, (void*)(uintptr_t)promotion.bits, nullptr);
+            FrameSetForm(m_frameId, u"UiCharSelect");
+            break;
+        }
         }
     }
 

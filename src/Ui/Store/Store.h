@@ -12,3 +12,8 @@ struct StoreCreateParam {
 };
 
 unsigned StoreFrameProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The purchase offer of character selection; message 84 gives it the store's promotion bits. It tells its parent 7
+// when pressed or closed.
+constexpr unsigned PURCHASE_OFFER_MSG_BITS = 84;
+unsigned PurchaseOfferProc(const FrameMsgHdr* hdr, void* data, void* result);

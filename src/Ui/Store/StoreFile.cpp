@@ -1,6 +1,8 @@
 // The store's shared helpers: price texts, the catalog id of each store item, the click sound and the table of
 // store art files being downloaded or loaded. UI thread only.
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -93,11 +95,11 @@ void StoreClickSound() {
     UiPlaySound(path, false);
 }
 
-HGrMaterial StoreMaterialCreate(uint32_t fileId) {
+HGrMaterial StoreMaterialCreate(uint32_t fileId, uint32_t blend) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(fileId, path);
     HGrTexture texture = GrTextureLoad(path, 48);
-    const uint32_t op = 7, blend = 18;
+    const uint32_t op = 7;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &blend, nullptr, nullptr, 0x20003E0, 0);
     HandleCloseSafe(texture);
     return material;
@@ -140,6 +142,13 @@ namespace {
 
 constexpr uint32_t s_skinFiles[2] = {200552, 200554};
 constexpr float SKIN_PADDING = 5;
+constexpr uint32_t FILE_HOVER_BORDER = 296963;
+constexpr unsigned HOVER_LAYER = 5;
+constexpr float HOVER_CORNER = 5;
+constexpr uint32_t FILE_BADGE = 366331;
+constexpr TextStringId TEXT_BADGE_FIRST = 88096, TEXT_BADGE_SECOND = 80522;
+constexpr float BADGE_SIDE = 128, BADGE_INSET = 5;
+constexpr float SLIDE_SECONDS = 0.25f, SLIDE_END = 0.98f;
 
 void ArtPath(uint32_t fileId, char16_t (&path)[FILE_ID_PATH_CHARS]) {
     FileIdToPath(fileId, path);
@@ -167,6 +176,106 @@ unsigned StoreSkinProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     }
     return FrameDefProc(hdr, data, result);
+}
+
+// A border of the hover art around the content while the mouse is over the frame.
+unsigned StoreHoverBorderProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_BUILD_LAYERS: {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if (!(build.invalid & 1u << HOVER_LAYER) || !FrameIsMouseOver(hdr->frameId)) break;
+        char16_t path[FILE_ID_PATH_CHARS];
+        ArtPath(FILE_HOVER_BORDER, path);
+        const MathRect rect = {build.client.x0 - 4, build.client.y0 - 4, build.client.x1 + 4, build.client.y1 + 4};
+        const float corners[4] = {HOVER_CORNER, HOVER_CORNER, HOVER_CORNER, HOVER_CORNER};
+        FrameAddArtTiled(hdr->frameId, &rect, corners, path, {32, 32}, 14, 26, HOVER_LAYER, nullptr);
+        break;
+    }
+    case FRAME_MSG_MOUSE_OVER: FrameInvalidate(hdr->frameId); break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+unsigned StoreBadgeProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        TextStringId text = *(const uintptr_t*)data ? TEXT_BADGE_SECOND : TEXT_BADGE_FIRST;
+        FrameCreate(hdr->frameId, 0x24000, 0, CtlTextProc, (uintptr_t)TextEncodeId(text), nullptr);
+        break;
+    }
+    case FRAME_MSG_BUILD_LAYERS: {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if (!(build.invalid & 1)) break;
+        char16_t path[FILE_ID_PATH_CHARS];
+        ArtPath(FILE_BADGE, path);
+        FrameAddArt(hdr->frameId, &build.frame, path, {128, 128}, {0, 0}, {128, 128}, 7, 18, 0, nullptr);
+        break;
+    }
+    case FRAME_MSG_LAYOUT: {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        MathRect margins = {0, 0, layout.width, layout.height};
+        FrameMarginsInset(BADGE_INSET, EDGE_FLAGS, &margins);
+        FrameSetMargins(FrameGetChild(hdr->frameId, 0), FILL_H | FILL_V, &margins, nullptr);
+        break;
+    }
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = measure.size[1] = BADGE_SIDE;
+        return 0;
+    }
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+namespace {
+
+// The slide's rectangle runs from the start to the end once, offset along a closed curve of half the start size.
+class CSlide : public CUiCtlFrame {
+public:
+    void OnFrameCreate(void* data) override {
+        m_param = **(const StoreSlideParam* const*)data;
+        FrameSetMouseFlags(m_frameId, 0, ~0u);
+        FrameRegisterMsg(m_frameId, FRAME_MSG_PREPARE);
+        Place();
+    }
+    void OnFrameBuildLayers(void* data) override {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if (!(build.invalid & 1)) return;
+        char16_t path[FILE_ID_PATH_CHARS];
+        ArtPath(m_param.fileId, path);
+        FrameAddArt(m_frameId, &build.frame, path, {256, 256}, {0, 0}, {256, 256}, 7, 18, 0, nullptr);
+    }
+    void OnFramePrepare(void* data) override {
+        if (m_done) return;
+        MathSmoothDamp(&m_t, ((const FrameMsgPrepare*)data)->elapsed);
+        Place();
+        if (m_t.value <= SLIDE_END) return;
+        m_done = true;
+        FrameFadeOpacity(m_frameId, FrameGetOpacity(m_frameId), 0, SLIDE_SECONDS, FRAME_FADE_DESTROY);
+        FrameUnregisterMsg(m_frameId, FRAME_MSG_PREPARE);
+    }
+
+private:
+    void Place() {
+        float t = m_t.value, angle = 2 * std::numbers::pi_v<float> * t;
+        auto mix = [t](float a, float b) { return a + (b - a) * t; };
+        const StoreSlideParam& p = m_param;
+        Vec2 size = {mix(p.size.x, p.endSide), mix(p.size.y, p.endSide)};
+        Vec2 position = {mix(p.position.x, p.endPosition.x) +
+                             std::cos(angle + std::numbers::pi_v<float> / 2) * p.size.x / 2,
+                         mix(p.position.y, p.endPosition.y) + std::sin(angle) * p.size.y / 2};
+        FrameSetRect(m_frameId, position, size);
+    }
+
+    StoreSlideParam m_param = {};
+    SmoothDampState m_t = {SLIDE_SECONDS, 0, 1, 0};
+    bool m_done = false;
+};
+
+} // namespace
+
+unsigned StoreSlideProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return UiCtlInstanceProc<CSlide>(hdr, data, result);
 }
 
 // A mark-up text showing a price record.

@@ -38,6 +38,13 @@ enum : unsigned {
     STORE_MSG_UPDATE_CART = 85,  // the checkout page: the cart changed
     STORE_SUMMARY_MSG_SET = 84,  // the price summary: a NetShopCheckoutResult
     STORE_PRICE_MSG_SET = 92,    // a price text: a ShopPriceRecord
+    STORE_TILE_MSG_ITEM = 84,    // an item tile: its item index (u32 result)
+    STORE_TILE_MSG_SHOWN = 85,   // an item tile: the item whose details are shown
+    STORE_DETAILS_MSG_SHOW = 84, // a details panel: show the item index
+    STORE_SKILLS_MSG_SHOW = 84,  // a skill-pack list: fill for the item index (result: StoreSkillCounts)
+    STORE_HEADER_MSG_SET = 84,   // a category header: the category, 2 none
+    STORE_ERROR_MSG_SET = 84,    // an error line: nonzero the failed icon, 0 the passed one
+    STORE_TAB_MSG_CHECK = 86,    // a category tab: 1 checked, 0 not
 };
 
 constexpr unsigned STORE_ITEM_NONE = CONST_STORE_ITEMS;
@@ -104,6 +111,10 @@ void ShopCartLoadPrices(ShopCart* cart, const StoreCatalog& catalog);
 void ShopCartMarkPurchase(ShopCart* cart, const void* checkoutResult);
 void ShopCartRefreshLanguage(ShopCart* cart);
 bool ShopCartIsOffered(unsigned item);
+#ifdef VANDREL_TEST_HOOKS
+// Stands for the offer query while set.
+void ShopCartSetOfferedForTest(bool (*offered)(unsigned item));
+#endif
 bool ShopCartIsPromoted(const ShopCart* cart, unsigned item, bool inCart);
 uint32_t ShopCartHasPromotionBits(const ShopCart* cart, uint32_t mask);
 float ShopCartRegularPrice(const ShopCart* cart, float price);
@@ -127,7 +138,24 @@ const CodedString* StorePriceRecordText(const ShopPriceRecord& record);
 uint32_t StoreCatalogId(unsigned item);
 void StoreClickSound();
 // A one-layer material of the art file.
-HGrMaterial StoreMaterialCreate(uint32_t fileId);
+HGrMaterial StoreMaterialCreate(uint32_t fileId, uint32_t blend = 18);
+// Places children in a margins rectangle, or with occupied set only measures what the same placement takes.
+struct StorePlacer {
+    MathRect* margins;
+    Vec2* occupied;
+    void Put(FrameId child, unsigned flags, FrameMarginsParams* params = nullptr) const {
+        if (occupied)
+            FrameMarginsOccupy(child, flags, margins, occupied, params);
+        else
+            FrameSetMargins(child, flags, margins, params);
+    }
+    void Inset(float distance, unsigned edges) const {
+        if (occupied)
+            FrameMarginsInsetOccupy(distance, edges, margins, occupied);
+        else
+            FrameMarginsInset(distance, edges, margins);
+    }
+};
 // 1 once the art file is in; the first request queues its download.
 unsigned StoreFileRequest(uint32_t fileId, bool release);
 void StoreFilePrefetchCategory(unsigned category);
@@ -169,5 +197,35 @@ unsigned StoreMarkupTextProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreTextProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreCategoryButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreSkinProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The badge of a details panel; a create parameter other than 0 picks the second text.
+unsigned StoreBadgeProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The picture of an item flying into the cart: the create parameter points at a StoreSlideParam.
+struct StoreSlideParam {
+    uint32_t fileId;
+    Vec2 position, size;
+    Vec2 endPosition;
+    uint32_t unused;
+    float endSide; // the end rectangle is endSide x endSide
+};
+unsigned StoreSlideProc(const FrameMsgHdr* hdr, void* data, void* result);
+// What a skill-pack list holds for its item.
+struct StoreSkillCounts {
+    uint32_t core;
+    uint32_t chapter;
+};
+unsigned StoreHoverBorderProc(const FrameMsgHdr* hdr, void* data, void* result);
+// A store item tile (create parameter: the item index); style 0x2000 compact, 0x4000 a tall picture.
+unsigned StoreItemTileProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The item details panel of the catalogue body and the skill-pack list it opens.
+unsigned StoreDetailsProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned StoreBodyProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The account forms' error line; the create parameter points at the message's text id (u32).
+unsigned StoreErrorProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned StoreCategoryTabsProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned StoreConfirmProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned StorePromoPageProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned StoreStartPageProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The start page's banner; the create parameter points at the variant (int).
+unsigned StorePromoBannerProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreNavBarProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreCartListProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -1,24 +1,12 @@
 // The store's pages of issue 172, which replaces each line with the page's own class.
 #include "Ui/Store/StoreSeam.h"
 
-unsigned StoreCategoryTabsProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-unsigned StoreConfirmProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
 unsigned StoreCreateLoginProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 unsigned StoreCreateNewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
-unsigned StorePromoPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-unsigned StoreStartPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-unsigned StoreBodyProc(const FrameMsgHdr* hdr, void* data, void* result) {
+unsigned StoreSkillListProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }

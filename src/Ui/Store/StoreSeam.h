@@ -2,10 +2,6 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-unsigned StoreCategoryTabsProc(const FrameMsgHdr* hdr, void* data, void* result); // CCategoryTabs
-unsigned StoreConfirmProc(const FrameMsgHdr* hdr, void* data, void* result);      // CConfirm
-unsigned StoreCreateLoginProc(const FrameMsgHdr* hdr, void* data, void* result);  // CCreateLogin
-unsigned StoreCreateNewProc(const FrameMsgHdr* hdr, void* data, void* result);    // CCreateNew
-unsigned StorePromoPageProc(const FrameMsgHdr* hdr, void* data, void* result);    // CPromoPage
-unsigned StoreStartPageProc(const FrameMsgHdr* hdr, void* data, void* result);    // CStartPage
-unsigned StoreBodyProc(const FrameMsgHdr* hdr, void* data, void* result);         // CStoreBody
+unsigned StoreCreateLoginProc(const FrameMsgHdr* hdr, void* data, void* result); // CCreateLogin
+unsigned StoreCreateNewProc(const FrameMsgHdr* hdr, void* data, void* result);   // CCreateNew
+unsigned StoreSkillListProc(const FrameMsgHdr* hdr, void* data, void* result);   // CSkillList

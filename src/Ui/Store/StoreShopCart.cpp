@@ -176,7 +176,20 @@ void ShopCartRefreshLanguage(ShopCart* cart) {
 }
 
 // The pages list only offered items, and the cart offers none.
-bool ShopCartIsOffered(unsigned) {
+#ifdef VANDREL_TEST_HOOKS
+namespace {
+bool (*s_offeredForTest)(unsigned item) = nullptr;
+}
+void ShopCartSetOfferedForTest(bool (*offered)(unsigned item)) {
+    s_offeredForTest = offered;
+}
+#endif
+
+// The offer query accepts no item.
+bool ShopCartIsOffered([[maybe_unused]] unsigned item) {
+#ifdef VANDREL_TEST_HOOKS
+    if (s_offeredForTest) return s_offeredForTest(item);
+#endif
     return false;
 }
 

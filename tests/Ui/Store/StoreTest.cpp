@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
@@ -80,6 +85,7 @@ protected:
             Steps(2);
         }
         Inside([&] { m_recorder.reset(); });
+        ShopCartSetOfferedForTest(nullptr);
         m_client.reset();
         ParamSetString(PARAM_PORTAL, u"");
         IParam::SetValueForTest(PARAM_PORTAL_PORT, 0);
@@ -96,8 +102,8 @@ protected:
         return m_client->PumpUntil([&] { return Posted(eventId) > before; });
     }
     // The pregame asks for the store; its opening and catalog run through the peer.
-    void Open(uint32_t showPromotion = 0) {
-        m_param = {0, 0, showPromotion};
+    void Open(uint32_t showPromotion = 0, uint32_t promotionBits = 0) {
+        m_param = {0, promotionBits, showPromotion};
         Inside([&] { FrameNotify(FrameGetChild(m_game, GAME_PREGAME), PREGAME_NOTIFY_STORE, &m_param, nullptr); });
         ASSERT_TRUE(Store());
         ASSERT_TRUE(Await(NET_EVENT_SHOP_CATALOG));
@@ -250,6 +256,18 @@ TEST_F(StoreTest, CheckoutInCartOrder) {
     EXPECT_EQ(words(request->request.fields[4]), (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(words(request->request.fields[6]), (std::vector<uint32_t>{1, 1}));
     EXPECT_EQ(m_recorder->Of(STORE_MSG_CHECKOUT_COMPLETE), (std::vector<Record>{{STORE_MSG_CHECKOUT_COMPLETE, {1}}}));
+    // The confirmation page shows the order line; going on shopping clears the cart.
+    FrameId confirm = Page(7);
+    ASSERT_TRUE(confirm);
+    Inside([&] {
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(confirm, 2), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+        EXPECT_EQ(CodedTree(coded.Ptr()), "34894(7:'0')");
+    });
+    FrameId shop = 0;
+    Inside([&] { shop = FrameGetChild(confirm, 0); });
+    Notify(shop, 7);
+    EXPECT_EQ(Cart()->entries.Count(), 0u);
 }
 
 // No answer within ten minutes of taking the request ends in the checkout notice, whose closing closes the store;
@@ -373,10 +391,380 @@ TEST_F(StoreTest, LanguageChangeSwapsRegionalVariants) {
     });
 }
 
+// The offer query of the catalogue tests: the items of the set.
+std::bitset<CONST_STORE_ITEMS> s_offered;
+bool Offered(unsigned item) {
+    return item < CONST_STORE_ITEMS && s_offered[item];
+}
+
+class StoreBodyTest : public StoreTest {
+protected:
+    void Offer(std::initializer_list<unsigned> items) {
+        s_offered.reset();
+        for (unsigned item : items)
+            s_offered.set(item);
+        ShopCartSetOfferedForTest(Offered);
+    }
+    FrameId Body() { return Page(15); }
+    FrameId List() {
+        FrameId list = 0;
+        Inside([&] { list = CtlViewGetContent(FrameGetChild(FrameGetChild(Body(), 0), 0)); });
+        return list;
+    }
+    // The items of the category page's tiles in list order.
+    std::vector<uint32_t> Tiles() {
+        std::vector<uint32_t> items;
+        Inside([&] {
+            TArray<FrameId> tiles;
+            FrameGetChildren(List(), &tiles);
+            for (unsigned i = 0; i < tiles.Count(); ++i) {
+                uint32_t item = STORE_ITEM_NONE;
+                FrameSendMsg(tiles[i], STORE_TILE_MSG_ITEM, nullptr, &item);
+                items.push_back(item);
+            }
+        });
+        return items;
+    }
+    FrameId Tile(uint32_t item) {
+        FrameId tile = 0;
+        Inside([&] { tile = CtlFrameListGetItemFrameId(List(), item); });
+        return tile;
+    }
+    bool Highlighted(uint32_t item) {
+        bool ring = false;
+        Inside([&] { ring = FrameGetChild(Tile(item), 2) != 0; });
+        return ring;
+    }
+    FrameId Panel(unsigned code) {
+        FrameId panel = 0;
+        Inside([&] { panel = CtlViewGetContent(FrameGetChild(Body(), code)); });
+        return panel;
+    }
+    std::string Coded(FrameId text) {
+        std::string tree;
+        Inside([&] {
+            TArray<char16_t> coded;
+            FrameSendMsg(text, CTL_TEXTML_MSG_GET_CODED, nullptr, &coded);
+            tree = coded.Count() ? CodedTree(coded.Ptr()) : "";
+        });
+        return tree;
+    }
+    float Opacity(unsigned code) {
+        float opacity = 0;
+        Inside([&] { opacity = FrameGetOpacity(FrameGetChild(Body(), code)); });
+        return opacity;
+    }
+};
+
+// Entering a category opens its first offered lead item in a panel and fills the page, in the catalogue order,
+// once it is out of view; opening another item swaps the panels and moves the tiles' ring, the same item twice
+// changes nothing, and item 63 on promotion shows half its price beside the full one struck.
+TEST_F(StoreBodyTest, CategoryOpensItsLeadAndSwapsPanels) {
+    m_realm->SetShop({1, 0, {{40, Prices(2, 4, 6, 8)}}});
+    Offer({56, 60, 63});
+    Open(0, 0x10);
+    Send(STORE_MSG_SET_CATEGORY, 1);
+    ASSERT_TRUE(Body());
+    Steps(2);
+    EXPECT_EQ(Tiles(), (std::vector<uint32_t>{63, 60, 56})); // ranks 1, 22, 29
+    EXPECT_EQ(Coded(FrameGetChild(Panel(1), 6)), "62060(1:1400060,2:0,3:0,10:[100298])");
+    EXPECT_TRUE(Highlighted(60));
+    Steps(30);
+    EXPECT_EQ(Opacity(1), 1.0f);
+    EXPECT_EQ(Opacity(2), 0.0f);
+
+    Send(STORE_MSG_ITEM_SHOW_DETAILS, 63);
+    EXPECT_FALSE(Highlighted(60));
+    EXPECT_TRUE(Highlighted(63));
+    EXPECT_EQ(Coded(FrameGetChild(Panel(2), 3)), "78936(10:[33142(7:'4.00')],11:[33142(7:'2.00')])");
+    Steps(8); // half of the quarter second
+    EXPECT_GT(Opacity(1), 0.0f);
+    EXPECT_LT(Opacity(2), 1.0f);
+    Steps(8);
+    EXPECT_EQ(Opacity(1), 0.0f);
+    EXPECT_EQ(Opacity(2), 1.0f);
+    Send(STORE_MSG_ITEM_SHOW_DETAILS, 63);
+    Steps(2);
+    EXPECT_EQ(Opacity(1), 0.0f);
+    EXPECT_EQ(Opacity(2), 1.0f);
+
+    // A kind-2 item leaves the panel's description as it was.
+    Inside([&] { FrameSendMsg(Panel(2), STORE_DETAILS_MSG_SHOW, (void*)59, nullptr); });
+    EXPECT_EQ(Coded(FrameGetChild(Panel(2), 6)), "62063(1:0,2:0,3:0,10:[100298])");
+}
+
+// Rank 0 comes first and the items 20-26 last; a category changed while the page slides out is only recorded, and
+// the page is refilled once, out of view.
+TEST_F(StoreBodyTest, CataloguePageOrderAndOneRefill) {
+    Offer({});
+    for (unsigned item = 0; item < 31; ++item)
+        s_offered.set(item);
+    s_offered.set(60);
+    Open();
+    Send(STORE_MSG_SET_CATEGORY, 0);
+    Steps(2);
+    std::vector<uint32_t> tiles = Tiles();
+    ASSERT_EQ(tiles.size(), 31u);
+    EXPECT_EQ(tiles[0], 18u);
+    EXPECT_EQ(std::set<uint32_t>(tiles.end() - 7, tiles.end()), (std::set<uint32_t>{20, 21, 22, 23, 24, 25, 26}));
+
+    Send(STORE_MSG_SET_CATEGORY, 1);
+    Step();
+    Send(STORE_MSG_SET_CATEGORY, 0);
+    Step();
+    Send(STORE_MSG_SET_CATEGORY, 1);
+    EXPECT_EQ(Tiles().size(), 31u); // still the first fill while sliding out
+    EXPECT_TRUE(m_client->PumpUntil([&] {
+        Step();
+        return Tiles() == std::vector<uint32_t>{60};
+    }));
+    FrameId tile = Tile(60);
+    Steps(20);
+    EXPECT_EQ(Tile(60), tile);
+}
+
+// A tile shows its name until its picture's file arrives; item 56 is 256 x 256 although its kind gives 185 x 256;
+// a compact tile never carries the ring.
+TEST_F(StoreBodyTest, TilePictureArrivesAndCompactTilesHaveNoRing) {
+    Open();
+    Inside([&] {
+        FrameId tile = FrameCreate(Store(), 0, 90, StoreItemTileProc, 56, nullptr);
+        FrameId compact = FrameCreate(Store(), 0x2300, 91, StoreItemTileProc, 60, nullptr);
+        FrameId picture = FrameGetChild(tile, 0);
+        EXPECT_EQ(FrameGetPreferredSize(picture).x, 0.0f);
+        FrameBroadcastMsg(STORE_MSG_FILE_LOADED, (const void*)1400060, nullptr);
+        EXPECT_EQ(FrameGetPreferredSize(picture).x, 0.0f);
+        FrameBroadcastMsg(STORE_MSG_FILE_LOADED, (const void*)1400056, nullptr);
+        Vec2 size = FrameGetPreferredSizeWithin(picture, {1000, 1000});
+        EXPECT_EQ(size.x, 256.0f);
+        EXPECT_EQ(size.y, 256.0f);
+        FrameBroadcastMsg(STORE_MSG_ITEM_SHOW_DETAILS, (const void*)60, nullptr);
+        EXPECT_FALSE(FrameGetChild(compact, 2));
+        FrameBroadcastMsg(STORE_MSG_ITEM_SHOW_DETAILS, (const void*)56, nullptr);
+        EXPECT_TRUE(FrameGetChild(tile, 2));
+        FrameDestroy(tile);
+        FrameDestroy(compact);
+    });
+}
+
+// A language change shows the shown item's regional variant (item 0 of region 1 becomes item 2 of region 2).
+TEST_F(StoreBodyTest, DetailsSwapToTheRegionalVariant) {
+    Open();
+    Inside([&] {
+        FrameId panel = FrameCreate(Store(), 0x300, 90, StoreDetailsProc, 0, nullptr);
+        FrameSendMsg(panel, STORE_DETAILS_MSG_SHOW, (void*)0, nullptr);
+        FrameBroadcastMsg(STORE_MSG_CART_ITEMS_REPLACED, nullptr, nullptr);
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(panel, 6), CTL_TEXTML_MSG_GET_CODED, nullptr, &coded);
+        EXPECT_EQ(CodedTree(coded.Ptr()), "62002(1:0,2:0,3:0,10:[100298])");
+        FrameDestroy(panel);
+    });
+}
+
+// What the start page asked the offer query, in order.
+std::vector<unsigned> s_asked;
+bool Asked(unsigned item) {
+    s_asked.push_back(item);
+    return Offered(item);
+}
+
+class StoreStartTest : public StoreBodyTest {
+protected:
+    // The start page of promotion bits, the offer query's questions and the banner's body text.
+    void OpenWith(uint32_t bits) {
+        s_asked.clear();
+        ShopCartSetOfferedForTest(Asked);
+        Open(0, bits);
+        ASSERT_TRUE(Page(14));
+    }
+    FrameId Banner() {
+        FrameId banner = 0;
+        Inside([&] { banner = FrameGetChild(Page(14), 0); });
+        return banner;
+    }
+    FrameId Row() {
+        FrameId row = 0;
+        Inside([&] {
+            FrameId view = FrameGetChild(Page(14), 2);
+            row = FrameGetChild(FrameGetChild(CtlViewGetContent(view), 1), 1);
+        });
+        return row;
+    }
+    void SetUp() override {
+        StoreBodyTest::SetUp();
+        s_offered.reset();
+        Inside([&] { m_recorder->Listen(STORE_MSG_ITEM_SHOW_DETAILS, 0); });
+    }
+};
+
+// Each table's first rule whose bit is set: the banner's variant (by its body text), the banner click's item and
+// the section's candidates, every one put to the offer query.
+TEST_F(StoreStartTest, PromotionBitsChooseBannerClickAndSection) {
+    struct Case {
+        uint32_t bits;
+        std::string body;
+        std::vector<uint32_t> clicked; // the details it opens
+        std::vector<unsigned> candidates;
+    };
+    const Case cases[] = {
+        {0, "94066", {}, {61, 58, 49, 87, 89, 19}},
+        {0x1000, "94066", {}, {70, 79, 98}},
+        {0x8 | 0x20 | 0x800, "88095", {73}, {87, 49, 50, 51, 52, 53}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        OpenWith(c.bits);
+        EXPECT_EQ(s_asked, c.candidates);
+        Inside([&] { EXPECT_TRUE(CtlFrameListIsEmpty(Row())); });
+        std::string body;
+        Inside([&] {
+            TArray<char16_t> coded;
+            FrameSendMsg(FrameGetChild(Banner(), 5), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+            body = CodedTree(coded.Ptr());
+        });
+        EXPECT_EQ(body, c.body);
+        size_t before = m_recorder->Of(STORE_MSG_ITEM_SHOW_DETAILS).size();
+        Notify(Banner(), 7, 0);
+        std::vector<Record> details = m_recorder->Of(STORE_MSG_ITEM_SHOW_DETAILS);
+        std::vector<uint32_t> shown;
+        if (details.size() > before) shown.push_back(details[before].words[0]);
+        EXPECT_EQ(shown, c.clicked);
+        Inside([&] { FrameBroadcastMsg(UI_MSG_GAME_LEAVE, std::vector<uint32_t>{0, 0}.data(), nullptr); });
+        ASSERT_TRUE(Closed());
+    }
+}
+
+// The promotion page's currency texts: currencies 0 and 1 share them. A press outside the link only clicks; a press
+// on the link leaves the page.
+TEST_F(StoreTest, PromotionPageTextsAndLink) {
+    for (uint32_t currency : {0u, 1u}) {
+        SCOPED_TRACE(currency);
+        m_realm->SetShop({currency, 0, {}});
+        Open(1);
+        FrameId promo = Page(12);
+        ASSERT_TRUE(promo);
+        Inside([&] {
+            for (auto [code, text] : {std::pair{7u, "75240"}, std::pair{13u, "63731"}}) {
+                TArray<char16_t> coded;
+                FrameSendMsg(FrameGetChild(promo, code), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+                EXPECT_EQ(CodedTree(coded.Ptr()), text);
+            }
+        });
+        Steps(2);
+        LogLines();
+        Inside([&] {
+            FrameMouseMsg press = {FRAME_BUTTON_LEFT, 0, 1, 1, 0, 1, 0};
+            IFrame::SendTop(IFrame::Lookup(promo), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+        });
+        EXPECT_EQ(StoreLines(), std::vector<std::string>{});
+        Inside([&] {
+            Vec2 position, size;
+            FrameGetRect(FrameGetChild(promo, 5), &position, &size, nullptr, nullptr);
+            FrameMouseMsg press = {FRAME_BUTTON_LEFT, 0, position.x + 1, position.y + 1, 0, 1, 0};
+            IFrame::SendTop(IFrame::Lookup(promo), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+        });
+        EXPECT_EQ(StoreLines(), (std::vector<std::string>{"CStore::UpdateState: STORE_STATE_DISPLAY"}));
+        Inside([&] { FrameBroadcastMsg(UI_MSG_GAME_LEAVE, std::vector<uint32_t>{0, 0}.data(), nullptr); });
+        ASSERT_TRUE(Closed());
+    }
+}
+
+// A tab's press moves the store to the tab's category.
+TEST_F(StoreTest, CategoryTabsSwitchCategories) {
+    Open();
+    Send(STORE_MSG_SET_CATEGORY, 0);
+    ASSERT_TRUE(Page(4));
+    FrameId tab = 0;
+    Inside([&] { tab = FrameGetChild(Page(4), 0); });
+    Notify(tab, 7);
+    EXPECT_EQ(m_recorder->Of(STORE_MSG_CATEGORY_CHANGED).back(), (Record{STORE_MSG_CATEGORY_CHANGED, {1}}));
+    EXPECT_TRUE(Page(15));
+}
+
+// An offered candidate gets a compact tile in the section's row.
+TEST_F(StoreStartTest, OfferedCandidateGetsACompactTile) {
+    s_offered.reset();
+    s_offered.set(58);
+    OpenWith(0);
+    Inside([&] {
+        FrameId tile = CtlFrameListGetItemFrameId(Row(), 58);
+        ASSERT_TRUE(tile);
+        EXPECT_TRUE(FrameTestStyles(tile, 0x2000));
+    });
+}
+
 class StoreFrameTest : public UiHarness {
 protected:
     void SetUp() override { ASSERT_TRUE(Start()); }
 };
+
+// Variant 0 is the picture and the side fills alone; 13-15 show the gold body 94706 without a title.
+TEST_F(StoreFrameTest, BannerVariants) {
+    Inside([&] {
+        int variant = 0;
+        FrameId banner = FrameCreate(0, 0, 90, StorePromoBannerProc, (uintptr_t)&variant, nullptr);
+        EXPECT_EQ(Children(banner), (std::vector<unsigned>{0, 2, 3}));
+        FrameDestroy(banner);
+        for (int gold : {13, 14, 15}) {
+            banner = FrameCreate(0, 0, 90, StorePromoBannerProc, (uintptr_t)&gold, nullptr);
+            EXPECT_EQ(Children(banner), (std::vector<unsigned>{0, 2, 3, 4, 5}));
+            TArray<char16_t> title, body;
+            FrameSendMsg(FrameGetChild(banner, 4), CTL_TEXT_MSG_GET_CODED, nullptr, &title);
+            FrameSendMsg(FrameGetChild(banner, 5), CTL_TEXT_MSG_GET_CODED, nullptr, &body);
+            EXPECT_EQ(title.Count() ? title[0] : 0, 0);
+            EXPECT_EQ(CodedTree(body.Ptr()), "94706");
+            uint32_t color = 0;
+            FrameSendMsg(FrameGetChild(banner, 5), CTL_TEXT_MSG_GET_COLOR, nullptr, &color);
+            EXPECT_EQ(color, 0xFFFFBA00u);
+            FrameDestroy(banner);
+        }
+    });
+}
+
+// A new error line shows no icon until told its state.
+TEST_F(StoreFrameTest, ErrorLineIcon) {
+    Inside([&] {
+        const uint32_t text = 54242;
+        FrameId line = FrameCreate(0, 0, 90, StoreErrorProc, (uintptr_t)&text, nullptr);
+        FrameId icon = FrameGetChild(line, 0);
+        EXPECT_EQ(CtlImageListGetIndex(icon), (unsigned)-1);
+        FrameSendMsg(line, STORE_ERROR_MSG_SET, (void*)1, nullptr);
+        EXPECT_EQ(CtlImageListGetIndex(icon), 3u);
+        FrameSendMsg(line, STORE_ERROR_MSG_SET, nullptr, nullptr);
+        EXPECT_EQ(CtlImageListGetIndex(icon), 1u);
+        FrameDestroy(line);
+    });
+}
+
+// The purchase offer's texts and picture size follow the first matching promotion bit; bits 0 keep the general
+// invitation (headline 33141, no body) at the general picture's size.
+TEST_F(StoreFrameTest, PurchaseOfferFollowsPromotionBits) {
+    struct Case {
+        uint32_t bits;
+        std::string headline, body;
+        float width, height;
+    };
+    const Case cases[] = {
+        {0, "33141", "", 216, 256}, {0x4 | 0x20, "78771", "78769", 263, 392}, {0x20, "90032", "1", 244, 256}};
+    Inside([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.bits);
+            FrameId offer = FrameCreate(0, 0, 90, PurchaseOfferProc, 0, nullptr);
+            FrameSendMsg(offer, PURCHASE_OFFER_MSG_BITS, (void*)(uintptr_t)c.bits, nullptr);
+            auto coded = [&](unsigned code) {
+                TArray<char16_t> text;
+                FrameSendMsg(FrameGetChild(offer, code), CTL_TEXT_MSG_GET_CODED, nullptr, &text);
+                return text.Count() && text[0] ? CodedTree(text.Ptr()) : std::string();
+            };
+            EXPECT_EQ(coded(1), c.headline);
+            EXPECT_EQ(coded(2), c.body);
+            Vec2 size = FrameGetPreferredSize(offer);
+            EXPECT_EQ(size.x, c.width);
+            EXPECT_EQ(size.y, c.height);
+            FrameDestroy(offer);
+        }
+    });
+}
 
 // A result with B, C and D at 0 shows the first and last rows with their labels only.
 TEST_F(StoreFrameTest, PriceSummaryShowsOnlyWhatWasCharged) {
