@@ -63,9 +63,10 @@ public:
         Vec2 screen;
         FrameGetRect(0, nullptr, &screen, nullptr, nullptr);
         // Frame points run up from the bottom: the upper half lies above the middle.
-        unsigned flags = (centre.x >= screen.x / 2 ? GM_EFFECT_PLACE_RIGHT : 0) |
-                         (centre.y > screen.y / 2 ? GM_EFFECT_PLACE_UPPER : 0) |
-                         (rect.width < rect.height ? GM_EFFECT_PLACE_TALL : 0);
+        unsigned flags = 0;
+        if (centre.x >= screen.x / 2) flags |= GM_EFFECT_PLACE_RIGHT;
+        if (centre.y > screen.y / 2) flags |= GM_EFFECT_PLACE_UPPER;
+        if (rect.width < rect.height) flags |= GM_EFFECT_PLACE_TALL;
         if (flags == m_placement) return;
         m_placement = flags;
         ForEffects([&](FrameId child, unsigned) {

@@ -16,9 +16,11 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
+#include "Ui/Game/Controls/UiTip.h"
 #include "Ui/Game/GmEffectLocal.h"
 
 using namespace IGmEffect;
@@ -33,6 +35,12 @@ constexpr uint32_t MISSION_ART = 293028, COUNTER_ART = 193167, MORALE_BOOST_ART 
 constexpr unsigned IMAGE_NONE = ~0u;
 constexpr TextStringId TEXT_NUMBER = 4;
 constexpr uint32_t MISSION_FLAG_PROGRESS = 0x10000000;
+constexpr TextStringId TEXT_MISSION_PROGRESS = 64880, TEXT_MISSION_PROGRESS_DONE = 64879,
+                       TEXT_MISSION_NOT_COMPLETABLE = 64878, TEXT_MISSION_COMPLETE = 64875, TEXT_MISSION_MEDALS = 64876,
+                       TEXT_MISSION_OPEN = 64877;
+constexpr TextStringId TEXT_COUNTER_OWN = 50499, TEXT_COUNTER_OTHER = 50498;
+constexpr TextStringId TEXT_MORALE_OWN_PENALTY = 50503, TEXT_MORALE_OWN_BOOST = 50501,
+                       TEXT_MORALE_OTHER_PENALTY = 50502, TEXT_MORALE_OTHER_BOOST = 50500;
 constexpr uint32_t COLOR_DONE = 0xFFCCAA00, COLOR_PENDING = 0xFFCC0000, COLOR_WHITE = 0xFFFFFFFF;
 
 struct MissionState {
@@ -72,6 +80,87 @@ bool GmEffectMissionDone(uint32_t remaining) {
     if (data && (data->flags & MISSION_FLAG_PROGRESS) && remaining) return false;
     MissionState state = GmEffectMissionState();
     return !state.canBeCompleted || state.isComplete;
+}
+
+enum IndicatorKind : unsigned { KIND_MISSION, KIND_COUNTER, KIND_MORALE };
+
+// An agent's name as a text parameter; a name that may not be one shows empty.
+const char16_t* NameOf(AgentId agent) {
+    const char16_t* name = CharCliAgentGetName(agent);
+    return name && TextIsLiteral(name) ? name : u"";
+}
+
+class CIndicatorTip : public UiTipContent {
+public:
+    CIndicatorTip(unsigned kind, AgentId agent) : m_kind(kind), m_agent(agent) {}
+    const CodedString* GetText() override {
+        bool own = m_agent == CharCliAgentGetControlled();
+        switch (m_kind) {
+        case KIND_MISSION: return MissionText();
+        case KIND_COUNTER: {
+            uint32_t n = CharCliEffectListGet(m_agent);
+            return own ? TextEncode(TEXT_COUNTER_OWN, 1u, n, 0u)
+                       : TextEncode(TEXT_COUNTER_OTHER, 1u, n, 7u, NameOf(m_agent), 0u);
+        }
+        default: {
+            uint32_t m = CharCliGetMorale(m_agent);
+            bool penalty = m <= CHAR_MORALE_NEUTRAL;
+            if (own) return TextEncode(penalty ? TEXT_MORALE_OWN_PENALTY : TEXT_MORALE_OWN_BOOST, 1u, m, 0u);
+            return TextEncode(penalty ? TEXT_MORALE_OTHER_PENALTY : TEXT_MORALE_OTHER_BOOST, 1u, m, 7u, NameOf(m_agent),
+                              0u);
+        }
+        }
+    }
+    unsigned OnMessage(const FrameMsgHdr* hdr, void* data, void*) override {
+        if (m_kind == KIND_MISSION)
+            return hdr->msgId == UI_MSG_EFFECT_SUMMARY || hdr->msgId == UI_MSG_QUEST_COMPLETE_UNLOCK;
+        return hdr->msgId == Message() && *(const uint32_t*)data == m_agent;
+    }
+    void GetMessages(TArray<uint32_t>* msgIds) override {
+        if (m_kind != KIND_MISSION) {
+            msgIds->Add(Message());
+            return;
+        }
+        msgIds->Add(UI_MSG_EFFECT_SUMMARY);
+        msgIds->Add(UI_MSG_QUEST_COMPLETE_UNLOCK);
+    }
+
+private:
+    unsigned Message() const { return m_kind == KIND_COUNTER ? UI_MSG_AGENT_COUNTER_CHANGED : UI_MSG_MORALE_UPDATE; }
+    static const CodedString* MissionText() {
+        uint32_t done = CharCliGetEffectSummary(0), remaining = CharCliGetEffectSummary(1);
+        const MissionClientData* data = CurrentMission();
+        if (data && (data->flags & MISSION_FLAG_PROGRESS))
+            return TextEncode(remaining ? TEXT_MISSION_PROGRESS : TEXT_MISSION_PROGRESS_DONE, 1u, done, 0u);
+        MissionState state = GmEffectMissionState();
+        if (!state.canBeCompleted) return TextEncodeId(TEXT_MISSION_NOT_COMPLETABLE);
+        if (state.isComplete) return TextEncodeId(TEXT_MISSION_COMPLETE);
+        return TextEncodeId(state.usesMedals ? TEXT_MISSION_MEDALS : TEXT_MISSION_OPEN);
+    }
+
+    unsigned m_kind;
+    AgentId m_agent;
+};
+
+struct IndicatorTipParam {
+    UiTipFactoryParam base;
+    AgentId agent;
+    unsigned kind;
+};
+
+UiTipContent* MakeTip(const UiTipFactoryParam* param) {
+    ASSERT_TEXT(param, "createParam");
+    const IndicatorTipParam& tip = *(const IndicatorTipParam*)param;
+    return new CIndicatorTip(tip.kind, tip.agent);
+}
+
+void SetTip(FrameId frame, AgentId agent, unsigned kind) {
+    if (PrefGetFlag(PREF_FLAG_SKILL_EFFECT_DISABLE_TIP)) {
+        FrameClearTooltip(frame);
+        return;
+    }
+    const IndicatorTipParam tip = {{MakeTip}, agent, kind};
+    FrameSetTooltip(frame, UI_TIP_STYLE_NARROW, UiTipFactoryProc, &tip, sizeof tip);
 }
 
 // One image list per indicator class, alive while the class is registered.
@@ -120,9 +209,15 @@ using MoraleImages = ImageList<LoadMoraleImages>;
 
 class CIndicator : public CUiCtlFrame {
 public:
+    explicit CIndicator(unsigned kind) : m_kind(kind) {}
     void OnFrameCreate(void* data) override {
         m_agentId = (AgentId) * (const uintptr_t*)data;
         ASSERT(m_agentId);
+        FrameRegisterMsg(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
+        SetTip(m_frameId, m_agentId, m_kind);
+    }
+    void OnPrefChanged(const uint32_t* words) {
+        if (words[0] == PREF_FLAG_SKILL_EFFECT_DISABLE_TIP) SetTip(m_frameId, m_agentId, m_kind);
     }
 
     void OnFrameChildNotify(void* data) override {
@@ -160,6 +255,7 @@ public:
     AgentId m_agentId = 0;
 
 protected:
+    unsigned m_kind;
     bool m_playing = false; // the floater stands in for the hidden children
 
     FrameId MakeImage(unsigned style, HFrameImageList list, unsigned index) {
@@ -187,6 +283,7 @@ protected:
 
 class CGmEffectCounter : public CIndicator {
 public:
+    CGmEffectCounter() : CIndicator(KIND_COUNTER) {}
     void OnFrameCreate(void* data) override {
         CIndicator::OnFrameCreate(data);
         MakeImage(IMAGE_STYLE, CounterImages::s_list, 0);
@@ -204,6 +301,7 @@ public:
 
 class CGmEffectMorale : public CIndicator {
 public:
+    CGmEffectMorale() : CIndicator(KIND_MORALE) {}
     void OnFrameCreate(void* data) override {
         CIndicator::OnFrameCreate(data);
         MakeImage(IMAGE_STYLE, MoraleImages::s_list, IMAGE_NONE);
@@ -229,6 +327,7 @@ public:
 
 class CGmEffectMission : public CIndicator {
 public:
+    CGmEffectMission() : CIndicator(KIND_MISSION) {}
     void OnFrameCreate(void* data) override {
         CIndicator::OnFrameCreate(data);
         MakeImage(MISSION_CHILD_STYLE, MissionImages::s_list, IMAGE_NONE);
@@ -309,6 +408,9 @@ unsigned IndicatorProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_CLASS_TERM: IMAGES::Class(hdr->msgId); return FrameDefProc(hdr, data, result);
     case GM_EFFECT_CHILD_MSG_ACTIVATE: static_cast<T*>(UiCtlInstanceGet(*hdr))->Activate(LAST_HIDDEN, LAYER); return 0;
     case GM_EFFECT_CHILD_MSG_PLACEMENT: GmEffectTooltipPlacement(hdr->frameId, (unsigned)(uintptr_t)data); return 0;
+    case UI_MSG_PREF_FLAG_CHANGED:
+        static_cast<T*>(UiCtlInstanceGet(*hdr))->OnPrefChanged((const uint32_t*)data);
+        return FrameDefProc(hdr, data, result);
     }
     return UiCtlInstanceProc<T>(hdr, data, result);
 }

@@ -16,6 +16,7 @@
 #include "Ui/Game/Controls/GmTipSkill.h"
 #include "Ui/Game/GmEffectLocal.h"
 #include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmUpkeepInfo.h"
 
 using namespace IGmEffect;
 
@@ -229,6 +230,8 @@ public:
         FrameId icon = CreateIcon(m_frameId, UPKEEP_ICON_STYLE, UPKEEP_ICON, m_buff.skill);
         FrameSetLayer(icon, 0);
         FrameRegisterMsg(m_frameId, UI_MSG_BUFF_SOURCE_REMOVED);
+        const GmUpkeepInfoParam tip = {m_buff.buffId, m_buff.skill, m_buff.target};
+        FrameSetTooltip(m_frameId, 0, GmUpkeepInfoProc, &tip, sizeof tip);
     }
 
     void OnFrameMouseDown(void* data) override {

@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GameWorld.h"
@@ -231,6 +232,8 @@ TEST_F(GmEffectTest, Indicators) {
         EXPECT_EQ(shown, text);
     };
     moraleShows(1, "-15%");
+    EXPECT_EQ(Tip(morale), "50503(1:85)");
+    EXPECT_EQ(Tip(mission), "64877") << "a mission of its world's rule, not complete";
     Elapse(Child(mission, 0).id, 1);
     Step();
     FrameId bar = Child(mission, 2).id;
@@ -246,6 +249,9 @@ TEST_F(GmEffectTest, Indicators) {
     ASSERT_TRUE(Child(list, CTL_EFFECT_COUNTER).id);
     EXPECT_EQ(CodedText(Child(Child(list, CTL_EFFECT_COUNTER).id, 2).id, CTL_TEXT_MSG_GET_CODED), "4(1:4)");
     EXPECT_EQ(Children(list), (Codes{CTL_EFFECT_MISSION, CTL_EFFECT_MORALE, CTL_EFFECT_COUNTER}));
+    EXPECT_EQ(Tip(Child(list, CTL_EFFECT_COUNTER).id), "50499(1:4)");
+    Inside([] { PrefSetFlag(PREF_FLAG_SKILL_EFFECT_DISABLE_TIP, 1); });
+    EXPECT_EQ(Tip(morale), "") << "effect tooltips off";
 
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     Step();
@@ -314,6 +320,16 @@ TEST_F(GmEffectTest, UpkeepAndHostileValues) {
         << m_world.Error();
     FrameId upkeep = List(GM_EFFECT_STYLE_UPKEEP, {0, 100}, {208, 52});
     EXPECT_EQ(Children(upkeep), (Codes{CTL_EFFECT_UPKEEP_FIRST + 21}));
+    // Its tooltip: the skill's name, the target (without a view: no name) and the hint.
+    FrameId maintained = Child(upkeep, CTL_EFFECT_UPKEEP_FIRST + 21).id;
+    MoveTo(maintained, {26, 26});
+    FrameId tip = Child(0, FRAME_TIP_CHILD_CODE).id;
+    ASSERT_TRUE(tip);
+    std::vector<std::string> lines;
+    for (unsigned code = 0; code < 3; ++code)
+        lines.push_back(CodedText(Child(tip, code).id, CTL_TEXT_MSG_GET_CODED));
+    EXPECT_EQ(lines, (std::vector<std::string>{"30009", "704", "1114"}));
+    MoveTo(m_owner, {500, 400});
     FrameId effects = List(0, {0, 0}, {208, 52});
     EXPECT_EQ(Children(effects), (Codes{SkillCode(SKILL_GROUP_4), SkillCode(SKILL_UNKNOWN_TYPE)}))
         << "an unsortable skill goes last";
