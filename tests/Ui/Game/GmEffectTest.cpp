@@ -15,6 +15,7 @@
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_effect_test {
@@ -343,6 +344,20 @@ TEST_F(GmEffectTest, UpkeepAndHostileValues) {
     Step();
     EXPECT_EQ(Children(upkeep), Codes{});
     EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
+}
+
+// The in-game view's HUD makes the player's effect list and upkeep list at world entry.
+class GmEffectHudTest : public GmTestWorld {};
+
+TEST_F(GmEffectHudTest, TheHudMakesTheLists) {
+    ASSERT_TRUE(EnterMap(1, MISSION_MAP_GAME));
+    Inside([&] {
+        for (unsigned code : {77u, 114u}) {
+            FrameId list = FrameGetChild(m_view, code);
+            EXPECT_TRUE(FrameHasClass(list, GmEffectListProc)) << code;
+            EXPECT_EQ(FrameTestStyles(list, GM_EFFECT_STYLE_UPKEEP) != 0, code == 114) << code;
+        }
+    });
 }
 
 } // namespace gm_effect_test
