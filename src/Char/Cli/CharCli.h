@@ -474,7 +474,8 @@ void CharCliOnBuffTargetExtend(AgentId agent, uint32_t value, uint32_t buffId, f
 void CharCliOnBuffTargetRemove(AgentId agent, uint32_t buffId);
 const BuffSource* CharCliEnumBuffSources(AgentId agent, unsigned* iterator); // null at the end
 const BuffTarget* CharCliEnumBuffTargets(AgentId agent, unsigned* iterator);
-uint32_t CharCliGetMorale(AgentId agent);
+constexpr uint32_t CHAR_MORALE_NEUTRAL = 100; // percent
+uint32_t CharCliGetMorale(AgentId agent);     // neutral until the server tells one
 void CharCliOnMorale(AgentId agent, uint32_t value);
 
 // Heroes and pets: the activated heroes sorted by agent, the pool by hero, pets by agent.

@@ -165,7 +165,7 @@ void CharCliBuffsFree(CharCliContext* c) {
 
 uint32_t CharCliGetMorale(AgentId agent) {
     const MoraleEntry* entry = CharCliContextGet()->moraleTable.FindSorted(agent, nullptr);
-    return entry ? entry->value : 0;
+    return entry ? entry->value : CHAR_MORALE_NEUTRAL;
 }
 
 void CharCliOnMorale(AgentId agent, uint32_t value) {

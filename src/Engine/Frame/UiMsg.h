@@ -44,7 +44,6 @@ enum : unsigned {
     UI_MSG_ATTRIBUTE_CHANGED = 0x10000030,         // {agent, the attribute's entry}
     UI_MSG_BUNDLE_EQUIPPED = 0x10000031,           // {agent, item}
     UI_MSG_BUNDLE_DROPPED = 0x10000032,            // {agent}
-    UI_MSG_EFFECT_LIST_ADD = 0x10000033,           // {agent, value}
     UI_MSG_CHAR_VALUE_FIFTHS = 0x10000034,         // {tag, value / 5 (float)}
     UI_MSG_HERO_ACTIVATED = 0x10000038,            // the hero's entry
     UI_MSG_HERO_DATA_ADDED = 0x10000039,           // the hero's pool entry
@@ -60,6 +59,7 @@ enum : unsigned {
     UI_MSG_OPEN_HAIR_STYLE = 0x10000043,           // no payload
     UI_MSG_OPEN_MERCENARY_ROSTER = 0x10000044,     // no payload
     UI_MSG_OPEN_STORE_REQUEST = 0x10000045,        // no payload
+    UI_MSG_EFFECT_LIST_ADD = 0x10000046,           // {agent, value}
     UI_MSG_MORALE_UPDATE = 0x10000047,             // {agent, morale}
     UI_MSG_AGENT_TEAM_CHANGED = 0x10000048,        // the player id as the payload
     UI_MSG_PET_ADDED = 0x10000049,                 // {pet, AI mode}
@@ -161,6 +161,8 @@ enum : unsigned {
     UI_MSG_MISSION_PROGRESS_CHANGED = 0x100000AE, // {progress id}
     UI_MSG_MISSION_SCORE = 0x100000AF, // {score index, its words: flags, goal, text 1, value 1, text 2, values 2-4}
     UI_MSG_MISSION_SCORE_REMOVED = 0x100000B0,        // {score index}
+    UI_MSG_GAME_SELECT = 0x100000B1,                  // {select flags, agent}
+    UI_MSG_PARTY_MEMBER_SELECT = 0x100000B2,          // {select flags, player}
     UI_MSG_TRANSACTION_OPEN = 0x100000B3,             // {service, agent, value, agent valid, the service's words}
     UI_MSG_TRANSACTION_UPDATE = 0x100000B4,           // {service, value}
     UI_MSG_HERO_UNLOCK_LIST = 0x100000B5,             // {value, count, list of 30-word records}
@@ -393,6 +395,7 @@ enum : unsigned {
         0x1000019D, // the highlighted thing: 6 + n flashes the controlled character's hot key n
     UI_MSG_QUERY_SUPPRESS_ACTIONS =
         0x1000019E, // result: nonzero while the action-suppression modifier is held, preset to 0
+    UI_MSG_AGENT_COUNTER_CHANGED = UI_MSG_EFFECT_LIST_ADD,
     UI_MSG_CAMERA_VIEW_QUERY = UI_MSG_CINEMATIC_CAMERA,
     UI_MSG_CAMERA_PARAMS = UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_PARAMS_RESET = UI_MSG_CAMERA_SHAKE_SMOOTH,

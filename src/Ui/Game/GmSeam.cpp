@@ -25,6 +25,12 @@ GM_SEAM(AtnContextReset)
 GM_SEAM(GmHelpGuideContextCreate)
 GM_SEAM(GmHelpGuideContextDestroy)
 GM_SEAM(GmHelpGuideContextReset)
+
+void GmHelpGuideEntryForSkill(uint32_t) {
+#ifdef VANDREL_TEST_HOOKS
+    if (s_record) s_record("GmHelpGuideEntryForSkill");
+#endif
+}
 GM_SEAM(ObContextCreate)
 GM_SEAM(ObContextDestroy)
 GM_SEAM(ObContextReset)
@@ -42,7 +48,6 @@ GM_SEAM_PROC(GmBundleNoticeProc)
 GM_SEAM_PROC(GmCtlVirtualJoystickProc)
 GM_SEAM_PROC(GmCameraSwipeZoneProc)
 GM_SEAM_PROC(GmMobileActionClusterProc)
-GM_SEAM_PROC(GmEffectMonitorProc)
 GM_SEAM_PROC(GmLevelProgressProc)
 GM_SEAM_PROC(GmMissionProgressProc)
 GM_SEAM_PROC(GmProximityInteractionProc)

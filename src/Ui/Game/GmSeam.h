@@ -10,6 +10,8 @@ void AtnContextReset();
 void GmHelpGuideContextCreate();
 void GmHelpGuideContextDestroy();
 void GmHelpGuideContextReset();
+// The help guide's entry for a skill shown on the player; the help guide window replaces it.
+void GmHelpGuideEntryForSkill(uint32_t skill);
 void ObContextCreate();
 void ObContextDestroy();
 void ObContextReset();
@@ -24,7 +26,6 @@ unsigned GmBundleNoticeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCtlVirtualJoystickProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCameraSwipeZoneProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMobileActionClusterProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmEffectMonitorProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmLevelProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMissionProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmProximityInteractionProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -15,6 +15,7 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Controls/UiCtlDistrict.h"
 #include "Ui/Game/GmBundle.h"
+#include "Ui/Game/GmEffect.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmViewLocal.h"
@@ -72,14 +73,14 @@ const HudElement NORMAL_HUD[] = {
     {94, nullptr, UiCtlSkinBtnProc, 0, 8, HUD_MOBILE_ONLY},
     {95, nullptr, GmViewMobileMenuButtonProc, 0, 8, HUD_MOBILE_ONLY},
     {14, u"Compass", CompassProc, 0, -1, HUD_MOBILE_NO_NAME},
-    {77, u"Effects", GmEffectMonitorProc, 0x1000, -2, HUD_MOBILE_NO_NAME | HUD_AGENT},
+    {77, u"Effects", GmEffectListProc, 0x1000, -2, HUD_MOBILE_NO_NAME | HUD_AGENT},
     {106, u"Hint", UiFrameQueueProc, 0, NO_LAYER, 0},
     {85, u"LevelProgress", GmLevelProgressProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
     {90, u"MissionProgress", GmMissionProgressProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
     {CODE_PROXIMITY, u"ProximityInteractions", GmProximityInteractionProc, 0, NO_LAYER, 0},
     {CODE_SKILL_BAR, u"SkillBar", GmSkBarProc, STYLE_SKILL_BAR, NO_LAYER, HUD_NOT_MOBILE},
     {115, u"SkillWarmup", GmSkillWarmupProc, 0, 1, 0},
-    {114, u"SkillUpkeep", GmEffectMonitorProc, 0x3000, NO_LAYER, HUD_MOBILE_NO_NAME | HUD_AGENT},
+    {114, u"SkillUpkeep", GmEffectListProc, 0x3000, NO_LAYER, HUD_MOBILE_NO_NAME | HUD_AGENT},
     {CODE_ENERGY, u"StatEnergy", GmAgentStatusProc, 0x92000, 1, HUD_MOBILE_NO_NAME | HUD_AGENT},
     {CODE_HEALTH, u"StatHealth", GmAgentStatusProc, 0xa2000, 1, HUD_MOBILE_NO_NAME | HUD_AGENT},
     {CODE_TRADE, u"BtnTrade", UiCtlSkinTextBtnProc, 0x40000, NO_LAYER, 0},
@@ -318,7 +319,6 @@ bool GmViewIsWorldMapOpen(FrameId view) {
 
 namespace {
 
-constexpr float EFFECT_ICON_SIZE = 52.0f;
 constexpr float CENTRE_BAND_WIDTH = 320;
 constexpr float MOBILE_BUTTON_SIZE = 72;
 
@@ -360,7 +360,7 @@ void IGmView::MobileLayout(FrameId view, float width, float height) {
 
     MathRect right = {(w + CENTRE_BAND_WIDTH) * 0.5f + 4, 4, w - 4, h - 4};
     Margins(view, 93, BOTTOM | RIGHT | STACK_H, &right, 384, 320);
-    const float e = EFFECT_ICON_SIZE;
+    const float e = GmEffectGetIconSize();
     Rect(view, 114, {w - 4 - 4.1f * e, 4 + 4 + 320}, {4.1f * e, 2 * e + 4});
 
     MathRect left = {4, 4, (w - CENTRE_BAND_WIDTH) * 0.5f - 4, h - 4};
