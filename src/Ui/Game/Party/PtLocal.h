@@ -1,0 +1,14 @@
+// What the party window's files share beyond Party.h.
+#pragma once
+#include "Const/ConstMission.h"
+#include "Ui/Game/Party/Party.h"
+
+// The current map's mission record; a zero record off the table.
+const MissionClientData& PtUtilMission();
+// The monster class flags of an agent, 0 without a class.
+uint32_t PtUtilClassFlags(uint32_t agentId);
+// Sizes the party window or the minion window to its content: at least 200 wide and as tall as the content asks.
+void PtFrameUpdateSize(FrameId frame);
+// The preferred size of the first child among 0, 1 and 2.
+void PtFrameMeasure(FrameId frame, const FrameMsgMeasure& measure);
+unsigned PtSend(FrameId frame, unsigned msg, const void* data);
