@@ -142,9 +142,9 @@ public:
         unsigned now = TimeGetMs();
         if (m_lastClickMs && now - m_lastClickMs < INVITE_DELAY_MS) return;
         m_lastClickMs = now;
-        char16_t name[NAME_CHARS + 1];
-        FrameId edit = FrameGetChild(m_frameId, PT_INVITE_CHILD_EDIT);
-        if (CtlEditGetText(edit, NAME_CHARS + 1, name) && name[0]) return PartyCliInviteByName(name);
+        char16_t name[NAME_CHARS + 1] = {};
+        CtlEditGetText(FrameGetChild(m_frameId, PT_INVITE_CHILD_EDIT), NAME_CHARS + 1, name);
+        if (name[0]) return PartyCliInviteByName(name);
         if (m_kind == KIND_AGENT) {
             ASSERT_TEXT(m_target, "m_inviteAgentId");
             PartyCliInviteAgent(m_target);
