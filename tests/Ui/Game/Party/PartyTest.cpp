@@ -7,6 +7,8 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "Char/Cli/CharCliLocal.h"
+#include "Engine/Agent/TestKit/AgTestPeer.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
@@ -364,6 +366,43 @@ TEST_F(PartyTest, HostileMessagesAreRefused) {
     EXPECT_FALSE(Child(Item(roster, PT_ROSTER_CHILD_PLAYERS, ME), PT_PLAYER_CHILD_HERO_FIRST).id);
     EXPECT_FALSE(Child(Formation(window), PT_FORMATION_CHILD_RESULT_BOX).id);
     EXPECT_EQ(ErrorLines({u"Party: message"}).size(), 7u);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The minion roster lists a minion of class flag 0x4000 in its second group and one of flag 0x100 in its first; a
+// class with neither is not listed; removing the last of a group hides its header.
+TEST_F(PartyTest, MinionGroups) {
+    constexpr AgentId PLAYER_AGENT = 30, FIRST = 61, SECOND = 62, NEITHER = 63;
+    Enter(EXPLORABLE, MISSION_MAP_GAME);
+    std::vector<PeerStep> steps = m_world.Player(PLAYER_AGENT);
+    const std::pair<AgentId, uint32_t> minions[] = {{FIRST, 0x100}, {SECOND, 0x4000}, {NEITHER, 0x10}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        std::vector<PeerValue> fields = PeerWords({i, 1, 2, 3, 4, minions[i].second, 7, 9});
+        fields.push_back(PeerText(u"m"));
+        steps.push_back(PeerSend(85, fields));
+        IAgent::CreateFields agent = AgTestKit::Standing(minions[i].first, CHAR_AGENT_DEF, 200, 200);
+        agent.defData = CHAR_CLASS_MONSTER_BASE | i;
+        agent.teamToken = 0x7465616D;
+        steps.push_back(AgPeerCreate(agent));
+        steps.push_back(Send(169, {minions[i].first, 0x7465616D, CHAR_CLASS_MONSTER_BASE | i}));
+    }
+    std::vector<PeerStep> party = Party({ME});
+    steps.insert(steps.end(), party.begin(), party.end());
+    ASSERT_TRUE(m_world.Start({{steps, {}}})) << m_world.Error();
+    Inside([&] {
+        for (auto [agent, flags] : minions)
+            PartyCliAddMinion(0, agent);
+    });
+    FrameId window = Open(PartyMinionsProc, 0, {20, 10}, {300, 300}, 5);
+    FrameId roster = Roster(Child(window, PT_MINIONS_CHILD_VIEW).id);
+    EXPECT_EQ(Items(roster, PT_MINION_CHILD_LIST_1), std::vector<unsigned>{FIRST});
+    EXPECT_EQ(Items(roster, PT_MINION_CHILD_LIST_2), std::vector<unsigned>{SECOND});
+    EXPECT_TRUE(Child(roster, PT_MINION_CHILD_HEADER_2).shown);
+    Inside([&] { PartyCliRemoveMinion(0, SECOND); });
+    Step();
+    EXPECT_TRUE(Items(roster, PT_MINION_CHILD_LIST_2).empty());
+    EXPECT_FALSE(Child(roster, PT_MINION_CHILD_HEADER_2).shown);
+    EXPECT_TRUE(Child(roster, PT_MINION_CHILD_HEADER_1).shown);
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
