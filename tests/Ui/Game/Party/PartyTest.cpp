@@ -35,13 +35,9 @@ constexpr uint32_t TOWN = 1, GUILD_HALL = 3, BATTLE_MAP = 4, EXPLORABLE = 8, OBS
 
 class PartyTest : public WindowProbe {
 protected:
-    // The windows read the target of the agent views, which see no map here.
-    PartyTest() {
-        IAgentView::AvSetServicesForTest(&m_noMap);
-        Inside([] { AvInit(); });
-    }
     ~PartyTest() override {
         Inside([&] { FrameDestroyChildren(m_owner); });
+        if (!m_agentViews) return;
         Inside([] { AvShutdown(); });
         IAgentView::AvSetServicesForTest(nullptr);
     }
@@ -67,7 +63,13 @@ protected:
             c->playerId = ME;
         });
     }
+    // The party window reads the target of the agent views, which see no map here.
     FrameId Window() {
+        if (!m_agentViews) {
+            m_agentViews = true;
+            IAgentView::AvSetServicesForTest(&m_noMap);
+            Inside([] { AvInit(); });
+        }
         FrameId window = Open(PtFrameProc, 0, {20, 10}, {300, 400}, WINDOW);
         Step();
         return window;
@@ -131,6 +133,7 @@ protected:
 private:
     struct : IAgentView::IAvServicesForTest {
     } m_noMap;
+    bool m_agentViews = false;
     static unsigned CaptionProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (hdr->msgId == CTL_BTN_MSG_SET_CODED_TEXT) s_captions.push_back(CodedTree((const CodedString*)data));
         return FrameDefProc(hdr, data, result);
