@@ -84,29 +84,25 @@ void Create(FrameId frame) {
     }
 }
 
+// The question with the member's name; a member whose name has not arrived is asked about without it.
+const CodedString* Question(TextStringId text, const char16_t* name) {
+    return name && name[0] ? TextEncode(text, TEXT_PARAM_LITERAL, name, 0u) : TextEncodeId(text);
+}
+
 // The question block of notification 10; nothing when the rules no longer allow the act.
 void ProposeRemove(FrameId frame, uint32_t memberType, uint32_t id, const char16_t* name) {
     PtSelection selection = {memberType, 1, id};
     if (!PtUtilCanRemove(selection)) return;
     TextStringId text = memberType == MEMBER_TYPE_PLAYER ? TEXT_REMOVE_PLAYER : TEXT_REMOVE_AGENT;
-    PtQuestion question = {
-        TextEncode(text, TEXT_PARAM_LITERAL, name, 0u), TEXT_REMOVE, TEXT_CANCEL, KIND_REMOVE, memberType, id};
+    PtQuestion question = {Question(text, name), TEXT_REMOVE, TEXT_CANCEL, KIND_REMOVE, memberType, id};
     FrameNotify(frame, PT_FRAME_NOTIFY_QUESTION, &question, nullptr);
 }
 
 void ProposeInvite(FrameId frame, uint32_t agentId, bool player, const char16_t* name) {
     if (!PtUtilCanInvite(agentId, nullptr)) return;
-    PtQuestion question = {TextEncode(player ? TEXT_INVITE_PLAYER : TEXT_INVITE_AGENT, TEXT_PARAM_LITERAL, name, 0u),
-                           TEXT_INVITE,
-                           TEXT_CANCEL,
-                           KIND_INVITE,
-                           MEMBER_TYPE_PLAYER,
-                           agentId};
+    TextStringId text = player ? TEXT_INVITE_PLAYER : TEXT_INVITE_AGENT;
+    PtQuestion question = {Question(text, name), TEXT_INVITE, TEXT_CANCEL, KIND_INVITE, MEMBER_TYPE_PLAYER, agentId};
     FrameNotify(frame, PT_FRAME_NOTIFY_QUESTION, &question, nullptr);
-}
-
-const char16_t* NameOr(const char16_t* name) {
-    return name && name[0] ? name : u"";
 }
 
 void ActOnTarget(FrameId frame) {
@@ -119,12 +115,12 @@ void ActOnTarget(FrameId frame) {
     uint32_t partyId = 0;
     FrameSendMsg(formation, PT_FORMATION_MSG_ROSTER, ask, &partyId);
     if (uint32_t player = AvGetPlayerNumber(target)) {
-        const char16_t* name = NameOr(CharCliPlayerGetName(player));
+        const char16_t* name = CharCliPlayerGetCharName(player);
         if (PartyCliFindPlayer(partyId, player, nullptr)) return ProposeRemove(frame, MEMBER_TYPE_PLAYER, player, name);
         return ProposeInvite(frame, target, true, name);
     }
     if (!AvIsHenchman(target)) return FrameBroadcastMsg(UI_MSG_TOGGLE_PARTY_SEARCH, nullptr, nullptr);
-    const char16_t* name = NameOr(CharCliAgentGetName(target));
+    const char16_t* name = CharCliAgentGetName(target);
     if (PartyCliFindHenchman(partyId, target, nullptr)) return ProposeRemove(frame, MEMBER_TYPE_HENCHMAN, target, name);
     ProposeInvite(frame, target, false, name);
 }

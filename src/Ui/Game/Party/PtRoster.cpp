@@ -409,7 +409,7 @@ public:
     }
     void Update() {
         const PartyCliPlayer* leader = PartyCliGetPlayer(m_partyId, 0);
-        const char16_t* name = leader ? CharCliPlayerGetName(leader->playerId) : nullptr;
+        const char16_t* name = leader ? CharCliPlayerGetCharName(leader->playerId) : nullptr;
         CtlTextSetText(FrameGetChild(m_frameId, ENTRY_CHILD_NAME), name ? name : u"");
         unsigned members = PtUtilGetMemberCount(m_partyId);
         FrameId count = FrameGetChild(m_frameId, ENTRY_CHILD_COUNT);

@@ -37,9 +37,6 @@ class PartyTest : public WindowProbe {
 protected:
     ~PartyTest() override {
         Inside([&] { FrameDestroyChildren(m_owner); });
-        if (!m_agentViews) return;
-        Inside([] { AvShutdown(); });
-        IAgentView::AvSetServicesForTest(nullptr);
     }
     static PeerStep Send(uint32_t id, std::initializer_list<uint32_t> words) { return PeerSend(id, PeerWords(words)); }
     // The own party with its players, formed.
@@ -65,9 +62,9 @@ protected:
     }
     // The party window reads the target of the agent views, which see no map here.
     FrameId Window() {
-        if (!m_agentViews) {
-            m_agentViews = true;
-            IAgentView::AvSetServicesForTest(&m_noMap);
+        if (!m_views.on) {
+            m_views.on = true;
+            IAgentView::AvSetServicesForTest(&m_views);
             Inside([] { AvInit(); });
         }
         FrameId window = Open(PtFrameProc, 0, {20, 10}, {300, 400}, WINDOW);
@@ -128,12 +125,20 @@ protected:
         return CodedText(text, CTL_TEXTML_MSG_GET_CODED);
     }
 
+    // The agent views end after the game world, whose agents they show.
+    struct AgentViews : IAgentView::IAvServicesForTest {
+        explicit AgentViews(PartyTest* owner) : test(owner) {}
+        PartyTest* test;
+        bool on = false;
+        ~AgentViews() {
+            if (!on) return;
+            test->Inside([] { AvShutdown(); });
+            IAgentView::AvSetServicesForTest(nullptr);
+        }
+    } m_views{this};
     GameWorld m_world{m_context, FrameInput::TEST_WORKER};
 
 private:
-    struct : IAgentView::IAvServicesForTest {
-    } m_noMap;
-    bool m_agentViews = false;
     static unsigned CaptionProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (hdr->msgId == CTL_BTN_MSG_SET_CODED_TEXT) s_captions.push_back(CodedTree((const CodedString*)data));
         return FrameDefProc(hdr, data, result);
