@@ -29,7 +29,6 @@ enum : uint32_t {
     PT_MISSION_PARTY_DISABLED = 0x80000,
     PT_MISSION_START_MODE = 0x100000,
     PT_MISSION_NO_START = 0x1000000,
-    PT_MISSION_NO_HEROES = 0x4000000,
 };
 
 bool PtUtilPartyWindowEnabled();
@@ -84,9 +83,7 @@ struct PtQuestion {
 unsigned PtRosterProc(const FrameMsgHdr* hdr, void* data, void* result);
 enum : unsigned {
     ROSTER_STYLE_CLASS_FILTER = 0x1000,
-    ROSTER_STYLE_DIM_TITLE = 0x4000,
     ROSTER_STYLE_INCOMING_INVITES_ONLY = 0x8000,
-    ROSTER_STYLE_TITLE = 0x10000,
 };
 enum : unsigned {
     PT_ROSTER_CHILD_PLAYERS = 0,
@@ -127,9 +124,7 @@ unsigned PtTeamAgentProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PtPartyEntryProc(const FrameMsgHdr* hdr, void* data, void* result);
 enum : unsigned {
     PT_ENTRY_CHILD_LINE = 0,
-    PT_ENTRY_CHILD_COMMANDER = 1, // hero and team-agent entries
-    PT_PLAYER_CHILD_ASSIST = 2,
-    PT_PLAYER_CHILD_ADD_HERO = 3,
+    PT_ENTRY_CHILD_COMMANDER = 1,   // hero and team-agent entries
     PT_PLAYER_CHILD_HERO_FIRST = 4, // + hero agent id
 };
 enum : unsigned {
