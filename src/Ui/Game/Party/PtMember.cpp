@@ -52,19 +52,6 @@ void MarkLine(FrameId entry, const PtSelection& selection) {
                  nullptr);
 }
 
-// Children stacked from the top in the given order, over the whole width.
-template <typename Each> void StackLayout(const FrameMsgLayout& layout, Each each) {
-    MathRect rect = {0, 0, layout.width, layout.height};
-    each([&](FrameId child) { FrameSetMargins(child, FILL_H | TOP | STACK_V, &rect, nullptr); });
-}
-template <typename Each> void StackMeasure(const FrameMsgMeasure& measure, Each each) {
-    MathRect rect = {0, 0, measure.width, measure.height};
-    Vec2 size = {};
-    each([&](FrameId child) { FrameMarginsOccupy(child, FILL_H | TOP | STACK_V, &rect, &size, nullptr); });
-    measure.size[0] = measure.width;
-    measure.size[1] = size.y;
-}
-
 const PtEntryMsg& CreateMsg(void* data, const char* what) {
     const PtEntryMsg* msg = *(const PtEntryMsg* const*)data;
     ASSERT_TEXT(msg, "msg.createParam");
@@ -135,10 +122,10 @@ public:
             if (agent) place(FrameGetChild(m_frameId, PT_PLAYER_CHILD_HERO_FIRST + agent));
     }
     void OnFrameLayout(void* data) override {
-        StackLayout(*(const FrameMsgLayout*)data, [this](auto place) { EachChild(place); });
+        PtStackLayout(*(const FrameMsgLayout*)data, [this](auto place) { EachChild(place); });
     }
     void OnFrameMeasure(void* data) override {
-        StackMeasure(*(const FrameMsgMeasure*)data, [this](auto place) { EachChild(place); });
+        PtStackMeasure(*(const FrameMsgMeasure*)data, [this](auto place) { EachChild(place); });
     }
 
 private:
@@ -242,12 +229,12 @@ public:
             NotifySelection(m_frameId, MEMBER_TYPE_HENCHMAN, notify.data, m_agentId);
     }
     void OnFrameLayout(void* data) override {
-        StackLayout(*(const FrameMsgLayout*)data,
-                    [this](auto place) { place(FrameGetChild(m_frameId, PT_ENTRY_CHILD_LINE)); });
+        PtStackLayout(*(const FrameMsgLayout*)data,
+                      [this](auto place) { place(FrameGetChild(m_frameId, PT_ENTRY_CHILD_LINE)); });
     }
     void OnFrameMeasure(void* data) override {
-        StackMeasure(*(const FrameMsgMeasure*)data,
-                     [this](auto place) { place(FrameGetChild(m_frameId, PT_ENTRY_CHILD_LINE)); });
+        PtStackMeasure(*(const FrameMsgMeasure*)data,
+                       [this](auto place) { place(FrameGetChild(m_frameId, PT_ENTRY_CHILD_LINE)); });
     }
 
     uint32_t m_agentId = 0;

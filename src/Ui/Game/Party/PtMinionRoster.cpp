@@ -78,18 +78,13 @@ public:
         FrameShow(FrameGetChild(m_frameId, list), notify.data != nullptr);
         Changed();
     }
+    // Each header and list 5 units higher than stacked.
     void OnFrameLayout(void* data) override {
-        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        MathRect rect = {0, 0, layout.width, layout.height + LIFT};
-        Stack([&](FrameId child) { FrameSetMargins(child, FILL_H | TOP | STACK_V, &rect, nullptr); });
+        PtStackLayout(
+            *(const FrameMsgLayout*)data, [this](auto place) { Stack(place); }, LIFT);
     }
     void OnFrameMeasure(void* data) override {
-        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        MathRect rect = {0, 0, measure.width, measure.height};
-        Vec2 size = {};
-        Stack([&](FrameId child) { FrameMarginsOccupy(child, FILL_H | TOP | STACK_V, &rect, &size, nullptr); });
-        measure.size[0] = measure.width;
-        measure.size[1] = size.y;
+        PtStackMeasure(*(const FrameMsgMeasure*)data, [this](auto place) { Stack(place); });
     }
     void Stack(auto place) {
         for (unsigned list : {PT_MINION_CHILD_LIST_1, PT_MINION_CHILD_LIST_2}) {

@@ -144,17 +144,10 @@ public:
     }
 
     void OnFrameLayout(void* data) override {
-        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        MathRect rect = {0, 0, layout.width, layout.height};
-        Stack([&](FrameId child) { FrameSetMargins(child, FILL_H | TOP | STACK_V, &rect, nullptr); });
+        PtStackLayout(*(const FrameMsgLayout*)data, [this](auto place) { Stack(place); });
     }
     void OnFrameMeasure(void* data) override {
-        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        MathRect rect = {0, 0, measure.width, measure.height};
-        Vec2 size = {};
-        Stack([&](FrameId child) { FrameMarginsOccupy(child, FILL_H | TOP | STACK_V, &rect, &size, nullptr); });
-        measure.size[0] = measure.width;
-        measure.size[1] = size.y;
+        PtStackMeasure(*(const FrameMsgMeasure*)data, [this](auto place) { Stack(place); });
     }
 
     uint32_t m_partyId = 0;
