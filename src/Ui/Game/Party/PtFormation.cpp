@@ -563,7 +563,8 @@ unsigned PtFormationProc(const FrameMsgHdr* header, void* data, void* result) {
         return 1;
     case PT_FORMATION_MSG_INVITE_HEIGHT: {
         FrameId invite = FrameGetChild(hdr.frameId, PT_FORMATION_CHILD_INVITE);
-        return invite ? (unsigned)FrameGetPreferredSize(invite).y : 0;
+        *(uint32_t*)result = invite ? (uint32_t)FrameGetPreferredSize(invite).y : 0;
+        return 1;
     }
     case PT_FORMATION_MSG_MISSION: {
         const uint32_t* mission = (const uint32_t*)data;
