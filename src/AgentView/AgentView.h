@@ -256,6 +256,7 @@ uint32_t AvGetCharStatus(AgentId agent);
 uint32_t AvGetTeamColor(AgentId agent);
 uint32_t AvHasNpcMarker(AgentId agent);
 uint32_t AvIsFriendlyNpcClass(AgentId agent);
+bool AvIsHenchman(AgentId agent); // a character view of a henchman class
 bool AvIsPlayerCharacter(AgentId agent);
 void AvCharStartLipSync(AgentId agent, HSound sound);
 void AvCharStopLipSync(AgentId agent);

@@ -185,6 +185,11 @@ uint32_t AvIsFriendlyNpcClass(AgentId agent) {
     return view && (view->ClassInfo().classFlags & 0x10) ? 1 : 0;
 }
 
+// Henchmen are the friendly NPC classes.
+bool AvIsHenchman(AgentId agent) {
+    return AvIsFriendlyNpcClass(agent) != 0;
+}
+
 bool AvIsPlayerCharacter(AgentId agent) {
     const CCharView* view = CharViewFind(agent);
     return view && view->IsPlayer();

@@ -80,7 +80,6 @@ GM_SEAM_PROC(NPCInteractProc)
 GM_SEAM_PROC(ObserveSelectProc)
 GM_SEAM_PROC(PartyBattleProc)
 GM_SEAM_PROC(PartyContextMenuProc)
-GM_SEAM_PROC(PartyMinionsProc)
 GM_SEAM_PROC(PartySearchProc)
 GM_SEAM_PROC(PetCommanderProc)
 GM_SEAM_PROC(PvpItemCreateProc)
@@ -96,6 +95,8 @@ GM_SEAM_PROC(AtMonologProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
 GM_SEAM_PROC(GmOverlayProc)
 GM_SEAM_PROC(GmNotifyTextProc)
+// FIXME: the party search issue builds the observation panel, the party window's content in observer mode.
+GM_SEAM_PROC(PtObserveProc)
 
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_EX && data) FrameShow(hdr->frameId, 1);

@@ -61,7 +61,6 @@ unsigned NPCInteractProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartyContextMenuProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned PartyMinionsProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PetCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -79,6 +78,8 @@ unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The screen's colour overlay and the notify texts' entries.
 unsigned GmOverlayProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmNotifyTextProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The party window's observation panel.
+unsigned PtObserveProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 #ifdef VANDREL_TEST_HOOKS

@@ -326,6 +326,10 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_KEY_REMAP: RefreshDialogTitles(view); return 0;
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.childCode == CONTROL_PARTY_MAIN) {
+            GmViewOnPartyNotify(view, notify);
+            return 0;
+        }
         if (notify.childCode < GM_VIEW_DIALOG_CODE || notify.childCode >= GM_VIEW_DIALOG_CODE + GM_VIEW_DIALOGS) break;
         GmViewOnDialogNotify(view, notify.childCode - GM_VIEW_DIALOG_CODE, notify);
         return 0;

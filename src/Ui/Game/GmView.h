@@ -90,3 +90,8 @@ bool GmViewCloseAllWindows(FrameId view, bool keepMinions);
 unsigned GmViewOpenStartMenuItem(FrameId view, unsigned item);
 struct FrameMsgNotify;
 void GmViewOnDialogNotify(FrameId view, unsigned dialog, const FrameMsgNotify& notify);
+// The party window (CONTROL_PARTY_MAIN): shown while the player has a party, raised when open; the toggle only
+// raises it in outposts. Its notifications to the view.
+void GmViewShowPartyWindow(FrameId view, bool show);
+void GmViewTogglePartyWindow(FrameId view);
+void GmViewOnPartyNotify(FrameId view, const FrameMsgNotify& notify);

@@ -9,6 +9,7 @@
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/Linux/GcPlatform.h"
+#include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Attributes/Attrib.h"
@@ -18,6 +19,7 @@
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
+#include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Quest/Quest.h"
 #include "Ui/Game/Templates/Templates.h"
 #include "Ui/Game/Vendor/Vendor.h"
@@ -130,6 +132,9 @@ constexpr unsigned CONTROL_MOBILE_MENU = 92, CONTROL_CHAT = 13, CONTROL_COMPASS 
 constexpr unsigned STYLE_MOBILE_MENU = 0x320;
 constexpr int LAYER_MOBILE_MENU = 7;
 constexpr unsigned PREF_INV_AGGREGATE = 67, PREF_VENDOR = 95, PREF_PARTY = 75;
+constexpr unsigned STYLE_PARTY = 0x20, GAMEPAD_FLAGS_PARTY = 64;
+constexpr unsigned PARTY_NOTIFY_MISSIONS = PT_FRAME_NOTIFY_FORMATION_READY,
+                   PARTY_NOTIFY_QUESTION = PT_FRAME_NOTIFY_QUESTION;
 constexpr unsigned MSG_84 = FRAME_MSG_EX, MSG_85 = FRAME_MSG_EX + 1, MSG_87 = FRAME_MSG_EX + 3,
                    MSG_89 = FRAME_MSG_EX + 5;
 
@@ -321,11 +326,11 @@ unsigned GmViewOpenStartMenuItem(FrameId view, unsigned item) {
         break;
     case 14: Toggle(view, 30, 11); break;
     case 15: Toggle(view, 40, 13); break;
+    case 13: GmViewTogglePartyWindow(view); break;
     case 16:
         Toggle(view, 42, 14);
         break;
-        // FIXME: items 11 (the return confirmation) and 13 (the party window) open their windows once the view
-        // has them.
+        // FIXME: item 11 (the return confirmation) opens its window once the view has it.
     }
     return 1;
 }
@@ -398,6 +403,36 @@ void GmViewOnDialogNotify(FrameId view, unsigned dialog, const FrameMsgNotify& n
         if (FrameId trade = FrameGetChild(view, CONTROL_TRADE)) FrameShow(trade, !(s_view.tradeHidden & 1));
         break;
     }
+}
+
+void GmViewShowPartyWindow(FrameId view, bool show) {
+    FrameId party = FrameGetChild(view, CONTROL_PARTY_MAIN);
+    if (!show) {
+        if (party) FrameDestroy(party);
+        return;
+    }
+    // FIXME: in observer mode the window shows the observed parties once the observation panel is built.
+    if (s_view.observer || !PartyCliGetPlayerPartyId()) return;
+    if (party) return FrameActivate(party);
+    party = FrameCreate(view, STYLE_PARTY, CONTROL_PARTY_MAIN, PtFrameProc, 0, u"Party");
+    FrameGamepadSetFlags(party, GAMEPAD_FLAGS_PARTY, 0);
+    if (s_view.showTypes[CONTROL_PARTY_MAIN]) FrameShow(party, 0);
+    FrameSetForm(view, u"GmView-Party");
+    GmViewRestorePlacement(party, false, false, PREF_PARTY);
+}
+
+void GmViewTogglePartyWindow(FrameId view) {
+    if (s_view.observer) return;
+    FrameId party = FrameGetChild(view, CONTROL_PARTY_MAIN);
+    if (MissionCliGetMap() != MISSION_MAP_OUTPOST) return GmViewShowPartyWindow(view, !party);
+    if (party) FrameActivate(party);
+}
+
+void GmViewOnPartyNotify(FrameId view, const FrameMsgNotify& notify) {
+    if (notify.notifyId == PARTY_NOTIFY_QUESTION)
+        GmViewShowDialog(view, DLG_PARTY_CONTEXT_MENU, true, (uintptr_t)notify.data);
+    else if (notify.notifyId == PARTY_NOTIFY_MISSIONS)
+        GmViewShowDialog(view, DLG_SELECT_MISSION, true, (uintptr_t)notify.data);
 }
 
 namespace IGmView {

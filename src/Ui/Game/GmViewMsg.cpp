@@ -619,6 +619,11 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         if (text.channel == CHANNEL_ERROR) ErrorText(view, text.text);
         break;
     }
+    // FIXME: the party's other players join the friend list and the hero commanders refresh once both are built.
+    case UI_MSG_PARTY_FORMED:
+        GmViewShowPartyWindow(view, false);
+        GmViewShowPartyWindow(view, true);
+        break;
     case UI_MSG_PARTY_SHOW_MAP:
         // FIXME: the party window is made again here once the view has it.
         GmViewShowDialog(view, 23, true, 0);

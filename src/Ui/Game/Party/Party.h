@@ -1,0 +1,182 @@
+// The party window: the in-game view's child 99 with the formation panel in outposts and towns or the roster of the
+// own party on game maps; the party roster and its member entries; the minion roster window; and the party
+// utilities every party frame shares. Party state comes from the party client (party id 0: the own party) and every
+// change arrives as its UI messages. UI thread only.
+#pragma once
+#include <cstdint>
+
+#include "Engine/Frame/Frame.h"
+
+// Which roster member a selection names, and what its id holds.
+enum : uint32_t {
+    MEMBER_TYPE_HENCHMAN = 2,   // agent id
+    MEMBER_TYPE_HERO = 3,       // PtUtilPackHeroSelection of owner and agent
+    MEMBER_TYPE_INVITE_IN = 4,  // the inviting party's id
+    MEMBER_TYPE_INVITE_OUT = 5, // the invited party's id
+    MEMBER_TYPE_PLAYER = 9,     // player id
+    MEMBER_TYPES = 10,
+};
+struct PtSelection {
+    uint32_t memberType;
+    uint32_t valid;
+    uint32_t id;
+};
+
+// Mission record flags the party windows read.
+enum : uint32_t {
+    PT_MISSION_WARN_SMALL_PARTY = 0x100,
+    PT_MISSION_START_TEXT_CHOICE = 0x40000,
+    PT_MISSION_PARTY_DISABLED = 0x80000,
+    PT_MISSION_START_MODE = 0x100000,
+    PT_MISSION_NO_START = 0x1000000,
+};
+
+bool PtUtilPartyWindowEnabled();
+bool PtUtilHasStartButton();
+bool PtUtilIsBattleOutpost();
+unsigned PtUtilGetMemberCount(uint32_t partyId);
+unsigned PtUtilGetMemberCountNoHeroes(uint32_t partyId);
+unsigned PtUtilGetMaxPartySize();
+// The party group: the member messages whose first word is the party id they concern.
+bool PtUtilIsPartyMsg(unsigned msgId);
+void PtUtilRegisterPartyMsgs(FrameId frame);
+// Owner and hero agent each below 0xFFFF.
+uint32_t PtUtilPackHeroSelection(uint32_t playerId, uint32_t heroAgentId);
+void PtUtilUnpackHeroSelection(uint32_t packed, uint32_t* playerId, uint32_t* heroAgentId);
+// playerId (may be null) receives the agent's player id, 0 for agents that are no player character.
+bool PtUtilCanInvite(uint32_t agentId, uint32_t* playerId);
+bool PtUtilCanRemove(const PtSelection& selection);
+// 1 after a request went out.
+unsigned PtUtilRemoveSelection(const PtSelection& selection);
+// Logs a server message that would break a roster; the roster keeps its last consistent state.
+void PtUtilRefuse(unsigned msgId, const char* what, uint32_t value);
+
+// The party window, child 99 of the in-game view. Messages: 84 act on the current target; 85 {kind, member type,
+// id}: the player confirmed the question of notification 10 (kind 1 invite the agent id, 2 remove the member).
+// Notifications to the view: 7 close query, 9 formation ready (the party record), 10 a question {question text,
+// accept text, decline text, kind, member type, id}.
+unsigned PtFrameProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_FRAME_CHILD_ROSTER_VIEW = 0,
+    PT_FRAME_CHILD_FORMATION = 1,
+    PT_FRAME_CHILD_OBSERVER = 2,
+};
+enum : unsigned {
+    PT_FRAME_MSG_ACT_ON_TARGET = FRAME_MSG_EX,
+    PT_FRAME_MSG_CONFIRMED = FRAME_MSG_EX + 1,
+};
+enum : unsigned {
+    PT_FRAME_NOTIFY_CLOSE_QUERY = FRAME_NOTIFY_EX,
+    PT_FRAME_NOTIFY_FORMATION_READY = FRAME_NOTIFY_EX + 2,
+    PT_FRAME_NOTIFY_QUESTION = FRAME_NOTIFY_EX + 3,
+};
+// Notification 10's block.
+struct PtQuestion {
+    const CodedString* question;
+    uint32_t acceptText, declineText;
+    uint32_t kind, memberType, id;
+};
+
+// The party roster, the content of a scrolling view: create parameter the party id. Styles below. Messages: 84
+// result the party id; 85 result the selection; 86 result the size-changed flag, then cleared. Notifications: 7
+// with 1 when the first counted member arrives and 0 when the last goes; 8 the selection (a PtSelection pointer).
+unsigned PtRosterProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    ROSTER_STYLE_CLASS_FILTER = 0x1000,
+    ROSTER_STYLE_INCOMING_INVITES_ONLY = 0x8000,
+};
+enum : unsigned {
+    PT_ROSTER_CHILD_PLAYERS = 0,
+    PT_ROSTER_CHILD_HENCHMEN = 1,
+    PT_ROSTER_CHILD_INVITES_IN = 2,
+    PT_ROSTER_CHILD_PETS = 3,
+    PT_ROSTER_CHILD_TEAM_AGENTS = 4,
+    PT_ROSTER_CHILD_INVITES_OUT = 5,
+    PT_ROSTER_CHILD_TEAM_AGENTS_HEADER = 7,
+    PT_ROSTER_CHILD_PETS_HEADER = 8,
+};
+enum : unsigned {
+    PT_ROSTER_MSG_GET_PARTY = FRAME_MSG_EX,
+    PT_ROSTER_MSG_GET_SELECTION = FRAME_MSG_EX + 1,
+    PT_ROSTER_MSG_SIZE_CHANGED = FRAME_MSG_EX + 2,
+};
+enum : unsigned {
+    PT_ROSTER_NOTIFY_COUNT = FRAME_NOTIFY_EX,
+    PT_ROSTER_NOTIFY_SELECTION = FRAME_NOTIFY_EX + 1,
+};
+
+// The entries of the rosters, each created with the party client's add payload {party id, entry}. Message 84: a
+// PtSelection to mark; 86 (hero entries) the slot index. Notifications: 7 the agent line's target state, or the
+// team agent became a pet; 8 a PtSelection.
+struct PtEntryMsg {
+    uint32_t partyId;
+    const void* entry;
+};
+// UI_MSG_PET_NAME_QUERY's payload: the pet entry of the agent writes the pet's number.
+struct PtPetNumberQuery {
+    uint32_t agentId;
+    uint32_t* number;
+};
+unsigned PtPlayerProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PtHeroProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PtHenchmanProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PtTeamAgentProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PtPartyEntryProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_ENTRY_CHILD_LINE = 0,
+    PT_ENTRY_CHILD_COMMANDER = 1,   // hero and team-agent entries
+    PT_PLAYER_CHILD_HERO_FIRST = 4, // + hero agent id
+};
+enum : unsigned {
+    PT_ENTRY_MSG_SELECT = FRAME_MSG_EX,
+    PT_HERO_MSG_SET_SLOT = FRAME_MSG_EX + 2,
+};
+enum : unsigned {
+    PT_ENTRY_NOTIFY_TARGETED = FRAME_NOTIFY_EX,
+    PT_ENTRY_NOTIFY_SELECTION = FRAME_NOTIFY_EX + 1,
+};
+
+// The formation panel of outposts and towns: start button, the own party's roster with the invite row, the
+// incoming invitations with accept and decline, and the remove, leave and search buttons.
+unsigned PtFormationProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_FORMATION_CHILD_START = 0,
+    PT_FORMATION_CHILD_REMOVE = 1,
+    PT_FORMATION_CHILD_LEAVE = 2,
+    PT_FORMATION_CHILD_SEARCH = 4,
+    PT_FORMATION_CHILD_SEPARATOR = 6,
+    PT_FORMATION_CHILD_INVITE = 8,
+    PT_FORMATION_CHILD_JOIN = 9,
+    PT_FORMATION_CHILD_RESULT_BOX = 10,
+    PT_FORMATION_CHILD_WARNING_BOX = 11,
+};
+enum : unsigned {
+    PT_INVITE_CHILD_VIEW = 0,
+    PT_INVITE_CHILD_BUTTON = 1,
+    PT_INVITE_CHILD_EDIT = 2,
+};
+enum : unsigned {
+    PT_JOIN_CHILD_VIEW = 0,
+    PT_JOIN_CHILD_ACCEPT = 1,
+    PT_JOIN_CHILD_DECLINE = 2,
+};
+// Formation messages: 84 result the placement word; 85 {message, data} to the invite roster; 87 {mission, value}
+// the chosen mission; 88 {flag} the wait for the mission choice.
+enum : unsigned {
+    PT_FORMATION_MSG_PLACEMENT = FRAME_MSG_EX,
+    PT_FORMATION_MSG_ROSTER = FRAME_MSG_EX + 1,
+    PT_FORMATION_MSG_INVITE_HEIGHT = FRAME_MSG_EX + 2,
+    PT_FORMATION_MSG_MISSION = FRAME_MSG_EX + 3,
+    PT_FORMATION_MSG_WAIT = FRAME_MSG_EX + 4,
+};
+
+// The minion roster window "PartyMinions" and its content: the own party's team agents in two groups.
+unsigned PartyMinionsProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PtMinionRosterProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_MINIONS_CHILD_VIEW = 0,
+    PT_MINION_CHILD_LIST_1 = 1,
+    PT_MINION_CHILD_LIST_2 = 2,
+    PT_MINION_CHILD_HEADER_1 = 4,
+    PT_MINION_CHILD_HEADER_2 = 5,
+};

@@ -1,0 +1,417 @@
+// The party window on the window probe: parties, members, heroes and invitations sent by the game server through the
+// real connection to the party client, the window's requests read back on the wire.
+#include "Ui/Game/Party/Party.h"
+
+#include <functional>
+#include <optional>
+
+#include "AgentView/AgentView.h"
+#include "AgentView/AvServices.h"
+#include "Char/Cli/CharCliLocal.h"
+#include "Engine/Agent/TestKit/AgTestPeer.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlView.h"
+#include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Party/Cli/PartyCli.h"
+#include "Support/UiMsgRecorder.h"
+#include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/GameWorld.h"
+#include "Ui/Game/WindowProbe.h"
+
+namespace party_test {
+
+using Lines = std::vector<std::string>;
+
+constexpr unsigned WINDOW = 99;
+constexpr uint32_t PARTY = 7, ME = 5, OTHER = 8;
+// Missions of the fixture table.
+constexpr uint32_t TOWN = 1, GUILD_HALL = 3, BATTLE_MAP = 4, EXPLORABLE = 8, OBSERVED = 9, MISSION = 10, CHOOSING = 13,
+                   CHOICE_MODE = 14, OTHER_TEXT = 15, BATTLE_2 = 16, WARNING = 17, NO_WARNING = 18, NO_START = 19,
+                   OUTPOST = 2, NO_RETURN = 12;
+
+class PartyTest : public WindowProbe {
+protected:
+    ~PartyTest() override {
+        Inside([&] { FrameDestroyChildren(m_owner); });
+    }
+    static PeerStep Send(uint32_t id, std::initializer_list<uint32_t> words) { return PeerSend(id, PeerWords(words)); }
+    // The own party with its players, formed.
+    static std::vector<PeerStep> Party(std::vector<uint32_t> players, uint32_t party = PARTY, bool own = true) {
+        std::vector<PeerStep> steps = {Send(465, {party})};
+        for (uint32_t player : players)
+            steps.push_back(Send(458, {party, player, 1}));
+        steps.push_back(Send(466, {party}));
+        if (own) steps.push_back(Send(433, {party, 1}));
+        return steps;
+    }
+    // A hero of the owner's in the party: {party, owner, agent, hero id, value}.
+    static PeerStep Hero(uint32_t owner, uint32_t agent, uint32_t hero = 1) {
+        return Send(449, {PARTY, owner, agent, hero, 0});
+    }
+    void Enter(uint32_t mission, unsigned map) {
+        Inside([&] {
+            MissionCliContext* c = MissionCliContextGet();
+            c->missionId = mission;
+            c->mapKind = map;
+            c->playerId = ME;
+        });
+    }
+    // The party window reads the target of the agent views, which see no map here.
+    FrameId Window() {
+        if (!m_views.on) {
+            m_views.on = true;
+            IAgentView::AvSetServicesForTest(&m_views);
+            Inside([] { AvInit(); });
+        }
+        FrameId window = Open(PtFrameProc, 0, {20, 10}, {300, 400}, WINDOW);
+        Step();
+        return window;
+    }
+    FrameId Formation(FrameId window) { return Child(window, PT_FRAME_CHILD_FORMATION).id; }
+    FrameId Roster(FrameId view) {
+        FrameId roster = 0;
+        Inside([&] { roster = CtlViewGetContent(view); });
+        return roster;
+    }
+    FrameId InviteRoster(FrameId window) {
+        return Roster(Child(Child(Formation(window), PT_FORMATION_CHILD_INVITE).id, PT_INVITE_CHILD_VIEW).id);
+    }
+    FrameId Item(FrameId roster, unsigned list, unsigned code) {
+        FrameId item = 0;
+        Inside([&] { item = CtlFrameListGetItemFrameId(FrameGetChild(roster, list), code); });
+        return item;
+    }
+    std::vector<unsigned> Items(FrameId roster, unsigned list) {
+        std::vector<unsigned> codes;
+        Inside([&] {
+            FrameId frame = FrameGetChild(roster, list), item = 0;
+            unsigned code = 0;
+            for (CtlFrameListGetRelatedItem(frame, CTL_FRAME_LIST_FIRST, 0, &item, &code); item;
+                 CtlFrameListGetRelatedItem(frame, CTL_FRAME_LIST_NEXT, code, &item, &code))
+                codes.push_back(code);
+        });
+        return codes;
+    }
+    PtSelection Selection(FrameId roster) {
+        PtSelection selection = {};
+        Inside([&] { FrameSendMsg(roster, PT_ROSTER_MSG_GET_SELECTION, nullptr, &selection); });
+        return selection;
+    }
+    void Click(FrameId button) {
+        Inside([&] { CtlBtnClick(button); });
+        Step();
+    }
+    void Notify(FrameId frame, unsigned notifyId) {
+        Inside([&] { FrameNotify(frame, notifyId, nullptr, nullptr); });
+        Step();
+    }
+    // The coded texts the button receives from now on, as trees.
+    void WatchCaption(FrameId button) {
+        Inside([&] { FrameAddClass(button, CaptionProc, 0); });
+    }
+    Lines Captions() { return std::move(s_captions); }
+    std::string Text(std::function<const CodedString*()> encode) {
+        std::string tree;
+        Inside([&] { tree = CodedTree(encode()); });
+        return tree;
+    }
+    std::string BoxText(FrameId box) {
+        FrameId text = 0;
+        Inside([&] { text = CtlViewGetContent(FrameGetChild(box, DLG_MSG_CHILD_TEXT)); });
+        return CodedText(text, CTL_TEXTML_MSG_GET_CODED);
+    }
+
+    // The agent views end after the game world, whose agents they show.
+    struct AgentViews : IAgentView::IAvServicesForTest {
+        explicit AgentViews(PartyTest* owner) : test(owner) {}
+        PartyTest* test;
+        bool on = false;
+        ~AgentViews() {
+            if (!on) return;
+            test->Inside([] { AvShutdown(); });
+            IAgentView::AvSetServicesForTest(nullptr);
+        }
+    } m_views{this};
+    GameWorld m_world{m_context, FrameInput::TEST_WORKER};
+
+private:
+    static unsigned CaptionProc(const FrameMsgHdr* hdr, void* data, void* result) {
+        if (hdr->msgId == CTL_BTN_MSG_SET_CODED_TEXT) s_captions.push_back(CodedTree((const CodedString*)data));
+        return FrameDefProc(hdr, data, result);
+    }
+    static inline Lines s_captions;
+};
+
+// The start button exists for mission types 0, 1 and 4 to 9 unless the mission says none; heroes pack their owner
+// above their agent; outposts get the formation, game maps the own party's roster.
+TEST_F(PartyTest, UtilitiesAndContent) {
+    struct Case {
+        uint32_t mission;
+        bool start;
+    };
+    for (Case c : {Case{TOWN, true}, Case{OUTPOST, false}, Case{GUILD_HALL, true}, Case{BATTLE_MAP, true},
+                   Case{EXPLORABLE, true}, Case{OBSERVED, true}, Case{MISSION, true}, Case{CHOOSING, true},
+                   Case{BATTLE_2, true}, Case{NO_START, false}, Case{NO_RETURN, false}, Case{0, false}}) {
+        Enter(c.mission, MISSION_MAP_OUTPOST);
+        bool start = false;
+        Inside([&] { start = PtUtilHasStartButton(); });
+        EXPECT_EQ(start, c.start) << c.mission;
+    }
+    Inside([] { EXPECT_EQ(PtUtilPackHeroSelection(5, 300), 0x0005012Cu); });
+
+    ASSERT_TRUE(m_world.Start({{Party({ME}), {}}})) << m_world.Error();
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    FrameId window = Window();
+    EXPECT_TRUE(Child(window, PT_FRAME_CHILD_FORMATION).id);
+    EXPECT_FALSE(Child(window, PT_FRAME_CHILD_ROSTER_VIEW).id);
+    Inside([&] { FrameDestroy(window); });
+    Enter(EXPLORABLE, MISSION_MAP_GAME);
+    window = Window();
+    FrameId view = Child(window, PT_FRAME_CHILD_ROSTER_VIEW).id;
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(Child(window, PT_FRAME_CHILD_FORMATION).id);
+    EXPECT_EQ(Items(Roster(view), PT_ROSTER_CHILD_PLAYERS), std::vector<unsigned>{ME});
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The start button's caption follows the mission.
+TEST_F(PartyTest, StartCaptions) {
+    ASSERT_TRUE(m_world.Start({{Party({ME}), {}}})) << m_world.Error();
+    struct Case {
+        uint32_t mission;
+        TextStringId caption;
+    };
+    for (Case c : {Case{CHOICE_MODE, 1214}, Case{CHOOSING, 36701}, Case{OTHER_TEXT, 31436}, Case{TOWN, 31437},
+                   Case{GUILD_HALL, 61767}, Case{BATTLE_2, 61768}}) {
+        Enter(c.mission, MISSION_MAP_OUTPOST);
+        FrameId window = Window();
+        FrameId start = Child(Formation(window), PT_FORMATION_CHILD_START).id;
+        ASSERT_TRUE(start) << c.mission;
+        EXPECT_TRUE(Child(Formation(window), PT_FORMATION_CHILD_START).shown);
+        WatchCaption(start);
+        Broadcast(UI_MSG_PARTY_CHANGED, {0});
+        EXPECT_EQ(Captions(), Lines{Text([&] { return TextEncodeId(c.caption); })}) << c.mission;
+        Inside([&] { FrameDestroy(window); });
+    }
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// Five members where six are wanted: the start asks first (text 1223 with the map's name, the maximum and the count)
+// and only the confirmation enters, with the confirmation flag; flags 0x80100 do not ask.
+TEST_F(PartyTest, SmallPartyWarning) {
+    ASSERT_TRUE(m_world.Start({{Party({ME, 11, 12, 13, 14}), {165}}, {{}, {165}}})) << m_world.Error();
+    Enter(WARNING, MISSION_MAP_OUTPOST);
+    FrameId window = Window();
+    FrameId formation = Formation(window);
+    Click(Child(formation, PT_FORMATION_CHILD_START).id);
+    FrameId box = Child(formation, PT_FORMATION_CHILD_WARNING_BOX).id;
+    ASSERT_TRUE(box);
+    EXPECT_EQ(BoxText(box), Text([] { return TextEncode(1223, 10u, TextEncodeId(10401), 2u, 8u, 3u, 5u, 0u); }));
+    Inside([&] { DlgMsgNotify(box, DLG_MSG_NOTIFY_BTN_6, nullptr); });
+    Step();
+    EXPECT_FALSE(Child(formation, PT_FORMATION_CHILD_WARNING_BOX).id);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Inside([&] { FrameDestroy(window); });
+
+    // The entry still pending, the party client refuses the next start at once (kind 8): the start button is
+    // enabled again, without a box; then it enters.
+    Enter(NO_WARNING, MISSION_MAP_OUTPOST);
+    window = Window();
+    formation = Formation(window);
+    Click(Child(formation, PT_FORMATION_CHILD_START).id);
+    EXPECT_TRUE(Child(formation, PT_FORMATION_CHILD_START).enabled);
+    EXPECT_FALSE(Child(formation, PT_FORMATION_CHILD_RESULT_BOX).id);
+    Click(Child(formation, PT_FORMATION_CHILD_START).id);
+    EXPECT_FALSE(Child(formation, PT_FORMATION_CHILD_WARNING_BOX).id);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 2u) << m_world.Error();
+    for (const PeerMsg& msg : sent)
+        EXPECT_EQ(msg.fields, (std::vector<PeerValue>{PeerWord(1)}));
+}
+
+// Invitations: a typed name goes by name even while a member is targeted, and a second click within a second does
+// nothing; "act on the target" without a target opens the party search.
+TEST_F(PartyTest, InviteByName) {
+    ASSERT_TRUE(m_world.Start({{Party({ME}), {161, 161}}})) << m_world.Error();
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    FrameId window = Window();
+    FrameId invite = Child(Formation(window), PT_FORMATION_CHILD_INVITE).id;
+    FrameId edit = Child(invite, PT_INVITE_CHILD_EDIT).id;
+    EXPECT_TRUE(Child(invite, PT_INVITE_CHILD_EDIT).shown);
+    Inside([&] { CtlEditSetText(edit, u"Ann"); });
+    Notify(edit, CTL_EDIT_NOTIFY_ENTER);
+    FakeClock::Advance(400);
+    Step();
+    Notify(edit, CTL_EDIT_NOTIFY_ENTER);
+    FakeClock::Advance(700);
+    Step();
+    Notify(edit, CTL_EDIT_NOTIFY_ENTER);
+
+    Inside([&] {
+        UiMsgRecorder recorder(m_owner, {{UI_MSG_TOGGLE_PARTY_SEARCH, 0}});
+        FrameSendMsg(window, PT_FRAME_MSG_ACT_ON_TARGET, nullptr, nullptr);
+        EXPECT_EQ(recorder.records.size(), 1u);
+    });
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 2u) << m_world.Error();
+    EXPECT_EQ(sent[0].id, 161u);
+}
+
+// The roster counts players and henchmen, never team agents: 7 with 1 for the first, 7 with 0 when the last goes.
+TEST_F(PartyTest, RosterCounts) {
+    Enter(EXPLORABLE, MISSION_MAP_GAME);
+    ASSERT_TRUE(m_world.Start(
+        {{Party({ME}), {}},
+         {{Send(463, {PARTY, ME})}, {}},
+         {{PeerSend(446, {PeerWord(PARTY), PeerWord(40), PeerText(u"Kay"), PeerWord(1), PeerWord(2)})}, {}}}))
+        << m_world.Error();
+    NoteWords(PT_ROSTER_NOTIFY_COUNT, NOTE_WORD);
+    Open(PtRosterProc, 0, {20, 10}, {300, 300}, 3);
+    EXPECT_EQ(Notes(), Lines{"3 7 1"});
+    Inside([] { PartyCliAddMinion(0, 61); });
+    Step();
+    EXPECT_TRUE(Notes().empty());
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(Notes(), Lines{"3 7 0"});
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(Notes(), Lines{"3 7 1"});
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// Incoming invitations: the first is selected; removing the selected one selects the next, or the previous when it
+// was the last; removing the only one clears the selection.
+TEST_F(PartyTest, IncomingInvitationSelection) {
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    std::vector<PeerStep> parties = Party({ME});
+    for (uint32_t party : {21u, 22u, 23u}) {
+        std::vector<PeerStep> other = Party({party + 100}, party, false);
+        parties.insert(parties.end(), other.begin(), other.end());
+        parties.push_back(Send(452, {party}));
+    }
+    ASSERT_TRUE(
+        m_world.Start({{parties, {}}, {{Send(454, {22})}, {}}, {{Send(454, {23})}, {}}, {{Send(454, {21})}, {}}}))
+        << m_world.Error();
+    FrameId roster = Open(PtRosterProc, 0, {20, 10}, {300, 300}, 3);
+    Inside([&] { FrameDestroy(roster); });
+    const CtlViewFrame content = {ROSTER_STYLE_INCOMING_INVITES_ONLY, PtRosterProc, 0};
+    FrameId view = Open(UiCtlViewProc, (uintptr_t)&content, {20, 10}, {300, 300}, 4);
+    roster = Roster(view);
+    EXPECT_EQ(Items(roster, PT_ROSTER_CHILD_INVITES_IN), (std::vector<unsigned>{21, 22, 23}));
+    EXPECT_EQ(Selection(roster).id, 21u);
+    Inside([&] {
+        PtSelection middle = {MEMBER_TYPE_INVITE_IN, 1, 22};
+        FrameNotify(Item(roster, PT_ROSTER_CHILD_INVITES_IN, 22), PT_ENTRY_NOTIFY_SELECTION, &middle, nullptr);
+    });
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(Selection(roster).id, 23u); // the next
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(Selection(roster).id, 21u); // the previous
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(Selection(roster).valid, 0u);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// Removing the second of three heroes renumbers the third: its slot becomes 1, its button "2".
+TEST_F(PartyTest, HeroesRenumber) {
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    std::vector<PeerStep> steps = Party({ME});
+    steps.insert(steps.end() - 1, {Hero(ME, 31, 1), Hero(ME, 32, 2), Hero(ME, 33, 3)});
+    ASSERT_TRUE(m_world.Start({{steps, {}}, {{Send(450, {PARTY, ME, 32})}, {}}})) << m_world.Error();
+    FrameId roster = Open(PtRosterProc, 0, {20, 10}, {300, 300}, 3);
+    FrameId player = Item(roster, PT_ROSTER_CHILD_PLAYERS, ME);
+    ASSERT_TRUE(player);
+    FrameId third = Child(player, PT_PLAYER_CHILD_HERO_FIRST + 33).id;
+    ASSERT_TRUE(third);
+    Watch(third, {PT_HERO_MSG_SET_SLOT});
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_FALSE(Child(player, PT_PLAYER_CHILD_HERO_FIRST + 32).id);
+    EXPECT_EQ(Watched(), Lines{"37 86 1"});
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// Messages that contradict the roster are logged and change nothing: a player or henchman listed twice, a removal
+// of one not listed, an invitation of party 0, a hero agent beyond 16 bits, a request result without text.
+TEST_F(PartyTest, HostileMessagesAreRefused) {
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    ASSERT_TRUE(m_world.Start({{Party({ME}), {}}})) << m_world.Error();
+    FrameId window = Window();
+    FrameId roster = InviteRoster(window);
+    Notes();
+    const PartyCliPlayer player = {ME, 0, 1};
+    const PartyCliHenchman henchman = {40, u"Kay", 0, 0};
+    const PartyCliHero hero = {0x10000, ME, 1, {0, 0}, 0};
+    struct Entry {
+        uint32_t partyId;
+        const void* entry;
+    };
+    Inside([&] {
+        Entry added = {0, &player};
+        FrameBroadcastMsg(UI_MSG_PARTY_PLAYER_ADDED, &added, nullptr);
+        Entry hired = {0, &henchman};
+        FrameBroadcastMsg(UI_MSG_PARTY_HENCHMAN_ENTRY_ADDED, &hired, nullptr);
+        FrameBroadcastMsg(UI_MSG_PARTY_HENCHMAN_ENTRY_ADDED, &hired, nullptr);
+        Entry far = {0, &hero};
+        FrameBroadcastMsg(UI_MSG_PARTY_HERO_ADDED, &far, nullptr);
+    });
+    Broadcast(UI_MSG_PARTY_PLAYER_REMOVED, {0, 99});
+    Broadcast(UI_MSG_PARTY_HENCHMAN_ENTRY_REMOVED, {0, 41});
+    Broadcast(UI_MSG_PARTY_INVITE_OUT_ADDED, {0});
+    Inside([&] {
+        struct {
+            uint32_t code, kind;
+            const CodedString* text;
+        } result = {3, 0, u""};
+        FrameBroadcastMsg(UI_MSG_PARTY_REQUEST_RESULT, &result, nullptr);
+    });
+    Step();
+    EXPECT_EQ(Items(roster, PT_ROSTER_CHILD_PLAYERS), std::vector<unsigned>{ME});
+    EXPECT_EQ(Items(roster, PT_ROSTER_CHILD_HENCHMEN), std::vector<unsigned>{40});
+    EXPECT_EQ(Items(roster, PT_ROSTER_CHILD_INVITES_OUT), std::vector<unsigned>{});
+    EXPECT_FALSE(Child(Item(roster, PT_ROSTER_CHILD_PLAYERS, ME), PT_PLAYER_CHILD_HERO_FIRST).id);
+    EXPECT_FALSE(Child(Formation(window), PT_FORMATION_CHILD_RESULT_BOX).id);
+    EXPECT_EQ(ErrorLines({u"Party: message"}).size(), 7u);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The minion roster lists a minion of class flag 0x4000 in its second group and one of flag 0x100 in its first; a
+// class with neither is not listed; removing the last of a group hides its header.
+TEST_F(PartyTest, MinionGroups) {
+    constexpr AgentId PLAYER_AGENT = 30, FIRST = 61, SECOND = 62, NEITHER = 63;
+    Enter(EXPLORABLE, MISSION_MAP_GAME);
+    std::vector<PeerStep> steps = m_world.Player(PLAYER_AGENT);
+    const std::pair<AgentId, uint32_t> minions[] = {{FIRST, 0x100}, {SECOND, 0x4000}, {NEITHER, 0x10}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        std::vector<PeerValue> fields = PeerWords({i, 1, 2, 3, 4, minions[i].second, 7, 9});
+        fields.push_back(PeerText(u"m"));
+        steps.push_back(PeerSend(85, fields));
+        IAgent::CreateFields agent = AgTestKit::Standing(minions[i].first, CHAR_AGENT_DEF, 200, 200);
+        agent.defData = CHAR_CLASS_MONSTER_BASE | i;
+        agent.teamToken = 0x7465616D;
+        steps.push_back(AgPeerCreate(agent));
+        steps.push_back(Send(169, {minions[i].first, 0x7465616D, CHAR_CLASS_MONSTER_BASE | i}));
+    }
+    std::vector<PeerStep> party = Party({ME});
+    steps.insert(steps.end(), party.begin(), party.end());
+    ASSERT_TRUE(m_world.Start({{steps, {}}})) << m_world.Error();
+    Inside([&] {
+        for (auto [agent, flags] : minions)
+            PartyCliAddMinion(0, agent);
+    });
+    FrameId window = Open(PartyMinionsProc, 0, {20, 10}, {300, 300}, 5);
+    FrameId roster = Roster(Child(window, PT_MINIONS_CHILD_VIEW).id);
+    EXPECT_EQ(Items(roster, PT_MINION_CHILD_LIST_1), std::vector<unsigned>{FIRST});
+    EXPECT_EQ(Items(roster, PT_MINION_CHILD_LIST_2), std::vector<unsigned>{SECOND});
+    EXPECT_TRUE(Child(roster, PT_MINION_CHILD_HEADER_2).shown);
+    Inside([&] { PartyCliRemoveMinion(0, SECOND); });
+    Step();
+    EXPECT_TRUE(Items(roster, PT_MINION_CHILD_LIST_2).empty());
+    EXPECT_FALSE(Child(roster, PT_MINION_CHILD_HEADER_2).shown);
+    EXPECT_TRUE(Child(roster, PT_MINION_CHILD_HEADER_1).shown);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+} // namespace party_test

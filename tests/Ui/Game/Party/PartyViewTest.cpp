@@ -1,0 +1,93 @@
+// The party window in the in-game view: made as child 99 when the server forms the player's party, with the player's
+// own entry; toggled by start menu item 13 on game maps, only raised in outposts.
+#include "AgentView/AgentView.h"
+#include "AgentView/AvServices.h"
+#include "Char/Cli/CharCli.h"
+#include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlView.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/Party/Party.h"
+
+namespace party_view_test {
+
+constexpr uint32_t PARTY = 7, ME = 5;
+constexpr uint32_t TOWN = 1, EXPLORABLE = 8;
+
+class PartyViewTest : public GmTestWorld {
+protected:
+    // The windows read the target of the agent views, which see no map beside the view made alone.
+    PartyViewTest() { IAgentView::AvSetServicesForTest(&m_noMap); }
+    ~PartyViewTest() override {
+        Inside([] { AvShutdown(); });
+        IAgentView::AvSetServicesForTest(nullptr);
+    }
+    // The server forms the player's party on a map of the kind.
+    void Formed(uint32_t mission, unsigned map) {
+        MakeView();
+        Inside([&] {
+            AvInit();
+            MissionCliContext* c = MissionCliContextGet();
+            c->missionId = mission;
+            c->mapKind = map;
+            c->playerId = ME;
+        });
+        std::vector<PeerStep> steps = {PeerSend(465, PeerWords({PARTY})), PeerSend(458, PeerWords({PARTY, ME, 1})),
+                                       PeerSend(466, PeerWords({PARTY})), PeerSend(433, PeerWords({PARTY, 1}))};
+        ASSERT_TRUE(m_world.Start({{steps, {}}})) << m_world.Error();
+        Steps(2);
+    }
+    FrameId Party() {
+        FrameId party = 0;
+        Inside([&] { party = FrameGetChild(m_view, CONTROL_PARTY_MAIN); });
+        return party;
+    }
+    // The item chosen; whether the window is there then.
+    bool StartMenu(unsigned item) {
+        bool open = false;
+        Inside([&] {
+            GmViewOpenStartMenuItem(m_view, item);
+            open = FrameGetChild(m_view, CONTROL_PARTY_MAIN);
+        });
+        return open;
+    }
+
+    GameWorld m_world{m_context, WORKER};
+
+private:
+    struct : IAgentView::IAvServicesForTest {
+    } m_noMap;
+};
+
+// In an outpost the formed party brings the window with the formation and the player's own entry; item 13 is not
+// offered there.
+TEST_F(PartyViewTest, OutpostFormation) {
+    Formed(TOWN, MISSION_MAP_OUTPOST);
+    FrameId party = Party();
+    ASSERT_TRUE(party);
+    FrameId roster = 0;
+    Inside([&] {
+        FrameId invite = FrameGetChild(FrameGetChild(party, PT_FRAME_CHILD_FORMATION), PT_FORMATION_CHILD_INVITE);
+        roster = CtlViewGetContent(FrameGetChild(invite, PT_INVITE_CHILD_VIEW));
+        EXPECT_TRUE(CtlFrameListGetItemFrameId(FrameGetChild(roster, PT_ROSTER_CHILD_PLAYERS), ME));
+    });
+    EXPECT_TRUE(roster);
+    EXPECT_TRUE(StartMenu(13));
+    EXPECT_EQ(Party(), party);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// On a game map the window shows the roster; item 13 closes it and opens it again.
+TEST_F(PartyViewTest, GameMapToggle) {
+    Formed(EXPLORABLE, MISSION_MAP_GAME);
+    FrameId party = Party();
+    ASSERT_TRUE(party);
+    Inside([&] { EXPECT_TRUE(FrameGetChild(party, PT_FRAME_CHILD_ROSTER_VIEW)); });
+    EXPECT_FALSE(StartMenu(13));
+    EXPECT_TRUE(StartMenu(13));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+} // namespace party_view_test
