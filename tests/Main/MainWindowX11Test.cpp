@@ -35,6 +35,7 @@
 #include "Support/TempDir.h"
 #include "Support/X11Picture.h"
 #include "Support/Xvfb.h"
+#include "Ui/Game/GmTestForms.h"
 
 extern char** environ;
 
@@ -80,7 +81,9 @@ constexpr const char* LOGIN_FORMS = "[UiRoot]\r\n"
                                     "[Loading]\r\n"
                                     "DefSize=1024,768\r\n"
                                     "Mission=312,600,400,40,B\r\n"
-                                    "ServerIp=8,740,200,20,LB\r\n";
+                                    "ServerIp=8,740,200,20,LB\r\n"
+                                    // The HUD's elements at rectangles of their own.
+                                    "[GmView-Windowed]\r\n" GM_TEST_FORM_CONTROLS;
 constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717;
 constexpr uint32_t ART_CARD = 198422;
 constexpr uint32_t DIALOG_COLOR = 0xFF2060C0, EDIT_COLOR = 0xFF40A040, EDIT_FOCUSED_COLOR = 0xFFC0A020;

@@ -101,7 +101,7 @@ TEST_F(UiIconTest, TheGreyFlagDesaturatesASkillIcon) {
     ArchiveWriteTga(OVERLAY_ART, {256, 128}, [](unsigned, unsigned) { return 0u; });
     static const GmCtlShellProcs kSkillArt = {
         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, [](uint32_t) { return SKILL_ART; },
-        nullptr, nullptr, nullptr, nullptr};
+        nullptr, nullptr, nullptr, nullptr, nullptr};
     HFrameImageList list = nullptr;
     Inside([&] {
         GrTextureSetModifyBudget(false);

@@ -12,6 +12,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/Controls/GmTipSkill.h"
 #include "Ui/Game/GmEffectLocal.h"

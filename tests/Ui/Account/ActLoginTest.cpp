@@ -409,10 +409,13 @@ TEST_F(ActLoginRoadTest, WrongThenRightPassword) {
         // The "Game" frame took the login through the pregame: character selection follows.
         EXPECT_EQ(UiGetState(), (unsigned)UI_STATE_PREGAME_CHAR_SELECT);
     });
+    // The authentication server's log-in, for the "character" switch's; other requests (the promotion bits') may
+    // arrive after it.
     std::vector<PeerExchange> log = m_realm->AuthLog();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().request.id, 56u); // the authentication server's log-in, for the "character" switch's
-    EXPECT_EQ(log.back().request.fields[3], PeerText(u"Hero"));
+    auto login = std::find_if(log.begin(), log.end(), [](const PeerExchange& e) { return e.request.id == 56u; });
+    ASSERT_NE(login, log.end());
+    ASSERT_GT(login->request.fields.size(), 3u);
+    EXPECT_EQ(login->request.fields[3], PeerText(u"Hero"));
     for (const std::string& line : LogLines()) {
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
         EXPECT_EQ(line.find("wrong"), std::string::npos) << line;

@@ -111,7 +111,7 @@ TEST_F(GmTipItemTest, ItemImageShowsTheItem) {
     ASSERT_TRUE(Start()) << m_world.Error();
     static const GmCtlShellProcs procs = {nullptr, nullptr, nullptr, nullptr,
                                           nullptr, nullptr, nullptr, GmCtlItemImageUpdateTooltip,
-                                          nullptr, nullptr, nullptr};
+                                          nullptr, nullptr, nullptr, nullptr};
     GmCtlShellSetProcs(&procs);
     const GmCtlItemImageCreate create = {0, 0, SWORD, GM_CTL_ITEM_TYPE_ITEM};
     FrameId image = Open(GmCtlItemImageProc, (uintptr_t)&create, {100, 100}, {48, 48}, 9);

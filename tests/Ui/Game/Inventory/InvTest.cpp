@@ -260,7 +260,7 @@ TEST_F(InvTest, HostileInput) {
     // The preferences keep the value in range; a reader that hands another is clamped.
     static const GmCtlShellProcs stored = {nullptr, nullptr, nullptr, [](unsigned) { return 7u; },
                                            nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr};
+                                           nullptr, nullptr, nullptr, nullptr};
     GmCtlShellSetProcs(&stored);
     FrameId window = Window();
     EXPECT_EQ(Panels(window), Lines{"4"});
