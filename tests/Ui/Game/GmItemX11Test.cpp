@@ -100,12 +100,7 @@ void Run(const std::string& display) {
     WindowProbeX11::Picture picture = WindowProbeX11::Steady();
     while (!s_stringsRead)
         picture = WindowProbeX11::Steady();
-    // Nested texts arrive over several frames: the picture is taken once ten settled pictures in a row agree.
-    for (unsigned same = 0; same < 10;) {
-        WindowProbeX11::Picture next = WindowProbeX11::Steady();
-        same = next.pixels == picture.pixels ? same + 1 : 0;
-        picture = next;
-    }
+    picture = WindowProbeX11::Agreed(picture, 10);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
 }
 

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "Char/Cli/CharCliLocal.h"
@@ -59,6 +60,17 @@ inline void StartFrames(unsigned width, unsigned height) {
 inline Picture Steady() {
     if (!FrameShotWaitSteady()) _exit(4);
     return {s_frameShot.width, s_frameShot.height, s_frameShot.pixels};
+}
+
+// Texts decoded late arrive over several frames: the picture once `count` settled pictures in a row agree with
+// `picture`.
+inline Picture Agreed(Picture picture, unsigned count) {
+    for (unsigned same = 0; same < count;) {
+        Picture next = Steady();
+        same = next.pixels == picture.pixels ? same + 1 : 0;
+        picture = std::move(next);
+    }
+    return picture;
 }
 
 // The controlled character: the player of the agent, named so, standing at (100, 100), made by the agent engine's
