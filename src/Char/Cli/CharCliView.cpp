@@ -69,8 +69,10 @@ bool MapMarker(uint32_t marker, uint32_t point[4]) {
     return true;
 }
 
+// A player the server put in no team group has nobody beside it.
 bool TeamGroupHasOthers(uint32_t player) {
-    return CharCliPlayerGetGroup(player)->members.Count() > 1;
+    const CharPlayerGroup* group = CharCliPlayerGetGroup(player);
+    return group && group->members.Count() > 1;
 }
 
 const AvCharClient kClient = {ClassGetInfo,

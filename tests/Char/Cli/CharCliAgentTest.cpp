@@ -164,6 +164,13 @@ TEST(CharCliAgent, DisplayedAgentsJoinTheirTeamsParties) {
     MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
 }
 
+// A player in no team group (as a server may leave one) has nobody beside it in its group.
+TEST(CharCliAgent, APlayerWithoutATeamGroupHasNobodyBesideIt) {
+    World world;
+    CharCliPlayerSetName(3, u"Ann");
+    EXPECT_FALSE(IAgentView::CharPlayerTeamGroupHasOthers(3));
+}
+
 // A monster's per-agent record goes with it, except for a class with flag 0x10 on an outpost; a displayed monster
 // is flagged only on a game map.
 TEST(CharCliAgent, DestroyKeepsTheRecordOfOutpostClasses) {
