@@ -66,6 +66,8 @@ void UiSetFrameRateLimit(unsigned fps);
 unsigned UiGetState();
 // A sound of the interface (fire and forget: null); with once, none while the file already plays.
 HSound UiPlaySound(const char16_t* sound, bool once);
+// UiPlaySound of the sound file of that id, fire and forget.
+void UiPlaySoundFile(uint32_t fileId);
 
 // The name text of a region code; 100298 (no text) for a code without one.
 uint32_t UiGetRegionTextId(int32_t regionCode);

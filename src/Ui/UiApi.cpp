@@ -333,6 +333,12 @@ HSound UiPlaySound(const char16_t* sound, bool once) {
     return SndPlay(sound, once ? flags | SND_FLAG_IF_NOT_PLAYING : flags);
 }
 
+void UiPlaySoundFile(uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    UiPlaySound(path, false);
+}
+
 uint32_t UiGetRegionTextId(int32_t regionCode) {
     switch (regionCode) {
     case -2: return 2575;

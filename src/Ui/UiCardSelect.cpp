@@ -87,12 +87,6 @@ HGrTexture LoadTexture(uint32_t fileId, uint32_t flags) {
     return GrTextureLoad(path, flags);
 }
 
-void PlaySoundId(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    UiPlaySound(path, false);
-}
-
 // A soft round glow: grey 200 (1 - r)² with full alpha.
 HGrTexture GlowTexture() {
     constexpr unsigned SIDE = 32;
@@ -523,7 +517,7 @@ private:
             MathSmoothDamp(&m_fadeIn[i], dt);
             if (!(m_cards[i]->flags & CARD_FADING)) {
                 m_cards[i]->flags |= CARD_FADING;
-                PlaySoundId(SOUND_FADE_IN);
+                UiPlaySoundFile(SOUND_FADE_IN);
             }
         }
         MathSmoothDamp(&m_scroll, dt);
@@ -619,12 +613,12 @@ private:
         card.flags ^= CARD_RAISED;
         UiCardNotify notify = {hit, i};
         FrameNotify(m_frameId, UI_CARD_NOTIFY_RAISED, &notify, nullptr);
-        if (m_startState != 1) PlaySoundId(SOUND_RAISED);
+        if (m_startState != 1) UiPlaySoundFile(SOUND_RAISED);
         if (m_drag && hit && i != m_selected) Select(i, false);
     }
 
     void Select(unsigned index, bool accepted) {
-        PlaySoundId(SOUND_SELECT);
+        UiPlaySoundFile(SOUND_SELECT);
         m_selected = index;
         UiCardNotify notify = {accepted, index};
         FrameNotify(m_frameId, UI_CARD_NOTIFY_SELECTED, &notify, nullptr);

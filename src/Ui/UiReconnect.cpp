@@ -177,11 +177,7 @@ private:
         HandleClose(picture);
         HandleClose(texture);
     }
-    static void PlayChoiceSound() {
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(SOUND_CHOICE, path);
-        UiPlaySound(path, false);
-    }
+    static void PlayChoiceSound() { UiPlaySoundFile(SOUND_CHOICE); }
     // With no card chosen there is nothing to go on with.
     void Next() {
         unsigned index = NO_CARD;

@@ -23,12 +23,6 @@ bool IsPlayerInventory(uint32_t inventoryId) {
     return ItemCliHasPlayerInventory() && ItemCliGetPlayerInventory() == inventoryId;
 }
 
-void PlaySound(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    UiPlaySound(path, false);
-}
-
 } // namespace
 
 bool GmItemEquipMaskHasArmor(uint32_t equipMask) {
@@ -58,7 +52,7 @@ uint32_t GmItemGetAgentEquipment(uint32_t agentId) {
 void GmItemEquip(uint32_t sourceItemId, uint32_t targetAgentId) {
     ASSERT_TEXT(sourceItemId, "sourceItemId");
     ASSERT_TEXT(targetAgentId, "targetAgentId");
-    PlaySound(SOUND_EQUIP);
+    UiPlaySoundFile(SOUND_EQUIP);
     if (targetAgentId == CharCliAgentGetControlled())
         CharCliSendCommand48(sourceItemId);
     else if (CharCliHeroGetByAgent(targetAgentId))
@@ -94,7 +88,7 @@ void GmItemMove(uint32_t sourceItemId, unsigned quantity, unsigned targetBag, un
 }
 
 void GmItemUnequip(uint32_t agentId, unsigned equipSlot, unsigned bagSlot, unsigned position) {
-    PlaySound(SOUND_UNEQUIP);
+    UiPlaySoundFile(SOUND_UNEQUIP);
     uint32_t bagId = ItemCliHasPlayerInventory() ? ItemCliGetBagId((int)bagSlot) : 0;
     if (agentId && agentId == CharCliAgentGetControlled())
         CharCliSendCommand79(equipSlot, bagId, position);

@@ -90,9 +90,7 @@ uint32_t StoreCatalogId(unsigned item) {
 }
 
 void StoreClickSound() {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(FILE_CLICK_SOUND, path);
-    UiPlaySound(path, false);
+    UiPlaySoundFile(FILE_CLICK_SOUND);
 }
 
 HGrMaterial StoreMaterialCreate(uint32_t fileId, uint32_t blend) {

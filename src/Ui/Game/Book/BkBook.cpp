@@ -52,12 +52,6 @@ struct SheetLayout {
 
 uint32_t s_mirror[2]; // the shadow's and the highlight's, shared by all their frames
 
-void PlayUiSound(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    UiPlaySound(path, false);
-}
-
 Book* GetBook(const FrameMsgHdr* hdr) {
     ASSERT(*hdr->param);
     return (Book*)*hdr->param;
@@ -225,7 +219,7 @@ void BookCreate(FrameId frameId, const FrameMsgHdr* hdr) {
     Book* book = new (ALLOC(sizeof(Book))) Book{};
     book->sheets[0] = {1, -1};
     book->sheets[1] = {0, -1};
-    book->flipper.playSound = PlayUiSound;
+    book->flipper.playSound = UiPlaySoundFile;
     *hdr->param = book;
     BkArtLoad(0);
     FrameCreate(frameId, 0, 0, BkSheetProc, 0, nullptr);

@@ -399,13 +399,7 @@ void Destroy(const FrameMsgHdr* hdr) {
 } // namespace
 
 void CrPlayStepSound() {
-    CrPlaySound(SOUND_STEP);
-}
-
-void CrPlaySound(uint32_t soundFile) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(soundFile, path);
-    UiPlaySound(path, false);
+    UiPlaySoundFile(SOUND_STEP);
 }
 
 unsigned CharCreateProc(const FrameMsgHdr* hdr, void* data, void* result) {

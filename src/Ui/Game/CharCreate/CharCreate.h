@@ -28,9 +28,8 @@ enum : unsigned {
 
 // The step indicator's buttons and the camera help, which the frame creates.
 unsigned CrStateProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The sound of a step change, which the step buttons and the state frame play, and the pages' sounds by file id.
+// The sound of a step change, which the step buttons and the state frame play.
 void CrPlayStepSound();
-void CrPlaySound(uint32_t soundFile);
 unsigned CrCameraHelpProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 #ifdef VANDREL_TEST_HOOKS

@@ -16,6 +16,7 @@
 #include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrContext.h"
+#include "Ui/Ui.h"
 #include "Ui/UiSeam.h"
 
 namespace {
@@ -184,7 +185,7 @@ unsigned CrPickCellProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     case FRAME_MSG_MOUSE_DOWN:
         cell.context->SetAppearanceChoice(cell.kind, (int)cell.index);
-        CrPlaySound(SOUND_PICK);
+        UiPlaySoundFile(SOUND_PICK);
         break;
     case FRAME_MSG_MOUSE_OVER:
         if (cell.selected) break;

@@ -18,6 +18,7 @@
 #include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrContext.h"
+#include "Ui/Ui.h"
 #include "Ui/UiPregame.h"
 
 namespace {
@@ -240,7 +241,7 @@ unsigned CrBodyScaleProc(const FrameMsgHdr* hdr, void* data, void* result) {
             (notify.notifyId != CTL_SLIDER_NOTIFY_CHANGED && notify.notifyId != CTL_SLIDER_NOTIFY_RELEASED))
             break;
         d.context->SetAppearanceChoice(CHAR_APPEARANCE_HEIGHT, (int)(intptr_t)notify.data);
-        CrPlaySound(SOUND_SCALE);
+        UiPlaySoundFile(SOUND_SCALE);
         break;
     }
     case FRAME_MSG_SHOW: FrameFadeOpacity(d.frameId, 0, 1, FADE_SECONDS, FRAME_FADE_FROM_SOURCE); break;

@@ -19,6 +19,7 @@
 #include "Ui/Game/CharCreate/CrItemColor.h"
 #include "Ui/Game/Controls/GmCtlColorPick.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
+#include "Ui/Ui.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ unsigned CrItemColorSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
             }
         } else if (notify.childCode == ROW_SHOW_HEAD &&
                    (notify.notifyId == CTL_BTN_NOTIFY_CHECKED || notify.notifyId == CTL_BTN_NOTIFY_UNCHECKED)) {
-            CrPlaySound(SOUND_PICK);
+            UiPlaySoundFile(SOUND_PICK);
             FrameNotify(row.frameId, ROW_NOTIFY_SHOW_HEAD,
                         (void*)(uintptr_t)(notify.notifyId == CTL_BTN_NOTIFY_CHECKED), nullptr);
         }
@@ -279,7 +280,7 @@ unsigned CrItemColorProc(const FrameMsgHdr* hdr, void* data, void* result) {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.childCode >= ROWS) break;
         if (notify.notifyId != ROW_NOTIFY_SHOW_HEAD && notify.notifyId != ROW_NOTIFY_COLOR) break;
-        if (d.context->GetState() == CREATE_STATE_BODY) CrPlaySound(SOUND_PICK);
+        if (d.context->GetState() == CREATE_STATE_BODY) UiPlaySoundFile(SOUND_PICK);
         if (notify.notifyId == ROW_NOTIFY_SHOW_HEAD) {
             if (notify.data)
                 d.context->SetFlags(CR_FLAG_SHOW_HEAD);

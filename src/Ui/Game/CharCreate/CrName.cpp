@@ -7,6 +7,7 @@
 #include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/CharCreate/CrPages.h"
+#include "Ui/Ui.h"
 #include "Ui/UiArt.h"
 #include "Ui/UiNameCreator.h"
 
@@ -36,7 +37,7 @@ void Create(const FrameMsgHdr* hdr, uintptr_t param) {
 }
 
 void NameChanged(const CrNameData& d) {
-    CrPlaySound(SOUND_NAME_CHANGED);
+    UiPlaySoundFile(SOUND_NAME_CHANGED);
     uint32_t valid = 0;
     FrameSendMsg(FrameGetChild(d.frameId, CHILD_ENTRY), UI_NAME_CREATOR_MSG_IS_VALID, nullptr, &valid);
     d.context->SetNameValid(valid != 0);

@@ -131,9 +131,7 @@ void ShowSuccess(const GuildTransaction& record) {
     CommCliShowCodedText(CHAT_CHANNEL_GUILD_RESULT,
                          record.name[0] ? TextEncode(id, 7u, record.name, 0u) : TextEncodeId(id));
     if (record.type != GUILD_TRANSACTION_ACCEPT_MEMBER_INVITE) return;
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(SOUND_JOINED, path);
-    UiPlaySound(path, false);
+    UiPlaySoundFile(SOUND_JOINED);
 }
 
 } // namespace

@@ -226,12 +226,6 @@ HGrTexture Texture(uint32_t fileId, uint32_t flags) {
     return GrTextureLoad(path, flags);
 }
 
-void PlaySound(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    UiPlaySound(path, false);
-}
-
 // The slot starts a drag that uses the item on a target; it keeps its own reference of the cursor picture.
 void BeginUse(FrameId slot, unsigned dragType, HGrTexture cursor) {
     InvSlotUse use = {dragType, cursor};
@@ -250,7 +244,7 @@ void UseTool(FrameId slot, uint32_t itemId) {
     case TOOL_KIT_SPECIAL: BeginUse(slot, DRAG_TYPE_ITEM_KIT, Texture(TEXTURE_KIT_SPECIAL, TEXTURE_FLAGS)); break;
     default: BeginUse(slot, DRAG_TYPE_ITEM_KIT, Texture(TEXTURE_UPGRADE, TEXTURE_FLAGS));
     }
-    PlaySound(SOUND_TOOL);
+    UiPlaySoundFile(SOUND_TOOL);
 }
 
 void Use(const InvBag& bag, uint32_t itemId) {
@@ -275,7 +269,7 @@ void Use(const InvBag& bag, uint32_t itemId) {
             GrTextureAdjustColor(cursor, tint[0], tint[1], tint[2], tint[3], tint[4]);
         }
         BeginUse(slot, DRAG_TYPE_DYE, cursor);
-        PlaySound(SOUND_DYE);
+        UiPlaySoundFile(SOUND_DYE);
         break;
     }
     case ITEM_TYPE_USE_ON_TARGET: BeginUse(slot, DRAG_TYPE_USE_ITEM, Texture(TEXTURE_USE, TEXTURE_FLAGS)); break;

@@ -190,12 +190,6 @@ void RestoreCursor(const InvSlot& slot) {
         FrameClearCursor(slot.frameId);
 }
 
-void PlaySound(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    UiPlaySound(path, false);
-}
-
 void ReleaseOverlay(InvSlot* slot) {
     HandleCloseSafe(slot->dragOverlay);
     slot->dragOverlay = nullptr;
@@ -332,7 +326,7 @@ void RequestUpgrade(uint32_t target, uint32_t upgrade) {
                     : flags & ITEM_DATA_UPGRADE_MODE_1 ? 1
                     : flags & ITEM_DATA_UPGRADE_MODE_2 ? 2
                                                        : 3;
-    PlaySound(UpgradeSound(ItemCliGetUpgradeTarget(upgrade), mode));
+    UiPlaySoundFile(UpgradeSound(ItemCliGetUpgradeTarget(upgrade), mode));
     const uint32_t request[4] = {0, mode, target, upgrade};
     FrameBroadcastMsg(UI_MSG_ITEM_UPGRADE_REQUEST, request, nullptr);
 }
@@ -366,7 +360,7 @@ void OnDrop(InvSlot* slot, const FrameDragMsg& drag) {
     case DRAG_TYPE_DYE:
         if (ItemCliTypeGetEquipSlot(ItemCliGetData(shown)->type) == ITEM_EQUIP_SLOTS) {
             ItemCliMixDyes(shown, 1, &dragged);
-            PlaySound(SOUND_DYE);
+            UiPlaySoundFile(SOUND_DYE);
         } else {
             const uint32_t open[2] = {dragged, shown};
             FrameBroadcastMsg(UI_MSG_OPEN_DYE, open, nullptr);
@@ -374,7 +368,7 @@ void OnDrop(InvSlot* slot, const FrameDragMsg& drag) {
         break;
     case DRAG_TYPE_ITEM_KIT:
         ItemCliApplyItem(dragged, shown);
-        PlaySound(SOUND_KIT);
+        UiPlaySoundFile(SOUND_KIT);
         break;
     case DRAG_TYPE_SALVAGE_KIT: {
         uint32_t inventory = ItemCliGetItemInventory(shown);
@@ -382,7 +376,7 @@ void OnDrop(InvSlot* slot, const FrameDragMsg& drag) {
         const uint32_t select[2] = {shown, dragged};
         FrameBroadcastMsg(UI_MSG_SALVAGE_SELECT, select, nullptr);
         ItemCliTransfer(dragged, inventory, shown);
-        PlaySound(SOUND_KIT);
+        UiPlaySoundFile(SOUND_KIT);
         break;
     }
     }

@@ -117,9 +117,3 @@ bool VnPageTakeDone(uint32_t service, uint32_t* flags, const uint32_t* done) {
     *flags &= ~VN_PAGE_FLAG_ISSUED;
     return true;
 }
-
-void VnPlaySound(uint32_t fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    UiPlaySound(path, false);
-}

@@ -28,8 +28,6 @@ unsigned VnBagGetPrefFlag(unsigned bag);
 constexpr uint32_t VN_PAGE_FLAG_ISSUED = 0x1;
 void VnPageShowUpdate(FrameId page, uint32_t service, uint32_t* flags, const uint32_t* update, unsigned boxCode);
 bool VnPageTakeDone(uint32_t service, uint32_t* flags, const uint32_t* done);
-// Plays a UI sound by file id.
-void VnPlaySound(uint32_t fileId);
 
 // The merchant pages of services 1 (buy) and 11 (sell).
 unsigned VnBuyProc(const FrameMsgHdr* hdr, void* data, void* result);

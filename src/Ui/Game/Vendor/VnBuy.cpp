@@ -22,6 +22,7 @@
 #include "Ui/Game/Inventory/InvSeam.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnItem.h"
+#include "Ui/Ui.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ public:
         VnPageShowUpdate(m_frameId, CHAR_TRANSACTION_BUY, &m_flags, update, VN_BUY_CHILD_RESULT);
     }
     void OnDone(const uint32_t* done) {
-        if (VnPageTakeDone(CHAR_TRANSACTION_BUY, &m_flags, done)) VnPlaySound(SOUND_DONE);
+        if (VnPageTakeDone(CHAR_TRANSACTION_BUY, &m_flags, done)) UiPlaySoundFile(SOUND_DONE);
     }
 
 private:

@@ -20,6 +20,7 @@
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnItem.h"
 #include "Ui/Game/Vendor/VnPlayerInventory.h"
+#include "Ui/Ui.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ public:
         VnPageShowUpdate(m_frameId, CHAR_TRANSACTION_SELL, &m_flags, update, VN_SELL_CHILD_RESULT);
     }
     void OnDone(const uint32_t* done) {
-        if (VnPageTakeDone(CHAR_TRANSACTION_SELL, &m_flags, done)) VnPlaySound(SOUND_DONE);
+        if (VnPageTakeDone(CHAR_TRANSACTION_SELL, &m_flags, done)) UiPlaySoundFile(SOUND_DONE);
     }
 
 private:
