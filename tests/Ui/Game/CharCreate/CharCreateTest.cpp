@@ -14,6 +14,7 @@
 #include "Engine/Sound/Snd.h"
 #include "Item/Cli/ItemCli.h"
 #include "Net/Cli/GcLocal.h"
+#include "Net/Cli/GcTrans.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Pref/Pref.h"
@@ -99,7 +100,10 @@ protected:
         NoteWords(CHAR_CREATE_NOTIFY_PLAY, 16);
     }
     ~CharCreateTest() override {
-        Inside([&] { FrameDestroyChildren(m_owner); });
+        Inside([&] {
+            IGc::machine.running = false;
+            FrameDestroyChildren(m_owner);
+        });
         CharCreateSetChildProcForTest(DOLL, nullptr);
         CharCreateSetChildProcForTest(NAME, nullptr);
         CharCreateSetChildProcForTest(CHAPTER, nullptr);
@@ -119,12 +123,22 @@ protected:
         Inside([&] { step = s_context ? s_context->GetState() : CREATE_STATES; });
         return step;
     }
-    // The select result the network client posts.
+    // The network client's select stays queued until the test ends it: without an authentication server it would
+    // fail on its own, at a moment the lookup decides.
+    void HoldTransactions() {
+        Inside([] { IGc::machine.running = true; });
+    }
+    // The held select ends with the error, and the network client posts its result.
     void SelectResult(uint32_t error) {
-        NetCharacterSelectResult result = {};
-        result.error = error;
         Inside([&] {
-            EventPostMsg(EventContextGetActive(), nullptr, NET_EVENT_CHARACTER_SELECT, &result, sizeof result);
+            GcTrans* select = IGc::machine.queue.Head();
+            while (select && (select->m_code ^ NET_TRANS_CHARACTER_SELECT) & GC_TRANS_TYPE_MASK)
+                select = IGc::machine.queue.Next(select);
+            ASSERT_TRUE(select);
+            select->m_state = GC_TRANS_DONE;
+            select->m_error = error;
+            IGc::machine.running = false;
+            GcTransRun();
         });
         Step();
     }
@@ -241,10 +255,10 @@ TEST_F(CharCreateTest, TheCreateDialogueWithTheServer) {
     EXPECT_EQ(errors[0], u"CharCreate: the server refused the character (code 104)");
 }
 
-// Without a game connection the select waits for the result the test posts: success plays the character from its
-// start map with its summary.
+// The select waits for its result: success plays the character from its start map with its summary.
 TEST_F(CharCreateTest, ASelectedCharacterIsPlayed) {
     FrameId screen = Open();
+    HoldTransactions();
     Created({1, 2, 3});
     EXPECT_TRUE(Child(screen, NET_WAIT).id);
     EXPECT_EQ(Query(UI_MSG_CHAR_CREATE_QUERY_STATE), 1u);
@@ -261,6 +275,7 @@ TEST_F(CharCreateTest, ASelectedCharacterIsPlayed) {
 // select ends creation with 7, not 9.
 TEST_F(CharCreateTest, ALongSummaryIsDroppedAndACancelledSelectEndsCreation) {
     FrameId screen = Open();
+    HoldTransactions();
     Created(std::vector<uint8_t>(100, 5));
     EXPECT_EQ(ErrorLines({u"CharCreate"}), std::vector<std::u16string>{u"CharCreate: a summary of 100 bytes dropped"});
     EXPECT_TRUE(Child(screen, NET_WAIT).id);
