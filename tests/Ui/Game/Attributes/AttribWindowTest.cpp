@@ -228,6 +228,7 @@ TEST_F(AttribWindowTest, Factions) {
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     EXPECT_EQ(Factions(page), (Lines{"2 |", "0 |", "1 |", "3"}));
     EXPECT_EQ(Watched(), Lines{"2 88 500"});
+    Step(); // the reordered rows take their places in the next frame
     EXPECT_EQ(Tip(FactionRow(page, 1)), "696(1:1)");
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
