@@ -40,6 +40,8 @@ protected:
         CtChatInit();
         CtChatEditEnable();
         FriendInit();
+        // The user folder lives as long as the process: each test numbers its dumps from an empty folder.
+        fs::remove_all(road.UserPath(u"ChatDumps"));
     }
     ~ChatLogTest() override {
         FriendShutdown();
