@@ -310,7 +310,13 @@ void PlaceInMargins(FrameId frameId, unsigned marginsFlags, MathRect* margins, F
     MarginsAxis(mask >> 3, params->height, preferred.y, F & FILL_V, F & BOTTOM, F & TOP, F & CENTER, M.y0, M.y1,
                 "No vertical placement flags were specified.", &height, &y);
 
-    if (apply && FrameIsValid(frameId)) FrameSetRect(frameId, {x, y}, {width, height});
+    if (apply && FrameIsValid(frameId)) {
+        // Placed by its measured size: its later size changes (a label decoded, a text set) lay the parent out
+        // again, as for layout items.
+        if (!(widthFixed && heightFixed))
+            Lookup(frameId)->style |= FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_FIRST;
+        FrameSetRect(frameId, {x, y}, {width, height});
+    }
     if (F & STACK_H) {
         if (F & FILL_H)
             margins->x0 = margins->x1 = (margins->x0 + margins->x1) / 2;

@@ -103,6 +103,33 @@ TEST_F(FrameLayoutTest, MarginsPlaceAndStack) {
     EXPECT_EQ(occupied, (Vec2{100, 100}));
 }
 
+// A child that its parent's layout placed by its measured size is placed again when that size changes (a label
+// decoded after the first pass); one placed at an exact size is not.
+TEST_F(FrameLayoutTest, AMeasuredChildLaysItsParentOutAgainWhenItsSizeChanges) {
+    FrameId measured = Child(1), exact = Child(2);
+    m_onMsg = [&](const FrameMsgHdr* hdr, void*, void*) {
+        if (hdr->msgId != FRAME_MSG_LAYOUT || hdr->frameId != m_parent) return 0u;
+        MathRect margins = {0, 0, 300, 100};
+        FrameSetMargins(measured, LEFT | TOP | STACK_V, &margins, nullptr);
+        FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT, 50,
+                                     10};
+        FrameSetMargins(exact, LEFT | TOP, &margins, &params);
+        return 0u;
+    };
+    FrameInvalidateRect(m_parent);
+    FrameLayoutPass();
+    EXPECT_EQ(Local(measured), (MathRect{0, 80, 80, 100}));
+    EXPECT_EQ(Local(exact), (MathRect{0, 70, 50, 80}));
+    EXPECT_EQ(FrameTestStyles(exact, FRAME_STYLE_PARENT_LAYOUT), 0u);
+
+    m_measure[measured] = {120, 30};
+    FrameUpdateRect(measured);
+    FrameLayoutPass();
+    EXPECT_EQ(Local(measured), (MathRect{0, 70, 120, 100}));
+    EXPECT_EQ(Local(exact), (MathRect{0, 60, 50, 70}));
+    m_onMsg = nullptr;
+}
+
 TEST_F(FrameLayoutTest, MarginsMisuseIsFatal) {
     FrameId f = Child();
     MathRect margins = {0, 0, 300, 100};
