@@ -1,13 +1,70 @@
-// The interface's own start-up files: the material effects table (empty: the sample's models use no effects) and
-// the bullet of mark-up lists.
+// The interface's own start-up files: the material effects table (empty: the sample's models use no effects), the
+// bullet of mark-up lists, the forms that place the screens from the login to the map's HUD, the cursors, and the
+// art of the dialogs, edit boxes and cards in plain colours.
 #include <cmath>
+#include <string>
 
 #include "ContentKit.h"
 #include "Engine/Model/ModelAmetFixture.h"
+#include "Ui/Game/GmTestForms.h"
 
 namespace {
 
 constexpr uint32_t MODEL_EFFECTS_FILE = 206255, MARKUP_BULLET_FILE = 192402;
+constexpr uint32_t FORMS_FILE = 1200001, CURSOR_FILE_FIRST = 1200004, CURSORS = 6;
+constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717, ART_REGION = 134761;
+constexpr uint32_t ART_CARD = 198422, ART_BUTTON = 134731, ART_CHECK = 134699, ART_HIGHLIGHT = 134700;
+// Push buttons: the Enter key's up and down, and the others disabled, down and up.
+constexpr uint32_t ART_ENTER_UP = 134702, ART_ENTER_DOWN = 195338, ART_PUSH_DISABLED = 134703, ART_PUSH_DOWN = 134704,
+                   ART_PUSH_UP = 134705;
+
+// The login, character selection and loading screens on a 1024 x 768 layout, and the map's HUD.
+constexpr const char* FORMS = "[UiRoot]\r\n"
+                              "DefSize=1024,768\r\n"
+                              "Game=0,0,1024,768,LTRB\r\n"
+                              "[ActFrLogin]\r\n"
+                              "DefSize=1024,768\r\n"
+                              "Login=312,240,400,260,LT\r\n"
+                              "[ActDlgLogin]\r\n"
+                              "DefSize=400,260\r\n"
+                              "Login=20,10,360,180,LT\r\n"
+                              "BtnForgot=20,190,200,20,LT\r\n"
+                              "BtnLogin=140,216,120,32,LT\r\n"
+                              "[ActCtlLogin]\r\n"
+                              "DefSize=360,180\r\n"
+                              "TxtAccount=10,0,200,22,LT\r\n"
+                              "EditAccount=10,24,340,28,LT\r\n"
+                              "BtnRemember=10,56,340,20,LT\r\n"
+                              "TxtPassword=10,88,200,22,LT\r\n"
+                              "EditPassword=10,112,340,28,LT\r\n"
+                              "BtnRememberPass=10,144,340,20,LT\r\n"
+                              "[UiCharSelect]\r\n"
+                              "DefSize=1024,768\r\n"
+                              "Selector=0,0,1024,768,LTRB\r\n"
+                              "Play=440,700,144,40,B\r\n"
+                              "[Loading]\r\n"
+                              "DefSize=1024,768\r\n"
+                              "Mission=312,600,400,40,B\r\n"
+                              "ServerIp=8,740,200,20,LB\r\n";
+
+// A white arrow with a dark rim, its point at the top left.
+uint32_t Cursor(unsigned x, unsigned y) {
+    if (x > y || x + y > 40) return 0;
+    const bool rim = x == 0 || x == y || x + y >= 39;
+    return rim ? KitArgb(0.1f, 0.1f, 0.1f) : KitArgb(0.95f, 0.95f, 0.9f);
+}
+
+std::vector<uint8_t> Plain(ImgDims size, uint32_t argb) {
+    return KitTexture(u"dds", GR_FORMAT_ARGB8888, size, [argb](unsigned, unsigned) { return argb; });
+}
+
+// Images of the cell size side by side, row by row, each in one colour of the list in turn.
+std::vector<uint8_t> Cells(ImgDims size, ImgDims cell, std::vector<uint32_t> colors) {
+    const unsigned columns = size.x / cell.x;
+    return KitTexture(u"dds", GR_FORMAT_ARGB8888, size, [=](unsigned x, unsigned y) {
+        return colors[((y / cell.y) * columns + x / cell.x) % colors.size()];
+    });
+}
 
 // A soft gold dot in the middle of its 16 x 16 image.
 uint32_t Bullet(unsigned x, unsigned y) {
@@ -23,4 +80,34 @@ void KitWriteInterface(KitContent* kit) {
     KitAddAt(kit, MARKUP_BULLET_FILE, KitTexture(u"dds", GR_FORMAT_ARGB8888, {16, 16}, Bullet));
     kit->startup.push_back(MODEL_EFFECTS_FILE);
     kit->startup.push_back(MARKUP_BULLET_FILE);
+
+    const std::string forms = std::string(FORMS) + GM_TEST_FORMS;
+    KitAddAt(kit, FORMS_FILE, std::vector<uint8_t>(forms.begin(), forms.end()));
+    kit->startup.push_back(FORMS_FILE);
+    for (uint32_t cursor = 0; cursor < CURSORS; ++cursor) {
+        KitAddAt(kit, CURSOR_FILE_FIRST + cursor, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Cursor));
+        kit->startup.push_back(CURSOR_FILE_FIRST + cursor);
+    }
+    const std::pair<uint32_t, std::vector<uint8_t>> art[] = {
+        {ART_DIALOG, Plain({128, 128}, KitArgb(0.18f, 0.2f, 0.26f))},
+        {ART_EDIT, Plain({32, 16}, KitArgb(0.08f, 0.09f, 0.1f))},
+        {ART_EDIT_FOCUSED, Plain({32, 16}, KitArgb(0.12f, 0.14f, 0.18f))},
+        {ART_REGION, Plain({64, 64}, KitArgb(0.35f, 0.3f, 0.2f))},
+        {ART_CARD, Plain({64, 64}, KitArgb(0.45f, 0.38f, 0.25f))},
+        {ART_BUTTON, Plain({128, 32}, KitArgb(0.42f, 0.34f, 0.2f))},
+        {ART_HIGHLIGHT, Plain({32, 32}, KitArgb(1, 1, 1, 0.25f))},
+        {ART_ENTER_UP, Plain({32, 32}, KitArgb(0.55f, 0.42f, 0.2f))},
+        {ART_ENTER_DOWN, Plain({32, 32}, KitArgb(0.4f, 0.3f, 0.14f))},
+        {ART_PUSH_DISABLED, Plain({32, 32}, KitArgb(0.3f, 0.3f, 0.3f))},
+        {ART_PUSH_DOWN, Plain({32, 32}, KitArgb(0.3f, 0.26f, 0.18f))},
+        {ART_PUSH_UP, Plain({32, 32}, KitArgb(0.42f, 0.36f, 0.24f))},
+        // Unchecked, hovered, checked, checked and hovered, disabled.
+        {ART_CHECK, Cells({128, 32}, {21, 21},
+                          {KitArgb(0.8f, 0.8f, 0.8f), KitArgb(1, 1, 1), KitArgb(0.85f, 0.65f, 0.25f),
+                           KitArgb(1, 0.8f, 0.35f), KitArgb(0.5f, 0.5f, 0.5f)})},
+    };
+    for (const auto& [fileId, bytes] : art) {
+        KitAddAt(kit, fileId, bytes);
+        kit->startup.push_back(fileId);
+    }
 }
