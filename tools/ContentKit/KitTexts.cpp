@@ -37,7 +37,9 @@ const KitTextRow INTERFACE_TEXTS[] = {
     // The log-in screen.
     {171, u"Account"},
     {172, u"Password"},
+    {173, u"Log In"},
     {175, u"Remember account"},
+    {177, u"Forgot your password?"},
     {312, u"New e-mail address"},
     {313, u"Confirm e-mail address"},
     {315, u"Your account name is now %str1%. %str2%"},
