@@ -1,5 +1,6 @@
 // The "Game" frame: the screen switcher. It holds one main screen as a child (the pregame, the loading screen, the
 // game view, ...) and answers the UI state, which is never stored but read from which children exist.
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
@@ -235,7 +236,7 @@ void MapLoadProgress(FrameId game, const MissionCliMapLoad& load) {
     s_viewsStarted = true;
 
     Vec3 eye, target;
-    GmApiCamProject((float)(int32_t)load.x, (float)(int32_t)load.y, load.angle, &eye, &target);
+    GmApiCamProject(std::bit_cast<float>(load.x), std::bit_cast<float>(load.y), load.angle, &eye, &target);
     MapUpdateView(eye, target, nullptr);
     ModelForceSyncTextures(true);
     ModelViewSet(eye, {target.x - eye.x, target.y - eye.y, target.z - eye.z});

@@ -1,6 +1,7 @@
 // The "Game" frame: the screen it starts with, the UI state read from its children, and the map load's screens as
 // the mission client's broadcasts drive them, in any order the server sends them.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -91,7 +92,15 @@ protected:
         Inside([&] {
             char16_t path[FILE_ID_PATH_CHARS];
             FileIdToPath(0x12345, path);
-            MissionCliMapLoad load = {path, 1, MISSION_MAP_OUTPOST, 100, 200, 0.5f, connectFlags, &started};
+            // The start point (100, 200) as the message's float bits.
+            MissionCliMapLoad load = {path,
+                                      1,
+                                      MISSION_MAP_OUTPOST,
+                                      std::bit_cast<uint32_t>(100.0f),
+                                      std::bit_cast<uint32_t>(200.0f),
+                                      0.5f,
+                                      connectFlags,
+                                      &started};
             FrameBroadcastMsg(UI_MSG_MAP_LOAD_PROGRESS, &load, nullptr);
         });
         return started;
@@ -170,7 +179,7 @@ TEST_F(UiGameTest, MapLoadShowsTheLoadingScreenThenTheGameView) {
         EXPECT_TRUE(IAgentView::s_av);
     });
     EXPECT_EQ(started, 1u);
-    EXPECT_EQ(Errors(), 2u); // the missing file, and the default map in its place
+    EXPECT_EQ(Errors(), 2u); // the missing file, and the default map in its place; the start point has ground
     Broadcast(UI_MSG_AGENT_INIT_REPORTING, {0, 0, 0, 0, 0});
     Broadcast(UI_MSG_AGENT_INIT_REPORTING, {0, 0, 0, 0, 0}); // the view exists: nothing
     EXPECT_EQ(Children(m_game), (std::vector<unsigned>{LOADING, GAME_VIEW}));
