@@ -1,0 +1,116 @@
+// The in-game view's walking keys and ground clicks on an entered map: the view hands them to the walking
+// controller, whose orders the character client sends (kept here in place of a connection).
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharMsgForTest.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
+#include "Engine/Frame/FrameLocal.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmWalk.h"
+
+namespace gm_view_walk_test {
+
+constexpr uint32_t PLAYER = 1; // the player of the map's information
+constexpr AgentId AGENT = 9;
+constexpr unsigned CHAR_AGENT_DEF = 1;
+constexpr uint32_t MSG_WALK_DIRECTION = 61, MSG_WALK_TO_POINT = 62;
+
+std::vector<uint32_t> s_sent; // the ids of the records sent
+
+class GmViewWalkTest : public GmTestWorld {
+protected:
+    GmViewWalkTest() {
+        CharMsgSetSendHookForTest([](const void* record, unsigned) { s_sent.push_back(*(const uint32_t*)record); });
+    }
+    ~GmViewWalkTest() override {
+        Inside([&] { m_kit.reset(); });
+        CharMsgSetSendHookForTest(nullptr);
+        s_sent.clear();
+    }
+    // The map entered with the player's character standing in its middle.
+    void Enter() {
+        ASSERT_TRUE(EnterMap());
+        Inside([&] {
+            m_kit.emplace(PropContextGet());
+            AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+            CharCliSetLocalPlayerId(PLAYER);
+            CharCliPlayerSet(PLAYER, AGENT, {}, u"Walker");
+            IAgent::CreateFields fields = AgTestKit::Standing(AGENT, CHAR_AGENT_DEF, MAP_SIZE / 2, MAP_SIZE / 2);
+            fields.defData = 0x30000000 | PLAYER;
+            ASSERT_TRUE(m_kit->Create(fields));
+            m_kit->Deliver();
+        });
+        AgentId controlled = 0;
+        Inside([&] { controlled = CharCliAgentGetControlled(); });
+        ASSERT_EQ(controlled, AGENT);
+        Steps(3);
+        s_sent.clear();
+    }
+    void Key(unsigned msgId, unsigned action) {
+        Inside([&] {
+            FrameMsgKey key = {action, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(m_view), msgId, &key, nullptr);
+        });
+    }
+    unsigned Sent(uint32_t id) {
+        unsigned count = 0;
+        for (uint32_t sent : s_sent)
+            count += sent == id;
+        s_sent.clear();
+        return count;
+    }
+
+    std::optional<AgTestKit> m_kit;
+};
+
+TEST_F(GmViewWalkTest, WalkingKeysMoveTheCharacter) {
+    Enter();
+    for (unsigned action :
+         {GM_WALK_KEY_FORWARD, GM_WALK_KEY_BACKWARD, GM_WALK_KEY_STRAFE_LEFT, GM_WALK_KEY_STRAFE_RIGHT}) {
+        Key(FRAME_MSG_KEY_DOWN, action);
+        Step();
+        EXPECT_EQ(Sent(MSG_WALK_DIRECTION), 1u) << action;
+        Key(FRAME_MSG_KEY_UP, action);
+        Step();
+    }
+    // Turning on the spot sends no walk; autorun and the turn-around do.
+    Key(FRAME_MSG_KEY_DOWN, GM_WALK_KEY_TURN_LEFT);
+    Step();
+    Key(FRAME_MSG_KEY_UP, GM_WALK_KEY_TURN_LEFT);
+    Key(FRAME_MSG_KEY_DOWN, GM_WALK_KEY_TURN_RIGHT);
+    Step();
+    Key(FRAME_MSG_KEY_UP, GM_WALK_KEY_TURN_RIGHT);
+    Step();
+    EXPECT_EQ(Sent(MSG_WALK_DIRECTION), 0u);
+    KeyAction(m_view, GM_WALK_KEY_AUTORUN, 0);
+    Step();
+    EXPECT_EQ(Sent(MSG_WALK_DIRECTION), 1u);
+    KeyAction(m_view, GM_WALK_KEY_AUTORUN, 0);
+    Step();
+    KeyAction(m_view, GM_WALK_KEY_TURN_AROUND, 0);
+    Step();
+    EXPECT_EQ(Sent(MSG_WALK_DIRECTION), 1u);
+}
+
+// A left click on the ground picks the terrain of the map's file under the cursor and walks there; released at once,
+// the walk runs on.
+TEST_F(GmViewWalkTest, ClickOnTheGroundWalksThere) {
+    Enter();
+    Inside([&] {
+        Vec2 size;
+        FrameGetRect(m_view, nullptr, &size, nullptr, nullptr);
+        FrameMouseMsg press = {0, 0, size.x / 2, size.y / 2, 0, 1, 0};
+        IFrame::SendTop(IFrame::Lookup(m_view), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+        FrameMouseMsg release = {0, 0, size.x / 2, size.y / 2, 0, 0, 0};
+        IFrame::SendTop(IFrame::Lookup(m_view), FRAME_MSG_MOUSE_UP, &release, nullptr);
+    });
+    EXPECT_EQ(Sent(MSG_WALK_TO_POINT), 1u);
+    Steps(60);
+    EXPECT_EQ(Sent(MSG_WALK_DIRECTION), 0u);
+}
+
+} // namespace gm_view_walk_test
