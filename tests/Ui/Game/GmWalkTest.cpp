@@ -195,6 +195,23 @@ TEST_F(GmWalkTest, HeldKeysRepeatNoOrderAndWaitAfterWalkToPoint) {
     EXPECT_EQ(Orders().size(), 1u);
 }
 
+// Standing, the turn keys turn the character on the spot without a walk; a disabled character does not turn.
+TEST_F(GmWalkTest, TurnKeysTurnAStandingCharacterUnlessDisabled) {
+    world.harness.Context()->playerControlledChar->m_flags |= FLAG_DISABLED;
+    Keys({GM_WALK_KEY_TURN_LEFT});
+    for (unsigned i = 0; i < 30; ++i)
+        Step(16);
+    EXPECT_VEC2(Facing(), 0, 1);
+    EXPECT_TRUE(world.harness.sent.empty());
+
+    world.harness.Context()->playerControlledChar->m_flags &= ~FLAG_DISABLED;
+    Step(16);
+    EXPECT_NE(Facing().x, 0);
+    for (unsigned i = 0; i < 30; ++i)
+        Step(16);
+    EXPECT_TRUE(Orders().empty());
+}
+
 TEST_F(GmWalkTest, NoDirectionNoOrder) {
     Look({1e-7f, 0}); // all but straight down: too short a heading to turn by
     GmWalkStart();
