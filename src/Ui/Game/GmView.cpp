@@ -53,6 +53,11 @@ constexpr unsigned CONTROL_PROXIMITY = 102;
 constexpr uint32_t MISSION_FLAG_WORLD_GETS_LIST = 0x20000;
 constexpr uint32_t MISSION_TYPE_PVP = 4;
 constexpr unsigned GAMEPAD_FLAG_VIEW = 2;
+constexpr uint32_t GAMEPAD_STICK_WALK = 1;
+struct GamepadAxis {
+    uint32_t gamepad, binding;
+    float x, y;
+};
 constexpr unsigned MOBILE_MENU_MSG_STYLE = 95;
 constexpr float MOBILE_MENU_BUTTON_SCALE = 0.65f;
 
@@ -183,9 +188,6 @@ void Timer(FrameId view, unsigned code) {
     }
 }
 
-void PushWorldCamera(FrameId view);
-void PopCamera();
-
 void Tick(const FrameMsgTick& tick) {
     // A handheld that slept keeps a dead connection: the gap shows it, and the game is left at once.
     unsigned now = TimeGetMs();
@@ -196,17 +198,6 @@ void Tick(const FrameMsgTick& tick) {
     uint32_t* result = (uint32_t*)tick.result;
     result[0] = RandUnsigned();
     result[1] = 0;
-}
-
-void Update(FrameId view, const FrameMsgUpdate& update) {
-    if (!s_view.observer && WorldStarted()) {
-        PushWorldCamera(view);
-        GmWalkUpdate(update.smoothed);
-        PopCamera();
-    }
-    if (WorldStarted()) AvUpdate(update.smoothed);
-    MissionCliUpdate(update.raw);
-    s_view.attackClicks = std::fmax(0.0f, s_view.attackClicks - update.smoothed);
 }
 
 bool Apart(const Vec3& a, const Vec3& b) {
@@ -252,16 +243,30 @@ void PushWorldCamera(FrameId view) {
     PushCamera(view, eye, target);
 }
 
-// A point of the view in device coordinates (x right, y up, -1..1).
-Vec2 DevicePoint(const FrameMouseMsg& mouse) {
-    if (s_view.size.x <= 0 || s_view.size.y <= 0) return {0, 0};
-    return {2 * mouse.x / s_view.size.x - 1, 1 - 2 * mouse.y / s_view.size.y};
+// The walk of the frame, with the camera on the stacks for the held button's ground picks.
+void Update(FrameId view, const FrameMsgUpdate& update) {
+    if (!s_view.observer && WorldStarted()) {
+        PushWorldCamera(view);
+        GmWalkUpdate(update.smoothed);
+        PopCamera();
+    }
+    if (WorldStarted()) AvUpdate(update.smoothed);
+    MissionCliUpdate(update.raw);
+    s_view.attackClicks = std::fmax(0.0f, s_view.attackClicks - update.smoothed);
 }
 
+// A point of the view (y up from its bottom) in device coordinates (-1..1).
+Vec2 DevicePoint(const FrameMouseMsg& mouse) {
+    if (s_view.size.x <= 0 || s_view.size.y <= 0) return {0, 0};
+    return {2 * mouse.x / s_view.size.x - 1, 2 * mouse.y / s_view.size.y - 1};
+}
+
+// A left click alone walks to the ground under it, where the player lets clicks walk.
 void MouseDown(FrameId view, const FrameMouseMsg& mouse) {
-    if (s_view.observer || !WorldStarted()) return;
+    if (s_view.observer || !WorldStarted() || (s_view.flags & (FLAG_ENTRY_CINEMATIC | FLAG_WORLD_MAP_OPEN))) return;
     if (mouse.button != 0) return GmWalkMouseButtons(mouse.buttonState, true);
-    if (mouse.buttonState != GM_WALK_BUTTON_LEFT) return GmWalkLeftButtonDown();
+    if (mouse.buttonState != GM_WALK_BUTTON_LEFT || (s_view.flags & FLAG_NO_CLICK_WALK)) return GmWalkLeftButtonDown();
+    GmCamNoteMoveOrder();
     PushWorldCamera(view);
     GmWalkClickGround(DevicePoint(mouse));
     PopCamera();
@@ -386,6 +391,13 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (!s_view.observer) GmWalkMouseMove(DevicePoint(*(const FrameMouseMsg*)data));
         break;
     case FRAME_MSG_MOUSE_UP: MouseUp(*(const FrameMouseMsg*)data); return 0;
+    case FRAME_MSG_GAMEPAD_AXIS: {
+        // Stick 1 walks.
+        const GamepadAxis& axis = *(const GamepadAxis*)data;
+        if (axis.binding == GAMEPAD_STICK_WALK && !s_view.observer && !(s_view.flags & FLAG_ENTRY_CINEMATIC))
+            GmWalkSetSteer({axis.x, axis.y});
+        break;
+    }
     case FRAME_MSG_KEY_REMAP: RefreshDialogTitles(view); return 0;
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;

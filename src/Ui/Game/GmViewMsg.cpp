@@ -186,6 +186,7 @@ void ReplaceAndShow(FrameId view, unsigned dialog, uintptr_t param) {
 void CinematicStart(FrameId view) {
     s_view.flags &= ~FLAG_ENTRY_CINEMATIC;
     GmCamSetModeFlag(GM_CAM_MODE_CINEMATIC, 1);
+    GmWalkCancelAutorun();
     FrameUnregisterMsg(view, UI_MSG_AGENT_SPEECH_BUBBLE);
     GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);
     if (MapIsCreated()) AvSuspend();
@@ -201,6 +202,7 @@ void CinematicEnd(FrameId view) {
 
 void Death(bool dead) {
     GmCamSetModeFlag(GM_CAM_MODE_DEATH, dead);
+    if (!dead) GmWalkCancelAutorun();
     if (s_view.observer) return;
     if (dead) {
         const uint32_t black = 0;

@@ -523,21 +523,6 @@ void GmWalkToPoint(const GmWalkPoint& point) {
     SendPoint(point);
 }
 
-void GmWalkRequestCursorPoint(Vec2 point) {
-    Vec3 hit;
-    unsigned plane;
-    if (!s_walk.player || !PickGround(point, &hit, &plane)) return;
-    const float words[2] = {hit.x, hit.y};
-    CharCliSendPointRequest(words);
-}
-
-void GmWalkRequestMapPoint(unsigned index) {
-    const MapLocation* location = s_walk.player ? MapGetLocation(1, index) : nullptr;
-    if (!location) return;
-    const float words[2] = {(float)location->x, (float)location->y};
-    CharCliSendPointRequest(words);
-}
-
 void GmWalkResetState() {
     for (bool& key : s_walk.keys)
         key = false;

@@ -55,9 +55,6 @@ void GmWalkMouseButtons(uint32_t buttons, bool force);
 void GmWalkYield();
 void GmWalkCancelAutorun();
 void GmWalkToPoint(const GmWalkPoint& point);
-// Game-master requests: the ground under the point, the map's location of kind 1 with the index.
-void GmWalkRequestCursorPoint(Vec2 point);
-void GmWalkRequestMapPoint(unsigned index);
 void GmWalkResetState();
 // Ends the walk: the character stops where it stands.
 void GmWalkStop();
