@@ -7,6 +7,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharMsgForTest.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
+#include "Engine/Event/EvtLocal.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -19,12 +20,16 @@ constexpr AgentId AGENT = 9;
 constexpr unsigned CHAR_AGENT_DEF = 1;
 constexpr uint32_t MSG_WALK_DIRECTION = 61, MSG_WALK_TO_POINT = 62;
 
-std::vector<uint32_t> s_sent; // the ids of the records sent
+std::vector<std::vector<uint32_t>> s_sent; // the records sent, as words
 
 class GmViewWalkTest : public GmTestWorld {
 protected:
     GmViewWalkTest() {
-        CharMsgSetSendHookForTest([](const void* record, unsigned) { s_sent.push_back(*(const uint32_t*)record); });
+        CharMsgSetSendHookForTest([](const void* record, unsigned bytes) {
+            std::vector<uint32_t> words(bytes / 4);
+            memcpy(words.data(), record, words.size() * 4);
+            s_sent.push_back(words);
+        });
     }
     ~GmViewWalkTest() override {
         Inside([&] { m_kit.reset(); });
@@ -58,8 +63,8 @@ protected:
     }
     unsigned Sent(uint32_t id) {
         unsigned count = 0;
-        for (uint32_t sent : s_sent)
-            count += sent == id;
+        for (const std::vector<uint32_t>& sent : s_sent)
+            count += sent[0] == id;
         s_sent.clear();
         return count;
     }
@@ -94,6 +99,35 @@ TEST_F(GmViewWalkTest, WalkingKeysMoveTheCharacter) {
     KeyAction(m_view, GM_WALK_KEY_TURN_AROUND, 0);
     Step();
     EXPECT_EQ(Sent(MSG_WALK_DIRECTION), 1u);
+}
+
+// Letting strafe left go while strafe right is held down walks right again.
+TEST_F(GmViewWalkTest, ReleasedStrafeGivesBackTheHeldOne) {
+    Enter();
+    unsigned index = 0, osKey = 0;
+    bool bound = false;
+    Inside([&] { bound = FrameEnumRemappedKeys(GM_WALK_KEY_STRAFE_RIGHT, &index, &osKey); });
+    ASSERT_TRUE(bound);
+    auto osKeyState = [&](unsigned id) {
+        const uint32_t key[3] = {osKey, 0, 0};
+        Inside([&] { EventStateUpdate(id, sizeof key, key); });
+    };
+    osKeyState(EVENT_KEY_DOWN);
+    Key(FRAME_MSG_KEY_DOWN, GM_WALK_KEY_STRAFE_RIGHT);
+    Key(FRAME_MSG_KEY_DOWN, GM_WALK_KEY_STRAFE_LEFT);
+    Step();
+    Key(FRAME_MSG_KEY_UP, GM_WALK_KEY_STRAFE_LEFT);
+    Step();
+    osKeyState(EVENT_KEY_UP);
+    std::vector<std::vector<uint32_t>> walks;
+    for (const std::vector<uint32_t>& sent : s_sent)
+        if (sent[0] == MSG_WALK_DIRECTION) walks.push_back(sent);
+    ASSERT_EQ(walks.size(), 2u);
+    float left, right; // the x offsets, words 4 of the records
+    memcpy(&left, &walks[0][4], 4);
+    memcpy(&right, &walks[1][4], 4);
+    EXPECT_NE(left, 0);
+    EXPECT_EQ(right, -left);
 }
 
 // A left click on the ground picks the terrain of the map's file under the cursor and walks there; released at once,
