@@ -1,5 +1,6 @@
 // The in-game view's walking keys and ground clicks on an entered map: the view hands them to the walking
 // controller, whose orders the character client sends (kept here in place of a connection).
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -99,6 +100,32 @@ TEST_F(GmViewWalkTest, WalkingKeysMoveTheCharacter) {
     KeyAction(m_view, GM_WALK_KEY_TURN_AROUND, 0);
     Step();
     EXPECT_EQ(Sent(MSG_WALK_DIRECTION), 1u);
+}
+
+// With double taps on, forward twice within 0.2 seconds runs on its own and backward twice turns around; taps
+// further apart are plain presses.
+TEST_F(GmViewWalkTest, DoubleTapsRunAndTurnAround) {
+    Enter();
+    Inside([] { GmWalkEnableDoubleTap(true); });
+    KeyAction(m_view, GM_WALK_KEY_FORWARD, 0);
+    KeyAction(m_view, GM_WALK_KEY_FORWARD, 0);
+    Steps(5);
+    EXPECT_EQ(Sent(MSG_WALK_DIRECTION), 1u); // autorun: one order, renewed only near its target
+    KeyAction(m_view, GM_WALK_KEY_AUTORUN, 0);
+    Step();
+    Elapse(300);
+    s_sent.clear();
+
+    KeyAction(m_view, GM_WALK_KEY_BACKWARD, 0);
+    KeyAction(m_view, GM_WALK_KEY_BACKWARD, 0);
+    Step();
+    std::vector<std::vector<uint32_t>> walks;
+    for (const std::vector<uint32_t>& sent : s_sent)
+        if (sent[0] == MSG_WALK_DIRECTION) walks.push_back(sent);
+    ASSERT_EQ(walks.size(), 1u);
+    float step[2]; // the turn-around's offset, words 4 and 5
+    memcpy(step, &walks[0][4], 8);
+    EXPECT_NEAR(std::hypot(step[0], step[1]), 2, 1e-4);
 }
 
 // Letting strafe left go while strafe right is held down walks right again.
