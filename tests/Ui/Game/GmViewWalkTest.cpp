@@ -1,5 +1,6 @@
 // The in-game view's walking keys and ground clicks on an entered map: the view hands them to the walking
-// controller, whose orders the character client sends (kept here in place of a connection).
+// controller, whose orders the character client sends (kept here in place of a connection). Also the HUD's skill
+// displays that the controlled character's skills feed.
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmWalk.h"
 
@@ -155,6 +157,26 @@ TEST_F(GmViewWalkTest, ReleasedStrafeGivesBackTheHeldOne) {
     memcpy(&right, &walks[1][4], 4);
     EXPECT_NE(left, 0);
     EXPECT_EQ(right, -left);
+}
+
+// The HUD's skill monitor (0x71) and warm-up bar (0x73) take the agent views' skill messages from the map's entry.
+TEST_F(GmViewWalkTest, SkillMonitorAndWarmupBarFromWorldEntry) {
+    constexpr unsigned MONITOR = 0x71, WARMUP_BAR = 0x73;
+    Enter();
+    const float seconds = 2;
+    uint32_t duration;
+    memcpy(&duration, &seconds, 4);
+    Inside([&] {
+        const uint32_t used[2] = {30, 1}, warmup[4] = {AGENT, 1, 0, duration};
+        FrameBroadcastMsg(UI_MSG_SKILL_USED, used, nullptr);
+        FrameBroadcastMsg(UI_MSG_SKILL_WARMUP, warmup, nullptr);
+    });
+    Step();
+    Inside([&] {
+        EXPECT_TRUE(FrameGetChild(FrameGetChild(m_view, MONITOR), 0x1000000 + 30));
+        EXPECT_TRUE(FrameGetChild(FrameGetChild(m_view, MONITOR), 0x1000000 + AGENT));
+        EXPECT_TRUE(FrameGetChild(FrameGetChild(m_view, WARMUP_BAR), 0x1000001));
+    });
 }
 
 // A left click on the ground picks the terrain of the map's file under the cursor and walks there; released at once,
