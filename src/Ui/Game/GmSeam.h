@@ -29,14 +29,12 @@ unsigned GmMobileActionClusterProc(const FrameMsgHdr* hdr, void* data, void* res
 unsigned GmLevelProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMissionProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmProximityInteractionProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmSkillWarmupProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmAgentStatusProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmWeaponBarProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveAutoProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmDamageMonitorProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmPerfProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmSkillMonitorProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmStartMenuBarProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmTargetProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMissionStatusProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -28,6 +28,7 @@
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/GmWalk.h"
 #include "Ui/UiIcon.h"
 
 namespace IGmView {
@@ -52,6 +53,11 @@ constexpr unsigned CONTROL_PROXIMITY = 102;
 constexpr uint32_t MISSION_FLAG_WORLD_GETS_LIST = 0x20000;
 constexpr uint32_t MISSION_TYPE_PVP = 4;
 constexpr unsigned GAMEPAD_FLAG_VIEW = 2;
+constexpr uint32_t GAMEPAD_STICK_WALK = 1;
+struct GamepadAxis {
+    uint32_t gamepad, binding;
+    float x, y;
+};
 constexpr unsigned MOBILE_MENU_MSG_STYLE = 95;
 constexpr float MOBILE_MENU_BUTTON_SCALE = 0.65f;
 
@@ -115,6 +121,12 @@ void Create(FrameId view, uintptr_t param) {
         if (!FrameIsUiShown()) AvSuspend();
     }
     StartCamera(map == MISSION_MAP_OUTPOST);
+    GmWalkShutdown();
+    GmWalkEnableDoubleTap(PrefGetFlag(PREF_FLAG_WALK_DOUBLE_TAP));
+    if (!s_view.observer) {
+        GmWalkRegisterKeys(view);
+        if (WorldStarted()) GmWalkSetPlayer(MissionCliGetPlayerId());
+    }
     if (!PrefGetFlag(PREF_FLAG_CLICK_WALKS)) s_view.flags |= FLAG_NO_CLICK_WALK;
     if (!PrefGetFlag(PREF_FLAG_CLICK_ACTS)) s_view.flags |= FLAG_CLICK_SELECTS_ONLY;
     if (map == MISSION_MAP_GAME && (MissionCliGetMissionFlags() & MISSION_FLAG_WORLD_GETS_LIST))
@@ -144,6 +156,7 @@ void Destroy() {
         FileIdToPath(SOUND_LEAVE, path);
         SndPlay(path, SOUND_LEAVE_FLAGS);
     }
+    GmWalkShutdown();
     GmCamReset();
     UiIconCacheClear();
     const uint32_t leave[2] = {0, 0};
@@ -187,12 +200,6 @@ void Tick(const FrameMsgTick& tick) {
     result[1] = 0;
 }
 
-void Update(const FrameMsgUpdate& update) {
-    if (WorldStarted()) AvUpdate(update.smoothed);
-    MissionCliUpdate(update.raw);
-    s_view.attackClicks = std::fmax(0.0f, s_view.attackClicks - update.smoothed);
-}
-
 bool Apart(const Vec3& a, const Vec3& b) {
     return a.x != b.x || a.y != b.y || a.z != b.z;
 }
@@ -227,6 +234,58 @@ void PushCamera(FrameId view, const Vec3& eye, const Vec3& target) {
 void PopCamera() {
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
+// The walking controller picks the ground under the cursor through the frame's camera.
+void PushWorldCamera(FrameId view) {
+    Vec3 eye, target;
+    CameraView(&eye, &target);
+    PushCamera(view, eye, target);
+}
+
+// The walk of the frame, with the camera on the stacks for the held button's ground picks.
+void Update(FrameId view, const FrameMsgUpdate& update) {
+    if (!s_view.observer && WorldStarted()) {
+        PushWorldCamera(view);
+        GmWalkUpdate(update.smoothed);
+        PopCamera();
+    }
+    if (WorldStarted()) AvUpdate(update.smoothed);
+    MissionCliUpdate(update.raw);
+    s_view.attackClicks = std::fmax(0.0f, s_view.attackClicks - update.smoothed);
+}
+
+// A point of the view (y up from its bottom) in device coordinates (-1..1).
+Vec2 DevicePoint(const FrameMouseMsg& mouse) {
+    if (s_view.size.x <= 0 || s_view.size.y <= 0) return {0, 0};
+    return {2 * mouse.x / s_view.size.x - 1, 2 * mouse.y / s_view.size.y - 1};
+}
+
+// A left click alone walks to the ground under it, where the player lets clicks walk.
+void MouseDown(FrameId view, const FrameMouseMsg& mouse) {
+    if (s_view.observer || !WorldStarted() || (s_view.flags & (FLAG_ENTRY_CINEMATIC | FLAG_WORLD_MAP_OPEN))) return;
+    if (mouse.button != 0) return GmWalkMouseButtons(mouse.buttonState, true);
+    if (mouse.buttonState != GM_WALK_BUTTON_LEFT || (s_view.flags & FLAG_NO_CLICK_WALK)) return GmWalkLeftButtonDown();
+    GmCamNoteMoveOrder();
+    PushWorldCamera(view);
+    GmWalkClickGround(DevicePoint(mouse));
+    PopCamera();
+}
+
+void MouseUp(const FrameMouseMsg& mouse) {
+    if (s_view.observer) return;
+    if (mouse.button == 0) GmWalkLeftButtonUp();
+    GmWalkMouseButtons(mouse.buttonState, false);
+}
+
+bool WalkKey(unsigned msgId, const uint32_t* data) {
+    if (s_view.observer) return false;
+    bool handled = false;
+    if (msgId == FRAME_MSG_KEY_DOWN)
+        GmWalkKeyDown(data[0], &handled);
+    else
+        GmWalkKeyUp(data[0], &handled);
+    return handled;
 }
 
 // The world's scene of this frame: the camera pass of the map, what the agent views draw, the map's world and
@@ -317,12 +376,28 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_LAYOUT: Layout(view, (const float*)data); return 0;
     case FRAME_MSG_TIMER: Timer(view, ((const FrameMsgTimer*)data)->code); return 0;
     case FRAME_MSG_TICK: Tick(*(const FrameMsgTick*)data); return 0;
-    case FRAME_MSG_UPDATE: Update(*(const FrameMsgUpdate*)data); return 0;
+    case FRAME_MSG_UPDATE: Update(view, *(const FrameMsgUpdate*)data); return 0;
     case FRAME_MSG_GAMEPAD_ACTIVE: GamepadActive(view, ((const uint32_t*)data)[1] != 0); return 0;
     case FRAME_MSG_CURSOR_SHOWN:
         if (!data) s_view.flags |= FLAG_MOUSE_MOVED;
         return 0;
     case FRAME_MSG_PREPARE: Prepare(view, ((const FrameMsgPrepare*)data)->elapsed); return 0;
+    case FRAME_MSG_KEY_DOWN:
+    case FRAME_MSG_KEY_UP:
+        if (WalkKey(hdr->msgId, (const uint32_t*)data)) return 1;
+        break;
+    case FRAME_MSG_MOUSE_DOWN: MouseDown(view, *(const FrameMouseMsg*)data); return 0;
+    case FRAME_MSG_MOUSE_MOVE:
+        if (!s_view.observer) GmWalkMouseMove(DevicePoint(*(const FrameMouseMsg*)data));
+        break;
+    case FRAME_MSG_MOUSE_UP: MouseUp(*(const FrameMouseMsg*)data); return 0;
+    case FRAME_MSG_GAMEPAD_AXIS: {
+        // Stick 1 walks.
+        const GamepadAxis& axis = *(const GamepadAxis*)data;
+        if (axis.binding == GAMEPAD_STICK_WALK && !s_view.observer && !(s_view.flags & FLAG_ENTRY_CINEMATIC))
+            GmWalkSetSteer({axis.x, axis.y});
+        break;
+    }
     case FRAME_MSG_KEY_REMAP: RefreshDialogTitles(view); return 0;
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;

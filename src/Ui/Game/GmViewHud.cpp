@@ -18,6 +18,8 @@
 #include "Ui/Game/GmEffect.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmSkBar.h"
+#include "Ui/Game/GmSkMonitor.h"
+#include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/Quest/Quest.h"
 #include "Ui/UiPlacementContainer.h"
@@ -79,7 +81,7 @@ const HudElement NORMAL_HUD[] = {
     {90, u"MissionProgress", GmMissionProgressProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
     {CODE_PROXIMITY, u"ProximityInteractions", GmProximityInteractionProc, 0, NO_LAYER, 0},
     {CODE_SKILL_BAR, u"SkillBar", GmSkBarProc, STYLE_SKILL_BAR, NO_LAYER, HUD_NOT_MOBILE},
-    {115, u"SkillWarmup", GmSkillWarmupProc, 0, 1, 0},
+    {115, u"SkillWarmup", GmSkWarmupProc, 0, 1, 0},
     {114, u"SkillUpkeep", GmEffectListProc, 0x3000, NO_LAYER, HUD_MOBILE_NO_NAME | HUD_AGENT},
     {CODE_ENERGY, u"StatEnergy", GmAgentStatusProc, 0x92000, 1, HUD_MOBILE_NO_NAME | HUD_AGENT},
     {CODE_HEALTH, u"StatHealth", GmAgentStatusProc, 0xa2000, 1, HUD_MOBILE_NO_NAME | HUD_AGENT},
@@ -106,7 +108,7 @@ const HudElement COMMON_HUD[] = {
     {CODE_MISSION_STATUS, u"MissionStatus", UiPlacementContainerProc, 0, 4, 0},
     {107, u"NotifyText", UiFrameQueueProc, 0, NO_LAYER, 0},
     {CODE_PERF, u"Perf", GmPerfProc, 0, 9, 0},
-    {113, u"SkillMonitor", GmSkillMonitorProc, 0, 1, HUD_MOBILE_NO_NAME},
+    {113, u"SkillMonitor", GmSkMonitorProc, 0, 1, HUD_MOBILE_NO_NAME},
     {121, u"StartMenuBar", GmStartMenuBarProc, 0x20, 8, HUD_MOBILE_NO_NAME},
     {CODE_TARGET, u"Target", GmTargetProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
 };

@@ -26,6 +26,7 @@
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Vendor/Vendor.h"
 
@@ -185,6 +186,7 @@ void ReplaceAndShow(FrameId view, unsigned dialog, uintptr_t param) {
 void CinematicStart(FrameId view) {
     s_view.flags &= ~FLAG_ENTRY_CINEMATIC;
     GmCamSetModeFlag(GM_CAM_MODE_CINEMATIC, 1);
+    GmWalkCancelAutorun();
     FrameUnregisterMsg(view, UI_MSG_AGENT_SPEECH_BUBBLE);
     GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);
     if (MapIsCreated()) AvSuspend();
@@ -200,6 +202,7 @@ void CinematicEnd(FrameId view) {
 
 void Death(bool dead) {
     GmCamSetModeFlag(GM_CAM_MODE_DEATH, dead);
+    if (!dead) GmWalkCancelAutorun();
     if (s_view.observer) return;
     if (dead) {
         const uint32_t black = 0;
@@ -587,7 +590,7 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_NPC_INTERACT_OPEN: NpcInteract(view, *(const CharNpcInteract*)data); break;
     case UI_MSG_SKILL_PLACE_OPEN: Interact(view, DLG_SKILL_PLACE, ((const uint32_t*)data)[1], data); break;
     case UI_MSG_PLAYER_AGENT_RESET:
-        // FIXME: the walk ends here too once the movement routines are built.
+        GmWalkStop();
         if (!MapIsCreated() || AvGetTarget() != s_view.interactionAgent) GmViewCloseInteractionWindows(view);
         break;
     case UI_MSG_PARTY_ERROR: {

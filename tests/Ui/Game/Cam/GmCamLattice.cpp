@@ -80,6 +80,25 @@ void GmCamLattice::TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigne
 }
 
 // Slabs: the nearest box the ray enters within the distance.
+// Marches the ray a quarter cell at a time to the first step below the surface, then halves the step in between.
+bool GmCamLattice::TrnQueryIntersectRay(const Vec3& origin, const Vec3& dir, float* distance) {
+    auto below = [&](float t) { return origin.z + dir.z * t >= Ground(origin.x + dir.x * t, origin.y + dir.y * t); };
+    if (below(0)) return false;
+    const float step = kCell / 4;
+    for (float t = step; t - step < *distance; t += step) {
+        if (!below(t)) continue;
+        float above = t - step, under = t;
+        for (unsigned i = 0; i < 24; ++i) {
+            float middle = (above + under) / 2;
+            (below(middle) ? under : above) = middle;
+        }
+        if (under > *distance) return false;
+        *distance = under;
+        return true;
+    }
+    return false;
+}
+
 bool GmCamLattice::PrIntersectRay(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop,
                                   unsigned* layer) {
     bool hit = false;

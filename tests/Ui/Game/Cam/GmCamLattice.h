@@ -34,6 +34,7 @@ public:
     bool TrnQueryLine(const float start[2], const float end[2], TArray<Vec3>* points) override;
     void TrnGetLatticeBounds(MapLatticeBounds* bounds) override;
     void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) override;
+    bool TrnQueryIntersectRay(const Vec3& origin, const Vec3& dir, float* distance) override;
     bool PrIntersectRay(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop, unsigned* layer) override;
 
 private:

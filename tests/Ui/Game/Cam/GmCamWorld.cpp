@@ -13,7 +13,6 @@ public:
     bool AppendModels(bool, float, TArray<HGrModel>*) override { return false; }
 };
 
-constexpr uint32_t kPlayerNumber = 5;
 constexpr unsigned kOtherDef = 2;
 
 } // namespace

@@ -17,6 +17,7 @@
 class GmCamWorld : public IAgentView::IAvServicesForTest {
 public:
     static constexpr AgentId kPlayer = 1;
+    static constexpr uint32_t kPlayerNumber = 5; // the local player's id
     static constexpr uint32_t kPlayerTeam = 0x74656D31;
 
     explicit GmCamWorld(GmCamLattice::Height ground = GmCamGround::Flat(0), MapLatticeBounds bounds = {0, 0, 65, 65});
