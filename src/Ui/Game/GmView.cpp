@@ -24,6 +24,7 @@
 #include "Param/Param.h"
 #include "Pref/Pref.h"
 #include "Ui/Dialog/Dlg.h"
+#include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
@@ -121,6 +122,7 @@ void Create(FrameId view, uintptr_t param) {
         s_view.flags |= FLAG_WORLD_GETS_LIST;
 
     ASSERT_TEXT(!FrameGetChild(view, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
+    AtInitialize();
     GmViewCreateHud(view);
     ReopenWindows(view);
     FrameSetForm(view, u"GmView");
@@ -145,6 +147,7 @@ void Destroy() {
         SndPlay(path, SOUND_LEAVE_FLAGS);
     }
     GmCamReset();
+    AtShutdown();
     UiIconCacheClear();
     const uint32_t leave[2] = {0, 0};
     FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
@@ -227,6 +230,16 @@ void PushCamera(FrameId view, const Vec3& eye, const Vec3& target) {
 void PopCamera() {
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
+// The texts over agents follow the camera of this frame.
+void PlaceAgentTexts(FrameId view) {
+    if (!WorldStarted()) return;
+    Vec3 eye, target;
+    CameraView(&eye, &target);
+    PushCamera(view, eye, target);
+    AtUpdate();
+    PopCamera();
 }
 
 // The world's scene of this frame: the camera pass of the map, what the agent views draw, the map's world and
@@ -316,7 +329,10 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_DESTROY: Destroy(); return 0;
     case FRAME_MSG_LAYOUT: Layout(view, (const float*)data); return 0;
     case FRAME_MSG_TIMER: Timer(view, ((const FrameMsgTimer*)data)->code); return 0;
-    case FRAME_MSG_TICK: Tick(*(const FrameMsgTick*)data); return 0;
+    case FRAME_MSG_TICK:
+        Tick(*(const FrameMsgTick*)data);
+        PlaceAgentTexts(view);
+        return 0;
     case FRAME_MSG_UPDATE: Update(*(const FrameMsgUpdate*)data); return 0;
     case FRAME_MSG_GAMEPAD_ACTIVE: GamepadActive(view, ((const uint32_t*)data)[1] != 0); return 0;
     case FRAME_MSG_CURSOR_SHOWN:
