@@ -22,7 +22,6 @@ constexpr uint32_t ALLEGIANCE_OWN = 3;
 constexpr unsigned GLYPH_MINUS = 10, GLYPH_PLUS = 11, MAX_DIGITS = 5;
 constexpr float GLYPH_ADVANCE = 16, GLYPH_SIZE = 32, MODEL_HEIGHT = 52, ICON_GAP = 10, ICON_WIDTH = 42;
 constexpr float START_Y = -20;
-constexpr uint32_t GEOSET_FLAGS = 3;
 
 // The agent view's ten words: agent, kind, text, 3 and 5 unused, style, skill, icon mode, related agent, value.
 struct Payload {
@@ -98,7 +97,7 @@ void CAtModelNumber::Build() {
             indices[6 * g + i] = quad[i];
     }
     HGrGeoset geosets[2] = {
-        GrGeosetCreate(4 * count, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6 * count, indices, GEOSET_FLAGS)};
+        GrGeosetCreate(4 * count, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6 * count, indices, 0)};
     HGrMaterial materials[2] = {AtModelDigitMaterial(Material(m_kind, m_value, m_related)), nullptr};
     unsigned parts = 1;
     if (m_skill && m_iconMode == ICON_AFTER) {
@@ -112,7 +111,7 @@ void CAtModelNumber::Build() {
         float icon[4][5];
         Quad(icon, x, x + GLYPH_SIZE, texPos.x, texPos.y, texPos.x + texSize.x, texPos.y + texSize.y);
         const uint16_t order[6] = {0, 2, 1, 1, 2, 3};
-        geosets[1] = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, icon, 6, order, GEOSET_FLAGS);
+        geosets[1] = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, icon, 6, order, 0);
         m_width += ICON_WIDTH;
         parts = 2;
     }

@@ -2,6 +2,7 @@
 // projection whose depth is the point's z), the boxes and the two placement sets, name plates and party markers,
 // speech bubbles, rising texts and the floater splines. Agents are the agent engine's on the test kit, with plain
 // views a test places (which the compass cannot read: tests that place agents run no frames).
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -353,6 +354,35 @@ TEST(AgentTextClean, FloaterSplines) {
     EXPECT_NEAR(AtFloaterCurve(1, AT_CURVE_RISE, 0.625f), 96.05f, 1e-2);
     EXPECT_FLOAT_EQ(AtFloaterCurve(0, AT_CURVE_OPACITY, 0), 0.001f);
     EXPECT_FLOAT_EQ(AtFloaterCurve(2, AT_CURVE_RISE, 1), 22.102146f);
+}
+
+} // namespace agent_text_test
+
+namespace agent_text_test {
+
+// A number's glyphs: 0 is one glyph on spline 1, -5 two, 12345 six (plus and five digits) on spline 0, 123456 its
+// lowest five digits, and the lowest 32-bit value the minus and five digits, its magnitude taken in 64 bits.
+TEST_F(AgentTextTest, FloatingNumbers) {
+    Inside([&] {
+        Agent(95, 0, 0);
+        Pass();
+        const struct {
+            int32_t value;
+            float width;
+            unsigned spline;
+        } cases[] = {{0, 16, 1}, {-5, 32, 1}, {12345, 96, 0}, {123456, 96, 0}, {INT32_MIN, 96, 1}};
+        for (const auto& c : cases) {
+            const AvFloatNumberMsg number = {95, 0, nullptr, {0, 0, 0, 0, 0, 0, (uint32_t)c.value}};
+            FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_NUMBER, &number, nullptr);
+            const CAtModelFloat* floater = dynamic_cast<const CAtModelFloat*>(AtFloatHead());
+            ASSERT_TRUE(floater);
+            EXPECT_FLOAT_EQ(floater->m_width, c.width) << c.value;
+            EXPECT_FLOAT_EQ(floater->m_height, 52) << c.value;
+            EXPECT_EQ(floater->m_spline, c.spline) << c.value;
+            EXPECT_GE(floater->m_baseScale, 0.5f);
+            FrameDestroy(floater->m_frame);
+        }
+    });
 }
 
 } // namespace agent_text_test
