@@ -386,3 +386,34 @@ TEST_F(AgentTextTest, FloatingNumbers) {
 }
 
 } // namespace agent_text_test
+
+namespace agent_text_test {
+
+// An agent id outside the child codes' range is dropped with one log line, whatever text it asks for.
+TEST_F(AgentTextTest, AgentIdsOutOfRange) {
+    constexpr AgentId FAR = 1u << 24;
+    auto dropped = [&] {
+        unsigned count = 0;
+        for (const std::string& line : LogLines())
+            count += line.find("with agent 16777216 dropped") != std::string::npos;
+        return count;
+    };
+    for (unsigned msgId : {UI_MSG_AGENT_MARKER_ADD, UI_MSG_AGENT_MARKER_UPDATE, UI_MSG_AGENT_FLOATER,
+                           UI_MSG_AGENT_FLOAT_NUMBER, UI_MSG_AGENT_FLOAT_TEXT}) {
+        const unsigned before = dropped();
+        Inside([&] {
+            const AvMarkerMsg marker = Marker(FAR, -3, nullptr);
+            const AvFloaterMsg floater = Floater(FAR, 1);
+            const AvFloatNumberMsg number = {FAR, 0, TextEncodeId(5), {0, 0, 0, 0, 0, 0, 7}};
+            const bool plate = msgId == UI_MSG_AGENT_MARKER_ADD || msgId == UI_MSG_AGENT_MARKER_UPDATE;
+            const void* payload = plate                           ? (const void*)&marker
+                                  : msgId == UI_MSG_AGENT_FLOATER ? (const void*)&floater
+                                                                  : (const void*)&number;
+            FrameBroadcastMsg(msgId, payload, nullptr);
+            EXPECT_FALSE(AtFloatHead());
+        });
+        EXPECT_EQ(dropped(), before + 1) << std::hex << msgId;
+    }
+}
+
+} // namespace agent_text_test
