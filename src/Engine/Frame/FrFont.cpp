@@ -184,6 +184,10 @@ float FrameGetTextScale() {
     return (float)(int)(extraScale * (float)FontZeroHeight(current)) / (float)baseHeight;
 }
 
+float FrameGetFontScale() {
+    return FrameGetTextScale();
+}
+
 void FrameFontSetLanguage(unsigned language) {
     s_fontSet = language;
     CacheEmpty();

@@ -398,6 +398,13 @@ void FrameTextToModels(FrameId frameId, const char16_t* text, unsigned count, co
         positions->Add({lines[i].rect.x0, lines[i].rect.y0});
 }
 
+void FrameCreateTextModels(FrameId frameId, const char16_t* text, unsigned length, const MathRect* rect,
+                           unsigned layoutFlags, unsigned style, uint32_t fontFlags, uint32_t color,
+                           const FrameTextParams* params, TArray<HGrModel>* models) {
+    ASSERT(models);
+    FrameLayoutText(frameId, text, length, rect, layoutFlags, style, fontFlags, color, params, models);
+}
+
 HTextDecode FrameDecodeText(FrameId frameId, const CodedString* string, unsigned code) {
     ASSERT(string);
     if (!s_pending.SlotCount()) s_pending.SetSlotCount(16);

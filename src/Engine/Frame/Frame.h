@@ -336,6 +336,11 @@ void FrameAddTextEx(FrameId frameId, const FrameTextMsg* msg);
 // model per line in colour; positions (may be null) receive each line's lower left.
 void FrameTextToModels(FrameId frameId, const char16_t* text, unsigned count, const MathRect* box, unsigned layoutFlags,
                        uint32_t color, TArray<Vec2>* positions, TArray<HGrModel>* models);
+// Lays the text out in lines within the rectangle into new text models (one per line) appended to models, for the
+// caller to draw and close.
+void FrameCreateTextModels(FrameId frameId, const char16_t* text, unsigned length, const MathRect* rect,
+                           unsigned layoutFlags, unsigned style, uint32_t fontFlags, uint32_t color,
+                           const FrameTextParams* params, TArray<HGrModel>* models);
 // Decodes the coded string for the frame, which gets FRAME_MSG_TEXT_DECODED (perhaps before this returns). Only
 // the latest text per code arrives; a destroyed frame gets none.
 HTextDecode FrameDecodeText(FrameId frameId, const CodedString* string, unsigned code);
@@ -763,6 +768,8 @@ int FrameGetUiScale();
 int FrameGetUiScaleAuto();
 void FrameSetDpiScaling(int on);
 void FrameSetTextSize(int step);
+// How much larger than at the base size step the text is drawn now.
+float FrameGetFontScale();
 Vec2 FrameGetScreenSize();
 float FrameGetPixelSize(); // UI units per pixel
 

@@ -23,6 +23,7 @@ enum : unsigned {
     UI_MSG_AGENT_MARKER_ADD = 0x10000019,          // AvMarkerMsg
     UI_MSG_AGENT_MARKER_REMOVE = 0x1000001A,       // the agent id as the payload
     UI_MSG_AGENT_MARKER_UPDATE = 0x1000001B,       // AvMarkerMsg
+    UI_MSG_AGENT_MARKER_REFRESH = 0x1000001C,      // AvMarkerMsg, to the plate
     UI_MSG_AGENT_PROFESSIONS = 0x1000001D,         // {agent, primary, secondary}
     UI_MSG_AGENT_NAME = 0x1000001E,                // {agent, name}
     UI_MSG_HEALTH_CHANGE_TEXT = 0x1000001F,        // {ARGB colour, 1}
@@ -368,6 +369,7 @@ enum : unsigned {
     UI_MSG_URL_OPENED = 0x10000180,           // the 8-bit address just opened
     UI_MSG_OPEN_STORE = 0x10000181,           // {request}: 0 none, else offer the store
     UI_MSG_STORE_REQUEST_QUERY = 0x10000183,  // the pending store request as an out word
+    UI_MSG_HOVER_AGENT = 0x10000188,          // agent under the pointer, 0: none
     UI_MSG_CHAT_INSERT_TEXT = 0x1000018C,     // the text to put into the chat input
     UI_MSG_SEALED_DECK_PICK = 0x10000192,     // {sealed seed, sealed count, the five sealed flags, picked value}
     UI_MSG_OPEN_DYE = 0x10000193,             // {dye item, target item}: the dye window is asked for

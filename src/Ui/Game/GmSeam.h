@@ -70,12 +70,14 @@ unsigned DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SkillTomeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned DlgTradeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned VoteProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The agents' speech bubbles and the agent dialogue popup.
-unsigned AtMonologProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The agent dialogue popup.
 unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The screen's colour overlay and the notify texts' entries.
 unsigned GmOverlayProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmNotifyTextProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The party windows' character label (a player's name), which the party markers over agents show; issue 190
+// replaces it.
+unsigned GmPosseRosterProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The party window's observation panel.
 unsigned PtObserveProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -24,6 +24,7 @@
 #include "Param/Param.h"
 #include "Pref/Pref.h"
 #include "Ui/Dialog/Dlg.h"
+#include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
@@ -133,6 +134,7 @@ void Create(FrameId view, uintptr_t param) {
         s_view.flags |= FLAG_WORLD_GETS_LIST;
 
     ASSERT_TEXT(!FrameGetChild(view, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
+    AtInitialize();
     GmViewCreateHud(view);
     ReopenWindows(view);
     FrameSetForm(view, u"GmView");
@@ -158,6 +160,7 @@ void Destroy() {
     }
     GmWalkShutdown();
     GmCamReset();
+    AtShutdown();
     UiIconCacheClear();
     const uint32_t leave[2] = {0, 0};
     FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
@@ -288,6 +291,14 @@ bool WalkKey(unsigned msgId, const uint32_t* data) {
     return handled;
 }
 
+// The texts over agents follow the camera of this frame.
+void PlaceAgentTexts(FrameId view) {
+    if (!WorldStarted()) return;
+    PushWorldCamera(view);
+    AtUpdate();
+    PopCamera();
+}
+
 // The world's scene of this frame: the camera pass of the map, what the agent views draw, the map's world and
 // overlay passes.
 void Prepare(FrameId view, float seconds) {
@@ -375,7 +386,10 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_DESTROY: Destroy(); return 0;
     case FRAME_MSG_LAYOUT: Layout(view, (const float*)data); return 0;
     case FRAME_MSG_TIMER: Timer(view, ((const FrameMsgTimer*)data)->code); return 0;
-    case FRAME_MSG_TICK: Tick(*(const FrameMsgTick*)data); return 0;
+    case FRAME_MSG_TICK:
+        Tick(*(const FrameMsgTick*)data);
+        PlaceAgentTexts(view);
+        return 0;
     case FRAME_MSG_UPDATE: Update(view, *(const FrameMsgUpdate*)data); return 0;
     case FRAME_MSG_GAMEPAD_ACTIVE: GamepadActive(view, ((const uint32_t*)data)[1] != 0); return 0;
     case FRAME_MSG_CURSOR_SHOWN:

@@ -18,6 +18,7 @@
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/Book/Book.h"
 #include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Credits/Credits.h"
@@ -73,6 +74,12 @@ const unsigned MESSAGES[] = {
     UI_MSG_BUFF_REMOVED,
     UI_MSG_AGENT_INIT_REPORTING,
     UI_MSG_AGENT_MARKER_REMOVE,
+    UI_MSG_AGENT_MARKER_ADD,
+    UI_MSG_AGENT_MARKER_UPDATE,
+    UI_MSG_AGENT_STATE_FLAGS,
+    UI_MSG_AGENT_FLOATER,
+    UI_MSG_AGENT_FLOAT_NUMBER,
+    UI_MSG_AGENT_FLOAT_TEXT,
     UI_MSG_OPEN_ACCOUNT_STORAGE,
     UI_MSG_OPEN_FEAT_BOARD,
     UI_MSG_SKILL_CAPTURE_OPEN,
@@ -286,6 +293,34 @@ void SpeechBubble(FrameId view, const CharSpeechBubble& bubble) {
     unsigned code = GmViewChildCode(GM_VIEW_RANGE_SPEECH, bubble.agent);
     GmViewDestroyAllChildren(view, code);
     FrameSetLayer(FrameCreate(view, 0, code, AtMonologProc, (uintptr_t)&bubble, nullptr), LAYER_AGENT_DISPLAY);
+}
+
+// The texts over an agent: a name plate (one per agent, replaced), floaters (several at once); an update or a state
+// change reaches the agent's plate.
+void AgentText(FrameId view, unsigned msgId, void* data) {
+    const AgentId agent = *(const AgentId*)data;
+    if (agent >= GM_VIEW_RANGE_FLOATERS) return Dropped(msgId, "agent", agent);
+    const unsigned plate = GmViewChildCode(GM_VIEW_RANGE_MARKERS, agent);
+    FrameProc proc = AtFloatProc;
+    switch (msgId) {
+    case UI_MSG_AGENT_MARKER_ADD:
+        GmViewDestroyAllChildren(view, plate);
+        FrameCreate(view, 0, plate, AtNameProc, (uintptr_t)data, nullptr); // on the layer its payload names
+        return;
+    case UI_MSG_AGENT_MARKER_UPDATE:
+        if (FrameId frame = FrameGetChild(view, plate)) FrameSendMsg(frame, UI_MSG_AGENT_MARKER_REFRESH, data, nullptr);
+        return;
+    case UI_MSG_AGENT_STATE_FLAGS: {
+        const uint32_t changed = ((const uint32_t*)data)[2];
+        FrameId frame = FrameGetChild(view, plate);
+        if (frame && (changed & 0x80000000)) FrameSendMsg(frame, msgId, data, nullptr);
+        return;
+    }
+    case UI_MSG_AGENT_FLOAT_NUMBER: proc = AtModelNumberProc; break;
+    case UI_MSG_AGENT_FLOAT_TEXT: proc = AtModelTextProc; break;
+    }
+    const unsigned code = GmViewChildCode(GM_VIEW_RANGE_FLOATERS, agent);
+    FrameSetLayer(FrameCreate(view, 0, code, proc, (uintptr_t)data, nullptr), LAYER_AGENT_DISPLAY);
 }
 
 bool BubblesOnThisMap() {
@@ -581,6 +616,12 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         GmViewDestroyAllChildren(view, GmViewChildCode(GM_VIEW_RANGE_MARKERS, agent));
         break;
     }
+    case UI_MSG_AGENT_MARKER_ADD:
+    case UI_MSG_AGENT_MARKER_UPDATE:
+    case UI_MSG_AGENT_STATE_FLAGS:
+    case UI_MSG_AGENT_FLOATER:
+    case UI_MSG_AGENT_FLOAT_NUMBER:
+    case UI_MSG_AGENT_FLOAT_TEXT: AgentText(view, msgId, data); break;
     case UI_MSG_OPEN_ACCOUNT_STORAGE: ReplaceAndShow(view, DLG_ACCOUNT_STORAGE, (uintptr_t)data); break;
     case UI_MSG_SKILL_CAPTURE_OPEN: ReplaceAndShow(view, DLG_SKILL_CAPTURE, (uintptr_t)data); break;
     case UI_MSG_OPEN_FEAT_BOARD:
