@@ -217,10 +217,11 @@ void SetSlot(GmDoll& d, unsigned slot, uint32_t item, uint32_t dye, bool last) {
     uint32_t items[UI_CHAR_MODEL_ITEMS];
     for (unsigned s = 0; s < UI_CHAR_MODEL_ITEMS; ++s)
         items[s] = d.compositePlayer || GmItemEquipMaskHasWeapon(1u << s) ? d.items[s] : 0;
-    unsigned flags = ((d.flags & GM_DOLL_FLAG_HIDE_4) ? UI_CHAR_MODEL_HIDE_4 : 0) |
-                     (last ? UI_CHAR_MODEL_STANCE_18 : 0) |
-                     ((d.flags & GM_DOLL_FLAG_HIDE_7) ? UI_CHAR_MODEL_HIDE_7 : 0) |
-                     ((d.flags & GM_DOLL_FLAG_HIDE_8) ? UI_CHAR_MODEL_HIDE_8 : 0);
+    unsigned flags = 0;
+    if (last) flags |= UI_CHAR_MODEL_STANCE_18;
+    if (d.flags & GM_DOLL_FLAG_HIDE_4) flags |= UI_CHAR_MODEL_HIDE_4;
+    if (d.flags & GM_DOLL_FLAG_HIDE_7) flags |= UI_CHAR_MODEL_HIDE_7;
+    if (d.flags & GM_DOLL_FLAG_HIDE_8) flags |= UI_CHAR_MODEL_HIDE_8;
     UiCharModelApplyEquipment(d.compositeBasic, d.model, items, d.dyes, slot, flags);
 }
 
@@ -308,7 +309,7 @@ bool GetViewTarget(GmDoll& d, unsigned mode, ViewTarget* out) {
         float scale = ModelGetScale(d.model), size = radius * scale;
         if (!hint) {
             float r, upper, lower;
-            ModelGetBounds(d.model, 0, &r, &upper, &lower);
+            ModelGetBounds(d.model, 1, &r, &upper, &lower);
             size = 0.7f * std::fabs(-scale * upper - out->position.z);
         }
         out->fov = GmDollFitFov(size);

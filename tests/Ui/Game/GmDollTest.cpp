@@ -1,5 +1,6 @@
 // The character doll: its camera's arithmetic, the mouse's turning and zooming, and its messages over composites
-// of small model files written into the probe's archive.
+// of small model files written into the probe's archive. The agent portrait over it, with the player and a hero
+// sent by the game server.
 #include <bit>
 #include <cmath>
 
@@ -7,6 +8,8 @@
 #include "Engine/Model/ModelFixtureWriter.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelMaterial.h"
+#include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmAgentDoll.h"
 #include "Ui/Game/GmDollLocal.h"
 #include "Ui/Game/WindowProbe.h"
 
@@ -264,6 +267,77 @@ TEST_F(GmDollTest, LightsAreHalvedWhileTheMaterialModeIsOn) {
     Inside([] { ModelSetMaterialMode(0); });
     EXPECT_GT(lit[0], 0);
     EXPECT_NEAR(lit[1], lit[0] / 2, 1e-5);
+}
+
+// The doll's own messages reach the portrait only through its own ones.
+TEST(GmAgentDollDeathTest, TheDollsMessagesAreNotThePortraits) {
+    FrameMsgHdr hdr = {};
+    hdr.msgId = GM_DOLL_MSG_SET_ITEM;
+    EXPECT_DEATH(GmAgentDollProc(&hdr, nullptr, nullptr), "hdr.msgId >= FRAME_MSG_EX");
+}
+
+constexpr AgentId PLAYER_AGENT = 12, HERO_AGENT = 30;
+constexpr uint32_t INV = 1, HERO_INV = 2;
+constexpr uint32_t SWORD = 21, ARMOR = 24;
+constexpr unsigned TYPE_SWORD = 2, TYPE_ARMOR = 7;
+
+class GmAgentDollTest : public GmDollTest {
+protected:
+    FrameId Portrait(uint32_t agent, unsigned style = GM_AGENT_DOLL_STYLE_BORDER) {
+        FrameId frame = 0;
+        Inside([&] {
+            frame = FrameCreate(m_owner, style, m_next++, GmAgentDollProc, 0, nullptr);
+            FrameSetRect(frame, {20, 20}, {56, 75});
+            FrameSendMsg(frame, GM_AGENT_DOLL_MSG_SET_AGENT, (void*)(uintptr_t)agent, nullptr);
+        });
+        Step();
+        return frame;
+    }
+    GmDoll& ViewOf(FrameId portrait) {
+        FrameId view = 0;
+        Inside([&] { view = FrameGetChild(portrait, GM_AGENT_DOLL_CHILD_VIEW); });
+        return Of(view);
+    }
+
+    GameWorld m_world{m_context, FrameInput::TEST_WORKER};
+};
+
+TEST_F(GmAgentDollTest, AnImmediateFitHidesTheFiguresParts) {
+    FrameId portrait = Portrait(0);
+    struct Case {
+        uint32_t mode, immediate, mask;
+    } cases[] = {{3, 1, 0xFF70}, {3, 0, 0}, {2, 1, 0}};
+    for (const Case& c : cases) {
+        const uint32_t request[2] = {c.mode, c.immediate};
+        Send(portrait, GM_AGENT_DOLL_MSG_VIEW_MODE, request);
+        EXPECT_EQ(ViewOf(portrait).partMask, c.mask) << c.mode << " " << c.immediate;
+    }
+}
+
+TEST_F(GmAgentDollTest, ArmourFitsThePlayerButNotAHeroAndTheDisplayFlagsHideSlots) {
+    std::vector<PeerStep> world = m_world.Player(PLAYER_AGENT);
+    world.push_back(GameWorld::Inventory(INV));
+    world.push_back(GameWorld::Inventory(HERO_INV, false));
+    for (const PeerStep& step : GameWorld::Hero(1, HERO_AGENT, HERO_INV))
+        world.push_back(step);
+    world.push_back(m_world.Item(SWORD, TYPE_SWORD));
+    world.push_back(m_world.Item(ARMOR, TYPE_ARMOR));
+    world.push_back(GameWorld::DisplayFlags(0xFF, 0xAA));
+    ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
+    FrameId player = Portrait(PLAYER_AGENT), hero = Portrait(HERO_AGENT);
+    struct Case {
+        FrameId portrait;
+        uint32_t item;
+        unsigned answer;
+    } cases[] = {{player, SWORD, 6}, {player, ARMOR, 6}, {hero, SWORD, 6}, {hero, ARMOR, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DragQuery(c.portrait, 5, (const void*)(uintptr_t)c.item), c.answer) << c.item;
+    // In an outpost flags 0xAA show every slot; the hero's portrait never hides any.
+    EXPECT_EQ(ViewOf(player).flags, 0u);
+    EXPECT_EQ(ViewOf(hero).flags, 0u);
+    Inside([] { FrameBroadcastMsg(UI_MSG_EQUIP_DISPLAY_FLAGS, nullptr, nullptr); });
+    EXPECT_EQ(ViewOf(player).flags, 0u);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
 } // namespace gm_doll_test
