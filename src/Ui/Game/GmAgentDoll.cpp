@@ -176,6 +176,7 @@ void SetCapeOverride(GmAgentDoll& doll, const GuildCape* cape) {
 
 // The overlay's borders: bit 1 the selection under the figure's layer 0, bit 0 the hover on layer 5.
 unsigned OverlayProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (!hdr->param) return FrameDefProc(hdr, data, result);
     uintptr_t& bits = *(uintptr_t*)hdr->param;
     switch (hdr->msgId) {
     case OVERLAY_MSG_HOVER:
