@@ -399,6 +399,7 @@ enum : unsigned {
         0x1000019E,                     // result: nonzero while the action-suppression modifier is held, preset to 0
     UI_MSG_PET_NAME_QUERY = 0x100001A7, // PtPetNumberQuery {agent, out number}: the pet's number in the party window
     UI_MSG_TOGGLE_PARTY_SEARCH = 0x100001AB, // no payload: the party search window opens or closes
+    UI_MSG_POSSE_SELECTED = 0x100001B3,      // the agent the heroes rosters share as selected
     UI_MSG_AGENT_COUNTER_CHANGED = UI_MSG_EFFECT_LIST_ADD,
     UI_MSG_CAMERA_VIEW_QUERY = UI_MSG_CINEMATIC_CAMERA,
     UI_MSG_CAMERA_PARAMS = UI_MSG_CAMERA_SHAKE,

@@ -16,8 +16,8 @@
 #include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrContext.h"
+#include "Ui/Game/GmDoll.h"
 #include "Ui/Ui.h"
-#include "Ui/UiSeam.h"
 
 namespace {
 
@@ -309,7 +309,7 @@ void Activate(CrAppearancePick& pick, bool active) {
         if (!active) continue;
         FrameShow(cell, 1);
         float start = RandFloatRange(0, 2);
-        FrameSendMsg(cell, GM_DOLL_MSG_START_TIME, &start, nullptr);
+        FrameSendMsg(cell, GM_DOLL_MSG_PAUSE, &start, nullptr);
     }
     HideCellsFrom(pick, n);
     if (!active) {
@@ -366,10 +366,10 @@ void CreatePicker(const FrameMsgHdr* hdr, const PickParam& param) {
         FrameId cell = FrameCreate(frameId, 0x18200, CHILD_FIRST_CELL + i, CrPickCellProc, (uintptr_t)&cellParam, name);
         FrameSetLayer(cell, 1);
         const uint32_t framingWord[2] = {param.framing, 1};
-        FrameSendMsg(cell, GM_DOLL_MSG_FRAMING_WORD, (void*)framingWord, nullptr);
+        FrameSendMsg(cell, GM_DOLL_MSG_VIEW_MODE, (void*)framingWord, nullptr);
         FrameSendMsg(cell, GM_DOLL_MSG_PART_MASK, (void*)(uintptr_t)CELL_PART_MASK, nullptr);
         const uint32_t framing[3] = {0, 0, param.framing};
-        FrameSendMsg(cell, GM_DOLL_MSG_FRAMING, (void*)framing, nullptr);
+        FrameSendMsg(cell, GM_DOLL_MSG_INPUT, (void*)framing, nullptr);
         FrameShow(cell, 0);
         FrameInvalidateRect(cell);
     }

@@ -20,6 +20,7 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/UiTip.h"
+#include "Ui/Game/GmAgentDoll.h"
 #include "Ui/Game/Inventory/InvSeam.h"
 #include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"

@@ -1,6 +1,6 @@
-// FIXME: the dye window, the portrait doll and the heroes roster of the item and agent windows replace these. Until
-// then the dye test takes the player's inventory for the controlled character's, the selector always offers the
-// controlled character and the doll draws nothing.
+// FIXME: the dye window and the heroes roster of the item and agent windows replace these. Until then the dye test
+// takes the player's inventory for the controlled character's and the selector always offers the controlled
+// character.
 #include "Ui/Game/Inventory/InvSeam.h"
 
 #include "Base/Rtl/Error.h"
@@ -28,10 +28,5 @@ unsigned GmPosseRosterEntryProc(const FrameMsgHdr* hdr, void* data, void* result
         *(uint32_t*)result = CharCliAgentGetControlled();
         return 0;
     }
-    return FrameDefProc(hdr, data, result);
-}
-
-unsigned GmAgentDollProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == GM_AGENT_DOLL_MSG_SET_AGENT) return 0;
     return FrameDefProc(hdr, data, result);
 }

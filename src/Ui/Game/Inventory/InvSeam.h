@@ -15,6 +15,3 @@ bool GmDyeCanDyeItem(uint32_t itemId);
 constexpr unsigned GM_POSSE_ROSTER_MSG_GET_AGENT = FRAME_MSG_EX;
 constexpr unsigned GM_POSSE_ROSTER_NOTIFY_PICKED = FRAME_NOTIFY_EX;
 unsigned GmPosseRosterEntryProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The portrait doll: message 98 shows an agent.
-constexpr unsigned GM_AGENT_DOLL_MSG_SET_AGENT = FRAME_MSG_EX + 14;
-unsigned GmAgentDollProc(const FrameMsgHdr* hdr, void* data, void* result);

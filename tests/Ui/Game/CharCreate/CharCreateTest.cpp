@@ -23,11 +23,11 @@
 #include "Ui/Game/Controls/GmCtlColorPick.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmDoll.h"
 #include "Ui/Game/WindowProbe.h"
 #include "Ui/UiCardSelect.h"
 #include "Ui/UiNameCreator.h"
 #include "Ui/UiPregame.h"
-#include "Ui/UiSeam.h"
 
 namespace char_create_test {
 
