@@ -92,7 +92,6 @@ GM_SEAM_PROC(VoteProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
 GM_SEAM_PROC(GmOverlayProc)
 GM_SEAM_PROC(GmNotifyTextProc)
-GM_SEAM_PROC(GmPosseRosterProc)
 // FIXME: the party search issue builds the observation panel, the party window's content in observer mode.
 GM_SEAM_PROC(PtObserveProc)
 

@@ -75,9 +75,6 @@ unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The screen's colour overlay and the notify texts' entries.
 unsigned GmOverlayProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmNotifyTextProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The party windows' character label (a player's name), which the party markers over agents show; issue 190
-// replaces it.
-unsigned GmPosseRosterProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The party window's observation panel.
 unsigned PtObserveProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -10,7 +10,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Text/Text.h"
 #include "Ui/Game/AgentText/AtLocal.h"
-#include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmPosseRoster.h"
 
 namespace {
 
@@ -20,7 +20,6 @@ constexpr uint32_t ART_ICONS = 9125;
 constexpr unsigned TEXT_MEMBER_COUNT = 4, PARAM_NUMBER = 1;
 constexpr unsigned LAYOUT_FLAGS = 16;
 // The label's messages: the player, a pointer to the colour, the layout flags.
-constexpr unsigned LABEL_MSG_PLAYER = 88, LABEL_MSG_COLOR = 85, LABEL_MSG_FLAGS = 87;
 constexpr float ICON_SIZE = 16, ICON_GAP = 3, LABEL_X = 2, MARGIN = 4;
 
 HFrameImageList s_iconList;
@@ -46,10 +45,10 @@ void Create(const FrameMsgHdr* hdr, const AtPartyCreate* msg) {
         FrameSendMsg(count, CTL_TEXT_MSG_SET_COLOR, (void*)&msg->color, nullptr);
         CtlSendValue89(count, LAYOUT_FLAGS);
     } else {
-        const FrameId label = FrameCreate(frame, STYLE_LABEL, CONTROL_LABEL, GmPosseRosterProc, 0, nullptr);
-        FrameSendMsg(label, LABEL_MSG_PLAYER, (void*)(uintptr_t)msg->player, nullptr);
-        FrameSendMsg(label, LABEL_MSG_COLOR, (void*)&msg->color, nullptr);
-        FrameSendMsg(label, LABEL_MSG_FLAGS, (void*)(uintptr_t)LAYOUT_FLAGS, nullptr);
+        const FrameId label = FrameCreate(frame, STYLE_LABEL, CONTROL_LABEL, GmAgentNameLabelProc, 0, nullptr);
+        FrameSendMsg(label, GM_NAME_LABEL_MSG_SHOW_PLAYER, (void*)(uintptr_t)msg->player, nullptr);
+        FrameSendMsg(label, GM_NAME_LABEL_MSG_COLOR, (void*)&msg->color, nullptr);
+        FrameSendMsg(label, GM_NAME_LABEL_MSG_TEXT_FLAGS, (void*)(uintptr_t)LAYOUT_FLAGS, nullptr);
     }
     marker->m_color = msg->color;
     FrameSetTextStyle(frame, 0);
