@@ -49,7 +49,6 @@ unsigned AutoTournProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned DeckBuilderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned DyeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned FeatBoardProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned FriendsProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HairStyleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned InvAccountProc(const FrameMsgHdr* hdr, void* data, void* result);
