@@ -180,6 +180,7 @@ unsigned GmCharActionProc(const FrameMsgHdr* header, void* data, void* result) {
         const FrameMsgClassCreate& create = *(const FrameMsgClassCreate*)data;
         *create.baseProc = UiCtlBtnProc;
         *create.style |= BUTTON_STYLE | (create.createParam ? 0 : 4);
+        *create.baseCreateParam = 0; // the button has no label
         return FrameDefProc(header, data, result);
     }
     return CtlInstanceProc<Button>(header, data, result);

@@ -605,9 +605,10 @@ struct Content : CtlInstance {
         FrameSendMsg(GroupFrame(2), GROUP_MSG_SET_ADD_BOXES,
                      (void*)(uintptr_t)(FriendGetCategoryCount(FRIEND_CATEGORY_IGNORED) < IGNORE_LIMIT), nullptr);
     }
+    // The boxes are usable again once the reply came, except one whose list is full.
     void Changed(bool clear) {
-        UpdateLimits();
         ToGroups(GROUP_MSG_RESET_ADD_BOXES, (void*)(uintptr_t)clear);
+        UpdateLimits();
     }
     void OnMessage(unsigned msgId, void* data) {
         switch (msgId) {
@@ -615,7 +616,7 @@ struct Content : CtlInstance {
             Add(*(const FriendEntry*)data);
             Changed(true);
             break;
-        case UI_MSG_FRIEND_LIST_CHANGED: ToGroups(GROUP_MSG_RESET_ADD_BOXES, (void*)0); break;
+        case UI_MSG_FRIEND_LIST_CHANGED: Changed(false); break;
         case UI_MSG_FRIEND_REMOVED: {
             unsigned friendId = (unsigned)(uintptr_t)data;
             ToGroups(GROUP_MSG_REMOVE, &friendId);
