@@ -51,7 +51,7 @@ unsigned UiArtArrowButtonProc(const FrameMsgHdr* header, void* data, void* resul
     case FRAME_MSG_BUILD_CONTENT: {
         const FrameMsgBuildContent& content = *(const FrameMsgBuildContent*)data;
         if (content.element != 0) break;
-        unsigned image = !FrameIsEnabled(hdr.frameId)                                       ? 2
+        unsigned image = !FrameIsEnabled(hdr.frameId)                                     ? 2
                          : FrameIsMouseOver(hdr.frameId) || CtlBtnGetChecked(hdr.frameId) ? 1
                                                                                           : 0;
         if (s_arrowImages)

@@ -64,8 +64,8 @@ struct Line : CtlInstance {
     }
     void OnMeasure(void* data, void*) {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        Vec2 size = FrameGetPreferredSizeWithin(FrameGetChild(m_frameId, LINE_CHILD_TEXT),
-                                                {measure.width, measure.height});
+        Vec2 size =
+            FrameGetPreferredSizeWithin(FrameGetChild(m_frameId, LINE_CHILD_TEXT), {measure.width, measure.height});
         measure.size[0] = size.x;
         measure.size[1] = size.y;
     }
@@ -149,7 +149,8 @@ struct Button : CtlInstance {
         const FrameMouseMsg& mouse = *(const FrameMouseMsg*)data;
         if (mouse.button != FRAME_BUTTON_LEFT || !m_dragged) return;
         unsigned action = HitTest({mouse.x, mouse.y});
-        if (action < CHAR_ACTION_NONE) FrameNotify(m_frameId, GM_CHAR_ACTION_NOTIFY_CHOSEN, (void*)(uintptr_t)action, nullptr);
+        if (action < CHAR_ACTION_NONE)
+            FrameNotify(m_frameId, GM_CHAR_ACTION_NOTIFY_CHOSEN, (void*)(uintptr_t)action, nullptr);
     }
     void OnChildNotify(void* data, void*) {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;

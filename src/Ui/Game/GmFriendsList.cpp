@@ -51,8 +51,8 @@ enum : unsigned {
     GROUP_MSG_REMOVE = FRAME_MSG_EX + 2,
     GROUP_MSG_RESET_ADD_BOXES = FRAME_MSG_EX + 3,
 };
-constexpr unsigned NOTIFY_ACTION = FRAME_NOTIFY_EX;  // an entry to its group: the action
-constexpr unsigned NOTIFY_NAME = FRAME_NOTIFY_EX;    // a group to the content: the typed name
+constexpr unsigned NOTIFY_ACTION = FRAME_NOTIFY_EX;   // an entry to its group: the action
+constexpr unsigned NOTIFY_NAME = FRAME_NOTIFY_EX;     // a group to the content: the typed name
 constexpr unsigned NOTIFY_SELECTED = FRAME_NOTIFY_EX; // the status list's selection, a header's toggle, a button
 constexpr unsigned EDIT_NOTIFY_COMMIT = CTL_EDIT_NOTIFY_ENTER, EDIT_NOTIFY_CANCEL = CTL_EDIT_NOTIFY_ESCAPE,
                    EDIT_NOTIFY_TAB = CTL_EDIT_NOTIFY_TAB;
@@ -70,7 +70,7 @@ struct GroupRow {
     TextStringId hint;
 };
 const GroupRow GROUPS[FRIEND_GROUPS] = {
-    {486, 0x6D, 0xFFFFEAB8, 497}, {487, 0x2C, 0xFFA0A0A0, 0},    {488, 0xB2, 0xFFF0F0F0, 498},
+    {486, 0x6D, 0xFFFFEAB8, 497}, {487, 0x2C, 0xFFA0A0A0, 0},   {488, 0xB2, 0xFFF0F0F0, 498},
     {59771, 0x0B, 0xFFF0F0F0, 0}, {59772, 0x0B, 0xFFF0F0F0, 0},
 };
 
@@ -135,8 +135,9 @@ struct Entry : CtlInstance {
         CtlSendValue89(text, TEXT_FORMAT);
         CtlTextSetCodedText(text, name);
         SetTextColor(text, row.nameColor);
-        TextStringId status =
-            entry->status == 2 ? TEXT_STATUS_BUSY : entry->status == 3 ? TEXT_STATUS_AWAY : TextStringId(0);
+        TextStringId status = entry->status == 2   ? TEXT_STATUS_BUSY
+                              : entry->status == 3 ? TEXT_STATUS_AWAY
+                                                   : TextStringId(0);
         if (status) {
             FrameId label = FrameCreate(m_frameId, 0, FRIENDS_ENTRY_CHILD_STATUS, CtlTextProc,
                                         (uintptr_t)TextEncodeId(status), nullptr);
@@ -309,8 +310,10 @@ struct Rename : CtlInstance {
                 FrameMarginsOccupy(Child(code), TOP | CENTER | STACK_V, &margins, occupied, &size);
             else
                 FrameSetMargins(Child(code), TOP | CENTER | STACK_V, &margins, &size);
-            if (occupied) FrameMarginsInsetOccupy(after, TOP, &margins, occupied);
-            else FrameMarginsInset(after, TOP, &margins);
+            if (occupied)
+                FrameMarginsInsetOccupy(after, TOP, &margins, occupied);
+            else
+                FrameMarginsInset(after, TOP, &margins);
         };
         place(2, 1);
         place(FRIENDS_RENAME_CHILD_OLD, 10);
@@ -374,8 +377,8 @@ struct Group : CtlInstance {
         m_group = (unsigned)param;
         ASSERT_TEXT(m_group < FRIEND_GROUPS, "msg.createParam");
         const GroupRow& row = GROUPS[m_group];
-        FrameId items = FrameCreate(m_frameId, GROUP_ITEMS_STYLE, FRIENDS_GROUP_CHILD_ITEMS, CtlFrameListProc, 0,
-                                    nullptr);
+        FrameId items =
+            FrameCreate(m_frameId, GROUP_ITEMS_STYLE, FRIENDS_GROUP_CHILD_ITEMS, CtlFrameListProc, 0, nullptr);
         FrameId header = CtlFrameListAddItem(items, 0, FRIENDS_GROUP_ITEM_HEADER, UiCtlGroupHeaderProc,
                                              (uintptr_t)TextEncodeId(row.header));
         FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_OPEN, (void*)(uintptr_t)IsOpen(), nullptr);
@@ -397,7 +400,8 @@ struct Group : CtlInstance {
     }
     void UpdateItems() {
         FrameId items = Items();
-        for (unsigned code : {FRIENDS_GROUP_ITEM_ADD_FRIEND, FRIENDS_GROUP_ITEM_ADD_IGNORE, FRIENDS_GROUP_ITEM_ENTRIES}) {
+        for (unsigned code :
+             {FRIENDS_GROUP_ITEM_ADD_FRIEND, FRIENDS_GROUP_ITEM_ADD_IGNORE, FRIENDS_GROUP_ITEM_ENTRIES}) {
             if (FrameId item = Item(code)) CtlFrameListShowItem(items, code, FrameIsEnabled(item) && IsOpen());
         }
     }
@@ -436,8 +440,8 @@ struct Group : CtlInstance {
         case CHAR_ACTION_IGNORE: FriendSetCategory(friendId, FRIEND_CATEGORY_IGNORED); break;
         case CHAR_ACTION_RENAME:
             if (FrameId dialog = FrameGetChild(m_frameId, FRIENDS_GROUP_CHILD_RENAME)) FrameDestroy(dialog);
-            FrameCreate(m_frameId, RENAME_STYLE, FRIENDS_GROUP_CHILD_RENAME, GmFriendsListRenameProc,
-                        (uintptr_t)entry, nullptr);
+            FrameCreate(m_frameId, RENAME_STYLE, FRIENDS_GROUP_CHILD_RENAME, GmFriendsListRenameProc, (uintptr_t)entry,
+                        nullptr);
             break;
         }
     }
@@ -480,9 +484,7 @@ struct Group : CtlInstance {
             CtlFrameListAddItem(Entries(), 0, entry.friendId, GmFriendsListEntryProc, (uintptr_t)&entry);
             break;
         }
-        case GROUP_MSG_SET_ADD_BOXES:
-            ForEachAddBox([&](FrameId box) { FrameEnable(box, data != nullptr); });
-            break;
+        case GROUP_MSG_SET_ADD_BOXES: ForEachAddBox([&](FrameId box) { FrameEnable(box, data != nullptr); }); break;
         case GROUP_MSG_REMOVE: {
             unsigned friendId = *(const unsigned*)data;
             if (CtlFrameListGetItemFrameId(Entries(), friendId)) CtlSendValue86(Entries(), friendId);

@@ -64,7 +64,8 @@ protected:
         memcpy(payload.data(), &words[0], 4);
         memcpy(payload.data() + 4 + sizeof(void*), &words[1], 4);
         if (bytes) memcpy(payload.data() + EVENT_MSG_HEADER_BYTES, record, bytes);
-        Inside([&] { EventDispatchPost(m_context, EVENT_MSG, (unsigned)payload.size(), payload.data(), false, false); });
+        Inside(
+            [&] { EventDispatchPost(m_context, EVENT_MSG, (unsigned)payload.size(), payload.data(), false, false); });
         Step();
     }
     template <typename T> void Post(unsigned kind, const T& record) { Post(kind, &record, sizeof record); }
@@ -117,8 +118,9 @@ protected:
         FrameId frame = 0;
         Inside([&] {
             const FriendEntry* entry = FriendFindByName(name);
-            if (entry) frame = CtlFrameListGetItemFrameId(GroupItem(window, group, FRIENDS_GROUP_ITEM_ENTRIES),
-                                                          entry->friendId);
+            if (entry)
+                frame =
+                    CtlFrameListGetItemFrameId(GroupItem(window, group, FRIENDS_GROUP_ITEM_ENTRIES), entry->friendId);
         });
         return frame;
     }
@@ -163,8 +165,8 @@ TEST(FriendsGroupsTest, CategoryAndStatusGiveTheGroup) {
         uint32_t category, status;
         unsigned group;
     };
-    const Case cases[] = {{1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {1, 0, 1}, {1, 4, 1},
-                          {2, 1, 2}, {3, 0, 3}, {4, 2, 4}, {0, 1, FRIEND_GROUPS}};
+    const Case cases[] = {
+        {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {1, 0, 1}, {1, 4, 1}, {2, 1, 2}, {3, 0, 3}, {4, 2, 4}, {0, 1, FRIEND_GROUPS}};
     for (const Case& c : cases) {
         FriendEntry entry = {};
         entry.category = c.category;
@@ -240,8 +242,10 @@ TEST_F(FriendsTest, TheOpenGroupsOutliveTheWindow) {
     window = OpenWindow();
     EXPECT_FALSE(entriesShown(window, 1));
     EXPECT_TRUE(entriesShown(window, 2));
-    Inside([&] { FrameNotify(GroupItem(window, 1, FRIENDS_GROUP_ITEM_HEADER), UI_CTL_GROUP_HEADER_NOTIFY_OPEN,
-                             (void*)1, nullptr); });
+    Inside([&] {
+        FrameNotify(GroupItem(window, 1, FRIENDS_GROUP_ITEM_HEADER), UI_CTL_GROUP_HEADER_NOTIFY_OPEN, (void*)1,
+                    nullptr);
+    });
     EXPECT_TRUE(entriesShown(window, 1));
 }
 
