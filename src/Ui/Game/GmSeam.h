@@ -47,7 +47,6 @@ unsigned AgentCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AnnouncementProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AutoTournProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned DeckBuilderProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned DyeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned FeatBoardProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HairStyleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
