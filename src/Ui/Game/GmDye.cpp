@@ -15,7 +15,6 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlBtn.h"
-#include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmItemHelpers.h"
@@ -407,6 +406,5 @@ void GmDyePlace(uint32_t (&dyes)[DYE_SLOTS], unsigned slot, uint32_t dyeItemId, 
 }
 
 unsigned DyeProc(const FrameMsgHdr* header, void* data, void* result) {
-    if (header->msgId == FRAME_MSG_CLASS_CREATE) *((FrameMsgClassCreate*)data)->baseProc = UiCtlDlgProc;
     return CtlInstanceProc<Dye>(header, data, result);
 }

@@ -7,6 +7,7 @@
 
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/Str.h"
+#include "Comm/CommCli.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
@@ -318,6 +319,44 @@ TEST_F(FriendsTest, HostileNamesAreCutToTheirField) {
     FrameId window = OpenWindow();
     EXPECT_EQ(NameText(EntryFrame(window, 1, std::u16string(19, u'\x4141').c_str())),
               "8(7:'" + std::string(19, '?') + "')");
+}
+
+TEST_F(FriendsTest, RenameChecksTheNameAndShowsTheServersRefusal) {
+    Fill();
+    FrameId window = OpenWindow();
+    FrameId pal = EntryFrame(window, 0, u"Pal");
+    ASSERT_TRUE(pal);
+    Inside([&] {
+        FrameNotify(FrameGetChild(pal, FRIENDS_ENTRY_CHILD_ACTION), GM_CHAR_ACTION_NOTIFY_CHOSEN,
+                    (void*)(uintptr_t)CHAR_ACTION_RENAME, nullptr);
+    });
+    Step();
+    FrameId dialog = Child(Group(window, 0), FRIENDS_GROUP_CHILD_RENAME).id;
+    ASSERT_TRUE(dialog);
+    FrameId box = Child(dialog, FRIENDS_RENAME_CHILD_NEW).id;
+    EXPECT_FALSE(Child(dialog, FRIENDS_RENAME_CHILD_CONFIRM).enabled);
+    // The box holds at most the 19 characters of a friend name.
+    Type(box, std::u16string(25, u'x'));
+    Inside([&] { EXPECT_EQ(CtlEditGetTextLength(box), 19u); });
+    Inside([&] { FrameSendMsg(box, CTL_EDIT_MSG_SET_TEXT, (void*)u"Mate", nullptr); });
+    Type(box, u"y");
+    Step();
+    EXPECT_TRUE(Child(dialog, FRIENDS_RENAME_CHILD_CONFIRM).enabled);
+    EXPECT_FALSE(Child(dialog, FRIENDS_RENAME_CHILD_ERROR).shown);
+
+    // A result code the client has no text of shows the general error text with the name; the player may retry.
+    const char16_t* name = u"Matey";
+    FriendRenameMsg refused = {name, 9999};
+    Inside([&] { FrameBroadcastMsg(UI_MSG_FRIEND_RENAME_RESULT, &refused, nullptr); });
+    Step();
+    EXPECT_TRUE(Child(dialog, FRIENDS_RENAME_CHILD_ERROR).shown);
+    EXPECT_TRUE(Child(dialog, FRIENDS_RENAME_CHILD_NEW).enabled);
+    std::string error = CodedText(Child(dialog, FRIENDS_RENAME_CHILD_ERROR).id, CTL_TEXT_MSG_GET_CODED);
+    Inside([&] { EXPECT_EQ(error, std::to_string(CommCliGetErrorText(9999)) + "(7:'Matey')"); });
+    FriendRenameMsg done = {name, 0};
+    Inside([&] { FrameBroadcastMsg(UI_MSG_FRIEND_RENAME_RESULT, &done, nullptr); });
+    Step();
+    EXPECT_FALSE(Child(Group(window, 0), FRIENDS_GROUP_CHILD_RENAME).id);
 }
 
 // The action menu alone: a drag onto a line reports it, a jitter does not count, the hit test's edges.
