@@ -109,10 +109,11 @@ void Destroy(FriendNode* node) {
     MemFree(node);
 }
 
+// Gone before the windows hear it, so that the counts they read agree.
 void Remove(FriendNode* node) {
     uint32_t friendId = node->entry.friendId;
-    Broadcast(UI_MSG_FRIEND_REMOVED, (const void*)(uintptr_t)friendId);
     Destroy(node);
+    Broadcast(UI_MSG_FRIEND_REMOVED, (const void*)(uintptr_t)friendId);
 }
 
 void SetCategory(FriendNode* node, uint32_t category) {

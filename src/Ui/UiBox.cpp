@@ -9,6 +9,8 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrameMsg.h"
@@ -16,6 +18,7 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Pref/Pref.h"
+#include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Ui.h"
@@ -534,6 +537,42 @@ unsigned DlgNetCancelProc(const FrameMsgHdr* hdr, void* data, void* result) {
         FrameShow(dialog, 1);
         FrameSetFocus(dialog);
         return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+unsigned UiReauthProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    enum : unsigned { CHILD_BUTTON = 0, CHILD_TEXT = 1, CHILD_BOX = 2 };
+    constexpr TextStringId TEXT_BUTTON = 485, TEXT_PROMPT = 484;
+    FrameId prompt = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        FrameCreate(prompt, 0x644000, CHILD_BUTTON, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_BUTTON), nullptr);
+        FrameCreate(prompt, 0x24000, CHILD_TEXT, CtlTextProc, (uintptr_t)TextEncodeId(TEXT_PROMPT), nullptr);
+        break;
+    case FRAME_MSG_CHILD_NOTIFY: {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.childCode == CHILD_BUTTON && notify.notifyId == CTL_BTN_NOTIFY_CLICK &&
+            !FrameGetChild(prompt, CHILD_BOX)) {
+            FrameEnable(notify.childId, 0);
+            UiReauthBoxCreate(prompt, CHILD_BOX);
+        } else if (notify.childCode == CHILD_BOX &&
+                   (notify.notifyId == UI_BOX_NOTIFY_OK || notify.notifyId == UI_BOX_NOTIFY_CONFIRM)) {
+            // Given up or logged in again, the prompt may be used again.
+            FrameEnable(FrameGetChild(prompt, CHILD_BUTTON), 1);
+        }
+        break;
+    }
+    case FRAME_MSG_LAYOUT: {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        // The text's top 0.45 of the height down, the button's top a quarter down.
+        float w = layout.width, h = layout.height;
+        FrameSetRect(FrameGetChild(prompt, CHILD_TEXT), {0.125f * w, 0.05f * h}, {0.75f * w, 0.5f * h});
+        FrameId button = FrameGetChild(prompt, CHILD_BUTTON);
+        Vec2 size = FrameGetPreferredSize(button);
+        FrameSetRect(button, {(w - size.x) * 0.5f, 0.75f * h - size.y}, size);
+        break;
+    }
     }
     return FrameDefProc(hdr, data, result);
 }

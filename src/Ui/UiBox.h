@@ -36,6 +36,8 @@ FrameId UiErrorBoxCreateForCode(FrameId parent, unsigned childCode, uint32_t err
 FrameId UiNameErrorBoxCreate(FrameId parent, unsigned childCode, const char16_t* name, uint32_t errorCode);
 // Asks for the password again: the parent hears 7 once logged in again, 8 when the player gave up.
 FrameId UiReauthBoxCreate(FrameId parent, unsigned childCode);
+// The re-authentication prompt: a text and a button that opens the re-authentication box as child 2.
+unsigned UiReauthProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Code 58 offers the update, 104 asks for a confirmation (without the number), any other shows the text.
 FrameId UiErrorBoxCreateWithText(FrameId parent, unsigned childCode, const CodedString* text, uint32_t errorCode);
 // The text of an error record with the server's address; *errorCode gets the code to show with it.

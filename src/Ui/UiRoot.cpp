@@ -23,6 +23,7 @@
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Friend/Friend.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Net/Cli/NetGameClient.h"
@@ -214,6 +215,7 @@ void ChatLogStart(FrameId root) {
     if (s_chatLog) return;
     s_chatLog = true;
     CtChatInit();
+    FriendInit();
     RegisterAll(root, CHAT_LOG_MSGS, std::size(CHAT_LOG_MSGS));
 }
 
@@ -221,6 +223,7 @@ void ChatLogStop() {
     if (!s_chatLog) return;
     s_chatLog = false;
     CtChatShutdown();
+    FriendShutdown();
 }
 
 // A plain name as a coded text.

@@ -274,6 +274,10 @@ bool NetGameClientHasSession() {
     return account.characterName[0] && GcAuthIsLoggedIn();
 }
 
+bool NetGameClientFriendServiceReady() {
+    return account.accountName[0] && NetGameClientHasSession();
+}
+
 bool NetGameClientGetBlobPending() {
     return auth.blobPending;
 }

@@ -382,6 +382,8 @@ int NetGameClientGetAnnounced(unsigned* value);
 int NetGameClientAuthError();
 bool NetGameClientHasSession();      // a character is current and the session is logged in
 bool NetGameClientIsAuthConnected(); // the authentication session is up and ready
+// The friends service answers: an account is named and its session is logged in (NET_EVENT_SESSION tells changes).
+bool NetGameClientFriendServiceReady();
 bool NetGameClientGetBlobPending();
 // The newest round-trip sample of the game server and the average of the up to 10 latest; 0 and 0 before any.
 void NetGameClientGetPing(unsigned* last, unsigned* average);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Controls/Ctl.h"
 
 namespace {
 
@@ -12,6 +14,10 @@ constexpr TextStringId TEXT_COUNTDOWN = 1130;
 // The highlight art, 16 x 16 each: hovered, selected, both.
 constexpr uint32_t ART_HIGHLIGHT[3] = {1200050, 1200051, 1200052};
 constexpr unsigned TEXT_PARAM_LITERAL = 7;
+
+constexpr uint32_t ART_ARROW = 151338;
+constexpr ImgDims ARROW_IMAGE = {32, 16}, ARROW_ART = {64, 32};
+HFrameImageList s_arrowImages;
 
 UiPrefFlagProc s_prefFlag;
 const UiPrefWindowProcs* s_prefWindow;
@@ -27,6 +33,39 @@ void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, bool selected, bo
     FileIdToPath(ART_HIGHLIGHT[selected && highlighted ? 2 : selected ? 1 : 0], path);
     MathRect around = {rect->x0 - 2, rect->y0 - 2, rect->x1 + 2, rect->y1 + 2};
     FrameAddArtBorder(frameId, &around, path, {16, 16}, 7, 0, layer, out);
+}
+
+unsigned UiArtArrowButtonProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_INIT: {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(ART_ARROW, path);
+        s_arrowImages = FrameImageListCreateFromArt(GR_FORMAT_DXT5, 7, 18, ARROW_IMAGE, ARROW_ART, path, 3);
+        break;
+    }
+    case FRAME_MSG_CLASS_TERM:
+        HandleCloseSafe(s_arrowImages);
+        s_arrowImages = nullptr;
+        break;
+    case FRAME_MSG_BUILD_CONTENT: {
+        const FrameMsgBuildContent& content = *(const FrameMsgBuildContent*)data;
+        if (content.element != 0) break;
+        unsigned image = !FrameIsEnabled(hdr.frameId)                                     ? 2
+                         : FrameIsMouseOver(hdr.frameId) || CtlBtnGetChecked(hdr.frameId) ? 1
+                                                                                          : 0;
+        if (s_arrowImages)
+            FrameAddImage(hdr.frameId, &content.rect, s_arrowImages, image, content.layer, (HGrModel*)content.data);
+        return 0;
+    }
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = ARROW_IMAGE.x;
+        measure.size[1] = ARROW_IMAGE.y;
+        return 0;
+    }
+    }
+    return FrameDefProc(header, data, result);
 }
 
 void UiCtlShellSetPrefFlagProc(UiPrefFlagProc proc) {

@@ -8,6 +8,9 @@
 // (and a null out model) when neither is set.
 void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, bool selected, bool highlighted, unsigned layer,
                         HGrModel* out);
+// The small arrow art class of a button (added over it): image 0 normal, 1 under the mouse or checked, 2
+// disabled, of 32 x 16 each; it measures 32 x 16.
+unsigned UiArtArrowButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The preference flags (the preference module lies above the controls): the shell sets the reader.
 using UiPrefFlagProc = uint32_t (*)(unsigned pref);
 void UiCtlShellSetPrefFlagProc(UiPrefFlagProc proc);

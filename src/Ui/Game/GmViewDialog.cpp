@@ -13,6 +13,8 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Attributes/Attrib.h"
+#include "Ui/Game/GmDye.h"
+#include "Ui/Game/GmFriendsList.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewLocal.h"

@@ -6,10 +6,6 @@
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/GmItemHelpers.h"
 
-// Whether the player may dye the item: not itself a dye, its data allow it, and it lies in the controlled
-// character's inventory.
-bool GmDyeCanDyeItem(uint32_t itemId);
-
 // The hero selector: message 84 answers the agent chosen (an AgentId); notification 7 (data: the agent) when the
 // player picks one.
 constexpr unsigned GM_POSSE_ROSTER_MSG_GET_AGENT = FRAME_MSG_EX;

@@ -22,6 +22,7 @@ using Lines = std::vector<std::string>;
 using Record = UiMsgRecorder::Record;
 
 constexpr uint32_t INV = 1, HERO_INV = 2;
+constexpr AgentId PLAYER_AGENT = 12;
 constexpr uint32_t PACK = 5, EQUIP = 6, BAG_4 = 7, HERO_PACK = 8;
 // Bags: the backpack's item, carried bag 4's, and one lying in the backpack.
 constexpr uint32_t PACK_ITEM = 10, BAG_4_ITEM = 11, LOOSE_BAG = 12;
@@ -72,33 +73,37 @@ protected:
         }
         return state;
     }
-    // The player's inventory: the backpack in bag slot 0, bag 4, an equipment bag, and a hero's inventory.
+    // The controlled character and the player's inventory: the backpack in bag slot 0, bag 4, an equipment bag, and a
+    // hero's inventory.
     std::vector<PeerStep> Inventory() {
         auto item = [&](uint32_t id, unsigned type, uint32_t flags = 0, std::vector<uint32_t> code = {},
                         unsigned formula = ITEM_FORMULA_NONE) { return m_world.Item(id, type, flags, code, formula); };
-        std::vector<PeerStep> steps = {
-            GameWorld::Inventory(INV),
-            item(PACK_ITEM, ITEM_TYPE_BAG),
-            GameWorld::Bag(INV, ITEM_BAG_KIND_BASIC, 0, PACK, 12, PACK_ITEM),
-            item(BAG_4_ITEM, ITEM_TYPE_BAG),
-            GameWorld::Bag(INV, ITEM_BAG_KIND_BASIC, 4, BAG_4, 4, BAG_4_ITEM),
-            GameWorld::Bag(INV, ITEM_BAG_KIND_EQUIP, 0, EQUIP, ITEM_EQUIP_SLOTS),
-            item(LOOSE_BAG, ITEM_TYPE_BAG),
-            item(SWORD, TYPE_SWORD),
-            item(DYE, TYPE_DYE),
-            item(GEM, TYPE_GEM),
-            item(KIT, TYPE_TOOL),
-            item(SALVAGE_KIT, TYPE_TOOL, 0, {GameWorld::Modifier(ITEM_MOD_USE_KIND, 2)}),
-            item(SALVAGEABLE, TYPE_GEM, 0, {}, FORMULA),
-            item(ARMOR, TYPE_ARMOR),
-            item(STAFF, TYPE_STAFF, TAKES_MODE_2),
-            item(FOCUS, ITEM_TYPE_UPGRADE, UPGRADE_MODE_0, {GameWorld::Modifier(ITEM_MOD_UPGRADE_TARGET, TYPE_STAFF)}),
-            item(EMBLEM, ITEM_TYPE_UPGRADE, UPGRADE_MODE_2, {GameWorld::Modifier(ITEM_MOD_UPGRADE_TARGET, TYPE_STAFF)}),
-            GameWorld::Inventory(HERO_INV, false),
-            GameWorld::Bag(HERO_INV, ITEM_BAG_KIND_BASIC, 0, HERO_PACK, 4),
-            item(HERO_SWORD, TYPE_SWORD),
-            GameWorld::Put(HERO_INV, HERO_SWORD, HERO_PACK, 0),
-        };
+        std::vector<PeerStep> steps = m_world.Player(PLAYER_AGENT);
+        steps.insert(steps.end(), {
+                                      GameWorld::Inventory(INV),
+                                      item(PACK_ITEM, ITEM_TYPE_BAG),
+                                      GameWorld::Bag(INV, ITEM_BAG_KIND_BASIC, 0, PACK, 12, PACK_ITEM),
+                                      item(BAG_4_ITEM, ITEM_TYPE_BAG),
+                                      GameWorld::Bag(INV, ITEM_BAG_KIND_BASIC, 4, BAG_4, 4, BAG_4_ITEM),
+                                      GameWorld::Bag(INV, ITEM_BAG_KIND_EQUIP, 0, EQUIP, ITEM_EQUIP_SLOTS),
+                                      item(LOOSE_BAG, ITEM_TYPE_BAG),
+                                      item(SWORD, TYPE_SWORD),
+                                      item(DYE, TYPE_DYE),
+                                      item(GEM, TYPE_GEM),
+                                      item(KIT, TYPE_TOOL),
+                                      item(SALVAGE_KIT, TYPE_TOOL, 0, {GameWorld::Modifier(ITEM_MOD_USE_KIND, 2)}),
+                                      item(SALVAGEABLE, TYPE_GEM, 0, {}, FORMULA),
+                                      item(ARMOR, TYPE_ARMOR),
+                                      item(STAFF, TYPE_STAFF, TAKES_MODE_2),
+                                      item(FOCUS, ITEM_TYPE_UPGRADE, UPGRADE_MODE_0,
+                                           {GameWorld::Modifier(ITEM_MOD_UPGRADE_TARGET, TYPE_STAFF)}),
+                                      item(EMBLEM, ITEM_TYPE_UPGRADE, UPGRADE_MODE_2,
+                                           {GameWorld::Modifier(ITEM_MOD_UPGRADE_TARGET, TYPE_STAFF)}),
+                                      GameWorld::Inventory(HERO_INV, false),
+                                      GameWorld::Bag(HERO_INV, ITEM_BAG_KIND_BASIC, 0, HERO_PACK, 4),
+                                      item(HERO_SWORD, TYPE_SWORD),
+                                      GameWorld::Put(HERO_INV, HERO_SWORD, HERO_PACK, 0),
+                                  });
         unsigned slot = 0;
         for (uint32_t id : {LOOSE_BAG, SWORD, DYE, GEM, KIT, SALVAGE_KIT, SALVAGEABLE, STAFF, FOCUS, EMBLEM})
             steps.push_back(GameWorld::Put(INV, id, PACK, slot++));

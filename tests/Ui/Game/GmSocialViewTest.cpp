@@ -1,0 +1,50 @@
+// The friends and dye windows reached in the running client's in-game view: the start menu's friends item, and the
+// dye request an item slot broadcasts.
+#include "Engine/Frame/UiMsg.h"
+#include "Ui/Game/GmDye.h"
+#include "Ui/Game/GmFriendsList.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewLocal.h"
+
+namespace gm_social_view_test {
+
+constexpr unsigned DYE = 11, FRIENDS = 13, START_MENU_FRIENDS = 4;
+
+class GmSocialViewTest : public GmTestWorld {
+protected:
+    FrameId Open(unsigned dialog) {
+        FrameId frame = 0;
+        Inside([&] { frame = DialogGetFrame(m_view, dialog); });
+        return frame;
+    }
+};
+
+TEST_F(GmSocialViewTest, TheStartMenuOpensTheFriendsWindow) {
+    MakeView();
+    Inside([&] { EXPECT_EQ(GmViewOpenStartMenuItem(m_view, START_MENU_FRIENDS), 1u); });
+    FrameId friends = Open(FRIENDS);
+    ASSERT_TRUE(friends);
+    // No authentication session here: the re-authentication prompt stands in for the list.
+    Inside([&] { EXPECT_TRUE(FrameGetChild(friends, FRIENDS_CHILD_REAUTH)); });
+    Inside([&] { GmViewOpenStartMenuItem(m_view, START_MENU_FRIENDS); });
+    EXPECT_EQ(Open(FRIENDS), 0u);
+    // Opened again: one instance at a time, made anew.
+    Inside([&] { GmViewOpenStartMenuItem(m_view, START_MENU_FRIENDS); });
+    EXPECT_NE(Open(FRIENDS), 0u);
+}
+
+TEST_F(GmSocialViewTest, TheDyeRequestOpensTheDyeWindow) {
+    MakeView();
+    const uint32_t request[2] = {0, 0};
+    Inside([&] { FrameBroadcastMsg(UI_MSG_OPEN_DYE, request, nullptr); });
+    FrameId dye = Open(DYE);
+    ASSERT_TRUE(dye);
+    Inside([&] {
+        for (unsigned code : {DYE_CHILD_APPLY, DYE_CHILD_CANCEL, DYE_CHILD_SLOT_FIRST, DYE_CHILD_PREVIEW})
+            EXPECT_TRUE(FrameGetChild(dye, code)) << code;
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(dye, DYE_CHILD_APPLY)));
+    });
+}
+
+} // namespace gm_social_view_test
