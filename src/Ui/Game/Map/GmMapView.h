@@ -7,6 +7,7 @@
 #include "Base/Rtl/Array.h"
 #include "Const/ConstMission.h"
 #include "Engine/Gr/Gr.h"
+#include "Ui/Game/Map/GmMapFrontier.h"
 
 constexpr float MAP_GAME_UNITS_PER_PIXEL = 96.0f;
 constexpr unsigned MAP_CHUNK_PIXELS = 512;
@@ -41,3 +42,107 @@ void GmMapViewFogBlockAlpha(unsigned neighbours, uint8_t alpha[8]);
 // The fog geometry of one chunk: 16 x 16 cells from the chunk's top-left map pixel, their first texture pair
 // over the chunk picture and the second on the fog mask's diagonal at each corner's coverage.
 HGrGeoset GmMapViewBuildFogGeoset(const GmMapExplored& explored, unsigned chunkX, unsigned chunkY);
+
+// A rectangle of map pixels or of render space in floats.
+struct GmMapArea {
+    float x0, y0, x1, y1;
+};
+
+// Render space rectangles: y0 is the bottom and y1 the top.
+HGrModel GmMapViewCreateQuad(const GmMapArea& rect, HGrMaterial material, float extentU, float extentV);
+HGrModel GmMapViewCreateTileGrid(const GmMapArea& rect, unsigned columns, unsigned rows, unsigned tileWidth,
+                                 unsigned tileHeight, unsigned overlap, const HGrMaterial* materials);
+// The band that fades the world's edges out: strips of the thickness inside the inner rectangle, and the space
+// between it and the outer rectangle, over a gradient from opaque at the edge to clear inside.
+HGrModel GmMapViewCreateFadeFrame(const GmMapArea& inner, float thickness, const GmMapArea& outer);
+void GmMapViewUpdateFadeFrame(HGrModel model, const GmMapArea& inner, float thickness, const GmMapArea& outer);
+// The fade frame's gradient: row i (0 at the top) of 32.
+uint8_t GmMapViewFadeGradient(unsigned row);
+
+constexpr unsigned MAP_VIEW_FLAG_DRIFT = 0x1; // build and draw the drifting layers
+
+class CMapChunkCache;
+
+// The map of one world: parchment, the satellite picture and detail chunks revealed where the character explored,
+// the frontier, a grain layer, drifting layers, the fade frame and two markers. Owners step it every frame and draw
+// it inside their own frame's 3D step.
+class CMapView {
+public:
+    CMapView(unsigned world, unsigned flags);
+    ~CMapView();
+    CMapView(const CMapView&) = delete;
+    CMapView& operator=(const CMapView&) = delete;
+
+    void Update(float elapsed);
+    void Render();       // all but the shown marker
+    void RenderMarker(); // the shown marker
+
+    void SetStreamRect(const GmMapArea& rect);
+    void SetViewRect(const GmMapArea& rect);
+    void SetWorldRect(const GmMapArea& rect);
+    void SetMissionRect(const GmMapRect& rect);
+    void SetTransparency(float value);
+    void SetDetail(float amount);
+    void SetMarkerScale(float scale);
+    void SetPlayerPosition(GmMapPoint point);
+    void SetMarkers(int questId, GmMapPoint point0, GmMapPoint point1);
+    void ClearMarkers();
+    void RebuildFrontier();
+    void OnExploredChanged(const GmMapArea& rect);
+
+#ifdef VANDREL_TEST_HOOKS
+    struct TestView {
+        const TArray<HGrModel>* drawn; // the last Render's models, batch after batch
+        const TArray<uint32_t>* batchStarts;
+        HGrModel satellite, parchment, fadeFrame, grain, driftA, driftB;
+        HGrModel markers[2];
+        const HGrTexture* satelliteTiles;
+        unsigned shownMarker, markerAlpha, chunksEnabled;
+        const TArray<HGrModel>* frontierModels;
+        CMapChunkCache* chunks;
+        unsigned satelliteTileSize;
+    };
+    TestView Test() const;
+#endif
+
+private:
+    struct Marker {
+        GmMapPoint point;
+        float angle;
+        HGrModel model;
+    };
+    void BuildSatellite();
+    void UpdateSatelliteFog(unsigned x0, unsigned y0, unsigned x1, unsigned y1);
+    void RebuildFadeFrame();
+    void UpdateVisibleChunks();
+    void QueueChunks(float amount);
+    void QueueSatellite(float amount);
+    void Queue(HGrModel model, uint32_t color);
+    void BatchStart();
+    void PlaceMarkers();
+
+    unsigned m_world;
+    unsigned m_flags;
+    unsigned m_parchmentGrid[2], m_satelliteGrid[2], m_satelliteTileSize, m_chunkGrid[2];
+    CMapChunkCache* m_chunks;
+    HGrModel m_driftA = nullptr, m_driftB = nullptr, m_grain = nullptr, m_fadeFrame = nullptr;
+    GmMapArea m_fadeOuter;
+    CMapFrontiers m_frontiers;
+    TArray<HGrModel> m_frontierModels;
+    unsigned m_streamCount[2] = {};
+    int m_streamFirst[2] = {};
+    float m_streamSize[2] = {};
+    HGrModel m_parchment = nullptr, m_satellite = nullptr;
+    TArray<HGrTexture> m_satelliteTiles;
+    bool m_satelliteFogged = true; // no explored grid that matches the satellite: fully fogged
+    GmMapPoint m_player = {0, 0};
+    int m_questId = -1;
+    Marker m_markers[2];
+    unsigned m_shownMarker = 0, m_markerAlpha = 0;
+    TArray<uint32_t> m_batchStarts;
+    TArray<HGrModel> m_renderList;
+    float m_time = 0, m_transparency = 0, m_detail = 1, m_markerScale = 1;
+    GmMapArea m_viewRect = {};
+    GmMapArea m_worldRect;
+    GmMapRect m_missionRect = {};
+};
