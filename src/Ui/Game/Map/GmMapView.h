@@ -134,7 +134,7 @@ private:
     float m_streamSize[2] = {};
     HGrModel m_parchment = nullptr, m_satellite = nullptr;
     TArray<HGrTexture> m_satelliteTiles;
-    bool m_satelliteFogged = true; // no explored grid that matches the satellite: fully fogged
+    bool m_satelliteFogged = false; // fogged whole for want of an explored grid that matches it
     GmMapPoint m_player = {0, 0};
     int m_questId = -1;
     Marker m_markers[2];

@@ -180,17 +180,20 @@ void CMapView::BuildSatellite() {
 void CMapView::UpdateSatelliteFog(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
     const unsigned size = m_satelliteTileSize;
     GmMapExplored explored = GmMapViewGetExplored();
-    // The server's grid must match the satellite picture; a new character has none. Then the satellite stays
-    // fully fogged, as the empty tiles were made.
-    bool matches = explored.dims[0] && m_satelliteGrid[0] * size == explored.dims[0] * DXT_BLOCK_SIZE;
-    if (!matches) {
-        if (explored.dims[0] || m_satelliteFogged)
-            LogMsg(LOG_TYPE_ERROR, u"MapView: explored grid %u x %u does not match world %u", explored.dims[0],
-                   explored.dims[1], m_world);
+    // The server's grid must match the satellite picture; a new character has none. Without one the satellite is
+    // fogged whole once and left so.
+    if (!explored.dims[0] || m_satelliteGrid[0] * size != explored.dims[0] * DXT_BLOCK_SIZE) {
+        if (m_satelliteFogged) return;
         m_satelliteFogged = true;
-        return;
+        LogMsg(LOG_TYPE_ERROR, u"MapView: explored grid %u x %u does not match world %u", explored.dims[0],
+               explored.dims[1], m_world);
+        explored = {{0, 0}, nullptr};
+        x0 = y0 = 0;
+        x1 = m_satelliteGrid[0] * size;
+        y1 = m_satelliteGrid[1] * size;
+    } else {
+        m_satelliteFogged = false;
     }
-    m_satelliteFogged = false;
     x0 -= x0 % DXT_BLOCK_SIZE;
     y0 -= y0 % DXT_BLOCK_SIZE;
     for (unsigned ty = 0; ty < m_satelliteGrid[1]; ++ty) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrGeoset.h"
@@ -165,6 +166,74 @@ TEST_F(GmMapViewRenderTest, ChunksStreamFadeAndGo) {
         EXPECT_TRUE(chunks.Find(0, 0));
         view.Update(1);
         EXPECT_FALSE(chunks.Find(0, 0));
+    });
+}
+
+// A device that cannot prepare the two-stage materials turns detail chunks off for the view and gives the frontier
+// its one-layer material; a chunk picture that does not decode is dropped with a log line.
+TEST_F(GmMapViewRenderTest, RefusedMaterialsAndDamagedChunks) {
+    std::vector<uint8_t> garbage(64, 0xA5);
+    HFile file = FileOpenArchive(nullptr, FILE_CHUNK_0_0, 0, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    FileWrite(file, garbage.data(), (unsigned)garbage.size());
+    HandleClose(file);
+    WindowProbeWriteArt(FILE_CHUNK_0_0 + 1, {16, 16}, {8, 8}, {0xFF0000FF});
+    CLogCapture log;
+    Inside([&] {
+        CMapView view(1, 0);
+        view.SetStreamRect({0, 0, 1000, 500});
+        CMapChunkCache& chunks = *view.Test().chunks;
+        view.Update(0.1f);
+        EXPECT_FALSE(chunks.Find(0, 0)->model);
+        EXPECT_FALSE(chunks.Find(0, 0)->file);
+        view.Update(0.1f);
+        EXPECT_TRUE(chunks.Find(1, 0)->model);
+    });
+    // The character has no explored grid yet: the satellite is fogged with one line.
+    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:MapView: explored grid 0 x 0 does not match world 1",
+                                                        u"2:MapView: chunk 0, 0 of world 1 does not decode"}));
+
+    m_recorder.Answer(DDI_CMD_VALIDATE_SHADER, DDI_RESULT_UPDATE_FAILED);
+    Inside([&] {
+        CMapView view(1, 0);
+        view.SetStreamRect({0, 0, 1000, 500});
+        CMapChunkCache& chunks = *view.Test().chunks;
+        view.Update(0.1f);
+        view.Update(0.1f);
+        EXPECT_EQ(view.Test().chunksEnabled, (unsigned)MAP_CHUNK_MATERIAL_DISABLED);
+        EXPECT_FALSE(chunks.Find(1, 0)->model);
+        view.SetStreamRect({1024, 1024, 1500, 1500});
+        EXPECT_FALSE(chunks.Find(2, 2));
+        CMapView frontier(2, 0);
+        EXPECT_EQ(frontier.Test().frontierModels->Count(), 2u);
+    });
+}
+
+// The frontier of world 2 over the test maps: a location the frontier decides changes sides when the server commits
+// a frontier position at its index, and the ribbons are rebuilt.
+TEST_F(GmMapViewRenderTest, FrontierFollowsTheCommittedPosition) {
+    ASSERT_TRUE(m_world.Start({{{}, {}}, {{PeerSend(282, PeerWords({0, 5}))}, {}}})) << m_world.Error();
+    std::unique_ptr<CMapView> view;
+    std::vector<uint8_t> before;
+    Inside([&] {
+        view = std::make_unique<CMapView>(2, 0);
+        const TArray<HGrModel>& models = *view->Test().frontierModels;
+        ASSERT_EQ(models.Count(), 2u);
+        const TArray<uint8_t>& vertices = Geometry(models[0]).vertex;
+        before.assign(vertices.Ptr(), vertices.Term());
+        GrModel* first = IGrModelResolve(models[0]);
+        view->RebuildFrontier();
+        ASSERT_EQ(models.Count(), 2u);
+        EXPECT_EQ(IGrModelResolve(models[0]), first); // nothing changed: the same model
+    });
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Inside([&] {
+        view->RebuildFrontier();
+        const TArray<HGrModel>& models = *view->Test().frontierModels;
+        ASSERT_EQ(models.Count(), 2u);
+        const TArray<uint8_t>& vertices = Geometry(models[0]).vertex;
+        EXPECT_NE(std::vector<uint8_t>(vertices.Ptr(), vertices.Term()), before);
+        view.reset();
     });
 }
 
