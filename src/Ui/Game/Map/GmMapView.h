@@ -7,6 +7,7 @@
 #include "Base/Rtl/Array.h"
 #include "Const/ConstMission.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrDynaset.h"
 #include "Ui/Game/Map/GmMapFrontier.h"
 
 constexpr float MAP_GAME_UNITS_PER_PIXEL = 96.0f;
@@ -84,6 +85,7 @@ public:
     void SetTransparency(float value);
     void SetDetail(float amount);
     void SetMarkerScale(float scale);
+    void SetShowFootprints(bool show);
     void SetPlayerPosition(GmMapPoint point);
     void SetMarkers(int questId, GmMapPoint point0, GmMapPoint point1);
     void ClearMarkers();
@@ -92,11 +94,9 @@ public:
 
 #ifdef VANDREL_TEST_HOOKS
     struct TestView {
-        const TArray<HGrModel>* drawn; // the last Render's models, batch after batch
         const TArray<uint32_t>* batchStarts;
-        HGrModel satellite, parchment, fadeFrame, grain, driftA, driftB;
+        HGrModel satellite, parchment, fadeFrame, grain, driftA;
         HGrModel markers[2];
-        const HGrTexture* satelliteTiles;
         unsigned shownMarker, markerAlpha, chunksEnabled;
         const TArray<HGrModel>* frontierModels;
         CMapChunkCache* chunks;
@@ -119,7 +119,7 @@ private:
     void QueueSatellite(float amount);
     void Queue(HGrModel model, uint32_t color);
     void BatchStart();
-    void PlaceMarkers();
+    void UpdateFootprints();
 
     unsigned m_world;
     unsigned m_flags;
@@ -132,6 +132,11 @@ private:
     unsigned m_streamCount[2] = {};
     int m_streamFirst[2] = {};
     float m_streamSize[2] = {};
+    HGrDynaset m_footprintSet;
+    HGrModel m_footprints;
+    bool m_showFootprints = false;
+    unsigned m_footprintCell[2] = {};
+    TArray<GmMapPoint> m_footprintPoints;
     HGrModel m_parchment = nullptr, m_satellite = nullptr;
     TArray<HGrTexture> m_satelliteTiles;
     bool m_satelliteFogged = false; // fogged whole for want of an explored grid that matches it

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AgentView/AgentView.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
@@ -15,7 +17,10 @@ namespace {
 
 constexpr uint32_t MATERIAL_FLAGS = 0x20003E0;
 constexpr uint32_t FILE_DRIFT_A[2] = {78881, 78880};
-constexpr uint32_t FILE_DRIFT_B = 72304, FILE_GRAIN = 72168, FILE_MARKERS = 111829;
+constexpr uint32_t FILE_DRIFT_B = 72304, FILE_GRAIN = 72168, FILE_MARKERS = 111829, FILE_FOOTPRINT = 66630;
+constexpr float FOOTPRINT_CELL_UNITS = 1152; // a cell of the agent view's visit grid, in game units
+constexpr float FOOTPRINT_HALF = 4;          // map pixels
+constexpr uint16_t FOOTPRINT_OFFSET_MASK = 0x3F;
 constexpr unsigned MARKER_LAYER = 6;
 constexpr float MARKER_SIZE = 24, MARKER_FADE_DISTANCE = 36;
 constexpr float TWO_PI = 6.2831853f;
@@ -126,6 +131,16 @@ CMapView::CMapView(unsigned world, unsigned flags)
 
     BuildSatellite();
     m_frontiers.BuildModels(&m_frontierModels);
+
+    m_footprintPoints.SetGrowthStep(32);
+    m_footprintSet = GrDynasetCreate(GR_FVF_POSITION | GR_FVF_TEXCOORD0, 0);
+    HGrTexture footprint = LoadTexture(FILE_FOOTPRINT, 0);
+    HGrMaterial footprintMaterial = OneLayer(footprint, 7, 0x192, 15);
+    HGrGeoset footprintGeometry = (HGrGeoset)m_footprintSet;
+    m_footprints = GrModelCreate(1, &footprintGeometry, &footprintMaterial, nullptr, nullptr);
+    GrModelSetLayer(m_footprints, MARKER_LAYER);
+    HandleClose(footprintMaterial);
+    HandleClose(footprint);
 
     HGrTexture markerTexture = LoadTexture(FILE_MARKERS, 0);
     HGrMaterial markerMaterial = OneLayer(markerTexture, 7, 0x99A);
@@ -315,7 +330,58 @@ void CMapView::QueueSatellite(float amount) {
     m_markerAlpha = (unsigned)std::floor(m_transparency * 255 * amount);
 }
 
+// The player's trail from the agent view's visit grid, rebuilt when the player enters another cell.
+void CMapView::UpdateFootprints() {
+    uint32_t dims[2];
+    const uint16_t* grid = AvGetVisitGrid(dims);
+    if (!grid || !dims[0] || !dims[1]) return;
+    const GmMapRect& r = m_missionRect;
+    const float toCell = MAP_GAME_UNITS_PER_PIXEL / FOOTPRINT_CELL_UNITS;
+    unsigned cell[2];
+    const float at[2] = {(m_player.x - (float)r.x0) * toCell, ((float)r.y1 - m_player.y) * toCell};
+    for (unsigned i = 0; i < 2; ++i)
+        cell[i] = (unsigned)std::floor(std::clamp(at[i], 0.0f, (float)(dims[i] - 1)));
+    if (cell[0] == m_footprintCell[0] && cell[1] == m_footprintCell[1]) return;
+    m_footprintCell[0] = cell[0];
+    m_footprintCell[1] = cell[1];
+    m_footprintPoints.Trunc(0);
+    const float cellPixels = FOOTPRINT_CELL_UNITS / MAP_GAME_UNITS_PER_PIXEL;
+    for (uint32_t i = 0; i < dims[1]; ++i) {
+        for (uint32_t j = 0; j < dims[0]; ++j) {
+            uint16_t entry = grid[(size_t)i * dims[0] + j];
+            if (!entry) continue;
+            float offX = (float)(entry & FOOTPRINT_OFFSET_MASK) / 63,
+                  offY = (float)(entry >> 6 & FOOTPRINT_OFFSET_MASK) / 63;
+            m_footprintPoints.Add(
+                {(float)r.x0 + ((float)j + offX) * cellPixels, (float)r.y1 - ((float)i + offY) * cellPixels});
+        }
+    }
+    // 16-bit indices reach 16,384 footprints.
+    unsigned count = std::min(m_footprintPoints.Count(), 65536u / 4);
+    struct Vertex {
+        float x, y, z, u, v;
+    };
+    auto* vertices = (Vertex*)GrDynasetLockVertices(m_footprintSet, 4 * count);
+    for (unsigned k = 0; k < count; ++k) {
+        float x = m_footprintPoints[k].x, y = -m_footprintPoints[k].y;
+        vertices[4 * k + 0] = {x - FOOTPRINT_HALF, y - FOOTPRINT_HALF, 0, 0, 0};
+        vertices[4 * k + 1] = {x + FOOTPRINT_HALF, y - FOOTPRINT_HALF, 0, 1, 0};
+        vertices[4 * k + 2] = {x - FOOTPRINT_HALF, y + FOOTPRINT_HALF, 0, 0, 1};
+        vertices[4 * k + 3] = {x + FOOTPRINT_HALF, y + FOOTPRINT_HALF, 0, 1, 1};
+    }
+    GrDynasetUnlockVertices(m_footprintSet, {0, -(float)(m_chunkGrid[1] * MAP_CHUNK_PIXELS), 0},
+                            {(float)(m_chunkGrid[0] * MAP_CHUNK_PIXELS), 0, 0});
+    uint16_t* indices = GrDynasetLockIndices(m_footprintSet, 6 * count);
+    for (unsigned k = 0; k < count; ++k) {
+        uint16_t n = (uint16_t)(4 * k);
+        const uint16_t quad[6] = {n, (uint16_t)(n + 3), (uint16_t)(n + 2), n, (uint16_t)(n + 1), (uint16_t)(n + 3)};
+        std::copy(quad, quad + 6, indices + 6 * k);
+    }
+    GrDynasetUnlockIndices(m_footprintSet);
+}
+
 void CMapView::Render() {
+    if (m_showFootprints) UpdateFootprints();
     const float w = m_viewRect.x1 - m_viewRect.x0, h = m_viewRect.y1 - m_viewRect.y0;
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformTranslate(GR_TRANSFORM_VIEW, {-m_viewRect.x0, m_viewRect.y0 + h, 0});
@@ -338,6 +404,7 @@ void CMapView::Render() {
         Queue(m_driftB, Grey(b));
         Queue(m_driftA, White((unsigned)std::floor(drift * 255 * m_transparency)));
     }
+    if (m_showFootprints && m_footprintPoints.Count()) Queue(m_footprints, Grey(b));
     Queue(m_fadeFrame, Grey(a));
     BatchStart();
     GrModelsSetFrustum(m_renderList.Count(), m_renderList.Ptr());
@@ -421,6 +488,10 @@ void CMapView::SetMarkerScale(float scale) {
     m_markerScale = scale;
 }
 
+void CMapView::SetShowFootprints(bool show) {
+    m_showFootprints = show;
+}
+
 void CMapView::SetPlayerPosition(GmMapPoint point) {
     bool first = m_player.x == 0 && m_player.y == 0;
     m_player = point;
@@ -480,16 +551,13 @@ void CMapView::OnExploredChanged(const GmMapArea& rect) {
 
 #ifdef VANDREL_TEST_HOOKS
 CMapView::TestView CMapView::Test() const {
-    return {&m_renderList,
-            &m_batchStarts,
+    return {&m_batchStarts,
             m_satellite,
             m_parchment,
             m_fadeFrame,
             m_grain,
             m_driftA,
-            m_driftB,
             {m_markers[0].model, m_markers[1].model},
-            m_satelliteTiles.Ptr(),
             m_shownMarker,
             m_markerAlpha,
             m_chunks->MaterialState(),

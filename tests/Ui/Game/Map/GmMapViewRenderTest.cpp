@@ -169,6 +169,32 @@ TEST_F(GmMapViewRenderTest, ChunksStreamFadeAndGo) {
     });
 }
 
+// Outside any map the current world is 0: a map of world 0 is marked 35 map pixels above its world-map point; maps
+// of other worlds, of no world (9, which names no world record) and no map at all have no point.
+TEST_F(GmMapViewRenderTest, MissionPoints) {
+    Inside([&] {
+        const GmMapRect rect = {0, 0, 10, 10};
+        GmMapPoint point = GmMapViewGetMissionPoint(rect, 248);
+        EXPECT_EQ(point.x, 700.0f);
+        EXPECT_EQ(point.y, 365.0f);
+        for (MissionId mission : {55u, 6u, MISSIONS})
+            EXPECT_EQ(GmMapViewGetMissionPoint(rect, mission).x, INFINITY) << mission;
+        EXPECT_EQ(GmMapViewGetMissionPoint({0, 0, 0, 10}, 248).x, INFINITY); // an empty rectangle
+    });
+}
+
+// An explored grid that does not match the world's satellite (another world's) is logged once, never fatal.
+TEST_F(GmMapViewRenderTest, ExploredGridOfAnotherWorld) {
+    std::vector<PeerStep> steps = {PeerSend(138, PeerWords({32, 16, 0}))};
+    ASSERT_TRUE(m_world.Start({{steps, {}}})) << m_world.Error();
+    CLogCapture log;
+    Inside([&] {
+        CMapView view(1, 0);
+        view.OnExploredChanged({0, 0, 512, 512});
+    });
+    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:MapView: explored grid 32 x 16 does not match world 1"}));
+}
+
 // A device that cannot prepare the two-stage materials turns detail chunks off for the view and gives the frontier
 // its one-layer material; a chunk picture that does not decode is dropped with a log line.
 TEST_F(GmMapViewRenderTest, RefusedMaterialsAndDamagedChunks) {
