@@ -385,6 +385,7 @@ void CMapView::Render() {
     const float w = m_viewRect.x1 - m_viewRect.x0, h = m_viewRect.y1 - m_viewRect.y0;
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformTranslate(GR_TRANSFORM_VIEW, {-m_viewRect.x0, m_viewRect.y0 + h, 0});
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformOrtho(GR_TRANSFORM_PROJECTION, {0, 0, w, h}, 1.0f);
     const unsigned a = (unsigned)std::floor(m_transparency * 255);
     if (m_detail == 0) {
