@@ -10,7 +10,6 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
-#include "Engine/Gr/Img/ImgDxt.h"
 #include "Ui/Game/Map/GmMapViewLocal.h"
 
 namespace {
@@ -109,7 +108,7 @@ CMapView::CMapView(unsigned world, unsigned flags)
     TArray<HGrMaterial> parchment;
     for (unsigned y = 0; y < m_parchmentGrid[1]; ++y) {
         for (unsigned x = 0; x < m_parchmentGrid[0]; ++x) {
-            const char16_t* name = world < CONST_WORLD_MAPS ? ConstWorldMapGetParchmentFile(world, {x, y}) : nullptr;
+            const char16_t* name = ConstWorldMapGetParchmentFile(world, {x, y});
             HGrTexture texture;
             if (name) {
                 texture = GrTextureLoad(name, 48);
@@ -172,8 +171,7 @@ void CMapView::BuildSatellite() {
     for (unsigned y = 0; y < m_satelliteGrid[1]; ++y) {
         for (unsigned x = 0; x < m_satelliteGrid[0]; ++x) {
             HGrTexture tile = GrTextureCreateEmpty(GR_FORMAT_DXT3, {size, size}, 1, 0x170);
-            const char16_t* name =
-                m_world < CONST_WORLD_MAPS ? ConstWorldMapGetSatelliteFile(m_world, {x, y}) : nullptr;
+            const char16_t* name = ConstWorldMapGetSatelliteFile(m_world, {x, y});
             if (name) {
                 HGrTexture source = GrTextureLoad(name, GR_TEXTURE_BLIT_SOURCE);
                 GrTextureCopy(tile, {0, 0}, source, 0);
