@@ -1,0 +1,266 @@
+// The world map view on the window probe's recording device: world records, the pictures it queues by detail and
+// their alphas, markers, detail chunks streamed from the content archive and masked by the explored cells the
+// game server sends, and the fade frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrModel.h"
+#include "Ui/Game/GameWorld.h"
+#include "Ui/Game/Map/GmMapViewLocal.h"
+#include "Ui/Game/WindowProbe.h"
+
+namespace GmMapViewRenderTest {
+
+constexpr uint32_t FILE_CHUNK_0_0 = 5000; // world 1's chunk {0, 0} in the test tables; {1, 1} is open sea
+
+class GmMapViewRenderTest : public WindowProbe {
+protected:
+    // The explored grid of world 1 (64 x 128 cells, matching its satellite) with the 2 x 2 cells around each point.
+    void Explore(std::vector<std::pair<uint32_t, uint32_t>> cells) {
+        std::vector<PeerStep> steps = {PeerSend(138, PeerWords({64, 128, 0}))};
+        for (auto [x, y] : cells)
+            steps.push_back(PeerSend(139, PeerWords({x, y})));
+        ASSERT_TRUE(m_world.Start({{steps, {}}})) << m_world.Error();
+    }
+    // One frame of the view: the models go out and are free to change again.
+    static void Draw(CMapView& view, bool marker = false) {
+        view.Render();
+        if (marker) view.RenderMarker();
+        GrDeviceEndFrame(nullptr);
+    }
+    static unsigned Alpha(HGrModel model) { return IGrModelResolve(model)->m_submodel[0].color >> 24; }
+    static const GrGeosetData& Geometry(HGrModel model, unsigned submodel = 0) {
+        return *IGrModelResolve(model)->m_submodel[submodel].geoset->m_data;
+    }
+
+    GameWorld m_world{m_context, FrameInput::TEST_WORKER};
+};
+
+// Satellite tiles of 512 texels for worlds 0, 2 and 4 and of 256 for 1, 3, 5 and 6; one tile per submodel.
+TEST_F(GmMapViewRenderTest, WorldRecords) {
+    const unsigned sizes[7] = {512, 256, 512, 256, 512, 256, 256};
+    Inside([&] {
+        for (unsigned world = 0; world < 7; ++world) {
+            CMapView view(world, 0);
+            EXPECT_EQ(view.Test().satelliteTileSize, sizes[world]) << world;
+            const WorldData& data = *ConstWorldGetData(world);
+            EXPECT_EQ(IGrModelResolve(view.Test().satellite)->m_submodel.Count(),
+                      (unsigned)(data.satelliteCX * data.satelliteCY));
+            EXPECT_FALSE(view.Test().driftA);
+        }
+    });
+}
+
+// Detail 0 shows parchment and satellite; 0.5 parchment, chunks at 0.5^(1/4) and the satellite at 0.5 with marker 1
+// shown; 0.85 gives the drift layer half its alpha; every frame's models go out in batches, grain and fade last.
+TEST_F(GmMapViewRenderTest, DetailPicksThePictures) {
+    Inside([&] {
+        CMapView view(2, MAP_VIEW_FLAG_DRIFT);
+        view.SetViewRect({0, 0, 1000, 500});
+        view.SetTransparency(1);
+        view.SetMarkers(-1, {INFINITY, INFINITY}, {100, 100});
+        CMapView::TestView t = view.Test();
+        // The list is emptied after each Render: read what was queued through the models' colours.
+        view.SetDetail(0);
+        Draw(view);
+        EXPECT_EQ(Alpha(t.satellite), 255u);
+        EXPECT_EQ(Alpha(t.parchment), 255u);
+        EXPECT_EQ(t.batchStarts->Count(), 1u);
+        view.SetDetail(0.5f);
+        Draw(view);
+        EXPECT_EQ(Alpha(t.satellite), 127u);
+        EXPECT_EQ(view.Test().shownMarker, 1u);
+        EXPECT_EQ(view.Test().markerAlpha, 127u);
+        EXPECT_EQ(Alpha(t.grain), 127u);
+        EXPECT_EQ(IGrModelResolve(t.grain)->m_submodel[0].color, 0x7F7F7F7Fu);
+        view.SetDetail(0.85f);
+        Draw(view);
+        EXPECT_EQ(Alpha(t.driftA), 127u);
+        view.SetDetail(1);
+        view.SetTransparency(0.5f);
+        Draw(view);
+        EXPECT_EQ(Alpha(t.driftA), 0u);
+        EXPECT_EQ(Alpha(t.fadeFrame), 127u);
+        EXPECT_EQ(IGrModelResolve(t.fadeFrame)->m_submodel[0].color, 0x7F7F7F7Fu);
+    });
+}
+
+// A marker 18 map pixels from the player at detail 1 and alpha 255 draws at half; marker 0 points away from the
+// mission's centre.
+TEST_F(GmMapViewRenderTest, MarkersNearThePlayerFade) {
+    Inside([&] {
+        CMapView view(2, 0);
+        view.SetViewRect({0, 0, 1000, 500});
+        view.SetTransparency(1);
+        view.SetDetail(1);
+        view.SetPlayerPosition({100, 82});
+        view.SetMarkers(-1, {INFINITY, INFINITY}, {100, 100});
+        Draw(view);
+        EXPECT_EQ(view.Test().markerAlpha, 255u);
+        Draw(view, true);
+        EXPECT_EQ(view.Test().markerAlpha, 127u);
+        EXPECT_EQ(Alpha(view.Test().markers[1]), 127u);
+        EXPECT_TRUE(IGrModelResolve(view.Test().markers[1])->m_submodel[0].visible);
+        EXPECT_FALSE(IGrModelResolve(view.Test().markers[0])->m_submodel[0].visible);
+    });
+}
+
+// 16 vertices and 48 indices over a gradient from 255 at the edge; on world 2 the view rectangle of the whole
+// satellite (8192 map pixels square over a world 4608 high) carries the frame's outer edge down past it.
+TEST_F(GmMapViewRenderTest, FadeFrame) {
+    EXPECT_EQ(GmMapViewFadeGradient(0), 255u);
+    EXPECT_EQ(GmMapViewFadeGradient(15), 132u);
+    EXPECT_EQ(GmMapViewFadeGradient(30), 9u);
+    EXPECT_EQ(GmMapViewFadeGradient(31), 0u);
+    Inside([&] {
+        CMapView view(2, 0);
+        const GrGeosetData* frame = &Geometry(view.Test().fadeFrame);
+        EXPECT_EQ(frame->vertexCount, 16u);
+        EXPECT_EQ(frame->index.Count(), 48u);
+        const float* v = (const float*)frame->vertex.Ptr();
+        EXPECT_EQ(v[5 * 14 + 1], -4608.0f);  // the outer bottom-left starts at the world's bottom
+        EXPECT_EQ(v[5 * 1 + 0], 12.0f + 85); // inner left edge moved in by (4 - 1) x 4, band 85 thick
+        view.SetViewRect({0, 0, 8192, 8192});
+        frame = &Geometry(view.Test().fadeFrame);
+        v = (const float*)frame->vertex.Ptr();
+        EXPECT_EQ(v[5 * 14 + 1], -8192.0f);
+        EXPECT_EQ(v[5 * 15 + 0], 8192.0f);
+    });
+}
+
+// One chunk is built per update; it fades in over a quarter second, is masked by the explored cells the server
+// sent, and goes 10 s after it was last in the stream window; open sea has no file and no model.
+TEST_F(GmMapViewRenderTest, ChunksStreamFadeAndGo) {
+    WindowProbeWriteArt(FILE_CHUNK_0_0, {16, 16}, {8, 8}, {0xFFFF0000, 0xFF00FF00});
+    WindowProbeWriteArt(FILE_CHUNK_0_0 + 1, {16, 16}, {8, 8}, {0xFF0000FF});
+    Explore({{4, 4}});
+    Inside([&] {
+        CMapView view(1, 0);
+        view.SetViewRect({0, 0, 1000, 500});
+        view.SetTransparency(1);
+        view.SetStreamRect({0, 0, 1000, 500}); // chunks 0 to 2 by 0 and 1: 6 chunks
+        CMapChunkCache& chunks = *view.Test().chunks;
+        EXPECT_EQ(chunks.Count(), 6u);
+        view.Update(0.1f);
+        CMapChunk* first = chunks.Find(0, 0);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->model) << chunks.PendingCount();
+        EXPECT_FALSE(chunks.Find(1, 0)->model);
+        EXPECT_FALSE(chunks.Find(1, 1)->file); // open sea
+        view.Update(0.1f);
+        EXPECT_TRUE(chunks.Find(1, 0)->model);
+        EXPECT_EQ(view.Test().chunksEnabled, (unsigned)MAP_CHUNK_MATERIAL_WORKS);
+        // The server's block of explored cells at (4, 4): the chunk's fog opens there and nowhere else.
+        const float* v = (const float*)Geometry(first->model).vertex.Ptr();
+        EXPECT_EQ(v[7 * 4 * (4 * 16 + 4) + 5], 1.0f);
+        EXPECT_EQ(v[7 * 4 * (4 * 16 + 10) + 5], 0.0f);
+        view.SetDetail(1);
+        Draw(view);
+        EXPECT_EQ(Alpha(first->model), (unsigned)std::floor((1 - 4 * first->fade) * 255));
+        view.SetStreamRect({4000, 4000, 5000, 4500});
+        view.Update(9.5f);
+        EXPECT_TRUE(chunks.Find(0, 0));
+        view.Update(1);
+        EXPECT_FALSE(chunks.Find(0, 0));
+    });
+}
+
+// Outside any map the current world is 0: a map of world 0 is marked 35 map pixels above its world-map point; maps
+// of other worlds, of no world (9, which names no world record) and no map at all have no point.
+TEST_F(GmMapViewRenderTest, MissionPoints) {
+    Inside([&] {
+        const GmMapRect rect = {0, 0, 10, 10};
+        GmMapPoint point = GmMapViewGetMissionPoint(rect, 248);
+        EXPECT_EQ(point.x, 700.0f);
+        EXPECT_EQ(point.y, 365.0f);
+        for (MissionId mission : {55u, 6u, MISSIONS})
+            EXPECT_EQ(GmMapViewGetMissionPoint(rect, mission).x, INFINITY) << mission;
+        EXPECT_EQ(GmMapViewGetMissionPoint({0, 0, 0, 10}, 248).x, INFINITY); // an empty rectangle
+    });
+}
+
+// An explored grid that does not match the world's satellite (another world's) is logged once, never fatal.
+TEST_F(GmMapViewRenderTest, ExploredGridOfAnotherWorld) {
+    std::vector<PeerStep> steps = {PeerSend(138, PeerWords({32, 16, 0}))};
+    ASSERT_TRUE(m_world.Start({{steps, {}}})) << m_world.Error();
+    CLogCapture log;
+    Inside([&] {
+        CMapView view(1, 0);
+        view.OnExploredChanged({0, 0, 512, 512});
+    });
+    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:MapView: explored grid 32 x 16 does not match world 1"}));
+}
+
+// A device that cannot prepare the two-stage materials turns detail chunks off for the view and gives the frontier
+// its one-layer material; a chunk picture that does not decode is dropped with a log line.
+TEST_F(GmMapViewRenderTest, RefusedMaterialsAndDamagedChunks) {
+    std::vector<uint8_t> garbage(64, 0xA5);
+    HFile file = FileOpenArchive(nullptr, FILE_CHUNK_0_0, 0, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    FileWrite(file, garbage.data(), (unsigned)garbage.size());
+    HandleClose(file);
+    WindowProbeWriteArt(FILE_CHUNK_0_0 + 1, {16, 16}, {8, 8}, {0xFF0000FF});
+    CLogCapture log;
+    Inside([&] {
+        CMapView view(1, 0);
+        view.SetStreamRect({0, 0, 1000, 500});
+        CMapChunkCache& chunks = *view.Test().chunks;
+        view.Update(0.1f);
+        EXPECT_FALSE(chunks.Find(0, 0)->model);
+        EXPECT_FALSE(chunks.Find(0, 0)->file);
+        view.Update(0.1f);
+        EXPECT_TRUE(chunks.Find(1, 0)->model);
+    });
+    // The character has no explored grid yet: the satellite is fogged with one line.
+    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:MapView: explored grid 0 x 0 does not match world 1",
+                                                        u"2:MapView: chunk 0, 0 of world 1 does not decode"}));
+
+    m_recorder.Answer(DDI_CMD_VALIDATE_SHADER, DDI_RESULT_UPDATE_FAILED);
+    Inside([&] {
+        CMapView view(1, 0);
+        view.SetStreamRect({0, 0, 1000, 500});
+        CMapChunkCache& chunks = *view.Test().chunks;
+        view.Update(0.1f);
+        view.Update(0.1f);
+        EXPECT_EQ(view.Test().chunksEnabled, (unsigned)MAP_CHUNK_MATERIAL_DISABLED);
+        EXPECT_FALSE(chunks.Find(1, 0)->model);
+        view.SetStreamRect({1024, 1024, 1500, 1500});
+        EXPECT_FALSE(chunks.Find(2, 2));
+        CMapView frontier(2, 0);
+        EXPECT_EQ(frontier.Test().frontierModels->Count(), 2u);
+    });
+}
+
+// The frontier of world 2 over the test maps: a location the frontier decides changes sides when the server commits
+// a frontier position at its index, and the ribbons are rebuilt.
+TEST_F(GmMapViewRenderTest, FrontierFollowsTheCommittedPosition) {
+    ASSERT_TRUE(m_world.Start({{{}, {}}, {{PeerSend(282, PeerWords({0, 5}))}, {}}})) << m_world.Error();
+    std::unique_ptr<CMapView> view;
+    std::vector<uint8_t> before;
+    Inside([&] {
+        view = std::make_unique<CMapView>(2, 0);
+        const TArray<HGrModel>& models = *view->Test().frontierModels;
+        ASSERT_EQ(models.Count(), 2u);
+        const TArray<uint8_t>& vertices = Geometry(models[0]).vertex;
+        before.assign(vertices.Ptr(), vertices.Term());
+        GrModel* first = IGrModelResolve(models[0]);
+        view->RebuildFrontier();
+        ASSERT_EQ(models.Count(), 2u);
+        EXPECT_EQ(IGrModelResolve(models[0]), first); // nothing changed: the same model
+    });
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Inside([&] {
+        view->RebuildFrontier();
+        const TArray<HGrModel>& models = *view->Test().frontierModels;
+        ASSERT_EQ(models.Count(), 2u);
+        const TArray<uint8_t>& vertices = Geometry(models[0]).vertex;
+        EXPECT_NE(std::vector<uint8_t>(vertices.Ptr(), vertices.Term()), before);
+        view.reset();
+    });
+}
+
+} // namespace GmMapViewRenderTest
