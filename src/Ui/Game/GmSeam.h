@@ -30,15 +30,12 @@ unsigned GmLevelProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMissionProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmProximityInteractionProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmSkillWarmupProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmAgentStatusProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmWeaponBarProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveAutoProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmDamageMonitorProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmPerfProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmSkillMonitorProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmStartMenuBarProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmTargetProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMissionStatusProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
 
@@ -75,6 +72,8 @@ unsigned VoteProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The agents' speech bubbles and the agent dialogue popup.
 unsigned AtMonologProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The agent name label, the status frame's name plate (issue 190 replaces it).
+unsigned GmAgentNameLabelProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The screen's colour overlay and the notify texts' entries.
 unsigned GmOverlayProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmNotifyTextProc(const FrameMsgHdr* hdr, void* data, void* result);
