@@ -22,13 +22,17 @@
 
 namespace {
 
-constexpr unsigned CHILD_LIST = 0;
-// Entry children: the popping icon, the skill's name, the hit count and the skill image the icon is copied from.
-enum : unsigned { ENTRY_ICON = 0, ENTRY_NAME = 1, ENTRY_COUNT = 2, ENTRY_IMAGE = 3 };
+constexpr unsigned CHILD_LIST = GM_DMG_MONITOR_CHILD_LIST;
+enum : unsigned {
+    ENTRY_ICON = GM_DMG_MONITOR_ENTRY_ICON,
+    ENTRY_NAME = GM_DMG_MONITOR_ENTRY_NAME,
+    ENTRY_COUNT = GM_DMG_MONITOR_ENTRY_COUNT,
+    ENTRY_IMAGE = GM_DMG_MONITOR_ENTRY_IMAGE,
+};
 enum : unsigned {
     ENTRY_MSG_RESET = FRAME_MSG_EX,
-    ENTRY_MSG_GET_AGE = FRAME_MSG_EX + 1,
-    ENTRY_MSG_GET_HIT = FRAME_MSG_EX + 2,
+    ENTRY_MSG_GET_AGE = GM_DMG_MONITOR_ENTRY_MSG_GET_AGE,
+    ENTRY_MSG_GET_HIT = GM_DMG_MONITOR_ENTRY_MSG_GET_HIT,
     ENTRY_MSG_ONE_MORE = FRAME_MSG_EX + 3,
     ENTRY_MSG_SHOW = FRAME_MSG_EX + 4,
 };
@@ -49,10 +53,7 @@ constexpr GmEffectKey2 POP_OFFSET[] = {{0, 2, 16, 16},     {0.05f, 2, 16, 16}, {
                                        {0.40f, 2, 16, 16}, {0.45f, 2, 16, 16}};
 constexpr GmEffectKey POP_SIZE[] = {{0, 0, 8}, {0.05f, 2, 48}, {0.1f, 2, 32}};
 
-struct Hit {
-    uint32_t amount;
-    SkillId skill;
-};
+using Hit = GmDmgMonitorHit;
 
 float HalfLine(FrameId frameId) {
     return FrameGetTextHeight(frameId) / 2;

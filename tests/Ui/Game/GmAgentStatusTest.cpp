@@ -11,6 +11,7 @@
 #include "AgentView/AvServices.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlProgress.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/CodedTree.h"
 #include "Mission/Cli/MissionCli.h"
@@ -19,6 +20,8 @@
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmAgentSelection.h"
+#include "Ui/Game/GmDmgMonitor.h"
+#include "Ui/Game/GmEffect.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_agent_status_test {
@@ -285,6 +288,133 @@ TEST_F(GmAgentStatusTest, TargetFrame) {
     Inside([] { IAgentView::AvSetTargets(PLAYER_AGENT, 0); });
     Step();
     EXPECT_EQ(s_told[background][UI_CTL_MSG_SET_BACKGROUND], "0");
+    EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
+}
+
+class GmDmgMonitorTest : public GmAgentStatusTest {
+protected:
+    // A monitor with room for the entries, laid out.
+    FrameId Monitor(float entries) {
+        FrameId monitor = Open(GmDmgMonitorProc, 0, {10, 10}, {300, 10});
+        Inside([&] {
+            m_entryHeight = FrameGetTextHeight(monitor) / 2 + 32;
+            FrameSetRect(monitor, {10, 10}, {300, entries * m_entryHeight + 1});
+        });
+        Step();
+        return monitor;
+    }
+    void Hit(uint32_t amount, uint32_t skill) { Broadcast(UI_MSG_AGENT_DAMAGE, {amount, skill}); }
+    std::vector<FrameId> Entries(FrameId monitor) {
+        std::vector<FrameId> entries;
+        Inside([&] {
+            TArray<FrameId> children;
+            FrameGetChildren(FrameGetChild(monitor, GM_DMG_MONITOR_CHILD_LIST), &children);
+            for (unsigned i = 0; i < children.Count(); ++i)
+                entries.push_back(children[i]);
+        });
+        return entries;
+    }
+    std::pair<uint32_t, uint32_t> Shown(FrameId entry) {
+        GmDmgMonitorHit hit = Ask<GmDmgMonitorHit>(entry, GM_DMG_MONITOR_ENTRY_MSG_GET_HIT);
+        return {hit.amount, hit.skill};
+    }
+    void Age(FrameId entry, float seconds) {
+        Inside([&] { IFrame::SendTop(IFrame::Lookup(entry), FRAME_MSG_PREPARE, &seconds, nullptr); });
+    }
+
+    float m_entryHeight = 0;
+};
+
+// Hits by one skill sum in one entry that counts them; a hit before the first layout, or without a skill, is
+// dropped; with room for two entries a third skill takes the entry hit longest ago, its count hidden.
+TEST_F(GmDmgMonitorTest, EntriesSumAndAreReused) {
+    ASSERT_TRUE(m_world.Start({{World({}), {}}})) << m_world.Error();
+    FrameId monitor = Open(GmDmgMonitorProc, 0, {10, 10}, {0, 0});
+    Hit(40, 1);
+    Step();
+    EXPECT_TRUE(Entries(monitor).empty());
+    Inside([&] { FrameDestroy(monitor); });
+    monitor = Monitor(2);
+    for (uint32_t amount : {40, 25, 10})
+        Hit(amount, 1);
+    Hit(99, 0);
+    Step();
+    std::vector<FrameId> entries = Entries(monitor);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(Shown(entries[0]), std::make_pair(75u, 1u));
+    ChildState count = Child(entries[0], GM_DMG_MONITOR_ENTRY_COUNT);
+    EXPECT_TRUE(count.shown);
+    EXPECT_EQ(CodedText(count.id, CTL_TEXT_MSG_GET_CODED), "55319(1:3)");
+
+    Hit(7, 2);
+    Step();
+    entries = Entries(monitor);
+    ASSERT_EQ(entries.size(), 2u);
+    Age(entries[0], 1);
+    Age(entries[1], 0.5f);
+    Hit(5, 3);
+    Step();
+    ASSERT_EQ(Entries(monitor).size(), 2u);
+    EXPECT_EQ(Shown(entries[0]), std::make_pair(5u, 3u));
+    EXPECT_FALSE(Child(entries[0], GM_DMG_MONITOR_ENTRY_COUNT).shown);
+    EXPECT_EQ(Shown(entries[1]), std::make_pair(7u, 2u));
+    EXPECT_LT(Ask<float>(entries[0], GM_DMG_MONITOR_ENTRY_MSG_GET_AGE), 0.5f);
+    EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
+}
+
+// Every hit pops the icon: 8 units growing to 48 in 0.05 s and settling at 32, centred at (16, 16), and the pop
+// ends after 2.25 s.
+TEST_F(GmDmgMonitorTest, PopTrack) {
+    ASSERT_TRUE(m_world.Start({{World({}), {}}})) << m_world.Error();
+    FrameId monitor = Monitor(2);
+    Hit(40, 1);
+    Step();
+    FrameId entry = Entries(monitor).at(0);
+    FrameId icon = Child(entry, GM_DMG_MONITOR_ENTRY_ICON).id;
+    ASSERT_TRUE(icon);
+    auto after = [&](float seconds) {
+        const FrameMsgUpdate update = {seconds, seconds};
+        Inside([&] { IFrame::SendTop(IFrame::Lookup(icon), FRAME_MSG_UPDATE, (void*)&update, nullptr); });
+        return Ask<GmEffectFloaterState>(icon, GM_EFFECT_FLOATER_MSG_GET_STATE);
+    };
+    // The steps so far played a few milliseconds of it.
+    EXPECT_NEAR(after(0).scale, 8.0f, 1);
+    GmEffectFloaterState state = after(0.05f);
+    EXPECT_NEAR(state.scale, 48.0f, 1);
+    EXPECT_EQ(state.offset.x, 16.0f);
+    EXPECT_EQ(state.offset.y, 16.0f);
+    EXPECT_EQ(state.opacity, 1.0f);
+    EXPECT_NEAR(after(0.1f).scale, 32.0f, 0.01f);
+    Watch(entry, {FRAME_MSG_CHILD_NOTIFY});
+    after(2.05f);
+    EXPECT_TRUE(Watched().empty());
+    after(0.06f);
+    EXPECT_EQ(Watched().size(), 1u);
+    EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
+}
+
+// An entry fades some seconds after its last hit, but not while the mouse rests on its icon.
+TEST_F(GmDmgMonitorTest, MouseKeepsAnEntry) {
+    ASSERT_TRUE(m_world.Start({{World({}), {}}})) << m_world.Error();
+    FrameId monitor = Monitor(2);
+    Hit(40, 1);
+    Hit(30, 2);
+    Step();
+    std::vector<FrameId> entries = Entries(monitor);
+    ASSERT_EQ(entries.size(), 2u);
+    ChildState icon = Child(entries[0], GM_DMG_MONITOR_ENTRY_ICON);
+    MoveTo(icon.id, {icon.size.x / 2, icon.size.y / 2});
+    for (FrameId entry : entries)
+        Age(entry, 5);
+    for (int i = 0; i < 20; ++i)
+        Step();
+    float opacity[2] = {};
+    Inside([&] {
+        opacity[0] = FrameGetOpacity(entries[0]);
+        opacity[1] = FrameGetOpacity(entries[1]);
+    });
+    EXPECT_EQ(opacity[0], 1.0f);
+    EXPECT_LT(opacity[1], 1.0f);
     EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
 }
 
