@@ -59,7 +59,6 @@ unsigned ObserveSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartyContextMenuProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned PetCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ScoreChartProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -22,6 +22,7 @@
 #include "Ui/Game/GmAgentSelection.h"
 #include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmEffect.h"
+#include "Ui/Game/GmPetCommander.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_agent_status_test {
@@ -416,6 +417,82 @@ TEST_F(GmDmgMonitorTest, MouseKeepsAnEntry) {
     EXPECT_EQ(opacity[0], 1.0f);
     EXPECT_LT(opacity[1], 1.0f);
     EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
+}
+
+class GmPetCommanderTest : public GmAgentStatusTest {
+protected:
+    static constexpr AgentId PET = 50;
+    static constexpr uint32_t SEND_MODE = 21, SEND_TARGET = 22, SEND_SHOWN_TARGET = 193;
+
+    // The player's pet in a mode, with the other character to target.
+    std::vector<PeerStep> Pet(uint32_t mode) {
+        IAgent::CreateFields fields = AgTestKit::Standing(PET, CHAR_AGENT_DEF, 120, 100);
+        fields.defData = 1;
+        fields.teamToken = OTHER_TEAM;
+        std::vector<PeerValue> pet = PeerWords({PET, PLAYER_AGENT});
+        pet.push_back(PeerText(u"Rex"));
+        for (uint32_t word : {0u, 0u, mode})
+            pet.push_back(PeerWord(word));
+        return World({AgPeerCreate(fields), PeerSend(177, pet)});
+    }
+    FrameId Commander() {
+        static const GmPetCommanderParam param = {PET};
+        return Open(PetCommanderProc, (uintptr_t)&param, {10, 10}, {200, 60});
+    }
+    uint32_t DisplayedMode(FrameId commander) {
+        uint32_t mode = 0;
+        Inside([&] {
+            FrameNotify(FrameGetChild(commander, GM_PET_COMMANDER_CHILD_MODE_0), FRAME_NOTIFY_EX + 1, nullptr, &mode);
+        });
+        return mode;
+    }
+    void PressMode0(FrameId commander) {
+        MouseMsg(Child(commander, GM_PET_COMMANDER_CHILD_MODE_0).id, FRAME_MSG_MOUSE_DOWN, {4, 4});
+    }
+    static std::vector<uint32_t> Words(const PeerMsg& msg) {
+        std::vector<uint32_t> words = {msg.id};
+        for (const PeerValue& value : msg.fields)
+            words.push_back(value.word);
+        return words;
+    }
+};
+
+// Mode 0 without a target sends no target and the displayed mode; with a target it locks it in mode 0, and again on
+// that target it releases it with the displayed mode; a mode message while locked changes nothing shown.
+TEST_F(GmPetCommanderTest, Mode0LocksAndReleases) {
+    ASSERT_TRUE(m_world.Start({{Pet(2), {SEND_TARGET, SEND_MODE}},
+                               {{}, {SEND_SHOWN_TARGET, SEND_TARGET, SEND_MODE}},
+                               {{PeerSend(97, PeerWords({PET, 1}))}, {SEND_TARGET, SEND_MODE}}}))
+        << m_world.Error();
+    FrameId commander = Commander();
+    EXPECT_EQ(DisplayedMode(commander), 2u);
+    PressMode0(commander);
+    ASSERT_TRUE(Next()) << m_world.Error();
+    Inside([] { IAgentView::AvSetTargets(OTHER_AGENT, 0); });
+    PressMode0(commander);
+    ASSERT_TRUE(Next()) << m_world.Error();
+    EXPECT_EQ(DisplayedMode(commander), 2u);
+    PressMode0(commander);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 7u) << m_world.Error();
+    sent.erase(sent.begin() + 2); // the target shown
+    const std::vector<std::vector<uint32_t>> expected = {{SEND_TARGET, PET, 0},           {SEND_MODE, PET, 2},
+                                                         {SEND_TARGET, PET, OTHER_AGENT}, {SEND_MODE, PET, 0},
+                                                         {SEND_TARGET, PET, 0},           {SEND_MODE, PET, 2}};
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(Words(sent[i]), expected[i]) << i;
+}
+
+// A mode from the server outside 0 to 2 checks no button, and a mode-0 press that would send it sends only the
+// target.
+TEST_F(GmPetCommanderTest, ModeOutOfRange) {
+    ASSERT_TRUE(m_world.Start({{Pet(5), {SEND_TARGET}}})) << m_world.Error();
+    FrameId commander = Commander();
+    EXPECT_EQ(DisplayedMode(commander), 5u);
+    PressMode0(commander);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(Words(sent[0]), (std::vector<uint32_t>{SEND_TARGET, PET, 0}));
 }
 
 } // namespace gm_agent_status_test
