@@ -114,9 +114,9 @@ public:
             }
         }
         unsigned barStyle = (style & GM_AGENT_STATUS_STYLE_THIN ? 0x18100 : 0x8100) |
-                            (style & GM_AGENT_STATUS_STYLE_FAINT ? UI_CTL_PROGRESS_STYLE_FAINT : 0) |
-                            (style & GM_AGENT_STATUS_STYLE_OPEN_RIGHT ? UI_CTL_PROGRESS_STYLE_OPEN_RIGHT : 0) |
-                            (style & GM_AGENT_STATUS_STYLE_OPEN_LEFT ? UI_CTL_PROGRESS_STYLE_OPEN_LEFT : 0);
+                            (style & GM_AGENT_STATUS_STYLE_FAINT ? UI_CTL_PROGRESS_STYLE_FAINT : 0u) |
+                            (style & GM_AGENT_STATUS_STYLE_OPEN_RIGHT ? UI_CTL_PROGRESS_STYLE_OPEN_RIGHT : 0u) |
+                            (style & GM_AGENT_STATUS_STYLE_OPEN_LEFT ? UI_CTL_PROGRESS_STYLE_OPEN_LEFT : 0u);
         if (style & AGENT_STATUS_STYLE_SHOW_HEALTH) MakeBar(GM_AGENT_STATUS_CHILD_HEALTH, barStyle);
         if (style & AGENT_STATUS_STYLE_SHOW_ENERGY) MakeBar(GM_AGENT_STATUS_CHILD_ENERGY, barStyle);
         if (style & (AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_SHOW_HEALTH))
