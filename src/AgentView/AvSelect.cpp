@@ -417,7 +417,9 @@ void AvSetTarget(AgentId agent) {
     if (HasView("AvSetTarget", agent)) AvSetTargets(agent, S().autoTarget);
 }
 
+// Stopped views have no targets.
 AgentId AvGetTarget() {
+    if (!s_av) return 0;
     const Selection& s = S();
     return s.manualTarget ? s.manualTarget : s.autoTarget;
 }
@@ -427,7 +429,7 @@ AgentId AvGetAutoTarget() {
 }
 
 AgentId AvGetManualTarget() {
-    return S().manualTarget;
+    return s_av ? S().manualTarget : 0;
 }
 
 AgentId AvGetHighlight() {

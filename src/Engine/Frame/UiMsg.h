@@ -398,8 +398,17 @@ enum : unsigned {
     UI_MSG_QUERY_SUPPRESS_ACTIONS =
         0x1000019E,                     // result: nonzero while the action-suppression modifier is held, preset to 0
     UI_MSG_PET_NAME_QUERY = 0x100001A7, // PtPetNumberQuery {agent, out number}: the pet's number in the party window
-    UI_MSG_TOGGLE_PARTY_SEARCH = 0x100001AB, // no payload: the party search window opens or closes
-    UI_MSG_POSSE_SELECTED = 0x100001B3,      // the agent the heroes rosters share as selected
+    UI_MSG_TOGGLE_PARTY_SEARCH = 0x100001AB,   // no payload: the party search window opens or closes
+    UI_MSG_POSSE_SELECTED = 0x100001B3,        // the agent the heroes rosters share as selected
+    UI_MSG_HERO_COMMANDER_CLOSED = 0x10000184, // the hero's agent as the payload: its commander window closed
+    UI_MSG_HERO_COMMANDER_TOGGLE =
+        0x10000185, // the hero's agent as the payload; result: 1 from its open commander window
+    UI_MSG_HERO_COMMANDER_OPENED = 0x10000186,     // the agent as the payload: a commander window shows it
+    UI_MSG_HERO_COMMANDER_RENUMBERED = 0x10000187, // the hero's agent as the payload: its commander number changed
+    UI_MSG_HERO_COMMANDER_OPEN = 0x1000019B,       // the hero id as the payload: its commander window is to open
+    UI_MSG_PET_COMMANDER_CLOSED = 0x100001AE,      // the pet agent as the payload: its commander window closed
+    UI_MSG_TEAM_AGENT_QUERY = 0x100001AF,     // the pet agent as the payload; result: 1 from its open commander window
+    UI_MSG_PET_COMMANDER_OPENED = 0x100001B1, // the pet agent as the payload: its commander window opened
     UI_MSG_AGENT_COUNTER_CHANGED = UI_MSG_EFFECT_LIST_ADD,
     UI_MSG_CAMERA_VIEW_QUERY = UI_MSG_CINEMATIC_CAMERA,
     UI_MSG_CAMERA_PARAMS = UI_MSG_CAMERA_SHAKE,

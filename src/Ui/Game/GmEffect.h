@@ -68,7 +68,7 @@ struct GmEffectKey2 {
     float x, y;
 };
 struct GmEffectTrack {
-    static constexpr unsigned KEYS = 6;
+    static constexpr unsigned KEYS = 10;
     unsigned count;
     float times[KEYS]; // from the start
     int interpolations[KEYS];

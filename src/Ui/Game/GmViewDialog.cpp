@@ -15,6 +15,7 @@
 #include "Ui/Game/Attributes/Attrib.h"
 #include "Ui/Game/GmDye.h"
 #include "Ui/Game/GmFriendsList.h"
+#include "Ui/Game/GmPetCommander.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewLocal.h"

@@ -14,7 +14,10 @@
 #include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Controls/UiCtlDistrict.h"
+#include "Ui/Game/GmAgentSelection.h"
+#include "Ui/Game/GmAgentStatus.h"
 #include "Ui/Game/GmBundle.h"
+#include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmEffect.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmSkBar.h"
@@ -100,7 +103,7 @@ const HudElement OBSERVER_HUD[] = {
 const HudElement COMMON_HUD[] = {
     {CODE_BLURB, u"Blurb", UiFrameQueueProc, 0, NO_LAYER, 0},
     {13, u"Chat", GmChatProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
-    {15, u"DamageMonitor", GmDamageMonitorProc, 0, 1, 0},
+    {15, u"DamageMonitor", GmDmgMonitorProc, 0, 1, 0},
     // FIXME: the district selector learns the map's district once the mission client tells its territory and language.
     {CODE_DISTRICT, u"District", UiCtlDistrictProc, 0x2000, NO_LAYER, 0},
     {79, u"DnStat", DnStatProc, 0, NO_LAYER, 0},
@@ -110,7 +113,7 @@ const HudElement COMMON_HUD[] = {
     {CODE_PERF, u"Perf", GmPerfProc, 0, 9, 0},
     {113, u"SkillMonitor", GmSkMonitorProc, 0, 1, HUD_MOBILE_NO_NAME},
     {121, u"StartMenuBar", GmStartMenuBarProc, 0x20, 8, HUD_MOBILE_NO_NAME},
-    {CODE_TARGET, u"Target", GmTargetProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
+    {CODE_TARGET, u"Target", GmAgentSelectionProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
 };
 
 // {child code, entry flags, window preference}: the elements the interface customisation edits.

@@ -10,6 +10,7 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Game/GmAgentStatus.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/Party/PtLocal.h"
 

@@ -5,6 +5,7 @@
 #include "Ui/Game/Book/Book.h"
 
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/Book/BkLocal.h"

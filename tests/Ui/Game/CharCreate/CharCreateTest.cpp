@@ -209,8 +209,8 @@ TEST_F(CharCreateTest, OnASteamDeckTheCameraHelpNeverShows) {
 }
 
 // The name goes out; the slot order becomes the created slot's byte; code 104's retry sends again; refusals
-// re-enable the screen; created, the select of the network client fails here (no session): its error box shows and
-// its closing ends creation.
+// re-enable the screen; created, the select fails (no authentication server): its error box shows and its closing
+// ends creation.
 TEST_F(CharCreateTest, TheCreateDialogueWithTheServer) {
     ASSERT_TRUE(m_world.Start({{{}, {MSG_CREATE}},
                                {{PeerSend(394, PeerWords({104}))}, {MSG_CREATE}},
@@ -236,9 +236,11 @@ TEST_F(CharCreateTest, TheCreateDialogueWithTheServer) {
     EXPECT_TRUE(Child(screen, CREATE).enabled);
     Notify(screen, REPLY_BOX, 7);
 
+    HoldTransactions();
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     Step();
     Inside([&] { EXPECT_EQ(PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME), std::u16string(u"Nova")); });
+    SelectResult(NET_ERROR_AUTH_UNREACHABLE);
     EXPECT_FALSE(Child(screen, CREATE).enabled);
     EXPECT_FALSE(Child(screen, NET_WAIT).id);
     ASSERT_TRUE(Child(screen, SELECT_ERROR).id);
