@@ -22,7 +22,6 @@ unsigned UiFrameQueueProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmBundleNoticeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCtlVirtualJoystickProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCameraSwipeZoneProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMobileActionClusterProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -31,7 +30,6 @@ unsigned GmMissionProgressProc(const FrameMsgHdr* hdr, void* data, void* result)
 unsigned GmProximityInteractionProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmSkillWarmupProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmAgentStatusProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmWeaponBarProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveAutoProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmDamageMonitorProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -70,7 +68,6 @@ unsigned SelectMissionProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned DlgSkillCaptureProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SkillTomeProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned DlgTradeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned VoteProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The agents' speech bubbles and the agent dialogue popup.
 unsigned AtMonologProc(const FrameMsgHdr* hdr, void* data, void* result);

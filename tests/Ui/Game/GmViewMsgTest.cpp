@@ -110,7 +110,7 @@ TEST_F(GmViewMsgTest, TradeRequests) {
     Send(UI_MSG_TRADE_REQUEST, request);
     EXPECT_EQ(Open(DLG_TRADE), 0u);
     FrameId trade = 0;
-    Inside([&] { trade = GmViewShowDialog(m_view, DLG_TRADE, true, 0); });
+    Inside([&] { trade = GmViewShowDialog(m_view, DLG_TRADE, true, (uintptr_t)request); });
     unsigned before = Errors();
     Send(UI_MSG_TRADE_REQUEST, request);
     EXPECT_EQ(Errors(), before + 1);
