@@ -345,8 +345,8 @@ private:
         const CodedString* text = nullptr;
         auto section = [&](TextStringId heading, const CodedString* names) {
             if (!names) return;
-            const CodedString* part = TextConcatId(TextConcatCoded(TextEncodeId(heading), names), TEXT_JOIN_WARNING);
-            part = TextConcatId(part, TEXT_JOIN_WARNING);
+            const CodedString* part = TextEncode(heading, PARAM_CODED, names, 0u);
+            part = TextConcatId(TextConcatId(part, TEXT_JOIN_WARNING), TEXT_JOIN_WARNING);
             text = text ? TextConcatCoded(text, part) : part;
         };
         section(TEXT_WARN_DETAIL, detailed);
@@ -504,10 +504,9 @@ private:
         const char16_t* name = PartnerName();
         if (const CodedString* received = OfferList(PartnerOffer()))
             CommCliShowCodedText(CHAT_CHANNEL_NOTICES,
-                                 TextEncode(TEXT_RECEIVED, PARAM_TEXT, name, PARAM_CODED + 1, received, 0u));
+                                 TextEncode(TEXT_RECEIVED, PARAM_TEXT, name, PARAM_CODED, received, 0u));
         if (const CodedString* gave = OfferList(OwnOffer()))
-            CommCliShowCodedText(CHAT_CHANNEL_NOTICES,
-                                 TextEncode(TEXT_GAVE, PARAM_TEXT, name, PARAM_CODED + 1, gave, 0u));
+            CommCliShowCodedText(CHAT_CHANNEL_NOTICES, TextEncode(TEXT_GAVE, PARAM_TEXT, name, PARAM_CODED, gave, 0u));
         TradeCliSetPartnerName(nullptr);
         FrameNotify(m_frameId, GM_TRADE_NOTIFY_ENDED, nullptr, nullptr);
         FrameDestroy(m_frameId);
