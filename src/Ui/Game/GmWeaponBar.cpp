@@ -404,11 +404,11 @@ unsigned GmWeaponBarProc(const FrameMsgHdr* header, void* data, void* result) {
     }
     case GM_WEAPON_BAR_MSG_CYCLE: Cycle(&bar, data != nullptr); return 0;
     case UI_MSG_WEAPON_SET_CHANGED:
-        if (words[1] == bar.pending) {
-            bar.current = words[1];
-            TellSlots(bar, bar.current);
-        }
+        // The server may switch sets on its own too: the bar follows whichever set the item client now has.
+        if (words[1] >= SETS) break;
+        bar.current = words[1];
         bar.pending = NO_SET;
+        TellSlots(bar, bar.current);
         break;
     case UI_MSG_WEAPON_SET_RESET:
         bar.pending = NO_SET;
