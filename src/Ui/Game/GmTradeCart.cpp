@@ -3,6 +3,7 @@
 // items; emptying one closes the gap.
 #include "Ui/Game/GmTradeCart.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <new>
 
@@ -213,10 +214,11 @@ void SlotNotify(Cart* cart, const FrameMsgNotify& notify) {
     }
 }
 
+// The line takes a line of room even before its text is decoded, so that the slots do not move after.
 void Layout(const Cart& cart, float width, float height) {
     const float line = FrameGetTextHeight(cart.frameId);
     FrameId text = FrameGetChild(cart.frameId, GM_TRADE_CART_CHILD_LINE);
-    float textHeight = FrameGetPreferredSizeWithin(text, {width, 0}).y;
+    float textHeight = std::max(FrameGetPreferredSizeWithin(text, {width, 0}).y, line);
     FrameSetRect(text, {0, height - line / 2 - textHeight}, {width, textHeight});
     float listTop = line / 2 + textHeight + line / 2;
     FrameId list = FrameGetChild(cart.frameId, GM_TRADE_CART_CHILD_SLOTS);
@@ -393,7 +395,8 @@ unsigned GmTradeCartProc(const FrameMsgHdr* header, void* data, void* result) {
         const float line = FrameGetTextHeight(hdr.frameId);
         FrameId text = FrameGetChild(hdr.frameId, GM_TRADE_CART_CHILD_LINE);
         measure.size[0] = SLOT_WIDTH * TRADE_CART_SLOTS + line;
-        measure.size[1] = FrameGetPreferredSizeWithin(text, {measure.size[0], 0}).y + SLOT_HEIGHT + line * 1.5f;
+        float textHeight = std::max(FrameGetPreferredSizeWithin(text, {measure.size[0], 0}).y, line);
+        measure.size[1] = textHeight + SLOT_HEIGHT + line * 1.5f;
         return 0;
     }
     case GM_TRADE_CART_MSG_ADD: {

@@ -145,6 +145,7 @@ void Create(FrameId view, uintptr_t param) {
     for (unsigned msg : MESSAGES)
         FrameRegisterMsg(view, msg);
     RegisterMessages(view);
+    RegisterWeaponKeys(view);
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
     if (MissionCliGetMissionType() == MISSION_TYPE_PVP) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
@@ -413,6 +414,9 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         break;
     }
     case FRAME_MSG_KEY_REMAP: RefreshDialogTitles(view); return 0;
+    case FRAME_MSG_KEY_DOWN:
+        if (WeaponKey(view, *(const FrameMsgKey*)data)) return 0;
+        break;
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.childCode == CONTROL_PARTY_MAIN) {

@@ -18,6 +18,7 @@
 #include "Ui/Game/GmPetCommander.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmStartMenu.h"
+#include "Ui/Game/GmTrade.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Inventory/Inv.h"

@@ -24,6 +24,7 @@
 #include "Ui/Game/GmSkMonitor.h"
 #include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/GmWeaponBar.h"
 #include "Ui/Game/Quest/Quest.h"
 #include "Ui/UiPlacementContainer.h"
 #include "Ui/UiStatus.h"
@@ -56,6 +57,9 @@ constexpr uint32_t QUEUE_HINT[2] = {2, 1};
 constexpr uint32_t QUEUE_PLAIN[2] = {0, 0};
 
 constexpr unsigned CODE_SKILL_BAR = 112, CODE_TRADE = 124, CODE_WEAPON_BAR = 125, CODE_PROXIMITY = 102;
+// Key actions of the weapon bar: a set by number, cycling (backwards with Shift), the next and the previous set.
+constexpr unsigned KEY_WEAPON_SET_1 = 129, KEY_WEAPON_CYCLE = 134, KEY_WEAPON_NEXT = 315, KEY_WEAPON_PREVIOUS = 316;
+constexpr unsigned VIEW_KEY_FLAGS = 4;
 constexpr unsigned CODE_DISTRICT = 78, CODE_PERF = 7, CODE_TARGET = 122, CODE_MISSION_STATUS = 91;
 constexpr unsigned CODE_ENERGY = 119, CODE_HEALTH = 120, CODE_BLURB = 105;
 constexpr unsigned CONTROL_SET_AGENT = FRAME_MSG_EX, CONTROL_SKILL_BAR_AGENT = FRAME_MSG_EX + 1;
@@ -208,6 +212,31 @@ FrameId WorldMap(FrameId view) {
 } // namespace
 
 namespace IGmView {
+
+void RegisterWeaponKeys(FrameId view) {
+    if (s_view.observer) return;
+    const unsigned keys[] = {KEY_WEAPON_SET_1, KEY_WEAPON_SET_1 + 1, KEY_WEAPON_SET_1 + 2, KEY_WEAPON_SET_1 + 3,
+                             KEY_WEAPON_CYCLE, KEY_WEAPON_NEXT,      KEY_WEAPON_PREVIOUS};
+    for (unsigned key : keys)
+        FrameRegisterKey(view, key, VIEW_KEY_FLAGS);
+}
+
+bool WeaponKey(FrameId view, const FrameMsgKey& key) {
+    FrameId bar = FrameGetChild(view, CODE_WEAPON_BAR);
+    if (key.key >= KEY_WEAPON_SET_1 && key.key < KEY_WEAPON_SET_1 + 4) {
+        if (bar) FrameSendMsg(bar, GM_WEAPON_BAR_MSG_ACTIVATE, (void*)(uintptr_t)(key.key - KEY_WEAPON_SET_1), nullptr);
+        return true;
+    }
+    bool forward;
+    switch (key.key) {
+    case KEY_WEAPON_CYCLE: forward = !(key.modifiers & KEY_MOD_SHIFT); break;
+    case KEY_WEAPON_NEXT: forward = true; break;
+    case KEY_WEAPON_PREVIOUS: forward = false; break;
+    default: return false;
+    }
+    if (bar) FrameSendMsg(bar, GM_WEAPON_BAR_MSG_CYCLE, (void*)(uintptr_t)forward, nullptr);
+    return true;
+}
 
 Customize CustomizeTable() {
     if (s_view.observer) return {(unsigned)arrsize(OBSERVER_CODES), OBSERVER_CODES, OBSERVER_FLAGS, OBSERVER_PREFS};

@@ -80,6 +80,10 @@ void RefreshDialogTitles(FrameId view);
 void OnDialogActivated(FrameId view, FrameId frame);
 FramePlacement PrefPlacement(unsigned pref);
 
+// The weapon bar's key actions, registered outside observer mode; false for a key that is not the bar's.
+void RegisterWeaponKeys(FrameId view);
+bool WeaponKey(FrameId view, const FrameMsgKey& key);
+
 // The game state's messages (GmViewMsg.cpp): registered at creation; false for a message not handled there.
 void RegisterMessages(FrameId view);
 bool OnGameMsg(FrameId view, unsigned msgId, void* data, void* result);

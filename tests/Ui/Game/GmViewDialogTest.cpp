@@ -186,8 +186,9 @@ TEST_F(GmViewDialogTest, MobileHudKeepsPlacementsAndOpensMenuPages) {
 // Escape spares the trade window and pinned windows, and with keep-minions the minion roster.
 TEST_F(GmViewDialogTest, CloseAllSparesTradePinnedAndMinions) {
     MakeView();
+    const uint32_t request[2] = {1, 3}; // the partner's invitation
     for (unsigned dialog : {FRIENDS, DLG_TRADE, PARTY_MINIONS, QUEST})
-        Show(dialog);
+        Show(dialog, true, dialog == DLG_TRADE ? (uintptr_t)request : 0);
     Place(Open(QUEST), 0x20, 0, 0);
     bool closed = false;
     Inside([&] { closed = GmViewCloseAllWindows(m_view, true); });

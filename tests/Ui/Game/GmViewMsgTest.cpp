@@ -13,8 +13,10 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmTrade.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/GmWeaponBar.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
 
@@ -110,11 +112,41 @@ TEST_F(GmViewMsgTest, TradeRequests) {
     Send(UI_MSG_TRADE_REQUEST, request);
     EXPECT_EQ(Open(DLG_TRADE), 0u);
     FrameId trade = 0;
-    Inside([&] { trade = GmViewShowDialog(m_view, DLG_TRADE, true, 0); });
+    Inside([&] { trade = GmViewShowDialog(m_view, DLG_TRADE, true, (uintptr_t)request); });
     unsigned before = Errors();
     Send(UI_MSG_TRADE_REQUEST, request);
     EXPECT_EQ(Errors(), before + 1);
     EXPECT_EQ(Open(DLG_TRADE), trade);
+    uint32_t partner = 0;
+    Inside([&] { FrameSendMsg(trade, GM_TRADE_MSG_GET_PARTNER, nullptr, &partner); });
+    EXPECT_EQ(partner, 3u);
+}
+
+// The weapon bar's key actions reach the bar (HUD child 0x7d): a set by number, cycling forward, backwards with
+// Shift, and the next and previous set.
+TEST_F(GmViewMsgTest, WeaponSetKeys) {
+    MakeView();
+    static std::vector<std::string> s_heard;
+    s_heard.clear();
+    struct Listener {
+        static unsigned Proc(const FrameMsgHdr* hdr, void* data, void* result) {
+            if (hdr->msgId == GM_WEAPON_BAR_MSG_ACTIVATE || hdr->msgId == GM_WEAPON_BAR_MSG_CYCLE)
+                s_heard.push_back(std::to_string(hdr->msgId) + " " + std::to_string((uintptr_t)data));
+            return FrameDefProc(hdr, data, result);
+        }
+    };
+    Inside([&] {
+        FrameId bar = FrameGetChild(m_view, 0x7d);
+        ASSERT_TRUE(bar);
+        FrameAddClass(bar, Listener::Proc, 0);
+        const FrameMsgKey keys[] = {{129, 0, 0}, {132, 0, 0}, {134, 0, 0}, {134, 0, KEY_MOD_SHIFT},
+                                    {315, 0, 0}, {316, 0, 0}};
+        for (const FrameMsgKey& key : keys) {
+            FrameMsgHdr hdr = {m_view, FRAME_MSG_KEY_DOWN, nullptr, 0, 0, 0};
+            GmViewProc(&hdr, (void*)&key, nullptr);
+        }
+    });
+    EXPECT_EQ(s_heard, (std::vector<std::string>{"84 0", "84 3", "85 1", "85 0", "85 1", "85 0"}));
 }
 
 // The score summary is made once and then told each new summary.

@@ -1,0 +1,158 @@
+// The trade window and the weapon bar drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden
+// pictures: the partner's invitation, an offer of gold submitted against the partner's offer of gems and gold, the same
+// offer locked by the partner's acceptance, and the weapon bar with its second set active. The trade client is
+// driven through its own handlers of the server's messages; the X window is small, so the pictures stay small.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "Engine/Agent/TestKit/AgTestKit.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Frame/FrameLocal.h"
+#include "Item/Cli/ItemCliLocal.h"
+#include "Net/Msg/Msg.h"
+#include "Pref/Pref.h"
+#include "Support/ContentArchive.h"
+#include "Support/StringFile.h"
+#include "Support/Xvfb.h"
+#include "Trade/Cli/TradeCliLocal.h"
+#include "Ui/Game/GmGoldLocal.h"
+#include "Ui/Game/GmTrade.h"
+#include "Ui/Game/GmWeaponBar.h"
+#include "Ui/Game/WindowProbeX11.h"
+
+namespace gm_trade_x11_test {
+
+constexpr unsigned WIDTH = 396, HEIGHT = 268; // half the least layout size
+constexpr uint32_t INV = 1, ICON_FILE = 0x100, PARTNER = 9;
+constexpr AgentId PLAYER_AGENT = 12;
+constexpr uint32_t PARTNER_GEM = 31;
+constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 26; // ids below 106496
+
+std::optional<AgTestKit> s_kit;
+CStringFiles* s_strings;
+std::atomic<bool> s_stringsRead;
+
+// A server message through the trade client's own handler: its id, then a word per field.
+void Server(std::vector<uint32_t> record) {
+    unsigned count;
+    const MsgHandlerEntry* rows = TradeCliMsgGetHandlers(&count);
+    for (unsigned i = 0; i < count; ++i)
+        if (rows[i].msg[0] == record[0]) rows[i].dispatch(record.data(), nullptr);
+}
+
+void Click(FrameId window, unsigned code) {
+    FrameNotify(FrameGetChild(window, code), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+}
+
+void MakeWorld() {
+    WindowProbeX11::ControlledPlayer(&s_kit, 5, PLAYER_AGENT, u"Hero");
+    ItemCliInventoryCreate(INV, false);
+    WindowProbeX11::Item(PARTNER_GEM, 11, ICON_FILE, 0, 10, 3);
+    ItemCliAddGold(ItemCliInventoryFind(INV), 5000);
+}
+
+// The offer: 1200 gold submitted, the partner's three gems and 300 gold shown. (The carts' lines of item names
+// decode at a time of their own, so the pictures leave the own cart empty.)
+FrameId Offer(Vec2 position) {
+    const uint32_t open[2] = {0, PARTNER};
+    FrameId window = FrameCreate(0, 0, 2, DlgTradeProc, (uintptr_t)open, nullptr);
+    FrameSetRect(window, position, {380, 330});
+    FrameSendMsg(FrameGetChild(window, GM_TRADE_CHILD_GOLD_PLAYER), GM_GOLD_EDIT_MSG_SET_VALUE, (void*)1200, nullptr);
+    Click(window, GM_TRADE_CHILD_MODIFY);
+    Server({1, 0});
+    Server({4, PARTNER_GEM, 3});
+    Server({3, 300});
+    return window;
+}
+
+void OnCreate(const EventHdr*, const void*) {
+    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
+    TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
+    TextDecode(
+        TextEncode(8, 7, u"x", 0), [](void*, const char16_t*) { s_stringsRead = true; }, nullptr);
+    PrefInitialize();
+    MakeWorld();
+    Server({5, PARTNER});
+    Offer({4, 130});
+    if (getenv("GM_TRADE_X11_LOCKED")) Server({1, 3});
+    const uint32_t invited[2] = {1, PARTNER};
+    FrameId prompt = FrameCreate(0, 0, 3, DlgTradeProc, (uintptr_t)invited, nullptr);
+    FrameSetRect(prompt, {400, 400}, {360, 100});
+    for (unsigned set = 0; set < ITEM_PLAYER_EQUIP_SETS; ++set)
+        PrefSetFlag(PREF_FLAG_WEAPON_SET_1 + set, 1);
+    FrameId bar = FrameCreate(0, 0, 4, GmWeaponBarProc, 0, nullptr);
+    FrameSetRect(bar, {400, 100}, {300, 100});
+    FrameSendMsg(bar, GM_WEAPON_BAR_MSG_ACTIVATE, (void*)1, nullptr);
+}
+
+void Run(const std::string& display, std::span<const WindowProbeX11::Shot> parts) {
+    alarm(120);
+    setenv("DISPLAY", display.c_str(), 1);
+    ContentArchive archive;
+    WindowProbeX11::WriteItemArt(ICON_FILE);
+    WindowProbeWriteArt(GM_GOLD_COIN_ART, {64, 32}, {32, 32}, {0xFFD0D0E0, 0xFFE0B030});
+    WindowProbeWriteArt(0x1023875, {128, 64}, {64, 64}, {0xFF405060, 0xFFE0C070});
+    WindowProbeWriteArt(0x10231B7, {128, 128}, {24, 24}, {0xFFF0F0F0, 0xFF303030});
+    CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    const std::pair<TextStringId, const char16_t*> kTexts[] = {
+        {1, u""},
+        {8, u"%str1%"},
+        {9, u", "},
+        {19, u"Decline"},
+        {24, u"Cancel"},
+        {35, u"Accept"},
+        {500, u"Gem"},
+        {1099, u"Trade with %str1%"},
+        {1102, u"Change Offer"},
+        {1104, u"%str1% offers:"},
+        {1106, u"You offer:"},
+        {1107, u"Submit Offer"},
+        {1108, u"%str1% wants to trade."},
+        {1109, u"View"},
+        {2365, u"%str1%"},
+        {40466, u"The offer changed!"},
+        {73528, u"%str1% is choosing (%num1%)"},
+        {75295, u"a %str1%"},
+        {100298, u"Locked"},
+    };
+    for (auto [id, text] : kTexts)
+        strings.Set(id, text);
+    strings.WriteAll();
+    s_strings = &strings;
+    CharCliRegister();
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
+    while (!s_stringsRead)
+        picture = WindowProbeX11::Steady();
+    picture = WindowProbeX11::Agreed(picture, 10);
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, parts);
+}
+
+const WindowProbeX11::Shot kSubmitted[] = {
+    {"GmTradeSubmitted", 0, 64, 196, 168},
+    {"GmTradePrompt", 198, 200, 182, 52},
+    {"GmWeaponBar", 198, 48, 152, 52},
+};
+const WindowProbeX11::Shot kLocked[] = {
+    {"GmTradeLocked", 0, 64, 196, 168},
+};
+
+} // namespace gm_trade_x11_test
+
+TEST(GmTradeX11, SubmittedPromptAndWeaponBarUnderXvfb) {
+    XvfbRunChild("VANDREL_GM_TRADE_XVFB",
+                 [](const std::string& display) { gm_trade_x11_test::Run(display, gm_trade_x11_test::kSubmitted); });
+}
+
+TEST(GmTradeX11, LockedUnderXvfb) {
+    XvfbRunChild("VANDREL_GM_TRADE_LOCKED_XVFB", [](const std::string& display) {
+        setenv("GM_TRADE_X11_LOCKED", "1", 1);
+        gm_trade_x11_test::Run(display, gm_trade_x11_test::kLocked);
+    });
+}
