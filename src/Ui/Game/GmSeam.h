@@ -41,12 +41,14 @@ unsigned GmStartMenuBarProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmTargetProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMissionStatusProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The deck builder's agent chooser; issue 190's heroes roster replaces it. Message 84 answers the agent shown (the
+// result word keeps its preset), 85 sets it.
+unsigned GmHeroesRosterProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The floating windows not built yet and the mobile menu, plain frames until their modules replace them.
 unsigned AgentCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AnnouncementProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AutoTournProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned DeckBuilderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned DyeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned FeatBoardProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned FriendsProc(const FrameMsgHdr* hdr, void* data, void* result);
