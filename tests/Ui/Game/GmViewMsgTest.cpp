@@ -12,6 +12,7 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmDeckBuilder.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
@@ -56,6 +57,22 @@ TEST_F(GmViewMsgTest, WindowsTheGameOpens) {
         EXPECT_NE(Open(c.dialog), 0u) << std::hex << c.msgId;
         Inside([&] { GmViewShowDialog(m_view, c.dialog, false, 0); });
     }
+}
+
+// A bar's deck builder button and the start menu's item open the deck builder (row 10) with its content.
+TEST_F(GmViewMsgTest, DeckBuilderOpens) {
+    MakeView();
+    const uint32_t agent[1] = {0};
+    Send(UI_MSG_OPEN_DECK_BUILDER, agent);
+    FrameId window = Open(10);
+    ASSERT_NE(window, 0u);
+    Inside([&] {
+        EXPECT_NE(FrameGetChild(window, DECK_BUILDER_CHILD_SKILLS), 0u);
+        GmViewShowDialog(m_view, 10, false, 0);
+        EXPECT_EQ(DialogGetFrame(m_view, 10), 0u);
+        GmViewOpenStartMenuItem(m_view, 2);
+        EXPECT_NE(FrameGetChild(DialogGetFrame(m_view, 10), DECK_BUILDER_CHILD_SKILLS), 0u);
+    });
 }
 
 // The credits open once as a dialog (child 3) and roll once on the mission's reply (child 2); a book opening closes
