@@ -62,7 +62,6 @@ unsigned MercenaryRosterProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned NPCInteractProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned PartyContextMenuProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PetCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -73,7 +72,6 @@ unsigned DlgSkillCaptureProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SkillTomeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned DlgTradeProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned VoteProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The agents' speech bubbles and the agent dialogue popup.
 unsigned AtMonologProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);

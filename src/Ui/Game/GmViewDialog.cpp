@@ -17,6 +17,7 @@
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/GmVote.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
