@@ -14,6 +14,7 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Attributes/Attrib.h"
 #include "Ui/Game/GmDeckBuilder.h"
+#include "Ui/Game/GmNpc.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewLocal.h"
