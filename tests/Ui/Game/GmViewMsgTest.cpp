@@ -15,6 +15,7 @@
 #include "Ui/Game/GmDeckBuilder.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmVote.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
@@ -108,7 +109,8 @@ TEST_F(GmViewMsgTest, NpcInteraction) {
     MakeView();
     Inside([&] {
         const CharNpcInteract talk = {1, SPEAKER, TextEncodeId(5)}, end = {1, SPEAKER, nullptr};
-        GmViewShowDialog(m_view, 28, true, 0);
+        const PartyContextMenuCreate menu = {TextEncodeId(6), TextEncodeId(7), TextEncodeId(8), {1, 2, 3}};
+        GmViewShowDialog(m_view, 28, true, (uintptr_t)&menu);
         FrameBroadcastMsg(UI_MSG_NPC_INTERACT_OPEN, &talk, nullptr);
         EXPECT_EQ(DialogGetFrame(m_view, 28), 0u);
         EXPECT_NE(DialogGetFrame(m_view, 25), 0u);
