@@ -16,6 +16,7 @@
 #include "Ui/Game/GmDeckBuilder.h"
 #include "Ui/Game/GmNpc.h"
 #include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmSkCapture.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmVote.h"

@@ -52,9 +52,11 @@ TEST_F(GmViewMsgTest, WindowsTheGameOpens) {
     } cases[] = {{UI_MSG_OPEN_HAIR_STYLE, 15}, {UI_MSG_OPEN_HAIR_STYLE2, 15},   {UI_MSG_OPEN_MERCENARY_ROSTER, 24},
                  {UI_MSG_OPEN_AUTO_TOURN, 9},  {UI_MSG_ANNOUNCEMENT, 7},        {UI_MSG_OPEN_ACCOUNT_STORAGE, 18},
                  {UI_MSG_OPEN_FEAT_BOARD, 12}, {UI_MSG_SKILL_CAPTURE_OPEN, 44}, {UI_MSG_SKILL_PLACE_OPEN, 45}};
+    const uint32_t boss = 3, skill = 1;
+    const CharTransactionLists offer = {0, 1, &boss, 1, &skill};
     for (const auto& c : cases) {
-        const uint32_t payload[2] = {1, 2};
-        Send(c.msgId, payload);
+        const uint32_t payload[3] = {1, 2, 0};
+        Send(c.msgId, c.msgId == UI_MSG_SKILL_CAPTURE_OPEN ? (const void*)&offer : payload);
         EXPECT_NE(Open(c.dialog), 0u) << std::hex << c.msgId;
         Inside([&] { GmViewShowDialog(m_view, c.dialog, false, 0); });
     }
