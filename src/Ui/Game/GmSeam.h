@@ -67,7 +67,6 @@ unsigned PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ScoreChartProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SelectMissionProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned SkillTomeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned DlgTradeProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The agents' speech bubbles and the agent dialogue popup.
 unsigned AtMonologProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -29,3 +29,18 @@ enum : unsigned {
 };
 // Create parameter: {skill, agent, owned flag} (UI_MSG_SKILL_PLACE_OPEN's payload).
 unsigned DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The skill tome: the player learns one skill of a profession with a tome item.
+enum : unsigned {
+    SKILL_TOME_CHILD_LEARN = 0,
+    SKILL_TOME_CHILD_CANCEL = 1,
+    SKILL_TOME_CHILD_LIST = 2,
+    SKILL_TOME_CHILD_TEXT = 3,
+};
+struct SkillTomeCreate {
+    uint32_t tomeItemId; // nonzero
+    uint32_t profession; // below CHAR_PROFESSIONS
+    uint32_t elite;
+};
+// Create parameter: a SkillTomeCreate.
+unsigned SkillTomeProc(const FrameMsgHdr* hdr, void* data, void* result);

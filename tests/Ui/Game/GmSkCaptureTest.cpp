@@ -1,6 +1,6 @@
-// The skill capture and placement dialogs on the window bench: the player's skills sent by the game server through
-// the real connection, the offer's notice and capture button, a skill learned while the dialog is open, and the one
-// request each dialog sends on the wire.
+// The skill capture, placement and tome dialogs on the window bench: the player's skills sent by the game server
+// through the real connection, the offer's notice and capture button, a skill learned while the dialog is open, and the
+// one request each dialog sends on the wire.
 #include "Ui/Game/GmSkCapture.h"
 
 #include "Char/Cli/CharCli.h"
@@ -119,6 +119,37 @@ TEST_F(GmSkCaptureTest, Placement) {
     ASSERT_EQ(sent.size(), 2u) << m_world.Error();
     EXPECT_EQ(sent[0].fields[0].word, 3u);
     EXPECT_EQ(sent[1].fields[0].word, 0xFFFFFFFFu);
+}
+
+// The tome lists the account's unlocked skills of its profession and eliteness; a known one cannot be learned; the
+// tome closes once the character has neither profession of it.
+TEST_F(GmSkCaptureTest, Tome) {
+    std::vector<uint32_t> bits = {1u << 1 | 1u << 2 | 1u << 21 | 1u << 29 | 1u << 30};
+    std::vector<PeerValue> unlocks;
+    AddArray(&unlocks, bits);
+    std::vector<PeerStep> world = World();
+    world.push_back(PeerSend(29, unlocks));
+    ASSERT_TRUE(m_world.Start({{world, {}}, {{Professions(PLAYER, 3, 4)}, {}}})) << m_world.Error();
+    const SkillTomeCreate create = {77, 1, 0};
+    FrameId window = Open(SkillTomeProc, (uintptr_t)&create, {10, 10}, {400, 400}, 5);
+    FrameId list = Child(window, SKILL_TOME_CHILD_LIST).id;
+    std::vector<SkillId> listed;
+    Inside([&] {
+        for (SkillId skill : {1u, 2u, 21u, 29u, 30u}) {
+            uint32_t copies = 0;
+            FrameSendMsg(list, SKILL_LIST_MSG_GET_COPY_COUNT, (void*)(uintptr_t)skill, &copies);
+            if (copies) listed.push_back(skill);
+        }
+        FrameSendMsg(list, SKILL_LIST_MSG_SELECT, (void*)1, nullptr);
+    });
+    EXPECT_EQ(listed, (std::vector<SkillId>{1, 29, 30}));
+    EXPECT_FALSE(Child(window, SKILL_TOME_CHILD_LEARN).enabled);
+    Inside([&] { FrameSendMsg(list, SKILL_LIST_MSG_SELECT, (void*)29, nullptr); });
+    EXPECT_TRUE(Child(window, SKILL_TOME_CHILD_LEARN).enabled);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_FALSE(Child(m_owner, 5).id);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
 } // namespace gm_sk_capture_test
