@@ -15,8 +15,8 @@
 #include "Ui/Game/GmDeckBuilder.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
-#include "Ui/Game/GmVote.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/GmVote.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
 
