@@ -40,7 +40,7 @@ unsigned GmDeckBuilderToggleProc(const FrameMsgHdr* hdr, void* data, void* resul
 
 namespace {
 
-constexpr TextStringId TEXT_NONE = 3, TEXT_LITERAL = 8, TEXT_PRIMARY_HERO = 10, TEXT_SECONDARY_HERO = 11,
+constexpr TextStringId TEXT_NONE = 3, TEXT_LITERAL = 8, TEXT_HERO_FLAGGED = 10, TEXT_HERO_PLAIN = 11,
                        TEXT_LABEL = 44161, TEXT_TITLE = 35886, TEXT_TITLE_CHAPTER5 = 78942, TEXT_TITLE_AGENT = 51772,
                        TEXT_PROFESSION_PAIR = 44162, TEXT_LIST_TITLE = 44160, TEXT_EMPTY = 43670,
                        TEXT_MAP_NOTICE = 43669, TEXT_MAP_NOTICE_CHAPTER5 = 78941, TEXT_SEALED = 82871,
@@ -465,15 +465,15 @@ FrameId Child(const DeckBuilder& window, unsigned code) {
     return FrameGetChild(window.frameId, code);
 }
 
-const CodedString* EntryText(AgentId agent, uint32_t primary, uint32_t profession, const HeroEntry* hero) {
+// A hero's entries end in a word of its pool flags; a hero whose data has not come shows none.
+const CodedString* EntryText(uint32_t primary, uint32_t profession, const HeroEntry* hero) {
     const CodedString* text = profession ? TextEncode(TEXT_PROFESSION_PAIR, PARAM_CODED_1, ProfessionName(primary),
                                                       PARAM_CODED_2, ProfessionName(profession), 0u)
                                          : ProfessionName(primary);
     if (!hero) return text;
     const HeroData* data = CharCliHeroGetData(hero->hero);
-    ASSERT_TEXT(data, "heroData");
-    (void)agent;
-    return TextConcatId(text, data->composite ? TEXT_PRIMARY_HERO : TEXT_SECONDARY_HERO);
+    if (!data) return text;
+    return TextConcatId(text, data->poolFlags ? TEXT_HERO_FLAGGED : TEXT_HERO_PLAIN);
 }
 
 } // namespace
@@ -503,7 +503,7 @@ void GmDeckBuilderFillProfessions(FrameId window, AgentId agent) {
                 selected = entries;
                 found = true;
             }
-            CtlDropListAddItem(list, EntryText(agent, primary, q, hero), q);
+            CtlDropListAddItem(list, EntryText(primary, q, hero), q);
             ++entries;
         }
         ASSERT_TEXT(found, "entryIndex");
