@@ -77,7 +77,9 @@ protected:
         });
         return image;
     }
+    // A row made by a message just handled is laid out first.
     void ClickRow(FrameId row) {
+        Step();
         Press(row, {5, 5});
         Release(row, {5, 5});
     }
