@@ -22,9 +22,11 @@ struct GadgetCliNotice {
     uint32_t kind;
     const char16_t* text;
 };
-// UI_MSG_NPC_INTERACT_OPEN's payload when a gadget opens it.
+// UI_MSG_NPC_INTERACT_OPEN's payload when a gadget opens it: laid out as the character client's CharNpcInteract,
+// kind 0 naming a gadget.
 struct GadgetCliInteract {
-    uint32_t value;
+    uint32_t kind;        // 0
+    uint32_t value;       // the gadget's agent
     const char16_t* text; // null: no text came
 };
 

@@ -116,7 +116,7 @@ bool CharMsgGadgetText(const void* record, void*) {
 
 bool CharMsgGadgetInteract(const void* record, void*) {
     TArray<char16_t>& text = GadgetCliContextGet()->text;
-    const GadgetCliInteract open = {CRecord(record).Word(1), text.Count() > 1 ? text.Ptr() : nullptr};
+    const GadgetCliInteract open = {0, CRecord(record).Word(1), text.Count() > 1 ? text.Ptr() : nullptr};
     FrameBroadcastMsg(UI_MSG_NPC_INTERACT_OPEN, &open, nullptr);
     text.Trunc(0);
     return true;

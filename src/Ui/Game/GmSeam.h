@@ -39,7 +39,6 @@ unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AgentCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AnnouncementProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AutoTournProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned DeckBuilderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned FeatBoardProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HairStyleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -48,19 +47,13 @@ unsigned InvAggregateProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned InvAuxiliaryProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned InvUpgradeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned MercenaryRosterProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned NPCInteractProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned PartyContextMenuProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ScoreChartProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SelectMissionProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned DlgSkillCaptureProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned SkillTomeProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned VoteProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The agent dialogue popup.
 unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The screen's colour overlay and the notify texts' entries.

@@ -82,6 +82,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_AGENT_FLOAT_TEXT,
     UI_MSG_OPEN_ACCOUNT_STORAGE,
     UI_MSG_OPEN_FEAT_BOARD,
+    UI_MSG_OPEN_DECK_BUILDER,
     UI_MSG_SKILL_CAPTURE_OPEN,
     UI_MSG_NPC_INTERACT_OPEN,
     UI_MSG_SKILL_PLACE_OPEN,
@@ -105,6 +106,7 @@ const unsigned MESSAGES[] = {
 enum : unsigned {
     DLG_ANNOUNCEMENT = 7,
     DLG_AUTO_TOURN = 9,
+    DLG_DECK_BUILDER = 10,
     DLG_DYE = 11,
     DLG_FEAT_BOARD = 12,
     DLG_HAIR_STYLE = 15,
@@ -624,6 +626,10 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_AGENT_FLOAT_TEXT: AgentText(view, msgId, data); break;
     case UI_MSG_OPEN_ACCOUNT_STORAGE: ReplaceAndShow(view, DLG_ACCOUNT_STORAGE, (uintptr_t)data); break;
     case UI_MSG_SKILL_CAPTURE_OPEN: ReplaceAndShow(view, DLG_SKILL_CAPTURE, (uintptr_t)data); break;
+    case UI_MSG_OPEN_DECK_BUILDER:
+        // The deck builder reads its first agent from the payload's word.
+        ReplaceAndShow(view, DLG_DECK_BUILDER, (uintptr_t)data);
+        break;
     case UI_MSG_OPEN_FEAT_BOARD:
         if (DialogGetFrame(view, DLG_FEAT_BOARD)) break;
         FrameSendMsg(GmViewShowDialog(view, DLG_FEAT_BOARD, true, 0), msgId, data, nullptr);

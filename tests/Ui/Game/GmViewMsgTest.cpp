@@ -12,10 +12,12 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmDeckBuilder.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmTrade.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/GmVote.h"
 #include "Ui/Game/GmWeaponBar.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
@@ -52,12 +54,30 @@ TEST_F(GmViewMsgTest, WindowsTheGameOpens) {
     } cases[] = {{UI_MSG_OPEN_HAIR_STYLE, 15}, {UI_MSG_OPEN_HAIR_STYLE2, 15},   {UI_MSG_OPEN_MERCENARY_ROSTER, 24},
                  {UI_MSG_OPEN_AUTO_TOURN, 9},  {UI_MSG_ANNOUNCEMENT, 7},        {UI_MSG_OPEN_ACCOUNT_STORAGE, 18},
                  {UI_MSG_OPEN_FEAT_BOARD, 12}, {UI_MSG_SKILL_CAPTURE_OPEN, 44}, {UI_MSG_SKILL_PLACE_OPEN, 45}};
+    const uint32_t boss = 3, skill = 1;
+    const CharTransactionLists offer = {0, 1, &boss, 1, &skill};
     for (const auto& c : cases) {
-        const uint32_t payload[2] = {1, 2};
-        Send(c.msgId, payload);
+        const uint32_t payload[3] = {1, 2, 0};
+        Send(c.msgId, c.msgId == UI_MSG_SKILL_CAPTURE_OPEN ? (const void*)&offer : payload);
         EXPECT_NE(Open(c.dialog), 0u) << std::hex << c.msgId;
         Inside([&] { GmViewShowDialog(m_view, c.dialog, false, 0); });
     }
+}
+
+// A bar's deck builder button and the start menu's item open the deck builder (row 10) with its content.
+TEST_F(GmViewMsgTest, DeckBuilderOpens) {
+    MakeView();
+    const uint32_t agent[1] = {0};
+    Send(UI_MSG_OPEN_DECK_BUILDER, agent);
+    FrameId window = Open(10);
+    ASSERT_NE(window, 0u);
+    Inside([&] {
+        EXPECT_NE(FrameGetChild(window, DECK_BUILDER_CHILD_SKILLS), 0u);
+        GmViewShowDialog(m_view, 10, false, 0);
+        EXPECT_EQ(DialogGetFrame(m_view, 10), 0u);
+        GmViewOpenStartMenuItem(m_view, 2);
+        EXPECT_NE(FrameGetChild(DialogGetFrame(m_view, 10), DECK_BUILDER_CHILD_SKILLS), 0u);
+    });
 }
 
 // The credits open once as a dialog (child 3) and roll once on the mission's reply (child 2); a book opening closes
@@ -93,7 +113,8 @@ TEST_F(GmViewMsgTest, NpcInteraction) {
     MakeView();
     Inside([&] {
         const CharNpcInteract talk = {1, SPEAKER, TextEncodeId(5)}, end = {1, SPEAKER, nullptr};
-        GmViewShowDialog(m_view, 28, true, 0);
+        const PartyContextMenuCreate menu = {TextEncodeId(6), TextEncodeId(7), TextEncodeId(8), {1, 2, 3}};
+        GmViewShowDialog(m_view, 28, true, (uintptr_t)&menu);
         FrameBroadcastMsg(UI_MSG_NPC_INTERACT_OPEN, &talk, nullptr);
         EXPECT_EQ(DialogGetFrame(m_view, 28), 0u);
         EXPECT_NE(DialogGetFrame(m_view, 25), 0u);
