@@ -73,15 +73,7 @@ constexpr const char* LOGIN_FORMS = "[UiRoot]\r\n"
                                     "[ActCtlLogin]\r\n"
                                     "DefSize=360,170\r\n"
                                     "EditAccount=10,30,340,28,LT\r\n"
-                                    "EditPassword=10,100,340,28,LT\r\n"
-                                    "[UiCharSelect]\r\n"
-                                    "DefSize=1024,768\r\n"
-                                    "Selector=0,0,1024,768,LTRB\r\n"
-                                    "Play=440,700,144,40,B\r\n"
-                                    "[Loading]\r\n"
-                                    "DefSize=1024,768\r\n"
-                                    "Mission=312,600,400,40,B\r\n"
-                                    "ServerIp=8,740,200,20,LB\r\n"
+                                    "EditPassword=10,100,340,28,LT\r\n" GM_TEST_FORM_SELECT_AND_LOADING
                                     // The HUD's elements at rectangles of their own.
                                     "[GmView-Windowed]\r\n" GM_TEST_FORM_CONTROLS;
 constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717;

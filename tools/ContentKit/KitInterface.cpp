@@ -37,15 +37,7 @@ constexpr const char* FORMS = "[UiRoot]\r\n"
                               "BtnRemember=10,56,340,20,LT\r\n"
                               "TxtPassword=10,88,200,22,LT\r\n"
                               "EditPassword=10,112,340,28,LT\r\n"
-                              "BtnRememberPass=10,144,340,20,LT\r\n"
-                              "[UiCharSelect]\r\n"
-                              "DefSize=1024,768\r\n"
-                              "Selector=0,0,1024,768,LTRB\r\n"
-                              "Play=440,700,144,40,B\r\n"
-                              "[Loading]\r\n"
-                              "DefSize=1024,768\r\n"
-                              "Mission=312,600,400,40,B\r\n"
-                              "ServerIp=8,740,200,20,LB\r\n";
+                              "BtnRememberPass=10,144,340,20,LT\r\n" GM_TEST_FORM_SELECT_AND_LOADING;
 
 // A white arrow with a dark rim, its point at the top left.
 uint32_t Cursor(unsigned x, unsigned y) {

@@ -259,7 +259,8 @@ public:
         switch (msgId) {
         case UI_MSG_AGENT_VIEW_CREATED:
         case UI_MSG_AGENT_VIEW_REMOVED:
-            if (words[0] != m_agentId || !(m_style & GM_AGENT_STATUS_STYLE_TRACK_VIEW)) return;
+            // The agent id is the payload itself.
+            if ((uint32_t)(uintptr_t)data != m_agentId || !(m_style & GM_AGENT_STATUS_STYLE_TRACK_VIEW)) return;
             SetBit(STATE_NO_VIEW, msgId == UI_MSG_AGENT_VIEW_REMOVED);
             break;
         case UI_MSG_AGENT_STATE_FLAGS:

@@ -545,14 +545,15 @@ void Create(const FrameMsgHdr& hdr, const uint32_t* param) {
     FrameSendMsg(label, CTL_TEXT_MSG_SET_COLOR, &color, nullptr);
     FrameSetTextStyle(label, LABEL_TEXT_STYLE);
     FrameId roster = FrameCreate(frame, CHILD_STYLE, DECK_BUILDER_CHILD_AGENTS, GmHeroesRosterProc, 0, nullptr);
-    AgentId first = param && *param ? *param : Controlled();
-    FrameSendMsg(roster, GM_HEROES_ROSTER_MSG_SELECT, (void*)(uintptr_t)first, nullptr);
     FrameCreate(frame, CHILD_STYLE, DECK_BUILDER_CHILD_SKILLS, GmDeckBuilderSkillsProc, 0, nullptr);
     FrameId templates =
         FrameCreate(frame, CHILD_STYLE, DECK_BUILDER_CHILD_TEMPLATES, TemplatesStorageMenuProc, 0, nullptr);
     // The menu offers the skill templates.
     FrameSendMsg(templates, TEMPLATES_STORAGE_MENU_MSG_SET_TYPE, (void*)(uintptr_t)ACCOUNT_TEMPLATE_TYPE_SKILL,
                  nullptr);
+    // Selected once every child exists: the roster tells the window of its selection at once.
+    AgentId first = param && *param ? *param : Controlled();
+    FrameSendMsg(roster, GM_HEROES_ROSTER_MSG_SELECT, (void*)(uintptr_t)first, nullptr);
     if (chapter5)
         for (unsigned code :
              {DECK_BUILDER_CHILD_ATTRIBUTES, DECK_BUILDER_CHILD_PROFESSIONS, DECK_BUILDER_CHILD_SEPARATOR,

@@ -200,8 +200,14 @@ bool IsCharacter(const GmAgentNameLabel& label) {
            AvGetType(label.agent) == AV_TYPE_CHAR;
 }
 
+// Names come from the server: one that is no coded text is logged and left out.
 void SetText(FrameId text, const CodedString* coded) {
-    if (text && coded && *coded) FrameSendMsg(text, CTL_TEXTML_MSG_SET_CODED, (void*)coded, nullptr);
+    if (!text || !coded || !*coded) return;
+    if (!TextValidateCoded(coded)) {
+        LogMsgA(LOG_TYPE_ERROR, "GmAgentNameLabel: a name that is no coded text left out");
+        return;
+    }
+    FrameSendMsg(text, CTL_TEXTML_MSG_SET_CODED, (void*)coded, nullptr);
 }
 
 void SendTexts(const GmAgentNameLabel& label, unsigned msgId, void* data) {
@@ -304,8 +310,9 @@ unsigned GmHeroesRosterProc(const FrameMsgHdr* header, void* data, void* result)
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
         if (!s_instanceCount++) {
+            // The server names the controlled character: a roster opened before it did selects nobody.
             s_sharedSelected = CharCliAgentGetControlled();
-            ASSERT_TEXT(s_sharedSelected, "sm_staticSelectedAgentId");
+            if (!s_sharedSelected) LogMsgA(LOG_TYPE_ERROR, "GmHeroesRoster: no controlled character to select");
         }
         GmPosseRoster* roster = new (ALLOC(sizeof(GmPosseRoster))) GmPosseRoster{hdr.frameId, s_sharedSelected};
         *hdr.param = roster;

@@ -398,6 +398,9 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         return 0;
     case FRAME_MSG_PREPARE: Prepare(view, ((const FrameMsgPrepare*)data)->elapsed); return 0;
     case FRAME_MSG_KEY_DOWN:
+        if (WeaponKey(view, *(const FrameMsgKey*)data)) return 0;
+        if (WalkKey(hdr->msgId, (const uint32_t*)data)) return 1;
+        break;
     case FRAME_MSG_KEY_UP:
         if (WalkKey(hdr->msgId, (const uint32_t*)data)) return 1;
         break;
@@ -414,9 +417,6 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         break;
     }
     case FRAME_MSG_KEY_REMAP: RefreshDialogTitles(view); return 0;
-    case FRAME_MSG_KEY_DOWN:
-        if (WeaponKey(view, *(const FrameMsgKey*)data)) return 0;
-        break;
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.childCode == CONTROL_PARTY_MAIN) {

@@ -15,6 +15,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/CodedTree.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Mission/Cli/MissionCliLocal.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlProgress.h"
@@ -153,6 +154,7 @@ TEST_F(GmAgentStatusTest, BarsFollowTheServer) {
                                {{FloatEvent(43, PLAYER_AGENT, -0.01f)}, {}},
                                {{Status(PLAYER_AGENT, 0x10)}, {}}}))
         << m_world.Error();
+    Settle();
     FrameId frame = Frame(BOTH_BARS | GM_AGENT_STATUS_STYLE_BARS_ONLY, PLAYER_AGENT);
     EXPECT_FALSE(Child(frame, GM_AGENT_STATUS_CHILD_NAME).id);
     EXPECT_FALSE(Child(frame, GM_AGENT_STATUS_CHILD_DOT).id);

@@ -10,6 +10,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlView.h"
 #include "Support/TempDir.h"
 #include "Ui/Game/Windows/WindowBench.h"
 

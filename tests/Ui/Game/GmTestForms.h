@@ -5,6 +5,17 @@
 
 constexpr unsigned GM_TEST_FORMS_FILE = 1200001;
 
+// Character selection filling the screen with its card strip, and the loading screen.
+#define GM_TEST_FORM_SELECT_AND_LOADING                                                                                \
+    "[UiCharSelect]\r\n"                                                                                               \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "Selector=0,0,1024,768,LTRB\r\n"                                                                                   \
+    "Play=440,700,144,40,B\r\n"                                                                                        \
+    "[Loading]\r\n"                                                                                                    \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "Mission=312,600,400,40,B\r\n"                                                                                     \
+    "ServerIp=8,740,200,20,LB\r\n"
+
 #define GM_TEST_FORM_CONTROLS                                                                                          \
     "DefSize=1024,768\r\n"                                                                                             \
     "NpcDialogue1=312,100,400,200,LT\r\n"                                                                              \
