@@ -32,16 +32,6 @@ protected:
     std::string Notice(FrameId window) {
         return CodedText(Child(window, SKILL_CAPTURE_CHILD_NOTICE).id, CTL_TEXTML_MSG_GET_CODED);
     }
-    std::string TextOf(TextStringId id) {
-        std::string tree;
-        Inside([&] { tree = CodedTree(TextEncodeId(id)); });
-        return tree;
-    }
-    void Click(FrameId window, unsigned code) {
-        FrameId button = Child(window, code).id;
-        Inside([&] { CtlBtnClick(button); });
-        Step();
-    }
     void Close(FrameId window) {
         Inside([&] { FrameClose(window); });
         Step();

@@ -127,9 +127,7 @@ void Run(const std::string& display, std::span<const WindowProbeX11::Shot> parts
     s_strings = &strings;
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
-    while (!s_stringsRead)
-        picture = WindowProbeX11::Steady();
+    WindowProbeX11::Picture picture = WindowProbeX11::SteadyOnce(s_stringsRead);
     picture = WindowProbeX11::Agreed(picture, 10);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, parts);
 }

@@ -35,16 +35,6 @@ protected:
     std::string Explanation(FrameId window) {
         return CodedText(Child(window, VOTE_CHILD_EXPLANATION).id, CTL_TEXTML_MSG_GET_CODED);
     }
-    std::string TextOf(TextStringId id) {
-        std::string tree;
-        Inside([&] { tree = CodedTree(TextEncodeId(id)); });
-        return tree;
-    }
-    void Click(FrameId window, unsigned code) {
-        FrameId button = Child(window, code).id;
-        Inside([&] { CtlBtnClick(button); });
-        Step();
-    }
     void Store(uint32_t reason) {
         Inside([&] { PrefSetValue(PREF_VALUE_VOTE, reason); });
     }

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "Char/Cli/CharCli.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "GameState/CodedTree.h"
@@ -200,6 +201,18 @@ protected:
         return code ? Child(parent, code) : ChildState{};
     }
 
+    // The coded tree of a text id, as CodedText reads a frame's.
+    std::string TextOf(TextStringId id) {
+        std::string tree;
+        Inside([&] { tree = CodedTree(TextEncodeId(id)); });
+        return tree;
+    }
+    // A click on the window's button child.
+    void Click(FrameId window, unsigned code) {
+        FrameId button = Child(window, code).id;
+        Inside([&] { CtlBtnClick(button); });
+        Step();
+    }
     std::string CodedText(FrameId frame, unsigned getMsgId) {
         std::string tree;
         Inside([&] {

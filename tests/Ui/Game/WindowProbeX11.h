@@ -7,6 +7,7 @@
 #pragma once
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <span>
 #include <utility>
@@ -60,6 +61,14 @@ inline void StartFrames(unsigned width, unsigned height) {
 inline Picture Steady() {
     if (!FrameShotWaitSteady()) _exit(4);
     return {s_frameShot.width, s_frameShot.height, s_frameShot.pixels};
+}
+
+// A settled picture once the flag is up (a string file read; the child's alarm ends a wait that never is).
+inline Picture SteadyOnce(const std::atomic<bool>& ready) {
+    Picture picture = Steady();
+    while (!ready)
+        picture = Steady();
+    return picture;
 }
 
 // Texts decoded late arrive over several frames: the picture once `count` settled pictures in a row agree with

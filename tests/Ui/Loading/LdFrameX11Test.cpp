@@ -79,10 +79,7 @@ void Run(const std::string& display) {
     DownloadSetEnabled(false);
     MissionCliRegisterContext();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    // A settled picture once the string file was read (the alarm ends a wait that never does).
-    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
-    while (!s_stringsRead)
-        picture = WindowProbeX11::Steady();
+    WindowProbeX11::Picture picture = WindowProbeX11::SteadyOnce(s_stringsRead);
     picture = WindowProbeX11::Steady();
     GrTestExpectGolden(UI_GOLDEN_DIR, "LdFrameTown", picture.pixels, WIDTH, HEIGHT);
     if (testing::Test::HasFailure()) _exit(5);

@@ -89,10 +89,7 @@ void Run(const std::string& display) {
     s_strings = &strings;
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    // A settled picture once the string file was read (the alarm ends a wait that never does).
-    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
-    while (!s_stringsRead)
-        picture = WindowProbeX11::Steady();
+    WindowProbeX11::Picture picture = WindowProbeX11::SteadyOnce(s_stringsRead);
     picture = WindowProbeX11::Steady();
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
 }
