@@ -4,31 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "Chat/ChatRoad.h"
+#include "Friend/FriendEvents.h"
 #include "Friend/FriendLocal.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
 
 namespace FriendTest {
-
-NetFriendResult Update(uint32_t error, uint32_t category, uint8_t idByte, const char16_t* friendName,
-                       const char16_t* charName = u"") {
-    NetFriendResult r = {};
-    r.error = error;
-    r.value = category;
-    if (idByte) memset(r.friendId, idByte, 16);
-    StrCopy(r.friendName, friendName, NET_CHARACTER_NAME_CHARS);
-    StrCopy(r.characterName, charName, NET_CHARACTER_NAME_CHARS);
-    return r;
-}
-
-NetPlayerNotice Notice(uint32_t status, uint8_t idByte, const char16_t* friendName, const char16_t* charName) {
-    NetPlayerNotice n = {};
-    n.value = status;
-    memset(n.id, idByte, 16);
-    StrCopy(n.names[0], friendName, NET_CHARACTER_NAME_CHARS);
-    StrCopy(n.names[1], charName, NET_CHARACTER_NAME_CHARS);
-    return n;
-}
 
 class FriendTest : public testing::Test {
 protected:
@@ -46,10 +27,10 @@ protected:
 };
 
 TEST_F(FriendTest, TheServersEventsKeepTheTable) {
-    road.Post(NET_EVENT_FRIEND, Update(0, 0, 1, u"Nobody"));
+    road.Post(NET_EVENT_FRIEND, FriendEventUpdate(0, 0, 1, u"Nobody"));
     EXPECT_TRUE(recorder.records.empty()); // category 0 for an unknown friend makes nothing
-    road.Post(NET_EVENT_FRIEND, Update(0, 1, 1, u"Pal"));
-    road.Post(NET_EVENT_FRIEND, Update(0, 2, 2, u"Grump", u"Grumpy Char"));
+    road.Post(NET_EVENT_FRIEND, FriendEventUpdate(0, 1, 1, u"Pal"));
+    road.Post(NET_EVENT_FRIEND, FriendEventUpdate(0, 2, 2, u"Grump", u"Grumpy Char"));
     const FriendEntry* pal = FriendFindByName(u"Pal");
     ASSERT_TRUE(pal);
     EXPECT_EQ(pal->friendId, 1u);
@@ -66,14 +47,14 @@ TEST_F(FriendTest, TheServersEventsKeepTheTable) {
     EXPECT_FALSE(FriendIsIgnored(nullptr));
 
     // A status notice brings the character name and status; the lookups follow.
-    road.Post(NET_EVENT_PLAYER_NOTICE, Notice(2, 1, u"Pal", u"Pal Char"));
+    road.Post(NET_EVENT_PLAYER_NOTICE, FriendEventNotice(2, 1, u"Pal", u"Pal Char"));
     EXPECT_EQ(pal->status, 2u);
     EXPECT_EQ(FriendFindByCharName(u"Pal Char"), pal);
     EXPECT_FALSE(FriendFindByCharName(u"Pal"));
     uint8_t guid[16];
     memset(guid, 1, 16);
     EXPECT_EQ(FriendFindByGuid(guid), pal);
-    road.Post(NET_EVENT_PLAYER_NOTICE, Notice(9, 1, u"Pal", u""));
+    road.Post(NET_EVENT_PLAYER_NOTICE, FriendEventNotice(9, 1, u"Pal", u""));
     EXPECT_EQ(pal->status, FRIEND_STATUS_UNKNOWN);
     // Each status broadcast carries the category and status from before the change.
     std::vector<std::vector<uint32_t>> before;
@@ -83,20 +64,20 @@ TEST_F(FriendTest, TheServersEventsKeepTheTable) {
     EXPECT_EQ(FriendFindByCharName(u"Pal Char"), pal); // an empty name keeps the known one
 
     // The server moves Pal to the ignored, then removes it; the freed id goes to the next entry.
-    road.Post(NET_EVENT_FRIEND, Update(0, 2, 0, u"Pal"));
+    road.Post(NET_EVENT_FRIEND, FriendEventUpdate(0, 2, 0, u"Pal"));
     EXPECT_EQ(FriendGetCategoryCount(2), 2u);
     EXPECT_TRUE(FriendIsIgnored(u"Pal Char"));
-    road.Post(NET_EVENT_FRIEND, Update(0, 0, 0, u"Pal"));
+    road.Post(NET_EVENT_FRIEND, FriendEventUpdate(0, 0, 0, u"Pal"));
     EXPECT_FALSE(FriendFindByName(u"Pal"));
     EXPECT_FALSE(FriendFindByGuid(guid));
     ASSERT_EQ(recorder.Of(UI_MSG_FRIEND_REMOVED).size(), 1u);
     EXPECT_EQ(recorder.Of(UI_MSG_FRIEND_REMOVED)[0].words[0], 1u);
-    road.Post(NET_EVENT_FRIEND, Update(0, 1, 3, u"New"));
+    road.Post(NET_EVENT_FRIEND, FriendEventUpdate(0, 1, 3, u"New"));
     EXPECT_EQ(FriendFindByName(u"New")->friendId, 1u);
 
     // A failed request shows its error in channel 7 and changes nothing.
     road.Shown();
-    road.Post(NET_EVENT_FRIEND, Update(28, 1, 0, u"Stranger"));
+    road.Post(NET_EVENT_FRIEND, FriendEventUpdate(28, 1, 0, u"Stranger"));
     EXPECT_FALSE(FriendFindByName(u"Stranger"));
     EXPECT_EQ(road.Shown(), (std::vector<std::string>{"7:715(7:'Stranger')"}));
     EXPECT_EQ(recorder.Of(UI_MSG_FRIEND_LIST_CHANGED).size(), 1u);

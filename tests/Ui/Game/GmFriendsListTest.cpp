@@ -16,6 +16,7 @@
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Friend/Friend.h"
+#include "Friend/FriendEvents.h"
 #include "Net/Cli/GcTrans.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Ui/Controls/UiCtlHint.h"
@@ -27,21 +28,7 @@ namespace friends_test {
 using Lines = std::vector<std::string>;
 
 NetFriendResult Update(uint32_t category, uint8_t idByte, const char16_t* friendName, const char16_t* charName = u"") {
-    NetFriendResult r = {};
-    r.value = category;
-    memset(r.friendId, idByte, 16);
-    StrCopy(r.friendName, friendName, NET_CHARACTER_NAME_CHARS);
-    StrCopy(r.characterName, charName, NET_CHARACTER_NAME_CHARS);
-    return r;
-}
-
-NetPlayerNotice Notice(uint32_t status, uint8_t idByte, const char16_t* friendName, const char16_t* charName) {
-    NetPlayerNotice n = {};
-    n.value = status;
-    memset(n.id, idByte, 16);
-    StrCopy(n.names[0], friendName, NET_CHARACTER_NAME_CHARS);
-    StrCopy(n.names[1], charName, NET_CHARACTER_NAME_CHARS);
-    return n;
+    return FriendEventUpdate(0, category, idByte, friendName, charName);
 }
 
 class FriendsTest : public WindowProbe {
@@ -155,7 +142,7 @@ protected:
     // Pal online (status 2), Buddy offline, Grump ignored.
     void Fill() {
         Post(NET_EVENT_FRIEND, Update(1, 1, u"Pal", u"Pal Char"));
-        Post(NET_EVENT_PLAYER_NOTICE, Notice(2, 1, u"Pal", u"Pal Char"));
+        Post(NET_EVENT_PLAYER_NOTICE, FriendEventNotice(2, 1, u"Pal", u"Pal Char"));
         Post(NET_EVENT_FRIEND, Update(1, 2, u"buddy", u"buddy"));
         Post(NET_EVENT_FRIEND, Update(2, 3, u"Grump", u"Grump"));
     }
@@ -201,7 +188,7 @@ TEST_F(FriendsTest, TheTableFillsTheGroupsSortedByName) {
     EXPECT_EQ(NameText(EntryFrame(window, 1, u"buddy")), "8(7:'buddy')");
 
     // Coming online moves the entry to the online friends.
-    Post(NET_EVENT_PLAYER_NOTICE, Notice(1, 2, u"buddy", u"buddy"));
+    Post(NET_EVENT_PLAYER_NOTICE, FriendEventNotice(1, 2, u"buddy", u"buddy"));
     EXPECT_EQ(Names(window, 0), "buddy,Pal");
     EXPECT_EQ(Names(window, 1), "Alf");
     // Removed by the server: the entry goes.
