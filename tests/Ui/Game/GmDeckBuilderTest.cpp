@@ -37,16 +37,7 @@ protected:
         });
     }
     // The skills the account has unlocked for its heroes.
-    static PeerStep Unlocks(std::vector<SkillId> skills) {
-        std::vector<uint32_t> bits;
-        for (SkillId skill : skills) {
-            bits.resize(std::max<size_t>(bits.size(), skill / 32 + 1));
-            bits[skill / 32] |= 1u << (skill % 32);
-        }
-        std::vector<PeerValue> values;
-        AddArray(&values, bits);
-        return PeerSend(29, values);
-    }
+    static PeerStep Unlocks(std::vector<SkillId> skills) { return SkillBits(29, std::move(skills)); }
     std::vector<PeerStep> World(std::vector<PeerStep> more) {
         std::vector<PeerStep> steps = Characters();
         steps.insert(steps.end(), more.begin(), more.end());

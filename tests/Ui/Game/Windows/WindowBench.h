@@ -38,8 +38,8 @@ protected:
     static PeerStep HotKey(AgentId agent, unsigned hotKey, SkillId skill, uint32_t copy = 0) {
         return PeerSend(216, PeerWords({agent, hotKey, skill, copy}));
     }
-    // The player's owned skills, and how many copies of one it owns.
-    static PeerStep Owned(std::vector<SkillId> skills) {
+    // A message of one bit per skill.
+    static PeerStep SkillBits(uint32_t msgId, std::vector<SkillId> skills) {
         std::vector<uint32_t> bits;
         for (SkillId skill : skills) {
             bits.resize(std::max<size_t>(bits.size(), skill / 32 + 1));
@@ -47,8 +47,10 @@ protected:
         }
         std::vector<PeerValue> values;
         AddArray(&values, bits);
-        return PeerSend(218, values);
+        return PeerSend(msgId, values);
     }
+    // The player's owned skills, and how many copies of one it owns.
+    static PeerStep Owned(std::vector<SkillId> skills) { return SkillBits(218, std::move(skills)); }
     static PeerStep Copies(SkillId skill, uint32_t copies) { return PeerSend(220, PeerWords({skill, copies})); }
     // The recharge of a (skill, copy) on the agent's bar: seconds left of the total.
     static PeerStep Recharge(AgentId agent, SkillId skill, uint32_t copy, uint32_t total, float remaining) {
