@@ -29,13 +29,8 @@ const std::pair<TextStringId, const char16_t*> kTexts[] = {
     {38701, u"Sound"},    {38699, u"Controls"}, {38698, u"Interface"},        {79605, u"Gamepad"},
 };
 
-// The game's state, and the text cache's update at every frame, as the UI root does them.
 unsigned StateProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        FrameRegisterMsg(hdr->frameId, UI_MSG_GET_STATE);
-        FrameRegisterMsg(hdr->frameId, FRAME_MSG_RENDER_DONE);
-    }
-    if (hdr->msgId == FRAME_MSG_RENDER_DONE) TextCacheUpdate(0);
+    if (hdr->msgId == FRAME_MSG_CREATE) FrameRegisterMsg(hdr->frameId, UI_MSG_GET_STATE);
     if (hdr->msgId != UI_MSG_GET_STATE) return FrameDefProc(hdr, data, result);
     *(unsigned*)result = UI_STATE_GAME;
     return 0;
@@ -62,6 +57,7 @@ void WriteContent() {
 
 void OnCreate(const EventHdr*, const void*) {
     WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    WindowProbeX11::UpdateTextsEachFrame();
     PrefInitialize();
     FrameLoadForms(s_forms.c_str());
     TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);

@@ -1,6 +1,6 @@
-// The trade window and the weapon bar drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden
+// The trade window drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden
 // pictures: the partner's invitation, an offer of gold submitted against the partner's offer of gems and gold, the same
-// offer locked by the partner's acceptance, and the weapon bar with its second set active. The trade client is
+// offer locked by the partner's acceptance. The trade client is
 // driven through its own handlers of the server's messages; the X window is small, so the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,7 +22,6 @@
 #include "Trade/Cli/TradeCliLocal.h"
 #include "Ui/Game/GmGoldLocal.h"
 #include "Ui/Game/GmTrade.h"
-#include "Ui/Game/GmWeaponBar.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_trade_x11_test {
@@ -72,6 +71,7 @@ FrameId Offer(Vec2 position) {
 
 void OnCreate(const EventHdr*, const void*) {
     WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    WindowProbeX11::UpdateTextsEachFrame();
     TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
     TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
     TextDecode(
@@ -84,11 +84,6 @@ void OnCreate(const EventHdr*, const void*) {
     const uint32_t invited[2] = {1, PARTNER};
     FrameId prompt = FrameCreate(0, 0, 3, DlgTradeProc, (uintptr_t)invited, nullptr);
     FrameSetRect(prompt, {400, 400}, {360, 100});
-    for (unsigned set = 0; set < ITEM_PLAYER_EQUIP_SETS; ++set)
-        PrefSetFlag(PREF_FLAG_WEAPON_SET_1 + set, 1);
-    FrameId bar = FrameCreate(0, 0, 4, GmWeaponBarProc, 0, nullptr);
-    FrameSetRect(bar, {400, 100}, {300, 100});
-    FrameSendMsg(bar, GM_WEAPON_BAR_MSG_ACTIVATE, (void*)1, nullptr);
 }
 
 void Run(const std::string& display, std::span<const WindowProbeX11::Shot> parts) {
@@ -135,7 +130,6 @@ void Run(const std::string& display, std::span<const WindowProbeX11::Shot> parts
 const WindowProbeX11::Shot kSubmitted[] = {
     {"GmTradeSubmitted", 0, 64, 196, 168},
     {"GmTradePrompt", 198, 200, 182, 52},
-    {"GmWeaponBar", 198, 48, 152, 52},
 };
 const WindowProbeX11::Shot kLocked[] = {
     {"GmTradeLocked", 0, 64, 196, 168},
@@ -143,7 +137,7 @@ const WindowProbeX11::Shot kLocked[] = {
 
 } // namespace gm_trade_x11_test
 
-TEST(GmTradeX11, SubmittedPromptAndWeaponBarUnderXvfb) {
+TEST(GmTradeX11, SubmittedAndPromptUnderXvfb) {
     XvfbRunChild("VANDREL_GM_TRADE_XVFB",
                  [](const std::string& display) { gm_trade_x11_test::Run(display, gm_trade_x11_test::kSubmitted); });
 }

@@ -17,6 +17,7 @@
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/FrameShot.h"
 #include "Engine/Gr/GrTestGolden.h"
+#include "Engine/Text/Text.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Ui/Game/WindowProbe.h"
 
@@ -61,6 +62,17 @@ inline void StartFrames(unsigned width, unsigned height) {
 inline Picture Steady() {
     if (!FrameShotWaitSteady()) _exit(4);
     return {s_frameShot.width, s_frameShot.height, s_frameShot.pixels};
+}
+
+// Decoded texts handed out at every frame, as the UI root does it: without, a text whose file is read after the last
+// decode asked for stays pending. On the interactive context, after StartFrames.
+inline unsigned TextUpdateProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CREATE) FrameRegisterMsg(hdr->frameId, FRAME_MSG_RENDER_DONE);
+    if (hdr->msgId == FRAME_MSG_RENDER_DONE) TextCacheUpdate(0);
+    return FrameDefProc(hdr, data, result);
+}
+inline void UpdateTextsEachFrame() {
+    FrameCreate(0, 0, 0x7FFF, TextUpdateProc, 0, nullptr);
 }
 
 // A settled picture once the flag is up (a string file read; the child's alarm ends a wait that never is).
