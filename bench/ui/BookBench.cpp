@@ -20,10 +20,7 @@ constexpr unsigned BOOK_CODE = 1005; // beside the other benchmarks' frames unde
 struct Scene {
     Scene() {
         UiBenchGameStage("book/turn");
-        ItemCliSummary summary = {BOOK_ITEM, 0x100, 43, 0, 0, 0, 0, 0, 10};
-        bool existed;
-        ItemCliItemSet(summary, &existed);
-        ItemCliItemSetDetail(BOOK_ITEM, 1, 1, TextEncodeId(500), 0, nullptr);
+        UiBenchItem(BOOK_ITEM, 43, 10, 1, TextEncodeId(500));
         // A book of 18 present pages without picture files.
         BkContextCreate();
         BkContext* context = BkContextGet();

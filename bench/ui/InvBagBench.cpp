@@ -28,10 +28,7 @@ struct Scene {
         UiBenchGameStage("inventory/refresh");
         if (!ItemCliHasPlayerInventory()) ItemCliInventoryCreate(INV, false);
         for (unsigned item = 0; item < 2 * SLOTS; ++item) {
-            ItemCliSummary summary = {FIRST_ITEM + item, 0x100, 11, 0, 0, 0, 0, 0, 10};
-            bool existed;
-            ItemCliItemSet(summary, &existed);
-            ItemCliItemSetDetail(FIRST_ITEM + item, 1, 1, nullptr, 0, nullptr);
+            UiBenchItem(FIRST_ITEM + item, 11, 10, 1, nullptr);
         }
         window = FrameCreate(0, 0, WINDOW_CODE, WindowProc, 0, nullptr);
         FrameSetRect(window, {0, 0}, {PANEL.x * BAGS, PANEL.y});

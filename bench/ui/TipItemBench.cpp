@@ -18,13 +18,10 @@ constexpr unsigned TIP_CODE = 1003; // beside the other benchmarks' frames under
 struct Scene {
     Scene() {
         UiBenchGameStage("tooltip/stack");
-        ItemCliSummary summary = {ITEM, 0x100, 11, 0, 0, 0, 0, 0, 10};
-        bool existed;
-        ItemCliItemSet(summary, &existed);
         uint32_t code[MODIFIERS];
         for (unsigned i = 0; i < MODIFIERS; ++i)
             code[i] = 523u << 20 | 5 + i; // a line of its own each
-        ItemCliItemSetDetail(ITEM, 1, QUANTITY, TextEncodeId(500), MODIFIERS, code);
+        UiBenchItem(ITEM, 11, 10, QUANTITY, TextEncodeId(500), MODIFIERS, code);
     }
     void Tip() {
         const uint32_t param[3] = {ITEM, STACK, OPTIONS};

@@ -17,6 +17,7 @@
 #include "BenchHandOvers.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/FrameLocal.h"
+#include "Item/Cli/ItemCliLocal.h"
 #include "Pref/Pref.h"
 
 inline void UiBenchRoot() {
@@ -63,6 +64,16 @@ inline HGrDevice UiBenchGameStage(const char* kernel) {
     }();
     (void)made;
     return s_device;
+}
+
+// An item in the item client: its summary (the type, model file 0x100, the value) and its detail (one of this many,
+// the name, modifier words).
+inline void UiBenchItem(uint32_t item, uint8_t type, uint32_t value, unsigned quantity, const CodedString* name,
+                        unsigned codes = 0, const uint32_t* code = nullptr) {
+    ItemCliSummary summary = {item, 0x100, type, 0, 0, 0, 0, 0, value};
+    bool existed;
+    ItemCliItemSet(summary, &existed);
+    ItemCliItemSetDetail(item, 1, quantity, name, codes, code);
 }
 
 // Runs ours, then the floor on the frames moved away; the process ends at the first frame they place apart.

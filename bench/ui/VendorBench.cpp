@@ -29,10 +29,7 @@ struct Scene {
         if (!ItemCliHasPlayerInventory()) ItemCliInventoryCreate(INV, false);
         ItemCliAddGold(ItemCliPlayerInventory(), 5000);
         for (unsigned item = 0; item < ITEMS; ++item) {
-            ItemCliSummary summary = {FIRST_ITEM + item, 0x100, 11, 0, 0, 0, 0, 0, 10 + item};
-            bool existed;
-            ItemCliItemSet(summary, &existed);
-            ItemCliItemSetDetail(FIRST_ITEM + item, 1, 1, TextEncodeId(500), 0, nullptr);
+            UiBenchItem(FIRST_ITEM + item, 11, 10 + item, 1, TextEncodeId(500));
             stock.push_back(FIRST_ITEM + item);
         }
         open.service = CHAR_TRANSACTION_BUY;
