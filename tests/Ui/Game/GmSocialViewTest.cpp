@@ -1,15 +1,16 @@
-// The friends and dye windows reached in the running client's in-game view: the start menu's friends item, and the
-// dye request an item slot broadcasts.
+// The friends, dye and stylist windows reached in the running client's in-game view: the start menu's friends item, and
+// the dye request an item slot broadcasts, and the stylist's two requests.
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Game/GmDye.h"
 #include "Ui/Game/GmFriendsList.h"
+#include "Ui/Game/GmHairStyle.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
 
 namespace gm_social_view_test {
 
-constexpr unsigned DYE = 11, FRIENDS = 13, START_MENU_FRIENDS = 4;
+constexpr unsigned DYE = 11, FRIENDS = 13, HAIR_STYLE = 15, START_MENU_FRIENDS = 4;
 
 class GmSocialViewTest : public GmTestWorld {
 protected:
@@ -45,6 +46,20 @@ TEST_F(GmSocialViewTest, TheDyeRequestOpensTheDyeWindow) {
             EXPECT_TRUE(FrameGetChild(dye, code)) << code;
         EXPECT_FALSE(FrameIsEnabled(FrameGetChild(dye, DYE_CHILD_APPLY)));
     });
+}
+
+TEST_F(GmSocialViewTest, BothStylistRequestsOpenTheStylist) {
+    MakeView();
+    for (unsigned request : {UI_MSG_OPEN_HAIR_STYLE, UI_MSG_OPEN_HAIR_STYLE2}) {
+        Inside([&] { FrameBroadcastMsg(request, nullptr, nullptr); });
+        FrameId stylist = Open(HAIR_STYLE);
+        ASSERT_TRUE(stylist) << std::hex << request;
+        Inside([&] {
+            for (unsigned code : {HAIR_STYLE_CHILD_PREVIEW, HAIR_STYLE_CHILD_STYLE_PICKER, HAIR_STYLE_CHILD_SIZE})
+                EXPECT_TRUE(FrameGetChild(stylist, code)) << code;
+            FrameDestroy(stylist);
+        });
+    }
 }
 
 } // namespace gm_social_view_test
