@@ -1,4 +1,4 @@
-// The delete dialog: Delete stays disabled until the typed name, normalised as names are, is the character's.
+// The name confirmation: Delete stays disabled until the typed name, normalised as names are, is the one asked for.
 #include "Ui/Char/UiChDelete.h"
 
 #include <initializer_list>
@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr TextStringId TEXT_QUESTION = 469, TEXT_DELETE = 448, TEXT_CANCEL = 24;
+constexpr TextStringId TEXT_DELETE_CHARACTER = 469, TEXT_REMOVE_MERCENARY = 93646, TEXT_DELETE = 448, TEXT_CANCEL = 24;
 constexpr unsigned PARAM_TEXT = 7;
 constexpr unsigned NOTIFY_DELETE = 7, NOTIFY_CANCEL = 8;
 constexpr float TEXT_WIDTH = 300, BUTTON_WIDTH = 120, MIN_WIDTH = 240;
 
-class UiChDelete : public CUiCtlFrame {
+template <TextStringId QUESTION> class CNameConfirm : public CUiCtlFrame {
 public:
     void OnFrameCreate(void* data) override {
         const char16_t* name = *(const char16_t* const*)data;
@@ -32,7 +32,7 @@ public:
         FrameAddClass(m_frameId, UiCtlDlgProc, 0);
         FrameSetTextStyle(m_frameId, 8);
         FrameCreate(m_frameId, 0x300, UI_CH_DELETE_CHILD_QUESTION, CtlTextProc,
-                    (uintptr_t)TextEncode(TEXT_QUESTION, PARAM_TEXT, m_name, 0u), nullptr);
+                    (uintptr_t)TextEncode(QUESTION, PARAM_TEXT, m_name, 0u), nullptr);
         FrameId edit = FrameCreate(m_frameId, 0x2C300, UI_CH_DELETE_CHILD_NAME, UiCtlEditProc, 0, nullptr);
         FrameId remove = FrameCreate(m_frameId, 0x44300, UI_CH_DELETE_CHILD_DELETE, UiCtlBtnProc, 0, nullptr);
         CtlBtnSetCodedText(remove, TextEncodeId(TEXT_DELETE));
@@ -108,5 +108,9 @@ private:
 } // namespace
 
 unsigned UiChDeleteProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return UiCtlInstanceProc<UiChDelete>(hdr, data, result);
+    return UiCtlInstanceProc<CNameConfirm<TEXT_DELETE_CHARACTER>>(hdr, data, result);
+}
+
+unsigned GmNameConfirmProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return UiCtlInstanceProc<CNameConfirm<TEXT_REMOVE_MERCENARY>>(hdr, data, result);
 }

@@ -11,3 +11,5 @@ enum : unsigned {
 };
 
 unsigned UiChDeleteProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The same dialog asking to type a mercenary's name before it is removed.
+unsigned GmNameConfirmProc(const FrameMsgHdr* hdr, void* data, void* result);

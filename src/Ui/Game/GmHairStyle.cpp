@@ -39,11 +39,10 @@ constexpr uint32_t ART_SELECTED = 0xF08A | 0x0103u << 16, ART_UNSELECTED = 0x378
 constexpr ImgDims ART_DIMS = {32, 32};
 constexpr uint32_t ART_TEX_OP = 7, ART_TEX_FLAGS = 26;
 constexpr uint32_t COLOR_ICON = 0xFF100060, COLOR_ICON_SELECTED = 0xFFF0D050, COLOR_PREVIEW = 0xFF808080;
-constexpr float ICON_SIZE = 84, SELECTED_OUTSET = 4, FADE_SECONDS = 1, FADE_STEP = 1.0f / 60;
+constexpr float ICON_SIZE = 84, SELECTED_OUTSET = 4;
 constexpr unsigned HEIGHT_HIGHEST = 15, HEIGHT_MIDDLE = 8, EQUIP_SLOTS = 9;
 constexpr uint32_t DISPLAY_SLOT_7 = 0x20, DISPLAY_SLOT_8 = 0x80;
 constexpr unsigned ITEM_TYPE_HELM = 45, ITEM_TYPE_HEADGEAR = 16;
-constexpr unsigned FADE_TIMER = 1;
 constexpr unsigned NO_INDEX = (unsigned)-1;
 
 // The preview's messages, the icon's one and the icon's press.
@@ -73,27 +72,25 @@ bool ValidProfession(unsigned profession) {
     return profession && profession < CHAR_PROFESSIONS;
 }
 
-// A fading opacity, stepped by a frame timer every 60th of a second.
-struct Fade {
-    float elapsed = FADE_SECONDS;
-
-    void Start(FrameId frame) {
-        elapsed = 0;
-        FrameKillTimer(frame, FADE_TIMER);
-        FrameSetTimer(frame, FADE_TIMER, FADE_STEP);
-    }
-    // The opacity after the step; false once the fade is done.
-    bool Step(FrameId frame, float seconds, float* opacity) {
-        elapsed = std::min(elapsed + seconds, FADE_SECONDS);
-        *opacity = elapsed / FADE_SECONDS;
-        if (elapsed < FADE_SECONDS) FrameSetTimer(frame, FADE_TIMER, FADE_STEP);
-        return elapsed < FADE_SECONDS;
-    }
-};
-
 void SetOpacity(FrameId doll, float opacity) {
     FrameSendMsg(doll, GM_DOLL_MSG_OPACITY, &opacity, nullptr);
 }
+
+} // namespace
+
+void GmPortraitFade::Start(FrameId frame) {
+    elapsed = 0;
+    FrameKillTimer(frame, GM_PORTRAIT_FADE_TIMER);
+    FrameSetTimer(frame, GM_PORTRAIT_FADE_TIMER, 1.0f / 60);
+}
+
+float GmPortraitFade::Step(FrameId frame, float seconds) {
+    elapsed = std::min(elapsed + seconds, 1.0f);
+    if (elapsed < 1) FrameSetTimer(frame, GM_PORTRAIT_FADE_TIMER, 1.0f / 60);
+    return elapsed;
+}
+
+namespace {
 
 // Icon: one head portrait.
 
@@ -135,6 +132,8 @@ struct Icon : CtlInstance {
     }
 };
 
+} // namespace
+
 unsigned GmHairStyleIconProc(const FrameMsgHdr* header, void* data, void* result) {
     switch (header->msgId) {
     case FRAME_MSG_CLASS_CREATE: {
@@ -153,7 +152,7 @@ unsigned GmHairStyleIconProc(const FrameMsgHdr* header, void* data, void* result
     return CtlInstanceProc<Icon>(header, data, result);
 }
 
-// Picker: a row of icons, each the base word with the picker's slot set to its index.
+namespace {
 
 void ArrangeRow(const TArray<FrameId>& icons, const void*) {
     float x = 0;
@@ -174,24 +173,33 @@ void MeasureRow(const TArray<FrameId>& icons, const FrameMsgMeasure& measure) {
     measure.size[1] = height;
 }
 
+} // namespace
+
+FrameId GmHairStyleCreateIconRow(FrameId picker) {
+    const CtlViewFrame content = {0, CtlFrameListProc, 0};
+    FrameId view = FrameCreate(picker, 0, 0, UiCtlViewProc, (uintptr_t)&content, u"Icons");
+    CtlFrameListSetSpacing(CtlViewGetContent(view), ArrangeRow);
+    CtlFrameListSetItemFilter(CtlViewGetContent(view), MeasureRow);
+    FrameSetForm(picker, u"GmView-StylistOptions");
+    return CtlViewGetContent(view);
+}
+
+namespace {
+
+// Picker: a row of icons, each the base word with the picker's slot set to its index.
+
 struct Picker : CtlInstance {
     unsigned m_selected = NO_INDEX;
     uint32_t m_base = 0;
     unsigned m_slot = CHAR_APPEARANCE_FACE;
     unsigned m_highest = NO_INDEX;
-    Fade m_fade;
+    GmPortraitFade m_fade;
 
     FrameId View() const { return FrameGetChild(m_frameId, 0); }
     FrameId List() const { return CtlViewGetContent(View()); }
     FrameId IconFrame(unsigned index) const { return CtlFrameListGetItemFrameId(List(), index); }
 
-    void OnCreate(uintptr_t) {
-        const CtlViewFrame content = {0, CtlFrameListProc, 0};
-        FrameId view = FrameCreate(m_frameId, 0, 0, UiCtlViewProc, (uintptr_t)&content, u"Icons");
-        CtlFrameListSetSpacing(CtlViewGetContent(view), ArrangeRow);
-        CtlFrameListSetItemFilter(CtlViewGetContent(view), MeasureRow);
-        FrameSetForm(m_frameId, u"GmView-StylistOptions");
-    }
+    void OnCreate(uintptr_t) { GmHairStyleCreateIconRow(m_frameId); }
     void Rebuild(unsigned highest) {
         if (highest == m_highest) return;
         m_highest = highest;
@@ -239,9 +247,8 @@ struct Picker : CtlInstance {
     }
     void OnTimer(void* data, void*) {
         const FrameMsgTimer& timer = *(const FrameMsgTimer*)data;
-        if (timer.code != FADE_TIMER) return;
-        float opacity;
-        m_fade.Step(m_frameId, timer.elapsed, &opacity);
+        if (timer.code != GM_PORTRAIT_FADE_TIMER) return;
+        float opacity = m_fade.Step(m_frameId, timer.elapsed);
         for (unsigned i = 0; m_highest != NO_INDEX && i <= m_highest; ++i)
             if (FrameId icon = IconFrame(i)) SetOpacity(icon, opacity);
     }
@@ -273,7 +280,7 @@ struct Preview : CtlInstance {
     unsigned m_hairStyle = NO_INDEX, m_hairColor = NO_INDEX, m_height = NO_INDEX, m_skinColor = NO_INDEX,
              m_face = NO_INDEX;
     bool m_helm = false, m_gender = false;
-    Fade m_fade;
+    GmPortraitFade m_fade;
 
     void OnCreate(uintptr_t) {
         FrameSetMouseFlags(m_frameId, 9, 0);
@@ -316,10 +323,8 @@ struct Preview : CtlInstance {
     }
     void OnTimer(void* data, void*) {
         const FrameMsgTimer& timer = *(const FrameMsgTimer*)data;
-        if (timer.code != FADE_TIMER) return;
-        float opacity;
-        m_fade.Step(m_frameId, timer.elapsed, &opacity);
-        SetOpacity(m_frameId, opacity);
+        if (timer.code != GM_PORTRAIT_FADE_TIMER) return;
+        SetOpacity(m_frameId, m_fade.Step(m_frameId, timer.elapsed));
     }
 };
 

@@ -42,5 +42,22 @@ uint32_t GmHairStyleCompose(uint32_t current, unsigned hairStyle, unsigned hairC
 // colour and are shown as another.
 uint32_t GmHairStyleFixColorIcon(uint32_t word);
 
+// The portraits' fade-in over one second, stepped by the frame's timer GM_PORTRAIT_FADE_TIMER every 60th of a second.
+constexpr unsigned GM_PORTRAIT_FADE_TIMER = 1;
+struct GmPortraitFade {
+    float elapsed = 1;
+
+    void Start(FrameId frame);
+    // The opacity after the timer's step.
+    float Step(FrameId frame, float seconds);
+};
+
+// The row of head portraits a picker shows (the stylist's and the mercenary roster's): a skinned view "Icons" (the
+// picker's child 0) whose content, returned, is a frame list laying its icons out in one row.
+FrameId GmHairStyleCreateIconRow(FrameId picker);
+// A head portrait: a doll of 84 x 84 units without interaction, highlighted by message 98 (1 or 0); a left press
+// tells the parent 9 with its index, the create parameter. The stylist's frame the head (view mode 14, none).
+unsigned GmHairStyleIconProc(const FrameMsgHdr* hdr, void* data, void* result);
+
 unsigned HairStyleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmHairStylePickerProc(const FrameMsgHdr* hdr, void* data, void* result);

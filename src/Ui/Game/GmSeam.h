@@ -45,7 +45,6 @@ unsigned InvAccountProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned InvAggregateProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned InvAuxiliaryProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned InvUpgradeProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned MercenaryRosterProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);

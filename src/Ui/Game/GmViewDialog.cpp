@@ -17,6 +17,7 @@
 #include "Ui/Game/GmDye.h"
 #include "Ui/Game/GmFriendsList.h"
 #include "Ui/Game/GmHairStyle.h"
+#include "Ui/Game/GmMercenary.h"
 #include "Ui/Game/GmNpc.h"
 #include "Ui/Game/GmPetCommander.h"
 #include "Ui/Game/GmSeam.h"

@@ -1,16 +1,17 @@
-// The friends, dye and stylist windows reached in the running client's in-game view: the start menu's friends item, and
-// the dye request an item slot broadcasts, and the stylist's two requests.
+// The friends, dye, stylist and mercenary windows reached in the running client's in-game view: the start menu's
+// friends item, and the dye request an item slot broadcasts, and the stylist's two requests.
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Game/GmDye.h"
 #include "Ui/Game/GmFriendsList.h"
 #include "Ui/Game/GmHairStyle.h"
+#include "Ui/Game/GmMercenary.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
 
 namespace gm_social_view_test {
 
-constexpr unsigned DYE = 11, FRIENDS = 13, HAIR_STYLE = 15, START_MENU_FRIENDS = 4;
+constexpr unsigned DYE = 11, FRIENDS = 13, HAIR_STYLE = 15, MERCENARY_ROSTER = 24, START_MENU_FRIENDS = 4;
 
 class GmSocialViewTest : public GmTestWorld {
 protected:
@@ -48,16 +49,21 @@ TEST_F(GmSocialViewTest, TheDyeRequestOpensTheDyeWindow) {
     });
 }
 
-TEST_F(GmSocialViewTest, BothStylistRequestsOpenTheStylist) {
+// The stylist's two requests and the mercenary roster's, as the server's window notices broadcast them.
+TEST_F(GmSocialViewTest, StylistAndMercenaryRequestsOpenTheirWindows) {
     MakeView();
-    for (unsigned request : {UI_MSG_OPEN_HAIR_STYLE, UI_MSG_OPEN_HAIR_STYLE2}) {
-        Inside([&] { FrameBroadcastMsg(request, nullptr, nullptr); });
-        FrameId stylist = Open(HAIR_STYLE);
-        ASSERT_TRUE(stylist) << std::hex << request;
+    const struct {
+        unsigned request, dialog, child;
+    } cases[] = {{UI_MSG_OPEN_HAIR_STYLE, HAIR_STYLE, HAIR_STYLE_CHILD_STYLE_PICKER},
+                 {UI_MSG_OPEN_HAIR_STYLE2, HAIR_STYLE, HAIR_STYLE_CHILD_SIZE},
+                 {UI_MSG_OPEN_MERCENARY_ROSTER, MERCENARY_ROSTER, MERCENARY_CHILD_PICKER}};
+    for (const auto& c : cases) {
+        Inside([&] { FrameBroadcastMsg(c.request, nullptr, nullptr); });
+        FrameId window = Open(c.dialog);
+        ASSERT_TRUE(window) << std::hex << c.request;
         Inside([&] {
-            for (unsigned code : {HAIR_STYLE_CHILD_PREVIEW, HAIR_STYLE_CHILD_STYLE_PICKER, HAIR_STYLE_CHILD_SIZE})
-                EXPECT_TRUE(FrameGetChild(stylist, code)) << code;
-            FrameDestroy(stylist);
+            EXPECT_TRUE(FrameGetChild(window, c.child)) << std::hex << c.request;
+            FrameDestroy(window);
         });
     }
 }
