@@ -470,6 +470,26 @@ void CtlFrameListSetSpacing(FrameId list, CtlFrameListArrangeProc arrange) {
     FrameSendMsg(list, CTL_FRAME_LIST_MSG_SET_ARRANGE, (void*)arrange, nullptr);
 }
 
+void CtlFrameListArrangeRow(const TArray<FrameId>& items, const void*) {
+    float x = 0;
+    for (unsigned i = 0; i < items.Count(); ++i) {
+        Vec2 size = FrameGetPreferredSize(items[i]);
+        FrameSetRect(items[i], {x, 0}, size);
+        x += size.x;
+    }
+}
+
+void CtlFrameListMeasureRow(const TArray<FrameId>& items, const FrameMsgMeasure& measure) {
+    float width = 0, height = 0;
+    for (unsigned i = 0; i < items.Count(); ++i) {
+        Vec2 size = FrameGetPreferredSize(items[i]);
+        width += size.x;
+        height = size.y > height ? size.y : height;
+    }
+    measure.size[0] = width;
+    measure.size[1] = height;
+}
+
 void CtlFrameListSetItemFilter(FrameId list, CtlFrameListMeasureProc measure) {
     FrameSendMsg(list, CTL_FRAME_LIST_MSG_SET_MEASURE, (void*)measure, nullptr);
 }

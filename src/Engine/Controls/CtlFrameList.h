@@ -88,6 +88,9 @@ void CtlFrameListSort(FrameId list);
 // After the item's sort key changed.
 void CtlFrameListSortItem(FrameId list, unsigned code);
 void CtlFrameListSetSpacing(FrameId list, CtlFrameListArrangeProc arrange);
+// The handlers of a list in one row: the items side by side from the left at their preferred sizes.
+void CtlFrameListArrangeRow(const TArray<FrameId>& items, const void* layout);
+void CtlFrameListMeasureRow(const TArray<FrameId>& items, const FrameMsgMeasure& measure);
 void CtlFrameListSetItemFilter(FrameId list, CtlFrameListMeasureProc measure);
 void CtlFrameListSetSortHandler(FrameId list, CtlFrameListSortProc sort);
 void CtlFrameListShowItem(FrameId list, unsigned code, bool show);

@@ -152,34 +152,11 @@ unsigned GmHairStyleIconProc(const FrameMsgHdr* header, void* data, void* result
     return CtlInstanceProc<Icon>(header, data, result);
 }
 
-namespace {
-
-void ArrangeRow(const TArray<FrameId>& icons, const void*) {
-    float x = 0;
-    for (unsigned i = 0; i < icons.Count(); ++i) {
-        Vec2 size = FrameGetPreferredSize(icons[i]);
-        FrameSetRect(icons[i], {x, 0}, size);
-        x += size.x;
-    }
-}
-void MeasureRow(const TArray<FrameId>& icons, const FrameMsgMeasure& measure) {
-    float width = 0, height = 0;
-    for (unsigned i = 0; i < icons.Count(); ++i) {
-        Vec2 size = FrameGetPreferredSize(icons[i]);
-        width += size.x;
-        height = std::max(height, size.y);
-    }
-    measure.size[0] = width;
-    measure.size[1] = height;
-}
-
-} // namespace
-
 FrameId GmHairStyleCreateIconRow(FrameId picker) {
     const CtlViewFrame content = {0, CtlFrameListProc, 0};
     FrameId view = FrameCreate(picker, 0, 0, UiCtlViewProc, (uintptr_t)&content, u"Icons");
-    CtlFrameListSetSpacing(CtlViewGetContent(view), ArrangeRow);
-    CtlFrameListSetItemFilter(CtlViewGetContent(view), MeasureRow);
+    CtlFrameListSetSpacing(CtlViewGetContent(view), CtlFrameListArrangeRow);
+    CtlFrameListSetItemFilter(CtlViewGetContent(view), CtlFrameListMeasureRow);
     FrameSetForm(picker, u"GmView-StylistOptions");
     return CtlViewGetContent(view);
 }

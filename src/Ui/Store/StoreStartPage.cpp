@@ -162,34 +162,14 @@ unsigned SectionHeaderProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return UiCtlInstanceProc<CSectionHeader>(hdr, data, result);
 }
 
-// The tiles one after another along the row, each at its preferred size.
-void ArrangeRow(const TArray<FrameId>& tiles, const void*) {
-    float x = 0;
-    for (unsigned i = 0; i < tiles.Count(); ++i) {
-        Vec2 size = FrameGetPreferredSize(tiles[i]);
-        FrameSetRect(tiles[i], {x, 0}, size);
-        x += size.x;
-    }
-}
-void MeasureRow(const TArray<FrameId>& tiles, const FrameMsgMeasure& measure) {
-    float width = 0, height = 0;
-    for (unsigned i = 0; i < tiles.Count(); ++i) {
-        Vec2 size = FrameGetPreferredSize(tiles[i]);
-        width += size.x;
-        height = std::max(height, size.y);
-    }
-    measure.size[0] = width;
-    measure.size[1] = height;
-}
-
 class CStartSection : public CUiCtlFrame {
 public:
     void OnFrameCreate(void* data) override {
         unsigned section = (unsigned)*(const uintptr_t*)data;
         FrameCreate(m_frameId, 0, SECTION_HEADER, SectionHeaderProc, section, nullptr);
         FrameId row = FrameCreate(m_frameId, 0, SECTION_ROW, CtlFrameListProc, 0, nullptr);
-        CtlFrameListSetSpacing(row, ArrangeRow);
-        CtlFrameListSetItemFilter(row, MeasureRow);
+        CtlFrameListSetSpacing(row, CtlFrameListArrangeRow);
+        CtlFrameListSetItemFilter(row, CtlFrameListMeasureRow);
         Fill(row);
     }
     void OnFrameLayout(void* data) override {
