@@ -2,8 +2,6 @@
 // section of featured items as compact tiles in a row. The banner and the section header move the store to a
 // category; the banner also opens its promoted item. Everything is chosen once, when the page is made. UI thread
 // only.
-#include <algorithm>
-
 #include "Base/Rtl/File.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
