@@ -52,7 +52,6 @@ unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned ScoreChartProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SelectMissionProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The agent dialogue popup.
 unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);

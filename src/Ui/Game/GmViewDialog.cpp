@@ -29,6 +29,7 @@
 #include "Ui/Game/Inventory/InvEquipment.h"
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Quest/Quest.h"
+#include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Templates/Templates.h"
 #include "Ui/Game/Vendor/Vendor.h"
 
