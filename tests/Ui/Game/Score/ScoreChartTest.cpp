@@ -6,6 +6,8 @@
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmView.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/WindowProbe.h"
 
@@ -229,3 +231,24 @@ TEST_F(ScoreChartTest, Chart) {
 }
 
 } // namespace score_chart_test
+
+namespace score_chart_view_test {
+
+constexpr unsigned SCORE_CHART = 42;
+
+class ScoreChartViewTest : public GmTestWorld {};
+
+// The in-game view's window 42 is the score chart, its graph on the column last chosen.
+TEST_F(ScoreChartViewTest, OpensInTheView) {
+    MakeView();
+    FrameId chart = 0;
+    Inside([&] { chart = GmViewShowDialog(m_view, SCORE_CHART, true, 0); });
+    ASSERT_NE(chart, 0u);
+    ScoreHistoryTestState state = {};
+    Inside([&] {
+        FrameSendMsg(FrameGetChild(chart, SCORE_CHART_CHILD_GRAPH), SCORE_HISTORY_MSG_TEST_STATE, nullptr, &state);
+    });
+    EXPECT_EQ(state.column, 2u);
+}
+
+} // namespace score_chart_view_test
