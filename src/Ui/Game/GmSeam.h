@@ -39,7 +39,6 @@ unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AgentCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AnnouncementProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AutoTournProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned FeatBoardProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HairStyleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned InvAccountProc(const FrameMsgHdr* hdr, void* data, void* result);
