@@ -10,6 +10,8 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmView.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace feat_board_test {
@@ -126,3 +128,25 @@ TEST_F(FeatBoardTest, Requests) {
 }
 
 } // namespace feat_board_test
+
+namespace feat_board_view_test {
+
+constexpr unsigned FEAT_BOARD = 12;
+
+class FeatBoardViewTest : public GmTestWorld {};
+
+// The server's opening of a board reaches the in-game view, which opens its window 12, the feat board, on it.
+TEST_F(FeatBoardViewTest, OpensInTheView) {
+    MakeView();
+    Inside([&] {
+        const uint32_t open[2] = {0, 3};
+        FrameBroadcastMsg(UI_MSG_OPEN_FEAT_BOARD, open, nullptr);
+    });
+    Step();
+    FrameId board = 0;
+    Inside([&] { board = DialogGetFrame(m_view, FEAT_BOARD); });
+    ASSERT_NE(board, 0u);
+    Inside([&] { EXPECT_NE(FrameGetChild(board, FEAT_BOARD_CHILD_PAGES), 0u); });
+}
+
+} // namespace feat_board_view_test
