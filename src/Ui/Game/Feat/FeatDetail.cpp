@@ -15,7 +15,7 @@
 namespace {
 
 constexpr char16_t MEDAL_ART[] = {0xF58A, 0x0102, 0};
-constexpr unsigned MEDAL_IMAGES = 4, MEDAL_OP = 7, MEDAL_OP_FLAGS = 2;
+constexpr unsigned MEDAL_IMAGES = 4, MEDAL_OP = 7, MEDAL_OP_FLAGS = 0;
 constexpr unsigned TEXT_STYLE = 0x80300, NAME_STYLE_BIT = 0x80000;
 constexpr unsigned BULLET_MSG_ON = FRAME_MSG_EX + 4; // the skinned bullet's "lit" message
 constexpr TextStringId TEXT_LITERAL = 8, TEXT_TITLE = 34034, TEXT_RANK = 27505;
@@ -59,8 +59,9 @@ public:
         FrameCreate(m_frameId, 0, FEAT_DETAIL_CHILD_MEDAL, CtlImageListProc, (uintptr_t)&medal, nullptr);
         FrameId map = FrameCreate(m_frameId, TEXT_STYLE, FEAT_DETAIL_CHILD_MAP, CtlTextProc, 0, nullptr);
         FrameSetTextStyle(map, 8);
-        if (const MissionClientData* mission = ConstMissionGetClientData(MissionCliGetMissionId()))
-            CtlTextSetCodedText(map, TextEncodeId(mission->name));
+        // Outside a map the mission is none, and so is the map's name.
+        if (MissionId mission = MissionCliGetMissionId(); mission < MISSIONS)
+            CtlTextSetCodedText(map, TextEncodeId(ConstMissionGetClientData(mission)->name));
         FrameId title = FrameCreate(m_frameId, TEXT_STYLE, FEAT_DETAIL_CHILD_TITLE, CtlTextProc, 0, nullptr);
         FrameSetTextStyle(title, 7);
         TArray<CodedString> rank;

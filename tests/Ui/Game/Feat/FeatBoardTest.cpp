@@ -127,6 +127,39 @@ TEST_F(FeatBoardTest, Requests) {
     EXPECT_EQ(requests[1].fields, PeerWords({BOARD, 1}));
 }
 
+// The detail of an entry: the medal of its place, the names with bullets between them; a name that does not fit
+// the width starts a new line and the bullet before it hides; one name has no bullet.
+TEST_F(FeatBoardTest, Detail) {
+    ASSERT_TRUE(
+        m_world.Start({{{Feat(0, 1, 0, 10, {u"Alpha", u"Beta", u"Gamma"}), Feat(0, 1, 5, 9, {u"Solo"}), Done(0)}, {}}}))
+        << m_world.Error();
+    OpenBoard();
+    const FeatDetailParam three = {BOARD, 0, 0}, one = {BOARD, 0, 5};
+    FrameId detail = Open(FeatDetailProc, (uintptr_t)&three, {100, 100}, {60, 200});
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_TRUE(Child(detail, FEAT_DETAIL_CHILD_NAME + i).id) << i;
+    EXPECT_FALSE(Child(detail, FEAT_DETAIL_CHILD_NAME + 3).id);
+    // Too narrow for two names in a line: each name starts at the left, below the one before, its bullet hidden.
+    ChildState first = Child(detail, FEAT_DETAIL_CHILD_NAME), second = Child(detail, FEAT_DETAIL_CHILD_NAME + 1);
+    EXPECT_EQ(second.position.x, first.position.x);
+    EXPECT_LT(second.position.y, first.position.y);
+    EXPECT_FALSE(Child(detail, FEAT_DETAIL_CHILD_BULLET).shown);
+    unsigned medal = 99;
+    Inside([&] { medal = CtlImageListGetIndex(Child(detail, FEAT_DETAIL_CHILD_MEDAL).id); });
+    EXPECT_EQ(medal, 0u);
+
+    FrameId wide = Open(FeatDetailProc, (uintptr_t)&three, {100, 100}, {800, 200});
+    EXPECT_TRUE(Child(wide, FEAT_DETAIL_CHILD_BULLET).shown);
+    EXPECT_GT(Child(wide, FEAT_DETAIL_CHILD_NAME + 1).position.x, Child(wide, FEAT_DETAIL_CHILD_NAME).position.x);
+
+    FrameId solo = Open(FeatDetailProc, (uintptr_t)&one, {100, 100}, {300, 200});
+    EXPECT_TRUE(Child(solo, FEAT_DETAIL_CHILD_NAME).id);
+    EXPECT_FALSE(Child(solo, FEAT_DETAIL_CHILD_BULLET).id);
+    Inside([&] { medal = CtlImageListGetIndex(Child(solo, FEAT_DETAIL_CHILD_MEDAL).id); });
+    EXPECT_EQ(medal, 3u);
+    EXPECT_TRUE(Requests(m_world.Finish()).empty()) << m_world.Error();
+}
+
 } // namespace feat_board_test
 
 namespace feat_board_view_test {
