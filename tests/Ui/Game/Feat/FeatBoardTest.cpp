@@ -104,11 +104,19 @@ TEST_F(FeatBoardTest, Entries) {
 
 // A fresh page is answered from the mission client's cache; the timer asks again every 30 s, and once the page is
 // 60 s old the server is asked (game message 141); a page switch asks for the new page at once. A board of 13 or
-// more is ignored.
+// more is ignored; agent 0 leaves the title as it was.
 TEST_F(FeatBoardTest, Requests) {
     ASSERT_TRUE(m_world.Start({{{Feat(0, 1, 0, 10), Done(0)}, {MSG_FEAT_REQUEST, MSG_FEAT_REQUEST}}}))
         << m_world.Error();
-    FrameId board = OpenBoard();
+    FrameId board = Open(FeatBoardProc, 0, {100, 20}, {600, 460});
+    std::u16string title;
+    Inside([&] {
+        FrameSetTitle(board, TextEncodeId(TEXT_ENTRY));
+        title = FrameGetTitle(board);
+    });
+    Broadcast(UI_MSG_OPEN_FEAT_BOARD, {0, BOARD});
+    Step();
+    Inside([&] { EXPECT_EQ(std::u16string(FrameGetTitle(board)), title); }); // agent 0 keeps the title
     Watch(List(board, 0), {FRAME_MSG_EX});
     FakeClock::Advance(30000);
     Step();
