@@ -39,7 +39,6 @@ unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AgentCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AnnouncementProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AutoTournProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned FeatBoardProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned InvAccountProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned InvAggregateProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -50,7 +49,6 @@ unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned ScoreChartProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SelectMissionProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The agent dialogue popup.
 unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -13,6 +13,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Attributes/Attrib.h"
+#include "Ui/Game/Feat/Feat.h"
 #include "Ui/Game/GmDeckBuilder.h"
 #include "Ui/Game/GmDye.h"
 #include "Ui/Game/GmFriendsList.h"
@@ -31,6 +32,7 @@
 #include "Ui/Game/Inventory/InvEquipment.h"
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Quest/Quest.h"
+#include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Templates/Templates.h"
 #include "Ui/Game/Vendor/Vendor.h"
 
