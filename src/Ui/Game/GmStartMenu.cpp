@@ -528,14 +528,14 @@ unsigned GmStartMenuProc(const FrameMsgHdr* hdr, void* data, void* result) {
         const FrameMsgClassCreate& create = *(const FrameMsgClassCreate*)data;
         *create.baseProc = UiCtlBtnProc;
         *create.style |= BUTTON_STYLE;
-        *create.baseCreateParam = BUTTON_LABEL;
+        *create.baseCreateParam = (uintptr_t)TextEncodeId(BUTTON_LABEL);
         return FrameDefProc(hdr, data, result);
     }
     case FRAME_MSG_CLASS_INIT: {
         ASSERT_TEXT(!sm_imageList, "!sm_imageList");
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(ART_BUTTON, path);
-        sm_imageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 0, {128, 27}, {128, 128}, path, 4);
+        sm_imageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {128, 27}, {128, 128}, path, 4);
         return FrameDefProc(hdr, data, result);
     }
     case FRAME_MSG_CLASS_TERM:

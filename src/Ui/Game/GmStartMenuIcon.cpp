@@ -51,7 +51,7 @@ struct Icon : CtlInstance {
             ASSERT_TEXT(!s_icons, "!s_icons");
             char16_t path[FILE_ID_PATH_CHARS];
             FileIdToPath(ART_ICONS, path);
-            s_icons = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 3, 1, {24, 24}, {256, 256}, path, 4 * 18);
+            s_icons = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {24, 24}, {256, 256}, path, 4 * 18);
         }
         m_firstImage = 4 * ICON_CELLS[m_item];
         FrameInvalidate(m_frameId);

@@ -44,6 +44,7 @@ constexpr uint32_t SOUND_LEAVE = 265626;
 constexpr uint32_t SOUND_LEAVE_FLAGS = 0x41;
 constexpr unsigned STYLE_RENDER_3D = FRAME_STYLE_CLIP_CHILDREN; // the frame system then asks the view to draw
 constexpr unsigned VIEW_MOUSE_FLAGS = 47;
+constexpr unsigned DRAG_START_MENU_ENTRY = 9, DRAG_START_MENU_ICON = 10;
 constexpr unsigned CONTROL_ERROR_TEXT = 4;
 constexpr float ERROR_FADE_SECONDS = 1.5f;
 constexpr unsigned TRADE_IDLE_MS = 15000;
@@ -420,6 +421,13 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         break;
     }
     case FRAME_MSG_KEY_REMAP: RefreshDialogTitles(view); return 0;
+    case FRAME_MSG_DRAG_QUERY: {
+        // The HUD takes the start menu's entries and icons.
+        const FrameDragMsg& drag = *(const FrameDragMsg*)data;
+        if ((drag.dragWord == DRAG_START_MENU_ENTRY || drag.dragWord == DRAG_START_MENU_ICON) && drag.acceptPtr)
+            *drag.acceptPtr = drag.dragWord;
+        break;
+    }
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (StartMenuNotify(view, notify)) return 0;
