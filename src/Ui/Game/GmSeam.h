@@ -34,7 +34,7 @@ unsigned GmPerfProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMissionStatusProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
 
-// The floating windows not built yet and the mobile menu, plain frames until their modules replace them.
+// The floating windows not built yet, plain frames until their modules replace them.
 unsigned AgentCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AnnouncementProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AutoTournProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -60,7 +60,6 @@ unsigned GmOverlayProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmNotifyTextProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The party window's observation panel.
 unsigned PtObserveProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 #ifdef VANDREL_TEST_HOOKS
 // Each call of a seam above is handed to the recorder by its name (null: none).

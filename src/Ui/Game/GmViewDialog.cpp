@@ -16,6 +16,7 @@
 #include "Ui/Game/GmDeckBuilder.h"
 #include "Ui/Game/GmDye.h"
 #include "Ui/Game/GmFriendsList.h"
+#include "Ui/Game/GmMobileMenu.h"
 #include "Ui/Game/GmNpc.h"
 #include "Ui/Game/GmPetCommander.h"
 #include "Ui/Game/GmSeam.h"
