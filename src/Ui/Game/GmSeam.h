@@ -24,7 +24,6 @@ unsigned UiCtlSkinTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCtlVirtualJoystickProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCameraSwipeZoneProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmMobileActionClusterProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmLevelProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMissionProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmProximityInteractionProc(const FrameMsgHdr* hdr, void* data, void* result);

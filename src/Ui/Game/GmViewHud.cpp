@@ -20,6 +20,7 @@
 #include "Ui/Game/GmBundle.h"
 #include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmEffect.h"
+#include "Ui/Game/GmMobileActionCluster.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmSkMonitor.h"
@@ -64,7 +65,7 @@ constexpr unsigned KEY_WEAPON_SET_1 = 129, KEY_WEAPON_CYCLE = 134, KEY_WEAPON_NE
 constexpr unsigned VIEW_KEY_FLAGS = 4;
 constexpr unsigned CODE_DISTRICT = 78, CODE_PERF = 7, CODE_TARGET = 122, CODE_MISSION_STATUS = 91;
 constexpr unsigned CODE_ENERGY = 119, CODE_HEALTH = 120, CODE_BLURB = 105;
-constexpr unsigned CODE_START_MENU = 121, CODE_ICONS = 126; // the icons: 126 + item
+constexpr unsigned CODE_ACTION_CLUSTER = 93, CODE_START_MENU = 121, CODE_ICONS = 126; // the icons: 126 + item
 constexpr unsigned KEY_START_MENU = 303;
 constexpr unsigned CONTROL_SET_AGENT = FRAME_MSG_EX, CONTROL_SKILL_BAR_AGENT = FRAME_MSG_EX + 1;
 constexpr unsigned QUEUE_MSG_ADD = FRAME_MSG_EX + 5;
@@ -175,8 +176,11 @@ unsigned Style(const HudElement& element, bool outpost) {
 
 void Make(FrameId view, const HudElement& element, bool outpost) {
     const char16_t* name = s_view.mobileHud && (element.flags & HUD_MOBILE_NO_NAME) ? nullptr : element.name;
-    FrameId frame =
-        FrameCreate(view, Style(element, outpost), element.code, element.proc, CreateParam(element.code), name);
+    const GmMobileActionClusterCreate cluster = {
+        CharCliAgentGetControlled(),
+        GM_MOBILE_CLUSTER_STYLE | (outpost ? GM_MOBILE_CLUSTER_STYLE_OUTPOST : 0u)};
+    uintptr_t param = element.code == CODE_ACTION_CLUSTER ? (uintptr_t)&cluster : CreateParam(element.code);
+    FrameId frame = FrameCreate(view, Style(element, outpost), element.code, element.proc, param, name);
     if (element.layer != NO_LAYER) FrameSetLayer(frame, element.layer);
     uintptr_t agent = CharCliAgentGetControlled();
     if (element.flags & HUD_AGENT) FrameSendMsg(frame, CONTROL_SET_AGENT, (void*)agent, nullptr);
