@@ -307,10 +307,10 @@ struct List : CtlInstance {
     FrameId Button() const { return FrameGetParent(m_frameId); }
     void OnBuildLayers(void* data, void*) {
         const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
-        if (!(build.invalid & 1)) return;
+        if (!(build.invalid & 1u << BORDER_LAYER)) return;
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(ART_BORDER, path);
-        FrameAddArtBorder(m_frameId, &build.frame, path, {128, 128}, 7, 0, BORDER_LAYER, nullptr);
+        FrameAddArtBorder(m_frameId, &build.frame, path, {128, 128}, 7, 18, BORDER_LAYER, nullptr);
     }
     void OnGetPadding(void*, void* result) { *(MathRect*)result = MirrorRect(Button(), {4, 10, 10, 24}); }
     void OnChildNotify(void* data, void*) {

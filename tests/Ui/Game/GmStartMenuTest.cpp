@@ -13,6 +13,7 @@
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Party/Cli/PartyCliLocal.h"
 #include "Pref/Pref.h"
+#include "Support/ArchiveTga.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
@@ -363,6 +364,29 @@ TEST_F(GmStartMenuTest, DisabledEntriesAndDraggingOut) {
     Mouse(entry, FRAME_MSG_MOUSE_DOWN, {4, 4});
     Mouse(entry, FRAME_MSG_MOUSE_MOVE, {30, 4});
     Inside([] { EXPECT_FALSE(FrameIsDragging()); });
+}
+
+} // namespace gm_start_menu_test
+
+namespace gm_start_menu_test {
+
+class GmStartMenuPictureTest : public GmTestWorld {
+protected:
+    GmStartMenuPictureTest() : GmTestWorld(GLES) {}
+};
+
+// The list open above the HUD's button, over the world, with the button, border and icon art in flat colours.
+TEST_F(GmStartMenuPictureTest, ListOpenAboveTheButton) {
+    Inside([] {
+        // The button's four states as bands, the list's border, and the icons' cells.
+        ArchiveWriteTga(143780, {128, 128}, [](unsigned, unsigned y) { return y < 27 ? 0xFF806040u : 0xFFA08060u; });
+        ArchiveWriteTga(143778, {128, 128}, [](unsigned, unsigned) { return 0xFF304060u; });
+        ArchiveWriteTga(143781, {256, 256}, [](unsigned x, unsigned) { return x % 24 < 12 ? 0xFFC0A020u : 0xFF20A0C0u; });
+    });
+    ASSERT_TRUE(EnterMap());
+    Inside([&] { GmStartMenuToggle(FrameGetChild(m_view, BUTTON)); });
+    Steps(4);
+    ExpectPicture("GmStartMenuList");
 }
 
 } // namespace gm_start_menu_test
