@@ -12,12 +12,11 @@
 namespace {
 
 const GmInputGuideRow s_inputGuideRows[] = {
-    {14, 79590, 0, 0}, {16, 79591, 0, 0}, {15, 79580, 1, 0}, {13, 79580, 1, 0}, {14, 79581, 1, 0},
-    {16, 79582, 1, 0}, {12, 79584, 1, 0}, {15, 79585, 2, 0}, {13, 79586, 2, 0}, {14, 79587, 2, 0},
-    {16, 79588, 2, 0}, {12, 79589, 2, 0}, {8, 79583, 0, 2},  {4, 79579, 0, 1},  {14, 79590, 0, 1},
-    {16, 79591, 0, 1}, {15, 79580, 1, 1}, {13, 79580, 1, 1}, {14, 79581, 1, 1}, {16, 79582, 1, 1},
-    {12, 79584, 1, 1}, {15, 79585, 2, 1}, {13, 79586, 2, 1}, {14, 79587, 2, 1}, {16, 79588, 2, 1},
-    {12, 79589, 2, 1},
+    {14, 79590, 0, 0}, {16, 79591, 0, 0}, {15, 79580, 1, 0}, {13, 79580, 1, 0}, {14, 79581, 1, 0}, {16, 79582, 1, 0},
+    {12, 79584, 1, 0}, {15, 79585, 2, 0}, {13, 79586, 2, 0}, {14, 79587, 2, 0}, {16, 79588, 2, 0}, {12, 79589, 2, 0},
+    {8, 79583, 0, 2},  {4, 79579, 0, 1},  {14, 79590, 0, 1}, {16, 79591, 0, 1}, {15, 79580, 1, 1}, {13, 79580, 1, 1},
+    {14, 79581, 1, 1}, {16, 79582, 1, 1}, {12, 79584, 1, 1}, {15, 79585, 2, 1}, {13, 79586, 2, 1}, {14, 79587, 2, 1},
+    {16, 79588, 2, 1}, {12, 79589, 2, 1},
 };
 constexpr unsigned ROWS = sizeof s_inputGuideRows / sizeof s_inputGuideRows[0];
 constexpr unsigned GLYPH_BUTTONS = 20;
@@ -75,12 +74,15 @@ struct Line : CtlInstance {
             if (list) {
                 float x0 = m_left ? build.frame.x0 : build.frame.x1 + GLYPH_RIGHT_FROM;
                 const MathRect rect = {x0, build.frame.y1 - GLYPH_SIZE, x0 + GLYPH_SIZE, build.frame.y1};
-                if (build.invalid & 1u << GLYPH_LAYER) FrameAddImage(m_frameId, &rect, list, index, GLYPH_LAYER, nullptr);
+                if (build.invalid & 1u << GLYPH_LAYER)
+                    FrameAddImage(m_frameId, &rect, list, index, GLYPH_LAYER, nullptr);
                 text = row->text;
             }
         }
-        FrameId shown = FrameGetChild(m_frameId, m_left ? GM_INPUT_GUIDE_LINE_LEFT_TEXT : GM_INPUT_GUIDE_LINE_RIGHT_TEXT);
-        FrameId other = FrameGetChild(m_frameId, m_left ? GM_INPUT_GUIDE_LINE_RIGHT_TEXT : GM_INPUT_GUIDE_LINE_LEFT_TEXT);
+        FrameId shown =
+            FrameGetChild(m_frameId, m_left ? GM_INPUT_GUIDE_LINE_LEFT_TEXT : GM_INPUT_GUIDE_LINE_RIGHT_TEXT);
+        FrameId other =
+            FrameGetChild(m_frameId, m_left ? GM_INPUT_GUIDE_LINE_RIGHT_TEXT : GM_INPUT_GUIDE_LINE_LEFT_TEXT);
         CtlTextSetCodedText(shown, TextEncodeId(text ? text : EMPTY_TEXT));
         CtlTextSetText(other, u"");
     }

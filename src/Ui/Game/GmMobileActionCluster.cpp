@@ -54,8 +54,8 @@ struct Cluster : CtlInstance {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
         const Vec2 cell = {layout.width / COLUMNS, layout.height / ROWS};
         for (unsigned slot = 0; slot < SKILL_SLOTS; ++slot)
-            PlaceCells(FrameGetChild(m_frameId, slot), cell, layout.height, SLOT_CELLS[slot][0], SLOT_CELLS[slot][1],
-                       1, 1);
+            PlaceCells(FrameGetChild(m_frameId, slot), cell, layout.height, SLOT_CELLS[slot][0], SLOT_CELLS[slot][1], 1,
+                       1);
         PlaceCells(FrameGetChild(m_frameId, GM_MOBILE_CLUSTER_CHILD_WEAPON_BAR), cell, layout.height, 2, 0, 4, 1);
         PlaceCells(FrameGetChild(m_frameId, GM_MOBILE_CLUSTER_CHILD_WEAPON_SLOT), cell, layout.height, 4, 1, 2, 2);
         for (unsigned i = 0; i < 3; ++i)
@@ -64,7 +64,8 @@ struct Cluster : CtlInstance {
     }
     void OnChildNotify(void* data, void*) {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (notify.childCode == GM_MOBILE_CLUSTER_CHILD_WEAPON_SLOT && notify.notifyId == GM_MOBILE_CLUSTER_NOTIFY_WEAPON)
+        if (notify.childCode == GM_MOBILE_CLUSTER_CHILD_WEAPON_SLOT &&
+            notify.notifyId == GM_MOBILE_CLUSTER_NOTIFY_WEAPON)
             FrameNotify(m_frameId, GM_MOBILE_CLUSTER_NOTIFY_WEAPON, nullptr, nullptr);
         unsigned button = notify.childCode - GM_MOBILE_CLUSTER_CHILD_BUTTON;
         if (button < 3 && notify.notifyId == CTL_BTN_NOTIFY_CLICK)

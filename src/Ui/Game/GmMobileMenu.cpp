@@ -18,9 +18,9 @@ namespace {
 
 // By page; page 0 hosts nothing.
 const FrameProc PAGE_PROCS[GM_MOBILE_MENU_PAGES] = {
-    nullptr,         FriendsProc,      GuildProc,       HelpGuideProc,         AttributesProc,  InventoryProc,
-    InvAccountProc,  InvAuxiliaryProc, MapWindowProc,   ObserveSelectProc,     UiOptionsProc,   PartySearchProc,
-    PvpItemCreateProc, QuestProc,      ScoreChartProc,  DeckBuilderProc,       DlgTradeProc,
+    nullptr,           FriendsProc,      GuildProc,      HelpGuideProc,     AttributesProc, InventoryProc,
+    InvAccountProc,    InvAuxiliaryProc, MapWindowProc,  ObserveSelectProc, UiOptionsProc,  PartySearchProc,
+    PvpItemCreateProc, QuestProc,        ScoreChartProc, DeckBuilderProc,   DlgTradeProc,
 };
 constexpr unsigned PAGE_STYLE = 0x80, DLG_FLAGS = 0x41;
 constexpr TextStringId TITLE_TEXT = 8;

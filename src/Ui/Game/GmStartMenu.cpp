@@ -45,8 +45,8 @@ enum : uint32_t {
 
 constexpr uint32_t ITEM_FLAGS[START_MENU_ITEMS] = {0x4048, 0x0048, 0x0040, 0, 0,      0,      0,      0x0048, 0,
                                                    0x0004, 0x0480, 0x0100, 0, 0x0010, 0x1200, 0x0040, 0x2000};
-constexpr TextStringId ITEM_NAMES[START_MENU_ITEMS] = {843, 844, 35893, 846, 847,   848, 69098, 849, 850,
-                                                      851, 852, 853,   854, 855, 47732, 856, 1151};
+constexpr TextStringId ITEM_NAMES[START_MENU_ITEMS] = {843, 844, 35893, 846, 847, 848,   69098, 849, 850,
+                                                       851, 852, 853,   854, 855, 47732, 856,   1151};
 constexpr unsigned ITEM_ACTIONS[START_MENU_ITEMS] = {184, 138, 143, 135, 185, 186, 228, 139, 140,
                                                      182, 194, 194, 141, 191, 191, 142, 189};
 constexpr unsigned ITEM_PREFS[START_MENU_ITEMS] = {38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 48, 49, 50, 50, 52, 53};
@@ -149,8 +149,8 @@ bool GmStartMenuIsItemPlaced(unsigned item) {
 namespace {
 
 constexpr unsigned SEPARATOR = START_MENU_ITEMS;
-constexpr unsigned LIST_ORDER[] = {3,  12, 6,  SEPARATOR, 16, 13,        14, 5, 4, SEPARATOR,
-                                   10, 11, 9, 8, SEPARATOR, 15, 2, 0, 7, 1};
+constexpr unsigned LIST_ORDER[] = {3,  12, 6, SEPARATOR, 16,        13, 14, 5, 4, SEPARATOR,
+                                   10, 11, 9, 8,         SEPARATOR, 15, 2,  0, 7, 1};
 constexpr unsigned FIRST_SEPARATOR_CODE = (unsigned)-16;
 constexpr unsigned CHILD_LIST = 0;
 constexpr unsigned ENTRY_ICON = 0, ENTRY_SELECTION = 1, ENTRY_LABEL = 2, ENTRY_KEY = 3;
@@ -563,9 +563,7 @@ unsigned GmStartMenuProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 unsigned GmStartMenuListProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-    case FRAME_MSG_GET_PADDING:
-        static_cast<List*>(CtlInstanceGet(*hdr))->OnGetPadding(data, result);
-        return 0;
+    case FRAME_MSG_GET_PADDING: static_cast<List*>(CtlInstanceGet(*hdr))->OnGetPadding(data, result); return 0;
     case LIST_MSG_CHOOSE: static_cast<List*>(CtlInstanceGet(*hdr))->Choose(*(const Vec2*)data); return 0;
     case LIST_MSG_HOVER: static_cast<List*>(CtlInstanceGet(*hdr))->Hover(*(const Vec2*)data); return 0;
     }
@@ -574,9 +572,7 @@ unsigned GmStartMenuListProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 unsigned GmStartMenuEntryProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-    case FRAME_MSG_GAMEPAD_LANDING:
-        *(FrameId*)result = FrameGetChild(hdr->frameId, ENTRY_ICON);
-        return 0;
+    case FRAME_MSG_GAMEPAD_LANDING: *(FrameId*)result = FrameGetChild(hdr->frameId, ENTRY_ICON); return 0;
     case ENTRY_MSG_HIGHLIGHT: static_cast<Entry*>(CtlInstanceGet(*hdr))->SetHighlight(data != nullptr); return 0;
     }
     return CtlInstanceProc<Entry>(hdr, data, result);

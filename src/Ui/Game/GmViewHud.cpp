@@ -177,8 +177,7 @@ unsigned Style(const HudElement& element, bool outpost) {
 void Make(FrameId view, const HudElement& element, bool outpost) {
     const char16_t* name = s_view.mobileHud && (element.flags & HUD_MOBILE_NO_NAME) ? nullptr : element.name;
     const GmMobileActionClusterCreate cluster = {
-        CharCliAgentGetControlled(),
-        GM_MOBILE_CLUSTER_STYLE | (outpost ? GM_MOBILE_CLUSTER_STYLE_OUTPOST : 0u)};
+        CharCliAgentGetControlled(), GM_MOBILE_CLUSTER_STYLE | (outpost ? GM_MOBILE_CLUSTER_STYLE_OUTPOST : 0u)};
     uintptr_t param = element.code == CODE_ACTION_CLUSTER ? (uintptr_t)&cluster : CreateParam(element.code);
     FrameId frame = FrameCreate(view, Style(element, outpost), element.code, element.proc, param, name);
     if (element.layer != NO_LAYER) FrameSetLayer(frame, element.layer);

@@ -41,14 +41,15 @@ TEST_F(GmMobileActionClusterTest, GridOfSixByFive) {
     static std::vector<uintptr_t>* s_actions;
     s_actions = &actions;
     Inside([&] {
-        FrameAddClass(owner,
-                      [](const FrameMsgHdr* hdr, void* data, void* result) -> unsigned {
-                          const FrameMsgNotify* notify = (const FrameMsgNotify*)data;
-                          if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && notify->notifyId == GM_MOBILE_CLUSTER_NOTIFY_ACTION)
-                              s_actions->push_back((uintptr_t)notify->data);
-                          return FrameDefProc(hdr, data, result);
-                      },
-                      0);
+        FrameAddClass(
+            owner,
+            [](const FrameMsgHdr* hdr, void* data, void* result) -> unsigned {
+                const FrameMsgNotify* notify = (const FrameMsgNotify*)data;
+                if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && notify->notifyId == GM_MOBILE_CLUSTER_NOTIFY_ACTION)
+                    s_actions->push_back((uintptr_t)notify->data);
+                return FrameDefProc(hdr, data, result);
+            },
+            0);
         for (unsigned i = 0; i < 3; ++i)
             CtlBtnClick(FrameGetChild(cluster, GM_MOBILE_CLUSTER_CHILD_BUTTON + i));
         FrameDestroy(owner);

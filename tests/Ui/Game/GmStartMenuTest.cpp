@@ -381,7 +381,8 @@ TEST_F(GmStartMenuPictureTest, ListOpenAboveTheButton) {
         // The button's four states as bands, the list's border, and the icons' cells.
         ArchiveWriteTga(143780, {128, 128}, [](unsigned, unsigned y) { return y < 27 ? 0xFF806040u : 0xFFA08060u; });
         ArchiveWriteTga(143778, {128, 128}, [](unsigned, unsigned) { return 0xFF304060u; });
-        ArchiveWriteTga(143781, {256, 256}, [](unsigned x, unsigned) { return x % 24 < 12 ? 0xFFC0A020u : 0xFF20A0C0u; });
+        ArchiveWriteTga(143781, {256, 256},
+                        [](unsigned x, unsigned) { return x % 24 < 12 ? 0xFFC0A020u : 0xFF20A0C0u; });
     });
     ASSERT_TRUE(EnterMap());
     Inside([&] { GmStartMenuToggle(FrameGetChild(m_view, BUTTON)); });
