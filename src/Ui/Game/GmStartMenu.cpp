@@ -168,7 +168,7 @@ constexpr unsigned BUTTON_STYLE = CTL_BTN_STYLE_CHECKBOX | CTL_BTN_STYLE_CLICK_O
 constexpr float BUTTON_WIDTH = 84, BUTTON_HEIGHT = 21, BUTTON_ART_WIDTH = 128;
 constexpr float LIST_OVERLAP = 15, LIST_MIN_WIDTH = 180;
 constexpr float MOVE_DISTANCE_SQ = 16;
-constexpr unsigned BORDER_LAYER = 7, LABEL_LAYER = 6;
+constexpr unsigned BORDER_LAYER = 1, LABEL_LAYER = 6; // the border under the entries
 constexpr uint32_t COLOR_LABEL = 0xFFF0F0F0, COLOR_ENABLED = 0xFFFFEAB8, COLOR_DISABLED = 0xFFA0A0A0;
 constexpr unsigned ENTRY_TEXT_FORMAT = 16;
 constexpr float ENTRY_HEIGHT = 24, ENTRY_ICON_SIZE = 21, ENTRY_LABEL_X = 28;
