@@ -1,6 +1,6 @@
 // FIXME: the tournaments, observe and persons windows and the help guide keep their own
 // contexts; until they are built their life calls keep nothing. The HUD's elements, the world map window, the
-// floating windows not built and the mobile menu are plain frames until their modules are built.
+// floating windows not built are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
 
 #include "Engine/Frame/FrameMsg.h"
@@ -46,14 +46,12 @@ GM_SEAM_PROC(UiCtlSkinTextBtnProc)
 GM_SEAM_PROC(UiCtlSkinImageBtnProc)
 GM_SEAM_PROC(GmCtlVirtualJoystickProc)
 GM_SEAM_PROC(GmCameraSwipeZoneProc)
-GM_SEAM_PROC(GmMobileActionClusterProc)
 GM_SEAM_PROC(GmLevelProgressProc)
 GM_SEAM_PROC(GmMissionProgressProc)
 GM_SEAM_PROC(GmProximityInteractionProc)
 GM_SEAM_PROC(ObserveAutoProc)
 GM_SEAM_PROC(ObservedPartiesHudProc)
 GM_SEAM_PROC(GmPerfProc)
-GM_SEAM_PROC(GmStartMenuBarProc)
 GM_SEAM_PROC(GmMissionStatusProc)
 GM_SEAM_PROC(AgentCommanderProc)
 GM_SEAM_PROC(AnnouncementProc)
@@ -77,11 +75,5 @@ GM_SEAM_PROC(PtObserveProc)
 
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_EX && data) FrameShow(hdr->frameId, 1);
-    return FrameDefProc(hdr, data, result);
-}
-
-// The page stays in the class word, as the menu's own instance will keep it.
-unsigned GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_CREATE) *hdr->param = (void*)*(const uintptr_t*)data;
     return FrameDefProc(hdr, data, result);
 }

@@ -44,6 +44,7 @@ constexpr uint32_t SOUND_LEAVE = 265626;
 constexpr uint32_t SOUND_LEAVE_FLAGS = 0x41;
 constexpr unsigned STYLE_RENDER_3D = FRAME_STYLE_CLIP_CHILDREN; // the frame system then asks the view to draw
 constexpr unsigned VIEW_MOUSE_FLAGS = 47;
+constexpr unsigned DRAG_START_MENU_ENTRY = 9, DRAG_START_MENU_ICON = 10;
 constexpr unsigned CONTROL_ERROR_TEXT = 4;
 constexpr float ERROR_FADE_SECONDS = 1.5f;
 constexpr unsigned TRADE_IDLE_MS = 15000;
@@ -70,9 +71,9 @@ constexpr uint32_t KIND_MARKS = 1028, KIND_MARKS_OBSERVER = 134227103, KIND_MARK
 constexpr uint32_t MISSION_FLAG_KIND_MARKS = 0x40000;
 
 const unsigned MESSAGES[] = {
-    FRAME_MSG_TICK,         FRAME_MSG_UPDATE,    FRAME_MSG_GAMEPAD_ACTIVE,   FRAME_MSG_CURSOR_SHOWN,
-    FRAME_MSG_PREPARE,      FRAME_MSG_KEY_REMAP, UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_CUSTOMIZE_QUERY,
-    UI_MSG_DIALOG_ACTIVATED};
+    FRAME_MSG_TICK,          FRAME_MSG_UPDATE,    FRAME_MSG_GAMEPAD_ACTIVE,   FRAME_MSG_CURSOR_SHOWN,
+    FRAME_MSG_PREPARE,       FRAME_MSG_KEY_REMAP, UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_CUSTOMIZE_QUERY,
+    UI_MSG_DIALOG_ACTIVATED, UI_MSG_MAP_ENTERED};
 
 // The frame's scene: the agent views' models (new references, the first agentModels), then the map's (borrowed).
 struct Scene {
@@ -146,6 +147,7 @@ void Create(FrameId view, uintptr_t param) {
         FrameRegisterMsg(view, msg);
     RegisterMessages(view);
     RegisterWeaponKeys(view);
+    RegisterStartMenuKeys(view);
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
     if (MissionCliGetMissionType() == MISSION_TYPE_PVP) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
@@ -365,6 +367,7 @@ unsigned OnUiMsg(FrameId view, unsigned msgId, void* data) {
     }
     case UI_MSG_CUSTOMIZE_QUERY: GmViewCustomizeInfo(view, (UiCustomizeQuery*)data); break;
     case UI_MSG_DIALOG_ACTIVATED: OnDialogActivated(view, (FrameId)(uintptr_t)data); break;
+    case UI_MSG_MAP_ENTERED: CreateStartMenuIcons(view); break;
     }
     return 0;
 }
@@ -399,6 +402,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_PREPARE: Prepare(view, ((const FrameMsgPrepare*)data)->elapsed); return 0;
     case FRAME_MSG_KEY_DOWN:
         if (WeaponKey(view, *(const FrameMsgKey*)data)) return 0;
+        if (!(s_view.flags & FLAG_ENTRY_CINEMATIC) && StartMenuKey(view, ((const FrameMsgKey*)data)->key)) return 0;
         if (WalkKey(hdr->msgId, (const uint32_t*)data)) return 1;
         break;
     case FRAME_MSG_KEY_UP:
@@ -417,8 +421,16 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         break;
     }
     case FRAME_MSG_KEY_REMAP: RefreshDialogTitles(view); return 0;
+    case FRAME_MSG_DRAG_QUERY: {
+        // The HUD takes the start menu's entries and icons.
+        const FrameDragMsg& drag = *(const FrameDragMsg*)data;
+        if ((drag.dragWord == DRAG_START_MENU_ENTRY || drag.dragWord == DRAG_START_MENU_ICON) && drag.acceptPtr)
+            *drag.acceptPtr = drag.dragWord;
+        break;
+    }
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (StartMenuNotify(view, notify)) return 0;
         if (notify.childCode == CONTROL_PARTY_MAIN) {
             GmViewOnPartyNotify(view, notify);
             return 0;

@@ -19,6 +19,7 @@
 #include "Ui/Game/GmFriendsList.h"
 #include "Ui/Game/GmHairStyle.h"
 #include "Ui/Game/GmMercenary.h"
+#include "Ui/Game/GmMobileMenu.h"
 #include "Ui/Game/GmNpc.h"
 #include "Ui/Game/GmPetCommander.h"
 #include "Ui/Game/GmSeam.h"

@@ -5,6 +5,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstMission.h"
 #include "Const/ConstStore.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Map/Map.h"
 #include "Mission/Cli/MissionCli.h"
@@ -19,10 +20,12 @@
 #include "Ui/Game/GmBundle.h"
 #include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmEffect.h"
+#include "Ui/Game/GmMobileActionCluster.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmSkMonitor.h"
 #include "Ui/Game/GmSkWarmup.h"
+#include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWeaponBar.h"
 #include "Ui/Game/Quest/Quest.h"
@@ -62,6 +65,8 @@ constexpr unsigned KEY_WEAPON_SET_1 = 129, KEY_WEAPON_CYCLE = 134, KEY_WEAPON_NE
 constexpr unsigned VIEW_KEY_FLAGS = 4;
 constexpr unsigned CODE_DISTRICT = 78, CODE_PERF = 7, CODE_TARGET = 122, CODE_MISSION_STATUS = 91;
 constexpr unsigned CODE_ENERGY = 119, CODE_HEALTH = 120, CODE_BLURB = 105;
+constexpr unsigned CODE_ACTION_CLUSTER = 93, CODE_START_MENU = 121, CODE_ICONS = 126; // the icons: 126 + item
+constexpr unsigned KEY_START_MENU = 303;
 constexpr unsigned CONTROL_SET_AGENT = FRAME_MSG_EX, CONTROL_SKILL_BAR_AGENT = FRAME_MSG_EX + 1;
 constexpr unsigned QUEUE_MSG_ADD = FRAME_MSG_EX + 5;
 constexpr unsigned STYLE_SKILL_BAR = 0xc000, STYLE_SKILL_BAR_OUTPOST = 0xe000;
@@ -116,7 +121,7 @@ const HudElement COMMON_HUD[] = {
     {107, u"NotifyText", UiFrameQueueProc, 0, NO_LAYER, 0},
     {CODE_PERF, u"Perf", GmPerfProc, 0, 9, 0},
     {113, u"SkillMonitor", GmSkMonitorProc, 0, 1, HUD_MOBILE_NO_NAME},
-    {121, u"StartMenuBar", GmStartMenuBarProc, 0x20, 8, HUD_MOBILE_NO_NAME},
+    {121, u"StartMenuBar", GmStartMenuProc, 0x20, 8, HUD_MOBILE_NO_NAME},
     {CODE_TARGET, u"Target", GmAgentSelectionProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
 };
 
@@ -171,8 +176,10 @@ unsigned Style(const HudElement& element, bool outpost) {
 
 void Make(FrameId view, const HudElement& element, bool outpost) {
     const char16_t* name = s_view.mobileHud && (element.flags & HUD_MOBILE_NO_NAME) ? nullptr : element.name;
-    FrameId frame =
-        FrameCreate(view, Style(element, outpost), element.code, element.proc, CreateParam(element.code), name);
+    const GmMobileActionClusterCreate cluster = {
+        CharCliAgentGetControlled(), GM_MOBILE_CLUSTER_STYLE | (outpost ? GM_MOBILE_CLUSTER_STYLE_OUTPOST : 0u)};
+    uintptr_t param = element.code == CODE_ACTION_CLUSTER ? (uintptr_t)&cluster : CreateParam(element.code);
+    FrameId frame = FrameCreate(view, Style(element, outpost), element.code, element.proc, param, name);
     if (element.layer != NO_LAYER) FrameSetLayer(frame, element.layer);
     uintptr_t agent = CharCliAgentGetControlled();
     if (element.flags & HUD_AGENT) FrameSendMsg(frame, CONTROL_SET_AGENT, (void*)agent, nullptr);
@@ -212,6 +219,61 @@ FrameId WorldMap(FrameId view) {
 } // namespace
 
 namespace IGmView {
+
+void CreateStartMenuIcons(FrameId view) {
+    for (unsigned item = START_MENU_ITEMS; item-- > 0;) {
+        if (GmStartMenuIsItemShown(item) && GmStartMenuIsItemPlaced(item) && !FrameGetChild(view, CODE_ICONS + item))
+            GmStartMenuCreateIcon(item, view, CODE_ICONS + item);
+    }
+}
+
+bool StartMenuNotify(FrameId view, const FrameMsgNotify& notify) {
+    if (notify.childCode == CODE_START_MENU) {
+        if (notify.notifyId == GM_START_MENU_NOTIFY_CHOOSE) {
+            GmViewOpenStartMenuItem(view, (unsigned)(uintptr_t)notify.data);
+        } else if (notify.notifyId == GM_START_MENU_NOTIFY_PLACE) {
+            const GmStartMenuPlace& place = *(const GmStartMenuPlace*)notify.data;
+            GmStartMenuPlaceIcon(place.item, view, CODE_ICONS + place.item, {place.x, place.y});
+        }
+        return true;
+    }
+    if (notify.childCode < CODE_ICONS || notify.childCode >= CODE_ICONS + START_MENU_ITEMS) return false;
+    const unsigned item = notify.childCode - CODE_ICONS;
+    switch (notify.notifyId) {
+    case CTL_BTN_NOTIFY_CLICK: GmViewOpenStartMenuItem(view, item); break;
+    case GM_START_MENU_ICON_NOTIFY_REMOVE: GmStartMenuRemoveIcon(item, view, notify.childCode); break;
+    case GM_START_MENU_ICON_NOTIFY_PLACE:
+        GmStartMenuPlaceIcon(item, view, notify.childCode, *(const Vec2*)notify.data);
+        break;
+    }
+    return true;
+}
+
+void RegisterStartMenuKeys(FrameId view) {
+    FrameRegisterKey(view, KEY_START_MENU, VIEW_KEY_FLAGS);
+    for (unsigned item = 0; item < START_MENU_ITEMS; ++item) {
+        unsigned action;
+        GmStartMenuItemGetKey(item, &action, nullptr);
+        FrameRegisterKey(view, action, VIEW_KEY_FLAGS);
+    }
+}
+
+// An action of start menu items opens the first of them available here; with none available it does nothing.
+bool StartMenuKey(FrameId view, unsigned action) {
+    if (action == KEY_START_MENU) {
+        if (FrameId button = FrameGetChild(view, CODE_START_MENU)) GmStartMenuToggle(button);
+        return true;
+    }
+    unsigned n = 0, item = GmStartMenuFindItemByAction(action, &n);
+    if (item == START_MENU_ITEMS) return false;
+    for (; item < START_MENU_ITEMS; item = GmStartMenuFindItemByAction(action, &n)) {
+        if (GmStartMenuIsItemAvailable(item)) {
+            GmViewOpenStartMenuItem(view, item);
+            break;
+        }
+    }
+    return true;
+}
 
 void RegisterWeaponKeys(FrameId view) {
     if (s_view.observer) return;
@@ -258,6 +320,7 @@ void GmViewCreateHud(FrameId view) {
     }
     for (const HudElement& element : COMMON_HUD)
         Create(view, element, outpost);
+    CreateStartMenuIcons(view);
 }
 
 void GmViewSetShowType(FrameId view, unsigned childCode, bool show, unsigned showType) {

@@ -80,6 +80,13 @@ void RefreshDialogTitles(FrameId view);
 void OnDialogActivated(FrameId view, FrameId frame);
 FramePlacement PrefPlacement(unsigned pref);
 
+// The start menu's icons for the items listed here that have a place; the notifications of the button and the icons
+// (false for another child); the items' key actions and the list's, and what they do (false for another key).
+void CreateStartMenuIcons(FrameId view);
+bool StartMenuNotify(FrameId view, const FrameMsgNotify& notify);
+void RegisterStartMenuKeys(FrameId view);
+bool StartMenuKey(FrameId view, unsigned action);
+
 // The weapon bar's key actions, registered outside observer mode; false for a key that is not the bar's.
 void RegisterWeaponKeys(FrameId view);
 bool WeaponKey(FrameId view, const FrameMsgKey& key);

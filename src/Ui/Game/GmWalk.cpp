@@ -165,7 +165,8 @@ bool IsKeyHeld(unsigned keyAction) {
 
 void KeyHandler(const EventHdr*, const void* data) {
     unsigned slot = ((const EventTimerMsg*)data)->param;
-    if ((s_walk.flags & FLAG_DOUBLE_TAP) && slot < TAP_SLOTS) s_walk.taps[slot] = false;
+    ASSERT_TEXT(slot < TAP_SLOTS, "evt.code < KEYSTATES");
+    if (s_walk.flags & FLAG_DOUBLE_TAP) s_walk.taps[slot] = false;
 }
 
 void Press(Key on, Key off) {

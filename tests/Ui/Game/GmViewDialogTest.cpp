@@ -12,6 +12,7 @@
 #include "Pref/Pref.h"
 #include "Support/ArchiveTga.h"
 #include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Game/GmMobileMenu.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
@@ -177,9 +178,16 @@ TEST_F(GmViewDialogTest, MobileHudKeepsPlacementsAndOpensMenuPages) {
         EXPECT_EQ(DialogGetFrame(m_view, INVENTORY), 0u);
         FrameId menu = FrameGetChild(m_view, 92);
         ASSERT_NE(menu, 0u);
-        EXPECT_EQ((uintptr_t)IFrame::Lookup(menu)->msg.m_classes[0].param, 5u);
+        EXPECT_EQ(GmMobileMenuGetPage(menu), 5u);
+        EXPECT_NE(FrameGetChild(menu, 5), 0u);
         GmViewToggleDialog(m_view, INVENTORY, 0);
         EXPECT_EQ(FrameGetChild(m_view, 92), 0u);
+        // The aggregate inventory's item shows the same page; page 0 hosts nothing.
+        GmViewOpenStartMenuItem(m_view, 0);
+        EXPECT_EQ(GmMobileMenuGetPage(FrameGetChild(m_view, 92)), 5u);
+        GmViewShowMobileMenu(m_view, false, 0);
+        GmViewShowMobileMenu(m_view, true, 0);
+        EXPECT_EQ(GmMobileMenuGetPage(FrameGetChild(m_view, 92)), 17u);
     });
 }
 

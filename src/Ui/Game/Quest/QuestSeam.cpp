@@ -1,5 +1,4 @@
-// FIXME: the in-game view's input guide and the shell's picture materials replace these. Until
-// then the guide is an empty frame, and the picture is the image file itself.
+// FIXME: the shell's picture materials replace this. Until then the picture is the image file itself.
 #include "Ui/Game/Quest/QuestSeam.h"
 
 #include "Base/Rtl/File.h"
@@ -22,8 +21,4 @@ HGrMaterial UiIconMaterialCreate(uint32_t fileId) {
     HGrMaterial material = GrMaterialCreate(1, &texture, &TEXTURE_OP, nullptr, nullptr, nullptr, MATERIAL_FLAGS, 0);
     HandleClose(texture);
     return material;
-}
-
-unsigned GmInputGuideProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
 }
