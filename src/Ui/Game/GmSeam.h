@@ -49,7 +49,6 @@ unsigned InvUpgradeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned MercenaryRosterProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ScoreChartProc(const FrameMsgHdr* hdr, void* data, void* result);
