@@ -1,5 +1,6 @@
 // The party search window "PartySearch": the parties, heroes and henchmen pages, the action buttons that follow the
 // selected entry, the title line and the advertising row with which the own party publishes itself.
+#include <algorithm>
 #include <iterator>
 
 #include "Base/Rtl/Error.h"
@@ -27,7 +28,7 @@ constexpr uint32_t MISSION_TYPE_BATTLE = 4, MISSION_NO_HEROES = 0x4000000;
 constexpr unsigned UI_MSG_FIRST = 0x10000000;
 constexpr unsigned DESCRIPTION_CHARS = 32;
 constexpr unsigned BUTTON_STYLE = 0, CHECK_STYLE = CTL_BTN_STYLE_CHECKBOX, TEXT_STYLE = 0x80000;
-constexpr unsigned DEFAULT_MODE = 1;
+constexpr unsigned DEFAULT_MODE = 1, TITLE_TEXT_STYLE = 0;
 constexpr unsigned PARTY_ERROR_ADVERT = 63, PARTY_ERROR_ADVERT_2 = 73;
 constexpr float GAP = 4, ROW = 24, ADVERT_MIN = 400;
 constexpr TextStringId TEXT_TITLE_FORMED = 52135, TEXT_TITLE_HEROES = 57769, TEXT_TITLE_HENCHMEN = 57766,
@@ -46,6 +47,7 @@ constexpr ButtonDef BUTTONS[] = {{0, 1219}, {1, 57768}, {2, 57765}, {3, 1220},  
 // The mask bit of each button that has one: bit n names BUTTON_OF_BIT[n].
 constexpr unsigned BUTTON_OF_BIT[] = {1, 2, 0, 3, 5, 6, 7, 8, 9};
 constexpr unsigned BOTTOM_ROW[] = {4, 6, 2, 1, 5, 7, 3, 0};
+constexpr unsigned NAME_ROW[] = {8, 9};
 
 uint32_t Bit(unsigned button) {
     for (unsigned bit = 0; bit < std::size(BUTTON_OF_BIT); ++bit)
@@ -158,7 +160,7 @@ unsigned DescriptionLength(FrameId row) {
 class CPtSearch : public CUiCtlFrame {
 public:
     void OnFrameCreate(void*) override {
-        FrameCreate(m_frameId, TEXT_STYLE, PT_SEARCH_CHILD_TITLE, CtlTextProc,
+        FrameCreate(m_frameId, TEXT_STYLE | 0x300, PT_SEARCH_CHILD_TITLE, CtlTextProc,
                     (uintptr_t)TextEncodeId(TEXT_TITLE_FORMED), nullptr);
         FrameCreate(m_frameId, CHECK_STYLE, PT_SEARCH_CHILD_ALL_REGIONS, UiCtlBtnProc,
                     (uintptr_t)TextEncodeId(TEXT_ALL_REGIONS), nullptr);
@@ -446,49 +448,48 @@ public:
         }
     }
 
-    // Title, advertising row, region box, the two name buttons, the bottom row; the pages between.
+    // Title, advertising row and region box from the top; the bottom row of buttons and the two name buttons above
+    // it; the pages between.
     void OnFrameLayout(void* data) override {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        // Rectangles rise from the bottom edge: top counts down from the height.
         float top = layout.height;
-        auto row = [&](FrameId child, float x, float width) {
+        auto place = [&](FrameId child, float x, float width) {
             float height = FrameGetPreferredSize(child).y;
             FrameSetRect(child, {x, top - height}, {width, height});
             return height;
         };
-        top -= row(Child(PT_SEARCH_CHILD_TITLE), 0, layout.width) + GAP;
+        FrameId title = Child(PT_SEARCH_CHILD_TITLE);
+        float titleHeight = std::max(FrameGetPreferredSize(title).y, FrameTextStyleGetHeight(TITLE_TEXT_STYLE));
+        FrameSetRect(title, {0, top - titleHeight}, {layout.width, titleHeight});
+        top -= titleHeight + GAP;
         if (FrameIsShown(Child(PT_SEARCH_CHILD_ADVERTISE))) {
             FrameId box = Child(PT_SEARCH_CHILD_ADVERTISE);
-            float boxWidth = FrameGetPreferredSize(box).x;
-            float rest = layout.width - boxWidth - GAP;
-            row(box, 0, boxWidth);
+            float boxWidth = FrameGetPreferredSize(box).x, rest = layout.width - boxWidth - GAP;
+            place(box, 0, boxWidth);
             FrameSetRect(Child(PT_SEARCH_CHILD_DESCRIPTION), {boxWidth + GAP, top - ROW},
                          {rest > ADVERT_MIN ? rest : ADVERT_MIN, ROW});
             top -= ROW + GAP;
         }
         if (FrameIsShown(Child(PT_SEARCH_CHILD_ALL_REGIONS)))
-            top -= row(Child(PT_SEARCH_CHILD_ALL_REGIONS), 0, layout.width) + GAP;
-        float bottom = 0, x = 0;
-        for (unsigned code : BOTTOM_ROW) {
-            FrameId button = Child(code);
-            if (!FrameIsShown(button)) continue;
-            Vec2 size = FrameGetPreferredSize(button);
-            FrameSetRect(button, {x, 0}, size);
-            x += size.x + GAP;
-            bottom = bottom > size.y ? bottom : size.y;
-        }
-        bottom += GAP;
-        x = 0;
-        float names = 0;
-        for (unsigned code : {8u, 9u}) {
-            FrameId button = Child(code);
-            if (!FrameIsShown(button)) continue;
-            Vec2 size = FrameGetPreferredSize(button);
-            FrameSetRect(button, {x, bottom}, size);
-            x += size.x + GAP;
-            names = names > size.y ? names : size.y;
-        }
-        if (names) bottom += names + GAP;
+            top -= place(Child(PT_SEARCH_CHILD_ALL_REGIONS), 0, layout.width) + GAP;
+        float bottom = Row(BOTTOM_ROW, std::size(BOTTOM_ROW), 0);
+        bottom += Row(NAME_ROW, std::size(NAME_ROW), bottom);
         FrameSetRect(Pages(), {0, bottom}, {layout.width, top > bottom ? top - bottom : 0});
+    }
+    // The shown buttons side by side from the bottom edge given; the height taken with its gap.
+    float Row(const unsigned* codes, unsigned count, float bottom) {
+        float x = 0, height = 0;
+        for (unsigned i = 0; i < count; ++i)
+            if (FrameIsShown(Child(codes[i]))) height = std::max(height, FrameGetPreferredSize(Child(codes[i])).y);
+        for (unsigned i = 0; i < count; ++i) {
+            FrameId button = Child(codes[i]);
+            if (!FrameIsShown(button)) continue;
+            Vec2 size = FrameGetPreferredSize(button);
+            FrameSetRect(button, {x, bottom}, {size.x, height});
+            x += size.x + GAP;
+        }
+        return height ? height + GAP : 0;
     }
 
     uint32_t m_selection[PT_SEARCH_LISTS] = {};

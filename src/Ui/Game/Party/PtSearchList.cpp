@@ -26,6 +26,8 @@
 namespace {
 
 constexpr uint32_t NO_CATEGORY = PT_SEARCH_MODES;
+// Sized by their content.
+constexpr unsigned HEADER_STYLE = 0x300;
 constexpr unsigned UI_MSG_FIRST = 0x10000000;
 constexpr unsigned HEADER_TEXT_STYLE = 3, VIEW_STYLE = 0x20000, CATEGORY_LIST_STYLE = 0x4200, TEXT_STYLE = 0x80000;
 constexpr float HEADER_INDENT = 38, HEADER_GAP = 2, HEADER_PAD = 6;
@@ -41,6 +43,7 @@ constexpr TextStringId TEXT_NAME_LINE = 1222, TEXT_HEADER_ALL = 57884, TEXT_HEAD
 // additional members.
 constexpr TextStringId TEXT_SIZE[3][2] = {{52271, 57788}, {52272, 57790}, {52273, 57792}};
 constexpr uint32_t ENTRY_FLAG_MODE = 1;
+constexpr unsigned ROW_HEIGHT = 24;
 constexpr unsigned NO_MOUSE = 0xFFFFFFFF;
 constexpr uint32_t MARK_IN = 1, MARK_OUT = 2;
 constexpr unsigned CHANGE_SIZE = 1, CHANGE_DESCRIPTION = 2, CHANGE_MODE = 4;
@@ -206,6 +209,11 @@ public:
         FrameSendMsg(FrameGetChild(m_frameId, PT_SEARCH_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HOVER, data,
                      nullptr);
     }
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = measure.width;
+        measure.size[1] = ROW_HEIGHT;
+    }
     FrameId Text(unsigned code) const { return FrameGetChild(m_frameId, code); }
 
     uint32_t m_searchId = 0;
@@ -224,7 +232,7 @@ public:
     void OnFrameCreate(void* data) override {
         m_mode = (uint32_t) * (const uintptr_t*)data;
         ASSERT_TEXT(m_mode < PT_SEARCH_MODES, "msg.createParam");
-        FrameId header = FrameCreate(m_frameId, 0, PT_SEARCH_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
+        FrameId header = FrameCreate(m_frameId, HEADER_STYLE, PT_SEARCH_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
                                      (uintptr_t)TextEncodeId(PtUtilGetSearchModeText(m_mode)), nullptr);
         bool open = !PrefGetFlag(COLLAPSED_FLAGS[m_mode]);
         Send(header, UI_CTL_GROUP_HEADER_MSG_OPEN, open);
@@ -396,7 +404,7 @@ public:
         for (unsigned i = 0; i < PT_SEARCH_MODES; ++i) {
             uint32_t mode = PtUtilGetSearchModeByIndex(i);
             m_categories[mode] = CtlFrameListAddItem(list, 0, mode, PtSearchPartyCategoryProc, mode);
-            FrameShow(m_categories[mode], 0);
+            CtlFrameListShowItem(list, mode, false);
         }
         uint32_t cursor = 0;
         while (const PartyCliSearchEntry* entry = PartyCliNextSearchEntry(&cursor))
@@ -423,7 +431,8 @@ public:
         return 0;
     }
     static void Visibility(FrameId category) {
-        FrameShow(category, PtSend(category, CATEGORY_MSG_COUNT_SHOWN, nullptr) != 0);
+        CtlFrameListShowItem(FrameGetParent(category), FrameGetChildCode(category),
+                             PtSend(category, CATEGORY_MSG_COUNT_SHOWN, nullptr) != 0);
     }
     void ForAll(unsigned msg, uintptr_t data = 0) {
         for (FrameId category : m_categories)
@@ -513,7 +522,7 @@ CPtSearchPartyList* PageOf(const FrameMsgHdr& hdr) {
 
 // ---- Heroes and henchmen ----
 
-constexpr unsigned ROWS_LIST_STYLE = 0x1C000, ROW_HEIGHT = 24;
+constexpr unsigned ROWS_LIST_STYLE = 0x1C000;
 constexpr unsigned PROFESSIONS_FIRST = 1, PROFESSIONS_LAST = 10;
 constexpr TextStringId TEXT_IN_PARTY = 57760;
 enum : unsigned {
@@ -562,6 +571,12 @@ public:
     void OnFrameMouseHover(void* data) override {
         FrameSendMsg(FrameGetChild(m_frameId, PT_SEARCH_ROW_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HOVER, data,
                      nullptr);
+    }
+
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = measure.width;
+        measure.size[1] = ROW_HEIGHT;
     }
 
     uint32_t m_selected = 0, m_inParty = 0;
