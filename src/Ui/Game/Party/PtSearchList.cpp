@@ -584,17 +584,18 @@ public:
 
 unsigned PtSearchRowProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
-    CPtSearchRow* row = hdr.msgId == FRAME_MSG_CREATE ? nullptr : static_cast<CPtSearchRow*>(UiCtlInstanceGet(hdr));
     switch (hdr.msgId) {
     case CTL_FRAME_LIST_ITEM_MSG_DESELECT:
     case CTL_FRAME_LIST_ITEM_MSG_SELECT:
-        row->m_selected = hdr.msgId == CTL_FRAME_LIST_ITEM_MSG_SELECT;
+    case ROW_MSG_IN_PARTY: {
+        CPtSearchRow* row = static_cast<CPtSearchRow*>(UiCtlInstanceGet(hdr));
+        if (hdr.msgId == ROW_MSG_IN_PARTY)
+            row->m_inParty = data != nullptr;
+        else
+            row->m_selected = hdr.msgId == CTL_FRAME_LIST_ITEM_MSG_SELECT;
         row->Colours();
         return 1;
-    case ROW_MSG_IN_PARTY:
-        row->m_inParty = data != nullptr;
-        row->Colours();
-        return 1;
+    }
     }
     return UiCtlInstanceProc<CPtSearchRow>(header, data, result);
 }

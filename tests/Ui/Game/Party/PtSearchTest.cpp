@@ -326,4 +326,52 @@ TEST_F(PtSearchWindowTest, ButtonsFollowTheSelection) {
     EXPECT_EQ(sent[1].fields, PeerWords({8}));
 }
 
+// The heroes page lists the pool by primary profession, marks the heroes in the party, and offers dismissing a hero
+// in the party (31) and adding one that is not (30).
+TEST_F(PtSearchWindowTest, HeroesPage) {
+    auto pool = [](uint32_t hero, uint32_t primary) {
+        return PeerSend(114, PeerWords({hero, 20, primary, 1, 0, 0, 0, 0}));
+    };
+    std::vector<PeerStep> steps =
+        FormedAndAdvertised({pool(3, 2), pool(5, 1), PeerSend(113, PeerWords({3, 50, 0, 0}))});
+    ASSERT_TRUE(m_world.Start({{steps, {31, 30}}})) << m_world.Error();
+    Inside([] { GmContextGet()->partySearchTab = PT_SEARCH_LIST_HEROES; });
+    FrameId window = Window();
+    FrameId list = 0;
+    Inside([&] {
+        FrameId page = CtlPageGetPageFrame(FrameGetChild(window, PT_SEARCH_CHILD_PAGES), PT_SEARCH_LIST_HEROES);
+        list = CtlViewGetContent(FrameGetChild(page, 0));
+    });
+    std::vector<unsigned> codes;
+    Inside([&] {
+        FrameId item = 0;
+        unsigned code = 0;
+        for (CtlFrameListGetRelatedItem(list, CTL_FRAME_LIST_FIRST, 0, &item, &code); item;
+             CtlFrameListGetRelatedItem(list, CTL_FRAME_LIST_NEXT, code, &item, &code))
+            codes.push_back(code);
+    });
+    EXPECT_EQ(codes, (std::vector<unsigned>{5, 3}));
+    FrameId inParty = 0, outside = 0;
+    Inside([&] {
+        inParty = CtlFrameListGetItemFrameId(list, 3);
+        outside = CtlFrameListGetItemFrameId(list, 5);
+    });
+    EXPECT_TRUE(Child(inParty, PT_SEARCH_ROW_CHILD_IN_PARTY).shown);
+    EXPECT_FALSE(Child(outside, PT_SEARCH_ROW_CHILD_IN_PARTY).shown);
+    EXPECT_EQ(Colour(inParty, PT_SEARCH_ROW_CHILD_NAME), 0xFFA0A0A0u);
+
+    Inside([&] { CtlFrameListSelectItem(list, 3); });
+    Step();
+    EXPECT_EQ(Buttons(window), "1- 6");
+    Click(window, 6);
+    Inside([&] { CtlFrameListSelectItem(list, 5); });
+    Step();
+    EXPECT_EQ(Buttons(window), "1 6-");
+    Click(window, 1);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 2u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, PeerWords({3}));
+    EXPECT_EQ(sent[1].fields, PeerWords({5}));
+}
+
 } // namespace pt_search_test
