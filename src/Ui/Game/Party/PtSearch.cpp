@@ -25,9 +25,8 @@
 namespace {
 
 constexpr uint32_t MISSION_TYPE_BATTLE = 4, MISSION_NO_HEROES = 0x4000000;
-constexpr unsigned UI_MSG_FIRST = 0x10000000;
 constexpr unsigned DESCRIPTION_CHARS = 32;
-constexpr unsigned BUTTON_STYLE = 0, CHECK_STYLE = CTL_BTN_STYLE_CHECKBOX, TEXT_STYLE = 0x80000;
+constexpr unsigned BUTTON_STYLE = 0, CHECK_STYLE = CTL_BTN_STYLE_CHECKBOX, TITLE_STYLE = 0x80300;
 constexpr unsigned DEFAULT_MODE = 1, TITLE_TEXT_STYLE = 0;
 constexpr unsigned PARTY_ERROR_ADVERT = 63, PARTY_ERROR_ADVERT_2 = 73;
 constexpr float GAP = 4, ROW = 24, ADVERT_MIN = 400;
@@ -160,7 +159,7 @@ unsigned DescriptionLength(FrameId row) {
 class CPtSearch : public CUiCtlFrame {
 public:
     void OnFrameCreate(void*) override {
-        FrameCreate(m_frameId, TEXT_STYLE | 0x300, PT_SEARCH_CHILD_TITLE, CtlTextProc,
+        FrameCreate(m_frameId, TITLE_STYLE, PT_SEARCH_CHILD_TITLE, CtlTextProc,
                     (uintptr_t)TextEncodeId(TEXT_TITLE_FORMED), nullptr);
         FrameCreate(m_frameId, CHECK_STYLE, PT_SEARCH_CHILD_ALL_REGIONS, UiCtlBtnProc,
                     (uintptr_t)TextEncodeId(TEXT_ALL_REGIONS), nullptr);
@@ -177,8 +176,7 @@ public:
             CtlPageAddPage(pages, (uintptr_t)TextEncodeId(PAGE_TABS[list]), 0, (int)list, proc, 0);
             if (!PageAllowed(list)) CtlSendValue85(pages, list);
         }
-        uint32_t stored = GmContextGet()->partySearchTab;
-        ASSERT_TEXT(stored < PT_SEARCH_LISTS, "context->partySearchTab < LISTS");
+        uint32_t stored = std::min<uint32_t>(GmContextGet()->partySearchTab, PT_SEARCH_LISTS - 1);
         unsigned active = NextEnabled(stored, true);
         CtlSendValue91(pages, active);
         Activate(active);
@@ -529,6 +527,6 @@ unsigned PartySearchProc(const FrameMsgHdr* header, void* data, void* result) {
         if (result) *(uint32_t*)result = 1;
         return 1;
     }
-    if (hdr.msgId >= UI_MSG_FIRST) SearchOf(hdr)->OnUiMsg(hdr.msgId, (const uint32_t*)data);
+    if (hdr.msgId >= PT_UI_MSG_FIRST) SearchOf(hdr)->OnUiMsg(hdr.msgId, (const uint32_t*)data);
     return UiCtlInstanceProc<CPtSearch>(header, data, result);
 }

@@ -28,7 +28,6 @@ namespace {
 constexpr uint32_t NO_CATEGORY = PT_SEARCH_MODES;
 // Sized by their content.
 constexpr unsigned HEADER_STYLE = 0x300;
-constexpr unsigned UI_MSG_FIRST = 0x10000000;
 constexpr unsigned HEADER_TEXT_STYLE = 3, VIEW_STYLE = 0x20000, CATEGORY_LIST_STYLE = 0x4200, TEXT_STYLE = 0x80000;
 constexpr float HEADER_INDENT = 38, HEADER_GAP = 2, HEADER_PAD = 6;
 constexpr float HEADER_COLUMNS[] = {200, 50, 60};
@@ -744,7 +743,7 @@ template <typename Page> unsigned RowsPageProc(const FrameMsgHdr* header, void* 
     case PT_SEARCH_LIST_MSG_OWN_SIZE:
     case PT_SEARCH_LIST_MSG_FILTER: return 1;
     default:
-        if (hdr.msgId >= UI_MSG_FIRST)
+        if (hdr.msgId >= PT_UI_MSG_FIRST)
             static_cast<Page*>(UiCtlInstanceGet(hdr))->OnUiMsg(hdr.msgId, (const uint32_t*)data);
     }
     return UiCtlInstanceProc<Page>(header, data, result);

@@ -297,8 +297,8 @@ TEST_F(PtSearchWindowTest, ButtonsFollowTheSelection) {
     std::vector<PeerStep> steps =
         FormedAndAdvertised({Ad({OWN_SEARCH, 1}), Ad(big), Ad(requested), Ad(open), Send(474, {OWN_SEARCH, 7})});
     ASSERT_TRUE(m_world.Start({{steps, {170, 172}}})) << m_world.Error();
-    // The henchmen page stored, but there are no henchmen: the parties page opens.
-    Inside([] { GmContextGet()->partySearchTab = PT_SEARCH_LIST_HENCHMEN; });
+    // A stored page past the last is taken as the henchmen page; without henchmen the parties page opens.
+    Inside([] { GmContextGet()->partySearchTab = 7; });
     FrameId window = Window();
     Inside([&] {
         EXPECT_EQ(CtlPageGetCurrent(FrameGetChild(window, PT_SEARCH_CHILD_PAGES)), (int)PT_SEARCH_LIST_PARTIES);
