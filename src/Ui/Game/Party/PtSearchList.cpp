@@ -496,10 +496,12 @@ public:
         if (item.notifyId != CATEGORY_NOTIFY_SELECTION) return;
         uint32_t id = (uint32_t)(uintptr_t)item.data;
         if (!id && item.childCode != m_selectedCategory) return;
-        if (id && m_selectedCategory != item.childCode && m_selectedCategory < PT_SEARCH_MODES)
-            Send(m_categories[m_selectedCategory], CATEGORY_MSG_SELECT, 0);
+        // The previous category's deselection arrives while this one is already remembered, and is ignored.
+        uint32_t previous = m_selectedCategory;
         m_selectedId = id;
         m_selectedCategory = id ? item.childCode : NO_CATEGORY;
+        if (id && previous != item.childCode && previous < PT_SEARCH_MODES)
+            Send(m_categories[previous], CATEGORY_MSG_SELECT, 0);
         FrameNotify(m_frameId, PT_SEARCH_LIST_NOTIFY_SELECTION, (void*)(uintptr_t)id, nullptr);
     }
     // The column header on top, the categories below.
