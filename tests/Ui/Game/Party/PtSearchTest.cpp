@@ -326,6 +326,20 @@ TEST_F(PtSearchWindowTest, ButtonsFollowTheSelection) {
     EXPECT_EQ(sent[1].fields, PeerWords({8}));
 }
 
+// Before the own party is formed its entry offers the whisper, enabled, the title names the advert, and the
+// advertising row stays hidden.
+TEST_F(PtSearchWindowTest, OwnEntryBeforeForming) {
+    Advert own = {OWN_SEARCH, 1, REGION, 1, 0, 0, 0, u"hello", u"Ana"};
+    ASSERT_TRUE(m_world.Start({{{Send(477, {OWN_SEARCH}), Ad(own)}, {}}})) << m_world.Error();
+    FrameId window = Window();
+    EXPECT_EQ(Buttons(window), "8");
+    EXPECT_FALSE(Child(window, PT_SEARCH_CHILD_ADVERTISE).shown);
+    EXPECT_FALSE(Child(window, PT_SEARCH_CHILD_DESCRIPTION).shown);
+    EXPECT_EQ(CodedText(Child(window, PT_SEARCH_CHILD_TITLE).id, CTL_TEXT_MSG_GET_CODED),
+              Text([] { return TextEncode(57317, 7u, u"Ana", 8u, u"hello", 0u); }));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 // The heroes page lists the pool by primary profession, marks the heroes in the party, and offers dismissing a hero
 // in the party (31) and adding one that is not (30).
 TEST_F(PtSearchWindowTest, HeroesPage) {
