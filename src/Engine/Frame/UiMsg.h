@@ -398,6 +398,9 @@ enum : unsigned {
     UI_MSG_QUERY_SUPPRESS_ACTIONS =
         0x1000019E,                     // result: nonzero while the action-suppression modifier is held, preset to 0
     UI_MSG_PET_NAME_QUERY = 0x100001A7, // PtPetNumberQuery {agent, out number}: the pet's number in the party window
+    UI_MSG_PARTY_SEARCH_CLOSED = 0x100001A8,   // no payload: the party search window closed
+    UI_MSG_PARTY_SEARCH_QUERY = 0x100001A9,    // no payload; result: 1 from an open party search window
+    UI_MSG_PARTY_SEARCH_OPENED = 0x100001AA,   // no payload: the party search window opened
     UI_MSG_TOGGLE_PARTY_SEARCH = 0x100001AB,   // no payload: the party search window opens or closes
     UI_MSG_POSSE_SELECTED = 0x100001B3,        // the agent the heroes rosters share as selected
     UI_MSG_HERO_COMMANDER_CLOSED = 0x10000184, // the hero's agent as the payload: its commander window closed

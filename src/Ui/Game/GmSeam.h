@@ -44,7 +44,6 @@ unsigned InvAuxiliaryProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned InvUpgradeProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SelectMissionProc(const FrameMsgHdr* hdr, void* data, void* result);

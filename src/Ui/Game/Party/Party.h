@@ -48,6 +48,13 @@ bool PtUtilCanInvite(uint32_t agentId, uint32_t* playerId);
 bool PtUtilCanRemove(const PtSelection& selection);
 // 1 after a request went out.
 unsigned PtUtilRemoveSelection(const PtSelection& selection);
+bool PtUtilIsLanguageTerritory();
+// Party search modes 0 to 4 in their display order 1, 2, 0, 4, 3: the mode at a position (5 past the last) and the
+// position of a mode (-1 for an unknown one).
+enum : uint32_t { PT_SEARCH_MODES = 5 };
+uint32_t PtUtilGetSearchModeByIndex(unsigned index);
+int PtUtilGetSearchModeIndex(uint32_t mode);
+TextStringId PtUtilGetSearchModeText(uint32_t mode);
 // Logs a server message that would break a roster; the roster keeps its last consistent state.
 void PtUtilRefuse(unsigned msgId, const char* what, uint32_t value);
 
@@ -179,4 +186,84 @@ enum : unsigned {
     PT_MINION_CHILD_LIST_2 = 2,
     PT_MINION_CHILD_HEADER_1 = 4,
     PT_MINION_CHILD_HEADER_2 = 5,
+};
+
+// The party search window's parties page: the advertised parties of the district in one collapsible category per
+// search mode, each sorted by the requests between it and the own party, then by the server's sort key. Messages:
+// 84 result the selected search id; 85 {own party size} refreshes the size texts; 86 re-filters every category.
+// Notifications: 7 an entry was activated; 8 the selected search id (0: none). Entries of an unknown mode are
+// logged and left out.
+unsigned PtSearchPartyListProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PtSearchPartyCategoryProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PtSearchPartyProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The sort handler of a category's list: nonzero when entry a belongs after entry b.
+int PtSearchPartyCompare(FrameId a, FrameId b);
+enum : unsigned {
+    PT_SEARCH_LIST_MSG_GET_SELECTION = FRAME_MSG_EX,
+    PT_SEARCH_LIST_MSG_OWN_SIZE = FRAME_MSG_EX + 1,
+    PT_SEARCH_LIST_MSG_FILTER = FRAME_MSG_EX + 2,
+};
+enum : unsigned {
+    PT_SEARCH_LIST_NOTIFY_ACTIVATED = FRAME_NOTIFY_EX,
+    PT_SEARCH_LIST_NOTIFY_SELECTION = FRAME_NOTIFY_EX + 1,
+};
+enum : unsigned {
+    PT_SEARCH_LIST_CHILD_HEADER = 0,
+    PT_SEARCH_LIST_CHILD_VIEW = 1,
+    PT_SEARCH_CATEGORY_CHILD_HEADER = 0,
+    PT_SEARCH_CATEGORY_CHILD_LIST = 1,
+    PT_SEARCH_ENTRY_CHILD_NAME = 1,
+    PT_SEARCH_ENTRY_CHILD_SIZE = 3,
+    PT_SEARCH_ENTRY_CHILD_LOCATION = 4,
+    PT_SEARCH_ENTRY_CHILD_DESCRIPTION = 5,
+    PT_SEARCH_ENTRY_CHILD_SELECTION = 6,
+};
+
+// The heroes page (a row per hero of the account's pool, key the hero id) and the henchmen page (a row per henchman
+// of the outpost, key the agent id): the same messages and notifications as the parties page, rows in the own
+// party marked.
+unsigned PtSearchHeroListProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PtSearchHenchmanListProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_SEARCH_ROW_CHILD_NAME = 0,
+    PT_SEARCH_ROW_CHILD_IN_PARTY = 1,
+    PT_SEARCH_ROW_CHILD_SELECTION = 2,
+};
+
+// The party search window "PartySearch", row 30 of the in-game view's floating windows: the three pages, the
+// buttons for the selected entry, the title and the advertising row. The page last shown is kept in the in-game UI
+// context. Broadcasts UI_MSG_PARTY_SEARCH_OPENED and UI_MSG_PARTY_SEARCH_CLOSED; answers UI_MSG_PARTY_SEARCH_QUERY.
+unsigned PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_SEARCH_LIST_PARTIES = 0,
+    PT_SEARCH_LIST_HEROES = 1,
+    PT_SEARCH_LIST_HENCHMEN = 2,
+    PT_SEARCH_LISTS = 3,
+};
+// Buttons 0 to 9 take their own codes: 0 join request, 1 add hero, 2 invite henchman, 3 refuse, 4 close, 5 join or
+// advertise towards, 6 dismiss, 7 cancel request, 8 whisper, 9 vote to kick.
+enum : unsigned {
+    PT_SEARCH_CHILD_ALL_REGIONS = 10,
+    PT_SEARCH_CHILD_ADVERTISE = 11,
+    PT_SEARCH_CHILD_DESCRIPTION = 12,
+    PT_SEARCH_CHILD_PAGES = 13,
+    PT_SEARCH_CHILD_TITLE = 14,
+};
+// The description row: an edit box of 32 characters and the mode list. Messages: 84 (data: the buffer's size in
+// characters) copies the text into the result buffer; 85 result the text's length; 86 result the mode; 87 {clear}
+// resets it from the own search entry. Notifications: 7 Enter in the edit box; 8 a mode was chosen (data: mode).
+unsigned PtSearchDescriptionProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_SEARCH_DESCRIPTION_CHILD_EDIT = 0,
+    PT_SEARCH_DESCRIPTION_CHILD_MODES = 1,
+};
+enum : unsigned {
+    PT_SEARCH_DESCRIPTION_MSG_TEXT = FRAME_MSG_EX,
+    PT_SEARCH_DESCRIPTION_MSG_LENGTH = FRAME_MSG_EX + 1,
+    PT_SEARCH_DESCRIPTION_MSG_MODE = FRAME_MSG_EX + 2,
+    PT_SEARCH_DESCRIPTION_MSG_RESET = FRAME_MSG_EX + 3,
+};
+enum : unsigned {
+    PT_SEARCH_DESCRIPTION_NOTIFY_ENTER = FRAME_NOTIFY_EX,
+    PT_SEARCH_DESCRIPTION_NOTIFY_MODE = FRAME_NOTIFY_EX + 1,
 };

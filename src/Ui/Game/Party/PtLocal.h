@@ -3,6 +3,9 @@
 #include "Const/ConstMission.h"
 #include "Ui/Game/Party/Party.h"
 
+// The first game-logic message: the broadcasts of the game state.
+constexpr unsigned PT_UI_MSG_FIRST = 0x10000000;
+
 // The current map's mission record; a zero record off the table.
 const MissionClientData& PtUtilMission();
 // The monster class flags of an agent, 0 without a class.

@@ -7,6 +7,7 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Net/Cli/NetGameClient.h"
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Game/Party/PtLocal.h"
 
@@ -15,6 +16,10 @@ namespace {
 constexpr uint32_t START_BUTTON_TYPES = 0x9BF3;
 constexpr uint32_t MISSION_TYPE_BATTLE = 4, MISSION_TYPE_BATTLE_2 = 15;
 constexpr uint32_t ID_LIMIT = 0xFFFF;
+constexpr unsigned LANGUAGE_TERRITORY = 2;
+constexpr uint32_t SEARCH_MODE_ORDER[PT_SEARCH_MODES] = {1, 2, 0, 4, 3};
+constexpr TextStringId SEARCH_MODE_TEXTS[PT_SEARCH_MODES] = {57782, 57784, 57785, 57786, 57833};
+constexpr TextStringId TEXT_SEARCH_MODE_UNKNOWN = 100298;
 
 const unsigned PARTY_MSGS[] = {UI_MSG_PARTY_HENCHMAN_ENTRY_ADDED, UI_MSG_PARTY_HENCHMAN_ENTRY_REMOVED,
                                UI_MSG_PARTY_HENCHMEN_CLEARED,     UI_MSG_PARTY_HERO_ADDED,
@@ -141,6 +146,24 @@ unsigned PtUtilRemoveSelection(const PtSelection& selection) {
         return 1;
     }
     return 0;
+}
+
+bool PtUtilIsLanguageTerritory() {
+    return NetGameClientGetTerritory() == LANGUAGE_TERRITORY;
+}
+
+uint32_t PtUtilGetSearchModeByIndex(unsigned index) {
+    return index < PT_SEARCH_MODES ? SEARCH_MODE_ORDER[index] : PT_SEARCH_MODES;
+}
+
+int PtUtilGetSearchModeIndex(uint32_t mode) {
+    for (unsigned i = 0; i < PT_SEARCH_MODES; ++i)
+        if (SEARCH_MODE_ORDER[i] == mode) return (int)i;
+    return -1;
+}
+
+TextStringId PtUtilGetSearchModeText(uint32_t mode) {
+    return mode < PT_SEARCH_MODES ? SEARCH_MODE_TEXTS[mode] : TEXT_SEARCH_MODE_UNKNOWN;
 }
 
 void PtUtilRefuse(unsigned msgId, const char* what, uint32_t value) {

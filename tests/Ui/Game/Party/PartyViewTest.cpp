@@ -3,8 +3,10 @@
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
 #include "Char/Cli/CharCli.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -87,6 +89,47 @@ TEST_F(PartyViewTest, GameMapToggle) {
     Inside([&] { EXPECT_TRUE(FrameGetChild(party, PT_FRAME_CHILD_ROSTER_VIEW)); });
     EXPECT_FALSE(StartMenu(13));
     EXPECT_TRUE(StartMenu(13));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The party search window, row 30: the toggle message opens and closes it; in an outpost that offers the search
+// (mission flag 0x80000) start menu item 14 opens it, and so does the formation's search button.
+TEST_F(PartyViewTest, PartySearchWindow) {
+    constexpr unsigned PARTY_SEARCH = 30;
+    constexpr uint32_t SEARCH_OUTPOST = 18;
+    Formed(SEARCH_OUTPOST, MISSION_MAP_OUTPOST);
+    auto search = [&] {
+        FrameId window = 0;
+        Inside([&] { window = DialogGetFrame(m_view, PARTY_SEARCH); });
+        return window;
+    };
+    auto toggle = [&] {
+        Inside([] { FrameBroadcastMsg(UI_MSG_TOGGLE_PARTY_SEARCH, nullptr, nullptr); });
+        Steps(2);
+    };
+    toggle();
+    FrameId window = search();
+    ASSERT_TRUE(window);
+    uint32_t open = 0;
+    Inside([&] {
+        FrameBroadcastMsg(UI_MSG_PARTY_SEARCH_QUERY, nullptr, &open);
+        EXPECT_TRUE(FrameGetChild(window, PT_SEARCH_CHILD_PAGES));
+    });
+    EXPECT_EQ(open, 1u);
+    toggle();
+    EXPECT_FALSE(search());
+    Inside([&] { GmViewOpenStartMenuItem(m_view, 14); });
+    Steps(2);
+    EXPECT_TRUE(search());
+    toggle();
+    FrameId party = Party();
+    Inside([&] {
+        FrameId button = FrameGetChild(FrameGetChild(party, PT_FRAME_CHILD_FORMATION), PT_FORMATION_CHILD_SEARCH);
+        ASSERT_TRUE(button);
+        CtlBtnClick(button);
+    });
+    Steps(2);
+    EXPECT_TRUE(search());
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
