@@ -1,0 +1,574 @@
+// The map window's layers: the mission's own map picture, the world map, the party's command flags and the
+// character's map markers, composed into shared pages of 16 images.
+#include <cmath>
+#include <cstring>
+#include <span>
+
+#include "AgentView/AgentView.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
+#include "Char/Cli/CharCli.h"
+#include "Const/ConstColor.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Ui/Game/Map/GmMapWindowLocal.h"
+
+namespace {
+
+constexpr uint32_t LAYER_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
+constexpr unsigned MODEL_LAYER = 6;
+constexpr unsigned MARKER_PAGE_IMAGE_COUNT = 16;
+constexpr unsigned MARKER_PAGE_SIDE = 128;
+constexpr unsigned MARKER_IMAGE_SIDE = 32;
+constexpr uint32_t MARKER_ID_LIMIT = 1u << 16;
+constexpr uint32_t MARKER_FLAG_ALWAYS_VISIBLE = 0x1;
+constexpr float MARKER_HALF = 16.0f;
+constexpr float MARKER_HIT = 13.0f;
+constexpr uint32_t MARKER_TEXTURE_FLAGS = 112;
+constexpr uint32_t FILE_MARKER_HIGHLIGHT = 191421;
+constexpr uint32_t FILE_COMMAND_FLAGS = 256682;
+constexpr unsigned COMMAND_FLAGS = 4;
+constexpr float FLAG_NEAR_MARKER = 384.0f; // game units
+constexpr unsigned TILE_SIDE = 256;
+// A mission picture beyond this side is damaged content, not a map: 64 x 64 tiles.
+constexpr unsigned PICTURE_SIDE_LIMIT = 16384;
+constexpr unsigned DXT_BLOCK_BYTES = 8;
+constexpr float FADE_THICKNESS = 32.0f;
+constexpr float EXPLORED_REACH = 5000.0f / MAP_GAME_UNITS_PER_PIXEL;
+
+struct LayerVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+
+const uint16_t QUAD_INDICES[6] = {0, 1, 2, 2, 1, 3};
+
+// Corners (-h, h), (h, h), (-h, -h), (h, -h) around (x, y) with the texture rectangle.
+void AddQuad(TArray<LayerVertex>* vertices, float x, float y, float h, uint32_t color, float u0, float v0, float u1,
+             float v1) {
+    vertices->Add({x - h, y + h, 0, color, u0, v0});
+    vertices->Add({x + h, y + h, 0, color, u1, v0});
+    vertices->Add({x - h, y - h, 0, color, u0, v1});
+    vertices->Add({x + h, y - h, 0, color, u1, v1});
+}
+
+HGrGeoset QuadsGeoset(const TArray<LayerVertex>& vertices) {
+    ASSERT_TEXT(vertices.Count() && vertices.Count() % 4 == 0, "vertexCount && !(vertexCount % 4)");
+    TArray<uint16_t> indices;
+    for (unsigned q = 0; q < vertices.Count(); q += 4)
+        for (uint16_t i : QUAD_INDICES)
+            indices.Add((uint16_t)(q + i));
+    return GrGeosetCreate(vertices.Count(), LAYER_FVF, vertices.Ptr(), indices.Count(), indices.Ptr(), 0);
+}
+
+HGrTexture LoadArt(uint32_t fileId, uint32_t flags) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    return GrTextureLoad(path, flags);
+}
+
+HGrMaterial OneLayerMaterial(HGrTexture texture, uint32_t op, uint32_t opFlags) {
+    return GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, 0, 0);
+}
+
+HGrModel UnitQuad(uint32_t fileId, uint32_t op) {
+    HGrTexture texture = LoadArt(fileId, 0);
+    HGrMaterial material = OneLayerMaterial(texture, op, 0);
+    TArray<LayerVertex> vertices;
+    AddQuad(&vertices, 0, 0, 0.5f, 0xFFFFFFFF, 0, 0, 1, 1);
+    HGrGeoset geoset = QuadsGeoset(vertices);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    GrModelSetLayer(model, MODEL_LAYER);
+    HandleClose(geoset);
+    HandleClose(material);
+    HandleCloseSafe(texture);
+    return model;
+}
+
+void Place(HGrModel model, GmMapPoint point, float scale) {
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, {point.x, -point.y, 0});
+    GrTransformScaleUniform(GR_TRANSFORM_WORLD, scale);
+    GrModelSetTransform(model, 0);
+}
+
+GmMapPoint GameToMap(const CMapViewport& viewport, float x, float y) {
+    float mapRect[4];
+    GmMapWindowGameRect(mapRect);
+    return GmMapViewGameToMap(viewport.rect, mapRect, x, y);
+}
+
+bool MarkerVisible(const CMapViewport& viewport, const CharMapMarkerInfo& info) {
+    return (info.value2 & MARKER_FLAG_ALWAYS_VISIBLE) || GmMapIsMissionMapMode() ||
+           GmMapWindowIsExplored(GameToMap(viewport, info.point.x, info.point.y));
+}
+
+void Draw(HGrModel model) {
+    if (model) GrDeviceRenderModels(nullptr, &model, 1, 0);
+}
+
+// The mission's map picture as 256-pixel DXT1 tiles, and the frame that darkens everything outside it.
+class CMapLayerMissionMap final : public CMapLayer {
+public:
+    explicit CMapLayerMissionMap(CMapViewport* viewport) : CMapLayer(viewport) {
+        const MissionClientData* data = ConstMissionGetClientData(MissionCliGetMissionId());
+        if (data->mapFile) BuildTiles(data->mapFile);
+        Update(0);
+    }
+    ~CMapLayerMissionMap() override {
+        HandleCloseSafe(m_tiles);
+        HandleCloseSafe(m_fade);
+    }
+    void Update(float) override {
+        GmMapArea v = m_viewport->Visible();
+        GmMapArea render = {v.x0, -v.y1, v.x1, -v.y0};
+        if (m_fade && render.x0 >= m_cached.x0 && render.x1 <= m_cached.x1 && render.y0 >= m_cached.y0 &&
+            render.y1 <= m_cached.y1)
+            return;
+        m_cached = render;
+        const GmMapRect& b = m_viewport->bounds;
+        GmMapArea inner = {(float)b.x0, -(float)b.y1, (float)b.x1, -(float)b.y0};
+        if (m_fade)
+            GmMapViewUpdateFadeFrame(m_fade, inner, FADE_THICKNESS, m_cached);
+        else
+            m_fade = GmMapViewCreateFadeFrame(inner, FADE_THICKNESS, m_cached);
+    }
+    void Render() override {
+        SetRenderView();
+        Draw(m_tiles);
+        Draw(m_fade);
+    }
+
+private:
+    void BuildTiles(uint32_t fileId) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(fileId, path);
+        uint8_t** bits = nullptr;
+        GrFormat format;
+        ImgDims size;
+        unsigned levels = 0;
+        if (!GrImageLoadFromFile(path, &bits, nullptr, &format, &size, &levels)) return;
+        if (format != GR_FORMAT_DXT1 || !size.x || !size.y || size.x > PICTURE_SIDE_LIMIT ||
+            size.y > PICTURE_SIDE_LIMIT) {
+            if (format == GR_FORMAT_DXT1)
+                LogMsgA(LOG_TYPE_ERROR, "MapWindow: map picture %u x %u refused", size.x, size.y);
+            GrImageFree(bits);
+            return;
+        }
+        const unsigned columns = (size.x + TILE_SIDE - 1) / TILE_SIDE, rows = (size.y + TILE_SIDE - 1) / TILE_SIDE;
+        const unsigned tileBlocks = TILE_SIDE / 4, pictureBlocksX = (size.x + 3) / 4, pictureBlocksY = (size.y + 3) / 4;
+        TArray<HGrMaterial> materials;
+        uint8_t** tile = GrImageAlloc(GR_FORMAT_DXT1, {TILE_SIDE, TILE_SIDE}, 1, nullptr);
+        for (unsigned r = 0; r < rows; ++r) {
+            for (unsigned c = 0; c < columns; ++c) {
+                std::memset(tile[0], 0, (size_t)tileBlocks * tileBlocks * DXT_BLOCK_BYTES);
+                for (unsigned by = 0; by < tileBlocks && r * tileBlocks + by < pictureBlocksY; ++by) {
+                    unsigned sx = c * tileBlocks, count = std::min(tileBlocks, pictureBlocksX - sx);
+                    const uint8_t* source =
+                        bits[0] + ((size_t)(r * tileBlocks + by) * pictureBlocksX + sx) * DXT_BLOCK_BYTES;
+                    std::memcpy(tile[0] + (size_t)by * tileBlocks * DXT_BLOCK_BYTES, source,
+                                (size_t)count * DXT_BLOCK_BYTES);
+                }
+                HGrTexture texture = GrTextureCreate(tile, GR_FORMAT_DXT1, {TILE_SIDE, TILE_SIDE}, 1, 32);
+                materials.Add(OneLayerMaterial(texture, 7, 410));
+                HandleClose(texture);
+            }
+        }
+        GrImageFree(tile);
+        GrImageFree(bits);
+        GmMapArea rect = {0, -(float)(rows * TILE_SIDE), (float)(columns * TILE_SIDE), 0};
+        m_tiles = GmMapViewCreateTileGrid(rect, columns, rows, TILE_SIDE, TILE_SIDE, 0, materials.Ptr());
+        for (HGrMaterial material : std::span(materials.Ptr(), materials.Count()))
+            HandleClose(material);
+    }
+
+    HGrModel m_tiles = nullptr, m_fade = nullptr;
+    GmMapArea m_cached = {};
+};
+
+// The world map around the mission, its explored areas, frontier and the active quest's marker.
+class CMapLayerWorldMap final : public CMapLayer {
+public:
+    explicit CMapLayerWorldMap(CMapViewport* viewport) : CMapLayer(viewport), m_view(viewport->world, 0) {
+        const GmMapRect& b = viewport->bounds;
+        m_view.SetMissionRect(viewport->rect);
+        m_view.SetWorldRect({(float)b.x0, -(float)b.y1, (float)b.x1, -(float)b.y0});
+        const MissionClientData* data = ConstMissionGetClientData(MissionCliGetMissionId());
+        m_view.SetShowFootprints(GmMapViewShowsFootprints(MissionCliGetMap(), data->flags));
+        m_view.SetDetail(1.0f);
+        m_view.SetTransparency(1.0f);
+        uint32_t quest;
+        CharMapPoint marker;
+        if (CharCliGetActiveQuest(&quest, &marker, nullptr)) SetQuestMarker(quest, marker);
+    }
+    void Update(float elapsed) override {
+        GmMapArea visible = m_viewport->Visible();
+        m_view.SetStreamRect(visible);
+        m_view.SetViewRect(visible);
+        m_view.SetPlayerPosition(m_viewport->followPoint);
+        m_view.Update(elapsed);
+    }
+    void OnUiMsg(unsigned msg, const void* payload) override {
+        switch (msg) {
+        case UI_MSG_EXPLORED_MAP_CHANGED: {
+            GmMapPoint p = m_viewport->followPoint;
+            m_view.OnExploredChanged(
+                {p.x - EXPLORED_REACH, p.y - EXPLORED_REACH, p.x + EXPLORED_REACH, p.y + EXPLORED_REACH});
+            break;
+        }
+        case UI_MSG_GUILD_MAP_DATA: m_view.RebuildFrontier(); break;
+        case UI_MSG_QUEST_ADDED:
+        case UI_MSG_QUEST_MARKER:
+        case UI_MSG_QUEST_CHANGED:
+        case UI_MSG_QUEST_CHALLENGE_UPDATE: {
+            uint32_t quest;
+            CharMapPoint marker;
+            std::memcpy(&quest, payload, sizeof quest);
+            std::memcpy(&marker, (const uint8_t*)payload + sizeof quest, sizeof marker);
+            uint32_t active;
+            if (!CharCliGetActiveQuest(&active, nullptr, nullptr) || active == quest) SetQuestMarker(quest, marker);
+            break;
+        }
+        case UI_MSG_QUEST_REMOVED:
+            if ((int)(uintptr_t)payload == m_questId) m_view.ClearMarkers();
+            break;
+        case UI_MSG_QUEST_ACTIVE_CLEARED: m_view.ClearMarkers(); break;
+        }
+    }
+    void Render() override { m_view.Render(); }
+    void RenderOver() override { m_view.RenderMarker(); }
+
+private:
+    void SetQuestMarker(uint32_t quest, const CharMapPoint& marker) {
+        if (std::isinf(marker.x) && marker.x > 0) return;
+        m_questId = (int)quest;
+        m_view.SetMarkers(m_questId, {INFINITY, INFINITY}, GameToMap(*m_viewport, marker.x, marker.y));
+    }
+
+    CMapView m_view;
+    int m_questId = -1;
+};
+
+// The party-wide flag and the flags of heroes 1 to 3.
+class CMapLayerCommandFlags final : public CMapLayer {
+public:
+    explicit CMapLayerCommandFlags(CMapViewport* viewport) : CMapLayer(viewport) {
+        HGrTexture texture = LoadArt(FILE_COMMAND_FLAGS, 0);
+        HGrMaterial material = OneLayerMaterial(texture, 7, 0);
+        HandleCloseSafe(texture);
+        for (unsigned i = 0; i < COMMAND_FLAGS; ++i) {
+            for (unsigned row = 0; row < 2; ++row) {
+                TArray<LayerVertex> vertices;
+                float u = (float)i * 0.25f, v = (float)row * 0.5f;
+                AddQuad(&vertices, 0, 0, MARKER_HALF, 0xFFFFFFFF, u, v, u + 0.25f, v + 0.5f);
+                m_geosets[i][row] = QuadsGeoset(vertices);
+            }
+            m_flags[i].model = GrModelCreate(1, &m_geosets[i][0], &material, nullptr, nullptr);
+            GrModelSetLayer(m_flags[i].model, MODEL_LAYER);
+        }
+        HandleClose(material);
+        CharMapPoint party = CharCliGetPartyFlag();
+        SetFlag(0, party.x, party.y);
+        unsigned iterator = 0;
+        for (unsigned i = 1; i < COMMAND_FLAGS; ++i) {
+            const HeroEntry* hero = CharCliEnumHeroes(&iterator);
+            SetFlag(i, hero ? hero->flagPoint.x : INFINITY, hero ? hero->flagPoint.y : INFINITY);
+        }
+    }
+    ~CMapLayerCommandFlags() override {
+        for (unsigned i = 0; i < COMMAND_FLAGS; ++i) {
+            HandleClose(m_flags[i].model);
+            HandleClose(m_geosets[i][0]);
+            HandleClose(m_geosets[i][1]);
+        }
+    }
+    void OnUiMsg(unsigned msg, const void* payload) override {
+        if (msg == UI_MSG_PARTY_FLAG_MOVED) {
+            const CharMapPoint& point = *(const CharMapPoint*)payload;
+            SetFlag(0, point.x, point.y);
+        } else if (msg == UI_MSG_HERO_FLAG_MOVED) {
+            AgentId agent;
+            CharMapPoint point;
+            std::memcpy(&agent, payload, sizeof agent);
+            std::memcpy(&point, (const uint8_t*)payload + sizeof agent, sizeof point);
+            unsigned index = 1, iterator = 0;
+            for (const HeroEntry* hero; (hero = CharCliEnumHeroes(&iterator)) && hero->agent != agent;)
+                ++index;
+            if (index < COMMAND_FLAGS) SetFlag(index, point.x, point.y);
+        }
+    }
+    void OnZoomChanged() override {
+        for (unsigned i = 0; i < COMMAND_FLAGS; ++i)
+            if (std::isfinite(m_flags[i].x)) SetFlag(i, m_flags[i].x, m_flags[i].y);
+    }
+    void Render() override {
+        SetRenderView();
+        for (const Flag& flag : m_flags)
+            if (std::isfinite(flag.x)) Draw(flag.model);
+    }
+#ifdef VANDREL_TEST_HOOKS
+    unsigned Row(unsigned flag) const {
+        return m_flags[flag].row;
+    }
+#endif
+
+private:
+    struct Flag {
+        float x = INFINITY, y = INFINITY;
+        HGrModel model = nullptr;
+        unsigned row = 0;
+    };
+
+    void SetFlag(unsigned i, float x, float y) {
+        Flag& flag = m_flags[i];
+        flag.x = x;
+        flag.y = y;
+        if (!std::isfinite(x)) return;
+        flag.row = NearVisibleMarker(x, y) ? 1 : 0;
+        GrModelSetGeoset(flag.model, 0, m_geosets[i][flag.row]);
+        Place(flag.model, GameToMap(*m_viewport, x, y), 1 / m_viewport->GetZoom());
+    }
+    bool NearVisibleMarker(float x, float y) const {
+        unsigned iterator = 0;
+        CharMapMarkerInfo info;
+        while (CharCliEnumMapMarkers(&iterator, &info)) {
+            float dx = info.point.x - x, dy = info.point.y - y;
+            if (dx * dx + dy * dy < FLAG_NEAR_MARKER * FLAG_NEAR_MARKER && MarkerVisible(*m_viewport, info))
+                return true;
+        }
+        return false;
+    }
+
+    Flag m_flags[COMMAND_FLAGS];
+    HGrGeoset m_geosets[COMMAND_FLAGS][2] = {};
+};
+
+// The character's map markers: each id gets a slot once, a slot is an image on a page of 16, and a page draws as
+// one submodel.
+class CMapLayerMarkers final : public CMapLayer {
+public:
+    CMapLayerMarkers(CMapViewport* viewport, FrameId frameId) : CMapLayer(viewport) {
+        m_highlight = UnitQuad(FILE_MARKER_HIGHLIGHT, 4);
+        GmMapWindowRegisterMsg(frameId, UI_MSG_MAP_MARKER_CHANGED);
+        AddAll();
+    }
+    ~CMapLayerMarkers() override {
+        HandleCloseSafe(m_model);
+        HandleClose(m_highlight);
+        for (Page& page : std::span(m_pages.Ptr(), m_pages.Count())) {
+            HandleCloseSafe(page.geoset);
+            HandleClose(page.material);
+            HandleClose(page.texture);
+        }
+    }
+    void Update(float) override {
+        bool rebuild = false;
+        for (const Page& page : std::span(m_pages.Ptr(), m_pages.Count()))
+            rebuild |= !page.geoset;
+        if (rebuild) RebuildPages();
+        if (m_modelDirty) {
+            HandleCloseSafe(m_model);
+            TArray<HGrGeoset> geosets;
+            TArray<HGrMaterial> materials;
+            for (const Page& page : std::span(m_pages.Ptr(), m_pages.Count())) {
+                ASSERT_TEXT(page.geoset && page.material, "page.geoset && page.material");
+                geosets.Add(page.geoset);
+                materials.Add(page.material);
+            }
+            m_model = GrModelCreate(geosets.Count(), geosets.Ptr(), materials.Ptr(), nullptr, nullptr);
+            GrModelSetLayer(m_model, MODEL_LAYER);
+            m_modelDirty = false;
+        }
+        CharMapMarkerInfo info;
+        if (uint32_t target = AvGetObservedMarker(); target && CharCliGetMapMarker(target, &info))
+            Place(m_highlight, GameToMap(*m_viewport, info.point.x, info.point.y),
+                  2 * MARKER_HALF / m_viewport->GetZoom());
+    }
+    bool OnMouseDown(const FrameMouseMsg& mouse) override {
+        uint32_t hit = HitTest(mouse);
+        if (!hit) return false;
+        if (MissionCliIsObserver()) CharCliSendCommand67(hit);
+        return true;
+    }
+    void OnUiMsg(unsigned msg, const void* payload) override {
+        if (msg == UI_MSG_EXPLORED_MAP_CHANGED)
+            AddAll();
+        else if (msg == UI_MSG_MAP_MARKER_CHANGED)
+            AddOrUpdate((uint32_t)(uintptr_t)payload);
+    }
+    void OnZoomChanged() override { DropAll(); }
+    void Render() override {
+        SetRenderView();
+        CharMapMarkerInfo info;
+        if (uint32_t target = AvGetObservedMarker(); target && CharCliGetMapMarker(target, &info)) Draw(m_highlight);
+        Draw(m_model);
+    }
+#ifdef VANDREL_TEST_HOOKS
+    void Get(TArray<GmMapMarkerSlotForTest>* slots, unsigned* pages) const {
+        slots->Trunc(0);
+        for (const Slot& slot : std::span(m_slots.Ptr(), m_slots.Count()))
+            slots->Add({slot.markerId, slot.slot, slot.visible});
+        *pages = m_pages.Count();
+    }
+#endif
+
+private:
+    struct Slot {
+        uint32_t markerId; // the sort key
+        uint32_t slot;
+        bool visible;
+    };
+    struct Page {
+        HGrGeoset geoset;
+        HGrMaterial material;
+        HGrTexture texture;
+    };
+
+    void AddAll() {
+        unsigned iterator = 0;
+        CharMapMarkerInfo info;
+        while (CharCliEnumMapMarkers(&iterator, &info))
+            AddOrUpdate(info.markerId);
+    }
+    void DropPage(uint32_t slot) {
+        HandleCloseSafe(m_pages[slot / MARKER_PAGE_IMAGE_COUNT].geoset);
+    }
+    void DropAll() {
+        for (Page& page : std::span(m_pages.Ptr(), m_pages.Count()))
+            HandleCloseSafe(page.geoset);
+    }
+
+    void AddOrUpdate(uint32_t id) {
+        if (!id || id >= MARKER_ID_LIMIT) {
+            LogMsgA(LOG_TYPE_ERROR, "MapWindow: marker %u refused", id);
+            return;
+        }
+        unsigned index;
+        Slot* slot = m_slots.FindSorted(id, &index);
+        CharMapMarkerInfo info;
+        if (!CharCliGetMapMarker(id, &info)) {
+            if (slot) {
+                slot->visible = false;
+                DropPage(slot->slot);
+            }
+            return;
+        }
+        bool visible = MarkerVisible(*m_viewport, info);
+        if (slot) {
+            if (slot->visible != visible) {
+                slot->visible = visible;
+                DropPage(slot->slot);
+            }
+        } else {
+            if (m_nextSlot % MARKER_PAGE_IMAGE_COUNT == 0) AddPage();
+            slot = m_slots.InsertAt(index);
+            *slot = {id, m_nextSlot++, visible};
+            DropPage(slot->slot);
+        }
+        ComposeImage(slot->slot, info);
+    }
+    void AddPage() {
+        HGrTexture texture =
+            GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {MARKER_PAGE_SIDE, MARKER_PAGE_SIDE}, 1, MARKER_TEXTURE_FLAGS);
+        m_pages.Add({nullptr, OneLayerMaterial(texture, 7, 66), texture});
+        m_modelDirty = true;
+    }
+    void ComposeImage(uint32_t slot, const CharMapMarkerInfo& info) {
+        HGrTexture image = LoadArt(info.value3, MARKER_TEXTURE_FLAGS);
+        if (!image) return;
+        if (info.value1) {
+            float tint[5];
+            ConstColorGetTeamTint(info.value1, tint);
+            GrTextureAdjustColor(image, tint[0], tint[1], tint[2], tint[3], tint[4]);
+        }
+        unsigned image16 = slot % MARKER_PAGE_IMAGE_COUNT;
+        GrTextureBlt(m_pages[slot / MARKER_PAGE_IMAGE_COUNT].texture,
+                     {(image16 % 4) * MARKER_IMAGE_SIDE, (image16 / 4 % 4) * MARKER_IMAGE_SIDE}, image,
+                     {0, 0, MARKER_IMAGE_SIDE, MARKER_IMAGE_SIDE}, 0, 0);
+        HandleClose(image);
+    }
+    // Pages without a geoset get their quads again, last page first.
+    void RebuildPages() {
+        const float half = MARKER_HALF / m_viewport->GetZoom(), cell = (float)MARKER_IMAGE_SIDE / MARKER_PAGE_SIDE;
+        TArray<LayerVertex> vertices;
+        for (unsigned i = m_pages.Count(); i-- > 0;) {
+            Page& page = m_pages[i];
+            if (page.geoset) continue;
+            vertices.Trunc(0);
+            for (const Slot& slot : std::span(m_slots.Ptr(), m_slots.Count())) {
+                if (slot.slot / MARKER_PAGE_IMAGE_COUNT != i) continue;
+                ASSERT_TEXT(vertices.Count() <= 60, "vertexCount <= 60");
+                CharMapMarkerInfo info;
+                GmMapPoint p = {0, 0};
+                if (CharCliGetMapMarker(slot.markerId, &info)) p = GameToMap(*m_viewport, info.point.x, info.point.y);
+                unsigned image = slot.slot % MARKER_PAGE_IMAGE_COUNT;
+                float u = (float)(image % 4) * cell, v = (float)(image / 4 % 4) * cell;
+                AddQuad(&vertices, p.x, -p.y, half, slot.visible ? 0xFFFFFFFF : 0x00FFFFFF, u, v, u + cell, v + cell);
+            }
+            page.geoset = QuadsGeoset(vertices);
+            if (m_model && !m_modelDirty) GrModelSetGeoset(m_model, i, page.geoset);
+        }
+    }
+    uint32_t HitTest(const FrameMouseMsg& mouse) const {
+        const CMapViewport& viewport = *m_viewport;
+        float px = viewport.frameW > 0 ? mouse.x / viewport.frameW * 2 - 1 : 0;
+        float py = viewport.frameH > 0 ? mouse.y / viewport.frameH * 2 - 1 : 0;
+        GmMapPoint cursor = GmMapWindowToMapPoint(viewport, px, py);
+        float reach = MARKER_HIT / viewport.GetZoom(), best = reach * reach;
+        uint32_t hit = 0;
+        for (const Slot& slot : std::span(m_slots.Ptr(), m_slots.Count())) {
+            CharMapMarkerInfo info;
+            if (!slot.visible || !CharCliGetMapMarker(slot.markerId, &info)) continue;
+            GmMapPoint p = GameToMap(viewport, info.point.x, info.point.y);
+            float dx = p.x - cursor.x, dy = p.y - cursor.y, d = dx * dx + dy * dy;
+            if (d <= best) {
+                best = d;
+                hit = slot.markerId;
+            }
+        }
+        return hit;
+    }
+
+    TArray<Slot> m_slots; // sorted by marker id
+    TArray<Page> m_pages;
+    uint32_t m_nextSlot = 0;
+    bool m_modelDirty = false;
+    HGrModel m_model = nullptr, m_highlight = nullptr;
+};
+
+} // namespace
+
+CMapLayer* GmMapLayerMissionMapCreate(CMapViewport* viewport) {
+    return new CMapLayerMissionMap(viewport);
+}
+
+CMapLayer* GmMapLayerWorldMapCreate(CMapViewport* viewport) {
+    return new CMapLayerWorldMap(viewport);
+}
+
+CMapLayer* GmMapLayerCommandFlagsCreate(CMapViewport* viewport) {
+    return new CMapLayerCommandFlags(viewport);
+}
+
+CMapLayer* GmMapLayerMarkersCreate(CMapViewport* viewport, FrameId frameId) {
+    return new CMapLayerMarkers(viewport, frameId);
+}
+
+#ifdef VANDREL_TEST_HOOKS
+void GmMapLayerMarkersGetForTest(CMapLayer* layer, TArray<GmMapMarkerSlotForTest>* slots, unsigned* pages) {
+    static_cast<CMapLayerMarkers*>(layer)->Get(slots, pages);
+}
+
+unsigned GmMapLayerCommandFlagRowForTest(CMapLayer* layer, unsigned flag) {
+    return static_cast<CMapLayerCommandFlags*>(layer)->Row(flag);
+}
+#endif

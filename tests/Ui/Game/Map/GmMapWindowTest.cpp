@@ -1,0 +1,182 @@
+// The map window on the window probe: points between the game and the picture, zoom by keys, wheel and the middle
+// button, the centre clamped into the bounds, the pause after a drag, and the markers' slots and pages with the
+// command flags beside them, including marker ids a hostile server sends.
+#include "Ui/Game/Map/GmMapWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Char/Cli/CharCli.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Ui/Game/GmContext.h"
+#include "Ui/Game/Map/GmMapWindowLocal.h"
+#include "Ui/Game/WindowProbe.h"
+
+namespace GmMapWindowTest {
+
+TEST(GmMapWindowPoints, GameAndPicture) {
+    const float mapRect[4] = {-9600, -4800, 9600, 4800};
+    const GmMapRect rect = {1000, 2000, 1200, 2100};
+    GmMapPoint p = GmMapViewGameToMap(rect, mapRect, 0, 0);
+    EXPECT_EQ(p.x, 1100.0f);
+    EXPECT_EQ(p.y, 2050.0f);
+    GmMapPoint back = GmMapWindowToGamePoint(rect, mapRect, p);
+    EXPECT_EQ(back.x, 0.0f);
+    EXPECT_EQ(back.y, 0.0f);
+    // Game y grows upward, picture y downward.
+    EXPECT_EQ(GmMapViewGameToMap(rect, mapRect, 960, 960).y, 2040.0f);
+    const float empty[4] = {0, 0, 0, 0};
+    p = GmMapViewGameToMap(rect, empty, 500, 500);
+    EXPECT_EQ(p.x, 1000.0f);
+    EXPECT_EQ(p.y, 2000.0f);
+}
+
+class GmMapWindowTest : public WindowProbe {
+protected:
+    static constexpr Vec2 SIZE = {400, 300};
+    GmMapWindowTest() {
+        Inside([] { GmContextCreate(); });
+        m_frame = Open(MapWindowProc, 0, {100, 100}, SIZE);
+        Inside([&] { m_window = GmMapWindowGetForTest(m_frame); });
+        m_window->viewport->bounds = {0, 0, 10000, 10000};
+    }
+    ~GmMapWindowTest() override {
+        Inside([&] {
+            FrameDestroy(m_frame);
+            GmContextDestroy();
+        });
+    }
+    float Zoom() { return m_window->viewport->GetZoom(); }
+    void Key(unsigned key) {
+        FrameMsgKey msg = {key, 0, 0};
+        Inside([&] { IFrame::SendTop(IFrame::Lookup(m_frame), FRAME_MSG_KEY_DOWN, &msg, nullptr); });
+    }
+    void SetZoom(float zoom) {
+        Inside([&] { GmContextSetMapZoom(zoom); });
+    }
+    void Prepare(float seconds) {
+        Inside([&] { IFrame::SendTop(IFrame::Lookup(m_frame), FRAME_MSG_PREPARE, &seconds, nullptr); });
+    }
+    void Centre(GmMapPoint point) {
+        Inside([&] { m_window->viewport->SetCenter(point, true); });
+    }
+    GmMapPoint Target() { return {m_window->viewport->spring.target[0], m_window->viewport->spring.target[1]}; }
+    void Marker(uint32_t id, float x, float y, uint32_t flags = 1) {
+        Inside([&] { CharCliOnMapMarker(id, {x, y, 0, 0}, 0, flags, 0, u"Marker"); });
+    }
+    CMapLayer* Markers() { return m_window->layers.Top(); }
+
+    FrameId m_frame = 0;
+    CMapWindow* m_window = nullptr;
+};
+
+// The zoom keys stop at the limits; a wheel notch of 120 is half a step; a middle-button drag over the whole
+// height zooms by 0.5, upward in and downward out.
+TEST_F(GmMapWindowTest, Zoom) {
+    SetZoom(3.5f);
+    Key(313);
+    EXPECT_EQ(Zoom(), 3.5f);
+    Key(314);
+    EXPECT_EQ(Zoom(), 3.0f);
+    SetZoom(1.0f);
+    Key(314);
+    EXPECT_EQ(Zoom(), 1.0f);
+    FrameMouseMsg wheel = {0, 0, 10, 10, 1, 0, 0};
+    const float notch = 120;
+    std::memcpy(&wheel.button, &notch, sizeof notch);
+    Inside([&] { IFrame::SendTop(IFrame::Lookup(m_frame), FRAME_MSG_MOUSE_WHEEL, &wheel, nullptr); });
+    EXPECT_EQ(Zoom(), 1.5f);
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_DOWN, {200, 0}, FRAME_BUTTON_MIDDLE);
+    EXPECT_TRUE(m_window->dragging);
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_MOVE, {200, SIZE.y}, FRAME_BUTTON_MIDDLE);
+    EXPECT_FLOAT_EQ(Zoom(), 2.0f);
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_MOVE, {200, 0}, FRAME_BUTTON_MIDDLE);
+    EXPECT_FLOAT_EQ(Zoom(), 1.5f);
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_UP, {200, 0}, FRAME_BUTTON_MIDDLE);
+    EXPECT_FALSE(m_window->dragging);
+}
+
+// A visible width at least the bounds' centres on their middle whatever was asked; otherwise the centre keeps half
+// the visible size inside; a left drag pans so that the point under the cursor stays under it.
+TEST_F(GmMapWindowTest, CentreIsClampedAndPanned) {
+    SetZoom(1.0f);
+    m_window->viewport->bounds = {0, 0, 100, 1000};
+    Centre({900, 0});
+    EXPECT_EQ(Target().x, 50.0f);
+    EXPECT_EQ(Target().y, 150.0f);
+    m_window->viewport->bounds = {0, 0, 10000, 10000};
+    Centre({1000, 1000});
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_DOWN, {100, 100});
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_MOVE, {140, 70});
+    EXPECT_EQ(Target().x, 960.0f);
+    EXPECT_EQ(Target().y, 970.0f); // frame y up, picture y down
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_UP, {140, 70});
+}
+
+// After a drag the view holds one second from the last dragged frame in which the player moved, then follows the
+// player's next movement; standing still never re-centres.
+TEST_F(GmMapWindowTest, FollowPausesAfterDrag) {
+    SetZoom(1.0f);
+    Centre({1000, 1000});
+    m_window->viewport->followPoint = {1000, 1000};
+    Prepare(0.1f);
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_DOWN, {100, 100});
+    m_window->viewport->followPoint = {1010, 1000};
+    Prepare(0.1f);
+    EXPECT_EQ(m_window->followPause, 1.0f);
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_UP, {100, 100});
+    m_window->viewport->followPoint = {1020, 1000};
+    Prepare(0.5f);
+    EXPECT_EQ(Target().x, 1000.0f);
+    Prepare(0.6f);
+    EXPECT_EQ(Target().x, 1000.0f) << "the player stood still";
+    m_window->viewport->followPoint = {1030, 1000};
+    Prepare(0.1f);
+    EXPECT_EQ(Target().x, 1030.0f);
+}
+
+// Each marker id takes the next slot once: the 17th opens a second page; a removed marker keeps its slot,
+// transparent; sparse ids take no room; ids of 65,536 and above are refused.
+TEST_F(GmMapWindowTest, MarkerSlotsAndPages) {
+    for (uint32_t id = 1; id <= 17; ++id)
+        Marker(id, 100.0f * id, 0);
+    Marker(60000, 0, 0);
+    Inside([&] {
+        FrameBroadcastMsg(UI_MSG_MAP_MARKER_CHANGED, (const void*)(uintptr_t)70000, nullptr);
+        CharCliOnMapMarkerRemove(3);
+    });
+    Prepare(0.1f);
+    TArray<GmMapMarkerSlotForTest> slots;
+    unsigned pages = 0;
+    GmMapLayerMarkersGetForTest(Markers(), &slots, &pages);
+    ASSERT_EQ(slots.Count(), 18u);
+    EXPECT_EQ(pages, 2u);
+    EXPECT_EQ(slots[16].markerId, 17u);
+    EXPECT_EQ(slots[16].slot, 16u);
+    EXPECT_EQ(slots[17].markerId, 60000u);
+    EXPECT_EQ(slots[17].slot, 17u);
+    EXPECT_EQ(slots[2].markerId, 3u);
+    EXPECT_FALSE(slots[2].visible);
+    EXPECT_TRUE(slots[3].visible);
+}
+
+// A command flag takes the second image row within 384 game units of a visible marker, strictly.
+TEST_F(GmMapWindowTest, CommandFlagRowNearMarkers) {
+    Marker(5, 1000, 1000);
+    Marker(6, 5000, 5000, 0); // not explored: does not count
+    CMapLayer* flags = nullptr;
+    Inside([&] { flags = GmMapLayerCommandFlagsCreate(m_window->viewport); });
+    const struct {
+        float x, y;
+        unsigned row;
+    } cases[] = {{1383, 1000, 1}, {1384, 1000, 0}, {1000, 616.5f, 1}, {5000, 5000, 0}};
+    for (const auto& c : cases) {
+        CharMapPoint point = {c.x, c.y, 0, 0};
+        Inside([&] { flags->OnUiMsg(UI_MSG_PARTY_FLAG_MOVED, &point); });
+        EXPECT_EQ(GmMapLayerCommandFlagRowForTest(flags, 0), c.row) << c.x << ", " << c.y;
+    }
+    Inside([&] { delete flags; });
+}
+
+} // namespace GmMapWindowTest
