@@ -162,7 +162,7 @@ void Construct(CMapWindow& w, FrameId frameId) {
     if (missionMap) {
         GmContextSetMapZoom(MISSION_MAP_ZOOM);
         w.layers.Add(GmMapLayerMissionMapCreate(viewport));
-    } else {
+    } else if (viewport->world != MISSION_WORLD_NONE) {
         w.layers.Add(GmMapLayerWorldMapCreate(viewport));
     }
     if (HasCommandFlags()) w.layers.Add(GmMapLayerCommandFlagsCreate(viewport));
@@ -181,8 +181,8 @@ HGrModel CreateArrow() {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(MissionCliIsObserver() ? FILE_ARROW_OBSERVER : FILE_ARROW, path);
     HGrTexture texture = GrTextureLoad(path, 0);
-    const uint32_t op = 7, texFlags = 0;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 0, 402);
+    const uint32_t op = 7, opFlags = 402;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, MAP_MATERIAL_FLAGS, 0);
     struct Vertex {
         float x, y, z, u, v;
     };
@@ -494,7 +494,7 @@ bool GmMapWindowIsExplored(GmMapPoint point) {
 }
 
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    CMapWindow* w = (CMapWindow*)*hdr->param;
+    CMapWindow* w = hdr->param ? (CMapWindow*)*hdr->param : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseFlags |= CLASS_FLAGS; break;
     case FRAME_MSG_BUILD_LAYERS: {

@@ -77,7 +77,7 @@ HGrTexture LoadArt(uint32_t fileId, uint32_t flags) {
 }
 
 HGrMaterial OneLayerMaterial(HGrTexture texture, uint32_t op, uint32_t opFlags) {
-    return GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, 0, 0);
+    return GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, MAP_MATERIAL_FLAGS, 0);
 }
 
 HGrModel UnitQuad(uint32_t fileId, uint32_t op) {
@@ -478,12 +478,13 @@ private:
     }
     void AddPage() {
         HGrTexture texture =
-            GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {MARKER_PAGE_SIDE, MARKER_PAGE_SIDE}, 1, MARKER_TEXTURE_FLAGS);
+            GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {MARKER_PAGE_SIDE, MARKER_PAGE_SIDE}, 0, MARKER_TEXTURE_FLAGS);
         m_pages.Add({nullptr, OneLayerMaterial(texture, 7, 66), texture});
         m_modelDirty = true;
     }
     void ComposeImage(uint32_t slot, const CharMapMarkerInfo& info) {
-        HGrTexture image = LoadArt(info.value3, MARKER_TEXTURE_FLAGS);
+        if (!info.value3) return;
+        HGrTexture image = LoadArt(info.value3, MARKER_TEXTURE_FLAGS | GR_TEXTURE_BLIT_SOURCE);
         if (!image) return;
         if (info.value1) {
             float tint[5];

@@ -5,6 +5,9 @@
 #include "Engine/Math/Math.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 
+// The flags of the window's flat materials: drawn over the frame, blended, without depth.
+constexpr uint32_t MAP_MATERIAL_FLAGS = 0x20003E0;
+
 // Where the window looks: the smoothed centre in map pixels, the zoom and the rectangles that bound it.
 class CMapViewport {
 public:

@@ -9,6 +9,7 @@
 
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Map/GmMapWindowLocal.h"
 #include "Ui/Game/WindowProbe.h"
@@ -35,8 +36,13 @@ TEST(GmMapWindowPoints, GameAndPicture) {
 class GmMapWindowTest : public WindowProbe {
 protected:
     static constexpr Vec2 SIZE = {400, 300};
+    static constexpr MissionId TOWN = 1, NO_WORLD = 6;
     GmMapWindowTest() {
-        Inside([] { GmContextCreate(); });
+        Inside([] {
+            GmContextCreate();
+            MissionCliContextGet()->missionId = TOWN;
+            MissionCliContextGet()->mapKind = MISSION_MAP_GAME;
+        });
         m_frame = Open(MapWindowProc, 0, {100, 100}, SIZE);
         Inside([&] { m_window = GmMapWindowGetForTest(m_frame); });
         m_window->viewport->bounds = {0, 0, 10000, 10000};
@@ -177,6 +183,17 @@ TEST_F(GmMapWindowTest, CommandFlagRowNearMarkers) {
         EXPECT_EQ(GmMapLayerCommandFlagRowForTest(flags, 0), c.row) << c.x << ", " << c.y;
     }
     Inside([&] { delete flags; });
+}
+
+// A mission in no world has no world map: the window opens with its markers alone and touches no world record.
+TEST_F(GmMapWindowTest, MissionInNoWorld) {
+    EXPECT_EQ(m_window->layers.Count(), 2u); // the world map and the markers
+    Inside([] { MissionCliContextGet()->missionId = NO_WORLD; });
+    FrameId other = Open(MapWindowProc, 0, {0, 0}, SIZE);
+    Inside([&] {
+        EXPECT_EQ(GmMapWindowGetForTest(other)->layers.Count(), 1u);
+        FrameDestroy(other);
+    });
 }
 
 } // namespace GmMapWindowTest
