@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Map/GmMapWindowLocal.h"
 #include "Ui/Game/WindowProbe.h"
@@ -47,11 +49,14 @@ protected:
         Inside([&] { m_window = GmMapWindowGetForTest(m_frame); });
         m_window->viewport->bounds = {0, 0, 10000, 10000};
     }
-    ~GmMapWindowTest() override {
+    ~GmMapWindowTest() override { Close(); }
+    // The window and its models go while the game world that fed them still runs.
+    void Close() {
         Inside([&] {
-            FrameDestroy(m_frame);
+            if (m_frame) FrameDestroy(m_frame);
             GmContextDestroy();
         });
+        m_frame = 0;
     }
     float Zoom() { return m_window->viewport->GetZoom(); }
     void Key(unsigned key) {
@@ -194,6 +199,48 @@ TEST_F(GmMapWindowTest, MissionInNoWorld) {
         EXPECT_EQ(GmMapWindowGetForTest(other)->layers.Count(), 1u);
         FrameDestroy(other);
     });
+}
+
+class GmMapWindowPeerTest : public GmMapWindowTest {
+protected:
+    static PeerStep ServerMarker(uint32_t id, float x, float y, uint32_t flags) {
+        return PeerSend(140, {PeerWord(id), PeerWord(std::bit_cast<uint32_t>(x)), PeerWord(std::bit_cast<uint32_t>(y)),
+                              PeerWord(0), PeerWord(0), PeerWord(flags), PeerWord(0), PeerText(u"Camp")});
+    }
+    bool Visible(uint32_t id) {
+        TArray<GmMapMarkerSlotForTest> slots;
+        unsigned pages = 0;
+        GmMapLayerMarkersGetForTest(Markers(), &slots, &pages);
+        for (unsigned i = 0; i < slots.Count(); ++i)
+            if (slots[i].markerId == id) return slots[i].visible;
+        ADD_FAILURE() << "no slot for marker " << id;
+        return false;
+    }
+
+    GameWorld m_world{m_context, FrameInput::TEST_WORKER};
+};
+
+// A marker the server adds in an unexplored cell is there but transparent until the cells around it are explored;
+// a click on it only keeps the map from dragging, and an observer's click reaches the server as message 67.
+TEST_F(GmMapWindowPeerTest, ServerMarkersAndObserverClick) {
+    // Without the 3D map every point lies at the town's corner (850, 3950): explored cell (26, 123).
+    ASSERT_TRUE(m_world.Start({{{PeerSend(138, PeerWords({64, 128, 0})), ServerMarker(7, 100, 100, 0)}, {}},
+                               {{PeerSend(139, PeerWords({26, 123}))}, {67}}}))
+        << m_world.Error();
+    EXPECT_FALSE(Visible(7));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_TRUE(Visible(7));
+    SetZoom(1.0f);
+    Centre({850, 3950});
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_DOWN, {SIZE.x / 2, SIZE.y / 2});
+    EXPECT_FALSE(m_window->dragging);
+    Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER; });
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_DOWN, {SIZE.x / 2 + 10, SIZE.y / 2});
+    Close();
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].id, 67u);
+    EXPECT_EQ(sent[0].fields.back().word, 7u);
 }
 
 } // namespace GmMapWindowTest
