@@ -439,12 +439,16 @@ private:
         while (CharCliEnumMapMarkers(&iterator, &info))
             AddOrUpdate(info.markerId);
     }
+    static void Drop(Page& page) {
+        HandleCloseSafe(page.geoset);
+        page.geoset = nullptr;
+    }
     void DropPage(uint32_t slot) {
-        HandleCloseSafe(m_pages[slot / MARKER_PAGE_IMAGE_COUNT].geoset);
+        Drop(m_pages[slot / MARKER_PAGE_IMAGE_COUNT]);
     }
     void DropAll() {
         for (Page& page : std::span(m_pages.Ptr(), m_pages.Count()))
-            HandleCloseSafe(page.geoset);
+            Drop(page);
     }
 
     void AddOrUpdate(uint32_t id) {

@@ -49,14 +49,11 @@ protected:
         Inside([&] { m_window = GmMapWindowGetForTest(m_frame); });
         m_window->viewport->bounds = {0, 0, 10000, 10000};
     }
-    ~GmMapWindowTest() override { Close(); }
-    // The window and its models go while the game world that fed them still runs.
-    void Close() {
+    ~GmMapWindowTest() override {
         Inside([&] {
-            if (m_frame) FrameDestroy(m_frame);
+            FrameDestroy(m_frame);
             GmContextDestroy();
         });
-        m_frame = 0;
     }
     float Zoom() { return m_window->viewport->GetZoom(); }
     void Key(unsigned key) {
@@ -236,7 +233,6 @@ TEST_F(GmMapWindowPeerTest, ServerMarkersAndObserverClick) {
     EXPECT_FALSE(m_window->dragging);
     Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER; });
     MouseMsg(m_frame, FRAME_MSG_MOUSE_DOWN, {SIZE.x / 2 + 10, SIZE.y / 2});
-    Close();
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 1u) << m_world.Error();
     EXPECT_EQ(sent[0].id, 67u);
