@@ -13,6 +13,8 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmView.h"
 #include "Ui/Game/Map/GmMapWindowLocal.h"
 #include "Ui/Game/WindowProbe.h"
 
@@ -240,3 +242,28 @@ TEST_F(GmMapWindowPeerTest, ServerMarkersAndObserverClick) {
 }
 
 } // namespace GmMapWindowTest
+
+namespace GmMapWindowViewTest {
+
+constexpr unsigned MAP_WINDOW_ROW = 23; // the view's floating window row
+
+class GmMapWindowViewTest : public GmTestWorld {};
+
+// The start menu's map item opens the in-game view's map window, a map window of its own; the item closes it again.
+TEST_F(GmMapWindowViewTest, StartMenuOpensTheMapWindow) {
+    MakeView();
+    FrameId window = 0;
+    Inside([&] {
+        MissionCliContextGet()->missionId = 1; // a town
+        EXPECT_EQ(GmViewOpenStartMenuItem(m_view, 9), 1u);
+        window = DialogGetFrame(m_view, MAP_WINDOW_ROW);
+        ASSERT_NE(window, 0u);
+        CMapWindow* map = GmMapWindowGetForTest(window);
+        ASSERT_NE(map, nullptr);
+        EXPECT_TRUE(map->viewport->IsFree());
+        GmViewOpenStartMenuItem(m_view, 9);
+        EXPECT_EQ(DialogGetFrame(m_view, MAP_WINDOW_ROW), 0u);
+    });
+}
+
+} // namespace GmMapWindowViewTest
