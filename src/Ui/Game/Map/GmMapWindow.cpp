@@ -167,6 +167,7 @@ void Construct(CMapWindow& w, FrameId frameId) {
     }
     if (HasCommandFlags()) w.layers.Add(GmMapLayerCommandFlagsCreate(viewport));
     w.layers.Add(GmMapLayerMarkersCreate(viewport, frameId));
+    if (MissionCliIsObserver()) w.layers.Add(GmMapLayerAgentsCreate(viewport, frameId));
     FrameSetMouseFlags(frameId,
                        FRAME_MOUSE_LEFT | FRAME_MOUSE_MIDDLE | FRAME_MOUSE_DROP | FRAME_MOUSE_WHEEL |
                            FRAME_MOUSE_HWHEEL | FRAME_MOUSE_HOVER,

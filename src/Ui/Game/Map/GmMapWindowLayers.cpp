@@ -10,7 +10,9 @@
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstColor.h"
+#include "Engine/Agent/Agent.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Gr/GrDynaset.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrImage.h"
@@ -42,6 +44,23 @@ constexpr unsigned TILE_SIDE = 256;
 constexpr unsigned PICTURE_SIDE_LIMIT = 16384;
 constexpr unsigned DXT_BLOCK_BYTES = 8;
 constexpr float FADE_THICKNESS = 32.0f;
+constexpr uint32_t FILE_AGENT_DOTS = 50465, FILE_AGENT_RING = 50466;
+constexpr float AGENT_DOT_HALF = 7.0f;
+constexpr float AGENT_RING_SCALE = 21.0f;
+constexpr uint32_t AGENT_RING_COLOR = 0xFFFFFF00;
+constexpr uint32_t SELECT_DBL_CLICK = 1, SELECT_DUE_TO_CLICK = 2, SELECT_NO_INTERACT = 4;
+constexpr unsigned AGENT_GROUP_DIMMED = 0x1, AGENT_GROUP_SECOND_IMAGE = 0x2;
+// The agent views of each group, in drawing order.
+const struct {
+    uint32_t mask;
+    unsigned flags;
+} AGENT_GROUPS[] = {{0x00FC0008, AGENT_GROUP_DIMMED},
+                    {0x00140900, AGENT_GROUP_DIMMED},
+                    {0x00040001, AGENT_GROUP_DIMMED},
+                    {0x0001F8D0, AGENT_GROUP_SECOND_IMAGE},
+                    {0x0001F808, 0},
+                    {0x0005F900, 0},
+                    {0x00000801, 0}};
 constexpr float EXPLORED_REACH = 5000.0f / MAP_GAME_UNITS_PER_PIXEL;
 
 struct LayerVertex {
@@ -550,6 +569,124 @@ private:
     HGrModel m_model = nullptr, m_highlight = nullptr;
 };
 
+// Every agent as a dot in observer mode, coloured as its name, with a ring on the player's own.
+class CMapLayerAgents final : public CMapLayer {
+public:
+    CMapLayerAgents(CMapViewport* viewport, FrameId frameId) : CMapLayer(viewport) {
+        m_set = GrDynasetCreate(LAYER_FVF, 0);
+        HGrTexture texture = LoadArt(FILE_AGENT_DOTS, 0);
+        HGrMaterial material = OneLayerMaterial(texture, 7, 482);
+        HandleCloseSafe(texture);
+        HGrGeoset geometry = (HGrGeoset)m_set;
+        m_dots = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+        GrModelSetLayer(m_dots, MODEL_LAYER);
+        HandleClose(material);
+        m_ring = UnitQuad(FILE_AGENT_RING, 4);
+        GmMapWindowRegisterMsg(frameId, UI_MSG_CAMERA_AGENT_SET);
+    }
+    ~CMapLayerAgents() override {
+        HandleClose(m_ring);
+        HandleClose(m_dots);
+        HandleClose(m_set);
+    }
+    void Update(float) override {
+        const float half = AGENT_DOT_HALF / m_viewport->GetZoom();
+        AgentId player = AvGetPlayerAgent();
+        uint32_t ringColor = 0;
+        m_agents.Trunc(0);
+        m_points.Trunc(0);
+        TArray<LayerVertex> vertices;
+        TArray<AgentId> group;
+        for (const auto& g : AGENT_GROUPS) {
+            AvEnumViews(g.mask, &group);
+            const float u0 = (g.flags & AGENT_GROUP_SECOND_IMAGE) ? 0.5f : 0;
+            for (unsigned i = 0; i < group.Count(); ++i) {
+                AgentId agent = group[i];
+                AgentVec2 at;
+                AgentGetPoint(&at, agent);
+                GmMapPoint p = GameToMap(*m_viewport, at.x, at.y);
+                uint32_t color = 0;
+                AvGetNameColor(&color, agent, 0);
+                if (g.flags & AGENT_GROUP_DIMMED) color = (color & 0xFF000000) | ((color >> 1) & 0x7F7F7F);
+                AddQuad(&vertices, p.x, -p.y, half, color, u0, 0, u0 + 0.5f, 0.484375f);
+                m_agents.Add(agent);
+                m_points.Add(p);
+                if (agent == player) {
+                    ringColor = AGENT_RING_COLOR;
+                    Place(m_ring, p, AGENT_RING_SCALE / m_viewport->GetZoom());
+                }
+            }
+        }
+        GrModelSetColor(m_ring, &ringColor);
+        m_vertexCount = vertices.Count();
+        if (!m_vertexCount) return;
+        Vec3 lo = {vertices[0].x, vertices[0].y, 0}, hi = lo;
+        for (unsigned i = 1; i < vertices.Count(); ++i) {
+            lo = {std::fmin(lo.x, vertices[i].x), std::fmin(lo.y, vertices[i].y), 0};
+            hi = {std::fmax(hi.x, vertices[i].x), std::fmax(hi.y, vertices[i].y), 0};
+        }
+        void* locked = GrDynasetLockVertices(m_set, vertices.Count());
+        std::memcpy(locked, vertices.Ptr(), vertices.Count() * sizeof(LayerVertex));
+        GrDynasetUnlockVertices(m_set, lo, hi);
+        uint16_t* indices = GrDynasetLockIndices(m_set, vertices.Count() / 4 * 6);
+        for (unsigned q = 0; q < vertices.Count(); q += 4)
+            for (unsigned k = 0; k < 6; ++k)
+                indices[q / 4 * 6 + k] = (uint16_t)(q + QUAD_INDICES[k]);
+        GrDynasetUnlockIndices(m_set);
+    }
+    bool OnMouseDown(const FrameMouseMsg& mouse) override {
+        AgentId hit = HitTest(mouse);
+        if (!hit) return false;
+        m_swallowCameraAgent = true;
+        const uint32_t select[2] = {
+            (mouse.flags & 1) ? SELECT_DBL_CLICK | SELECT_DUE_TO_CLICK : SELECT_DUE_TO_CLICK | SELECT_NO_INTERACT, hit};
+        FrameBroadcastMsg(UI_MSG_GAME_SELECT, select, nullptr);
+        return true;
+    }
+    void OnUiMsg(unsigned msg, const void*) override {
+        if (msg != UI_MSG_CAMERA_AGENT_SET) return;
+        if (m_swallowCameraAgent)
+            m_swallowCameraAgent = false;
+        else
+            m_viewport->SetCenter(m_viewport->followPoint, false);
+    }
+    void Render() override {
+        SetRenderView();
+        if (m_vertexCount) Draw(m_dots);
+        Draw(m_ring);
+    }
+#ifdef VANDREL_TEST_HOOKS
+    unsigned VertexCount() const {
+        return m_vertexCount;
+    }
+#endif
+
+private:
+    AgentId HitTest(const FrameMouseMsg& mouse) const {
+        const CMapViewport& viewport = *m_viewport;
+        float px = viewport.frameW > 0 ? mouse.x / viewport.frameW * 2 - 1 : 0;
+        float py = viewport.frameH > 0 ? mouse.y / viewport.frameH * 2 - 1 : 0;
+        GmMapPoint cursor = GmMapWindowToMapPoint(viewport, px, py);
+        float reach = AGENT_DOT_HALF / viewport.GetZoom(), best = reach * reach;
+        AgentId hit = 0;
+        for (unsigned i = 0; i < m_agents.Count(); ++i) {
+            float dx = m_points[i].x - cursor.x, dy = m_points[i].y - cursor.y, d = dx * dx + dy * dy;
+            if (d <= best && AvValidate(m_agents[i])) {
+                best = d;
+                hit = m_agents[i];
+            }
+        }
+        return hit;
+    }
+
+    HGrDynaset m_set;
+    HGrModel m_dots, m_ring;
+    TArray<AgentId> m_agents;
+    TArray<GmMapPoint> m_points;
+    unsigned m_vertexCount = 0;
+    bool m_swallowCameraAgent = false;
+};
+
 } // namespace
 
 CMapLayer* GmMapLayerMissionMapCreate(CMapViewport* viewport) {
@@ -568,7 +705,15 @@ CMapLayer* GmMapLayerMarkersCreate(CMapViewport* viewport, FrameId frameId) {
     return new CMapLayerMarkers(viewport, frameId);
 }
 
+CMapLayer* GmMapLayerAgentsCreate(CMapViewport* viewport, FrameId frameId) {
+    return new CMapLayerAgents(viewport, frameId);
+}
+
 #ifdef VANDREL_TEST_HOOKS
+unsigned GmMapLayerAgentsVertexCountForTest(CMapLayer* layer) {
+    return static_cast<CMapLayerAgents*>(layer)->VertexCount();
+}
+
 void GmMapLayerMarkersGetForTest(CMapLayer* layer, TArray<GmMapMarkerSlotForTest>* slots, unsigned* pages) {
     static_cast<CMapLayerMarkers*>(layer)->Get(slots, pages);
 }

@@ -94,6 +94,7 @@ CMapLayer* GmMapLayerMissionMapCreate(CMapViewport* viewport);
 CMapLayer* GmMapLayerWorldMapCreate(CMapViewport* viewport);
 CMapLayer* GmMapLayerCommandFlagsCreate(CMapViewport* viewport);
 CMapLayer* GmMapLayerMarkersCreate(CMapViewport* viewport, FrameId frameId);
+CMapLayer* GmMapLayerAgentsCreate(CMapViewport* viewport, FrameId frameId);
 
 #ifdef VANDREL_TEST_HOOKS
 // The window object of a map window frame (null: none).
@@ -105,4 +106,6 @@ struct GmMapMarkerSlotForTest {
 // The markers layer's slots in id order and its page count; the command flags layer's image row of flag i.
 void GmMapLayerMarkersGetForTest(CMapLayer* layer, TArray<GmMapMarkerSlotForTest>* slots, unsigned* pages);
 unsigned GmMapLayerCommandFlagRowForTest(CMapLayer* layer, unsigned flag);
+// The observer dots' vertices written at the last update.
+unsigned GmMapLayerAgentsVertexCountForTest(CMapLayer* layer);
 #endif
