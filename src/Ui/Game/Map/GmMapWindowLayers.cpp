@@ -8,6 +8,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstColor.h"
 #include "Engine/Agent/Agent.h"
@@ -20,7 +21,9 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Ui/Game/Controls/UiTip.h"
 #include "Ui/Game/Map/GmMapWindowLocal.h"
 
 namespace {
@@ -34,6 +37,8 @@ constexpr uint32_t MARKER_ID_LIMIT = 1u << 16;
 constexpr uint32_t MARKER_FLAG_ALWAYS_VISIBLE = 0x1;
 constexpr float MARKER_HALF = 16.0f;
 constexpr float MARKER_HIT = 13.0f;
+constexpr unsigned TIP_ANCHOR = 10, TIP_ALIGN = 10;
+constexpr Vec2 TIP_OFFSET = {32, -32};
 constexpr uint32_t MARKER_TEXTURE_FLAGS = 112;
 constexpr uint32_t FILE_MARKER_HIGHLIGHT = 191421;
 constexpr uint32_t FILE_COMMAND_FLAGS = 256682;
@@ -375,7 +380,7 @@ private:
 // one submodel.
 class CMapLayerMarkers final : public CMapLayer {
 public:
-    CMapLayerMarkers(CMapViewport* viewport, FrameId frameId) : CMapLayer(viewport) {
+    CMapLayerMarkers(CMapViewport* viewport, FrameId frameId) : CMapLayer(viewport), m_frameId(frameId) {
         m_highlight = UnitQuad(FILE_MARKER_HIGHLIGHT, 4);
         GmMapWindowRegisterMsg(frameId, UI_MSG_MAP_MARKER_CHANGED);
         AddAll();
@@ -417,6 +422,19 @@ public:
         if (!hit) return false;
         if (MissionCliIsObserver()) CharCliSendCommand67(hit);
         return true;
+    }
+    // The hovered marker's text as the tooltip; a server's text that is not a valid coded text shows none.
+    void OnMouseMove(const FrameMouseMsg& mouse) override {
+        uint32_t hit = HitTest(mouse);
+        if (hit == m_tipMarker) return;
+        m_tipMarker = hit;
+        CharMapMarkerInfo info;
+        if (!hit || !CharCliGetMapMarker(hit, &info) || !info.text || !TextValidateCoded(info.text)) {
+            FrameClearTooltip(m_frameId);
+            return;
+        }
+        FrameSetTooltip(m_frameId, 0, UiTipTextProc, info.text, (StrLen(info.text) + 1) * sizeof(char16_t));
+        FrameSetTooltipStyle(m_frameId, TIP_ANCHOR, TIP_ALIGN, TIP_OFFSET);
     }
     void OnUiMsg(unsigned msg, const void* payload) override {
         if (msg == UI_MSG_EXPLORED_MAP_CHANGED)
@@ -564,6 +582,8 @@ private:
 
     TArray<Slot> m_slots; // sorted by marker id
     TArray<Page> m_pages;
+    FrameId m_frameId;
+    uint32_t m_tipMarker = 0;
     uint32_t m_nextSlot = 0;
     bool m_modelDirty = false;
     HGrModel m_model = nullptr, m_highlight = nullptr;

@@ -10,6 +10,7 @@
 
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmContext.h"
@@ -202,9 +203,12 @@ TEST_F(GmMapWindowTest, MissionInNoWorld) {
 
 class GmMapWindowPeerTest : public GmMapWindowTest {
 protected:
-    static PeerStep ServerMarker(uint32_t id, float x, float y, uint32_t flags) {
+    // A marker named by text 500.
+    PeerStep ServerMarker(uint32_t id, float x, float y, uint32_t flags) {
+        std::u16string name;
+        Inside([&] { name = TextEncodeId(500); });
         return PeerSend(140, {PeerWord(id), PeerWord(std::bit_cast<uint32_t>(x)), PeerWord(std::bit_cast<uint32_t>(y)),
-                              PeerWord(0), PeerWord(0), PeerWord(flags), PeerWord(0), PeerText(u"Camp")});
+                              PeerWord(0), PeerWord(0), PeerWord(flags), PeerWord(0), PeerText(name)});
     }
     bool Visible(uint32_t id) {
         TArray<GmMapMarkerSlotForTest> slots;
@@ -220,7 +224,8 @@ protected:
 };
 
 // A marker the server adds in an unexplored cell is there but transparent until the cells around it are explored;
-// a click on it only keeps the map from dragging, and an observer's click reaches the server as message 67.
+// hovering shows its text; a click on it only keeps the map from dragging, and an observer's click reaches the server
+// as message 67.
 TEST_F(GmMapWindowPeerTest, ServerMarkersAndObserverClick) {
     // Without the 3D map every point lies at the town's corner (850, 3950): explored cell (26, 123).
     ASSERT_TRUE(m_world.Start({{{PeerSend(138, PeerWords({64, 128, 0})), ServerMarker(7, 100, 100, 0)}, {}},
@@ -231,6 +236,13 @@ TEST_F(GmMapWindowPeerTest, ServerMarkersAndObserverClick) {
     EXPECT_TRUE(Visible(7));
     SetZoom(1.0f);
     Centre({850, 3950});
+    bool tip = false, tipAway = true;
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_MOVE, {SIZE.x / 2 + 5, SIZE.y / 2});
+    Inside([&] { tip = FrameHasTip(m_frame); });
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_MOVE, {SIZE.x / 2 + 20, SIZE.y / 2});
+    Inside([&] { tipAway = FrameHasTip(m_frame); });
+    EXPECT_TRUE(tip);
+    EXPECT_FALSE(tipAway);
     MouseMsg(m_frame, FRAME_MSG_MOUSE_DOWN, {SIZE.x / 2, SIZE.y / 2});
     EXPECT_FALSE(m_window->dragging);
     Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER; });
