@@ -171,6 +171,11 @@ public:
         Draw(m_tiles);
         Draw(m_fade);
     }
+#ifdef VANDREL_TEST_HOOKS
+    HGrModel Tiles() const {
+        return m_tiles;
+    }
+#endif
 
 private:
     void BuildTiles(uint32_t fileId) {
@@ -730,6 +735,10 @@ CMapLayer* GmMapLayerAgentsCreate(CMapViewport* viewport, FrameId frameId) {
 }
 
 #ifdef VANDREL_TEST_HOOKS
+HGrModel GmMapLayerMissionMapTilesForTest(CMapLayer* layer) {
+    return static_cast<CMapLayerMissionMap*>(layer)->Tiles();
+}
+
 unsigned GmMapLayerAgentsVertexCountForTest(CMapLayer* layer) {
     return static_cast<CMapLayerAgents*>(layer)->VertexCount();
 }

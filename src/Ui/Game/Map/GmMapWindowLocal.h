@@ -106,6 +106,8 @@ struct GmMapMarkerSlotForTest {
 // The markers layer's slots in id order and its page count; the command flags layer's image row of flag i.
 void GmMapLayerMarkersGetForTest(CMapLayer* layer, TArray<GmMapMarkerSlotForTest>* slots, unsigned* pages);
 unsigned GmMapLayerCommandFlagRowForTest(CMapLayer* layer, unsigned flag);
+// The mission map layer's tiles model (null: no picture shown).
+HGrModel GmMapLayerMissionMapTilesForTest(CMapLayer* layer);
 // The observer dots' vertices written at the last update.
 unsigned GmMapLayerAgentsVertexCountForTest(CMapLayer* layer);
 #endif

@@ -8,8 +8,12 @@
 #include <bit>
 #include <cstring>
 
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/Img/ImgFile.h"
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/GameWorld.h"
@@ -188,6 +192,41 @@ TEST_F(GmMapWindowTest, CommandFlagRowNearMarkers) {
         EXPECT_EQ(GmMapLayerCommandFlagRowForTest(flags, 0), c.row) << c.x << ", " << c.y;
     }
     Inside([&] { delete flags; });
+}
+
+// A mission with its own map picture shows it zoomed to 2.5 as 256-pixel tiles of DXT1 blocks: 300 x 200 pixels are
+// 2 x 1 tiles; a picture in another format shows nothing.
+TEST_F(GmMapWindowTest, MissionMapPicture) {
+    constexpr MissionId OWN_MAP = 4;
+    constexpr uint32_t PICTURE = 85004;
+    auto tiles = [&](GrFormat format) {
+        Inside([&] {
+            const unsigned blockBytes = format == GR_FORMAT_DXT1 ? 8 : 16;
+            std::vector<uint8_t> blocks((size_t)75 * 50 * blockBytes, 0x5A);
+            const uint8_t* level = blocks.data();
+            ImgFileBytes bytes;
+            ASSERT_TRUE(ImgDdsWrite(&level, nullptr, format, {300, 200}, 1, &bytes));
+            HFile file = FileOpenArchive(nullptr, PICTURE, 0, FILE_OPEN_WRITE, nullptr);
+            ASSERT_TRUE(file);
+            FileWrite(file, bytes.Ptr(), bytes.Count());
+            HandleClose(file);
+            MissionCliContextGet()->missionId = OWN_MAP;
+        });
+        FrameId frame = Open(MapWindowProc, 0, {0, 0}, SIZE);
+        unsigned count = 0;
+        float zoom = 0;
+        Inside([&] {
+            CMapWindow* window = GmMapWindowGetForTest(frame);
+            HGrModel model = GmMapLayerMissionMapTilesForTest(window->layers[0]);
+            count = model ? IGrModelResolve(model)->m_submodel.Count() : 0;
+            zoom = window->viewport->GetZoom();
+            FrameDestroy(frame);
+        });
+        EXPECT_EQ(zoom, 2.5f);
+        return count;
+    };
+    EXPECT_EQ(tiles(GR_FORMAT_DXT1), 2u);
+    EXPECT_EQ(tiles(GR_FORMAT_DXT3), 0u);
 }
 
 // A mission in no world has no world map: the window opens with its markers alone and touches no world record.
