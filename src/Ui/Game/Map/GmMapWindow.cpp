@@ -133,8 +133,8 @@ void Construct(CMapWindow& w, FrameId frameId) {
     w.viewport = viewport;
     viewport->frameId = frameId;
     MissionId mission = MissionCliGetMissionId();
-    const MissionClientData* data = ConstMissionGetClientData(mission);
-    viewport->world = data->world;
+    const MissionClientData* data = GmMapWindowMission();
+    viewport->world = data ? data->world : MISSION_WORLD_NONE;
     bool missionMap = GmMapIsMissionMapMode();
     float mapRect[4];
     GmMapWindowGameRect(mapRect);
@@ -143,7 +143,7 @@ void Construct(CMapWindow& w, FrameId frameId) {
                           (uint32_t)std::fmax(0.f, std::floor((mapRect[2] - mapRect[0]) / MAP_GAME_UNITS_PER_PIXEL)),
                           (uint32_t)std::fmax(0.f, std::floor((mapRect[3] - mapRect[1]) / MAP_GAME_UNITS_PER_PIXEL))};
         viewport->bounds = viewport->rect;
-    } else {
+    } else if (data) {
         viewport->rect = GmMapViewGetMissionRect(mission);
         const GmMapRect& r = viewport->rect;
         if (!r.x0 && !r.y0 && !r.x1 && !r.y1)
@@ -223,11 +223,11 @@ void UpdateArrow(CMapWindow& w) {
 }
 
 void Create(CMapWindow& w) {
-    MissionId mission = MissionCliGetMissionId();
-    TextStringId name = ConstMissionGetClientData(mission)->name;
+    const MissionClientData* data = GmMapWindowMission();
+    TextStringId name = data ? data->name : 0;
     if (name)
         FrameSetTitle(w.frameId,
-                      TextEncode(TEXT_TITLE_MISSION, 10u, TextEncodeId(TEXT_TITLE), 10u, TextEncodeId(name), 0u));
+                      TextEncode(TEXT_TITLE_MISSION, 10u, TextEncodeId(TEXT_TITLE), 11u, TextEncodeId(name), 0u));
     else
         FrameSetTitle(w.frameId, TextEncodeId(TEXT_TITLE));
     FrameRegisterMsg(w.frameId, FRAME_MSG_PREPARE);
@@ -357,14 +357,16 @@ void Render(CMapWindow& w) {
     float mapRect[4];
     GmMapWindowGameRect(mapRect);
     if (mapRect[2] <= mapRect[0] || mapRect[3] <= mapRect[1]) return;
+    GrModelsSetFrustum(1, &w.arrowModel);
     GrDeviceRenderModels(nullptr, &w.arrowModel, 1, 0);
 }
 
 // Triangles from the anchor to the nearer edges of the inset frame, darkening what lies between.
 void BuildCallout(CMapWindow& w, const FrameMsgBuildLayers& layers) {
     Vec2 anchor = FrameMapPoint(FrameGetParent(w.frameId), {w.anchor[0], w.anchor[1]}, w.frameId);
-    const float left = layers.frame.x0 + 5, bottom = layers.frame.y0 + 4, right = layers.frame.x1 - 4,
-                top = layers.frame.y1 + 3;
+    // The frame's art leaves these margins; frame y points up.
+    const float left = layers.frame.x0 + 5, top = layers.frame.y1 - 4, right = layers.frame.x1 - 4,
+                bottom = layers.frame.y0 - 3;
     struct Vertex {
         float x, y, z;
     };
@@ -461,10 +463,15 @@ void GmMapWindowRegisterMsg(FrameId frameId, unsigned msg) {
     FrameRegisterMsg(frameId, msg);
 }
 
+const MissionClientData* GmMapWindowMission() {
+    MissionId mission = MissionCliGetMissionId();
+    return mission < MISSIONS ? ConstMissionGetClientData(mission) : nullptr;
+}
+
 bool GmMapIsMissionMapMode() {
     if (MissionCliIsObserver()) return true;
-    const MissionClientData* data = ConstMissionGetClientData(MissionCliGetMissionId());
-    return data->mapFile && (data->flags & MISSION_FLAG_OWN_MAP) && MissionCliGetMap() != MISSION_MAP_OUTPOST;
+    const MissionClientData* data = GmMapWindowMission();
+    return data && data->mapFile && (data->flags & MISSION_FLAG_OWN_MAP) && MissionCliGetMap() != MISSION_MAP_OUTPOST;
 }
 
 GmMapPoint GmMapWindowToGamePoint(const GmMapRect& rect, const float mapRect[4], GmMapPoint map) {

@@ -136,16 +136,19 @@ bool MarkerVisible(const CMapViewport& viewport, const CharMapMarkerInfo& info) 
            GmMapWindowIsExplored(GameToMap(viewport, info.point.x, info.point.y));
 }
 
+// Drawn within the view the layer set up.
 void Draw(HGrModel model) {
-    if (model) GrDeviceRenderModels(nullptr, &model, 1, 0);
+    if (!model) return;
+    GrModelsSetFrustum(1, &model);
+    GrDeviceRenderModels(nullptr, &model, 1, 0);
 }
 
 // The mission's map picture as 256-pixel DXT1 tiles, and the frame that darkens everything outside it.
 class CMapLayerMissionMap final : public CMapLayer {
 public:
     explicit CMapLayerMissionMap(CMapViewport* viewport) : CMapLayer(viewport) {
-        const MissionClientData* data = ConstMissionGetClientData(MissionCliGetMissionId());
-        if (data->mapFile) BuildTiles(data->mapFile);
+        const MissionClientData* data = GmMapWindowMission();
+        if (data && data->mapFile) BuildTiles(data->mapFile);
         Update(0);
     }
     ~CMapLayerMissionMap() override {
@@ -231,8 +234,7 @@ public:
         const GmMapRect& b = viewport->bounds;
         m_view.SetMissionRect(viewport->rect);
         m_view.SetWorldRect({(float)b.x0, -(float)b.y1, (float)b.x1, -(float)b.y0});
-        const MissionClientData* data = ConstMissionGetClientData(MissionCliGetMissionId());
-        m_view.SetShowFootprints(GmMapViewShowsFootprints(MissionCliGetMap(), data->flags));
+        m_view.SetShowFootprints(GmMapViewShowsFootprints(MissionCliGetMap(), GmMapWindowMission()->flags));
         m_view.SetDetail(1.0f);
         m_view.SetTransparency(1.0f);
         uint32_t quest;
@@ -345,8 +347,8 @@ public:
             if (std::isfinite(flag.x)) Draw(flag.model);
     }
 #ifdef VANDREL_TEST_HOOKS
-    unsigned Row(unsigned flag) const {
-        return m_flags[flag].row;
+    GmMapFlagForTest Get(unsigned flag) const {
+        return {m_flags[flag].x, m_flags[flag].y, m_flags[flag].row};
     }
 #endif
 
@@ -747,7 +749,7 @@ void GmMapLayerMarkersGetForTest(CMapLayer* layer, TArray<GmMapMarkerSlotForTest
     static_cast<CMapLayerMarkers*>(layer)->Get(slots, pages);
 }
 
-unsigned GmMapLayerCommandFlagRowForTest(CMapLayer* layer, unsigned flag) {
-    return static_cast<CMapLayerCommandFlags*>(layer)->Row(flag);
+GmMapFlagForTest GmMapLayerCommandFlagForTest(CMapLayer* layer, unsigned flag) {
+    return static_cast<CMapLayerCommandFlags*>(layer)->Get(flag);
 }
 #endif

@@ -83,6 +83,8 @@ struct CMapWindow {
 
 // The map point under a normalised frame position (-1..1, y up).
 GmMapPoint GmMapWindowToMapPoint(const CMapViewport& viewport, float px, float py);
+// The current mission's record; null before the first map is entered.
+const MissionClientData* GmMapWindowMission();
 // The current 3D map's rectangle in game units (left, top, right, bottom).
 void GmMapWindowGameRect(float rect[4]);
 // Registers a UI message for the layers: only game-state codes up to 0x10000169 reach them.
@@ -103,9 +105,14 @@ struct GmMapMarkerSlotForTest {
     uint32_t markerId, slot;
     bool visible;
 };
-// The markers layer's slots in id order and its page count; the command flags layer's image row of flag i.
+// The markers layer's slots in id order and its page count.
 void GmMapLayerMarkersGetForTest(CMapLayer* layer, TArray<GmMapMarkerSlotForTest>* slots, unsigned* pages);
-unsigned GmMapLayerCommandFlagRowForTest(CMapLayer* layer, unsigned flag);
+// The command flags layer's flag: its game position (+infinity: not placed) and image row.
+struct GmMapFlagForTest {
+    float x, y;
+    unsigned row;
+};
+GmMapFlagForTest GmMapLayerCommandFlagForTest(CMapLayer* layer, unsigned flag);
 // The mission map layer's tiles model (null: no picture shown).
 HGrModel GmMapLayerMissionMapTilesForTest(CMapLayer* layer);
 // The observer dots' vertices written at the last update.

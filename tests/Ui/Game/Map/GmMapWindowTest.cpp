@@ -189,7 +189,7 @@ TEST_F(GmMapWindowTest, CommandFlagRowNearMarkers) {
     for (const auto& c : cases) {
         CharMapPoint point = {c.x, c.y, 0, 0};
         Inside([&] { flags->OnUiMsg(UI_MSG_PARTY_FLAG_MOVED, &point); });
-        EXPECT_EQ(GmMapLayerCommandFlagRowForTest(flags, 0), c.row) << c.x << ", " << c.y;
+        EXPECT_EQ(GmMapLayerCommandFlagForTest(flags, 0).row, c.row) << c.x << ", " << c.y;
     }
     Inside([&] { delete flags; });
 }
@@ -290,6 +290,30 @@ TEST_F(GmMapWindowPeerTest, ServerMarkersAndObserverClick) {
     ASSERT_EQ(sent.size(), 1u) << m_world.Error();
     EXPECT_EQ(sent[0].id, 67u);
     EXPECT_EQ(sent[0].fields.back().word, 7u);
+}
+
+// The heroes' flags follow the hero table: the server moving the second hero's flag moves flag 2; a fourth hero has
+// no flag and its moves are ignored.
+TEST_F(GmMapWindowPeerTest, HeroFlags) {
+    std::vector<PeerStep> heroes;
+    for (unsigned hero = 1; hero <= 4; ++hero)
+        for (const PeerStep& step : GameWorld::Hero(hero, 20 + hero, 30 + hero))
+            heroes.push_back(step);
+    auto move = [](AgentId agent, float x) {
+        return PeerSend(101, {PeerWord(agent), PeerWord(std::bit_cast<uint32_t>(x)),
+                              PeerWord(std::bit_cast<uint32_t>(x)), PeerWord(0)});
+    };
+    ASSERT_TRUE(m_world.Start({{heroes, {}}, {{move(22, 500), move(24, 900)}, {}}})) << m_world.Error();
+    FrameId frame = Open(MapWindowProc, 0, {0, 0}, SIZE);
+    CMapLayer* flags = nullptr;
+    Inside([&] { flags = GmMapWindowGetForTest(frame)->layers[1]; });
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Inside([&] {
+        EXPECT_EQ(GmMapLayerCommandFlagForTest(flags, 2).x, 500.0f);
+        for (unsigned flag : {1u, 3u})
+            EXPECT_NE(GmMapLayerCommandFlagForTest(flags, flag).x, 900.0f) << flag;
+        FrameDestroy(frame);
+    });
 }
 
 } // namespace GmMapWindowTest
