@@ -80,14 +80,7 @@ bool Inside(const float rect[4], float x, float y) {
 }
 
 void Normalise(const CMapWindow& w, float x, float y, float out[2]) {
-    out[0] = w.frameSize[0] > 0 ? x / w.frameSize[0] * 2 - 1 : 0;
-    out[1] = w.frameSize[1] > 0 ? y / w.frameSize[1] * 2 - 1 : 0;
-}
-
-GmMapPoint GameToMap(const CMapViewport& viewport, float x, float y) {
-    float mapRect[4];
-    GmMapWindowGameRect(mapRect);
-    return GmMapViewGameToMap(viewport.rect, mapRect, x, y);
+    GmMapWindowNormalise(*w.viewport, x, y, out);
 }
 
 GmMapPoint FollowPoint(CMapWindow& w) {
@@ -96,10 +89,11 @@ GmMapPoint FollowPoint(CMapWindow& w) {
     if (agent && AvValidate(agent)) {
         AvPoint position;
         AvGetPosition(&position, agent);
-        viewport.followPoint = GameToMap(viewport, position.x, position.y);
+        viewport.followPoint = GmMapWindowGameToMap(viewport, position.x, position.y);
     } else if (uint32_t marker = AvGetObservedMarker()) {
         CharMapMarkerInfo info;
-        if (CharCliGetMapMarker(marker, &info)) viewport.followPoint = GameToMap(viewport, info.point.x, info.point.y);
+        if (CharCliGetMapMarker(marker, &info))
+            viewport.followPoint = GmMapWindowGameToMap(viewport, info.point.x, info.point.y);
     }
     return viewport.followPoint;
 }
@@ -205,7 +199,7 @@ void UpdateArrow(CMapWindow& w) {
         Vec3 eye, at;
         float fov;
         GmCamGetView(&eye, &at, &fov);
-        point = GameToMap(*w.viewport, eye.x, eye.y);
+        point = GmMapWindowGameToMap(*w.viewport, eye.x, eye.y);
     } else {
         point = FollowPoint(w);
     }
@@ -432,8 +426,6 @@ void CMapViewportInset::SetCenter(GmMapPoint, bool) {
 
 // Only the part of the frame on screen shows the map: the centre moves half the clipped size toward it.
 void CMapViewportInset::AdjustVisible(float size[2], float centre[2]) const {
-    Vec2 position, frameSize, parentSize;
-    FrameGetRect(frameId, &position, &frameSize, &parentSize, nullptr);
     Vec2 origin = FrameMapPoint(frameId, {0, 0}, 0);
     Vec2 screen = FrameGetScreenSize();
     const float sizes[2] = {frameW, frameH}, starts[2] = {origin.x, origin.y}, limits[2] = {screen.x, screen.y};
@@ -449,13 +441,11 @@ void CMapViewportInset::AdjustVisible(float size[2], float centre[2]) const {
 }
 
 void CMapLayer::SetRenderView() const {
-    float size[2] = {m_viewport->frameW / m_viewport->GetZoom(), m_viewport->frameH / m_viewport->GetZoom()};
-    float centre[2] = {m_viewport->spring.value[0], m_viewport->spring.value[1]};
-    m_viewport->AdjustVisible(size, centre);
+    GmMapArea visible = m_viewport->Visible();
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-    GrTransformTranslate(GR_TRANSFORM_VIEW, {size[0] / 2 - centre[0], centre[1] + size[1] / 2, 0});
+    GrTransformTranslate(GR_TRANSFORM_VIEW, {-visible.x0, visible.y1, 0});
     GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformOrtho(GR_TRANSFORM_PROJECTION, {0, 0, size[0], size[1]}, 1.0f);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, {0, 0, visible.x1 - visible.x0, visible.y1 - visible.y0}, 1.0f);
 }
 
 void GmMapWindowRegisterMsg(FrameId frameId, unsigned msg) {
@@ -477,6 +467,17 @@ bool GmMapIsMissionMapMode() {
 GmMapPoint GmMapWindowToGamePoint(const GmMapRect& rect, const float mapRect[4], GmMapPoint map) {
     return {(map.x - (float)rect.x0) * MAP_GAME_UNITS_PER_PIXEL + mapRect[0],
             mapRect[3] - (map.y - (float)rect.y0) * MAP_GAME_UNITS_PER_PIXEL};
+}
+
+void GmMapWindowNormalise(const CMapViewport& viewport, float x, float y, float out[2]) {
+    out[0] = viewport.frameW > 0 ? x / viewport.frameW * 2 - 1 : 0;
+    out[1] = viewport.frameH > 0 ? y / viewport.frameH * 2 - 1 : 0;
+}
+
+GmMapPoint GmMapWindowGameToMap(const CMapViewport& viewport, float x, float y) {
+    float mapRect[4];
+    GmMapWindowGameRect(mapRect);
+    return GmMapViewGameToMap(viewport.rect, mapRect, x, y);
 }
 
 GmMapPoint GmMapWindowToMapPoint(const CMapViewport& viewport, float px, float py) {
@@ -569,8 +570,8 @@ unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_LAYOUT: {
         ASSERT_TEXT(w, "ptr");
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        w->frameSize[0] = w->viewport->frameW = layout.width;
-        w->frameSize[1] = w->viewport->frameH = layout.height;
+        w->viewport->frameW = layout.width;
+        w->viewport->frameH = layout.height;
         w->viewport->SetCenter({w->viewport->spring.target[0], w->viewport->spring.target[1]}, true);
         break;
     }

@@ -125,15 +125,15 @@ void Place(HGrModel model, GmMapPoint point, float scale) {
     GrModelSetTransform(model, 0);
 }
 
-GmMapPoint GameToMap(const CMapViewport& viewport, float x, float y) {
-    float mapRect[4];
-    GmMapWindowGameRect(mapRect);
-    return GmMapViewGameToMap(viewport.rect, mapRect, x, y);
-}
-
 bool MarkerVisible(const CMapViewport& viewport, const CharMapMarkerInfo& info) {
     return (info.value2 & MARKER_FLAG_ALWAYS_VISIBLE) || GmMapIsMissionMapMode() ||
-           GmMapWindowIsExplored(GameToMap(viewport, info.point.x, info.point.y));
+           GmMapWindowIsExplored(GmMapWindowGameToMap(viewport, info.point.x, info.point.y));
+}
+
+GmMapPoint CursorPoint(const CMapViewport& viewport, const FrameMouseMsg& mouse) {
+    float position[2];
+    GmMapWindowNormalise(viewport, mouse.x, mouse.y, position);
+    return GmMapWindowToMapPoint(viewport, position[0], position[1]);
 }
 
 // Drawn within the view the layer set up.
@@ -282,7 +282,7 @@ private:
     void SetQuestMarker(uint32_t quest, const CharMapPoint& marker) {
         if (std::isinf(marker.x) && marker.x > 0) return;
         m_questId = (int)quest;
-        m_view.SetMarkers(m_questId, {INFINITY, INFINITY}, GameToMap(*m_viewport, marker.x, marker.y));
+        m_view.SetMarkers(m_questId, {INFINITY, INFINITY}, GmMapWindowGameToMap(*m_viewport, marker.x, marker.y));
     }
 
     CMapView m_view;
@@ -366,7 +366,7 @@ private:
         if (!std::isfinite(x)) return;
         flag.row = NearVisibleMarker(x, y) ? 1 : 0;
         GrModelSetGeoset(flag.model, 0, m_geosets[i][flag.row]);
-        Place(flag.model, GameToMap(*m_viewport, x, y), 1 / m_viewport->GetZoom());
+        Place(flag.model, GmMapWindowGameToMap(*m_viewport, x, y), 1 / m_viewport->GetZoom());
     }
     bool NearVisibleMarker(float x, float y) const {
         unsigned iterator = 0;
@@ -421,7 +421,7 @@ public:
         }
         CharMapMarkerInfo info;
         if (uint32_t target = AvGetObservedMarker(); target && CharCliGetMapMarker(target, &info))
-            Place(m_highlight, GameToMap(*m_viewport, info.point.x, info.point.y),
+            Place(m_highlight, GmMapWindowGameToMap(*m_viewport, info.point.x, info.point.y),
                   2 * MARKER_HALF / m_viewport->GetZoom());
     }
     bool OnMouseDown(const FrameMouseMsg& mouse) override {
@@ -558,7 +558,8 @@ private:
                 ASSERT_TEXT(vertices.Count() <= 60, "vertexCount <= 60");
                 CharMapMarkerInfo info;
                 GmMapPoint p = {0, 0};
-                if (CharCliGetMapMarker(slot.markerId, &info)) p = GameToMap(*m_viewport, info.point.x, info.point.y);
+                if (CharCliGetMapMarker(slot.markerId, &info))
+                    p = GmMapWindowGameToMap(*m_viewport, info.point.x, info.point.y);
                 unsigned image = slot.slot % MARKER_PAGE_IMAGE_COUNT;
                 float u = (float)(image % 4) * cell, v = (float)(image / 4 % 4) * cell;
                 AddQuad(&vertices, p.x, -p.y, half, slot.visible ? 0xFFFFFFFF : 0x00FFFFFF, u, v, u + cell, v + cell);
@@ -569,15 +570,13 @@ private:
     }
     uint32_t HitTest(const FrameMouseMsg& mouse) const {
         const CMapViewport& viewport = *m_viewport;
-        float px = viewport.frameW > 0 ? mouse.x / viewport.frameW * 2 - 1 : 0;
-        float py = viewport.frameH > 0 ? mouse.y / viewport.frameH * 2 - 1 : 0;
-        GmMapPoint cursor = GmMapWindowToMapPoint(viewport, px, py);
+        GmMapPoint cursor = CursorPoint(viewport, mouse);
         float reach = MARKER_HIT / viewport.GetZoom(), best = reach * reach;
         uint32_t hit = 0;
         for (const Slot& slot : std::span(m_slots.Ptr(), m_slots.Count())) {
             CharMapMarkerInfo info;
             if (!slot.visible || !CharCliGetMapMarker(slot.markerId, &info)) continue;
-            GmMapPoint p = GameToMap(viewport, info.point.x, info.point.y);
+            GmMapPoint p = GmMapWindowGameToMap(viewport, info.point.x, info.point.y);
             float dx = p.x - cursor.x, dy = p.y - cursor.y, d = dx * dx + dy * dy;
             if (d <= best) {
                 best = d;
@@ -631,7 +630,7 @@ public:
                 AgentId agent = group[i];
                 AgentVec2 at;
                 AgentGetPoint(&at, agent);
-                GmMapPoint p = GameToMap(*m_viewport, at.x, at.y);
+                GmMapPoint p = GmMapWindowGameToMap(*m_viewport, at.x, at.y);
                 uint32_t color = 0;
                 AvGetNameColor(&color, agent, 0);
                 if (g.flags & AGENT_GROUP_DIMMED) color = (color & 0xFF000000) | ((color >> 1) & 0x7F7F7F);
@@ -691,9 +690,7 @@ public:
 private:
     AgentId HitTest(const FrameMouseMsg& mouse) const {
         const CMapViewport& viewport = *m_viewport;
-        float px = viewport.frameW > 0 ? mouse.x / viewport.frameW * 2 - 1 : 0;
-        float py = viewport.frameH > 0 ? mouse.y / viewport.frameH * 2 - 1 : 0;
-        GmMapPoint cursor = GmMapWindowToMapPoint(viewport, px, py);
+        GmMapPoint cursor = CursorPoint(viewport, mouse);
         float reach = AGENT_DOT_HALF / viewport.GetZoom(), best = reach * reach;
         AgentId hit = 0;
         for (unsigned i = 0; i < m_agents.Count(); ++i) {

@@ -68,7 +68,6 @@ protected:
 };
 
 struct CMapWindow {
-    float frameSize[2] = {0, 0};
     bool dragging = false;
     float lastMouse[2] = {0, 0};
     FrameId frameId = 0;
@@ -81,6 +80,10 @@ struct CMapWindow {
     float anchor[2] = {0, 0};
 };
 
+// A frame-local position in pixels as -1..1 across the frame, y up.
+void GmMapWindowNormalise(const CMapViewport& viewport, float x, float y, float out[2]);
+// A game point of the current 3D map on the window's picture.
+GmMapPoint GmMapWindowGameToMap(const CMapViewport& viewport, float x, float y);
 // The map point under a normalised frame position (-1..1, y up).
 GmMapPoint GmMapWindowToMapPoint(const CMapViewport& viewport, float px, float py);
 // The current mission's record; null before the first map is entered.
