@@ -1,6 +1,8 @@
 // The map window on the window probe: points between the game and the picture, zoom by keys, wheel and the middle
-// button, the centre clamped into the bounds, the pause after a drag, and the markers' slots and pages with the
-// command flags beside them, including marker ids a hostile server sends.
+// button, the centre clamped into the bounds, the pause after a drag, the mission's own picture as tiles, the
+// markers' slots and pages with the command flags beside them (marker ids a hostile server sends included), and,
+// through the game server's messages, markers revealed by exploring, their tooltips, an observer's click and the
+// heroes' flags; the in-game view opens it from the start menu.
 #include "Ui/Game/Map/GmMapWindow.h"
 
 #include <gtest/gtest.h>
