@@ -153,6 +153,28 @@ TEST_F(GmMapWindowTest, FollowPausesAfterDrag) {
     EXPECT_EQ(Target().x, 1030.0f);
 }
 
+// An observer's view holds 6 s after a drag, moving or not, and then re-centres only when the followed point leaves
+// the inner three quarters of the view.
+TEST_F(GmMapWindowTest, ObserverFollowPause) {
+    SetZoom(1.0f);
+    Centre({1000, 1000});
+    Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER; });
+    m_window->viewport->followPoint = {1150, 1000}; // inside the inner box: no re-centring
+    Prepare(0.1f);
+    EXPECT_EQ(Target().x, 1000.0f);
+    m_window->viewport->followPoint = {1000, 1000};
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_DOWN, {100, 100});
+    Prepare(0.1f);
+    EXPECT_EQ(m_window->followPause, 6.0f);
+    MouseMsg(m_frame, FRAME_MSG_MOUSE_UP, {100, 100});
+    m_window->viewport->followPoint = {1190, 1000}; // beyond 1000 + 200 - 300 / 8
+    Prepare(5.9f);
+    EXPECT_EQ(Target().x, 1000.0f);
+    Prepare(0.2f);
+    EXPECT_EQ(Target().x, 1190.0f);
+    Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
+}
+
 // Each marker id takes the next slot once: the 17th opens a second page; a removed marker keeps its slot,
 // transparent; sparse ids take no room; ids of 65,536 and above are refused.
 TEST_F(GmMapWindowTest, MarkerSlotsAndPages) {
