@@ -1,5 +1,5 @@
 // FIXME: the tournaments, observe and persons windows and the help guide keep their own
-// contexts; until they are built their life calls keep nothing. The HUD's elements, the world map window, the
+// contexts; until they are built their life calls keep nothing. The HUD's elements, the world map screen and the
 // floating windows not built are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
 
@@ -72,7 +72,8 @@ GM_SEAM_PROC(GmNotifyTextProc)
 // FIXME: the party search issue builds the observation panel, the party window's content in observer mode.
 GM_SEAM_PROC(PtObserveProc)
 
-unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
+// FIXME: issue 194 builds the world map screen.
+unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_EX && data) FrameShow(hdr->frameId, 1);
     return FrameDefProc(hdr, data, result);
 }

@@ -16,8 +16,8 @@ void ObContextCreate();
 void ObContextDestroy();
 void ObContextReset();
 
-// The HUD's elements and the world map window, each a plain frame until its own module replaces it; the world map
-// shows itself on its open message (84 with 1).
+// The HUD's elements and the world map screen, each a plain frame until its own module replaces it; the world map
+// screen shows itself on its open message (84 with 1).
 unsigned UiFrameQueueProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -31,7 +31,7 @@ unsigned ObserveAutoProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmPerfProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMissionStatusProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The floating windows not built yet, plain frames until their modules replace them.
 unsigned AgentCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -31,6 +31,7 @@
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
+#include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Quest/Quest.h"
 #include "Ui/Game/Score/Score.h"

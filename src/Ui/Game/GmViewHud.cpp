@@ -383,7 +383,7 @@ void GmViewShowWorldMap(FrameId view, bool show) {
     FrameId map = WorldMap(view);
     if (show) {
         if (!map) {
-            map = FrameCreate(view, STYLE_WORLD_MAP, CONTROL_WORLD_MAP, MapWindowProc, OwnWorld(), nullptr);
+            map = FrameCreate(view, STYLE_WORLD_MAP, CONTROL_WORLD_MAP, WorldMapProc, OwnWorld(), nullptr);
             FrameShow(map, 0);
             s_view.worldMapState = WORLD_MAP_CLOSING;
         } else if (s_view.worldMapState != WORLD_MAP_CLOSING) {

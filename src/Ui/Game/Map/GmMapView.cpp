@@ -52,3 +52,9 @@ GmMapPoint GmMapViewGetMissionPoint(const GmMapRect& rect, MissionId mission) {
 bool GmMapViewShowsFootprints(unsigned mapKind, uint32_t missionFlags) {
     return mapKind != MISSION_MAP_OUTPOST && !(missionFlags & MISSION_FLAG_OWN_MAP);
 }
+
+GmMapPoint GmMapViewGameToMap(const GmMapRect& rect, const float mapRect[4], float gameX, float gameY) {
+    if (mapRect[2] <= mapRect[0] || mapRect[3] <= mapRect[1]) return {(float)rect.x0, (float)rect.y0};
+    return {(gameX - mapRect[0]) / MAP_GAME_UNITS_PER_PIXEL + (float)rect.x0,
+            (mapRect[3] - gameY) / MAP_GAME_UNITS_PER_PIXEL + (float)rect.y0};
+}

@@ -151,3 +151,7 @@ private:
     GmMapArea m_worldRect;
     GmMapRect m_missionRect = {};
 };
+
+// A game point of the current 3D map (mapRect: left, top, right, bottom) on the picture where that map lies at rect;
+// an empty map rectangle puts every point at the rectangle's corner.
+GmMapPoint GmMapViewGameToMap(const GmMapRect& rect, const float mapRect[4], float gameX, float gameY);
