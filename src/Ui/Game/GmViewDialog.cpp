@@ -26,6 +26,7 @@
 #include "Ui/Game/GmVote.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Inventory/Inv.h"
+#include "Ui/Game/Inventory/InvAccount.h"
 #include "Ui/Game/Inventory/InvAux.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
 #include "Ui/Game/Party/Party.h"

@@ -304,7 +304,7 @@ private:
 };
 
 template <class T> unsigned InstanceWithUiMsgs(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId >= 0x10000000 && *hdr->param)
+    if (hdr->msgId >= 0x10000000 && hdr->param && *hdr->param)
         static_cast<T*>(UiCtlInstanceGet(*hdr))->OnUiMsg(hdr->msgId, (const uint32_t*)data);
     return UiCtlInstanceProc<T>(hdr, data, result);
 }
