@@ -8,7 +8,6 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Const/ConstItem.h"
 #include "Engine/Controls/CtlBtn.h"
@@ -20,6 +19,7 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlPlace.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/UiTip.h"
 #include "Ui/Game/GmGold.h"
@@ -271,8 +271,6 @@ private:
     void AddPages(FrameId pages, bool materials) {
         unsigned bags = 0;
         bool any = ItemCliHasPlayerInventory();
-        if (any && ItemCliGetStorageBagCount() > INV_ACCOUNT_PANES)
-            LogMsgA(LOG_TYPE_ERROR, "InvAccount: storage bag count %u", ItemCliGetStorageBagCount());
         for (unsigned code = 0; any && code < INV_ACCOUNT_PANES; ++code)
             bags += ItemCliGetBagSize((int)(code + ITEM_BAG_SLOT_STORAGE_FIRST)) != 0;
         unsigned style = materials || bags > 1 ? PAGE_STYLE_NO_TITLE : 0;
@@ -328,19 +326,11 @@ private:
     // The gold, Deposit and Withdraw stacked at the top, the pages below. With occupied, only measures.
     void Place(MathRect* margins, Vec2* occupied) const {
         float h = FrameGetTextHeight(m_frameId);
+        const UiMarginsPlacer place = {margins, occupied};
         auto put = [&](unsigned code, unsigned flags, FrameMarginsParams* params) {
-            FrameId child = FrameGetChild(m_frameId, code);
-            if (occupied)
-                FrameMarginsOccupy(child, flags, margins, occupied, params);
-            else
-                FrameSetMargins(child, flags, margins, params);
+            place.Put(FrameGetChild(m_frameId, code), flags, params);
         };
-        auto inset = [&](float distance) {
-            if (occupied)
-                FrameMarginsInsetOccupy(distance, TOP, margins, occupied);
-            else
-                FrameMarginsInset(distance, TOP, margins);
-        };
+        auto inset = [&](float distance) { place.Inset(distance, TOP); };
         constexpr unsigned STACKED = TOP | CENTER | STACK_V;
         FrameMarginsParams gold = {FrameMarginsParams::INPUT_HEIGHT_EXACT, 0, GOLD_HEIGHT};
         put(INV_ACCOUNT_CHILD_GOLD, STACKED, &gold);

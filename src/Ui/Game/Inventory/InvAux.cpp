@@ -17,6 +17,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlPlace.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/Inventory/InvBag.h"
@@ -271,19 +272,11 @@ private:
     // and the description beside it. With occupied, only measures.
     void Place(MathRect* margins, Vec2* occupied) const {
         float s = FrameGetTextHeight(m_frameId) / 2;
+        const UiMarginsPlacer place = {margins, occupied};
         auto put = [&](unsigned code, unsigned flags, FrameMarginsParams* params = nullptr) {
-            FrameId child = FrameGetChild(m_frameId, code);
-            if (occupied)
-                FrameMarginsOccupy(child, flags, margins, occupied, params);
-            else
-                FrameSetMargins(child, flags, margins, params);
+            place.Put(FrameGetChild(m_frameId, code), flags, params);
         };
-        auto inset = [&](float distance, unsigned flags) {
-            if (occupied)
-                FrameMarginsInsetOccupy(distance, flags, margins, occupied);
-            else
-                FrameMarginsInset(distance, flags, margins);
-        };
+        auto inset = [&](float distance, unsigned edges) { place.Inset(distance, edges); };
         put(INV_UPGRADE_CHILD_PROMPT, TOP | LEFT | STACK_V);
         inset(s, TOP);
         float left = margins->x0, right = margins->x1;
