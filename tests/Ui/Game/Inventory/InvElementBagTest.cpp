@@ -24,7 +24,7 @@ constexpr unsigned STORAGE_SLOT = 5;
 constexpr uint32_t PACK = 5, PACK_ITEM = 6, MATERIALS = 7;
 // A stack of element 7 and a plain sword in the backpack, one of element 13 (kept out of the storage); element 2
 // and 40 held in the storage.
-constexpr uint32_t STACK = 20, SWORD = 21, KEPT_OUT = 22, HELD_2 = 23, HELD_40 = 24, LATE = 25;
+constexpr uint32_t STACK = 20, SWORD = 21, KEPT_OUT = 22, HELD_2 = 23, HELD_40 = 24, LATE = 25, BEYOND = 26;
 constexpr unsigned TYPE_SWORD = 2, TYPE_MATERIAL = 11;
 
 class InvElementBagTest : public WindowProbe {
@@ -51,6 +51,7 @@ protected:
                 material(HELD_2, 2, 250),
                 material(HELD_40, 40, 12),
                 material(LATE, 4, 9),
+                material(BEYOND, 45, 1),
                 GameWorld::Put(INV, STACK, PACK, 0),
                 GameWorld::Put(INV, SWORD, PACK, 1),
                 GameWorld::Put(INV, KEPT_OUT, PACK, 2),
@@ -104,7 +105,8 @@ TEST_F(InvElementBagTest, ShownElements) {
 }
 
 // A stack of element 7 over the pane highlights that element's slot and is dropped to position 7 (split with
-// Shift); an item without an element, or of an element kept out, is refused and highlights nothing.
+// Shift); an item without an element, of an element kept out or of none the table has, is refused and highlights
+// nothing.
 TEST_F(InvElementBagTest, DragAndDrop) {
     ASSERT_TRUE(m_world.Start({{World(), {}}})) << m_world.Error();
     FrameId pane = Pane();
@@ -116,6 +118,10 @@ TEST_F(InvElementBagTest, DragAndDrop) {
     EXPECT_EQ(DragQuery(pane, DRAG_TYPE_ITEM, (const void*)(uintptr_t)KEPT_OUT), DROP_EFFECT_NONE);
     EXPECT_EQ(DragQuery(pane, DRAG_TYPE_BAG, (const void*)(uintptr_t)STACK), DROP_EFFECT_NONE);
     EXPECT_EQ(Watched(), Lines{});
+    // A server's element past the elements is refused with one line.
+    EXPECT_EQ(DragQuery(pane, DRAG_TYPE_ITEM, (const void*)(uintptr_t)BEYOND), DROP_EFFECT_NONE);
+    EXPECT_EQ(ErrorLines({u"InvElementBag"}),
+              std::vector<std::u16string>{u"InvElementBag: item of an element beyond the elements 26"});
     DragQuery(pane, DRAG_TYPE_ITEM, (const void*)(uintptr_t)STACK);
     DragOver(pane, 0);
     EXPECT_EQ(Watched(), (Lines{"8 85 1", "8 85 0"}));
