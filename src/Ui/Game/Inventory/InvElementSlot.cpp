@@ -105,17 +105,19 @@ void Notify(const InvElementSlot& slot, unsigned notifyId, void* data) {
     FrameNotify(slot.frameId, notifyId, data, nullptr);
 }
 
-void BuildLayers(const InvElementSlot& slot, const FrameMsgBuildLayers& build) {
-    if (!(build.invalid & 1)) return;
+// The count in the colour of the slot's state, and the image drawn anew.
+void Refresh(const InvElementSlot& slot) {
     uint32_t count = CountOf(slot);
     FrameId label = FrameGetChild(slot.frameId, INV_ELEMENT_SLOT_CHILD_COUNT);
-    if (!label) {
-        label = FrameCreate(slot.frameId, LABEL_STYLE, INV_ELEMENT_SLOT_CHILD_COUNT, CtlTextProc, 0, nullptr);
-        FrameInvalidateRect(slot.frameId);
-    }
     CtlTextSetCodedText(label, TextEncode(TEXT_COUNT, 1, count, 0u));
     uint32_t color = slot.highlight ? COLOR_HIGHLIGHT : count ? COLOR_HELD : COLOR_EMPTY;
     FrameSendMsg(label, CTL_TEXT_MSG_SET_COLOR, &color, nullptr);
+    FrameInvalidate(slot.frameId);
+}
+
+void BuildLayers(const InvElementSlot& slot, const FrameMsgBuildLayers& build) {
+    if (!(build.invalid & 1)) return;
+    uint32_t count = CountOf(slot);
     unsigned list = slot.highlight ? INV_ELEMENT_IMAGES_BRIGHT
                     : count        ? INV_ELEMENT_IMAGES_PLAIN
                                    : INV_ELEMENT_IMAGES_DIMMED;
@@ -127,7 +129,7 @@ void BuildLayers(const InvElementSlot& slot, const FrameMsgBuildLayers& build) {
 
 void SetItem(InvElementSlot* slot, uint32_t itemId) {
     slot->item = itemId;
-    FrameInvalidate(slot->frameId);
+    Refresh(*slot);
     if (itemId) {
         const uint32_t tip[2] = {itemId, ITEM_TIP_OPTIONS};
         FrameSetTooltip(slot->frameId, 0, GmTipItemProc, tip, sizeof tip);
@@ -182,6 +184,8 @@ unsigned InvElementSlotProc(const FrameMsgHdr* header, void* data, void* result)
         ASSERT(slot->element < ITEM_ELEMENTS);
         *hdr.param = slot;
         ImagesAcquire();
+        FrameCreate(hdr.frameId, LABEL_STYLE, INV_ELEMENT_SLOT_CHILD_COUNT, CtlTextProc, 0, nullptr);
+        Refresh(*slot);
         FrameRegisterMsg(hdr.frameId, UI_MSG_ICON_RELEASED);
         return FrameDefProc(header, data, result);
     }
@@ -197,8 +201,8 @@ unsigned InvElementSlotProc(const FrameMsgHdr* header, void* data, void* result)
     case FRAME_MSG_BUILD_LAYERS: BuildLayers(*slot, *(const FrameMsgBuildLayers*)data); break;
     case FRAME_MSG_LAYOUT: {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        if (FrameId label = FrameGetChild(hdr.frameId, INV_ELEMENT_SLOT_CHILD_COUNT))
-            FrameSetRect(label, {0, -LABEL_DROP}, {layout.width - LABEL_RIGHT_GAP, layout.height});
+        FrameSetRect(FrameGetChild(hdr.frameId, INV_ELEMENT_SLOT_CHILD_COUNT), {0, -LABEL_DROP},
+                     {layout.width - LABEL_RIGHT_GAP, layout.height});
         return 0;
     }
     case FRAME_MSG_MOUSE_DOWN:
@@ -220,7 +224,7 @@ unsigned InvElementSlotProc(const FrameMsgHdr* header, void* data, void* result)
     }
     case INV_ELEMENT_SLOT_MSG_HIGHLIGHT:
         slot->highlight = (uint32_t)(uintptr_t)data;
-        FrameInvalidate(hdr.frameId);
+        Refresh(*slot);
         return 0;
     case INV_ELEMENT_SLOT_MSG_SET_ITEM: SetItem(slot, (uint32_t)(uintptr_t)data); return 0;
     case UI_MSG_ICON_RELEASED:
