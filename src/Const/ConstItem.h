@@ -77,6 +77,11 @@ struct ItemElement {
     TextStringId text;
     uint32_t kind;
     uint32_t value;
+    uint32_t flags;   // ITEM_ELEMENT_FLAG_
+    uint32_t display; // the place in the material storage, ITEM_ELEMENTS for none
+};
+enum : uint32_t {
+    ITEM_ELEMENT_FLAG_NOT_STORED = 0x2, // not shown in the material storage
 };
 struct ItemFormula {
     float value;

@@ -139,7 +139,19 @@ void AccountCliRegisterContext() {
 void AccountCliSetClockForTest(unsigned (*clock)()) {
     AccountCliContextGet()->clock = clock;
 }
+
+void AccountCliSetFeatureValueForTest(unsigned feature, uint32_t value) {
+    TArray<uint32_t>& features = AccountCliContextGet()->features;
+    while (features.Count() <= feature)
+        features.Add(0);
+    features[feature] = value;
+}
 #endif
+
+uint32_t AccountCliGetFeatureValue(unsigned feature) {
+    const TArray<uint32_t>& features = AccountCliContextGet()->features;
+    return feature < features.Count() ? features[feature] : 0;
+}
 
 void AccountCliReset() {
     AccountCliContext* c = AccountCliContextGet();

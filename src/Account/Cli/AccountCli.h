@@ -15,6 +15,8 @@ void AccountCliRegisterContext();
 void AccountCliReset();
 
 unsigned AccountCliPromotionGetFirst(); // ACCOUNT_PROMOTIONS: none
+// A value of the account's features (100: the extra storage panes bought); 0 for a feature never set.
+uint32_t AccountCliGetFeatureValue(unsigned feature);
 const TBitArray* AccountCliGetPvpUnlockBits();
 bool AccountCliPvpUnlocksLoaded();
 const TBitArray* AccountCliGetSkillUnlockBits();

@@ -68,7 +68,8 @@ struct AccountCliContext {
     AccountUnlockSet staged;
     TBitArray skillUnlockBits;
     uint32_t flags;
-    unsigned (*clock)(); // seconds
+    unsigned (*clock)();       // seconds
+    TArray<uint32_t> features; // the account's feature values by feature id; none arrive yet
 };
 
 AccountCliContext* AccountCliContextGet();

@@ -32,6 +32,25 @@ unsigned UiCtlStatProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlStatValueProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlStatValuePaddingProc(const FrameMsgHdr* hdr, void* data, void* result);
 
+// Places children in a margins rectangle, or with occupied set only measures what the same placement takes, so
+// that a window's layout and measure share one sequence of steps.
+struct UiMarginsPlacer {
+    MathRect* margins;
+    Vec2* occupied;
+    void Put(FrameId child, unsigned flags, FrameMarginsParams* params = nullptr) const {
+        if (occupied)
+            FrameMarginsOccupy(child, flags, margins, occupied, params);
+        else
+            FrameSetMargins(child, flags, margins, params);
+    }
+    void Inset(float distance, unsigned edges) const {
+        if (occupied)
+            FrameMarginsInsetOccupy(distance, edges, margins, occupied);
+        else
+            FrameMarginsInset(distance, edges, margins);
+    }
+};
+
 unsigned UiCtlTextStyle3Proc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlTitleStripProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlPlusBtnProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -30,6 +30,8 @@
 #include "Ui/Game/GmVote.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Inventory/Inv.h"
+#include "Ui/Game/Inventory/InvAccount.h"
+#include "Ui/Game/Inventory/InvAux.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Party/Party.h"

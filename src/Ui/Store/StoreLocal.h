@@ -11,6 +11,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Text/Text.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlPlace.h"
 #include "Ui/UiInterfaceState.h"
 
 // The store's private broadcasts. Character creation uses the same range with other meanings: the two screens
@@ -139,23 +140,7 @@ uint32_t StoreCatalogId(unsigned item);
 void StoreClickSound();
 // A one-layer material of the art file.
 HGrMaterial StoreMaterialCreate(uint32_t fileId, uint32_t blend = 18);
-// Places children in a margins rectangle, or with occupied set only measures what the same placement takes.
-struct StorePlacer {
-    MathRect* margins;
-    Vec2* occupied;
-    void Put(FrameId child, unsigned flags, FrameMarginsParams* params = nullptr) const {
-        if (occupied)
-            FrameMarginsOccupy(child, flags, margins, occupied, params);
-        else
-            FrameSetMargins(child, flags, margins, params);
-    }
-    void Inset(float distance, unsigned edges) const {
-        if (occupied)
-            FrameMarginsInsetOccupy(distance, edges, margins, occupied);
-        else
-            FrameMarginsInset(distance, edges, margins);
-    }
-};
+using StorePlacer = UiMarginsPlacer;
 // 1 once the art file is in; the first request queues its download.
 unsigned StoreFileRequest(uint32_t fileId, bool release);
 void StoreFilePrefetchCategory(unsigned category);

@@ -185,10 +185,7 @@ void SetCursorFile(FrameId frameId, uint32_t fileId) {
 }
 
 void RestoreCursor(const InvSlot& slot) {
-    if (slot.item)
-        SetCursorArt(slot.frameId, CURSOR_PICK_UP, PICK_UP_HOT_X, PICK_UP_HOT_Y);
-    else
-        FrameClearCursor(slot.frameId);
+    InvSlotRestoreCursor(slot.frameId, slot.item);
 }
 
 void ReleaseOverlay(InvSlot* slot) {
@@ -388,10 +385,7 @@ void OnDragMove(const InvSlot& slot, const FrameDragMsg& drag) {
     unsigned effect = drag.accept;
     switch (drag.dragWord) {
     case DRAG_TYPE_ITEM:
-    case DRAG_TYPE_BAG:
-        SetCursorArt(frameId, effect ? CURSOR_ITEM_ACCEPTED : CURSOR_ITEM_REFUSED, 0, 0);
-        if (!effect) SetCursorFile(frameId, CURSOR_REFUSAL_SIGN);
-        break;
+    case DRAG_TYPE_BAG: InvSlotShowItemDragCursor(frameId, effect); break;
     case DRAG_TYPE_UPGRADE:
     case DRAG_TYPE_DYE:
     case DRAG_TYPE_ITEM_KIT:
@@ -419,13 +413,10 @@ void BeginUse(InvSlot* slot, const InvSlotUse& use) {
 }
 
 void PickUp(InvSlot* slot) {
-    GmCtlItemImageCreate image = {DRAG_IMAGE_STATE, 0, slot->item, GM_CTL_ITEM_TYPE_ITEM};
-    FrameDragBegin(0, GmCtlItemImageProc, (uintptr_t)&image, DRAG_IMAGE_SIZE, DRAG_IMAGE_GRAB);
-    unsigned type = ItemCliGetData(slot->item)->type == ITEM_TYPE_BAG ? DRAG_TYPE_BAG : DRAG_TYPE_ITEM;
     slot->mouseState |= MOUSE_DRAGGING;
     slot->flags |= INV_SLOT_FLAG_LIFTED;
     Refresh(*slot);
-    FrameDragSourceBegin(slot->frameId, FRAME_BUTTON_LEFT, 0, type, (const void*)(uintptr_t)slot->item, 0);
+    InvSlotStartItemDrag(slot->frameId, slot->item);
 }
 
 Vec2 InParent(const InvSlot& slot, const FrameMouseMsg& mouse) {
@@ -548,6 +539,25 @@ void OnOwnerMsg(InvSlot* slot, unsigned msgId, void* data) {
 }
 
 } // namespace
+
+void InvSlotStartItemDrag(FrameId slot, uint32_t itemId) {
+    GmCtlItemImageCreate image = {DRAG_IMAGE_STATE, 0, itemId, GM_CTL_ITEM_TYPE_ITEM};
+    FrameDragBegin(0, GmCtlItemImageProc, (uintptr_t)&image, DRAG_IMAGE_SIZE, DRAG_IMAGE_GRAB);
+    unsigned type = ItemCliGetData(itemId)->type == ITEM_TYPE_BAG ? DRAG_TYPE_BAG : DRAG_TYPE_ITEM;
+    FrameDragSourceBegin(slot, FRAME_BUTTON_LEFT, 0, type, (const void*)(uintptr_t)itemId, 0);
+}
+
+void InvSlotShowItemDragCursor(FrameId slot, unsigned effect) {
+    SetCursorArt(slot, effect ? CURSOR_ITEM_ACCEPTED : CURSOR_ITEM_REFUSED, 0, 0);
+    if (!effect) SetCursorFile(slot, CURSOR_REFUSAL_SIGN);
+}
+
+void InvSlotRestoreCursor(FrameId slot, uint32_t itemId) {
+    if (itemId)
+        SetCursorArt(slot, CURSOR_PICK_UP, PICK_UP_HOT_X, PICK_UP_HOT_Y);
+    else
+        FrameClearCursor(slot);
+}
 
 bool InvItemKnown(uint32_t itemId) {
     return itemId && itemId < ITEM_ID_LIMIT && ItemCliValidate(itemId) && ItemCliHasDetail(itemId);

@@ -16,6 +16,13 @@ unsigned InvSlotProc(const FrameMsgHdr* hdr, void* data, void* result);
 bool InvItemKnown(uint32_t itemId);
 bool InvIsPlayerInventory(uint32_t inventoryId);
 
+// What the material storage's element slots share with the item slot: lifting an item into a drag of an item or a
+// bag under the same picture, the cursor of such a drag over a target that answered the effect, and the cursor
+// over a slot that shows the item (0: none).
+void InvSlotStartItemDrag(FrameId slot, uint32_t itemId);
+void InvSlotShowItemDragCursor(FrameId slot, unsigned effect);
+void InvSlotRestoreCursor(FrameId slot, uint32_t itemId);
+
 // The owner's messages.
 enum : unsigned {
     INV_SLOT_MSG_BEGIN_USE = FRAME_MSG_EX + 7, // an InvSlotUse: a use-on-target drag of the slot's item

@@ -1,0 +1,118 @@
+// The storage windows drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures: the account
+// storage on a bag page and on the material storage page, and the aggregate window as one continuous grid. The X
+// window is small, so the frame system shows its least layout at half size and the pictures stay small.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "Char/Cli/CharCliLocal.h"
+#include "Const/ConstItem.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
+#include "Engine/Controls/CtlPage.h"
+#include "Engine/Frame/FrameLocal.h"
+#include "Item/Cli/ItemCliLocal.h"
+#include "Pref/Pref.h"
+#include "Support/ContentArchive.h"
+#include "Support/Xvfb.h"
+#include "Ui/Game/Inventory/InvAccount.h"
+#include "Ui/Game/Inventory/InvAux.h"
+#include "Ui/Game/WindowProbeX11.h"
+
+namespace inv_storage_x11_test {
+
+constexpr unsigned WIDTH = 396, HEIGHT = 268; // half the least layout size
+constexpr uint32_t INV = 1, ICON_FILE = 0x100;
+constexpr AgentId PLAYER_AGENT = 12;
+constexpr uint32_t PACK_ITEM = 20, BAG_1_ITEM = 21, SWORD = 22, GEM = 23, CLOTH = 24, DUST = 25;
+constexpr unsigned PREF_FLAG_INVENTORY_COMBINE_BAGS = 87;
+
+const WindowProbeX11::Shot kShots[] = {
+    {"InvStorageBagPage", 0, 0, 124, 164},
+    {"InvStorageMaterialPage", 124, 0, 124, 164},
+    {"InvAggregateCombined", 248, 0, 124, 164},
+};
+
+std::optional<AgTestKit> s_kit;
+
+using WindowProbeX11::Bag;
+using WindowProbeX11::Put;
+
+// A stack of an element: its detail names the element.
+void Material(uint32_t id, unsigned element, uint16_t quantity) {
+    ItemCliSummary summary = {id, ICON_FILE, 11, 0, 0, 0, 0, 0, 10};
+    const uint32_t modifier = (uint32_t)ITEM_MOD_ELEMENT << 20 | element << 8;
+    bool existed;
+    if (!ItemCliItemSet(summary, &existed) || !ItemCliItemSetDetail(id, 77, quantity, TextEncodeId(500), 1, &modifier))
+        _exit(3);
+}
+
+// Carried bags of 7 and 5 positions, a storage bag of 6 and the material storage with two elements held.
+void MakeWorld() {
+    WindowProbeX11::ControlledPlayer(&s_kit, 5, PLAYER_AGENT, u"Hero");
+    ItemCliInventoryCreate(INV, false);
+    WindowProbeX11::Item(PACK_ITEM, ITEM_TYPE_BAG, ICON_FILE);
+    WindowProbeX11::Item(BAG_1_ITEM, ITEM_TYPE_BAG, ICON_FILE);
+    WindowProbeX11::Item(SWORD, 2, ICON_FILE);
+    WindowProbeX11::Item(GEM, 11, ICON_FILE);
+    Material(CLOTH, 2, 250);
+    Material(DUST, 40, 12);
+    ItemClient::CBag* pack = Bag(INV, ITEM_BAG_KIND_BASIC, 0, 5, 7, PACK_ITEM);
+    Bag(INV, ITEM_BAG_KIND_BASIC, 1, 6, 5, BAG_1_ITEM);
+    ItemClient::CBag* storage = Bag(INV, ITEM_BAG_KIND_STORAGE, 7, 7, 6);
+    ItemClient::CBag* materials = Bag(INV, ITEM_BAG_KIND_EXTRA, ITEM_BAG_SLOT_EXTRA, 8, ITEM_ELEMENTS);
+    Put(INV, SWORD, pack, 1);
+    Put(INV, GEM, storage, 2);
+    Put(INV, CLOTH, materials, 2);
+    Put(INV, DUST, materials, 40);
+}
+
+void OnCreate(const EventHdr*, const void*) {
+    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    WindowProbeX11::UpdateTextsEachFrame();
+    MakeWorld();
+    PrefInitialize();
+    PrefSetFlag(PREF_FLAG_INVENTORY_COMBINE_BAGS, 1);
+    static const InvAccountOpen open = {0, 1, 0};
+    FrameId bagPage = FrameCreate(0, 0, 1, InvAccountProc, (uintptr_t)&open, nullptr);
+    FrameSetRect(bagPage, {4, 4}, {240, 320});
+    FrameId materialPage = FrameCreate(0, 0, 2, InvAccountProc, (uintptr_t)&open, nullptr);
+    FrameSetRect(materialPage, {252, 4}, {240, 320});
+    CtlSendValue91(FrameGetChild(materialPage, INV_ACCOUNT_CHILD_PAGES), INV_ACCOUNT_PAGE_MATERIALS);
+    FrameId aggregate = FrameCreate(0, 0, 3, InvAggregateProc, 0, nullptr);
+    FrameSetRect(aggregate, {500, 4}, {240, 320});
+}
+
+void WriteContent() {
+    WindowProbeX11::WriteItemArt(ICON_FILE);
+    // The bag and pane borders, the title strip; the element slot background and icons; the storage tab icons; the
+    // tabs and the page body.
+    WindowProbeWriteArt(134698, {32, 32}, {8, 8}, {0xFF806040, 0xFF403020});
+    WindowProbeWriteArt(134732, {128, 32}, {32, 32}, {0xFF305070});
+    WindowProbeWriteArt(199313, {16, 16}, {16, 16}, {0xFF404040});
+    WindowProbeWriteArt(
+        143027, {128, 128}, {16, 16},
+        {0xFFE04040, 0xFF40E040, 0xFF4040E0, 0xFFE0E040, 0xFFE040E0, 0xFF40E0E0, 0xFFFFFFFF, 0xFF808080});
+    WindowProbeWriteArt(
+        277149, {256, 256}, {32, 32},
+        {0xFFC04040, 0xFF40C040, 0xFF4040C0, 0xFFC0C040, 0xFFC040C0, 0xFF40C0C0, 0xFFC08040, 0xFF4080C0});
+    WindowProbeWriteArt(134721, {32, 32}, {8, 8}, {0xFF605040, 0xFF302820});
+    WindowProbeWriteArt(134722, {32, 32}, {8, 8}, {0xFF404050, 0xFF202028});
+}
+
+void Run(const std::string& display) {
+    alarm(120);
+    setenv("DISPLAY", display.c_str(), 1);
+    ContentArchive archive;
+    WriteContent();
+    CharCliRegister();
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
+}
+
+} // namespace inv_storage_x11_test
+
+TEST(InvStorageX11, StorageAndAggregateUnderXvfb) {
+    XvfbRunChild("VANDREL_INV_STORAGE_XVFB", inv_storage_x11_test::Run);
+}
