@@ -12,6 +12,8 @@
 #include "Ui/Game/GmTrade.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Inventory/Inv.h"
+#include "Ui/Game/Inventory/InvAccount.h"
+#include "Ui/Game/Inventory/InvAux.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Quest/Quest.h"
