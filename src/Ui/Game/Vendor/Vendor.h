@@ -63,3 +63,45 @@ enum : unsigned {
 // The unit price of an item of the value at the price factor: twice the value scaled; false when the factor is
 // negative or not finite, or the price does not fit 32 bits.
 bool VnBuyUnitPrice(uint32_t value, float factor, uint32_t* price);
+
+// The crafter page of service 3. It keeps the crafting element cache while it lives.
+unsigned VnCraftProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnCraftItemProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The element costs of a formula and one element's cost.
+unsigned VnCraftFormulaProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnCraftElementProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    VN_CRAFT_CHILD_CRAFT = 0,
+    VN_CRAFT_CHILD_EXIT = 1,
+    VN_CRAFT_CHILD_LIST = 2,
+    VN_CRAFT_CHILD_GOLD = 3,
+    VN_CRAFT_CHILD_DETAIL = 4,
+    VN_CRAFT_CHILD_HELP = 5,
+    VN_CRAFT_CHILD_GOLD_TEXT = 6,
+    VN_CRAFT_CHILD_RESULT = 7,
+    VN_CRAFT_ITEM_CHILD_FORMULA = 4,
+    VN_CRAFT_ITEM_CHILD_GOLD = 5,
+    VN_CRAFT_ITEM_CHILD_QUANTITY = 6,
+    VN_CRAFT_ITEM_CHILD_SKILL_POINT = 7,
+    VN_CRAFT_ELEMENT_CHILD_COUNT = 0,
+    VN_CRAFT_ELEMENT_CHILD_IMAGE = 1,
+};
+// To a craft entry: the player's stacks of an element changed (data: the element, or ITEM_ELEMENTS for any).
+constexpr unsigned VN_CRAFT_ITEM_MSG_ELEMENT = FRAME_MSG_EX + 8;
+// To the formula control (data: VnCraftCost), to an element slot (VnCraftElementCost) and to the skill-point cost
+// (data: the cost).
+constexpr unsigned VN_CRAFT_MSG_SET = FRAME_MSG_EX;
+struct VnCraftCost {
+    unsigned formula;
+    uint32_t multiplier;
+    uint32_t quantity;
+};
+struct VnCraftElementCost {
+    unsigned element;
+    uint64_t need;
+    uint32_t held;
+};
+constexpr unsigned VN_CRAFT_FORMULA_SLOTS = 4;
+// The image of an element in the element art; -1 (none) from ITEM_ELEMENTS on.
+unsigned VnCraftElementImage(unsigned element);
