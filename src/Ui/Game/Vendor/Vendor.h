@@ -105,3 +105,61 @@ struct VnCraftElementCost {
 constexpr unsigned VN_CRAFT_FORMULA_SLOTS = 4;
 // The image of an element in the element art; -1 (none) from ITEM_ELEMENTS on.
 unsigned VnCraftElementImage(unsigned element);
+
+// The collector page of service 2.
+unsigned VnCollectProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    VN_COLLECT_CHILD_WANTED = 0,
+    VN_COLLECT_CHILD_MISSING = 1,
+    VN_COLLECT_CHILD_TEXT = 2,
+    VN_COLLECT_CHILD_TROPHY = 3,
+    VN_COLLECT_CHILD_LIST = 4,
+    VN_COLLECT_CHILD_DETAIL = 5,
+    VN_COLLECT_CHILD_ACCEPT = 6,
+    VN_COLLECT_CHILD_EXIT = 7,
+    VN_COLLECT_CHILD_RESULT = 8,
+};
+
+// The trader buy page of service 12 and its entries, and the profession filter buttons.
+unsigned VnTradeBuyProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnTradeBuyItemProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnProfessionButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    VN_TRADE_BUY_CHILD_QUOTE_BACKGROUND = 0,
+    VN_TRADE_BUY_CHILD_BUY = 1,
+    VN_TRADE_BUY_CHILD_EXIT = 2,
+    VN_TRADE_BUY_CHILD_PROFESSION = 3, // "profBtn0" to "profBtn10"
+    VN_TRADE_BUY_CHILD_REQUEST_QUOTE = 14,
+    VN_TRADE_BUY_CHILD_RESULT = 15,
+    VN_TRADE_BUY_CHILD_GOLD = 16,
+    VN_TRADE_BUY_CHILD_DETAIL = 17,
+    VN_TRADE_BUY_CHILD_LIST = 18,
+    VN_TRADE_BUY_CHILD_GOLD_LABEL = 19,
+    VN_TRADE_BUY_CHILD_HELP = 20,
+    VN_TRADE_BUY_CHILD_HELP_QUOTE = 21,
+    VN_TRADE_ITEM_CHILD_GOLD = 4,
+    VN_TRADE_ITEM_CHILD_LABEL = 5,
+    VN_TRADE_ITEM_CHILD_UNKNOWN = 6,
+};
+// To a trader entry: the price (data; 0 unknown).
+constexpr unsigned VN_TRADE_ITEM_MSG_SET_PRICE = FRAME_MSG_EX + 7;
+// To a profession button: its profession (result) and a new one (data).
+constexpr unsigned VN_PROFESSION_MSG_GET = FRAME_MSG_EX + 11;
+constexpr unsigned VN_PROFESSION_MSG_SET = FRAME_MSG_EX + 12;
+
+// The customization page of service 4 and its entries; the filter hides what cannot be customized.
+unsigned VnCustomizeProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnCustomizeItemProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnCustomizeFilter(uint32_t itemId, uintptr_t filterData);
+enum : unsigned {
+    VN_CUSTOMIZE_CHILD_EXIT = 0,
+    VN_CUSTOMIZE_CHILD_CUSTOMIZE = 1,
+    VN_CUSTOMIZE_CHILD_DETAIL = 2,
+    VN_CUSTOMIZE_CHILD_INVENTORY = 3,
+    VN_CUSTOMIZE_CHILD_HELP = 4,
+    VN_CUSTOMIZE_CHILD_RESULT = 5,
+    VN_CUSTOMIZE_ITEM_CHILD_GOLD = 4,
+    VN_CUSTOMIZE_ITEM_CHILD_CUSTOMIZED = 5,
+};
+// To a customization entry: the fee (data).
+constexpr unsigned VN_CUSTOMIZE_ITEM_MSG_SET_FEE = FRAME_MSG_EX + 7;
