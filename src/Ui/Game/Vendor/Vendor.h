@@ -163,3 +163,43 @@ enum : unsigned {
 };
 // To a customization entry: the fee (data).
 constexpr unsigned VN_CUSTOMIZE_ITEM_MSG_SET_FEE = FRAME_MSG_EX + 7;
+
+// The skill trainer page of service 10.
+unsigned VnLearnSkillProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    VN_LEARN_SKILL_CHILD_ACCEPT = 0,
+    VN_LEARN_SKILL_CHILD_CANCEL = 1,
+    VN_LEARN_SKILL_CHILD_RESULT = 2,
+    VN_LEARN_SKILL_CHILD_LIST = 3,
+    VN_LEARN_SKILL_CHILD_COST = 4,
+};
+
+// The account name page of service 0, its name entries (create record VnAcctNameEntry) and the confirmation dialog
+// (create parameter: the name to confirm).
+unsigned VnAcctNameSetProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnAcctNameEntryProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnAcctNameConfirmProc(const FrameMsgHdr* hdr, void* data, void* result);
+struct VnAcctNameEntry {
+    uint32_t current; // the account's name now
+    char16_t name[21];
+};
+enum : unsigned {
+    VN_ACCT_NAME_CHILD_HELP = 0,
+    VN_ACCT_NAME_CHILD_LIST = 1,
+    VN_ACCT_NAME_CHILD_EXIT = 2,
+    VN_ACCT_NAME_CHILD_SET = 3,
+    VN_ACCT_NAME_CHILD_CONFIRM = 4,
+    VN_ACCT_NAME_CHILD_RESULT = 5,
+    VN_ACCT_NAME_ENTRY_CHILD_SELECTION = 0,
+    VN_ACCT_NAME_ENTRY_CHILD_NAME = 1,
+    VN_ACCT_NAME_ENTRY_CHILD_CURRENT = 2,
+    VN_ACCT_NAME_CONFIRM_CHILD_PROMPT = 0,
+    VN_ACCT_NAME_CONFIRM_CHILD_EDIT = 1,
+    VN_ACCT_NAME_CONFIRM_CHILD_OK = 2,
+    VN_ACCT_NAME_CONFIRM_CHILD_CANCEL = 3,
+};
+// The name entries' order: by name over the shorter length; nonzero when a belongs after b.
+int VnAcctNameSortEntries(FrameId a, FrameId b);
+// To a name entry: its name (result: a TArray<char16_t>). From the dialog: confirmed, cancelled.
+constexpr unsigned VN_ACCT_NAME_ENTRY_MSG_GET_NAME = FRAME_MSG_EX + 2;
+constexpr unsigned VN_ACCT_NAME_CONFIRM_NOTIFY_OK = 7, VN_ACCT_NAME_CONFIRM_NOTIFY_CANCEL = 8;

@@ -101,7 +101,7 @@ TEST_F(VnCollectTest, WholeStacks) {
     ASSERT_EQ(sent.size(), 1u) << m_world.Error();
     EXPECT_EQ(sent[0].id, 74u);
     EXPECT_EQ(sent[0].fields,
-              (std::vector<PeerValue>{PeerWord(2), PeerWord(0), PeerWord(2), PeerBytes({90, 0, 0, 0, 91, 0, 0, 0}),
+              (std::vector<PeerValue>{PeerWord(2), PeerWord(0), PeerWord(2), PeerBytes({91, 0, 0, 0, 90, 0, 0, 0}),
                                       PeerWord(0), PeerWord(1), PeerBytes({SHIELD, 0, 0, 0})}));
 }
 
@@ -131,6 +131,23 @@ TEST_F(VnCollectTest, SmallestFirst) {
                                                       PeerBytes({91, 0, 0, 0, 90, 0, 0, 0, 93, 0, 0, 0}), PeerWord(3),
                                                       PeerBytes({1, 3, 1}), PeerWord(0), PeerWord(1),
                                                       PeerBytes({SWORD, 0, 0, 0}), PeerWord(0), PeerBytes({})}));
+}
+
+// Trophies that would take more than 16 stacks are refused on the spot, as the crafter refuses materials.
+TEST_F(VnCollectTest, TooManyStacks) {
+    std::vector<std::pair<uint32_t, unsigned>> stacks;
+    for (uint32_t item = 90; item < 107; ++item)
+        stacks.push_back({item, 1});
+    ASSERT_TRUE(m_world.Start({{World(17, stacks), {}}})) << m_world.Error();
+    FrameId page = Page(SAMPLE);
+    ASSERT_TRUE(AcceptEnabled(page));
+    Click(page, VN_COLLECT_CHILD_ACCEPT);
+    FrameId box = Child(page, VN_COLLECT_CHILD_RESULT).id;
+    ASSERT_TRUE(box);
+    FrameId text = 0;
+    Inside([&] { text = FrameGetChild(FrameGetChild(box, 0), DLG_MSG_CHILD_TEXT); });
+    EXPECT_EQ(CodedText(text, CTL_TEXTML_MSG_GET_CODED), TextOf(976));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
 // A collector without a trophy shows no trophy children and only wants a reward chosen.
