@@ -36,7 +36,7 @@ const PageRow kPageTable[] = {
     {VnLearnSkillProc, 1038},
     {VnSellProc, 1045},
     {VnTradeBuyProc, 1049},
-    {nullptr, 1056},
+    {VnTradeSellProc, 1056},
     {nullptr, 36206},
     {nullptr, 1071},
     {nullptr, 1077},

@@ -141,8 +141,9 @@ enum : unsigned {
     VN_TRADE_ITEM_CHILD_LABEL = 5,
     VN_TRADE_ITEM_CHILD_UNKNOWN = 6,
 };
-// To a trader entry: the price (data; 0 unknown).
+// To a trader entry: the price (data; 0 unknown), which both kinds of entry show alike.
 constexpr unsigned VN_TRADE_ITEM_MSG_SET_PRICE = FRAME_MSG_EX + 7;
+void VnTradeItemSetPrice(FrameId entry, uint32_t price);
 // To a profession button: its profession (result) and a new one (data).
 constexpr unsigned VN_PROFESSION_MSG_GET = FRAME_MSG_EX + 11;
 constexpr unsigned VN_PROFESSION_MSG_SET = FRAME_MSG_EX + 12;
@@ -203,3 +204,22 @@ int VnAcctNameSortEntries(FrameId a, FrameId b);
 // To a name entry: its name (result: a TArray<char16_t>). From the dialog: confirmed, cancelled.
 constexpr unsigned VN_ACCT_NAME_ENTRY_MSG_GET_NAME = FRAME_MSG_EX + 2;
 constexpr unsigned VN_ACCT_NAME_CONFIRM_NOTIFY_OK = 7, VN_ACCT_NAME_CONFIRM_NOTIFY_CANCEL = 8;
+
+// The trader sell page of service 13, its entries and the filter of what the trader of an item kind takes.
+unsigned VnTradeSellProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnTradeSellItemProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnTradeSellFilter(uint32_t itemId, uintptr_t kind);
+enum : unsigned {
+    VN_TRADE_SELL_CHILD_QUOTE_BACKGROUND = 0,
+    VN_TRADE_SELL_CHILD_EXIT = 1,
+    VN_TRADE_SELL_CHILD_REQUEST_QUOTE = 2,
+    VN_TRADE_SELL_CHILD_SELL = 3,
+    VN_TRADE_SELL_CHILD_RESULT = 4,
+    VN_TRADE_SELL_CHILD_DETAIL = 5,
+    VN_TRADE_SELL_CHILD_INVENTORY = 6,
+    VN_TRADE_SELL_CHILD_HELP = 7,
+    VN_TRADE_SELL_CHILD_HELP_QUOTE = 8,
+    VN_TRADE_SELL_ITEM_CHILD_QUANTITY = 7,
+};
+// To a sell entry: the batch size (data).
+constexpr unsigned VN_TRADE_SELL_ITEM_MSG_SET_BATCH = FRAME_MSG_EX + 8;

@@ -290,6 +290,15 @@ private:
 
 } // namespace
 
+void VnTradeItemSetPrice(FrameId entry, uint32_t price) {
+    FrameId gold = FrameGetChild(entry, VN_TRADE_ITEM_CHILD_GOLD);
+    FrameSendMsg(gold, GM_GOLD_MSG_SET_AMOUNT, (void*)(uintptr_t)price, nullptr);
+    if (FrameId unknown = FrameGetChild(entry, VN_TRADE_ITEM_CHILD_UNKNOWN)) {
+        FrameShow(gold, price != 0);
+        FrameShow(unknown, price == 0);
+    }
+}
+
 unsigned VnTradeBuyProc(const FrameMsgHdr* header, void* data, void* result) {
     auto page = [&] { return static_cast<CVnTradeBuy*>(UiCtlInstanceGet(*header)); };
     switch (header->msgId) {
@@ -310,16 +319,7 @@ unsigned VnTradeBuyItemProc(const FrameMsgHdr* header, void* data, void* result)
         ASSERT(!*hdr.param);
         CreateTradeItem(hdr, *(const uintptr_t*)data);
         break;
-    case VN_TRADE_ITEM_MSG_SET_PRICE: {
-        uint32_t price = (uint32_t)(uintptr_t)data;
-        FrameId gold = FrameGetChild(hdr.frameId, VN_TRADE_ITEM_CHILD_GOLD);
-        FrameSendMsg(gold, GM_GOLD_MSG_SET_AMOUNT, data, nullptr);
-        if (FrameId unknown = FrameGetChild(hdr.frameId, VN_TRADE_ITEM_CHILD_UNKNOWN)) {
-            FrameShow(gold, price != 0);
-            FrameShow(unknown, price == 0);
-        }
-        return 0;
-    }
+    case VN_TRADE_ITEM_MSG_SET_PRICE: VnTradeItemSetPrice(hdr.frameId, (uint32_t)(uintptr_t)data); return 0;
     }
     return VnItemProc(header, data, result);
 }

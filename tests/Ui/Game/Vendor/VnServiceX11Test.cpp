@@ -114,7 +114,7 @@ void OnCreateCustomize(const EventHdr*, const void*) {
     FrameMouseMsg press = {};
     press.button = FRAME_BUTTON_LEFT;
     press.value = 1;
-    if (sword) FrameSendMsg(sword, FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    if (sword) IFrame::SendTop(IFrame::Lookup(sword), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
     CharTransactionOpen trade = {};
     trade.service = CHAR_TRANSACTION_TRADE_BUY;
     trade.a = 11;
@@ -143,17 +143,13 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
 } // namespace vn_service_x11_test
 
 TEST(VnServiceX11, CrafterAndCollectorUnderXvfb) {
-    XvfbRunChild("VANDREL_VN_SERVICE_XVFB",
-                 [](const std::string& display) {
-                     vn_service_x11_test::Run(display, vn_service_x11_test::OnCreateCraft,
-                                              vn_service_x11_test::kCraftShots);
-                 });
+    XvfbRunChild("VANDREL_VN_SERVICE_XVFB", [](const std::string& display) {
+        vn_service_x11_test::Run(display, vn_service_x11_test::OnCreateCraft, vn_service_x11_test::kCraftShots);
+    });
 }
 
 TEST(VnServiceX11, CustomizationAndTraderUnderXvfb) {
-    XvfbRunChild("VANDREL_VN_SERVICE_XVFB",
-                 [](const std::string& display) {
-                     vn_service_x11_test::Run(display, vn_service_x11_test::OnCreateCustomize,
-                                              vn_service_x11_test::kCustomizeShots);
-                 });
+    XvfbRunChild("VANDREL_VN_SERVICE_XVFB", [](const std::string& display) {
+        vn_service_x11_test::Run(display, vn_service_x11_test::OnCreateCustomize, vn_service_x11_test::kCustomizeShots);
+    });
 }
