@@ -20,7 +20,7 @@ struct Scene {
         UiBenchGameStage("tooltip/stack");
         uint32_t code[MODIFIERS];
         for (unsigned i = 0; i < MODIFIERS; ++i)
-            code[i] = 523u << 20 | 5 + i; // a line of its own each
+            code[i] = 523u << 20 | (5 + i); // a line of its own each
         UiBenchItem(ITEM, 11, 10, QUANTITY, TextEncodeId(500), MODIFIERS, code);
     }
     void Tip() {
