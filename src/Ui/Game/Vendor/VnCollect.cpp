@@ -66,7 +66,7 @@ public:
                     (uintptr_t)TextEncodeId(m_trophy ? TEXT_ACCEPT : TEXT_ACCEPT_FREE), u"BtnAccept");
         FrameCreate(m_frameId, 0x40100, VN_COLLECT_CHILD_EXIT, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_EXIT),
                     u"BtnExit");
-        FrameId detail = FrameCreate(m_frameId, 0x3100, VN_COLLECT_CHILD_DETAIL, VnItemProc, 0, u"Detail");
+        FrameCreate(m_frameId, 0x3100, VN_COLLECT_CHILD_DETAIL, VnItemProc, 0, u"Detail");
         const CtlViewFrame content = {0x18100, CtlFrameListSelectProc, 0};
         FrameId view =
             FrameCreate(m_frameId, 0x20100, VN_COLLECT_CHILD_LIST, UiCtlViewProc, (uintptr_t)&content, u"ListItems");
@@ -76,7 +76,6 @@ public:
             const VnItemInfo info = {open->list[i]};
             CtlFrameListAddItem(list, VN_ITEM_STYLE_FORM, open->list[i], VnItemProc, (uintptr_t)&info);
         }
-        (void)detail;
         CollectStacks();
         if (m_trophy) {
             for (unsigned msg :

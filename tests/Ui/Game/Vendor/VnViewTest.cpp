@@ -28,7 +28,8 @@ TEST_F(VnViewTest, TransactionOpensThePage) {
     const Case cases[] = {
         {CHAR_TRANSACTION_ACCT_NAME_SET, u"BtnSet"},  {CHAR_TRANSACTION_COLLECT, u"BtnAccept"},
         {CHAR_TRANSACTION_CRAFT, u"BtnCraft"},        {CHAR_TRANSACTION_CUSTOMIZE, u"BtnCustomize"},
-        {CHAR_TRANSACTION_LEARN_SKILL, u"ListStock"}, {CHAR_TRANSACTION_TRADE_BUY, u"BtnRequestQuote"},
+        {CHAR_TRANSACTION_LEARN_SKILL, u"ListStock"}, {CHAR_TRANSACTION_TRADE_BUY, u"BtnBuy"},
+        {CHAR_TRANSACTION_TRADE_SELL, u"BtnSell"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.service);
