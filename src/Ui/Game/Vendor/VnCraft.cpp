@@ -202,7 +202,7 @@ public:
         for (unsigned msg : {UI_MSG_TRANSACTION_UPDATE, UI_MSG_TRANSACTION_DONE, UI_MSG_BAG_ITEM_ADDED,
                              UI_MSG_BAG_ITEM_REMOVED, UI_MSG_ITEM_CHANGED})
             FrameRegisterMsg(m_frameId, msg);
-        VnElementCacheCreate();
+        m_ownsCache = VnElementCacheCreate();
         FrameId help = FrameCreate(m_frameId, 0x40000, VN_CRAFT_CHILD_HELP, CtlTextProc, 0, u"TxtHelp");
         CtlTextSetCodedText(help, TextEncodeId(TEXT_HELP));
         FrameCreate(m_frameId, 0xC000, VN_CRAFT_CHILD_GOLD, GmGoldProc, 0, u"GoldInv");
@@ -228,7 +228,9 @@ public:
         }
         FrameRegisterForm(m_frameId, u"VnCraft", PAGE_WIDTH, PAGE_HEIGHT, std::size(kForm), kForm);
     }
-    void OnFrameDestroy() override { VnElementCacheDestroy(); }
+    void OnFrameDestroy() override {
+        if (m_ownsCache) VnElementCacheDestroy();
+    }
     void OnFrameChildNotify(void* data) override {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         switch (notify.childCode) {
@@ -328,6 +330,7 @@ private:
     }
 
     uint32_t m_flags = 0;
+    bool m_ownsCache = false; // a second crafter page shares the first one's
     TArray<uint32_t> m_items; // the rows' codes
 };
 

@@ -126,15 +126,16 @@ CElementTable& Table() {
 
 } // namespace
 
-void VnElementCacheCreate() {
-    ASSERT_TEXT(!s_elementTable, "!s_elementTable");
+bool VnElementCacheCreate() {
+    if (s_elementTable) return false;
     s_elementTable = new (ALLOC(sizeof(CElementTable))) CElementTable;
-    if (!ItemCliHasPlayerInventory()) return;
+    if (!ItemCliHasPlayerInventory()) return true;
     ItemId items[CARRIED_MAX];
     uint32_t count = 0;
     ItemCliGetCarriedItems(ItemCliGetPlayerInventory(), CARRIED_MAX, items, &count);
     for (uint32_t index = 0; index < count; ++index)
         s_elementTable->Add(items[index]);
+    return true;
 }
 
 void VnElementCacheDestroy() {

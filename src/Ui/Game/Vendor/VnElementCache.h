@@ -4,8 +4,9 @@
 #pragma once
 #include <cstdint>
 
-// Makes the cache (one at a time) and fills it from the player's carried bags and equipped items.
-void VnElementCacheCreate();
+// Makes the cache and fills it from the player's carried bags and equipped items; false when one exists (a server
+// that opens the crafter twice gets pages that share it).
+bool VnElementCacheCreate();
 // Frees the cache, if any.
 void VnElementCacheDestroy();
 // The element's total quantity; the element lies below ITEM_ELEMENTS.

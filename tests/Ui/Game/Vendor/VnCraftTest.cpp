@@ -153,7 +153,10 @@ TEST_F(VnCraftTest, ElementCache) {
     world.push_back(GameWorld::Put(INV, SWORD, PACK, 4));
     ASSERT_TRUE(m_world.Start({{world, {}}, {{PeerSend(312, PeerWords({BIG, 4})), Material(SPLIT, 5, 246)}, {}}}))
         << m_world.Error();
-    Inside([&] { VnElementCacheCreate(); });
+    Inside([&] {
+        EXPECT_TRUE(VnElementCacheCreate());
+        EXPECT_FALSE(VnElementCacheCreate()); // a second crafter shares it
+    });
     EXPECT_EQ(Stacks(5), (std::vector<uint32_t>{FIRST, SECOND, BIG, 260}));
     EXPECT_EQ(Stacks(7), (std::vector<uint32_t>{OTHER, 3}));
     EXPECT_EQ(Stacks(6), (std::vector<uint32_t>{0}));
