@@ -15,7 +15,7 @@
 //   N*{ ... }                  the record N times
 //   N*none                     the none record N times
 // A value is an integer, a decimal fraction, N*value (N times), a string literal written as C++ (a u prefix
-// makes it wide) or null.
+// makes it wide), null or @<table>.<N>, the address of record N of a table (an array of values elsewhere).
 // The output defines, for each table, const <record type> <table name>[] holding the records and then the none
 // record, and const unsigned <table name>Count, the number of records; it includes "Const/ConstLocal.h", which
 // declares them. On any fault nothing is written and an earlier output is removed, so no build compiles a
@@ -84,6 +84,7 @@ struct Parser {
         char c = text[at];
         if (c == '{' || c == '}' || c == '*') return std::string(1, text[at++]);
         size_t start = at;
+        if (c == '@') ++at;
         if (c == '"' || (c == 'u' && at + 1 < text.size() && text[at + 1] == '"')) {
             at += c == 'u' ? 2 : 1;
             while (at < text.size() && text[at] != '"') {
@@ -152,6 +153,17 @@ struct Parser {
         return value;
     }
 
+    // "@table.N" as C++: the address of the table's record N.
+    std::string Address(const std::string& token) {
+        size_t dot = token.find('.');
+        std::string table = token.substr(1, dot == std::string::npos ? 0 : dot - 1);
+        std::string index = dot == std::string::npos ? "" : token.substr(dot + 1);
+        bool identifier = !table.empty() && (std::isalpha((unsigned char)table[0]) || table[0] == '_') &&
+                          table.find_first_of("-.") == std::string::npos;
+        if (!identifier || !IsInteger(index) || index[0] == '-') Fail("bad address '" + token + "'");
+        return "&" + table + "[" + index + "]";
+    }
+
     // The values of one record after its '{', checked against the table's ranges; what names the record.
     std::string Record(const std::string& name, const Table& table, const std::string& what) {
         std::vector<std::string> values;
@@ -166,8 +178,10 @@ struct Parser {
                 token = Next();
             }
             if (token == "null") token = "nullptr";
+            if (token[0] == '@') token = Address(token);
             bool isString = token[0] == '"' || token.rfind("u\"", 0) == 0;
-            if (!IsNumber(token) && !isString && token != "nullptr") Fail("bad value '" + token + "'");
+            bool isAddress = token[0] == '&';
+            if (!IsNumber(token) && !isString && !isAddress && token != "nullptr") Fail("bad value '" + token + "'");
             values.insert(values.end(), repeat, token);
         }
         if (values.size() != table.fields)

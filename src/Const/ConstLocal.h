@@ -178,6 +178,8 @@ CONST_TABLE(ItemPage, s_itemPage);
 CONST_TABLE(ConstCreditsRow, s_credits);
 CONST_TABLE(ItemElement, s_itemElement);
 CONST_TABLE(ItemFormula, s_itemFormula);
+// The formulas' materials, four words each: element, count per unit and two unused words.
+CONST_TABLE(uint32_t, s_itemFormulaMaterial);
 // By chapter 1 to 5, type, then profession.
 CONST_TABLE(uint32_t, s_itemStarter1);
 CONST_TABLE(uint32_t, s_itemStarter2);

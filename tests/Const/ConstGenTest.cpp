@@ -88,6 +88,10 @@ TEST(ConstGen, BrokenDataFailsWithoutOutput) {
          "broken.txt:2: s_rotation1 record 0: the table declares no none record\n"},
         {"a range over a later file's records", "table uint32_t s_rotation1 1\n{1}\nrange value 0 0 5\n",
          "broken.txt:3: s_rotation1: range after the none record or records\n"},
+        {"an address without its record", "table uint32_t s_new 1 1\n{@s_other}\n",
+         "broken.txt:2: bad address '@s_other'\n"},
+        {"an address of an expression", "table uint32_t s_new 1 1\n{@s-other.1}\n",
+         "broken.txt:2: bad address '@s-other.1'\n"},
     };
     CTempDir folder;
     for (const Case& c : cases) {

@@ -576,6 +576,9 @@ void CharCliOnIntListSel(uint32_t selector, unsigned count, const uint32_t* valu
 // NPC dialogs, transactions and the windows the server opens.
 constexpr uint32_t CHAR_TRANSACTION_ACCT_NAME_SET = 0;
 constexpr uint32_t CHAR_TRANSACTION_BUY = 1;
+constexpr uint32_t CHAR_TRANSACTION_COLLECT = 2;
+constexpr uint32_t CHAR_TRANSACTION_CRAFT = 3;
+constexpr uint32_t CHAR_TRANSACTION_CUSTOMIZE = 4;
 constexpr uint32_t CHAR_TRANSACTION_GUILD_REGISTER = 8;
 constexpr uint32_t CHAR_TRANSACTION_LEARN_SKILL = 10;
 constexpr uint32_t CHAR_TRANSACTION_SELL = 11;

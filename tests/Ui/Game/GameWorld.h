@@ -53,11 +53,13 @@ public:
     // The item leaves its inventory.
     static PeerStep Remove(uint32_t inventory, uint32_t item) { return PeerSend(332, PeerWords({inventory, item})); }
     // A full item of the player's profession: summary and detail, named by text 500, model file 0x100, worth the
-    // value in gold.
+    // value in gold; a formula's materials count the multiplier times; the definition is 1000 above the id unless
+    // given.
     PeerStep Item(uint32_t itemId, unsigned type, uint32_t dataFlags = 0, std::vector<uint32_t> code = {},
-                  unsigned formula = ITEM_FORMULA_NONE, unsigned quantity = 1, uint32_t value = 10) {
-        std::vector<PeerValue> values =
-            PeerWords({itemId, 0x100, type, 0, 0, formula + 1, 0, dataFlags, value, itemId + 1000, quantity});
+                  unsigned formula = ITEM_FORMULA_NONE, unsigned quantity = 1, uint32_t value = 10,
+                  unsigned multiplier = 0, uint32_t definition = 0) {
+        std::vector<PeerValue> values = PeerWords({itemId, 0x100, type, 0, 0, formula + 1, multiplier, dataFlags, value,
+                                                   definition ? definition : itemId + 1000, quantity});
         values.push_back(PeerText(m_name));
         values.push_back(PeerWord((uint32_t)code.size()));
         for (uint32_t word : code)

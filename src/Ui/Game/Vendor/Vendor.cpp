@@ -23,9 +23,23 @@ struct PageRow {
 };
 // By service id. FIXME: the pages of the other services are built on their own; until then their rows are empty.
 const PageRow kPageTable[] = {
-    {nullptr, 58765}, {VnBuyProc, 964},  {nullptr, 968},   {nullptr, 972},  {nullptr, 977},  {nullptr, 980},
-    {nullptr, 1008},  {nullptr, 100298}, {nullptr, 1023},  {nullptr, 1036}, {nullptr, 1038}, {VnSellProc, 1045},
-    {nullptr, 1049},  {nullptr, 1056},   {nullptr, 36206}, {nullptr, 1071}, {nullptr, 1077},
+    {VnAcctNameSetProc, 58765},
+    {VnBuyProc, 964},
+    {VnCollectProc, 968},
+    {VnCraftProc, 972},
+    {VnCustomizeProc, 977},
+    {nullptr, 980},
+    {nullptr, 1008},
+    {nullptr, 100298},
+    {nullptr, 1023},
+    {nullptr, 1036},
+    {VnLearnSkillProc, 1038},
+    {VnSellProc, 1045},
+    {VnTradeBuyProc, 1049},
+    {VnTradeSellProc, 1056},
+    {nullptr, 36206},
+    {nullptr, 1071},
+    {nullptr, 1077},
 };
 
 class CVnFrame : public CUiCtlFrame {

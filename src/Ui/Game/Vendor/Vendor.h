@@ -63,3 +63,163 @@ enum : unsigned {
 // The unit price of an item of the value at the price factor: twice the value scaled; false when the factor is
 // negative or not finite, or the price does not fit 32 bits.
 bool VnBuyUnitPrice(uint32_t value, float factor, uint32_t* price);
+
+// The crafter page of service 3. It keeps the crafting element cache while it lives.
+unsigned VnCraftProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnCraftItemProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The element costs of a formula and one element's cost.
+unsigned VnCraftFormulaProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnCraftElementProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    VN_CRAFT_CHILD_CRAFT = 0,
+    VN_CRAFT_CHILD_EXIT = 1,
+    VN_CRAFT_CHILD_LIST = 2,
+    VN_CRAFT_CHILD_GOLD = 3,
+    VN_CRAFT_CHILD_DETAIL = 4,
+    VN_CRAFT_CHILD_HELP = 5,
+    VN_CRAFT_CHILD_GOLD_TEXT = 6,
+    VN_CRAFT_CHILD_RESULT = 7,
+    VN_CRAFT_ITEM_CHILD_FORMULA = 4,
+    VN_CRAFT_ITEM_CHILD_GOLD = 5,
+    VN_CRAFT_ITEM_CHILD_QUANTITY = 6,
+    VN_CRAFT_ITEM_CHILD_SKILL_POINT = 7,
+    VN_CRAFT_ELEMENT_CHILD_COUNT = 0,
+    VN_CRAFT_ELEMENT_CHILD_IMAGE = 1,
+};
+// To a craft entry: the player's stacks of an element changed (data: the element, or ITEM_ELEMENTS for any).
+constexpr unsigned VN_CRAFT_ITEM_MSG_ELEMENT = FRAME_MSG_EX + 8;
+// To the formula control (data: VnCraftCost), to an element slot (VnCraftElementCost) and to the skill-point cost
+// (data: the cost).
+constexpr unsigned VN_CRAFT_MSG_SET = FRAME_MSG_EX;
+struct VnCraftCost {
+    unsigned formula;
+    uint32_t multiplier;
+    uint32_t quantity;
+};
+struct VnCraftElementCost {
+    unsigned element;
+    uint64_t need;
+    uint32_t held;
+};
+constexpr unsigned VN_CRAFT_FORMULA_SLOTS = 4;
+// The image of an element in the element art; -1 (none) from ITEM_ELEMENTS on.
+unsigned VnCraftElementImage(unsigned element);
+
+// The collector page of service 2.
+unsigned VnCollectProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    VN_COLLECT_CHILD_WANTED = 0,
+    VN_COLLECT_CHILD_MISSING = 1,
+    VN_COLLECT_CHILD_TEXT = 2,
+    VN_COLLECT_CHILD_TROPHY = 3,
+    VN_COLLECT_CHILD_LIST = 4,
+    VN_COLLECT_CHILD_DETAIL = 5,
+    VN_COLLECT_CHILD_ACCEPT = 6,
+    VN_COLLECT_CHILD_EXIT = 7,
+    VN_COLLECT_CHILD_RESULT = 8,
+};
+
+// The trader buy page of service 12 and its entries, and the profession filter buttons.
+unsigned VnTradeBuyProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnTradeBuyItemProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnProfessionButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    VN_TRADE_BUY_CHILD_QUOTE_BACKGROUND = 0,
+    VN_TRADE_BUY_CHILD_BUY = 1,
+    VN_TRADE_BUY_CHILD_EXIT = 2,
+    VN_TRADE_BUY_CHILD_PROFESSION = 3, // "profBtn0" to "profBtn10"
+    VN_TRADE_BUY_CHILD_REQUEST_QUOTE = 14,
+    VN_TRADE_BUY_CHILD_RESULT = 15,
+    VN_TRADE_BUY_CHILD_GOLD = 16,
+    VN_TRADE_BUY_CHILD_DETAIL = 17,
+    VN_TRADE_BUY_CHILD_LIST = 18,
+    VN_TRADE_BUY_CHILD_GOLD_LABEL = 19,
+    VN_TRADE_BUY_CHILD_HELP = 20,
+    VN_TRADE_BUY_CHILD_HELP_QUOTE = 21,
+    VN_TRADE_ITEM_CHILD_GOLD = 4,
+    VN_TRADE_ITEM_CHILD_LABEL = 5,
+    VN_TRADE_ITEM_CHILD_UNKNOWN = 6,
+};
+// To a trader entry: the price (data; 0 unknown), which both kinds of entry show alike.
+constexpr unsigned VN_TRADE_ITEM_MSG_SET_PRICE = FRAME_MSG_EX + 7;
+void VnTradeItemSetPrice(FrameId entry, uint32_t price);
+// To a profession button: its profession (result) and a new one (data).
+constexpr unsigned VN_PROFESSION_MSG_GET = FRAME_MSG_EX + 11;
+constexpr unsigned VN_PROFESSION_MSG_SET = FRAME_MSG_EX + 12;
+
+// The customization page of service 4 and its entries; the filter hides what cannot be customized.
+unsigned VnCustomizeProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnCustomizeItemProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnCustomizeFilter(uint32_t itemId, uintptr_t filterData);
+enum : unsigned {
+    VN_CUSTOMIZE_CHILD_EXIT = 0,
+    VN_CUSTOMIZE_CHILD_CUSTOMIZE = 1,
+    VN_CUSTOMIZE_CHILD_DETAIL = 2,
+    VN_CUSTOMIZE_CHILD_INVENTORY = 3,
+    VN_CUSTOMIZE_CHILD_HELP = 4,
+    VN_CUSTOMIZE_CHILD_RESULT = 5,
+    VN_CUSTOMIZE_ITEM_CHILD_GOLD = 4,
+    VN_CUSTOMIZE_ITEM_CHILD_CUSTOMIZED = 5,
+};
+// To a customization entry: the fee (data).
+constexpr unsigned VN_CUSTOMIZE_ITEM_MSG_SET_FEE = FRAME_MSG_EX + 7;
+
+// The skill trainer page of service 10.
+unsigned VnLearnSkillProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    VN_LEARN_SKILL_CHILD_ACCEPT = 0,
+    VN_LEARN_SKILL_CHILD_CANCEL = 1,
+    VN_LEARN_SKILL_CHILD_RESULT = 2,
+    VN_LEARN_SKILL_CHILD_LIST = 3,
+    VN_LEARN_SKILL_CHILD_COST = 4,
+};
+
+// The account name page of service 0, its name entries (create record VnAcctNameEntry) and the confirmation dialog
+// (create parameter: the name to confirm).
+unsigned VnAcctNameSetProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnAcctNameEntryProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnAcctNameConfirmProc(const FrameMsgHdr* hdr, void* data, void* result);
+struct VnAcctNameEntry {
+    uint32_t current; // the account's name now
+    char16_t name[21];
+};
+enum : unsigned {
+    VN_ACCT_NAME_CHILD_HELP = 0,
+    VN_ACCT_NAME_CHILD_LIST = 1,
+    VN_ACCT_NAME_CHILD_EXIT = 2,
+    VN_ACCT_NAME_CHILD_SET = 3,
+    VN_ACCT_NAME_CHILD_CONFIRM = 4,
+    VN_ACCT_NAME_CHILD_RESULT = 5,
+    VN_ACCT_NAME_ENTRY_CHILD_SELECTION = 0,
+    VN_ACCT_NAME_ENTRY_CHILD_NAME = 1,
+    VN_ACCT_NAME_ENTRY_CHILD_CURRENT = 2,
+    VN_ACCT_NAME_CONFIRM_CHILD_PROMPT = 0,
+    VN_ACCT_NAME_CONFIRM_CHILD_EDIT = 1,
+    VN_ACCT_NAME_CONFIRM_CHILD_OK = 2,
+    VN_ACCT_NAME_CONFIRM_CHILD_CANCEL = 3,
+};
+// The name entries' order: by name over the shorter length; nonzero when a belongs after b.
+int VnAcctNameSortEntries(FrameId a, FrameId b);
+// To a name entry: its name (result: a TArray<char16_t>). From the dialog: confirmed, cancelled.
+constexpr unsigned VN_ACCT_NAME_ENTRY_MSG_GET_NAME = FRAME_MSG_EX + 2;
+constexpr unsigned VN_ACCT_NAME_CONFIRM_NOTIFY_OK = 7, VN_ACCT_NAME_CONFIRM_NOTIFY_CANCEL = 8;
+
+// The trader sell page of service 13, its entries and the filter of what the trader of an item kind takes.
+unsigned VnTradeSellProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnTradeSellItemProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnTradeSellFilter(uint32_t itemId, uintptr_t kind);
+enum : unsigned {
+    VN_TRADE_SELL_CHILD_QUOTE_BACKGROUND = 0,
+    VN_TRADE_SELL_CHILD_EXIT = 1,
+    VN_TRADE_SELL_CHILD_REQUEST_QUOTE = 2,
+    VN_TRADE_SELL_CHILD_SELL = 3,
+    VN_TRADE_SELL_CHILD_RESULT = 4,
+    VN_TRADE_SELL_CHILD_DETAIL = 5,
+    VN_TRADE_SELL_CHILD_INVENTORY = 6,
+    VN_TRADE_SELL_CHILD_HELP = 7,
+    VN_TRADE_SELL_CHILD_HELP_QUOTE = 8,
+    VN_TRADE_SELL_ITEM_CHILD_QUANTITY = 7,
+};
+// To a sell entry: the batch size (data).
+constexpr unsigned VN_TRADE_SELL_ITEM_MSG_SET_BATCH = FRAME_MSG_EX + 8;

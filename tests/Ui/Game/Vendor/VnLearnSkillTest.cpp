@@ -1,0 +1,114 @@
+// The skill trainer page on the window probe, with the character's statistics, gold and skills sent by the game
+// server through the real connection.
+#include "AgentView/AvSoundRecorder.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmCtlSkList.h"
+#include "Ui/Game/GmCtlSkListLocal.h"
+#include "Ui/Game/Vendor/Vendor.h"
+#include "Ui/Game/WindowProbe.h"
+
+namespace vn_learn_skill_test {
+
+constexpr unsigned WINDOW = 74;
+constexpr AgentId PLAYER_AGENT = 12, TRAINER = 40;
+constexpr uint32_t INV = 1;
+constexpr uint32_t SPELL = 1, ELITE = 2, KNOWN = 5, FAR = 1234;
+constexpr uint32_t SOUND_LEARNED = 144759;
+
+class VnLearnSkillTest : public WindowProbe {
+protected:
+    VnLearnSkillTest() { UsePrefs(); }
+    ~VnLearnSkillTest() override {
+        Inside([&] { FrameDestroyChildren(m_owner); });
+    }
+
+    // Skill points available and earned, 1000 gold, and the skill the character knows.
+    std::vector<PeerStep> World(uint32_t points, uint32_t earned) {
+        std::vector<PeerStep> steps = m_world.Player(PLAYER_AGENT);
+        std::vector<PeerValue> stats(15, PeerWord(0));
+        stats[13] = PeerWord(points);
+        stats[14] = PeerWord(earned);
+        std::vector<PeerStep> more = {
+            GameWorld::Inventory(INV),
+            GameWorld::Gold(INV, 1000),
+            PeerSend(232, stats),
+            PeerSend(219, PeerWords({KNOWN, 1})),
+        };
+        steps.insert(steps.end(), more.begin(), more.end());
+        return steps;
+    }
+    FrameId Page() {
+        FrameId window = 0;
+        Inside([&] {
+            window = FrameCreate(m_owner, 0, WINDOW, VendorProc, 0, nullptr);
+            FrameSetRect(window, {20, 10}, {360, 500});
+        });
+        uint32_t stock[] = {SPELL, 0, ELITE, 1, KNOWN, 0, FAR, 0};
+        CharTransactionOpen open = {};
+        open.service = CHAR_TRANSACTION_LEARN_SKILL;
+        open.agent = TRAINER;
+        open.count = 4;
+        open.list = stock;
+        Send(window, VENDOR_MSG_ADD_PAGE, &open);
+        Step();
+        return Child(Child(window, VENDOR_CHILD_PAGES).id, 0).id;
+    }
+    SkillListEntry Select(FrameId page, uint32_t skill) {
+        FrameId list = Child(page, VN_LEARN_SKILL_CHILD_LIST).id;
+        SkillListEntry selection = {};
+        Inside([&] {
+            FrameSendMsg(list, SKILL_LIST_MSG_SELECT, (void*)(uintptr_t)skill, nullptr);
+            FrameSendMsg(list, SKILL_LIST_MSG_GET_SELECTION, nullptr, &selection);
+        });
+        Step();
+        return selection;
+    }
+    bool AcceptEnabled(FrameId page) { return Child(page, VN_LEARN_SKILL_CHILD_ACCEPT).enabled; }
+
+    GameWorld m_world{m_context, FrameInput::TEST_WORKER};
+};
+
+// Without a skill point nothing can be bought, whatever the gold; a known skill is listed greyed (flags 3) and
+// cannot be bought; the marker of the trainer's list shows as flag 4.
+TEST_F(VnLearnSkillTest, WhatCanBeBought) {
+    ASSERT_TRUE(m_world.Start({{World(0, 3), {}}, {{PeerSend(237, PeerWords({13, 2}))}, {}}})) << m_world.Error();
+    FrameId page = Page();
+    EXPECT_EQ(Select(page, SPELL).flags, 0u);
+    EXPECT_FALSE(AcceptEnabled(page));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_TRUE(AcceptEnabled(page));
+    EXPECT_EQ(Select(page, ELITE).flags, 4u);
+    EXPECT_EQ(Select(page, KNOWN).flags, 3u);
+    EXPECT_FALSE(AcceptEnabled(page));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// A purchase is a dialog answer naming the skill (message 59); the server's update of another service and its done
+// message complete nothing, the new copy of the skill does: the sound plays and the skill is listed as known.
+TEST_F(VnLearnSkillTest, Purchase) {
+    AvSoundRecorder sounds;
+    ASSERT_TRUE(m_world.Start({{World(2, 2), {59}},
+                               {{PeerSend(203, PeerWords({CHAR_TRANSACTION_LEARN_SKILL}))}, {}},
+                               {{PeerSend(219, PeerWords({FAR, 1}))}, {}}}))
+        << m_world.Error();
+    FrameId page = Page();
+    Select(page, FAR);
+    ASSERT_TRUE(AcceptEnabled(page));
+    Click(page, VN_LEARN_SKILL_CHILD_ACCEPT);
+    EXPECT_FALSE(AcceptEnabled(page));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_TRUE(sounds.Files().empty());
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(sounds.Files(), std::vector<uint32_t>{SOUND_LEARNED});
+    EXPECT_EQ(Select(page, FAR).flags, 3u);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].id, 59u);
+    EXPECT_EQ(sent[0].fields, std::vector<PeerValue>{PeerWord(0x0A0004D2)});
+}
+
+} // namespace vn_learn_skill_test

@@ -1,0 +1,51 @@
+// The service pages reached in the running client: the in-game view's transaction opening makes the vendor window
+// with the page of the service.
+#include "Base/Rtl/Str.h"
+#include "Char/Cli/CharCli.h"
+#include "Engine/Controls/CtlPage.h"
+#include "Engine/Frame/FrameLocal.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Item/Cli/ItemCliLocal.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/Vendor/Vendor.h"
+
+namespace vn_view_test {
+
+constexpr unsigned VENDOR_DIALOG = 55;
+
+class VnViewTest : public GmTestWorld {};
+
+// Each service of this change opens the window with a page carrying its own named control.
+TEST_F(VnViewTest, TransactionOpensThePage) {
+    MakeView();
+    Inside([] { ItemCliInventoryCreate(1, false); }); // the player's, which every page reads
+    struct Case {
+        uint32_t service;
+        const char16_t* control;
+    };
+    const Case cases[] = {
+        {CHAR_TRANSACTION_ACCT_NAME_SET, u"BtnSet"},  {CHAR_TRANSACTION_COLLECT, u"BtnAccept"},
+        {CHAR_TRANSACTION_CRAFT, u"BtnCraft"},        {CHAR_TRANSACTION_CUSTOMIZE, u"BtnCustomize"},
+        {CHAR_TRANSACTION_LEARN_SKILL, u"ListStock"}, {CHAR_TRANSACTION_TRADE_BUY, u"BtnBuy"},
+        {CHAR_TRANSACTION_TRADE_SELL, u"BtnSell"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.service);
+        CharTransactionOpen open = {};
+        open.service = c.service;
+        Inside([&] { FrameBroadcastMsg(UI_MSG_TRANSACTION_OPEN, &open, nullptr); });
+        bool found = false;
+        Inside([&] {
+            FrameId vendor = DialogGetFrame(m_view, VENDOR_DIALOG);
+            ASSERT_TRUE(vendor);
+            FrameId page = CtlPageGetPageFrame(FrameGetChild(vendor, VENDOR_CHILD_PAGES), 0);
+            found = page && FrameFindNamedChild(IFrame::Lookup(page), StrHashI(c.control));
+            FrameDestroy(vendor);
+        });
+        EXPECT_TRUE(found);
+    }
+}
+
+} // namespace vn_view_test
