@@ -25,14 +25,11 @@ unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result)
 unsigned GmCtlVirtualJoystickProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCameraSwipeZoneProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMobileActionClusterProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmLevelProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmMissionProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmProximityInteractionProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveAutoProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmPerfProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmStartMenuBarProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmMissionStatusProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The floating windows not built yet and the mobile menu, plain frames until their modules replace them.
