@@ -10,6 +10,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmLevelProgress.h"
+#include "Ui/Game/GmMatch.h"
 #include "Ui/Game/GmMissionProgress.h"
 #include "Ui/Game/GmMissionStatus.h"
 #include "Ui/Game/WindowProbe.h"
@@ -17,7 +18,9 @@
 namespace mission_hud_test {
 
 constexpr TextStringId TEXT_A = 500, TEXT_B = 501;
-constexpr unsigned MSG_PROGRESS_ADD = 415, MSG_PROGRESS_REMOVE = 416, MSG_STATS = 232;
+constexpr unsigned MSG_PROGRESS_ADD = 415, MSG_PROGRESS_REMOVE = 416, MSG_STATS = 232, MSG_TEAM = 428,
+                   MSG_TEAM_ACCOUNT = 427;
+constexpr uint32_t MAP_TEAM_MATCH = 31;
 
 class MissionHudTest : public WindowProbe {
 protected:
@@ -250,6 +253,77 @@ TEST_F(MissionHudTest, ProgressGlides) {
         last = value;
     }
     EXPECT_GT(last, 2000u);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// A match team of an account party: its token, team colour, rank and rating.
+std::vector<PeerStep> MatchTeam(uint32_t party, uint32_t token, uint32_t colour, uint32_t rank, uint32_t rating) {
+    return {PeerSend(MSG_TEAM, {PeerWord(party), PeerWord(token), PeerWord(TEAM_PARTY_FLAG_ACCOUNT), PeerWord(colour),
+                                PeerWord(3), PeerText(u"Team")}),
+            PeerSend(MSG_TEAM_ACCOUNT, {PeerWord(party), PeerWord(rank), PeerWord(rating), PeerText(u"Acct")})};
+}
+
+// Three teams: ranked ones first, by rank, the unranked last with text 537, a rating of 0 shown as 1000; at radius
+// 200 from the middle at 0, 120 and 240 degrees, shown 2.0, 2.2 and 2.4 s after the start; the frame goes with its
+// last panel. One team makes no frame.
+TEST_F(MissionHudTest, MatchPanels) {
+    Inside([] {
+        MissionCliContextGet()->mapKind = MISSION_MAP_GAME;
+        MissionCliContextGet()->missionId = MAP_TEAM_MATCH;
+    });
+    std::vector<PeerStep> one = MatchTeam(5, 70, 1, 2, 0), teams = one;
+    for (auto more : {MatchTeam(6, 71, 2, 0, 1500), MatchTeam(7, 72, 3, 1, 1200)})
+        teams.insert(teams.end(), more.begin(), more.end());
+    FrameId view = Open(FrameDefProc, 0, {0, 0}, {1000, 500});
+    ASSERT_TRUE(m_world.Start({{one, {}}, {teams, {}}})) << m_world.Error();
+    Inside([&] { GmMatchShow(view); });
+    EXPECT_FALSE(Child(view, 0).id);
+
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Inside([&] { GmMatchShow(view); });
+    Step();
+    FrameId match = Child(view, 0).id;
+    ASSERT_TRUE(match);
+    std::vector<FrameId> order;
+    Inside([&] {
+        TArray<FrameId> panels;
+        FrameGetChildren(match, &panels);
+        for (unsigned i = 0; i < panels.Count(); ++i)
+            order.push_back(FrameGetChildCode(panels[i]));
+    });
+    EXPECT_EQ(order, (std::vector<FrameId>{72, 70, 71}));
+    // Each panel's centre lies on the circle.
+    const std::pair<unsigned, Vec2> centres[] = {{72, {500, 450}}, {70, {673.2f, 150}}, {71, {326.8f, 150}}};
+    for (auto [token, centre] : centres) {
+        SCOPED_TRACE(token);
+        ChildState panel = Child(match, token);
+        EXPECT_NEAR(panel.position.x + panel.size.x / 2, centre.x, 0.1f);
+        EXPECT_NEAR(panel.position.y + panel.size.y / 2, centre.y, 0.1f);
+    }
+    std::string unranked, unrated;
+    Inside([&] {
+        TArray<CodedString> rank;
+        unranked = CodedTree(TextEncode(531, 10u, TextEncodeIdTo(&rank, 537), 1u, 1500u, 0u));
+        unrated = CodedTree(TextEncode(531, 10u, TextEncodeTo(&rank, 4, 1u, 2u, 0u), 1u, 1000u, 0u));
+    });
+    EXPECT_EQ(Text(Child(match, 71).id, GM_MATCH_TEAM_RANK), unranked);
+    EXPECT_EQ(Text(Child(match, 70).id, GM_MATCH_TEAM_RANK), unrated);
+
+    auto shown = [&](unsigned token) {
+        float opacity = 0;
+        Inside([&] { opacity = FrameGetOpacity(FrameGetChild(match, token)); });
+        return opacity > 0;
+    };
+    Pass(8);
+    EXPECT_FALSE(shown(70));
+    Pass(1);
+    EXPECT_TRUE(shown(72));
+    EXPECT_TRUE(shown(70));
+    EXPECT_FALSE(shown(71));
+    Pass(1);
+    EXPECT_TRUE(shown(71));
+    Pass(60);
+    EXPECT_FALSE(Child(view, 0).id);
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
