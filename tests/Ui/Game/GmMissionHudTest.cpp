@@ -20,6 +20,7 @@ namespace mission_hud_test {
 constexpr TextStringId TEXT_A = 500, TEXT_B = 501;
 constexpr unsigned MSG_PROGRESS_ADD = 415, MSG_PROGRESS_REMOVE = 416, MSG_STATS = 232, MSG_TEAM = 428,
                    MSG_TEAM_ACCOUNT = 427;
+constexpr unsigned MSG_PARTY_ENLISTED = 440;
 constexpr uint32_t MAP_TEAM_MATCH = 31;
 
 class MissionHudTest : public WindowProbe {
@@ -168,6 +169,22 @@ TEST_F(MissionHudTest, StatusNotices) {
     EXPECT_FALSE(Child(status, MISSION_STATUS_CHILD_SCORE).shown);
     Inside([] { FrameBroadcastMsg(UI_MSG_MISSION_CLOCK_CLEARED, nullptr, nullptr); });
     EXPECT_FALSE(Child(status, MISSION_STATUS_CHILD_CLOCK).id);
+}
+
+// A leader wait without a first player entry and a countdown of 0 seconds are logged and skipped.
+TEST_F(MissionHudTest, StatusRefusals) {
+    FrameId status = Open(MissionStatusProc, 0, {0, 0}, {800, 300});
+    ASSERT_TRUE(m_world.Start({{{PeerSend(MSG_PARTY_ENLISTED, {})}, {}}})) << m_world.Error();
+    Step();
+    EXPECT_FALSE(Child(status, MISSION_STATUS_CHILD_REDIRECT).id);
+    Inside([&] {
+        const MissionStatusItemMsg countdown = {0, 0, MISSION_STATUS_FLAG_TIP, nullptr, TIMER_TYPE_COUNTDOWN, 0};
+        FrameId item = FrameCreate(status, 0x300, MISSION_STATUS_CHILD_PARTY_WAIT, MissionStatusItemProc, 0, nullptr);
+        FrameSendMsg(item, FRAME_MSG_EX, (void*)&countdown, nullptr);
+    });
+    EXPECT_FALSE(Child(Child(status, MISSION_STATUS_CHILD_PARTY_WAIT).id, MISSION_STATUS_ITEM_CLOCK).id);
+    EXPECT_EQ(ErrorLines({u"Mission status"}).size(), 2u);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
 // Entries stack by the frame's shape and screen quarter: in the lower-right quarter, rows of bars from the lower
