@@ -69,12 +69,13 @@ GM_SEAM_PROC(PartySearchProc)
 GM_SEAM_PROC(PvpItemCreateProc)
 GM_SEAM_PROC(SalvageProc)
 GM_SEAM_PROC(ScoreChartProc)
-GM_SEAM_PROC(SelectMissionProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
 GM_SEAM_PROC(GmOverlayProc)
 GM_SEAM_PROC(GmNotifyTextProc)
 // FIXME: the party search issue builds the observation panel, the party window's content in observer mode.
 GM_SEAM_PROC(PtObserveProc)
+// FIXME: the mission picture of the selection window's entries; a plain frame until the tabard is built.
+GM_SEAM_PROC(UiTabardProc)
 
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_EX && data) FrameShow(hdr->frameId, 1);

@@ -50,7 +50,6 @@ unsigned PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ScoreChartProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned SelectMissionProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The agent dialogue popup.
 unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The screen's colour overlay and the notify texts' entries.
@@ -58,6 +57,8 @@ unsigned GmOverlayProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmNotifyTextProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The party window's observation panel.
 unsigned PtObserveProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The mission picture of a mission (the create parameter).
+unsigned UiTabardProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMobileMenuProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 #ifdef VANDREL_TEST_HOOKS
