@@ -36,7 +36,8 @@ enum : unsigned {
     PREF_FLAG_POST_PROCESS = 44,
     PREF_FLAG_EMAIL_ADDRESS = 45,
     PREF_FLAG_WINDOWED = 46,
-    PREF_FLAG_CHAT_HINT = 47, // the typing hint of the chat in outposts
+    PREF_FLAG_CHAT_HINT = 47,    // the typing hint of the chat in outposts
+    PREF_FLAG_LEVEL_NOTICE = 49, // the level bar's notice after a level-up, until acknowledged
     PREF_FLAG_SKILL_DESCRIPTION_CONCISE = 50,
     PREF_FLAG_SKILL_EFFECT_DISABLE_TIP = 51,
     PREF_FLAG_SKILL_HOTKEY_DISABLE_TIP = 52,

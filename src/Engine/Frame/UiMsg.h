@@ -412,6 +412,14 @@ enum : unsigned {
     UI_MSG_PET_COMMANDER_CLOSED = 0x100001AE,      // the pet agent as the payload: its commander window closed
     UI_MSG_TEAM_AGENT_QUERY = 0x100001AF,     // the pet agent as the payload; result: 1 from its open commander window
     UI_MSG_PET_COMMANDER_OPENED = 0x100001B1, // the pet agent as the payload: its commander window opened
+    UI_MSG_AUTO_TOURN_IS_SHOWN = 0x10000189,  // no payload; result: a word the open tournaments window sets nonzero
+    UI_MSG_OPEN_TOURNAMENT = 0x1000018A, // pointer to the action word of the notice whose tournament button was clicked
+    UI_MSG_AUTO_TOURN_SHOWN =
+        0x1000018B, // pointer to the word: nonzero when the tournaments window opened, 0 when it closed
+    UI_MSG_PARTY_ENTER_MISSION = 0x100001A5, // pointer to the action word of the notice whose enter button was clicked
+    UI_MSG_AGENT_ANIM_MONITOR =
+        0x10000015, // UiMsgAgentAnimMonitor {agent, coded name, coded sequence, coded animation}
+    UI_MSG_AGENT_ANIM_MONITOR_END = 0x10000016, // the agent id as the payload: its monitored view is gone
     UI_MSG_AGENT_COUNTER_CHANGED = UI_MSG_EFFECT_LIST_ADD,
     UI_MSG_CAMERA_VIEW_QUERY = UI_MSG_CINEMATIC_CAMERA,
     UI_MSG_CAMERA_PARAMS = UI_MSG_CAMERA_SHAKE,

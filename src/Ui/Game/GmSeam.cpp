@@ -46,13 +46,10 @@ GM_SEAM_PROC(UiCtlSkinTextBtnProc)
 GM_SEAM_PROC(UiCtlSkinImageBtnProc)
 GM_SEAM_PROC(GmCtlVirtualJoystickProc)
 GM_SEAM_PROC(GmCameraSwipeZoneProc)
-GM_SEAM_PROC(GmLevelProgressProc)
-GM_SEAM_PROC(GmMissionProgressProc)
 GM_SEAM_PROC(GmProximityInteractionProc)
 GM_SEAM_PROC(ObserveAutoProc)
 GM_SEAM_PROC(ObservedPartiesHudProc)
 GM_SEAM_PROC(GmPerfProc)
-GM_SEAM_PROC(GmMissionStatusProc)
 GM_SEAM_PROC(AgentCommanderProc)
 GM_SEAM_PROC(AnnouncementProc)
 GM_SEAM_PROC(AutoTournProc)
@@ -61,12 +58,13 @@ GM_SEAM_PROC(ObserveSelectProc)
 GM_SEAM_PROC(PartyBattleProc)
 GM_SEAM_PROC(PvpItemCreateProc)
 GM_SEAM_PROC(SalvageProc)
-GM_SEAM_PROC(SelectMissionProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
 GM_SEAM_PROC(GmOverlayProc)
 GM_SEAM_PROC(GmNotifyTextProc)
 // FIXME: the party search issue builds the observation panel, the party window's content in observer mode.
 GM_SEAM_PROC(PtObserveProc)
+// FIXME: the mission picture of the selection window's entries; a plain frame until the tabard is built.
+GM_SEAM_PROC(UiTabardProc)
 
 // FIXME: issue 194 builds the world map screen.
 unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result) {

@@ -26,6 +26,7 @@
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmMatch.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
@@ -151,7 +152,12 @@ void Create(FrameId view, uintptr_t param) {
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
     if (MissionCliGetMissionType() == MISSION_TYPE_PVP) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
-    if (param & GM_VIEW_CREATE_CINEMATIC) GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);
+    if (param & GM_VIEW_CREATE_CINEMATIC) {
+        GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);
+    } else if (!(s_view.flags & FLAG_MATCH_CREATED)) {
+        s_view.flags |= FLAG_MATCH_CREATED;
+        GmMatchShow(view);
+    }
     s_view.lastTickMs = TimeGetMs();
 }
 

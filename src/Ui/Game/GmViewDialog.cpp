@@ -23,6 +23,7 @@
 #include "Ui/Game/GmNpc.h"
 #include "Ui/Game/GmPetCommander.h"
 #include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmSelectMission.h"
 #include "Ui/Game/GmSkCapture.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmTrade.h"

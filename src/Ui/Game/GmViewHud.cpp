@@ -20,6 +20,9 @@
 #include "Ui/Game/GmBundle.h"
 #include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmEffect.h"
+#include "Ui/Game/GmLevelProgress.h"
+#include "Ui/Game/GmMissionProgress.h"
+#include "Ui/Game/GmMissionStatus.h"
 #include "Ui/Game/GmMobileActionCluster.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmSkBar.h"
@@ -90,7 +93,7 @@ const HudElement NORMAL_HUD[] = {
     {77, u"Effects", GmEffectListProc, 0x1000, -2, HUD_MOBILE_NO_NAME | HUD_AGENT},
     {106, u"Hint", UiFrameQueueProc, 0, NO_LAYER, 0},
     {85, u"LevelProgress", GmLevelProgressProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
-    {90, u"MissionProgress", GmMissionProgressProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
+    {90, u"MissionProgress", MissionProgressProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
     {CODE_PROXIMITY, u"ProximityInteractions", GmProximityInteractionProc, 0, NO_LAYER, 0},
     {CODE_SKILL_BAR, u"SkillBar", GmSkBarProc, STYLE_SKILL_BAR, NO_LAYER, HUD_NOT_MOBILE},
     {115, u"SkillWarmup", GmSkWarmupProc, 0, 1, 0},
@@ -196,7 +199,7 @@ void Make(FrameId view, const HudElement& element, bool outpost) {
         break;
     }
     case CODE_MISSION_STATUS: {
-        UiPlacementContainerItem item = {0, 0, GmMissionStatusProc, 0};
+        UiPlacementContainerItem item = {0, 0, MissionStatusProc, 0};
         FrameSendMsg(frame, UI_PLACEMENT_CONTAINER_MSG_ADD_ITEM, &item, nullptr);
         break;
     }

@@ -22,6 +22,7 @@
 #include "Ui/Game/Book/Book.h"
 #include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Credits/Credits.h"
+#include "Ui/Game/GmAnimMonitor.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmPerson.h"
@@ -35,7 +36,11 @@ using namespace IGmView;
 
 namespace {
 
+// The animation monitor's code; the match panels' frame keeps code 0.
+constexpr unsigned CONTROL_ANIM_MONITOR = 5;
+
 const unsigned MESSAGES[] = {
+    UI_MSG_AGENT_ANIM_MONITOR,
     UI_MSG_ANNOUNCEMENT,
     UI_MSG_OPEN_AUTO_TOURN,
     UI_MSG_OPEN_HAIR_STYLE,
@@ -581,6 +586,14 @@ void IGmView::RegisterMessages(FrameId view) {
 
 bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) {
     switch (msgId) {
+    case UI_MSG_AGENT_ANIM_MONITOR:
+        // Made on the first report; from then on the window hears the reports itself.
+        if (!FrameGetChild(view, CONTROL_ANIM_MONITOR)) {
+            FrameId monitor = FrameCreate(view, 0, CONTROL_ANIM_MONITOR, GmAnimMonitorProc, 0, u"AnimMonitor");
+            FrameSetForm(view, u"GmView");
+            FrameSendMsg(monitor, UI_MSG_AGENT_ANIM_MONITOR, data, nullptr);
+        }
+        break;
     case UI_MSG_ANNOUNCEMENT: ReplaceAndShow(view, DLG_ANNOUNCEMENT, (uintptr_t)data); break;
     case UI_MSG_OPEN_AUTO_TOURN: GmViewShowDialog(view, DLG_AUTO_TOURN, true, (uintptr_t)data); break;
     case UI_MSG_OPEN_HAIR_STYLE:
