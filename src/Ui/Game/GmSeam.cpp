@@ -40,7 +40,6 @@ GM_SEAM(ObContextReset)
         return FrameDefProc(hdr, data, result);                                                                        \
     }
 
-GM_SEAM_PROC(UiFrameQueueProc)
 GM_SEAM_PROC(UiCtlSkinBtnProc)
 GM_SEAM_PROC(UiCtlSkinTextBtnProc)
 GM_SEAM_PROC(UiCtlSkinImageBtnProc)

@@ -18,7 +18,6 @@ void ObContextReset();
 
 // The HUD's elements and the world map window, each a plain frame until its own module replaces it; the world map
 // shows itself on its open message (84 with 1).
-unsigned UiFrameQueueProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -26,6 +26,7 @@
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
@@ -45,6 +46,8 @@ constexpr uint32_t SOUND_LEAVE_FLAGS = 0x41;
 constexpr unsigned STYLE_RENDER_3D = FRAME_STYLE_CLIP_CHILDREN; // the frame system then asks the view to draw
 constexpr unsigned VIEW_MOUSE_FLAGS = 47;
 constexpr unsigned CONTROL_ERROR_TEXT = 4;
+constexpr unsigned CONTROL_CINEMATIC = 1, STYLE_CINEMATIC = FRAME_STYLE_FILL_PARENT;
+constexpr int LAYER_CINEMATIC = 5;
 constexpr float ERROR_FADE_SECONDS = 1.5f;
 constexpr unsigned TRADE_IDLE_MS = 15000;
 constexpr unsigned SLEEP_GAP_MS = 5000;
@@ -142,6 +145,10 @@ void Create(FrameId view, uintptr_t param) {
         GmViewApplyCustomize(view, i);
     if (s_view.gamepadFeature) FrameGamepadSetFlags(view, GAMEPAD_FLAG_VIEW, 0);
     if (param & GM_VIEW_CREATE_CINEMATIC) s_view.flags |= FLAG_ENTRY_CINEMATIC | FLAG_LABEL_AFTER_CINEMATIC;
+    const unsigned cinematicStyle =
+        STYLE_CINEMATIC | (param & GM_VIEW_CREATE_CINEMATIC ? GM_CINEMATIC_STYLE_COVERED : 0);
+    FrameSetLayer(FrameCreate(view, cinematicStyle, CONTROL_CINEMATIC, GmCinematicEffectsProc, 0, nullptr),
+                  LAYER_CINEMATIC);
     for (unsigned msg : MESSAGES)
         FrameRegisterMsg(view, msg);
     RegisterMessages(view);
