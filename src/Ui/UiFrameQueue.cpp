@@ -169,10 +169,7 @@ void ChildNotify(const FrameMsgHdr* hdr, const FrameMsgNotify& notify) {
         break;
     }
     case UI_FRAME_QUEUE_NOTIFY_DONE: Done(group, window); break;
-    case UI_FRAME_QUEUE_NOTIFY_LEAVE:
-        if (group->active == window) group->active = 0;
-        Dequeue(window);
-        break;
+    case UI_FRAME_QUEUE_NOTIFY_LEAVE: Dequeue(window); break;
     case UI_FRAME_QUEUE_NOTIFY_HIDE: Hide(window); break;
     case UI_FRAME_QUEUE_NOTIFY_REQUEUE:
         if (group->active == window || IsQueued(window)) break;

@@ -31,7 +31,7 @@ enum : unsigned {
 // Notifications from a queued window to its host (FrameNotify); 11 and 12 answer a u32 into the result.
 enum : unsigned {
     UI_FRAME_QUEUE_NOTIFY_DONE = 7,          // leaves the queue; the next window shows
-    UI_FRAME_QUEUE_NOTIFY_LEAVE = 8,         // leaves the queue but stays shown
+    UI_FRAME_QUEUE_NOTIFY_LEAVE = 8,         // leaves the queue, shown and active until it goes
     UI_FRAME_QUEUE_NOTIFY_HIDE = 9,          // hides it
     UI_FRAME_QUEUE_NOTIFY_REQUEUE = 10,      // queues it again when neither active nor queued
     UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE = 11,    // 1 when it is the active window

@@ -113,11 +113,16 @@ TEST_F(UiFrameQueueTest, QueriesAndRequeueing) {
     EXPECT_EQ(Ask(active, UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE), 1u);
     EXPECT_FALSE(Shown(next));
 
-    // Leaving keeps the window shown and frees the queue for a requeued one, which then shows at once.
+    // Leaving keeps the window shown and active: the next waits until it goes; a window that left can queue again.
     Notify(active, UI_FRAME_QUEUE_NOTIFY_LEAVE);
     EXPECT_TRUE(Shown(active));
-    EXPECT_EQ(Ask(active, UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE), 0u);
+    EXPECT_EQ(Ask(active, UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE), 1u);
+    EXPECT_EQ(Ask(active, UI_FRAME_QUEUE_NOTIFY_SIBLING_WAITS), 0u); // it moved behind the waiting one
+    EXPECT_FALSE(Shown(next));
+    Inside([&] { FrameDestroy(active); });
+    EXPECT_TRUE(Shown(next));
     Notify(next, UI_FRAME_QUEUE_NOTIFY_DONE);
+    EXPECT_FALSE(Shown(next));
     Notify(next, UI_FRAME_QUEUE_NOTIFY_REQUEUE);
     EXPECT_TRUE(Shown(next));
     EXPECT_EQ(Ask(next, UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE), 1u);

@@ -73,8 +73,6 @@ GM_SEAM_PROC(SalvageProc)
 GM_SEAM_PROC(ScoreChartProc)
 GM_SEAM_PROC(SelectMissionProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
-GM_SEAM_PROC(GmOverlayProc)
-GM_SEAM_PROC(GmNotifyTextProc)
 // FIXME: the party search issue builds the observation panel, the party window's content in observer mode.
 GM_SEAM_PROC(PtObserveProc)
 

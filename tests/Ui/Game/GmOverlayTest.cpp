@@ -1,5 +1,5 @@
-// The cinematic effects and the area labels of the in-game view: bars, skip button and count, cinematic texts, the
-// letterbox key, and labels' timing, replacement and bad durations.
+// The overlays of the in-game view: the cinematic effects (bars, skip button and count, cinematic texts, the
+// letterbox key), area labels (timing, replacement, bad durations), notification texts and the screen flash.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,9 +12,9 @@
 #include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmTestWorld.h"
 
-namespace gm_cinematic_test {
+namespace gm_overlay_test {
 
-constexpr unsigned CINEMATIC = 1, LABEL = 0;
+constexpr unsigned CINEMATIC = 1, LABEL = 0, FLASH = 9, NOTIFY_QUEUE = 107;
 constexpr unsigned SKIP = 0, BAR_BOTTOM = 1, BAR_TOP = 2, LABEL_IN_CINEMATIC = 4, SKIP_COUNT = 5, TEXT = 6;
 constexpr unsigned ACTION_SKIP = 302, KEY_LETTERBOX = 66;
 constexpr uint32_t PLAYER_FLAG_2 = 0x4;
@@ -24,10 +24,10 @@ void CountSkips(const void* record, unsigned) {
     s_skipRequests += *(const uint32_t*)record == 99;
 }
 
-class GmCinematicTest : public GmTestWorld {
+class GmOverlayTest : public GmTestWorld {
 protected:
-    GmCinematicTest() { s_skipRequests = 0; }
-    ~GmCinematicTest() override {
+    GmOverlayTest() { s_skipRequests = 0; }
+    ~GmOverlayTest() override {
         Inside([] { CharMsgSetSendHookForTest(nullptr); });
     }
     FrameId Effects() {
@@ -58,6 +58,11 @@ protected:
             FrameBroadcastMsg(UI_MSG_SHOW_LABEL, &label, nullptr);
         });
     }
+    bool ShownFrame(FrameId frame) {
+        bool shown = false;
+        Inside([&] { shown = FrameIsValid(frame) && FrameIsShown(frame); });
+        return shown;
+    }
     float Opacity(FrameId frame) {
         float opacity = -1;
         Inside([&] {
@@ -67,7 +72,7 @@ protected:
     }
 };
 
-TEST_F(GmCinematicTest, BarHeightFollowsTheScreen) {
+TEST_F(GmOverlayTest, BarHeightFollowsTheScreen) {
     const struct {
         Vec2 screen;
         float bar;
@@ -86,7 +91,7 @@ TEST_F(GmCinematicTest, BarHeightFollowsTheScreen) {
     }
 }
 
-TEST_F(GmCinematicTest, StartTextsVotesAndEnd) {
+TEST_F(GmOverlayTest, StartTextsVotesAndEnd) {
     MakeView();
     FrameId effects = Effects();
     Send(UI_MSG_CINEMATIC_START, (const void*)1);
@@ -135,7 +140,7 @@ TEST_F(GmCinematicTest, StartTextsVotesAndEnd) {
         EXPECT_EQ(Child(effects, code), 0u) << code;
 }
 
-TEST_F(GmCinematicTest, StartWordZeroCoversAndTitlesUntilTheEnd) {
+TEST_F(GmOverlayTest, StartWordZeroCoversAndTitlesUntilTheEnd) {
     MakeView();
     FrameId effects = Effects();
     Send(UI_MSG_CINEMATIC_START, (const void*)0);
@@ -151,7 +156,7 @@ TEST_F(GmCinematicTest, StartWordZeroCoversAndTitlesUntilTheEnd) {
     EXPECT_FALSE(FrameIsValid(cover));
 }
 
-TEST_F(GmCinematicTest, SkipIsRequestedOnce) {
+TEST_F(GmOverlayTest, SkipIsRequestedOnce) {
     ASSERT_NE(EnterMap(), 0u);
     Inside([] { CharMsgSetSendHookForTest(CountSkips); });
     Inside([] { CinematicCliBegin(0); });
@@ -165,7 +170,7 @@ TEST_F(GmCinematicTest, SkipIsRequestedOnce) {
     Inside([] { CinematicCliReset(); });
 }
 
-TEST_F(GmCinematicTest, LetterboxKeyWithPlayerFlag2) {
+TEST_F(GmOverlayTest, LetterboxKeyWithPlayerFlag2) {
     Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_2; });
     MakeView();
     FrameId effects = Effects();
@@ -186,7 +191,7 @@ TEST_F(GmCinematicTest, LetterboxKeyWithPlayerFlag2) {
 
 // Durations from the server: none or negative takes 4 s, a huge one is clamped to what the label keeps, NaN takes
 // the default; none ends the client.
-TEST_F(GmCinematicTest, LabelDurations) {
+TEST_F(GmOverlayTest, LabelDurations) {
     MakeView();
     const struct {
         float duration;
@@ -213,7 +218,7 @@ TEST_F(GmCinematicTest, LabelDurations) {
 }
 
 // The title fades in, the second line a second later; a new label fades out an older one still waiting.
-TEST_F(GmCinematicTest, LabelTimingAndReplacement) {
+TEST_F(GmOverlayTest, LabelTimingAndReplacement) {
     MakeView();
     ShowLabel(5, 0);
     FrameId first = Child(m_view, LABEL);
@@ -235,4 +240,54 @@ TEST_F(GmCinematicTest, LabelTimingAndReplacement) {
     EXPECT_TRUE(FrameIsValid(second));
 }
 
-} // namespace gm_cinematic_test
+// A notification fades out at the end of its reading time, but not before four seconds; the next one waits until
+// the first has gone.
+TEST_F(GmOverlayTest, NotificationsOneAtATime) {
+    MakeView();
+    FrameId queue = Child(m_view, NOTIFY_QUEUE);
+    ASSERT_NE(queue, 0u);
+    for (uint32_t id : {1u, 2u}) {
+        Inside([&] {
+            const CodedString* text = TextEncodeId(id);
+            FrameBroadcastMsg(UI_MSG_NOTIFY_TEXT, &text, nullptr);
+        });
+    }
+    std::vector<unsigned> items = Children(queue);
+    ASSERT_EQ(items.size(), 2u);
+    FrameId first = 0, second = 0;
+    Inside([&] {
+        first = FrameGetRelative(queue, FRAME_REL_CHILD_FIRST, 0);
+        second = FrameGetRelative(queue, FRAME_REL_CHILD_NEXT, first);
+    });
+    Steps(3); // the texts decode ("T1": read in 1.15 s)
+    EXPECT_TRUE(ShownFrame(first));
+    EXPECT_FALSE(ShownFrame(second));
+    Advance(3.8f);
+    EXPECT_EQ(Opacity(first), 1.0f);
+    EXPECT_FALSE(ShownFrame(second));
+    Advance(0.4f);
+    EXPECT_LT(Opacity(first), 1.0f);
+    EXPECT_FALSE(ShownFrame(second));
+    Advance(1.0f);
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_TRUE(ShownFrame(second));
+    Steps(1);
+    Advance(0.5f);
+    EXPECT_GT(Opacity(second), 0.0f);
+}
+
+// A health change flashes child 9 in its colour from half opacity to nothing in a quarter second.
+TEST_F(GmOverlayTest, HealthChangeFlashes) {
+    MakeView();
+    const uint32_t payload[2] = {0xffff8080, 1};
+    Send(UI_MSG_HEALTH_CHANGE_TEXT, payload);
+    FrameId flash = Child(m_view, FLASH);
+    ASSERT_NE(flash, 0u);
+    EXPECT_EQ(Opacity(flash), 0.5f);
+    Advance(0.1f);
+    EXPECT_NEAR(Opacity(flash), 0.3f, 0.05f);
+    Advance(0.2f);
+    EXPECT_FALSE(FrameIsValid(flash));
+}
+
+} // namespace gm_overlay_test
