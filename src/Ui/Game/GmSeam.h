@@ -29,7 +29,6 @@ unsigned GmMissionProgressProc(const FrameMsgHdr* hdr, void* data, void* result)
 unsigned GmProximityInteractionProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveAutoProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmPerfProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmStartMenuBarProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmMissionStatusProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);

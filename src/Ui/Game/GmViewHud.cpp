@@ -19,6 +19,7 @@
 #include "Ui/Game/GmBundle.h"
 #include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmEffect.h"
+#include "Ui/Game/GmPerf.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmSkMonitor.h"

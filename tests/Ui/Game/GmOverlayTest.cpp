@@ -1,15 +1,19 @@
 // The overlays of the in-game view: the cinematic effects (bars, skip button and count, cinematic texts, the
 // letterbox key), area labels (timing, replacement, bad durations), notification texts and the screen flash.
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Char/Cli/CharMsgForTest.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Gr/DdiRecord.h"
+#include "Engine/Sound/Snd.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmLabel.h"
+#include "Ui/Game/GmPerf.h"
 #include "Ui/Game/GmTestWorld.h"
 
 namespace gm_overlay_test {
@@ -288,6 +292,42 @@ TEST_F(GmOverlayTest, HealthChangeFlashes) {
     EXPECT_NEAR(Opacity(flash), 0.3f, 0.05f);
     Advance(0.2f);
     EXPECT_FALSE(FrameIsValid(flash));
+}
+
+// Performance displays share one graph, sampled every frame (the sound cache in mebibytes), while any lives.
+TEST_F(GmOverlayTest, PerformanceDisplaysShareOneGraph) {
+    // The graphs that get samples over two frames (the client may keep graphs of its own).
+    auto graphs = [&] {
+        m_recorder.Clear();
+        Steps(2);
+        std::set<uint32_t> ids;
+        for (const DdiRecord& record : m_recorder.Records(DDI_CMD_PERF_GRAPH))
+            ids.insert(record.Read<DdiCmdPerfGraph>().graphId);
+        return ids;
+    };
+    const std::set<uint32_t> before = graphs();
+    FrameId displays[2] = {};
+    Inside([&] {
+        for (FrameId& display : displays)
+            display = FrameCreate(0, 0, 0, GmPerfProc, 0, nullptr);
+    });
+    std::set<uint32_t> shared = graphs();
+    for (uint32_t id : before)
+        shared.erase(id);
+    ASSERT_EQ(shared.size(), 1u);
+    Inside([&] {
+        const std::vector<DdiRecord> records = m_recorder.Records(DDI_CMD_PERF_GRAPH);
+        for (auto record = records.rbegin(); record != records.rend(); ++record) {
+            const DdiCmdPerfGraph sample = record->Read<DdiCmdPerfGraph>();
+            if (sample.graphId != *shared.begin()) continue;
+            EXPECT_EQ(sample.samples[3] * 1048576, (float)SndGetStat(SND_STAT_CACHE_BYTES));
+            break;
+        }
+        FrameDestroy(displays[0]);
+    });
+    EXPECT_EQ(graphs().count(*shared.begin()), 1u);
+    Inside([&] { FrameDestroy(displays[1]); });
+    EXPECT_EQ(graphs(), before);
 }
 
 } // namespace gm_overlay_test
