@@ -57,20 +57,6 @@ const unsigned MESSAGES[] = {
 struct SkipVotes {
     uint32_t count, second;
 };
-struct CinematicText {
-    const CodedString* text;
-    uint32_t milliseconds;
-};
-struct CinematicSpeech {
-    const CodedString* speaker;
-    const CodedString* line;
-    uint32_t milliseconds;
-};
-struct ColorFade {
-    float seconds;
-    uint32_t color;
-    uint32_t texOp;
-};
 
 struct Effects {
     FrameId frame;
@@ -197,7 +183,7 @@ void End(const Effects* effects) {
     if (!effects->startWord) DestroyChild(frame, CHILD_LABEL);
 }
 
-void Text(FrameId frame, const CinematicText& text) {
+void Text(FrameId frame, const CinematicTextMsg& text) {
     DestroyChild(frame, CHILD_TEXT);
     FrameId child = FrameCreate(frame, STYLE_TEXT, CHILD_TEXT, CtlTextMlProc, 0, nullptr);
     FrameSetLayer(child, LAYER_TOP);
@@ -205,7 +191,7 @@ void Text(FrameId frame, const CinematicText& text) {
     CtlTextMlSetFlags(child, TEXT_MARKUP_FLAGS);
     CtlTextMlSetCodedText(child, text.text);
     FrameKillTimer(frame, TIMER_TEXT);
-    FrameSetTimer(frame, TIMER_TEXT, text.milliseconds / 1000.0f);
+    FrameSetTimer(frame, TIMER_TEXT, text.ms / 1000.0f);
 }
 
 void RegisterLetterboxKey(FrameId frame) {
@@ -224,10 +210,10 @@ void UiMsg(Effects* effects, unsigned msgId, const void* data) {
         break;
     }
     case UI_MSG_CINEMATIC_START: Start(effects, (uint32_t)(uintptr_t)data); break;
-    case UI_MSG_CINEMATIC_TEXT: Text(frame, *(const CinematicText*)data); break;
+    case UI_MSG_CINEMATIC_TEXT: Text(frame, *(const CinematicTextMsg*)data); break;
     case UI_MSG_CINEMATIC_SPEECH: {
-        const CinematicSpeech& speech = *(const CinematicSpeech*)data;
-        UiMsgShowLabel label = {speech.speaker, speech.line, 0, speech.milliseconds / 1000.0f, WHITE};
+        const CinematicSpeechMsg& speech = *(const CinematicSpeechMsg*)data;
+        UiMsgShowLabel label = {speech.speaker, speech.line, 0, speech.ms / 1000.0f, WHITE};
         GmLabelShow(frame, CHILD_LABEL, label);
         FrameSetLayer(FrameGetChild(frame, CHILD_LABEL), LAYER_LABEL);
         break;
@@ -239,7 +225,7 @@ void UiMsg(Effects* effects, unsigned msgId, const void* data) {
         break;
     case UI_MSG_CINEMATIC_FADE: FadeOutOverlay(frame, *(const float*)data); break;
     case UI_MSG_CINEMATIC_COLOR_FADE: {
-        const ColorFade& fade = *(const ColorFade*)data;
+        const CinematicColorFadeMsg& fade = *(const CinematicColorFadeMsg*)data;
         ColorFadeIn(frame, fade.color, fade.texOp, fade.seconds);
         break;
     }
