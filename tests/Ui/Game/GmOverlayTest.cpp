@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Char/Cli/CharMsgForTest.h"
+#include "Cinematic/Cli/CinematicCli.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/DdiRecord.h"
@@ -331,3 +332,36 @@ TEST_F(GmOverlayTest, PerformanceDisplaysShareOneGraph) {
 }
 
 } // namespace gm_overlay_test
+
+namespace gm_overlay_picture_test {
+
+class GmOverlayPictureTest : public GmTestWorld {
+protected:
+    GmOverlayPictureTest() : GmTestWorld(GLES) {}
+};
+
+// The letterbox bars with a cinematic text in the lower bar and the skip button at its right end.
+TEST_F(GmOverlayPictureTest, LetterboxWithTextAndSkip) {
+    ASSERT_TRUE(EnterMap());
+    Inside([&] {
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_START, (const void*)1, nullptr);
+        const CinematicTextMsg text = {TextEncodeId(3), 60000};
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_TEXT, &text, nullptr);
+    });
+    ExpectPicture("GmCinematicLetterbox");
+    // The button's skin and the text's glyphs are content this archive lacks: their places are checked instead.
+    const float bar = 107.24f;
+    Inside([&] {
+        FrameId effects = FrameGetChild(m_view, 1);
+        Vec2 at = {}, size = {};
+        FrameGetRect(FrameGetChild(effects, 0), &at, &size, nullptr, nullptr);
+        EXPECT_EQ(at.x + size.x, WINDOW_WIDTH);
+        EXPECT_EQ(at.y, 0);
+        EXPECT_LE(size.y, bar);
+        FrameGetRect(FrameGetChild(effects, 6), &at, &size, nullptr, nullptr);
+        EXPECT_NEAR(at.x + size.x / 2, WINDOW_WIDTH / 2, 0.5f);
+        EXPECT_NEAR(at.y + size.y / 2, bar / 2, 0.5f);
+    });
+}
+
+} // namespace gm_overlay_picture_test
