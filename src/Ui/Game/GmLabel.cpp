@@ -97,8 +97,19 @@ unsigned GmLabelProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 
+// Fades out every label still on screen.
+void ClearAll() {
+    for (const FrameId* at = s_labels.Ptr(); at != s_labels.Term(); ++at) {
+        FrameId label = *at;
+        for (unsigned timer : {TIMER_TITLE, TIMER_SUB_TEXT, TIMER_FADE_OUT})
+            FrameKillTimer(label, timer);
+        FrameFadeOpacity(label, 1, 0, CLEAR_FADE_SECONDS, FRAME_FADE_DESTROY);
+    }
+    s_labels.Free();
+}
+
 void Show(FrameId parent, unsigned childCode, const LabelCreate& create) {
-    GmLabelClearAll();
+    ClearAll();
     FrameCreate(parent, 0, childCode, GmLabelProc, (uintptr_t)&create, nullptr);
 }
 
@@ -111,14 +122,4 @@ void GmLabelShow(FrameId parent, unsigned childCode, const UiMsgShowLabel& label
     Show(parent, childCode,
          {label.title, label.subText, emphasis ? STYLE_SUB_TEXT_EMPHASIS : STYLE_SUB_TEXT, label.color, 0, duration,
           DEFAULT_FADE});
-}
-
-void GmLabelClearAll() {
-    for (const FrameId* at = s_labels.Ptr(); at != s_labels.Term(); ++at) {
-        FrameId label = *at;
-        for (unsigned timer : {TIMER_TITLE, TIMER_SUB_TEXT, TIMER_FADE_OUT})
-            FrameKillTimer(label, timer);
-        FrameFadeOpacity(label, 1, 0, CLEAR_FADE_SECONDS, FRAME_FADE_DESTROY);
-    }
-    s_labels.Free();
 }

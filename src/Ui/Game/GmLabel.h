@@ -15,4 +15,3 @@ struct UiMsgShowLabel {
 
 // Fades out every label and shows a new one as the child of the code.
 void GmLabelShow(FrameId parent, unsigned childCode, const UiMsgShowLabel& label);
-void GmLabelClearAll();
