@@ -584,7 +584,12 @@ void IGmView::RegisterMessages(FrameId view) {
 
 bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) {
     switch (msgId) {
-    case UI_MSG_ANNOUNCEMENT: ReplaceAndShow(view, DLG_ANNOUNCEMENT, (uintptr_t)data); break;
+    case UI_MSG_ANNOUNCEMENT:
+        if (!data)
+            Dropped(UI_MSG_ANNOUNCEMENT, "no announcement text", 0);
+        else
+            ReplaceAndShow(view, DLG_ANNOUNCEMENT, (uintptr_t)data);
+        break;
     case UI_MSG_OPEN_AUTO_TOURN: GmViewShowDialog(view, DLG_AUTO_TOURN, true, (uintptr_t)data); break;
     case UI_MSG_OPEN_HAIR_STYLE:
     case UI_MSG_OPEN_HAIR_STYLE2: GmViewShowDialog(view, DLG_HAIR_STYLE, true, 0); break;
