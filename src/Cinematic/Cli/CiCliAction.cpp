@@ -63,21 +63,6 @@ bool IsRepeatable(uint32_t code) {
     }
 }
 
-struct ColorFadeMsg {
-    float seconds;
-    uint32_t color;
-    uint32_t kind;
-};
-struct TextMsg {
-    const CodedString* text;
-    uint32_t ms;
-};
-struct SpeechMsg {
-    const char16_t* speaker;
-    const char16_t* line;
-    uint32_t value;
-};
-
 #ifdef VANDREL_TEST_HOOKS
 CinematicSoundHook s_soundHook;
 #endif
@@ -111,7 +96,7 @@ void CinematicSetSoundHookForTest(CinematicSoundHook hook) {
 void CinematicScriptSoundEvent(void*) {
     TArray<CodedString>& followUp = CinematicCliContextGet()->followUp;
     if (!followUp.Count()) return;
-    const TextMsg msg = {followUp.Ptr(), kTextMs};
+    const CinematicTextMsg msg = {followUp.Ptr(), kTextMs};
     FrameBroadcastMsg(UI_MSG_CINEMATIC_TEXT, &msg, nullptr);
 }
 
@@ -200,9 +185,9 @@ void CCinematicScript::RunAction(float time, const Action& action) {
     switch (action.code) {
     case 1: return;
     case 10: return broadcast(UI_MSG_CINEMATIC_FADE, seconds(v[0]));
-    case 11: return broadcast(UI_MSG_CINEMATIC_COLOR_FADE, ColorFadeMsg{seconds(v[0]), kBlack, kBlackKind});
+    case 11: return broadcast(UI_MSG_CINEMATIC_COLOR_FADE, CinematicColorFadeMsg{seconds(v[0]), kBlack, kBlackKind});
     case 12: {
-        ColorFadeMsg msg = {seconds(v[0]), kBlack, kBlackKind};
+        CinematicColorFadeMsg msg = {seconds(v[0]), kBlack, kBlackKind};
         if (v[1] < arrsize(kColors)) msg = {msg.seconds, Argb(kColors[v[1]]), kColors[v[1]].kind};
         return broadcast(UI_MSG_CINEMATIC_COLOR_FADE, msg);
     }
@@ -254,7 +239,7 @@ void CCinematicScript::RunAction(float time, const Action& action) {
         return;
     }
     case 28: m_heightOffset = 0; return;
-    case 34: return broadcast(UI_MSG_CINEMATIC_TEXT, TextMsg{m_pool.Ptr() + v[0], v[1] * 1000});
+    case 34: return broadcast(UI_MSG_CINEMATIC_TEXT, CinematicTextMsg{m_pool.Ptr() + v[0], v[1] * 1000});
     case 37:
         if (bound) AvCharSetFade(bound->agent, (float)v[1] / 100, v[2]);
         return;
@@ -272,7 +257,7 @@ void CCinematicScript::RunAction(float time, const Action& action) {
             return;
         }
         const CodedString* text = TextEncode(TEXT_CINEMATIC_LINE, nameType, name, lineType, line, 0u);
-        broadcast(UI_MSG_CINEMATIC_TEXT, TextMsg{text, kTextMs});
+        broadcast(UI_MSG_CINEMATIC_TEXT, CinematicTextMsg{text, kTextMs});
         if (action.code == 41)
             TextEncodeTo(&CinematicCliContextGet()->followUp, TEXT_CINEMATIC_LINE, nameType, name, followUpType,
                          followUp, 0u);
@@ -300,7 +285,8 @@ void CCinematicScript::RunAction(float time, const Action& action) {
     case 57:
         if (bound) AvCharSetLayerSequencePosition(bound->agent, v[1], (float)v[2] / 100);
         return;
-    case 76: return broadcast(UI_MSG_CINEMATIC_SPEECH, SpeechMsg{m_pool.Ptr() + v[0], m_pool.Ptr() + v[1], v[2]});
+    case 76:
+        return broadcast(UI_MSG_CINEMATIC_SPEECH, CinematicSpeechMsg{m_pool.Ptr() + v[0], m_pool.Ptr() + v[1], v[2]});
     case 82: return PostProcFadeIn(seconds(v[0]));
     case 83: return PostProcSetAmount((float)v[0] / 100);
     case 84: return PostProcSetMotionBlur((float)v[0] / 100, (float)v[1] / 100);

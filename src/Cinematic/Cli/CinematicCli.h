@@ -21,6 +21,22 @@ struct CinematicCameraQuery {
     float* fov;
 };
 
+// Payloads of UI_MSG_CINEMATIC_COLOR_FADE, UI_MSG_CINEMATIC_TEXT and UI_MSG_CINEMATIC_SPEECH.
+struct CinematicColorFadeMsg {
+    float seconds;
+    uint32_t color;
+    uint32_t texOp;
+};
+struct CinematicTextMsg {
+    const char16_t* text; // coded mark-up text
+    uint32_t ms;
+};
+struct CinematicSpeechMsg {
+    const char16_t* speaker;
+    const char16_t* line;
+    uint32_t ms;
+};
+
 enum : uint32_t {
     CINEMATIC_UPDATE_ENDED = 1,         // the cinematic stopped in this update
     CINEMATIC_UPDATE_LOOK_AT_MOVES = 2, // the look-at target is being interpolated

@@ -109,6 +109,7 @@ enum : unsigned {
     UI_MSG_CINEMATIC_START = 0x10000075,          // 1 or 0 as the payload
     UI_MSG_CINEMATIC_TEXT = 0x10000076,           // {coded text, milliseconds}
     UI_MSG_CINEMATIC_SPEECH = 0x10000077,         // {speaker text, line text, value}
+    UI_MSG_CINEMATIC_LETTERBOX = 0x10000078,      // a flag: 1 shows the letterbox bars, 0 hides them
     UI_MSG_CINEMATIC_END = 0x10000079,            // no payload
     UI_MSG_CINEMATIC_SHOW_SKIP = 0x1000007A,      // no payload
     UI_MSG_CINEMATIC_FADE = 0x1000007B,           // {seconds (float)}
@@ -420,6 +421,7 @@ enum : unsigned {
     UI_MSG_AGENT_ANIM_MONITOR =
         0x10000015, // UiMsgAgentAnimMonitor {agent, coded name, coded sequence, coded animation}
     UI_MSG_AGENT_ANIM_MONITOR_END = 0x10000016, // the agent id as the payload: its monitored view is gone
+    UI_MSG_FRAME_QUEUE_ACTIVE = 0x100001E2,     // 1: a queued window became active, 0: one was hidden
     UI_MSG_AGENT_COUNTER_CHANGED = UI_MSG_EFFECT_LIST_ADD,
     UI_MSG_CAMERA_VIEW_QUERY = UI_MSG_CINEMATIC_CAMERA,
     UI_MSG_CAMERA_PARAMS = UI_MSG_CAMERA_SHAKE,

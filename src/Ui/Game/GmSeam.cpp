@@ -40,7 +40,6 @@ GM_SEAM(ObContextReset)
         return FrameDefProc(hdr, data, result);                                                                        \
     }
 
-GM_SEAM_PROC(UiFrameQueueProc)
 GM_SEAM_PROC(UiCtlSkinBtnProc)
 GM_SEAM_PROC(UiCtlSkinTextBtnProc)
 GM_SEAM_PROC(UiCtlSkinImageBtnProc)
@@ -49,9 +48,7 @@ GM_SEAM_PROC(GmCameraSwipeZoneProc)
 GM_SEAM_PROC(GmProximityInteractionProc)
 GM_SEAM_PROC(ObserveAutoProc)
 GM_SEAM_PROC(ObservedPartiesHudProc)
-GM_SEAM_PROC(GmPerfProc)
 GM_SEAM_PROC(AgentCommanderProc)
-GM_SEAM_PROC(AnnouncementProc)
 GM_SEAM_PROC(AutoTournProc)
 GM_SEAM_PROC(HelpGuideProc)
 GM_SEAM_PROC(ObserveSelectProc)
@@ -59,8 +56,6 @@ GM_SEAM_PROC(PartyBattleProc)
 GM_SEAM_PROC(PvpItemCreateProc)
 GM_SEAM_PROC(SalvageProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
-GM_SEAM_PROC(GmOverlayProc)
-GM_SEAM_PROC(GmNotifyTextProc)
 // FIXME: the party search issue builds the observation panel, the party window's content in observer mode.
 GM_SEAM_PROC(PtObserveProc)
 // FIXME: the mission picture of the selection window's entries; a plain frame until the tabard is built.

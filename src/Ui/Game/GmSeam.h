@@ -18,7 +18,6 @@ void ObContextReset();
 
 // The HUD's elements and the world map screen, each a plain frame until its own module replaces it; the world map
 // screen shows itself on its open message (84 with 1).
-unsigned UiFrameQueueProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -27,12 +26,10 @@ unsigned GmCameraSwipeZoneProc(const FrameMsgHdr* hdr, void* data, void* result)
 unsigned GmProximityInteractionProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveAutoProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmPerfProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The floating windows not built yet, plain frames until their modules replace them.
 unsigned AgentCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned AnnouncementProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned AutoTournProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -41,9 +38,6 @@ unsigned PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The agent dialogue popup.
 unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The screen's colour overlay and the notify texts' entries.
-unsigned GmOverlayProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmNotifyTextProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The party window's observation panel.
 unsigned PtObserveProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The mission picture of a mission (the create parameter).

@@ -26,6 +26,7 @@
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmMatch.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
@@ -47,6 +48,8 @@ constexpr unsigned STYLE_RENDER_3D = FRAME_STYLE_CLIP_CHILDREN; // the frame sys
 constexpr unsigned VIEW_MOUSE_FLAGS = 47;
 constexpr unsigned DRAG_START_MENU_ENTRY = 9, DRAG_START_MENU_ICON = 10;
 constexpr unsigned CONTROL_ERROR_TEXT = 4;
+constexpr unsigned CONTROL_CINEMATIC = 1, STYLE_CINEMATIC = FRAME_STYLE_FILL_PARENT;
+constexpr int LAYER_CINEMATIC = 5;
 constexpr float ERROR_FADE_SECONDS = 1.5f;
 constexpr unsigned TRADE_IDLE_MS = 15000;
 constexpr unsigned SLEEP_GAP_MS = 5000;
@@ -144,6 +147,10 @@ void Create(FrameId view, uintptr_t param) {
         GmViewApplyCustomize(view, i);
     if (s_view.gamepadFeature) FrameGamepadSetFlags(view, GAMEPAD_FLAG_VIEW, 0);
     if (param & GM_VIEW_CREATE_CINEMATIC) s_view.flags |= FLAG_ENTRY_CINEMATIC | FLAG_LABEL_AFTER_CINEMATIC;
+    const unsigned cinematicStyle =
+        STYLE_CINEMATIC | (param & GM_VIEW_CREATE_CINEMATIC ? GM_CINEMATIC_STYLE_COVERED : 0);
+    FrameSetLayer(FrameCreate(view, cinematicStyle, CONTROL_CINEMATIC, GmCinematicEffectsProc, 0, nullptr),
+                  LAYER_CINEMATIC);
     for (unsigned msg : MESSAGES)
         FrameRegisterMsg(view, msg);
     RegisterMessages(view);

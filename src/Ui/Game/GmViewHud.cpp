@@ -24,6 +24,7 @@
 #include "Ui/Game/GmMissionProgress.h"
 #include "Ui/Game/GmMissionStatus.h"
 #include "Ui/Game/GmMobileActionCluster.h"
+#include "Ui/Game/GmPerf.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmSkMonitor.h"
@@ -32,6 +33,7 @@
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWeaponBar.h"
 #include "Ui/Game/Quest/Quest.h"
+#include "Ui/UiFrameQueue.h"
 #include "Ui/UiPlacementContainer.h"
 #include "Ui/UiStatus.h"
 
@@ -57,10 +59,10 @@ struct HudElement {
     uint32_t flags;
 };
 
-// The frame queues' create records: {kind, option}.
-constexpr uint32_t QUEUE_NPC_DIALOGUE[2] = {3, 0};
-constexpr uint32_t QUEUE_HINT[2] = {2, 1};
-constexpr uint32_t QUEUE_PLAIN[2] = {0, 0};
+// The frame queues: hints keep a group of their own.
+constexpr UiFrameQueueCreate QUEUE_NPC_DIALOGUE = {3, 0};
+constexpr UiFrameQueueCreate QUEUE_HINT = {2, 1};
+constexpr UiFrameQueueCreate QUEUE_PLAIN = {0, 0};
 
 constexpr unsigned CODE_SKILL_BAR = 112, CODE_TRADE = 124, CODE_WEAPON_BAR = 125, CODE_PROXIMITY = 102;
 // Key actions of the weapon bar: a set by number, cycling (backwards with Shift), the next and the previous set.
@@ -71,7 +73,6 @@ constexpr unsigned CODE_ENERGY = 119, CODE_HEALTH = 120, CODE_BLURB = 105;
 constexpr unsigned CODE_ACTION_CLUSTER = 93, CODE_START_MENU = 121, CODE_ICONS = 126; // the icons: 126 + item
 constexpr unsigned KEY_START_MENU = 303;
 constexpr unsigned CONTROL_SET_AGENT = FRAME_MSG_EX, CONTROL_SKILL_BAR_AGENT = FRAME_MSG_EX + 1;
-constexpr unsigned QUEUE_MSG_ADD = FRAME_MSG_EX + 5;
 constexpr unsigned STYLE_SKILL_BAR = 0xc000, STYLE_SKILL_BAR_OUTPOST = 0xe000;
 constexpr unsigned STYLE_MOBILE_ENERGY = 0x1092000, STYLE_MOBILE_HEALTH = 0x8a2000, STYLE_MOBILE_TARGET = 0x1000;
 constexpr unsigned STYLE_WORLD_MAP = 0xa0;
@@ -157,10 +158,10 @@ bool Wanted(const HudElement& element, bool outpost) {
 uintptr_t CreateParam(unsigned code) {
     switch (code) {
     case 103:
-    case 104: return (uintptr_t)QUEUE_NPC_DIALOGUE;
-    case 106: return (uintptr_t)QUEUE_HINT;
+    case 104: return (uintptr_t)&QUEUE_NPC_DIALOGUE;
+    case 106: return (uintptr_t)&QUEUE_HINT;
     case CODE_BLURB:
-    case 107: return (uintptr_t)QUEUE_PLAIN;
+    case 107: return (uintptr_t)&QUEUE_PLAIN;
     case 95: return 1;
     }
     return 0;
@@ -194,8 +195,8 @@ void Make(FrameId view, const HudElement& element, bool outpost) {
         FrameShow(frame, 0);
         break;
     case CODE_BLURB: {
-        const uintptr_t notice[4] = {0, 0, (uintptr_t)GmBundleNoticeProc, 0};
-        FrameSendMsg(frame, QUEUE_MSG_ADD, (void*)notice, nullptr);
+        UiPlacementContainerItem notice = {0, 0, GmBundleNoticeProc, 0};
+        FrameSendMsg(frame, UI_FRAME_QUEUE_MSG_ADD, &notice, nullptr);
         break;
     }
     case CODE_MISSION_STATUS: {

@@ -25,12 +25,17 @@
 #include "Ui/Game/GmAnimMonitor.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmLabel.h"
+#include "Ui/Game/GmNotifyText.h"
+#include "Ui/Game/GmOverlay.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Vendor/Vendor.h"
+#include "Ui/UiFrameQueue.h"
+#include "Ui/UiPlacementContainer.h"
 
 using namespace IGmView;
 
@@ -51,6 +56,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_CAMERA_VIEW_QUERY,
     UI_MSG_CINEMATIC_START,
     UI_MSG_CINEMATIC_END,
+    UI_MSG_SHOW_LABEL,
     UI_MSG_PLAYER_DEATH,
     UI_MSG_PLAYER_RESURRECT,
     UI_MSG_CHAT_LOG_TEXT,
@@ -158,8 +164,7 @@ constexpr unsigned PARAM_LITERAL = 7;
 constexpr uint32_t BUBBLE_MS = 3000;
 constexpr uint32_t MISSION_FLAG_NO_BUBBLES = 0x40000;
 constexpr unsigned CONTROL_DIALOGUE_PRIMARY = 103, CONTROL_DIALOGUE_SECONDARY = 104;
-constexpr unsigned QUEUE_MSG_ADD = FRAME_MSG_EX + 5;
-constexpr uintptr_t DIALOGUE_SECONDARY = 0x1000;
+constexpr unsigned DIALOGUE_SECONDARY = 0x1000;
 constexpr int LAYER_AGENT_DISPLAY = -7;
 
 constexpr unsigned CONTROL_CREDITS_ROLL = 2, CONTROL_CREDITS = 3, CONTROL_BOOK = 10;
@@ -359,9 +364,9 @@ void Dialogue(FrameId view, const CharAgentDialogue& dialogue) {
         FrameBroadcastMsg(UI_MSG_CHAT_LOG_SPEECH, &speech, nullptr);
         return;
     }
-    const uintptr_t item[4] = {primary ? 0 : DIALOGUE_SECONDARY, dialogue.agent, (uintptr_t)GmAgentDialogueProc,
-                               (uintptr_t)&dialogue};
-    FrameSendMsg(frame, QUEUE_MSG_ADD, (void*)item, nullptr);
+    UiPlacementContainerItem item = {primary ? 0 : DIALOGUE_SECONDARY, dialogue.agent, GmAgentDialogueProc,
+                                     (uintptr_t)&dialogue};
+    FrameSendMsg(frame, UI_FRAME_QUEUE_MSG_ADD, &item, nullptr);
 }
 
 void SearchMark(const uint32_t* ids) {
@@ -453,7 +458,7 @@ void DestroyShown(FrameId view, unsigned dialog) {
     if (frame && FrameIsShown(frame)) FrameDestroy(frame);
 }
 
-constexpr unsigned CONTROL_OVERLAY = 9, CONTROL_NOTIFY_TEXT = 107;
+constexpr unsigned CONTROL_OVERLAY = 9, CONTROL_NOTIFY_TEXT = 107, CONTROL_LABEL = 0;
 constexpr unsigned STYLE_OVERLAY = 0x80;
 constexpr float OVERLAY_OPACITY = 0.5f, OVERLAY_SECONDS = 0.25f;
 
@@ -467,8 +472,8 @@ void HealthOverlay(FrameId view, void* data) {
 void NotifyText(FrameId view, void* data) {
     FrameId queue = FrameGetChild(view, CONTROL_NOTIFY_TEXT);
     if (!queue) return;
-    const uintptr_t item[4] = {0, 0, (uintptr_t)GmNotifyTextProc, (uintptr_t)data};
-    FrameSendMsg(queue, QUEUE_MSG_ADD, (void*)item, nullptr);
+    UiPlacementContainerItem item = {0, 0, GmNotifyTextProc, (uintptr_t)data};
+    FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, &item, nullptr);
 }
 
 // The preferences the view follows while it lives.
@@ -594,7 +599,12 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
             FrameSendMsg(monitor, UI_MSG_AGENT_ANIM_MONITOR, data, nullptr);
         }
         break;
-    case UI_MSG_ANNOUNCEMENT: ReplaceAndShow(view, DLG_ANNOUNCEMENT, (uintptr_t)data); break;
+    case UI_MSG_ANNOUNCEMENT:
+        if (!data)
+            Dropped(UI_MSG_ANNOUNCEMENT, "no announcement text", 0);
+        else
+            ReplaceAndShow(view, DLG_ANNOUNCEMENT, (uintptr_t)data);
+        break;
     case UI_MSG_OPEN_AUTO_TOURN: GmViewShowDialog(view, DLG_AUTO_TOURN, true, (uintptr_t)data); break;
     case UI_MSG_OPEN_HAIR_STYLE:
     case UI_MSG_OPEN_HAIR_STYLE2: GmViewShowDialog(view, DLG_HAIR_STYLE, true, 0); break;
@@ -666,6 +676,7 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_ITEM_UPGRADE_CLOSE: DestroyShown(view, DLG_INV_UPGRADE); break;
     case UI_MSG_HEALTH_CHANGE_TEXT: HealthOverlay(view, data); break;
     case UI_MSG_NOTIFY_TEXT: NotifyText(view, data); break;
+    case UI_MSG_SHOW_LABEL: GmLabelShow(view, CONTROL_LABEL, *(const UiMsgShowLabel*)data); break;
     case UI_MSG_VOTE_OPEN: GmViewShowDialog(view, DLG_VOTE, true, (uintptr_t)data); break;
     case UI_MSG_PREF_FLAG_CHANGED: PrefFlagChanged((const uint32_t*)data); break;
     case UI_MSG_MISSION_REPLY: RollCredits(view, *(const uint32_t*)data); break;

@@ -137,11 +137,14 @@ std::vector<float> GmTestWorld::Rect(unsigned code) {
 }
 
 void GmTestWorld::MarkHud() {
+    constexpr unsigned CINEMATIC_CODE = 1;
     Inside([&] {
         TArray<FrameId> children;
         FrameGetChildren(m_view, &children);
         for (unsigned i = 0; i < children.Count(); ++i) {
             unsigned code = FrameGetChildCode(children[i]);
+            // The cinematic effects fill the view and draw nothing outside a cinematic.
+            if (code == CINEMATIC_CODE) continue;
             // Mid-bright colours apart from one another and from the ground.
             uint32_t color = 0xFF404040 | (code * 0x9E3779B1u >> 8 & 0x7F7F7F);
             // Overlays of layers in creation order: overlapping elements draw in that order, whatever the

@@ -7,6 +7,7 @@
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Pref/Pref.h"
@@ -94,7 +95,9 @@ TEST_F(GmViewDialogTest, SkinTitleAndPinBox) {
     MakeView();
     Inside([] { PrefSetFlag(PREF_FLAG_DIALOG_PINNING, 1); });
     EXPECT_EQ(DlgFlags(Show(FRIENDS)), 0x159);
-    EXPECT_EQ(DlgFlags(Show(7)), 0x59); // the announcement keeps no placement
+    FrameId announcement = 0;
+    Inside([&] { announcement = GmViewShowDialog(m_view, 7, true, (uintptr_t)TextEncodeId(1)); });
+    EXPECT_EQ(DlgFlags(announcement), 0x59); // the announcement keeps no placement
     Inside([&] { EXPECT_EQ(std::u16string(FrameGetTitle(Open(FRIENDS))), u"T1343"); });
     Inside([] { PrefSetFlag(PREF_FLAG_DIALOG_PINNING, 0); });
     EXPECT_EQ(DlgFlags(Show(QUEST)), 0x59);
@@ -285,7 +288,7 @@ TEST_F(GmViewDialogPictureTest, WindowsAtRestoredPlacements) {
         PrefSetWindow(82, &quest);
         GmViewShowDialog(m_view, 13, true, 0);
         GmViewShowDialog(m_view, 40, true, 0);
-        FrameSetRect(GmViewShowDialog(m_view, 7, true, 0), {80, 80}, {320, 200});
+        FrameSetRect(GmViewShowDialog(m_view, 7, true, (uintptr_t)TextEncodeId(1)), {80, 80}, {320, 200});
     });
     ExpectPicture("GmViewDialogs");
 }

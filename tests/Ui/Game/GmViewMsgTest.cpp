@@ -58,7 +58,10 @@ TEST_F(GmViewMsgTest, WindowsTheGameOpens) {
     const CharTransactionLists offer = {0, 1, &boss, 1, &skill};
     for (const auto& c : cases) {
         const uint32_t payload[3] = {1, 2, 0};
-        Send(c.msgId, c.msgId == UI_MSG_SKILL_CAPTURE_OPEN ? (const void*)&offer : payload);
+        const void* data = payload;
+        if (c.msgId == UI_MSG_SKILL_CAPTURE_OPEN) data = &offer;
+        if (c.msgId == UI_MSG_ANNOUNCEMENT) Inside([&] { data = TextEncodeId(1); }); // the window shows the text
+        Send(c.msgId, data);
         EXPECT_NE(Open(c.dialog), 0u) << std::hex << c.msgId;
         Inside([&] { GmViewShowDialog(m_view, c.dialog, false, 0); });
     }

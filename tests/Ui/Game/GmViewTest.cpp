@@ -34,7 +34,7 @@ protected:
 TEST_F(GmViewTest, NormalHudInCreationOrder) {
     MakeView();
     const std::vector<unsigned> hud = {103, 104, 11, 14,  77, 106, 85, 90, 112, 115, 114, 119, 120, 124,
-                                       125, 123, 82, 105, 13, 15,  79, 16, 91,  107, 113, 121, 122};
+                                       125, 123, 82, 105, 13, 15,  79, 16, 91,  107, 113, 121, 122, 1};
     EXPECT_EQ(Children(m_view), hud);
     EXPECT_FALSE(Shown(124)); // the trade button waits for a trade
     EXPECT_TRUE(Shown(CODE_CHAT));
@@ -107,7 +107,7 @@ TEST_F(GmViewTest, WorldMap) {
 TEST_F(GmViewTest, ObserverHudAndEntryCinematic) {
     Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER; });
     MakeView();
-    const std::vector<unsigned> hud = {96, 98, 105, 13, 15, 79, 16, 91, 107, 113, 121, 122};
+    const std::vector<unsigned> hud = {96, 98, 105, 13, 15, 79, 16, 91, 107, 113, 121, 122, 1};
     EXPECT_EQ(Children(m_view), hud);
     Inside([&] {
         MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
@@ -148,8 +148,8 @@ TEST_F(GmViewTest, DestroyLeavesTheGame) {
 TEST_F(GmViewTest, MobileHud) {
     UseMobileHud();
     MakeView();
-    const std::vector<unsigned> hud = {103, 104, 11,  84,  12, 93,  94, 95, 14, 77, 106, 85,  90,  115, 114,
-                                       119, 120, 124, 123, 82, 105, 13, 15, 79, 16, 91,  107, 113, 121, 122};
+    const std::vector<unsigned> hud = {103, 104, 11,  84, 12,  93, 94, 95, 14, 77, 106, 85,  90,  115, 114, 119,
+                                       120, 124, 123, 82, 105, 13, 15, 79, 16, 91, 107, 113, 121, 122, 1};
     EXPECT_EQ(Children(m_view), hud);
     Steps(2);
     const float width = WINDOW_WIDTH, height = WINDOW_HEIGHT;

@@ -1,0 +1,17 @@
+// The area title label: a centred title and second line that fade in, stay and fade out; a new label fades out
+// every label still on screen. UI thread only.
+#pragma once
+#include "Engine/Frame/Frame.h"
+#include "Engine/Text/Text.h"
+
+// The payload of UI_MSG_SHOW_LABEL.
+struct UiMsgShowLabel {
+    const CodedString* title;
+    const CodedString* subText; // may be null or empty
+    uint32_t emphasis;          // nonzero: the second line in the larger style
+    float duration;             // seconds shown; 0 or less: the default
+    uint32_t color;
+};
+
+// Fades out every label and shows a new one as the child of the code.
+void GmLabelShow(FrameId parent, unsigned childCode, const UiMsgShowLabel& label);
