@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgForTest.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Event/EvtLocal.h"
