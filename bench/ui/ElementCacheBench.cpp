@@ -16,7 +16,7 @@
 namespace {
 
 constexpr unsigned STACKS = 200, ELEMENTS = 10, ROUNDS = 333, OPERATIONS = ROUNDS * 3 + 1;
-constexpr uint32_t FIRST_ITEM = 3000, FIRST_SPARE = FIRST_ITEM + STACKS; // beside the other benchmarks' items
+constexpr uint32_t FIRST_ITEM = 3000; // beside the other benchmarks' items
 constexpr uint32_t STORAGE_BAG = 3900;
 constexpr uint8_t TYPE_MATERIAL = 11;
 constexpr unsigned MOD_ELEMENT = 592;
