@@ -33,9 +33,14 @@ struct Scene {
         window = FrameCreate(0, 0, WINDOW_CODE, WindowProc, 0, nullptr);
         FrameSetRect(window, {0, 0}, {PANEL.x * BAGS, PANEL.y});
         for (unsigned bagSlot = 0; bagSlot < BAGS; ++bagSlot) {
-            ItemClient::CBag* bag = ItemCliBagCreate();
-            ItemCliBagInitialize(bag, ITEM_BAG_KIND_BASIC, (int)bagSlot, 10 + bagSlot, POSITIONS, nullptr);
-            ItemCliAddBag(ItemCliPlayerInventory(), bag);
+            // Another benchmark's bag in the slot is taken over at this size.
+            if (uint32_t bagId = ItemCliGetBagId((int)bagSlot)) {
+                ItemCliResizeBag(ItemCliBagFind(bagId), POSITIONS);
+            } else {
+                ItemClient::CBag* bag = ItemCliBagCreate();
+                ItemCliBagInitialize(bag, ITEM_BAG_KIND_BASIC, (int)bagSlot, 10 + bagSlot, POSITIONS, nullptr);
+                ItemCliAddBag(ItemCliPlayerInventory(), bag);
+            }
             FrameId panel = FrameCreate(window, INV_BAG_STYLE_NO_TITLE, bagSlot, InvBagProc, bagSlot, nullptr);
             FrameSetRect(panel, {PANEL.x * (float)bagSlot, 0}, PANEL);
             panels.push_back(panel);
