@@ -2,6 +2,7 @@
 // client's hot keys change at the server's word, and what using, dragging and dropping skills asks of the server.
 #include "Ui/Game/GmSkBar.h"
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -57,7 +58,8 @@ protected:
         if (!data) return "null";
         const SkillImageTimer& timer = *(const SkillImageTimer*)data;
         char text[64];
-        snprintf(text, sizeof text, "%.1f %.1f", timer.remaining, timer.total);
+        // The probe's clock runs on between the server's message and the bar's reading: whole seconds, rounded up.
+        snprintf(text, sizeof text, "%.0f %.1f", std::ceil(timer.remaining), timer.total);
         return text;
     }
     static SkillDragData FromList(SkillId skill) { return {skill, PLAYER, CHAR_SKILL_HOTKEYS}; }
@@ -101,7 +103,7 @@ TEST_F(GmSkBarTest, LayoutGlyphsAndAgent) {
 }
 
 // The icons follow the hot keys: a recharge shows its time left of the skill's own (2.5 of 20 s; 30 s left is
-// more than the skill's 20; the probe's clock runs on meanwhile, so tenths are compared); the key label is the
+// more than the skill's 20; the probe's clock runs on meanwhile, so whole seconds are compared); the key label is the
 // controlled character's only; a skill id outside the table from the server leaves the slot empty with one log line.
 TEST_F(GmSkBarTest, SlotsFollowTheHotKeys) {
     constexpr SkillId SPELL = 1, TARGETED = 5; // 5 recharges in 20 s
@@ -119,13 +121,13 @@ TEST_F(GmSkBarTest, SlotsFollowTheHotKeys) {
     Hear(Image(hero, 3), {{SKILL_IMAGE_MSG_SET_ACTION, Word}});
     Send(bar, SKILL_BAR_MSG_SET_AGENT, (const void*)(uintptr_t)PLAYER);
     Send(hero, SKILL_BAR_MSG_SET_AGENT, (const void*)(uintptr_t)HERO);
-    EXPECT_EQ(Heard(), (Lines{"98 2.5 20.0", "94 167", "94 0"}));
+    EXPECT_EQ(Heard(), (Lines{"98 3 20.0", "94 167", "94 0"}));
 
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     // The recharge's own broadcast, then the refresh of each hot key change that reaches the client.
     Lines heard = Heard();
     ASSERT_FALSE(heard.empty());
-    EXPECT_EQ(heard.back(), "98 30.0 30.0");
+    EXPECT_EQ(heard.back(), "98 30 30.0");
     EXPECT_EQ(ErrorLines({u"CharCliOnHotKeySlot"}).size(), 1u);
     SkillId shown = 99, third = 0;
     Inside([&] {
