@@ -86,7 +86,7 @@ unsigned AddOnStatusProc(const FrameMsgHdr* hdr, void* data, void* result) {
         HandleClose(list);
         FrameSetMouseFlags(icon, ADD_ON_MOUSE_FLAGS, 0);
         const CodedString* tip = TextEncodeId(look.tip);
-        FrameSetTooltip(icon, 0, UiTipTextProc, tip, StrBytes(tip));
+        UiTipSetText(icon, 0, tip);
         break;
     }
     case FRAME_MSG_MEASURE: {

@@ -163,7 +163,7 @@ void SetAgent(GmAgentDoll& doll, uint32_t agent) {
     if (FrameTestStyles(doll.frameId, GM_AGENT_DOLL_STYLE_NAME_TIP) && AvGetType(agent) == AV_TYPE_CHAR) {
         const CodedString* name = CharCliAgentGetName(agent);
         if (!name) return;
-        FrameSetTooltip(doll.frameId, 0, UiTipTextProc, name, (StrLen(name) + 1) * sizeof(CodedString));
+        UiTipSetText(doll.frameId, 0, name);
         FrameSetTooltipStyle(doll.frameId, 4, 2, {0, 0});
     }
 }

@@ -74,7 +74,7 @@ struct Menu : CtlInstance {
         FrameSendMsg(drop, UI_CTL_DROP_MENU_MSG_GET_BUTTON, &button, nullptr);
         ASSERT_TEXT(button, "buttonFrameId");
         const CodedString* tip = TextEncodeId(FrameIsEnabled(drop) ? m_choice.tip : 3);
-        FrameSetTooltip(button, 0, UiTipTextProc, tip, StrBytes(tip));
+        UiTipSetText(button, 0, tip);
     }
     void OnEnable(void* data, void*) { FrameEnable(Drop(), data != nullptr); }
     void OnMeasure(void* data, void*) {

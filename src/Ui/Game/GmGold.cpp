@@ -71,7 +71,7 @@ void CreateCoin(FrameId frameId, unsigned code, unsigned image, unsigned style, 
     const CtlImageListImage coinImage = {s_coins, image};
     FrameId coin = FrameCreate(frameId, style, code, CtlImageListProc, (uintptr_t)&coinImage, nullptr);
     const CodedString* text = TextEncodeId(tip);
-    FrameSetTooltip(coin, 0, UiTipTextProc, text, (StrLen(text) + 1) * sizeof(CodedString));
+    UiTipSetText(coin, 0, text);
     // Dragging gold out of a coin is not offered: the coins only show.
     FrameEnable(coin, 0);
 }

@@ -45,7 +45,7 @@ constexpr uint32_t DISPLAY_SLOT_7 = 0x20, DISPLAY_SLOT_8 = 0x80;
 constexpr unsigned ITEM_TYPE_HELM = 45, ITEM_TYPE_HEADGEAR = 16;
 constexpr unsigned NO_INDEX = (unsigned)-1;
 
-// The preview's messages, the icon's one and the icon's press.
+// The preview's messages.
 enum : unsigned {
     PREVIEW_MSG_FACE = 99,
     PREVIEW_MSG_GENDER = 100,
@@ -54,9 +54,7 @@ enum : unsigned {
     PREVIEW_MSG_HEIGHT = 103,
     PREVIEW_MSG_SKIN_COLOR = 104,
     PREVIEW_MSG_HELM = 105,
-    ICON_MSG_SELECTED = 98,
 };
-constexpr unsigned ICON_NOTIFY_PRESS = 9;
 
 uint32_t SetSlot(uint32_t word, unsigned slot, uint32_t value) {
     return (word & ~CharCliAppearanceEncode(slot, ~0u)) | CharCliAppearanceEncode(slot, value);
@@ -123,7 +121,7 @@ struct Icon : CtlInstance {
     }
     void OnMouseDown(void* data, void*) {
         if (((const FrameMouseMsg*)data)->button == FRAME_BUTTON_LEFT)
-            FrameNotify(m_frameId, ICON_NOTIFY_PRESS, (void*)(uintptr_t)m_index, nullptr);
+            FrameNotify(m_frameId, GM_PORTRAIT_NOTIFY_PRESS, (void*)(uintptr_t)m_index, nullptr);
     }
     void OnMeasure(void* data, void*) {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
@@ -142,7 +140,7 @@ unsigned GmHairStyleIconProc(const FrameMsgHdr* header, void* data, void* result
         *create.baseCreateParam = 0;
         return FrameDefProc(header, data, result);
     }
-    case ICON_MSG_SELECTED: {
+    case GM_PORTRAIT_MSG_SELECTED: {
         Icon& icon = *static_cast<Icon*>(CtlInstanceGet(*header));
         icon.m_selected = data != nullptr;
         icon.Background();
@@ -185,7 +183,7 @@ struct Picker : CtlInstance {
         if (highest == NO_INDEX) return;
         for (unsigned i = 0; i <= highest; ++i)
             CtlFrameListAddItem(list, DOLL_STYLE, i, GmHairStyleIconProc, i);
-        if (m_selected <= highest) FrameSendMsg(IconFrame(m_selected), ICON_MSG_SELECTED, (void*)1, nullptr);
+        if (m_selected <= highest) FrameSendMsg(IconFrame(m_selected), GM_PORTRAIT_MSG_SELECTED, (void*)1, nullptr);
     }
     uint32_t Word(unsigned index) const {
         uint32_t word = m_base;
@@ -210,10 +208,10 @@ struct Picker : CtlInstance {
     }
     void Select(unsigned index) {
         if (FrameId old = m_selected <= m_highest ? IconFrame(m_selected) : 0)
-            FrameSendMsg(old, ICON_MSG_SELECTED, nullptr, nullptr);
+            FrameSendMsg(old, GM_PORTRAIT_MSG_SELECTED, nullptr, nullptr);
         m_selected = index;
         if (FrameId icon = index <= m_highest ? IconFrame(index) : 0)
-            FrameSendMsg(icon, ICON_MSG_SELECTED, (void*)1, nullptr);
+            FrameSendMsg(icon, GM_PORTRAIT_MSG_SELECTED, (void*)1, nullptr);
     }
     void ScrollToSelection() {
         FrameId icon = m_selected <= m_highest ? IconFrame(m_selected) : 0;
@@ -234,7 +232,7 @@ struct Picker : CtlInstance {
         // The icons' notifications come through the view as the list's item notifications.
         const FrameMsgNotify& item =
             notify.notifyId == CTL_FRAME_LIST_NOTIFY_ITEM ? *(const FrameMsgNotify*)notify.data : notify;
-        if (item.notifyId != ICON_NOTIFY_PRESS) return;
+        if (item.notifyId != GM_PORTRAIT_NOTIFY_PRESS) return;
         unsigned index = (unsigned)(uintptr_t)item.data;
         ASSERT_TEXT(index <= m_highest, "index <= m_iconCount");
         FrameNotify(m_frameId, HAIR_STYLE_PICKER_NOTIFY_CHOSEN, (void*)(uintptr_t)index, nullptr);

@@ -55,8 +55,10 @@ struct GmPortraitFade {
 // The row of head portraits a picker shows (the stylist's and the mercenary roster's): a skinned view "Icons" (the
 // picker's child 0) whose content, returned, is a frame list laying its icons out in one row.
 FrameId GmHairStyleCreateIconRow(FrameId picker);
-// A head portrait: a doll of 84 x 84 units without interaction, highlighted by message 98 (1 or 0); a left press
-// tells the parent 9 with its index, the create parameter. The stylist's frame the head (view mode 14, none).
+// A head portrait: a doll of 84 x 84 units without interaction, highlighted by GM_PORTRAIT_MSG_SELECTED (1 or 0); a
+// left press tells the parent GM_PORTRAIT_NOTIFY_PRESS with its index, the create parameter. The stylist's frame the
+// head (view mode 14, none).
+constexpr unsigned GM_PORTRAIT_MSG_SELECTED = 98, GM_PORTRAIT_NOTIFY_PRESS = 9;
 unsigned GmHairStyleIconProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 unsigned HairStyleProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -44,7 +44,6 @@ enum : unsigned {
     PICKER_MSG_COUNT = 100,
     PICKER_MSG_REFRESH = 101,
     PREVIEW_MSG_SLOT = 99,
-    ICON_MSG_SELECTED = 98,
 };
 
 // The mercenary of a slot; null while the slot stores none.
@@ -100,9 +99,9 @@ struct Picker : CtlInstance {
         m_fade.Start(m_frameId);
     }
     void Select(unsigned slot) {
-        if (FrameId old = Icon(m_selected)) FrameSendMsg(old, ICON_MSG_SELECTED, nullptr, nullptr);
+        if (FrameId old = Icon(m_selected)) FrameSendMsg(old, GM_PORTRAIT_MSG_SELECTED, nullptr, nullptr);
         m_selected = slot;
-        if (FrameId icon = Icon(slot)) FrameSendMsg(icon, ICON_MSG_SELECTED, (void*)1, nullptr);
+        if (FrameId icon = Icon(slot)) FrameSendMsg(icon, GM_PORTRAIT_MSG_SELECTED, (void*)1, nullptr);
     }
     void OnTimer(void* data, void*) {
         const FrameMsgTimer& timer = *(const FrameMsgTimer*)data;
@@ -116,7 +115,7 @@ struct Picker : CtlInstance {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         const FrameMsgNotify& item =
             notify.notifyId == CTL_FRAME_LIST_NOTIFY_ITEM ? *(const FrameMsgNotify*)notify.data : notify;
-        if (item.notifyId != MERCENARY_PICKER_NOTIFY_CHOSEN) return;
+        if (item.notifyId != GM_PORTRAIT_NOTIFY_PRESS) return;
         unsigned slot = (unsigned)(uintptr_t)item.data;
         ASSERT_TEXT(slot < m_count, "index <= m_iconCount");
         FrameNotify(m_frameId, MERCENARY_PICKER_NOTIFY_CHOSEN, (void*)(uintptr_t)slot, nullptr);

@@ -194,9 +194,7 @@ public:
         MissionCliProgress progress;
         if (!Progress(m_id, &progress)) return;
         CtlTextSetCodedText(Child(MISSION_PROGRESS_ENTRY_CAPTION), progress.caption);
-        if (progress.caption2)
-            FrameSetTooltip(m_frameId, 0, UiTipTextProc, progress.caption2,
-                            (StrLen(progress.caption2) + 1) * sizeof(char16_t));
+        if (progress.caption2) UiTipSetText(m_frameId, 0, progress.caption2);
     }
 
     uint32_t m_id = 0;

@@ -66,10 +66,6 @@ const CodedString* AgentName(AgentId agent) {
     return TextEncodeId(TEXT_NO_NAME);
 }
 
-void SetTip(FrameId frame, const CodedString* text) {
-    FrameSetTooltip(frame, 0, UiTipTextProc, text, (StrLen(text) + 1) * sizeof(CodedString));
-}
-
 uint32_t Ask(FrameId button, unsigned notifyId, uintptr_t data = 0) {
     uint32_t answer = 0;
     FrameNotify(button, notifyId, (void*)data, &answer);
@@ -132,7 +128,7 @@ public:
 private:
     void Tooltip() {
         if (m_mode) {
-            SetTip(m_frameId, TextEncodeId(kModeTips[m_mode]));
+            UiTipSetText(m_frameId, 0, TextEncodeId(kModeTips[m_mode]));
             return;
         }
         AgentId agent = Ask(m_frameId, NOTIFY_GET_PET);
@@ -141,11 +137,11 @@ private:
         AgentId target = AvGetTarget();
         const CodedString* name = AgentName(agent);
         if (pet.lockedMode)
-            SetTip(m_frameId, TextEncode(TEXT_LOCKED, 10u, name, 11u, AgentName(pet.lockedMode), 0u));
+            UiTipSetText(m_frameId, 0, TextEncode(TEXT_LOCKED, 10u, name, 11u, AgentName(pet.lockedMode), 0u));
         else if (IsFoe(target))
-            SetTip(m_frameId, TextEncode(TEXT_CAN_LOCK, 10u, name, 11u, AgentName(target), 0u));
+            UiTipSetText(m_frameId, 0, TextEncode(TEXT_CAN_LOCK, 10u, name, 11u, AgentName(target), 0u));
         else
-            SetTip(m_frameId, TextEncode(TEXT_NO_TARGET, 10u, name, 0u));
+            UiTipSetText(m_frameId, 0, TextEncode(TEXT_NO_TARGET, 10u, name, 0u));
     }
 
     unsigned m_mode = 0;

@@ -61,7 +61,7 @@ struct Icon : CtlInstance {
         m_style = style;
         if (style & STYLE_NO_TIP) return;
         const CodedString* name = GmStartMenuItemGetName(m_item);
-        FrameSetTooltip(m_frameId, 0, UiTipTextProc, name, (StrLen(name) + 1) * sizeof(CodedString));
+        UiTipSetText(m_frameId, 0, name);
     }
     void OnDestroy() {
         ASSERT_TEXT(s_icons, "s_icons");

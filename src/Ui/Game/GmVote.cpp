@@ -98,7 +98,7 @@ void Create(const FrameMsgHdr& hdr, const CharVoteMsg* create) {
         FrameId leech = FrameGetChild(frame, VOTE_CHILD_REASON_FIRST + ButtonOf(CHAR_VOTE_LEECH));
         FrameEnable(leech, false);
         const CodedString* tip = TextEncodeId(TEXT_LEECH_TIP);
-        FrameSetTooltip(leech, TIP_STYLE, UiTipTextProc, tip, (StrLen(tip) + 1) * sizeof(CodedString));
+        UiTipSetText(leech, TIP_STYLE, tip);
         FrameSetTooltipStyle(leech, 0, TIP_ALIGN, {0, 0});
     }
     RefreshSelection(frame);

@@ -279,7 +279,7 @@ unsigned AttribAccountStatProc(const FrameMsgHdr* header, void* data, void* resu
         FrameId line = FrameCreate(hdr.frameId, ACCOUNT_CHILD_STYLE, 0, UiCtlStatProc, 0, nullptr);
         FrameSendMsg(line, UI_CTL_STAT_MSG_SET_NAME, (void*)TextEncodeId(stat.name), nullptr);
         const CodedString* tip = TextEncodeId(stat.tip);
-        FrameSetTooltip(line, ACCOUNT_STAT_TIP_STYLE, UiTipTextProc, tip, (StrLen(tip) + 1) * sizeof(CodedString));
+        UiTipSetText(line, ACCOUNT_STAT_TIP_STYLE, tip);
         FrameSetTooltipStyle(line, ACCOUNT_STAT_TIP_ANCHOR, ACCOUNT_STAT_TIP_DELAY, {0, 0});
         ShowAccountStat(hdr.frameId, (unsigned)kind, CharCliGetAccountData());
         FrameRegisterMsg(hdr.frameId, UI_MSG_ACCOUNT_NAME_DATA);

@@ -68,7 +68,7 @@ void SetTip(FrameId slot, unsigned page) {
     BkPageInfo info;
     BkGetPageInfo(page, &info);
     if (info.collected && info.text.title) {
-        FrameSetTooltip(slot, 0, UiTipTextProc, info.text.title, (StrLen(info.text.title) + 1) * sizeof(CodedString));
+        UiTipSetText(slot, 0, info.text.title);
     } else if (info.bagItemId) {
         const uint32_t item[2] = {info.bagItemId, 255};
         FrameSetTooltip(slot, 0, GmTipItemProc, item, sizeof item);

@@ -50,10 +50,6 @@ unsigned Sector(const Ring& ring, Vec2 point) {
     return FLAG_NONE;
 }
 
-void SetTip(FrameId frameId, const char16_t* text) {
-    FrameSetTooltip(frameId, 0, UiTipTextProc, text, (StrLen(text) + 1) * sizeof(char16_t));
-}
-
 void UpdateTip(Ring* ring, FrameId frameId) {
     Vec2 origin = FrameMapPoint(frameId, {0, 0}, 0), rootSize;
     FrameGetRect(0, nullptr, &rootSize, nullptr, nullptr);
@@ -61,7 +57,7 @@ void UpdateTip(Ring* ring, FrameId frameId) {
     FrameSetTooltipStyle(frameId, right ? 3 : 5, right ? 12 : 10,
                          {(right ? 1 : -1) * ring->size.x / 4, ring->size.y / 10});
     if (ring->clearHover) {
-        if (ring->tipState != TIP_CLEAR || !FrameHasTip(frameId)) SetTip(frameId, TextEncodeId(TEXT_CLEAR));
+        if (ring->tipState != TIP_CLEAR || !FrameHasTip(frameId)) UiTipSetText(frameId, 0, TextEncodeId(TEXT_CLEAR));
         ring->tipState = TIP_CLEAR;
         return;
     }
@@ -80,12 +76,12 @@ void UpdateTip(Ring* ring, FrameId frameId) {
     if (state == ring->tipState && FrameHasTip(frameId)) return;
     ring->tipState = state;
     switch (state) {
-    case TIP_PLACED: SetTip(frameId, TextEncodeId(TEXT_PLACED)); break;
-    case TIP_HENCHMEN: SetTip(frameId, TextEncodeId(TEXT_HENCHMEN)); break;
-    case TIP_HENCHMEN_PARTY: SetTip(frameId, TextEncodeId(TEXT_HENCHMEN_PARTY)); break;
+    case TIP_PLACED: UiTipSetText(frameId, 0, TextEncodeId(TEXT_PLACED)); break;
+    case TIP_HENCHMEN: UiTipSetText(frameId, 0, TextEncodeId(TEXT_HENCHMEN)); break;
+    case TIP_HENCHMEN_PARTY: UiTipSetText(frameId, 0, TextEncodeId(TEXT_HENCHMEN_PARTY)); break;
     default: {
         const CodedString* name = CharCliAgentGetName(FlagHero(button).agent);
-        SetTip(frameId, TextEncode(TEXT_HERO, TEXT_PARAM_NAME, name ? name : u"", 0u));
+        UiTipSetText(frameId, 0, TextEncode(TEXT_HERO, TEXT_PARAM_NAME, name ? name : u"", 0u));
         break;
     }
     }

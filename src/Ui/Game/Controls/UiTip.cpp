@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Ui/Controls/UiCtlDlg.h"
 
@@ -110,4 +111,8 @@ unsigned UiTipFactoryProc(const FrameMsgHdr* header, void* data, void* result) {
         break;
     }
     return FrameDefProc(header, data, result);
+}
+
+void UiTipSetText(FrameId frame, unsigned style, const CodedString* text) {
+    FrameSetTooltip(frame, style, UiTipTextProc, text, StrBytes(text));
 }

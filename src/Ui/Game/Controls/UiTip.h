@@ -32,5 +32,7 @@ struct UiTipFactoryParam {
 
 // Create parameter: the coded text.
 unsigned UiTipTextProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The frame's tooltip becomes a fixed tip of the coded text (copied).
+void UiTipSetText(FrameId frame, unsigned style, const CodedString* text);
 // Create parameter: a record beginning with UiTipFactoryParam.
 unsigned UiTipFactoryProc(const FrameMsgHdr* hdr, void* data, void* result);

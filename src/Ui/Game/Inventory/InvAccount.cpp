@@ -293,7 +293,7 @@ private:
     void SetUpTab(FrameId pages, unsigned code, unsigned available) const {
         FrameId tab = FrameGetChild(pages, ~code);
         const CodedString* tip = TextEncodeId(InvAccountGetTabArt(code, m_extra, available).tooltip);
-        FrameSetTooltip(tab, 0, UiTipTextProc, tip, (StrLen(tip) + 1) * sizeof(CodedString));
+        UiTipSetText(tab, 0, tip);
         FrameSetTooltipStyle(tab, TIP_ANCHOR, TIP_ALIGN, {0, 0});
         FrameSetMouseFlags(tab, FRAME_MOUSE_DROP, 0);
         if (code != INV_ACCOUNT_PAGE_MATERIALS && code >= available) FrameSetOpacity(tab, DIMMED);

@@ -92,7 +92,7 @@ FrameId Child(const InvEquipment& pane, unsigned code) {
 
 void SetTextTip(FrameId frameId, TextStringId text) {
     const CodedString* tip = TextEncodeId(text);
-    FrameSetTooltip(frameId, TIP_STYLE, UiTipTextProc, tip, (StrLen(tip) + 1) * sizeof(CodedString));
+    UiTipSetText(frameId, TIP_STYLE, tip);
 }
 
 FrameId Add(const InvEquipment& pane, unsigned style, unsigned code, FrameProc proc, uintptr_t param,

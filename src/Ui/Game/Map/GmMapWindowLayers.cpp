@@ -440,7 +440,7 @@ public:
             FrameClearTooltip(m_frameId);
             return;
         }
-        FrameSetTooltip(m_frameId, 0, UiTipTextProc, info.text, (StrLen(info.text) + 1) * sizeof(char16_t));
+        UiTipSetText(m_frameId, 0, info.text);
         FrameSetTooltipStyle(m_frameId, TIP_ANCHOR, TIP_ALIGN, TIP_OFFSET);
     }
     void OnUiMsg(unsigned msg, const void* payload) override {

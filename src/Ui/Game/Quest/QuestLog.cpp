@@ -58,7 +58,7 @@ bool QuestFlags(uint32_t id, uint32_t* flags) {
 
 void SetTip(FrameId button, TextStringId text) {
     const CodedString* tip = TextEncodeId(text);
-    FrameSetTooltip(button, 0, UiTipTextProc, tip, (StrLen(tip) + 1) * sizeof(CodedString));
+    UiTipSetText(button, 0, tip);
     FrameSetTooltipStyle(button, TIP_ANCHOR, TIP_ALIGN, {0, 0});
 }
 

@@ -88,7 +88,7 @@ void UpdateButtons(const LoadWindow& window) {
         const CodedString* why;
         FrameEnable(load, Loadable(window, selection.id, &why));
         if (why)
-            FrameSetTooltip(load, 0, UiTipTextProc, why, (StrLen(why) + 1) * sizeof(CodedString));
+            UiTipSetText(load, 0, why);
         else
             FrameClearTooltip(load);
     }

@@ -88,7 +88,7 @@ uint32_t BagItem(unsigned bag) {
 }
 
 void SetTip(FrameId button, const CodedString* text) {
-    FrameSetTooltip(button, 0, UiTipTextProc, text, (StrLen(text) + 1) * sizeof(CodedString));
+    UiTipSetText(button, 0, text);
     FrameSetTooltipStyle(button, TIP_ANCHOR, TIP_ALIGN, {0, 0});
 }
 

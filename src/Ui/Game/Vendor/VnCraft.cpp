@@ -380,10 +380,6 @@ public:
     }
 };
 
-void SetTip(FrameId frameId, const CodedString* text) {
-    FrameSetTooltip(frameId, TIP_STYLE, UiTipTextProc, text, (StrLen(text) + 1) * sizeof(CodedString));
-}
-
 class CVnCraftElement : public CUiCtlFrame {
 public:
     void OnFrameCreate(void*) override {
@@ -421,8 +417,9 @@ public:
         if (!FrameTestStyles(m_frameId, SLOT_STYLE_TIP)) return;
         const CodedString* name = cost.element < ITEM_ELEMENTS ? ItemCliGetElementName(cost.element) : nullptr;
         const CodedString* costText = TextEncode(TEXT_COST, 1, need, 10, name ? name : TextEncodeId(TEXT_UNNAMED), 0);
-        SetTip(m_frameId, cost.held < cost.need ? TextEncode(TEXT_SHORT, 10, costText, 1, need - cost.held, 0)
-                                                : TextEncode(TEXT_HELD, 10, costText, 0));
+        UiTipSetText(m_frameId, TIP_STYLE,
+                     cost.held < cost.need ? TextEncode(TEXT_SHORT, 10, costText, 1, need - cost.held, 0)
+                                           : TextEncode(TEXT_HELD, 10, costText, 0));
     }
 };
 
@@ -454,8 +451,9 @@ public:
         const CodedString* name = TextEncode(TEXT_COST, 1, cost, 10, TextEncodeId(TEXT_SKILL_POINTS), 0);
         FrameSendMsg(text, CTL_TEXTML_MSG_SET_COLOR, (void*)(held < cost ? &POINTS_SHORT_COLOR : &POINTS_COLOR),
                      nullptr);
-        SetTip(m_frameId,
-               held < cost ? TextEncode(TEXT_SHORT, 10, name, 1, cost - held, 0) : TextEncode(TEXT_HELD, 10, name, 0));
+        UiTipSetText(m_frameId, TIP_STYLE,
+                     held < cost ? TextEncode(TEXT_SHORT, 10, name, 1, cost - held, 0)
+                                 : TextEncode(TEXT_HELD, 10, name, 0));
     }
 };
 

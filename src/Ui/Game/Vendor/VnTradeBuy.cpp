@@ -345,7 +345,7 @@ unsigned VnProfessionButtonProc(const FrameMsgHdr* header, void* data, void* res
         FrameSetUserData(hdr.frameId, profession);
         CtlBtnSetImage(hdr.frameId, s_professionImages, ProfessionImage(profession));
         const CodedString* name = TextEncodeId(ConstCharGetProfessionName(profession));
-        FrameSetTooltip(hdr.frameId, 0, UiTipTextProc, name, (StrLen(name) + 1) * sizeof(CodedString));
+        UiTipSetText(hdr.frameId, 0, name);
         FrameSetTooltipStyle(hdr.frameId, 8, 1, {0, 0});
         return 0;
     }
