@@ -15,6 +15,8 @@ enum : unsigned {
 
 // Flags by number; only those a caller names are listed.
 enum : unsigned {
+    PREF_FLAG_AUTO_TOURN_COLLAPSE_1 = 0, // the tournament party list's categories the player collapsed
+    PREF_FLAG_AUTO_TOURN_COLLAPSE_2 = 1,
     PREF_FLAG_WEAPON_SET_1 = 13, // to 16: the weapon sets the weapon bar cycles through
     PREF_FLAG_WEAPON_SET_2 = 14,
     PREF_FLAG_WEAPON_SET_3 = 15,

@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
+#include "Ui/Game/AutoTourn/AutoTourn.h"
 #include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"

@@ -1,4 +1,4 @@
-// FIXME: the tournaments, observe and persons windows and the help guide keep their own
+// FIXME: the observe and persons windows and the help guide keep their own
 // contexts; until they are built their life calls keep nothing. The HUD's elements, the world map screen and the
 // floating windows not built are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
@@ -19,9 +19,6 @@ void GmSeamSetRecorderForTest(void (*record)(const char* call)) {
     void name() {}
 #endif
 
-GM_SEAM(AtnContextCreate)
-GM_SEAM(AtnContextDestroy)
-GM_SEAM(AtnContextReset)
 GM_SEAM(GmHelpGuideContextCreate)
 GM_SEAM(GmHelpGuideContextDestroy)
 GM_SEAM(GmHelpGuideContextReset)
@@ -49,7 +46,6 @@ GM_SEAM_PROC(GmProximityInteractionProc)
 GM_SEAM_PROC(ObserveAutoProc)
 GM_SEAM_PROC(ObservedPartiesHudProc)
 GM_SEAM_PROC(AgentCommanderProc)
-GM_SEAM_PROC(AutoTournProc)
 GM_SEAM_PROC(HelpGuideProc)
 GM_SEAM_PROC(ObserveSelectProc)
 GM_SEAM_PROC(PartyBattleProc)

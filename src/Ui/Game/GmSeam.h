@@ -2,11 +2,7 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-// The window groups' own contexts, which the in-game UI context starts, resets and ends: tournaments, help guide,
-// observe.
-void AtnContextCreate();
-void AtnContextDestroy();
-void AtnContextReset();
+// The window groups' own contexts, which the in-game UI context starts, resets and ends: help guide, observe.
 void GmHelpGuideContextCreate();
 void GmHelpGuideContextDestroy();
 void GmHelpGuideContextReset();
@@ -30,7 +26,6 @@ unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The floating windows not built yet, plain frames until their modules replace them.
 unsigned AgentCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned AutoTournProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);

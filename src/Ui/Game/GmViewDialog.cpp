@@ -13,6 +13,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Attributes/Attrib.h"
+#include "Ui/Game/AutoTourn/AutoTourn.h"
 #include "Ui/Game/Feat/Feat.h"
 #include "Ui/Game/GmAnnouncement.h"
 #include "Ui/Game/GmDeckBuilder.h"

@@ -19,6 +19,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/AgentText/AgentText.h"
+#include "Ui/Game/AutoTourn/AutoTourn.h"
 #include "Ui/Game/Book/Book.h"
 #include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Credits/Credits.h"
@@ -48,6 +49,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_AGENT_ANIM_MONITOR,
     UI_MSG_ANNOUNCEMENT,
     UI_MSG_OPEN_AUTO_TOURN,
+    UI_MSG_OPEN_TOURNAMENT,
     UI_MSG_OPEN_HAIR_STYLE,
     UI_MSG_OPEN_HAIR_STYLE2,
     UI_MSG_OPEN_MERCENARY_ROSTER,
@@ -606,6 +608,10 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
             ReplaceAndShow(view, DLG_ANNOUNCEMENT, (uintptr_t)data);
         break;
     case UI_MSG_OPEN_AUTO_TOURN: GmViewShowDialog(view, DLG_AUTO_TOURN, true, (uintptr_t)data); break;
+    case UI_MSG_OPEN_TOURNAMENT:
+        if (FrameId window = GmViewShowDialog(view, DLG_AUTO_TOURN, true, 0))
+            FrameSendMsg(window, AUTO_TOURN_MSG_OPEN, data, nullptr);
+        break;
     case UI_MSG_OPEN_HAIR_STYLE:
     case UI_MSG_OPEN_HAIR_STYLE2: GmViewShowDialog(view, DLG_HAIR_STYLE, true, 0); break;
     case UI_MSG_OPEN_MERCENARY_ROSTER: GmViewShowDialog(view, DLG_MERCENARY_ROSTER, true, 0); break;

@@ -29,7 +29,7 @@ protected:
 
 std::vector<std::string> Calls(const char* kind) {
     std::vector<std::string> calls;
-    for (const char* group : {"AtnContext", "GmHelpGuideContext", "ObContext"})
+    for (const char* group : {"GmHelpGuideContext", "ObContext"})
         calls.push_back(std::string(group) + kind);
     return calls;
 }
