@@ -249,7 +249,7 @@ protected:
 // Pairs of parties naming each other come first, shaded in turn (slots 0 and 1, 2 and 3, then 0 and 1 again); a
 // party whose opponent names another, a pair both at status 5 and an opponent index past the parties follow all
 // pairs; a party out of play is left out of category 1. Flat mode lists every party in order. The first score part
-// shows as the server's number at any size.
+// shows as the server's number at any size. A category the player closed stays closed.
 TEST_F(PartyListTest, GroupedAndFlat) {
     std::vector<Party> parties = {{1, 0, 1, 1234}, {0, 0, 1, 7}, {3},  {2},           {5}, {4}, {0},
                                   {8, 5},          {7, 5},       {50}, {0xffff, 0, 0}};
@@ -284,6 +284,19 @@ TEST_F(PartyListTest, GroupedAndFlat) {
         firstRow = CtlFrameListGetItemFrameId(FrameGetChild(category, ATN_CATEGORY_CHILD_ROWS), 1);
     });
     EXPECT_EQ(CodedText(Child(firstRow, ATN_ROW_CHILD_SCORE).id, CTL_TEXT_MSG_GET_CODED), "59855(1:11,7:'007')");
+
+    // Closing category 1 stores its collapse flag, and a later list keeps it closed.
+    auto category1 = [&] {
+        FrameId category = 0;
+        Inside([&] { category = CtlFrameListGetItemFrameId(CtlViewGetContent(view), 1); });
+        return category;
+    };
+    NotifyFrom(Child(category1(), ATN_CATEGORY_CHILD_HEADER).id, UI_CTL_GROUP_HEADER_NOTIFY_OPEN, 0);
+    uint32_t collapsed = 0;
+    Inside([&] { collapsed = PrefGetFlag(PREF_FLAG_AUTO_TOURN_COLLAPSE_1); });
+    EXPECT_EQ(collapsed, 1u);
+    Send(list, ATN_PARTIES_MSG_REBUILD);
+    EXPECT_FALSE(Child(category1(), ATN_CATEGORY_CHILD_ROWS).shown);
 
     // No parties: 61759 once the tournament started, 61758 before.
     for (uint32_t id : {7u, 8u}) {
