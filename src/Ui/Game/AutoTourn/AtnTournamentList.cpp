@@ -21,7 +21,7 @@ constexpr unsigned BUTTON_STYLE = 0x40100, HEADING_STYLE = 0x100, DETAIL_STYLE =
                    LIST_STYLE = 0x18000, ENTRY_TEXT_STYLE = 0x20300;
 constexpr unsigned MARGINS_TOP = TOP | FILL_H | STACK_V, MARGINS_BOTTOM = BOTTOM | FILL_H | STACK_V;
 constexpr TextStringId TEXT_VIEW = 59774, TEXT_CLOSE = 40, TEXT_HEADING = 59773, TEXT_TITLE = 61756, TEXT_MARK = 65453;
-constexpr float BUTTON_MAX_WIDTH = 120, ENTRY_HEIGHT = 32;
+constexpr float BUTTON_WIDTH = 120, ENTRY_HEIGHT = 32;
 constexpr uint32_t COLOR_SELECTED = 0xFFFFEAB8, COLOR_NORMAL = 0xFFF0F0F0;
 constexpr uintptr_t ENTRY_FONT_FLAGS = 64;
 constexpr unsigned MARK_TEXT_STYLE = 2;
@@ -84,9 +84,9 @@ public:
         MathRect rect = {0, 0, layout.width, layout.height};
         FrameSetMargins(Child(ATN_PANE_CHILD_HEADING), MARGINS_TOP, &rect, nullptr);
         FrameMarginsInset(line, TOP, &rect);
-        FrameMarginsParams close = {FrameMarginsParams::INPUT_WIDTH_MAX, BUTTON_MAX_WIDTH, 0};
+        FrameMarginsParams close = {FrameMarginsParams::INPUT_WIDTH_MIN, BUTTON_WIDTH, 0};
         FrameSetMargins(Child(ATN_PANE_CHILD_CLOSE), BOTTOM | RIGHT | STACK_H, &rect, &close);
-        FrameMarginsParams view = {FrameMarginsParams::INPUT_WIDTH_MAX, BUTTON_MAX_WIDTH, 0};
+        FrameMarginsParams view = {FrameMarginsParams::INPUT_WIDTH_MIN, BUTTON_WIDTH, 0};
         FrameSetMargins(Child(ATN_PANE_CHILD_VIEW), BOTTOM | RIGHT | STACK_V, &rect, &view);
         FrameMarginsInset(line, BOTTOM, &rect);
         rect.x0 = 0;

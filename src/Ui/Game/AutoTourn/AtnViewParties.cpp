@@ -24,7 +24,7 @@ constexpr TextStringId TEXT_BACK = 27, TEXT_CLOSE = 40, TEXT_INSTANCE_BEFORE = 6
                        TEXT_INSTANCE = 63059, TEXT_HEADING_IDLE = 59860, TEXT_HEADING_SOON = 59858,
                        TEXT_HEADING = 73505;
 constexpr TextStringId TEXT_MODE_TIP[2] = {64052, 64054};
-constexpr float BUTTON_MAX_WIDTH = 120;
+constexpr float BUTTON_WIDTH = 120;
 // The menu's buttons and entries read their value through a pointer that outlives them.
 const uintptr_t MODE_VALUES[2] = {ATN_MODE_GROUPED, ATN_MODE_FLAT};
 struct ModeEntry {
@@ -160,11 +160,11 @@ public:
         for (FrameId choice : {mode, instances})
             if (FrameIsShown(choice)) FrameSetMargins(choice, RIGHT | CENTER | STACK_H, &row, nullptr);
         FrameMarginsInset(rowHeight + std::ceil(line / 2), TOP, &rect);
-        FrameMarginsParams close = {FrameMarginsParams::INPUT_WIDTH_MAX, BUTTON_MAX_WIDTH, 0};
+        FrameMarginsParams close = {FrameMarginsParams::INPUT_WIDTH_MIN, BUTTON_WIDTH, 0};
         MathRect buttons = rect;
         FrameSetMargins(Child(ATN_VIEW_CHILD_CLOSE), BOTTOM | RIGHT | STACK_H, &buttons, &close);
         if (FrameId back = Child(ATN_VIEW_CHILD_BACK); FrameIsShown(back)) {
-            FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_MAX, BUTTON_MAX_WIDTH, 0};
+            FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_MIN, BUTTON_WIDTH, 0};
             FrameSetMargins(back, BOTTOM | RIGHT | STACK_H, &buttons, &params);
         }
         FrameMarginsInset(close.placedHeight + line, BOTTOM, &rect);
