@@ -122,10 +122,10 @@ protected:
 
 // Rows follow the start time, equal starts the smaller id first; the first row is selected as the list fills and
 // enables the view button; the player's tournament is marked; a tournament the server removes loses its row at the
-// next rebuild while the selection stays.
+// next rebuild while the selection stays. A tournament index of 65,536 or more is refused with a log line.
 TEST_F(AutoTournTest, ListOrderMarksAndRebuild) {
     ASSERT_TRUE(m_world.Start({{{Tournament({5, 0, 1000}), Tournament({3, 0, 1000}), Tournament({4, 0, 500}),
-                                 Tournament({6, 0, 2000}), Register(3, 1)},
+                                 Tournament({6, 0, 2000}), Tournament({65536, 0, 100}), Register(3, 1)},
                                 {}},
                                {{PeerSend(MSG_REMOVE, PeerWords({6}))}, {}}}))
         << m_world.Error();
@@ -137,6 +137,8 @@ TEST_F(AutoTournTest, ListOrderMarksAndRebuild) {
     FrameId control = Child(pane, ATN_PANE_CHILD_LIST).id;
     FrameId list = Content(Child(control, ATN_LIST_CHILD_VIEW).id);
     EXPECT_EQ(Rows(list), (std::vector<unsigned>{4, 3, 5, 6}));
+    EXPECT_EQ(ErrorLines({u"Mission:"}),
+              (std::vector<std::u16string>{u"Mission: message 368: tournament 65536 refused"}));
     EXPECT_TRUE(Child(pane, ATN_PANE_CHILD_VIEW).enabled);
     for (unsigned id : {4u, 3u, 5u, 6u}) {
         FrameId row = 0;
