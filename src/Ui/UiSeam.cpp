@@ -2,16 +2,7 @@
 // caller needs until the part named beside it replaces it.
 #include "Ui/UiSeam.h"
 
-// FIXME: the account edit screen and the concise skill text offer of the "Game" frame, empty frames.
+// FIXME: the account edit screen of the "Game" frame, an empty frame.
 unsigned ActEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-unsigned ActDlgConciseSkillTextOfferProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-// FIXME: the re-authentication dialog ("ActDlgAuth", the account screens' issue), an empty frame.
-unsigned ActDlgAuthProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }

@@ -2,8 +2,5 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-// The "Game" frame's account edit screen (child 2) and concise skill text offer (child 7).
+// The "Game" frame's account edit screen (child 2).
 unsigned ActEditProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned ActDlgConciseSkillTextOfferProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The re-authentication dialog ("ActDlgAuth"): notifies 7 once logged in again, 8 when cancelled.
-unsigned ActDlgAuthProc(const FrameMsgHdr* hdr, void* data, void* result);
