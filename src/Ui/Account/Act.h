@@ -93,6 +93,33 @@ enum : unsigned {
 // The keypad's slots for the digits 0-9 of one layout: slot i swapped with a drawn position 0-8 in turn.
 void ActMatrixCardShuffle(unsigned slot[ACT_MATRIX_KEYS]);
 
+// The account edit screen, child 2 of the "Game" frame: style 0x2000 opens the password reset, else the type page
+// of the account. Tells 7 when it closes; the parent destroys it.
+unsigned ActEditProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    ACT_EDIT_CHILD_BOTTOM_BAR = 2,
+    ACT_EDIT_CHILD_CANCEL = 6,
+    ACT_EDIT_CHILD_NEXT = 9,
+    ACT_EDIT_CHILD_RESET = 11,
+    ACT_EDIT_CHILD_TITLE = 12,
+    ACT_EDIT_CHILD_PASSWORD_RESET = 15,
+    ACT_EDIT_CHILD_TYPE_EXPLAIN = 16,
+    ACT_EDIT_CHILD_ACCOUNT_NAME = 17,
+    ACT_EDIT_CHILD_PASSWORD = 19,
+    ACT_EDIT_CHILD_ADDRESS = 20,
+    ACT_EDIT_CHILD_BORDER = 21,
+    ACT_EDIT_CHILD_HARLOW = 22,
+};
+// Its pages: the password reset and the type pages by account.
+enum : unsigned {
+    ACT_EDIT_STATE_PASSWORD_RESET = 13,
+    ACT_EDIT_STATE_TYPE_DEFAULT = 15,
+    ACT_EDIT_STATE_TYPE_COIN = 18,
+    ACT_EDIT_STATE_TYPE_TS_COIN = 19,
+    ACT_EDIT_STATE_TYPE_PLATFORM = 21,
+    ACT_EDIT_STATE_TYPE_HARLOW = 22,
+};
+
 // Children of the login screen.
 enum : unsigned {
     ACT_LOGIN_CHILD_BOTTOM_BAR = 0, // also the account-changed box

@@ -10,6 +10,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Net/Peer/PeerAuth.h"
@@ -328,6 +329,55 @@ TEST_F(ActMatrixCardTest, EveryLayoutShufflesTheKeypad) {
             changed |= after[key].x != before[key].x || after[key].y != before[key].y;
     }
     EXPECT_TRUE(changed);
+}
+
+// The account edit screen's page: a platform login shows the platform page whatever the account type; type 9 has
+// its own page. Without a chosen option Next stays disabled; choosing one enables it.
+TEST_F(ActDialogsTest, AccountEditPages) {
+    struct Case {
+        unsigned style, loginKind, accountKind;
+        TextStringId title;
+        bool accountNameOption; // only the default type page offers it
+    };
+    const Case cases[] = {
+        {0, 2, 9, 149, false},  {0, 2, 8, 149, false}, {0, 1, 9, 151, false},
+        {0, 1, 13, 150, false}, {0, 1, 8, 153, false}, {0, 1, 0, 149, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.loginKind << " " << c.accountKind);
+        Inside([&] {
+            IGc::account.loginKind = c.loginKind;
+            IGc::account.accountKind = c.accountKind;
+            FrameId edit = FrameCreate(m_parent, c.style, 2, ActEditProc, 0, nullptr);
+            TArray<char16_t> title;
+            CtlTextGetCodedText(FrameGetChild(edit, ACT_EDIT_CHILD_TITLE), &title);
+            EXPECT_EQ(std::u16string(title.Ptr()), std::u16string(TextEncodeId(c.title)));
+            FrameId accountName = FrameGetChild(edit, ACT_EDIT_CHILD_ACCOUNT_NAME);
+            EXPECT_EQ(accountName && FrameIsShown(accountName), c.accountNameOption);
+            FrameId next = FrameGetChild(edit, ACT_EDIT_CHILD_NEXT);
+            EXPECT_FALSE(FrameIsEnabled(next));
+            CtlBtnClick(FrameGetChild(edit, ACT_EDIT_CHILD_PASSWORD));
+            EXPECT_TRUE(FrameIsEnabled(next));
+            FrameDestroy(edit);
+        });
+    }
+    Inside([] { IGc::account.loginKind = IGc::account.accountKind = 0; });
+}
+
+// The password-reset entry keeps Reset disabled (its page has no way back); Cancel closes the screen.
+TEST_F(ActDialogsTest, AccountEditPasswordReset) {
+    FrameId edit = 0;
+    Inside([&] {
+        edit = FrameCreate(m_parent, 0x2000, 2, ActEditProc, 0, nullptr);
+        TArray<char16_t> title;
+        CtlTextGetCodedText(FrameGetChild(edit, ACT_EDIT_CHILD_TITLE), &title);
+        EXPECT_EQ(std::u16string(title.Ptr()), std::u16string(TextEncodeId(339)));
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(edit, ACT_EDIT_CHILD_RESET)));
+        EXPECT_FALSE(FrameGetChild(edit, ACT_EDIT_CHILD_NEXT));
+        CtlBtnClick(FrameGetChild(edit, ACT_EDIT_CHILD_CANCEL));
+    });
+    ASSERT_EQ(s_heard.size(), 1u);
+    EXPECT_EQ(s_heard[0].id, 7u);
 }
 
 // The portal's accounts through the real network client: a portal that lists three game accounts fails the login
