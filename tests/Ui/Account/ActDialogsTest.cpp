@@ -380,6 +380,23 @@ TEST_F(ActDialogsTest, AccountEditPasswordReset) {
     EXPECT_EQ(s_heard[0].id, 7u);
 }
 
+// The login screen opens the security code in place of the login dialog when the portal asks (the dialog's 11,
+// with the kind) and brings the login dialog back when the code dialog closes; the message of the day is there.
+TEST_F(ActDialogsTest, LoginScreenHostsTheSecurityCode) {
+    Inside([&] {
+        FrameId login = Find(u"Login");
+        FrameId screen = FrameGetParent(login);
+        EXPECT_TRUE(FrameGetChild(screen, ACT_LOGIN_CHILD_MOTD));
+        FrameNotify(login, ACT_NOTIFY_SECURITY_CODE, (void*)(uintptr_t)4, nullptr);
+        FrameId code = FrameGetChild(screen, ACT_LOGIN_CHILD_SECURITY_CODE);
+        ASSERT_TRUE(code);
+        EXPECT_FALSE(FrameIsShown(login));
+        CtlBtnClick(FrameGetChild(code, ACT_SECURITY_CHILD_CANCEL));
+        EXPECT_FALSE(FrameGetChild(screen, ACT_LOGIN_CHILD_SECURITY_CODE));
+        EXPECT_TRUE(FrameIsShown(login));
+    });
+}
+
 // The portal's accounts through the real network client: a portal that lists three game accounts fails the login
 // (one is needed) and leaves the list, from which the dialog chooses.
 class ActChooseAcctRoadTest : public ActDialogsTest {
