@@ -18,11 +18,11 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Pref/Pref.h"
+#include "Ui/Account/Act.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Ui.h"
-#include "Ui/UiSeam.h"
 
 namespace {
 

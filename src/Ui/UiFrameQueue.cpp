@@ -96,7 +96,9 @@ void ActivateNext(QueueGroup* group) {
         if (candidate && host.key != group->hosts[index - 1].key) break;
         if (FrameIsDestroying(host.frame)) continue;
         FrameId first = FirstQueued(host.frame);
-        if (first && (!candidate || (uint32_t)FrameGetUserData(first) < (uint32_t)FrameGetUserData(candidate)))
+        // Stamps wrap: the older of two is the one behind by signed difference.
+        if (first &&
+            (!candidate || (int32_t)((uint32_t)FrameGetUserData(first) - (uint32_t)FrameGetUserData(candidate)) < 0))
             candidate = first;
     }
     if (candidate) Show(group, candidate);
@@ -193,6 +195,12 @@ void ChildNotify(const FrameMsgHdr* hdr, const FrameMsgNotify& notify) {
 }
 
 } // namespace
+
+#ifdef VANDREL_TEST_HOOKS
+void UiFrameQueueSetStampForTest(uint32_t stamp) {
+    s_shared.stamp = stamp;
+}
+#endif
 
 unsigned UiFrameQueueProc(const FrameMsgHdr* hdr, void* data, void* result) {
     FrameId host = hdr->frameId;

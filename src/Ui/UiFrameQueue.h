@@ -39,3 +39,7 @@ enum : unsigned {
 };
 
 unsigned UiFrameQueueProc(const FrameMsgHdr* hdr, void* data, void* result);
+#ifdef VANDREL_TEST_HOOKS
+// The shared group's last stamp, to see the stamps wrap; the group resets it when its first host joins.
+void UiFrameQueueSetStampForTest(uint32_t stamp);
+#endif

@@ -47,7 +47,6 @@
 #include "Ui/UiPregame.h"
 #include "Ui/UiReconnect.h"
 #include "Ui/UiRoot.h"
-#include "Ui/UiSeam.h"
 #include "Ui/UiStatus.h"
 
 using namespace IUi;
@@ -725,6 +724,8 @@ void OnChildNotify(FrameId game, const FrameMsgNotify& notify) {
     switch (notify.childCode) {
     case CONTROL_ACCOUNT_EDIT:
         if (notify.notifyId == NOTIFY_OK) {
+            // The closed screen goes, or the interface would stay in the account edit state.
+            FrameDestroy(notify.childId);
             if (FrameId pregame = FrameGetChild(game, CONTROL_PREGAME))
                 FrameSendMsg(pregame, PREGAME_MSG_SHOW_SCREEN, (void*)1, nullptr);
         } else if (notify.notifyId == NOTIFY_CANCEL) {

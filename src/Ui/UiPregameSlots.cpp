@@ -21,7 +21,6 @@
 #include "Ui/Ui.h"
 #include "Ui/UiPregameLocal.h"
 #include "Ui/UiReconnect.h"
-#include "Ui/UiSeam.h"
 #include "Ui/UiStatus.h"
 
 using namespace IUiPregame;

@@ -38,7 +38,6 @@
 #include "Ui/UiLocal.h"
 #include "Ui/UiScreen.h"
 #include "Ui/UiScreenshot.h"
-#include "Ui/UiSeam.h"
 #include "Ui/UiStatus.h"
 
 using namespace IUi;

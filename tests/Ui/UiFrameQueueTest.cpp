@@ -166,4 +166,17 @@ TEST_F(UiFrameQueueTest, DestroyingTheActiveWindowShowsTheNextAndAnEmptyHostGoes
     EXPECT_TRUE(Shown(window));
 }
 
+// Stamps wrap: a window stamped just before the wrap is older than one stamped after it, so it shows first.
+TEST_F(UiFrameQueueTest, OrderSurvivesTheStampWrap) {
+    FrameId a = Host(3), b = Host(3);
+    Inside([] { UiFrameQueueSetStampForTest(0xFFFFFFFC); });
+    FrameId active = Queue(a, 1);
+    FrameId older = Queue(b, 2), newer = Queue(a, 3); // stamped before and after the wrap
+    Notify(active, UI_FRAME_QUEUE_NOTIFY_DONE);
+    EXPECT_TRUE(Shown(older));
+    EXPECT_FALSE(Shown(newer));
+    Notify(older, UI_FRAME_QUEUE_NOTIFY_DONE);
+    EXPECT_TRUE(Shown(newer));
+}
+
 } // namespace ui_frame_queue_test

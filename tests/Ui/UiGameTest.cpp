@@ -8,6 +8,7 @@
 #include "AgentView/AgentViewLocal.h"
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Rtl/File.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameMsg.h"
@@ -606,6 +607,10 @@ TEST_F(UiGameTravelTest, LoginDone) {
     Inside([] { IGc::account.homeTerritory = 0xFFFFFFFF; });
     Notify(PREGAME, 12, &login);
     EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, ACCOUNT_EDIT}));
+    // Its Cancel closes it: the screen goes and the pregame is back.
+    Inside([&] { CtlBtnClick(FrameGetChild(FrameGetChild(m_game, ACCOUNT_EDIT), ACT_EDIT_CHILD_CANCEL)); });
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
+    Inside([] { EXPECT_NE(UiGetState(), (unsigned)UI_STATE_ACCOUNT_EDIT); });
 }
 
 } // namespace ui_game_test

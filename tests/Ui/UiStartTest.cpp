@@ -7,6 +7,7 @@
 
 #include "AgentView/AgentView.h"
 #include "Const/Const.h"
+#include "Const/ConstStore.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Gr/GrDdi.h"

@@ -27,7 +27,7 @@ namespace {
 
 constexpr TextStringId TEXT_OPTIONS = 1345, TEXT_RATING = 73187, TEXT_TITLE_EULA = 292, TEXT_TITLE_LOGIN = 173,
                        TEXT_TITLE_RENAME = 311, TEXT_TITLE_VALIDATION = 333, TEXT_MAIL_SENT = 338,
-                       TEXT_NAME_CHANGED = 315;
+                       TEXT_NAME_CHANGED = 315, TEXT_TITLE_NONE = 1;
 constexpr unsigned PARAM_TEXT = 7;
 constexpr char16_t HIDDEN_NAME[] = u"********";
 constexpr unsigned OPTIONS_STYLE = 0x40000, RATING_TEXT_STYLE = 0x4000;
@@ -114,6 +114,11 @@ void ShowLogin(FrameId frame) {
     FrameShow(dialog, 1);
     FrameEnable(dialog, 1);
     FrameSendMsg(dialog, ACT_DLG_LOGIN_MSG_FOCUS, nullptr, nullptr);
+    if (FrameId motd = Child(frame, ACT_LOGIN_CHILD_MOTD)) FrameShow(motd, 1);
+}
+
+void HideMotd(FrameId frame) {
+    if (FrameId motd = Child(frame, ACT_LOGIN_CHILD_MOTD)) FrameShow(motd, 0);
 }
 
 void UpdateRating(FrameId frame, const LoginScreen& s) {
@@ -153,6 +158,7 @@ void CheckAgreement(FrameId frame, LoginScreen& s) {
         const ConstEula* eula = ConstEulaGetData(home);
         if (eula->value && eula->value != s.loginReply.eulaVersion) {
             FrameShow(Dialog(frame), 0);
+            HideMotd(frame);
             OpenDialog(frame, ACT_LOGIN_CHILD_EULA, ActDlgEulaProc, eula->territory, u"Eula", TEXT_TITLE_EULA);
             return;
         }
@@ -225,7 +231,37 @@ void OnChildNotify(FrameId frame, LoginScreen& s, const FrameMsgNotify& notify) 
         }
         break;
     case ACT_LOGIN_CHILD_DIALOG:
-        if (notify.notifyId == ACT_NOTIFY_DONE) LoginComplete(frame, s, *(const ActLoginResult*)notify.data);
+        if (notify.notifyId == ACT_NOTIFY_DONE) {
+            DestroyChild(frame, ACT_LOGIN_CHILD_SECURITY_CODE);
+            LoginComplete(frame, s, *(const ActLoginResult*)notify.data);
+        } else if (notify.notifyId == ACT_NOTIFY_CHOOSE_ACCOUNT) {
+            FrameShow(Dialog(frame), 0);
+            DestroyChild(frame, ACT_LOGIN_CHILD_SECURITY_CODE);
+            OpenDialog(frame, ACT_LOGIN_CHILD_CHOOSE_ACCOUNT, ActDlgChooseAcctProc, 0, u"ChooseAccount",
+                       TEXT_TITLE_NONE);
+        } else if (notify.notifyId == ACT_NOTIFY_SECURITY_CODE) {
+            FrameShow(Dialog(frame), 0);
+            OpenDialog(frame, ACT_LOGIN_CHILD_SECURITY_CODE, ActDlgSecurityCodeProc, (uintptr_t)notify.data, nullptr,
+                       TEXT_TITLE_NONE);
+        }
+        break;
+    case ACT_LOGIN_CHILD_CHOOSE_ACCOUNT:
+        if (notify.notifyId == ACT_NOTIFY_DONE) {
+            NetGameClientPortalAliasLogin((const char16_t*)notify.data);
+            FrameDestroy(notify.childId);
+            ShowLogin(frame);
+        } else if (notify.notifyId == ACT_NOTIFY_CANCEL) {
+            FrameDestroy(notify.childId);
+            NetGameClientCancel(NET_TRANS_LOGIN);
+            ShowLogin(frame);
+        }
+        break;
+    case ACT_LOGIN_CHILD_SECURITY_CODE:
+        if (notify.notifyId == ACT_NOTIFY_DONE) {
+            FrameDestroy(notify.childId);
+            NetGameClientCancel(NET_TRANS_LOGIN);
+            ShowLogin(frame);
+        }
         break;
     case ACT_LOGIN_CHILD_MAIL_SENT:
         if (notify.notifyId == UI_BOX_NOTIFY_OK) SavePassword(frame, s);
@@ -290,6 +326,7 @@ void OnCreate(FrameId frame, LoginScreen& s) {
     s.emailStatus = 0;
     s.platformLinked = 0;
     ShowLogin(frame);
+    FrameCreate(frame, 0, ACT_LOGIN_CHILD_MOTD, ActMotdProc, 0, u"Motd");
     FrameSetForm(frame, u"ActFrLogin");
     FrameRegisterMsg(frame, FRAME_MSG_LANGUAGE);
 }

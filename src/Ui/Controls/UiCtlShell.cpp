@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Controls/Ctl.h"
 
 namespace {
@@ -141,4 +143,13 @@ const CodedString* UiCountdown::Format() const {
         secs[i] = (char16_t)buffer[i];
     secs[2] = 0;
     return TextEncode(TEXT_COUNTDOWN, TEXT_PARAM_LITERAL, minutes, TEXT_PARAM_LITERAL + 1, secs, 0);
+}
+
+int FrameListCompareItemText(FrameId a, FrameId b) {
+    TArray<char16_t> textA, textB;
+    FrameSendMsg(a, UI_LIST_ITEM_MSG_GET_TEXT, &textA, nullptr);
+    FrameSendMsg(b, UI_LIST_ITEM_MSG_GET_TEXT, &textB, nullptr);
+    if (!textA.Count() || !textB.Count()) return 0;
+    unsigned lengthA = StrLen(textA.Ptr()), lengthB = StrLen(textB.Ptr());
+    return StrCmp(textA.Ptr(), textB.Ptr(), lengthA < lengthB ? lengthA : lengthB) > 0;
 }

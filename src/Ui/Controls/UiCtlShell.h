@@ -2,6 +2,7 @@
 // window preferences and input glyphs, whose readers the shell hands over at its start; and the countdown.
 #pragma once
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameMsg.h"
 #include "Engine/Text/Text.h"
 
 // The shared highlight art: a nine-part border 2 units outside the rectangle, its look by the two states; nothing
@@ -52,3 +53,9 @@ struct UiCountdown {
     // Minutes and seconds of the whole seconds' magnitude, "%02i" each, in text 1130.
     const CodedString* Format() const;
 };
+
+// A list item's text: the item copies it into the TArray<char16_t> given as data, terminated.
+constexpr unsigned UI_LIST_ITEM_MSG_GET_TEXT = FRAME_MSG_EX + 2;
+// The frame-list sort handler of ascending text: nonzero when a's text sorts after b's, compared ordinally over the
+// shorter one's length.
+int FrameListCompareItemText(FrameId a, FrameId b);

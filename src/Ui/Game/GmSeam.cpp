@@ -54,8 +54,6 @@ GM_SEAM_PROC(SalvageProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
 // FIXME: the party search issue builds the observation panel, the party window's content in observer mode.
 GM_SEAM_PROC(PtObserveProc)
-// FIXME: the mission picture of the selection window's entries; a plain frame until the tabard is built.
-GM_SEAM_PROC(UiTabardProc)
 
 // FIXME: issue 194 builds the world map screen.
 unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result) {

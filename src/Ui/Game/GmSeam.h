@@ -35,8 +35,6 @@ unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The party window's observation panel.
 unsigned PtObserveProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The mission picture of a mission (the create parameter).
-unsigned UiTabardProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 #ifdef VANDREL_TEST_HOOKS
 // Each call of a seam above is handed to the recorder by its name (null: none).

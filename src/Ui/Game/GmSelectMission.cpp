@@ -16,8 +16,8 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/GmSeam.h"
 #include "Ui/Game/Vendor/VnSeam.h"
+#include "Ui/UiMissionPicture.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ public:
         FrameId name = NameText(m_frameId, ENTRY_NAME, NAME_TEXT_STYLE);
         CtlTextSetCodedText(name, TextEncodeId(MissionName(mission)));
         FrameSetMouseFlags(name, 0, ~0u);
-        FrameId picture = FrameCreate(m_frameId, PICTURE_STYLE, ENTRY_PICTURE, UiTabardProc, mission, nullptr);
+        FrameId picture = FrameCreate(m_frameId, PICTURE_STYLE, ENTRY_PICTURE, UiMissionPictureProc, mission, nullptr);
         FrameSetMouseFlags(picture, 0, ~0u);
     }
 

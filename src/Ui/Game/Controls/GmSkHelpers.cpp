@@ -217,8 +217,12 @@ const CodedString* GmSkGetDescriptionAtLevel(SkillId skillId, unsigned level) {
 }
 
 const CodedString* GmSkGetDescriptionRange(SkillId skillId) {
+    return GmSkGetDescription(skillId, ConciseText());
+}
+
+const CodedString* GmSkGetDescription(SkillId skillId, bool concise) {
     bool title = IsTitleSkill(*ConstSkillGetData(skillId));
-    return GmSkBuildDescription(skillId, 0, title ? GM_SK_LEVEL_MAX : LEVEL_RANGE_ATTRIBUTE, ConciseText());
+    return GmSkBuildDescription(skillId, 0, title ? GM_SK_LEVEL_MAX : LEVEL_RANGE_ATTRIBUTE, concise);
 }
 
 unsigned GmSkGetAttributeLevel(SkillId skillId, AgentId agentId) {

@@ -20,6 +20,8 @@ const CodedString* GmSkGetAttributeText(SkillId skillId);
 const CodedString* GmSkBuildDescription(SkillId skillId, unsigned levelLo, unsigned levelHi, bool concise);
 const CodedString* GmSkGetDescriptionAtLevel(SkillId skillId, unsigned level);
 const CodedString* GmSkGetDescriptionRange(SkillId skillId);
+// The range description in the given form, whatever the preference.
+const CodedString* GmSkGetDescription(SkillId skillId, bool concise);
 unsigned GmSkGetAttributeLevel(SkillId skillId, AgentId agentId);
 float GmSkGetActivationTime(SkillId skillId);
 // value >= 0, in whole numbers and a quarter character; 0 gives the empty text.
