@@ -7,6 +7,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlImg.h"
+#include "Engine/Controls/CtlSlider.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
@@ -14,8 +15,10 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Ui/Game/Controls/GmCtlColorPick.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/Vendor/Vendor.h"
+#include "Ui/Game/Vendor/VnGuildTabard.h"
 #include "Ui/Game/WindowProbe.h"
 #include "Ui/UiNameCreator.h"
 
@@ -43,8 +46,18 @@ protected:
         steps.push_back(GameWorld::Gold(INV, gold));
         return steps;
     }
-    static std::vector<PeerStep> Guild(unsigned rank = 5) {
-        std::vector<PeerStep> steps = GameWorld::Guild(GUILD, 50);
+    // The player's guild at a rank, with a cape {colours, shape, pattern, emblem, style} (none below status 20).
+    static std::vector<PeerStep> Guild(unsigned rank = 5, std::vector<uint32_t> cape = {1, 2, 3, 1, 2, 3, 0},
+                                       unsigned status = 50) {
+        std::vector<PeerValue> guild = {PeerWord(GUILD), PeerBytes(std::vector<uint8_t>(16, 7)), PeerText(u"Guild"),
+                                        PeerText(u"TAG"), PeerWord(status)};
+        for (uint32_t word : cape)
+            guild.push_back(PeerWord(word));
+        for (uint32_t word : {0, 0, 0})
+            guild.push_back(PeerWord(word));
+        std::vector<PeerStep> steps = {
+            PeerSend(287, guild),
+            PeerSend(279, {PeerWord(GUILD), PeerBytes(std::vector<uint8_t>(16, 7)), PeerWord(3)})};
         steps.push_back(GameWorld::GuildRank(rank));
         steps.push_back(GameWorld::GuildLoaded());
         return steps;
@@ -67,7 +80,7 @@ protected:
         Step();
         return Child(Child(window, VENDOR_CHILD_PAGES).id, 0).id;
     }
-    bool Open(FrameId page) {
+    bool IsOpen(FrameId page) {
         bool open = false;
         Inside([&] { open = FrameIsValid(page); });
         return open;
@@ -145,6 +158,12 @@ protected:
         shows += Child(entry, VN_GUILD_SERVICE_ENTRY_CHILD_PRICE).shown ? " price" : "";
         return shows;
     }
+    // Tabard pickers: the fields a picker writes into a cape.
+    GuildCape Written(FrameId picker) {
+        GuildCape cape = {};
+        Inside([&] { FrameSendMsg(picker, VN_TABARD_PICKER_MSG_WRITE, nullptr, &cape); });
+        return cape;
+    }
     std::vector<std::string> Chat() { return std::move(m_chat); }
 
     static unsigned ChatProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -221,7 +240,7 @@ TEST_F(VnGuildTest, Register) {
     Click(page, VN_GUILD_REGISTER_CHILD_REGISTER);
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     Step();
-    EXPECT_FALSE(Open(page));
+    EXPECT_FALSE(IsOpen(page));
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 2u) << m_world.Error();
     EXPECT_EQ(sent[0].id, 54u);
@@ -280,7 +299,7 @@ TEST_F(VnGuildTest, BuyService) {
     Click(page, VN_GUILD_SERVICE_CHILD_BUY);
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     Step();
-    EXPECT_TRUE(Open(page));
+    EXPECT_TRUE(IsOpen(page));
     EXPECT_EQ(Shows(Entry(page, 2)), "1 " + TextOf(988) + " owned");
     EXPECT_EQ(Shows(Child(page, VN_GUILD_SERVICE_CHILD_DETAIL).id), "1 " + TextOf(988) + " owned");
     EXPECT_FALSE(Child(page, VN_GUILD_SERVICE_CHILD_BUY).enabled);
@@ -356,7 +375,7 @@ TEST_F(VnGuildTest, Faction) {
     EXPECT_FALSE(Child(page, VN_GUILD_FACTION_CHILD_CONFIRM).enabled);
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     Step();
-    EXPECT_TRUE(Open(page));
+    EXPECT_TRUE(IsOpen(page));
     EXPECT_EQ(status(), "1014");
     EXPECT_FALSE(shown(VN_GUILD_FACTION_CHILD_CONFIRM));
     std::vector<PeerMsg> sent = m_world.Finish();
@@ -371,6 +390,177 @@ TEST_F(VnGuildTest, FactionRefused) {
     EXPECT_FALSE(Page(CHAR_TRANSACTION_GUILD_ADJUST_FACTION, 0, {}, 2));
     EXPECT_EQ(ErrorLines({u"VendorProc"}).size(), 1u);
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// Without a cape the three colours are {0, 8}, the emblem colour is current and no palette cell is chosen; the
+// slider recolours the current colour and keeps its cell; randomising leaves the slider, and another colour's
+// button brings it to that colour's brightness.
+TEST_F(VnGuildTest, ColorPicker) {
+    FrameId picker = Open(VnGuildTabardColorProc, 0, {10, 10}, {206, 120});
+    auto selection = [&] {
+        return Ask<int>(Child(picker, VN_TABARD_COLOR_CHILD_PALETTE).id, GM_CTL_COLOR_PICK_MSG_GET_SELECTION);
+    };
+    auto slider = [&] {
+        return Ask<uint32_t>(Child(picker, VN_TABARD_COLOR_CHILD_BRIGHTNESS).id, CTL_SLIDER_MSG_GET_VALUE);
+    };
+    GuildCape cape = Written(picker);
+    EXPECT_EQ(cape.backgroundColor, 8u);
+    EXPECT_EQ(cape.emblemColor, 8u);
+    EXPECT_EQ(cape.patternColor, 8u);
+    EXPECT_EQ(selection(), -1);
+    int checked = 0;
+    Inside([&] { checked = CtlBtnGetChecked(FrameGetChild(picker, VN_TABARD_COLOR_CHILD_EMBLEM)); });
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(slider(), 8u);
+    // A cell chosen, then the brightness raised: the emblem colour only, its cell kept.
+    Inside([&] {
+        FrameNotify(FrameGetChild(picker, VN_TABARD_COLOR_CHILD_PALETTE), GM_CTL_COLOR_PICK_NOTIFY_SELECT, (void*)5,
+                    nullptr);
+    });
+    Inside([&] {
+        // As the player drags the slider: its value, then the change told.
+        FrameId slider = FrameGetChild(picker, VN_TABARD_COLOR_CHILD_BRIGHTNESS);
+        CtlSendValue85(slider, 15);
+        FrameNotify(slider, CTL_SLIDER_NOTIFY_CHANGED, (void*)15, nullptr);
+    });
+    Step();
+    cape = Written(picker);
+    EXPECT_EQ(cape.emblemColor, 5u * 16 + 15);
+    EXPECT_EQ(cape.backgroundColor, 8u);
+    EXPECT_EQ(selection(), 5);
+    EXPECT_EQ(Notes(), (std::vector<std::string>{"0 7", "0 7"}));
+    Inside([&] { RandSeed(7, 7); });
+    Send(picker, VN_TABARD_PICKER_MSG_RANDOMIZE, nullptr);
+    EXPECT_EQ(slider(), 15u);
+    EXPECT_TRUE(Notes().empty());
+    cape = Written(picker);
+    Click(picker, VN_TABARD_COLOR_CHILD_BACKGROUND);
+    EXPECT_EQ(slider(), cape.backgroundColor & 15);
+    EXPECT_EQ(selection(), (int)(cape.backgroundColor >> 4));
+}
+
+// Shape and pattern step as one cycle; the style word written is always the guild's current cape's; the server's
+// shape, pattern and emblem beyond the tables are kept within them.
+TEST_F(VnGuildTest, PatternAndEmblemPickers) {
+    ASSERT_TRUE(m_world.Start({{Guild(5, {1, 2, 3, 1, 2, 3, 0x2A}), {}}})) << m_world.Error();
+    const GuildCape start = {0, 0, 0, 0, 0, 0, 0};
+    FrameId pattern = Open(VnGuildTabardPatternProc, (uintptr_t)&start, {10, 10}, {206, 21});
+    struct Case {
+        unsigned button;
+        uint32_t shape, pattern;
+    };
+    const Case kCases[] = {
+        {VN_TABARD_PATTERN_CHILD_LEFT, 8, 31},      {VN_TABARD_PATTERN_CHILD_RIGHT, 0, 0},
+        {VN_TABARD_PATTERN_CHILD_LEFT_LARGE, 8, 0}, {VN_TABARD_PATTERN_CHILD_RIGHT_LARGE, 0, 0},
+        {VN_TABARD_PATTERN_CHILD_RIGHT, 0, 1},
+    };
+    for (const Case& c : kCases) {
+        Click(pattern, c.button);
+        GuildCape cape = Written(pattern);
+        EXPECT_EQ(cape.shape, c.shape) << c.button;
+        EXPECT_EQ(cape.pattern, c.pattern) << c.button;
+        EXPECT_EQ(cape.style, 0x2Au);
+    }
+    const GuildCape hostile = {300, 300, 300, 9, 32, 172, 0};
+    Send(pattern, VN_TABARD_PICKER_MSG_TAKE, &hostile);
+    GuildCape cape = Written(pattern);
+    EXPECT_EQ(cape.shape, 8u);
+    EXPECT_EQ(cape.pattern, 31u);
+    FrameId emblem = Open(VnGuildTabardEmblemProc, (uintptr_t)&hostile, {10, 40}, {320, 140}, 2);
+    EXPECT_EQ(Written(emblem).emblem, 171u);
+    FrameId color = Open(VnGuildTabardColorProc, (uintptr_t)&hostile, {10, 200}, {206, 120}, 3);
+    EXPECT_EQ(Written(color).backgroundColor, 255u);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The editor starts from the guild's cape, on which accepting is disabled; any change enables it for the leader
+// (rank 5) and choosing back the current design disables it again. A member below rank 5 edits and previews but
+// never buys; a guild without a cape starts from a random design.
+TEST_F(VnGuildTest, TabardEditor) {
+    std::vector<PeerStep> world = World(1000);
+    for (const PeerStep& step : Guild(5))
+        world.push_back(step);
+    ASSERT_TRUE(
+        m_world.Start({{world, {}}, {{GameWorld::GuildRank(4)}, {}}, {Guild(5, {1, 2, 3, 1, 2, 3, 0}, 10), {}}}))
+        << m_world.Error();
+    FrameId page = Page(CHAR_TRANSACTION_GUILD_TABARD, 500);
+    auto accept = [&] { return Child(page, VN_TABARD_CHILD_ACCEPT).enabled; };
+    ASSERT_TRUE(Named(page, u"Doll").id);
+    EXPECT_FALSE(accept());
+    FrameId pattern = Child(page, VN_TABARD_CHILD_PATTERN).id;
+    Click(pattern, VN_TABARD_PATTERN_CHILD_RIGHT);
+    EXPECT_TRUE(accept());
+    Click(pattern, VN_TABARD_PATTERN_CHILD_LEFT);
+    EXPECT_FALSE(accept());
+    Click(pattern, VN_TABARD_PATTERN_CHILD_RIGHT_LARGE);
+    EXPECT_TRUE(accept());
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_FALSE(accept());
+    Click(page, VN_TABARD_CHILD_RANDOM);
+    EXPECT_FALSE(accept());
+    // The guild loses its cape (status 10): a new editor rolls a design, which any change from none is.
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    Inside([] { RandSeed(3, 3); });
+    FrameId fresh = Page(CHAR_TRANSACTION_GUILD_TABARD, 500);
+    GuildCape rolled = Written(Child(fresh, VN_TABARD_CHILD_PATTERN).id);
+    Inside([] { RandSeed(3, 3); });
+    unsigned draws[12] = {};
+    Inside([&] {
+        for (unsigned& draw : draws)
+            draw = RandUnsigned();
+    });
+    // Colours take six draws and the emblem one before the shape and pattern.
+    EXPECT_EQ(rolled.shape, draws[7] % 9);
+    EXPECT_EQ(rolled.pattern, draws[8] % 32);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// A player without a guild sees the help text; joining a guild turns the page into the editor in place, and the
+// leader's purchase goes out as message 56 {fee, the seven words of the design}; a failure shows its text in a box
+// beside the help text and the design can be sent again, whose completion closes the window.
+TEST_F(VnGuildTest, TabardPurchase) {
+    ASSERT_TRUE(m_world.Start({{World(1000), {}},
+                               {Guild(5), {56}},
+                               {{PeerSend(197, PeerWords({CHAR_TRANSACTION_GUILD_TABARD, 3}))}, {56}},
+                               {{PeerSend(203, PeerWords({CHAR_TRANSACTION_GUILD_TABARD}))}, {}}}))
+        << m_world.Error();
+    FrameId page = Page(CHAR_TRANSACTION_GUILD_TABARD, 500);
+    EXPECT_EQ(CodedText(Child(page, VN_TABARD_CHILD_HELP).id, CTL_TEXT_MSG_GET_CODED), TextOf(1037));
+    EXPECT_FALSE(Child(page, VN_TABARD_CHILD_ACCEPT).id);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    ASSERT_TRUE(IsOpen(page));
+    EXPECT_EQ(CodedText(Child(page, VN_TABARD_CHILD_HELP).id, CTL_TEXT_MSG_GET_CODED), TextOf(1027));
+    Click(Child(page, VN_TABARD_CHILD_PATTERN).id, VN_TABARD_PATTERN_CHILD_RIGHT);
+    ASSERT_TRUE(Child(page, VN_TABARD_CHILD_ACCEPT).enabled);
+    Click(page, VN_TABARD_CHILD_ACCEPT);
+    EXPECT_FALSE(Child(page, VN_TABARD_CHILD_ACCEPT).enabled);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    // The box shares the help text's code.
+    std::vector<FrameId> boxes;
+    Inside([&] {
+        IFrame::ForEachChild(IFrame::Lookup(page), [&](Frame* child) {
+            if (child->msg.childCode == VN_TABARD_CHILD_HELP && FrameGetChild(child->msg.frameId, 0))
+                boxes.push_back(child->msg.frameId);
+        });
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    FrameId text = 0;
+    Inside([&] { text = FrameGetChild(FrameGetChild(boxes[0], 0), DLG_MSG_CHILD_TEXT); });
+    EXPECT_EQ(CodedText(text, CTL_TEXTML_MSG_GET_CODED), TextOf(1083));
+    ASSERT_TRUE(Child(page, VN_TABARD_CHILD_ACCEPT).enabled);
+    Click(page, VN_TABARD_CHILD_ACCEPT);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_FALSE(IsOpen(page));
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 2u) << m_world.Error();
+    EXPECT_EQ(sent[0].id, 56u);
+    EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(500), PeerWord(1), PeerWord(2), PeerWord(3), PeerWord(1),
+                                                      PeerWord(3), PeerWord(3), PeerWord(0)}));
 }
 
 } // namespace vn_guild_test
