@@ -38,6 +38,7 @@ constexpr TextStringId TEXT_TIP_OWNED = 984, TEXT_TIP_SHORT = 983, TEXT_BOUGHT =
 constexpr uint32_t ICON_ART = 175137;
 constexpr unsigned ICON_IMAGES = 14, ICON_OP = 7, ICON_OP_FLAGS = 17;
 constexpr unsigned LIST_STYLE = 0x18000;
+constexpr float DETAIL_HEIGHT = 150, ENTRY_HEIGHT = 24; // the entry's padding adds 4
 
 struct ServiceRow {
     TextStringId name, description;
@@ -138,6 +139,11 @@ public:
     void OnFrameMouseHover(void* data) override {
         if (FrameId selection = FrameGetChild(m_frameId, VN_GUILD_SERVICE_ENTRY_CHILD_SELECTION))
             FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HOVER, data, nullptr);
+    }
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        float twoLines = 2 * FrameTextStyleGetHeight(0);
+        measure.size[1] = Detail() ? DETAIL_HEIGHT : twoLines > ENTRY_HEIGHT ? twoLines : ENTRY_HEIGHT;
     }
     void OnFrameGetPadding(void* result) override {
         if (Detail()) return;
