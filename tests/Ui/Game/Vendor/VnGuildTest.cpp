@@ -563,4 +563,28 @@ TEST_F(VnGuildTest, TabardPurchase) {
                                                       PeerWord(3), PeerWord(3), PeerWord(0)}));
 }
 
+// The emblem list scrolls its selection to the left edge only once its layout gave it a horizontal range; until
+// then the picker tries again every 0.1 s.
+TEST_F(VnGuildTest, EmblemScrollWaitsForRange) {
+    const GuildCape cape = {0, 0, 0, 0, 0, 100, 0};
+    FrameId picker = 0;
+    Inside([&] {
+        picker = FrameCreate(m_owner, 0, 2, VnGuildTabardEmblemProc, (uintptr_t)&cape, nullptr);
+        FrameSetRect(picker, {10, 10}, {0, 0});
+    });
+    auto horz = [&] {
+        return Ask<CtlViewScrollData>(Child(picker, VN_TABARD_EMBLEM_CHILD_VIEW).id, CTL_VIEW_MSG_GET_HORZ);
+    };
+    for (int i = 0; i < 5; ++i)
+        Step();
+    EXPECT_EQ(horz().position, 0);
+    Inside([&] { FrameSetRect(picker, {10, 10}, {320, 140}); });
+    for (int i = 0; i < 5; ++i)
+        Step();
+    // Emblem 100 is the fifteenth cell of the second row, of 64 units each.
+    CtlViewScrollData scroll = horz();
+    ASSERT_GT(scroll.max, 0);
+    EXPECT_EQ(scroll.position, std::min(14 * 64, scroll.max - scroll.page));
+}
+
 } // namespace vn_guild_test
