@@ -8,7 +8,6 @@
 unsigned VnGuildTabardProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned VnGuildTabardColorProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned VnGuildTabardEmblemProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned VnGuildTabardEmblemCellProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned VnGuildTabardPatternProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The small arrow button skin, pushed as a class on a button; its class flags choose the picture.
 unsigned VnArrowButtonSkinProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -39,12 +38,8 @@ enum : unsigned {
     VN_TABARD_COLOR_CHILD_BRIGHTNESS = 3,
     VN_TABARD_COLOR_CHILD_PALETTE = 4,
 };
-// The emblem picker's view (its content the list of cells, by emblem); to a cell: selected or not (data).
+// The emblem picker's view; its content is the list of cells, by emblem.
 constexpr unsigned VN_TABARD_EMBLEM_CHILD_VIEW = 0;
-constexpr unsigned VN_TABARD_EMBLEM_CELL_MSG_SELECT = FRAME_MSG_EX;
-constexpr unsigned VN_TABARD_EMBLEM_CELL_NOTIFY_PRESSED = 7;
-// The emblem picker's retry of the scroll to the selection, until its view has a horizontal range.
-constexpr float VN_TABARD_EMBLEM_SCROLL_RETRY = 0.1f;
 // The pattern picker's children.
 enum : unsigned {
     VN_TABARD_PATTERN_CHILD_TEXT = 1,

@@ -23,8 +23,12 @@ constexpr unsigned LAYOUT_FRAME = 0, LAYOUT_MARK = 1, LAYOUT_BACKGROUND = 2;
 constexpr float CELL_SIDE = 64;
 constexpr uint32_t EMBLEM_LOAD_FLAGS = 80, MATERIAL_FLAGS = 0x20003E0, TEX_OP = 7, TEX_FLAGS = 18;
 constexpr unsigned SCROLL_TIMER = 1;
+constexpr float SCROLL_RETRY = 0.1f;               // seconds, until the view has a horizontal range
+constexpr unsigned CELL_MSG_SELECT = FRAME_MSG_EX; // data: selected or not
+constexpr unsigned CELL_NOTIFY_PRESSED = 7;
 
 HFrameImageList s_layoutImageList;
+unsigned CellProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 unsigned EmblemCount() {
     return ConstGuildGetValidEmblemCount();
@@ -63,7 +67,7 @@ public:
     void OnFrameMouseDown(void* data) override {
         const FrameMouseMsg& mouse = *(const FrameMouseMsg*)data;
         if (mouse.button == FRAME_BUTTON_LEFT && mouse.value)
-            FrameNotify(m_frameId, VN_TABARD_EMBLEM_CELL_NOTIFY_PRESSED, nullptr, nullptr);
+            FrameNotify(m_frameId, CELL_NOTIFY_PRESSED, nullptr, nullptr);
     }
     void OnFrameMeasure(void* data) override {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
@@ -121,10 +125,10 @@ public:
         CtlFrameListSetSpacing(list, ArrangeRows);
         CtlFrameListSetItemFilter(list, MeasureRows);
         for (unsigned emblem = 0; emblem < EmblemCount(); ++emblem)
-            CtlFrameListAddItem(list, 0, emblem, VnGuildTabardEmblemCellProc, emblem);
+            CtlFrameListAddItem(list, 0, emblem, CellProc, emblem);
         // The selection is marked from the start, emblem 0 too.
         Select(cape ? Clamp(cape->emblem) : 0);
-        FrameSetTimer(m_frameId, SCROLL_TIMER, VN_TABARD_EMBLEM_SCROLL_RETRY);
+        FrameSetTimer(m_frameId, SCROLL_TIMER, SCROLL_RETRY);
     }
     void OnFrameLayout(void* data) override {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
@@ -142,7 +146,7 @@ public:
         CtlViewScrollData horz = {};
         FrameSendMsg(View(), CTL_VIEW_MSG_GET_HORZ, nullptr, &horz);
         if (!horz.max)
-            FrameSetTimer(m_frameId, SCROLL_TIMER, VN_TABARD_EMBLEM_SCROLL_RETRY);
+            FrameSetTimer(m_frameId, SCROLL_TIMER, SCROLL_RETRY);
         else
             ScrollToSelection();
     }
@@ -150,7 +154,7 @@ public:
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.childCode != VN_TABARD_EMBLEM_CHILD_VIEW || notify.notifyId != CTL_FRAME_LIST_NOTIFY_ITEM) return;
         const FrameMsgNotify& cell = *(const FrameMsgNotify*)notify.data;
-        if (cell.notifyId != VN_TABARD_EMBLEM_CELL_NOTIFY_PRESSED) return;
+        if (cell.notifyId != CELL_NOTIFY_PRESSED) return;
         Select(cell.childCode);
         FrameNotify(m_frameId, VN_TABARD_PICKER_NOTIFY_CHANGED, nullptr, nullptr);
     }
@@ -173,11 +177,9 @@ private:
     FrameId View() const { return FrameGetChild(m_frameId, VN_TABARD_EMBLEM_CHILD_VIEW); }
     FrameId List() const { return CtlViewGetContent(View()); }
     void Select(unsigned emblem) {
-        FrameSendMsg(CtlFrameListGetItemFrameId(List(), m_selected), VN_TABARD_EMBLEM_CELL_MSG_SELECT, nullptr,
-                     nullptr);
+        FrameSendMsg(CtlFrameListGetItemFrameId(List(), m_selected), CELL_MSG_SELECT, nullptr, nullptr);
         m_selected = emblem;
-        FrameSendMsg(CtlFrameListGetItemFrameId(List(), m_selected), VN_TABARD_EMBLEM_CELL_MSG_SELECT, (void*)1,
-                     nullptr);
+        FrameSendMsg(CtlFrameListGetItemFrameId(List(), m_selected), CELL_MSG_SELECT, (void*)1, nullptr);
     }
     void ScrollToSelection() {
         MathRect rect = {};
@@ -196,6 +198,27 @@ CVnGuildTabardEmblem* Picker(const FrameMsgHdr& hdr) {
     return static_cast<CVnGuildTabardEmblem*>(UiCtlInstanceGet(hdr));
 }
 
+unsigned CellProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_INIT: {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(LAYOUT_ART, path);
+        s_layoutImageList =
+            FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, TEX_OP, TEX_FLAGS, {64, 64}, {256, 64}, path, 3);
+        break;
+    }
+    case FRAME_MSG_CLASS_TERM:
+        HandleCloseSafe(s_layoutImageList);
+        s_layoutImageList = nullptr;
+        break;
+    case CELL_MSG_SELECT:
+        static_cast<CVnGuildTabardEmblemCell*>(UiCtlInstanceGet(hdr))->Select(data != nullptr);
+        return 0;
+    }
+    return UiCtlInstanceProc<CVnGuildTabardEmblemCell>(header, data, result);
+}
+
 } // namespace
 
 unsigned VnGuildTabardEmblemProc(const FrameMsgHdr* header, void* data, void* result) {
@@ -212,25 +235,4 @@ unsigned VnGuildTabardEmblemProc(const FrameMsgHdr* header, void* data, void* re
         return 0;
     }
     return UiCtlInstanceProc<CVnGuildTabardEmblem>(header, data, result);
-}
-
-unsigned VnGuildTabardEmblemCellProc(const FrameMsgHdr* header, void* data, void* result) {
-    const FrameMsgHdr& hdr = *header;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CLASS_INIT: {
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(LAYOUT_ART, path);
-        s_layoutImageList =
-            FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, TEX_OP, TEX_FLAGS, {64, 64}, {256, 64}, path, 3);
-        break;
-    }
-    case FRAME_MSG_CLASS_TERM:
-        HandleCloseSafe(s_layoutImageList);
-        s_layoutImageList = nullptr;
-        break;
-    case VN_TABARD_EMBLEM_CELL_MSG_SELECT:
-        static_cast<CVnGuildTabardEmblemCell*>(UiCtlInstanceGet(hdr))->Select(data != nullptr);
-        return 0;
-    }
-    return UiCtlInstanceProc<CVnGuildTabardEmblemCell>(header, data, result);
 }
