@@ -8,7 +8,7 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/Guild/Guild.h"
-#include "Ui/Game/Guild/GuildSeam.h"
+#include "Ui/UiTabard.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ public:
     void OnFrameCreate(void*) override {
         FrameId members = FrameCreate(m_frameId, 0, GUILD_ROSTER_CHILD_MEMBERS, GuildMemberListProc, 0, u"Members");
         FrameId tabard =
-            FrameCreate(m_frameId, TABARD_STYLE, GUILD_ROSTER_CHILD_TABARD, UiTabardGuildProc, 0, u"Tabard");
+            FrameCreate(m_frameId, TABARD_STYLE, GUILD_ROSTER_CHILD_TABARD, UiTabardViewProc, 0, u"Tabard");
         FrameSetLayer(tabard, TABARD_LAYER);
         FrameRegisterForm(m_frameId, u"GuildRoster", PAGE_WIDTH, PAGE_HEIGHT, std::size(kForm), kForm);
         uint32_t cursor = 0;
@@ -62,10 +62,7 @@ public:
         FrameId tabard = FrameGetChild(m_frameId, GUILD_ROSTER_CHILD_TABARD);
         const GuildCape* cape = GuildCliGetCape(0);
         if (cape) {
-            struct {
-                uint32_t zero;
-                GuildCape cape;
-            } show = {0, *cape};
+            UiTabardShow show = {0, cape};
             FrameSendMsg(tabard, UI_TABARD_MSG_SHOW, &show, nullptr);
         }
         FrameShow(tabard, cape != nullptr);

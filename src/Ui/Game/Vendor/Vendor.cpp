@@ -9,6 +9,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Vendor/VnGuildTabard.h"
 #include "Ui/Ui.h"
 #include "Ui/UiBox.h"
 
@@ -28,11 +29,11 @@ const PageRow kPageTable[] = {
     {VnCollectProc, 968},
     {VnCraftProc, 972},
     {VnCustomizeProc, 977},
-    {nullptr, 980},
-    {nullptr, 1008},
+    {VnGuildAddServiceProc, 980},
+    {VnGuildAdjustFactionProc, 1008},
     {nullptr, 100298},
-    {nullptr, 1023},
-    {nullptr, 1036},
+    {VnGuildRegisterProc, 1023},
+    {VnGuildTabardProc, 1036},
     {VnLearnSkillProc, 1038},
     {VnSellProc, 1045},
     {VnTradeBuyProc, 1049},
@@ -71,6 +72,10 @@ public:
         const PageRow* row = open.service < std::size(kPageTable) ? &kPageTable[open.service] : nullptr;
         if (!row || !row->proc) {
             LogMsgA(LOG_TYPE_ERROR, "VendorProc: service %u has no page", open.service);
+            return;
+        }
+        if (open.service == CHAR_TRANSACTION_GUILD_ADJUST_FACTION && open.a > 1) {
+            LogMsgA(LOG_TYPE_ERROR, "VendorProc: faction %u of service %u refused", open.a, open.service);
             return;
         }
         const CodedString* title = row->title < TEXT_NONE ? TextEncodeId(row->title) : nullptr;

@@ -223,3 +223,78 @@ enum : unsigned {
 };
 // To a sell entry: the batch size (data).
 constexpr unsigned VN_TRADE_SELL_ITEM_MSG_SET_BATCH = FRAME_MSG_EX + 8;
+
+// The guild registrar's registration page of service 8 and its name form (the guild's name and tag).
+unsigned VnGuildRegisterProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    VN_GUILD_REGISTER_CHILD_REGISTER = 0,
+    VN_GUILD_REGISTER_CHILD_EXIT = 1,
+    VN_GUILD_REGISTER_CHILD_FORM = 2,
+    VN_GUILD_REGISTER_CHILD_GUILD = 3,
+    VN_GUILD_REGISTER_CHILD_FEE = 4,
+    VN_GUILD_REGISTER_CHILD_RESULT = 5,
+    VN_GUILD_REGISTER_FORM_CHILD_NAME = 0,
+    VN_GUILD_REGISTER_FORM_CHILD_TAG = 1,
+    VN_GUILD_REGISTER_FORM_CHILD_NAME_LABEL = 2,
+    VN_GUILD_REGISTER_FORM_CHILD_TAG_LABEL = 3,
+};
+// To the name form: the name and the tag (data: the buffer's size in characters; result: the buffer), and whether
+// both are valid (result: u32). It notifies 7 when either changes.
+constexpr unsigned VN_GUILD_REGISTER_FORM_MSG_GET_NAME = FRAME_MSG_EX,
+                   VN_GUILD_REGISTER_FORM_MSG_GET_TAG = FRAME_MSG_EX + 1,
+                   VN_GUILD_REGISTER_FORM_MSG_IS_VALID = FRAME_MSG_EX + 2;
+constexpr unsigned VN_GUILD_REGISTER_FORM_NOTIFY_CHANGED = 7;
+
+// The guild services page of service 5 and its entries (create record VnGuildServiceEntry; with the detail style
+// the selected service's pane with its description).
+unsigned VnGuildAddServiceProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnGuildServiceEntryProc(const FrameMsgHdr* hdr, void* data, void* result);
+struct VnGuildServiceEntry {
+    uint32_t service;
+    uint32_t owned;
+};
+constexpr unsigned VN_GUILD_SERVICE_ENTRY_STYLE_DETAIL = 0x1000;
+enum : unsigned {
+    VN_GUILD_SERVICE_CHILD_HELP = 0,
+    VN_GUILD_SERVICE_CHILD_BUY = 1,
+    VN_GUILD_SERVICE_CHILD_EXIT = 2,
+    VN_GUILD_SERVICE_CHILD_LIST = 3,
+    VN_GUILD_SERVICE_CHILD_DETAIL = 4,
+    VN_GUILD_SERVICE_CHILD_RESULT = 5,
+    VN_GUILD_SERVICE_ENTRY_CHILD_ICON = 0,
+    VN_GUILD_SERVICE_ENTRY_CHILD_OWNED = 1,
+    VN_GUILD_SERVICE_ENTRY_CHILD_NAME = 2,
+    VN_GUILD_SERVICE_ENTRY_CHILD_DESC = 3,
+    VN_GUILD_SERVICE_ENTRY_CHILD_PRICE = 4,
+    VN_GUILD_SERVICE_ENTRY_CHILD_SELECTION = 5,
+};
+// To an entry: the unselected and the selected look, owned or not (data), the service (data).
+enum : unsigned {
+    VN_GUILD_SERVICE_ENTRY_MSG_UNSELECTED = FRAME_MSG_EX,
+    VN_GUILD_SERVICE_ENTRY_MSG_SELECTED = FRAME_MSG_EX + 1,
+    VN_GUILD_SERVICE_ENTRY_MSG_SET_OWNED = FRAME_MSG_EX + 2,
+    VN_GUILD_SERVICE_ENTRY_MSG_SET_SERVICE = FRAME_MSG_EX + 3,
+};
+
+// The guild faction page of service 6 (the faction is the opening's value a) and its name confirmation (create
+// parameter: the faction).
+unsigned VnGuildAdjustFactionProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned VnGuildAdjustConfirmProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    VN_GUILD_FACTION_CHILD_STATUS = 0,
+    VN_GUILD_FACTION_CHILD_REQUIREMENT = 1,
+    VN_GUILD_FACTION_CHILD_DONATE = 2,
+    VN_GUILD_FACTION_CHILD_EXIT = 3,
+    VN_GUILD_FACTION_CHILD_CONFIRM = 4,
+    VN_GUILD_FACTION_CHILD_RESULT = 5,
+    VN_GUILD_FACTION_CONFIRM_CHILD_LABEL = 0,
+    VN_GUILD_FACTION_CONFIRM_CHILD_TEXT = 1,
+    VN_GUILD_FACTION_CONFIRM_CHILD_EDIT = 2,
+};
+// To the confirmation: whether the typed name matches (result: u32), the player's name (data). It notifies the
+// match state (data), a finished edit with the matching name, and asks for the player's name (result: a buffer of
+// 21 characters).
+constexpr unsigned VN_GUILD_FACTION_CONFIRM_MSG_MATCHES = FRAME_MSG_EX,
+                   VN_GUILD_FACTION_CONFIRM_MSG_SET_NAME = FRAME_MSG_EX + 1;
+constexpr unsigned VN_GUILD_FACTION_CONFIRM_NOTIFY_MATCH = 7, VN_GUILD_FACTION_CONFIRM_NOTIFY_DONATE = 8,
+                   VN_GUILD_FACTION_CONFIRM_NOTIFY_GET_NAME = 9;

@@ -13,7 +13,7 @@
 
 namespace vn_view_test {
 
-constexpr unsigned VENDOR_DIALOG = 55;
+constexpr unsigned VENDOR_DIALOG = 55, NPC_DIALOG = 56;
 
 class VnViewTest : public GmTestWorld {};
 
@@ -45,6 +45,39 @@ TEST_F(VnViewTest, TransactionOpensThePage) {
             FrameDestroy(vendor);
         });
         EXPECT_TRUE(found);
+    }
+}
+
+// The guild registrar's services: registration and the tabard editor take the large layout, the faction page the
+// NPC's own window.
+TEST_F(VnViewTest, GuildServicesOpenTheirPages) {
+    MakeView();
+    Inside([] { ItemCliInventoryCreate(1, false); });
+    struct Case {
+        uint32_t service;
+        unsigned dialog;
+        const char16_t* control;
+        bool large;
+    };
+    const Case cases[] = {
+        {CHAR_TRANSACTION_GUILD_ADD_SERVICE, VENDOR_DIALOG, u"BtnBuy", false},
+        {CHAR_TRANSACTION_GUILD_ADJUST_FACTION, NPC_DIALOG, u"BtnDonate", false},
+        {CHAR_TRANSACTION_GUILD_REGISTER, VENDOR_DIALOG, u"BtnRegister", true},
+        {CHAR_TRANSACTION_GUILD_TABARD, VENDOR_DIALOG, u"BtnCancel", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.service);
+        CharTransactionOpen open = {};
+        open.service = c.service;
+        Inside([&] { FrameBroadcastMsg(UI_MSG_TRANSACTION_OPEN, &open, nullptr); });
+        Inside([&] {
+            FrameId vendor = DialogGetFrame(m_view, c.dialog);
+            ASSERT_TRUE(vendor);
+            FrameId page = CtlPageGetPageFrame(FrameGetChild(vendor, VENDOR_CHILD_PAGES), 0);
+            EXPECT_TRUE(page && FrameFindNamedChild(IFrame::Lookup(page), StrHashI(c.control)));
+            if (c.dialog == VENDOR_DIALOG) EXPECT_EQ(FrameGetUserData(vendor), (uintptr_t)c.large);
+            FrameDestroy(vendor);
+        });
     }
 }
 
