@@ -53,7 +53,6 @@ GM_SEAM_PROC(AutoTournProc)
 GM_SEAM_PROC(HelpGuideProc)
 GM_SEAM_PROC(ObserveSelectProc)
 GM_SEAM_PROC(PartyBattleProc)
-GM_SEAM_PROC(PvpItemCreateProc)
 GM_SEAM_PROC(SalvageProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
 // FIXME: the party search issue builds the observation panel, the party window's content in observer mode.
