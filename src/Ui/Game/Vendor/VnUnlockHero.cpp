@@ -193,9 +193,15 @@ void PreviewShow(FrameId preview, const Summary* summary) {
     for (unsigned code : {PREVIEW_DOLL, PREVIEW_NAME, PREVIEW_PROFESSION, PREVIEW_DESCRIPTION})
         FrameShow(FrameGetChild(preview, code), summary != nullptr);
     if (!summary) return;
-    HComposite composite = CompositeCreateMonster(summary->model1, summary->model2, {0, 0, 0}, nullptr, nullptr);
-    FrameSendMsg(FrameGetChild(preview, PREVIEW_DOLL), GM_DOLL_MSG_SET_COMPOSITE, &composite, nullptr);
-    if (composite) HandleClose(composite);
+    // A record without a model file shows no figure.
+    FrameId doll = FrameGetChild(preview, PREVIEW_DOLL);
+    if (summary->model1) {
+        HComposite composite = CompositeCreateMonster(summary->model1, summary->model2, {0, 0, 0}, nullptr, nullptr);
+        FrameSendMsg(doll, GM_DOLL_MSG_SET_COMPOSITE, &composite, nullptr);
+        if (composite) HandleClose(composite);
+    } else {
+        FrameShow(doll, 0);
+    }
     const HeroClientData* data = ConstHeroGetClientData(summary->hero);
     FrameSendMsg(FrameGetChild(preview, PREVIEW_NAME), CTL_TEXT_MSG_SET_CODED, (void*)TextEncodeId(data->name),
                  nullptr);

@@ -29,9 +29,9 @@ protected:
         return PeerSend(119,
                         PeerWords({CHAR_TRANSACTION_UNLOCK_HERO, 2, OFFERED, 1, 100, 200, 0, OWNED, 2, 101, 201, 1}));
     }
-    // A list as the character client hands it on, of one unlocked hero.
-    void Offer(uint32_t hero) {
-        uint32_t record[CHAR_HERO_UNLOCK_WORDS] = {hero, 0, 20, 1, 0, 100, 200, 0, 2};
+    // A list as the character client hands it on, of one unlocked hero of the model file.
+    void Offer(uint32_t hero, uint32_t model = 100) {
+        uint32_t record[CHAR_HERO_UNLOCK_WORDS] = {hero, 0, 20, 1, 0, model, 200, 0, 2};
         const CharHeroUnlockList list = {CHAR_TRANSACTION_UNLOCK_HERO, 1, record};
         Inside([&] { FrameBroadcastMsg(UI_MSG_HERO_UNLOCK_LIST, &list, nullptr); });
         Step();
@@ -114,7 +114,7 @@ TEST_F(VnUnlockHeroTest, UnlockForPoints) {
 }
 
 // The preview goes when the list is less than twice as high as the preview wants to be. A hero beyond the hero
-// table is refused with a log line: it is not listed.
+// table is refused with a log line: it is not listed; one without a model file can still be chosen.
 TEST_F(VnUnlockHeroTest, PreviewNeedsRoomAndHeroesAreChecked) {
     ASSERT_TRUE(m_world.Start({{World(0), {}}})) << m_world.Error();
     FrameId page = Page({700, 300});
@@ -123,8 +123,11 @@ TEST_F(VnUnlockHeroTest, PreviewNeedsRoomAndHeroesAreChecked) {
     Offer(0x7FFFFFFF);
     EXPECT_FALSE(Child(Entries(page), CHAR_HEROES).id);
     EXPECT_EQ(ErrorLines({u"VnUnlockHero"}).size(), 2u);
-    Offer(OWNED);
+    // A hero without a model file has no figure.
+    Offer(OWNED, 0);
     EXPECT_TRUE(Child(Entries(page), OWNED).id);
+    Select(page, OWNED);
+    EXPECT_EQ(Text(Child(page, VN_UNLOCK_HERO_CHILD_PRICE).id), "54559(10:[46819])");
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
