@@ -128,4 +128,19 @@ TEST_F(PvpItemCreateTest, KeptItemRefusesABaseItem) {
     EXPECT_EQ(sent.size(), 1u) << m_world.Error();
 }
 
+// Specification entries naming a PvP item, upgrade or slot that does not exist are dropped; the page then offers
+// its items with nothing chosen from the specification.
+TEST_F(PvpItemCreateTest, DamagedSpecificationEntriesAreDropped) {
+    PeerStep spec =
+        PeerSend(347, PeerWords({INV, 3, 0, 340, 0, 0, 0, 0, 0, 0, 3, 1, 390, 0, 0, 0, 9, 3, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(m_world.Start({{World(true, 0), {REQUEST_SPEC}}, {{spec}, {}}})) << m_world.Error();
+    FrameId window = Window();
+    UnlocksLoaded();
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Selection(window, 0, PVP_ITEM_PAGE_CHILD_BASE), 3); // the first shown entry
+    EXPECT_TRUE(Child(window, PVP_ITEM_CREATE_CHILD_CREATE).enabled);
+    EXPECT_EQ(m_world.Finish().size(), 1u) << m_world.Error();
+}
+
 } // namespace pvp_item_create_test
