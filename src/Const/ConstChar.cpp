@@ -124,6 +124,11 @@ TextStringId ConstCharGetFactionName(unsigned faction) {
     return ConstRecord(s_charFaction, s_charFactionCount, faction);
 }
 
+TextStringId ConstAccountGetFeatureName(unsigned feature) {
+    ASSERT_TEXT(feature < ACCOUNT_FEATURES, "feature < ACCOUNT_FEATURES");
+    return ConstRecord(s_accountFeatureName, s_accountFeatureNameCount, feature);
+}
+
 TextStringId ConstCharGetKindName(unsigned kind) {
     ASSERT_TEXT(kind < CHAR_KINDS, "kind < arrsize(s_charKind)");
     return ConstRecord(s_charKind, s_charKindCount, kind).name;

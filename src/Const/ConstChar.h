@@ -12,6 +12,7 @@ constexpr unsigned CHAR_HEROES = 38;
 constexpr unsigned CHAR_CONDITIONS = 9;
 constexpr unsigned CHAR_DAMAGE_TYPES = 14;
 constexpr unsigned CHAR_FACTIONS = 4;
+constexpr unsigned ACCOUNT_FEATURES = 132;
 constexpr unsigned CHAR_KINDS = 12; // creature kinds
 constexpr unsigned CHAR_MISSION_MEDAL_NONE = 0;
 constexpr unsigned CHAR_MISSION_MEDALS = 4; // the none medal included
@@ -59,6 +60,8 @@ TextStringId ConstCharGetConditionName(unsigned condition);
 TextStringId ConstCharGetDamageName(unsigned damage);
 TextStringId ConstCharGetDamageText2(unsigned damage);
 TextStringId ConstCharGetFactionName(unsigned faction);
+// The name of an account feature (below ACCOUNT_FEATURES).
+TextStringId ConstAccountGetFeatureName(unsigned feature);
 TextStringId ConstCharGetKindName(unsigned kind);
 TextStringId ConstCharGetKindSlaying(unsigned kind);
 TextStringId ConstCharGetMissionMedalName(unsigned missionMedal); // medals 1 to 3

@@ -34,7 +34,7 @@ struct ItemPvpItem {
     uint32_t itemType;
     uint32_t value3;
     uint32_t profession; // 11: any
-    uint32_t value5;
+    uint32_t listMask;   // the creation window's lists that offer it
     uint32_t flags;
     uint32_t kind;
     const uint32_t* data;
@@ -42,13 +42,13 @@ struct ItemPvpItem {
 struct ItemPvpUnlock {
     uint32_t fileId;
     TextStringId name;
-    uint32_t itemType;
-    uint32_t value3;
-    uint32_t flags;
+    uint32_t itemType; // the base item type it applies to
+    uint32_t listMask; // the creation window's upgrade lists that offer it
+    uint32_t flags;    // bit 0: hidden
     uint32_t value5;
-    uint32_t profession;
-    uint32_t unlockKey; // distinct per record
-    uint32_t dataCount; // 0, 3 or 5
+    uint32_t profession; // 11: any
+    uint32_t unlockKey;  // distinct per record; the upgrade lists' order
+    uint32_t dataCount;  // 0, 3 or 5
     const uint32_t* data;
 };
 struct ItemBook {

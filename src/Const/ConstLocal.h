@@ -158,6 +158,7 @@ CONST_TABLE(ConstProfession, s_charProfession);
 CONST_TABLE(TextStringId, s_charCondition);
 CONST_TABLE(ConstTextPair, s_charDamage);
 CONST_TABLE(TextStringId, s_charFaction);
+CONST_TABLE(TextStringId, s_accountFeatureName);
 CONST_TABLE(ConstTextPair, s_charKind);
 CONST_TABLE(TextStringId, s_charMissionMedal);
 // Faces, hair colours, hairstyles and skin colours, three sets each.
@@ -171,6 +172,8 @@ CONST_TABLE(ConstCodeName, s_country);
 CONST_TABLE(ConstCodeName, s_state);
 CONST_TABLE(ItemPvpItem, s_itemPvpItem);
 CONST_TABLE(ItemPvpUnlock, s_itemPvpUnlock);
+// The PvP records' code words.
+CONST_TABLE(uint32_t, s_itemPvpCode);
 CONST_TABLE(TextStringId, s_itemAttribute);
 CONST_TABLE(TextStringId, s_itemDescription);
 CONST_TABLE(ItemBook, s_itemBook);

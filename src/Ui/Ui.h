@@ -69,6 +69,11 @@ HSound UiPlaySound(const char16_t* sound, bool once);
 // UiPlaySound of the sound file of that id, fire and forget.
 void UiPlaySoundFile(uint32_t fileId);
 
+// The account's unlock features by unlock type (below ACCOUNT_UNLOCK_TYPES): the uses left and the name text.
+constexpr unsigned ACCOUNT_UNLOCK_TYPES = 5;
+uint32_t UiAccountFeatureCount(unsigned unlockType);
+uint32_t UiAccountFeatureGetName(unsigned unlockType);
+
 // The name text of a region code; 100298 (no text) for a code without one.
 uint32_t UiGetRegionTextId(int32_t regionCode);
 

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "Account/Cli/AccountCli.h"
 #include "AgentView/AgentView.h"
 #include "Alert/Alert.h"
 #include "Base/Rtl/Error.h"
@@ -8,6 +9,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Const/Const.h"
+#include "Const/ConstChar.h"
 #include "Const/ConstMission.h"
 #include "Const/ConstSkill.h"
 #include "Const/ConstStore.h"
@@ -337,6 +339,23 @@ void UiPlaySoundFile(uint32_t fileId) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(fileId, path);
     UiPlaySound(path, false);
+}
+
+uint32_t UiAccountFeatureCount(unsigned unlockType) {
+    switch (unlockType) {
+    case 0: return AccountCliGetFeatureValue(5);
+    case 1: return AccountCliGetFeatureValue(36);
+    case 2: return AccountCliGetFeatureValue(4);
+    case 3: return AccountCliGetFeatureValue(44) + AccountCliGetFeatureValue(2);
+    case 4: return AccountCliGetFeatureValue(45) + AccountCliGetFeatureValue(3);
+    default: ASSERT_SWITCH(unlockType);
+    }
+}
+
+uint32_t UiAccountFeatureGetName(unsigned unlockType) {
+    static const unsigned kFeature[ACCOUNT_UNLOCK_TYPES] = {5, 36, 4, 2, 3};
+    ASSERT_TEXT(unlockType < ACCOUNT_UNLOCK_TYPES, "unlockType < ACCOUNT_UNLOCK_TYPES");
+    return ConstAccountGetFeatureName(kFeature[unlockType]);
 }
 
 uint32_t UiGetRegionTextId(int32_t regionCode) {

@@ -587,7 +587,9 @@ constexpr uint32_t CHAR_TRANSACTION_LEARN_SKILL = 10;
 constexpr uint32_t CHAR_TRANSACTION_SELL = 11;
 constexpr uint32_t CHAR_TRANSACTION_TRADE_BUY = 12;
 constexpr uint32_t CHAR_TRANSACTION_TRADE_SELL = 13;
+constexpr uint32_t CHAR_TRANSACTION_UNLOCK_HERO = 14;
 constexpr uint32_t CHAR_TRANSACTION_UNLOCK_ITEM = 15;
+constexpr uint32_t CHAR_TRANSACTION_UNLOCK_SKILL = 16;
 // UI_MSG_NPC_DIALOG's payload, as the server sent it.
 struct CharNpcDialog {
     uint32_t kind;

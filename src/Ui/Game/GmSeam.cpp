@@ -49,7 +49,6 @@ GM_SEAM_PROC(AgentCommanderProc)
 GM_SEAM_PROC(HelpGuideProc)
 GM_SEAM_PROC(ObserveSelectProc)
 GM_SEAM_PROC(PartyBattleProc)
-GM_SEAM_PROC(PvpItemCreateProc)
 GM_SEAM_PROC(SalvageProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
 // FIXME: the party search issue builds the observation panel, the party window's content in observer mode.

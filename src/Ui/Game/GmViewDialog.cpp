@@ -38,6 +38,7 @@
 #include "Ui/Game/Inventory/InvEquipment.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Party/Party.h"
+#include "Ui/Game/PvpItem/PvpItem.h"
 #include "Ui/Game/Quest/Quest.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Templates/Templates.h"

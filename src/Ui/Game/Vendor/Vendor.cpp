@@ -38,9 +38,9 @@ const PageRow kPageTable[] = {
     {VnSellProc, 1045},
     {VnTradeBuyProc, 1049},
     {VnTradeSellProc, 1056},
-    {nullptr, 36206},
+    {VnUnlockHeroProc, 36206},
     {nullptr, 1071},
-    {nullptr, 1077},
+    {VnUnlockSkillProc, 1077},
 };
 
 class CVnFrame : public CUiCtlFrame {

@@ -298,3 +298,68 @@ constexpr unsigned VN_GUILD_FACTION_CONFIRM_MSG_MATCHES = FRAME_MSG_EX,
                    VN_GUILD_FACTION_CONFIRM_MSG_SET_NAME = FRAME_MSG_EX + 1;
 constexpr unsigned VN_GUILD_FACTION_CONFIRM_NOTIFY_MATCH = 7, VN_GUILD_FACTION_CONFIRM_NOTIFY_DONATE = 8,
                    VN_GUILD_FACTION_CONFIRM_NOTIFY_GET_NAME = 9;
+
+// The unlock pages' cost display and account features summary. An unlock kind is what the selection would unlock:
+// an upgrade component for the base item type 0, another component, a skill, an elite skill, nothing.
+enum : unsigned {
+    VN_UNLOCK_KIND_COMPONENT_TYPE_0 = 0,
+    VN_UNLOCK_KIND_COMPONENT = 1,
+    VN_UNLOCK_KIND_SKILL = 2,
+    VN_UNLOCK_KIND_ELITE_SKILL = 3,
+    VN_UNLOCK_KIND_NONE = 4,
+};
+// The reward-point statistic the unlocks are paid with.
+constexpr unsigned VN_STAT_REWARD_POINTS = 11;
+// The account unlock type a kind uses: the first with features left, else the one it falls back to;
+// ACCOUNT_UNLOCK_TYPES for none.
+unsigned VnRewardPointsGetUnlockType(unsigned kind);
+// A cost display (style 0x1000: coloured by whether it can be paid) or, with the style below, the points available.
+// Messages: whether the cost can be paid (result: bool), the cost (data), the unlock kind (data).
+constexpr unsigned REWARD_POINTS_STYLE_COLOR = 0x1000, REWARD_POINTS_STYLE_SHOW_POINTS_AVAIL = 0x2000;
+enum : unsigned {
+    VN_REWARD_POINTS_MSG_CAN_AFFORD = FRAME_MSG_EX,
+    VN_REWARD_POINTS_MSG_SET_COST = FRAME_MSG_EX + 1,
+    VN_REWARD_POINTS_MSG_SET_KIND = FRAME_MSG_EX + 2,
+};
+unsigned VnRewardPointsProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The summary of the unlock features left (style ACCOUNT_FEATURES_SUMMARY_STYLE_INCLUDE_ALL required). Messages:
+// whether none are left (result: bool), the highlighted kind (data).
+constexpr unsigned ACCOUNT_FEATURES_SUMMARY_STYLE_INCLUDE_ALL = 0x1000;
+enum : unsigned {
+    VN_FEATURES_SUMMARY_MSG_IS_EMPTY = FRAME_MSG_EX,
+    VN_FEATURES_SUMMARY_MSG_SET_KIND = FRAME_MSG_EX + 1,
+};
+unsigned VnAccountFeaturesSummaryProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The skill unlock page of service 16: a profession's skills offered for the account, unlocked for reward points
+// or an unlock feature.
+unsigned VnUnlockSkillProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    VN_UNLOCK_SKILL_CHILD_SUMMARY = 0,
+    VN_UNLOCK_SKILL_CHILD_UNLOCK = 1,
+    VN_UNLOCK_SKILL_CHILD_EXIT = 2,
+    VN_UNLOCK_SKILL_CHILD_RESULT = 3,
+    VN_UNLOCK_SKILL_CHILD_LIST = 4,
+    VN_UNLOCK_SKILL_CHILD_POINTS = 5,
+    VN_UNLOCK_SKILL_CHILD_COST = 6,
+    VN_UNLOCK_SKILL_CHILD_HELP = 7,
+    VN_UNLOCK_SKILL_CHILD_PROFESSION = 8, // 8 to 17
+};
+
+// The hero unlock page of service 14: the offered heroes with their prices and a preview, unlocked for reward
+// points, one at a time.
+unsigned VnUnlockHeroProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    VN_UNLOCK_HERO_CHILD_INTRO = 0,
+    VN_UNLOCK_HERO_CHILD_POINTS = 1,
+    VN_UNLOCK_HERO_CHILD_PRICE = 2,
+    VN_UNLOCK_HERO_CHILD_LIST = 3,
+    VN_UNLOCK_HERO_CHILD_UNLOCK = 4,
+    VN_UNLOCK_HERO_CHILD_EXIT = 5,
+    VN_UNLOCK_HERO_CHILD_RESULT = 6,
+    VN_UNLOCK_HERO_LIST_CHILD_PREVIEW = 0,
+    VN_UNLOCK_HERO_LIST_CHILD_VIEW = 1,
+    VN_UNLOCK_HERO_ENTRY_CHILD_TITLE = 0,
+    VN_UNLOCK_HERO_ENTRY_CHILD_PRICE = 2,
+    VN_UNLOCK_HERO_ENTRY_CHILD_HIGHLIGHT = 3,
+};
