@@ -14,6 +14,7 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Attributes/Attrib.h"
 #include "Ui/Game/Feat/Feat.h"
+#include "Ui/Game/GmAgentCommander.h"
 #include "Ui/Game/GmAnnouncement.h"
 #include "Ui/Game/GmDeckBuilder.h"
 #include "Ui/Game/GmDye.h"
