@@ -165,8 +165,8 @@ public:
         FrameId glyph = FrameCreate(m_frameId, 0, GM_PROXIMITY_CHILD_GLYPH, CtlImageListProc, 0, nullptr);
         FrameShow(glyph, 0);
         FrameCreate(m_frameId, 0, GM_PROXIMITY_CHILD_LIST, CtlFrameListProc, 0, nullptr);
-        // FRAME_MSG_GAMEPAD_ACTIVE reaches every frame.
-        for (unsigned msgId : {UI_MSG_NEARBY_AGENT_ADDED, UI_MSG_NEARBY_AGENT_REMOVED})
+        for (unsigned msgId : {(unsigned)FRAME_MSG_GAMEPAD_ACTIVE, (unsigned)UI_MSG_NEARBY_AGENT_ADDED,
+                               (unsigned)UI_MSG_NEARBY_AGENT_REMOVED})
             FrameRegisterMsg(m_frameId, msgId);
         FrameRegisterKey(m_frameId, GM_PROXIMITY_KEY_NEXT, 0);
         FrameRegisterKey(m_frameId, GM_PROXIMITY_KEY_USE, 0);
