@@ -13,6 +13,7 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmAgentStatus.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_core_action_test {
@@ -232,6 +233,25 @@ TEST_F(GmCoreActionTest, StaleAndOffMapChoicesSendNothing) {
         AvUpdate(0.016f);
     });
     Choose(control, 26);
+    EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
+}
+
+// A status frame of the core action style holds the control and tells it its agent; an agent without a view, which
+// the status frame may show, reaches the control as no target.
+TEST_F(GmCoreActionTest, StatusFrameHoldsTheControl) {
+    constexpr AgentId NO_VIEW = 77;
+    ASSERT_TRUE(m_world.Start({{World(), {}}})) << m_world.Error();
+    FrameId status = 0;
+    Inside([&] {
+        status = FrameCreate(m_owner, GM_AGENT_STATUS_STYLE_CORE_ACTION | AGENT_STATUS_STYLE_SHOW_HEALTH, 0,
+                             GmAgentStatusProc, 0, nullptr);
+        FrameSendMsg(status, GM_AGENT_STATUS_MSG_AGENT, (void*)(uintptr_t)NPC, nullptr);
+    });
+    FrameId control = Child(status, GM_AGENT_STATUS_CHILD_CORE_ACTION).id;
+    ASSERT_NE(control, 0u);
+    EXPECT_EQ(List(control), (std::vector<unsigned>{26, 25, 3}));
+    Inside([&] { FrameSendMsg(status, GM_AGENT_STATUS_MSG_AGENT, (void*)(uintptr_t)NO_VIEW, nullptr); });
+    EXPECT_TRUE(List(control).empty());
     EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
 }
 
