@@ -13,6 +13,8 @@
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmHeroCommander.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmView.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_agent_commander_test {
@@ -184,3 +186,41 @@ TEST_F(GmAgentCommanderWindowTest, ActionButtonReleasesALockedTarget) {
 }
 
 } // namespace gm_agent_commander_test
+
+namespace gm_agent_commander_view_test {
+
+class GmCommanderViewTest : public GmTestWorld {};
+
+// The game asks for a hero's commander: the view opens the window of the hero's slot showing the hero's agent, which
+// then answers the toggle query; a hero without an agent opens nothing and is logged.
+TEST_F(GmCommanderViewTest, OpenShowsTheHeroInItsSlot) {
+    constexpr uint32_t HERO = 5, IDLE_HERO = 6, SLOT = 2, HERO_AGENT = 30;
+    MakeView();
+    Inside([&] {
+        HeroData data = {};
+        data.hero = HERO;
+        CharCliOnHeroDataAdd(data, false, false);
+        data.hero = IDLE_HERO;
+        CharCliOnHeroDataAdd(data, false, false);
+        CharCliOnHeroActivate(HERO, HERO_AGENT, 0, 0);
+        GmContext* context = GmContextGet();
+        context->heroCommanders.Trunc(0);
+        context->heroCommanders.Add({0, SLOT, HERO});
+        context->heroCommanders.Add({1, SLOT + 1, IDLE_HERO});
+        context->heroCommanderSlot[SLOT] = HERO;
+        context->heroCommanderSlot[SLOT + 1] = IDLE_HERO;
+        for (uint32_t hero : {HERO, IDLE_HERO})
+            FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_OPEN, (const void*)(uintptr_t)hero, nullptr);
+        EXPECT_NE(DialogGetFrame(m_view, SLOT), 0u);
+        EXPECT_EQ(DialogGetFrame(m_view, SLOT + 1), 0u);
+        uint32_t open = 0;
+        FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_TOGGLE, (const void*)(uintptr_t)HERO_AGENT, &open);
+        EXPECT_EQ(open, 1u);
+    });
+    unsigned dropped = 0;
+    for (const std::string& line : LogLines())
+        dropped += line.find("no agent for hero") != std::string::npos;
+    EXPECT_EQ(dropped, 1u);
+}
+
+} // namespace gm_agent_commander_view_test
