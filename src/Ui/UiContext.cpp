@@ -3,6 +3,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Time.h"
+#include "Ui/Game/GmAgentDialogue.h"
 #include "Ui/Game/GmContext.h"
 
 static UiContext* s_context;
@@ -13,12 +14,14 @@ void UiContextCreate() {
     s_context->startMinutes = s_context->noticeMinutes = TimeGetMinutes();
     DistrictCounts::Create();
     GmContextCreate();
+    GmProximityInteractionInit();
 }
 
 void UiContextDestroy() {
     if (!s_context) return;
     DistrictCounts::Destroy();
     GmContextDestroy();
+    GmProximityInteractionDestroy();
     MemFree(s_context);
     s_context = nullptr;
 }

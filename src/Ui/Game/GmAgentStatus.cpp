@@ -18,6 +18,7 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Game/Chat/GmChat.h"
+#include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmPosseRoster.h"
 
 namespace {
@@ -101,6 +102,8 @@ public:
     void OnFrameCreate(void* data) override {
         unsigned style = FrameTestStyles(m_frameId, ~0u);
         m_style = style;
+        if (style & GM_AGENT_STATUS_STYLE_CORE_ACTION)
+            FrameCreate(m_frameId, 0, GM_AGENT_STATUS_CHILD_CORE_ACTION, GmCoreActionProc, 0, nullptr);
         if (!(style & GM_AGENT_STATUS_STYLE_BARS_ONLY)) {
             unsigned nameStyle = 0x100 | (style & GM_AGENT_STATUS_STYLE_NO_DOT ? 0x1000 : 0) |
                                  (style & GM_AGENT_STATUS_STYLE_FAINT ? 0x4000 : 0) |
@@ -183,6 +186,10 @@ public:
         } else if (FrameId bar = health ? health : energy)
             FrameSetMargins(bar, FILL_H | FILL_V, &rect, nullptr);
         rect = {0, 0, layout.width, layout.height};
+        if (FrameId core = FrameGetChild(m_frameId, GM_AGENT_STATUS_CHILD_CORE_ACTION)) {
+            FrameSetMargins(core, LEFT | CENTER | STACK_H, &rect, nullptr);
+            FrameMarginsInset(3, LEFT, &rect);
+        }
         FrameMarginsInset(3, LEFT, &rect);
         FrameMarginsInset(4, RIGHT, &rect);
         if (FrameId ready = FrameGetChild(m_frameId, GM_AGENT_STATUS_CHILD_READY))
@@ -316,6 +323,9 @@ private:
         if ((m_style & GM_AGENT_STATUS_STYLE_TRACK_VIEW) && !AvValidate(agent)) m_state |= STATE_NO_VIEW;
         Highlights();
         NameColor();
+        // The menu offers actions only on an agent in view.
+        if (FrameId core = FrameGetChild(m_frameId, GM_AGENT_STATUS_CHILD_CORE_ACTION))
+            Send(core, GM_CORE_ACTION_MSG_SET_AGENT, agent && AvValidate(agent) ? agent : 0);
         if (FrameId dot = FrameGetChild(m_frameId, GM_AGENT_STATUS_CHILD_DOT)) {
             Send(dot, FRAME_MSG_EX, agent);
             FrameShow(dot, 1);

@@ -19,19 +19,15 @@ unsigned UiCtlSkinTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCtlVirtualJoystickProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCameraSwipeZoneProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmProximityInteractionProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveAutoProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The floating windows not built yet, plain frames until their modules replace them.
-unsigned AgentCommanderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The agent dialogue popup.
-unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The party window's observation panel.
 unsigned PtObserveProc(const FrameMsgHdr* hdr, void* data, void* result);
 

@@ -25,8 +25,10 @@
 #include "Pref/Pref.h"
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/AgentText/AgentText.h"
+#include "Ui/Game/GmAgentDialogue.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCinematicEffects.h"
+#include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmMatch.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
@@ -177,6 +179,7 @@ void Destroy() {
     GmWalkShutdown();
     GmCamReset();
     AtShutdown();
+    GmAgentDialogueNearbyClear(false);
     UiIconCacheClear();
     const uint32_t leave[2] = {0, 0};
     FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
@@ -270,6 +273,7 @@ void Update(FrameId view, const FrameMsgUpdate& update) {
         PopCamera();
     }
     if (WorldStarted()) AvUpdate(update.smoothed);
+    if (s_view.proximityPresent) GmAgentDialogueNearbyUpdate(update.smoothed);
     MissionCliUpdate(update.raw);
     s_view.attackClicks = std::fmax(0.0f, s_view.attackClicks - update.smoothed);
 }
@@ -362,7 +366,7 @@ void GamepadActive(FrameId view, bool active) {
     if (active) return GmViewShowProximity(view, true);
     GmViewDestroyChild(view, CONTROL_PROXIMITY);
     if (WorldStarted()) AvSetInteractMask(ProximityViewTypes(), 0);
-    // FIXME: the agent dialogue's gamepad state ends once the dialogue is built.
+    GmAgentDialogueNearbyClear(true);
     s_view.proximityPresent = false;
 }
 
@@ -446,6 +450,11 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (StartMenuNotify(view, notify)) return 0;
         if (notify.childCode == CONTROL_PARTY_MAIN) {
             GmViewOnPartyNotify(view, notify);
+            return 0;
+        }
+        if (notify.childCode == CONTROL_PROXIMITY && notify.notifyId == GM_PROXIMITY_NOTIFY_USE) {
+            const uint32_t* entry = (const uint32_t*)notify.data;
+            if (AvValidate(entry[0])) GmCoreActionPerformWorld(entry[1], entry[0], true);
             return 0;
         }
         if (notify.childCode < GM_VIEW_DIALOG_CODE || notify.childCode >= GM_VIEW_DIALOG_CODE + GM_VIEW_DIALOGS) break;

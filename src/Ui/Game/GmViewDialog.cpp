@@ -15,6 +15,7 @@
 #include "Ui/Game/Attributes/Attrib.h"
 #include "Ui/Game/AutoTourn/AutoTourn.h"
 #include "Ui/Game/Feat/Feat.h"
+#include "Ui/Game/GmAgentCommander.h"
 #include "Ui/Game/GmAnnouncement.h"
 #include "Ui/Game/GmDeckBuilder.h"
 #include "Ui/Game/GmDye.h"

@@ -15,6 +15,7 @@
 #include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Controls/UiCtlDistrict.h"
+#include "Ui/Game/GmAgentDialogue.h"
 #include "Ui/Game/GmAgentSelection.h"
 #include "Ui/Game/GmAgentStatus.h"
 #include "Ui/Game/GmBundle.h"

@@ -23,9 +23,12 @@
 #include "Ui/Game/Book/Book.h"
 #include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Credits/Credits.h"
+#include "Ui/Game/GmAgentCommander.h"
+#include "Ui/Game/GmAgentDialogue.h"
 #include "Ui/Game/GmAnimMonitor.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmHeroCommander.h"
 #include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmNotifyText.h"
 #include "Ui/Game/GmOverlay.h"
@@ -33,6 +36,7 @@
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/UiFrameQueue.h"
@@ -77,8 +81,10 @@ const unsigned MESSAGES[] = {
     UI_MSG_CHAT_LOG_AGENT_TEXT,
     UI_MSG_PARTY_SEARCH_MARK_SET,
     UI_MSG_TOGGLE_PARTY_SEARCH,
+    UI_MSG_PARTY_HERO_ADDED,
     UI_MSG_PARTY_HERO_REMOVED,
     UI_MSG_HERO_COMMANDER_CLOSE,
+    UI_MSG_HERO_COMMANDER_OPEN,
     UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_SHAKE_SMOOTH,
     UI_MSG_CAMERA_SHAKE_NEAR_AGENT,
@@ -377,23 +383,27 @@ void SearchMark(const uint32_t* ids) {
     ChatText(CHANNEL_NOTICE, TextEncode(TEXT_SEARCH_MARK, PARAM_LITERAL, party->name, 0));
 }
 
-GmContextHeroCommander* Commander(uint32_t hero, unsigned* index) {
-    TArray<GmContextHeroCommander>& commanders = GmContextGet()->heroCommanders;
-    for (unsigned i = 0; i < commanders.Count(); ++i) {
-        if (commanders[i].heroId != hero) continue;
-        *index = i;
-        return &commanders[i];
-    }
-    return nullptr;
+void CommanderClose(FrameId view, uint32_t hero) {
+    const GmContextHeroCommander* commander = GmHeroCommanderGet(hero);
+    if (!commander) return Dropped(UI_MSG_HERO_COMMANDER_CLOSE, "no commander for hero", hero);
+    if (FrameId frame = DialogGetFrame(view, commander->slotIndex)) FrameClose(frame);
 }
 
-void CommanderClose(FrameId view, uint32_t hero) {
-    unsigned index;
-    const GmContextHeroCommander* commander = Commander(hero, &index);
-    if (!commander) return Dropped(UI_MSG_HERO_COMMANDER_CLOSE, "no commander for hero", hero);
-    if (commander->slotIndex >= DLG_AGENT_COMMANDERS)
-        return Dropped(UI_MSG_HERO_COMMANDER_CLOSE, "commander slot", commander->slotIndex);
-    if (FrameId frame = DialogGetFrame(view, commander->slotIndex)) FrameClose(frame);
+// The hero's commander window opens in its slot showing the hero's agent.
+void CommanderOpen(FrameId view, uint32_t hero) {
+    const GmContextHeroCommander* commander = GmHeroCommanderGet(hero);
+    if (!commander) return Dropped(UI_MSG_HERO_COMMANDER_OPEN, "no commander for hero", hero);
+    const HeroData* data = CharCliHeroGetData(hero);
+    if (!data || !data->agent) return Dropped(UI_MSG_HERO_COMMANDER_OPEN, "no agent for hero", hero);
+    FrameId window = GmViewShowDialog(view, commander->slotIndex, true, 0);
+    if (window) FrameSendMsg(window, GM_AGENT_COMMANDER_MSG_SHOW_AGENT, (void*)(uintptr_t)data->agent, nullptr);
+}
+
+// {party (0 own), hero entry}: a hero of the local player gets its commander.
+void HeroAdded(const PtEntryMsg& msg) {
+    const PartyCliHero* hero = (const PartyCliHero*)msg.entry;
+    if (msg.partyId == 0 && hero && hero->ownerPlayerId == MissionCliGetPlayerId())
+        GmHeroCommanderForHero(hero->heroId);
 }
 
 // {party, agent, owner, hero}: the local player's hero leaves its commander.
@@ -401,12 +411,7 @@ void HeroRemoved(const uint32_t* words) {
     if (words[2] != MissionCliGetPlayerId()) return;
     const uint32_t hero = words[3];
     FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_CLOSE, (const void*)(uintptr_t)hero, nullptr);
-    GmContext* context = GmContextGet();
-    unsigned index;
-    if (const GmContextHeroCommander* commander = Commander(hero, &index)) {
-        if (commander->slotIndex < DLG_AGENT_COMMANDERS) context->heroCommanderSlot[commander->slotIndex] = 0;
-        context->heroCommanders.DeleteOrdered(index);
-    }
+    GmHeroCommanderRemove(hero);
 }
 
 void Interact(FrameId view, unsigned dialog, AgentId agent, const void* payload) {
@@ -701,10 +706,11 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         if (text.channel == CHANNEL_ERROR) ErrorText(view, text.text);
         break;
     }
-    // FIXME: the party's other players join the friend list and the hero commanders refresh once both are built.
+    // FIXME: the party's other players join the friend list once it is built.
     case UI_MSG_PARTY_FORMED:
         GmViewShowPartyWindow(view, false);
         GmViewShowPartyWindow(view, true);
+        GmHeroCommanderSync();
         break;
     case UI_MSG_PARTY_SHOW_MAP:
         // FIXME: the party window is made again here once the view has it.
@@ -717,8 +723,10 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_AGENT_DIALOGUE: Dialogue(view, *(const CharAgentDialogue*)data); break;
     case UI_MSG_PARTY_SEARCH_MARK_SET: SearchMark((const uint32_t*)data); break;
     case UI_MSG_TOGGLE_PARTY_SEARCH: GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0); break;
+    case UI_MSG_PARTY_HERO_ADDED: HeroAdded(*(const PtEntryMsg*)data); break;
     case UI_MSG_PARTY_HERO_REMOVED: HeroRemoved((const uint32_t*)data); break;
     case UI_MSG_HERO_COMMANDER_CLOSE: CommanderClose(view, (uint32_t)(uintptr_t)data); break;
+    case UI_MSG_HERO_COMMANDER_OPEN: CommanderOpen(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_TRANSACTION_OPEN: Transaction(view, *(const CharTransactionOpen*)data); break;
     case UI_MSG_TEMPLATE_DIALOG_CLOSE:
     case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN:
