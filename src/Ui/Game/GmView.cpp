@@ -443,7 +443,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (StartMenuNotify(view, notify)) return 0;
+        if (StartMenuNotify(view, notify) || TouchNotify(view, notify)) return 0;
         if (notify.childCode == CONTROL_PARTY_MAIN) {
             GmViewOnPartyNotify(view, notify);
             return 0;
