@@ -156,6 +156,7 @@ void Create(FrameId view, uintptr_t param) {
     RegisterMessages(view);
     RegisterWeaponKeys(view);
     RegisterStartMenuKeys(view);
+    if (MissionCliIsGameMaster()) RegisterGmKeys(view);
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
     if (MissionCliGetMissionType() == MISSION_TYPE_PVP) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
@@ -253,6 +254,14 @@ void PushCamera(FrameId view, const Vec3& eye, const Vec3& target) {
 void PopCamera() {
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
+// The camera the world is drawn with, once the map has one.
+void CheckCamera(FrameId view) {
+    if (!WorldStarted()) return;
+    Vec3 eye, target;
+    CameraView(&eye, &target);
+    if (Apart(eye, target)) CheckFrustum(view, eye, target, s_view.fov > 0 ? s_view.fov : GM_VIEW_DEFAULT_FOV);
 }
 
 // The walking controller picks the ground under the cursor through the frame's camera.
@@ -405,6 +414,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_TIMER: Timer(view, ((const FrameMsgTimer*)data)->code); return 0;
     case FRAME_MSG_TICK:
         Tick(*(const FrameMsgTick*)data);
+        CheckCamera(view);
         PlaceAgentTexts(view);
         return 0;
     case FRAME_MSG_UPDATE: Update(view, *(const FrameMsgUpdate*)data); return 0;
@@ -414,6 +424,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         return 0;
     case FRAME_MSG_PREPARE: Prepare(view, ((const FrameMsgPrepare*)data)->elapsed); return 0;
     case FRAME_MSG_KEY_DOWN:
+        if (MissionCliIsGameMaster() && GmKey(*(const FrameMsgKey*)data)) return 0;
         if (WeaponKey(view, *(const FrameMsgKey*)data)) return 0;
         if (!(s_view.flags & FLAG_ENTRY_CINEMATIC) && StartMenuKey(view, ((const FrameMsgKey*)data)->key)) return 0;
         if (WalkKey(hdr->msgId, (const uint32_t*)data)) return 1;
