@@ -91,6 +91,8 @@ void ModelSetLayer(HModel model, unsigned layer);
 // transform counts, 7 and 8 bounds 1 and 2, 9 lights; 0 none.
 void ModelSetDisplayMode(HModel model, unsigned mode);
 void ModelSetDebugEffectModel(HModel model, unsigned type);
+// A developer aid of the game-master keys: flips a debug drawing switch that is only logged.
+void ModelToggleDebugDraw();
 // Beyond the distance the impostor may be drawn; 0 takes the skeleton's default, +infinity never. Only for
 // loaded models whose skeleton allows an impostor.
 void ModelSetImpostorDistance(HModel model, float distance);

@@ -580,3 +580,9 @@ bool IModel::ModelRefreshEffectModel(CModel* model) {
     ModelSetEffectModel(model, model->m_effectModelType);
     return true;
 }
+
+void ModelToggleDebugDraw() {
+    static bool s_debugDraw;
+    s_debugDraw = !s_debugDraw;
+    LogMsgA(LOG_TYPE_DEBUG, "Model debug drawing %s", s_debugDraw ? "on" : "off");
+}

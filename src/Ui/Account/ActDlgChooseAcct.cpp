@@ -21,7 +21,7 @@
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
-#include "Ui/Game/Vendor/VnSeam.h"
+#include "Ui/Game/GmCtlSelection.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ unsigned NameItemProc(const FrameMsgHdr* hdr, void* data, void* result) {
                     nullptr, nullptr);
         break;
     }
-    case FRAME_MSG_MOUSE_OVER: FrameSendMsg(highlight, GM_CTL_SELECTION_MSG_HOVER, data, nullptr); break;
+    case FRAME_MSG_MOUSE_OVER: FrameSendMsg(highlight, GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr); break;
     case CTL_FRAME_LIST_ITEM_MSG_SELECT:
     case CTL_FRAME_LIST_ITEM_MSG_DESELECT: {
         bool selected = hdr->msgId == CTL_FRAME_LIST_ITEM_MSG_SELECT;

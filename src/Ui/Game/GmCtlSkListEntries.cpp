@@ -8,8 +8,8 @@
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/Controls/GmSkHelpers.h"
 #include "Ui/Game/Controls/GmTipSkill.h"
+#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/GmCtlSkListLocal.h"
-#include "Ui/Game/Vendor/VnSeam.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ struct Entry : CtlInstance {
         if (Icons())
             FrameSendMsg(Child(SKILL_LIST_ENTRY_CHILD_ICON), SKILL_IMAGE_MSG_SET_HIGHLIGHT, data, nullptr);
         else if (m_viewMode == SKILL_LIST_VIEW_DETAILS)
-            FrameSendMsg(Child(SKILL_LIST_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HOVER, data, nullptr);
+            FrameSendMsg(Child(SKILL_LIST_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
     }
     void OnDragEnd(void*, void*) { FrameDragEnd(); }
     void OnRect(void*, void*) { SetTooltipStyle(); }

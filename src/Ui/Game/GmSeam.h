@@ -17,8 +17,6 @@ void ObContextReset();
 unsigned UiCtlSkinBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmCtlVirtualJoystickProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned GmCameraSwipeZoneProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveAutoProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result);

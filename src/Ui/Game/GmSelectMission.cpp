@@ -16,7 +16,7 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/Vendor/VnSeam.h"
+#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/UiMissionPicture.h"
 
 namespace {
@@ -85,8 +85,7 @@ public:
     }
 
     void OnFrameMouseHover(void* data) override {
-        FrameSendMsg(Child(ENTRY_HIGHLIGHT), GM_CTL_SELECTION_MSG_HOVER, (void*)(uintptr_t) * (const uint32_t*)data,
-                     nullptr);
+        FrameSendMsg(Child(ENTRY_HIGHLIGHT), GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
     }
 
     void Select(bool selected) {

@@ -18,8 +18,8 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/GmStartMenuLocal.h"
-#include "Ui/Game/Vendor/VnSeam.h"
 
 using namespace IGmStartMenu;
 
@@ -219,7 +219,7 @@ struct Entry : CtlInstance {
     void SetHighlight(bool on) {
         FrameId selection = Child(ENTRY_SELECTION);
         ASSERT_TEXT(selection, "selectionFrameId");
-        FrameSendMsg(selection, FRAME_MSG_EX, (void*)(uintptr_t)on, nullptr);
+        FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HIGHLIGHT, (void*)(uintptr_t)on, nullptr);
         FrameSendMsg(Child(ENTRY_ICON), GM_START_MENU_ICON_MSG_HIGHLIGHT, (void*)(uintptr_t)on, nullptr);
     }
     void OnGamepadAction(void* data, void* result) {

@@ -158,6 +158,7 @@ void Create(FrameId view, uintptr_t param) {
     RegisterMessages(view);
     RegisterWeaponKeys(view);
     RegisterStartMenuKeys(view);
+    if (MissionCliIsGameMaster()) RegisterGmKeys(view);
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
     if (MissionCliGetMissionType() == MISSION_TYPE_PVP) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
@@ -256,6 +257,14 @@ void PushCamera(FrameId view, const Vec3& eye, const Vec3& target) {
 void PopCamera() {
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
+// The camera the world is drawn with, once the map has one.
+void CheckCamera(FrameId view) {
+    if (!WorldStarted()) return;
+    Vec3 eye, target;
+    CameraView(&eye, &target);
+    if (Apart(eye, target)) CheckFrustum(view, eye, target, s_view.fov > 0 ? s_view.fov : GM_VIEW_DEFAULT_FOV);
 }
 
 // The walking controller picks the ground under the cursor through the frame's camera.
@@ -409,6 +418,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_TIMER: Timer(view, ((const FrameMsgTimer*)data)->code); return 0;
     case FRAME_MSG_TICK:
         Tick(*(const FrameMsgTick*)data);
+        CheckCamera(view);
         PlaceAgentTexts(view);
         return 0;
     case FRAME_MSG_UPDATE: Update(view, *(const FrameMsgUpdate*)data); return 0;
@@ -418,6 +428,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         return 0;
     case FRAME_MSG_PREPARE: Prepare(view, ((const FrameMsgPrepare*)data)->elapsed); return 0;
     case FRAME_MSG_KEY_DOWN:
+        if (MissionCliIsGameMaster() && GmKey(*(const FrameMsgKey*)data)) return 0;
         if (WeaponKey(view, *(const FrameMsgKey*)data)) return 0;
         if (!(s_view.flags & FLAG_ENTRY_CINEMATIC) && StartMenuKey(view, ((const FrameMsgKey*)data)->key)) return 0;
         if (WalkKey(hdr->msgId, (const uint32_t*)data)) return 1;
@@ -447,7 +458,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (StartMenuNotify(view, notify)) return 0;
+        if (StartMenuNotify(view, notify) || TouchNotify(view, notify)) return 0;
         if (notify.childCode == CONTROL_PARTY_MAIN) {
             GmViewOnPartyNotify(view, notify);
             return 0;

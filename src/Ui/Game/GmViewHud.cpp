@@ -19,6 +19,8 @@
 #include "Ui/Game/GmAgentSelection.h"
 #include "Ui/Game/GmAgentStatus.h"
 #include "Ui/Game/GmBundle.h"
+#include "Ui/Game/GmCameraSwipeZone.h"
+#include "Ui/Game/GmCtlVirtualJoystick.h"
 #include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmEffect.h"
 #include "Ui/Game/GmLevelProgress.h"
@@ -80,14 +82,18 @@ constexpr unsigned STYLE_WORLD_MAP = 0xa0;
 constexpr uint32_t PROXIMITY_TYPES_GAME_MAP = 1777, PROXIMITY_TYPES = 1696;
 constexpr float WORLD_MAP_FADE_SECONDS = 0.3f;
 constexpr unsigned WORLD_MAP_MSG_OPEN = FRAME_MSG_EX;
+constexpr unsigned CODE_JOYSTICK = 84, CODE_SWIPE_ZONE = 12;
+constexpr GmCtlVirtualJoystickCreate JOYSTICK = {1, 3.0f};
+// Swipes turn the camera by inches on the screen, more finely on small screens.
+constexpr GmCameraSwipeZoneAdaptive SWIPE_SCALE = {1000, 500, 3, 0.75f, 6, 1.5f};
 
 // The normal HUD, in creation order.
 const HudElement NORMAL_HUD[] = {
     {103, u"NpcDialogue1", UiFrameQueueProc, 0, NO_LAYER, 0},
     {104, u"NpcDialogue2", UiFrameQueueProc, 0, NO_LAYER, 0},
     {11, u"Bundle", GmBundleProc, 0, 2, 0},
-    {84, u"JoystickRegion", GmCtlVirtualJoystickProc, 0, -1, HUD_MOBILE_ONLY},
-    {12, u"CameraSwipeZone", GmCameraSwipeZoneProc, 0, -1, HUD_MOBILE_ONLY},
+    {CODE_JOYSTICK, u"JoystickRegion", GmCtlVirtualJoystickProc, 0, -1, HUD_MOBILE_ONLY},
+    {CODE_SWIPE_ZONE, u"CameraSwipeZone", GmCameraSwipeZoneProc, 0, -1, HUD_MOBILE_ONLY},
     {93, u"MobileActionCluster", GmMobileActionClusterProc, 0, NO_LAYER, HUD_MOBILE_ONLY},
     {94, nullptr, UiCtlSkinBtnProc, 0, 8, HUD_MOBILE_ONLY},
     {95, nullptr, GmViewMobileMenuButtonProc, 0, 8, HUD_MOBILE_ONLY},
@@ -164,6 +170,7 @@ uintptr_t CreateParam(unsigned code) {
     case CODE_BLURB:
     case 107: return (uintptr_t)&QUEUE_PLAIN;
     case 95: return 1;
+    case CODE_JOYSTICK: return (uintptr_t)&JOYSTICK;
     }
     return 0;
 }
@@ -191,6 +198,8 @@ void Make(FrameId view, const HudElement& element, bool outpost) {
     switch (element.code) {
     case CODE_SKILL_BAR: FrameSendMsg(frame, CONTROL_SKILL_BAR_AGENT, (void*)agent, nullptr); break;
     case CODE_PROXIMITY: s_view.proximityPresent = true; break;
+    case CODE_JOYSTICK: GmCtlVirtualJoystickEnable(frame, true); break;
+    case CODE_SWIPE_ZONE: FrameSendMsg(frame, GM_CAMERA_SWIPE_ZONE_MSG_ADAPTIVE, (void*)&SWIPE_SCALE, nullptr); break;
     case CODE_TRADE:
         s_view.tradeHidden |= 1;
         FrameShow(frame, 0);

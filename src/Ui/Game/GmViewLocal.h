@@ -56,6 +56,8 @@ struct State {
     float attackClicks;
     unsigned prepareCount;
     uint32_t interactionAgent; // the agent the player last talked to: its windows stay while it is the target
+    bool swipeHeld;            // the swipe zone's touch that turns the camera, swipeTouch
+    unsigned swipeTouch;
 };
 extern State s_view;
 
@@ -90,6 +92,15 @@ bool StartMenuKey(FrameId view, unsigned action);
 // The weapon bar's key actions, registered outside observer mode; false for a key that is not the bar's.
 void RegisterWeaponKeys(FrameId view);
 bool WeaponKey(FrameId view, const FrameMsgKey& key);
+
+// The mobile HUD's joystick and swipe zone (GmViewTouch.cpp): false for another child's notification.
+bool TouchNotify(FrameId view, const FrameMsgNotify& notify);
+
+// The game masters' debug keys (GmViewDebug.cpp), registered for game masters only; false for a key not taken.
+void RegisterGmKeys(FrameId view);
+bool GmKey(const FrameMsgKey& key);
+// Logs the camera's frustum when a corner of it lies beyond a million units; the transforms are left as they were.
+void CheckFrustum(FrameId view, const Vec3& position, const Vec3& target, float fov);
 
 // The game state's messages (GmViewMsg.cpp): registered at creation; false for a message not handled there.
 void RegisterMessages(FrameId view);

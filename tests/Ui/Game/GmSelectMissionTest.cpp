@@ -95,6 +95,16 @@ TEST_F(SelectMissionTest, DoubleClickAccepts) {
     EXPECT_TRUE(choices[0] == Choice(MISSION_B, FOE_A) || choices[0] == Choice(MISSION_B, FOE_B)) << choices[0];
 }
 
+// The pointer's arrival and departure reach an entry as a word, which the entry hands to its highlight.
+TEST_F(SelectMissionTest, HoverLightsAnEntry) {
+    Inside([&] {
+        IFrame::SendTop(IFrame::Lookup(Entry(MISSION_A)), FRAME_MSG_MOUSE_OVER, (void*)1, nullptr);
+        IFrame::SendTop(IFrame::Lookup(Entry(MISSION_A)), FRAME_MSG_MOUSE_OVER, (void*)0, nullptr);
+    });
+    Step();
+    EXPECT_TRUE(Valid());
+}
+
 // Cancel closes the window and reports no choice.
 TEST_F(SelectMissionTest, CancelReportsNothing) {
     Press(MISSION_A);

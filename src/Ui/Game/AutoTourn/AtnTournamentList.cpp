@@ -13,7 +13,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/AutoTourn/AtnLocal.h"
 #include "Ui/Game/AutoTourn/AutoTourn.h"
-#include "Ui/Game/Vendor/VnSeam.h"
+#include "Ui/Game/GmCtlSelection.h"
 
 namespace {
 
@@ -244,7 +244,7 @@ public:
                     nullptr);
     }
     void OnFrameMouseHover(void* data) override {
-        FrameSendMsg(Child(ATN_ENTRY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_HOVER,
+        FrameSendMsg(Child(ATN_ENTRY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_HIGHLIGHT,
                      (void*)(uintptr_t) * (const uint32_t*)data, nullptr);
     }
     void OnFrameLayout(void* data) override {

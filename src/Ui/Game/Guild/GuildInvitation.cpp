@@ -17,8 +17,8 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/Guild/Guild.h"
-#include "Ui/Game/Vendor/VnSeam.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ public:
                     nullptr, nullptr);
     }
     void OnFrameMouseHover(void* data) override {
-        FrameSendMsg(FrameGetChild(m_frameId, GUILD_INVITATION_CHILD_SELECT), GM_CTL_SELECTION_MSG_HOVER, data,
+        FrameSendMsg(FrameGetChild(m_frameId, GUILD_INVITATION_CHILD_SELECT), GM_CTL_SELECTION_MSG_HIGHLIGHT, data,
                      nullptr);
     }
     void Select(bool selected) {

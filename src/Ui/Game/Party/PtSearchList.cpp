@@ -19,9 +19,9 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/GmPosseRoster.h"
 #include "Ui/Game/Party/PtLocal.h"
-#include "Ui/Game/Vendor/VnSeam.h"
 
 namespace {
 
@@ -205,7 +205,7 @@ public:
                     nullptr, nullptr);
     }
     void OnFrameMouseHover(void* data) override {
-        FrameSendMsg(FrameGetChild(m_frameId, PT_SEARCH_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HOVER, data,
+        FrameSendMsg(FrameGetChild(m_frameId, PT_SEARCH_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HIGHLIGHT, data,
                      nullptr);
     }
     void OnFrameMeasure(void* data) override {
@@ -570,7 +570,7 @@ public:
                     nullptr, nullptr);
     }
     void OnFrameMouseHover(void* data) override {
-        FrameSendMsg(FrameGetChild(m_frameId, PT_SEARCH_ROW_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HOVER, data,
+        FrameSendMsg(FrameGetChild(m_frameId, PT_SEARCH_ROW_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HIGHLIGHT, data,
                      nullptr);
     }
 

@@ -23,9 +23,9 @@
 #include "Ui/Controls/UiCtlEdit.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnItem.h"
-#include "Ui/Game/Vendor/VnSeam.h"
 #include "Ui/UiBox.h"
 
 namespace {
@@ -309,7 +309,7 @@ unsigned VnAcctNameEntryProc(const FrameMsgHdr* header, void* data, void* result
         CtlTextGetDecodedText(FrameGetChild(header->frameId, VN_ACCT_NAME_ENTRY_CHILD_NAME), (TArray<char16_t>*)result);
         return 0;
     case FRAME_MSG_MOUSE_OVER:
-        FrameSendMsg(FrameGetChild(header->frameId, VN_ACCT_NAME_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HOVER,
+        FrameSendMsg(FrameGetChild(header->frameId, VN_ACCT_NAME_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HIGHLIGHT,
                      data, nullptr);
         break;
     }

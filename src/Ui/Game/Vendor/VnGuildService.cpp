@@ -22,7 +22,7 @@
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnItem.h"
-#include "Ui/Game/Vendor/VnSeam.h"
+#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/UiBox.h"
 
 namespace {
@@ -138,7 +138,7 @@ public:
     }
     void OnFrameMouseHover(void* data) override {
         if (FrameId selection = FrameGetChild(m_frameId, VN_GUILD_SERVICE_ENTRY_CHILD_SELECTION))
-            FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HOVER, data, nullptr);
+            FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
     }
     void OnFrameMeasure(void* data) override {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;

@@ -12,8 +12,8 @@
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
+#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/GmTipItem.h"
-#include "Ui/Game/Vendor/VnSeam.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ unsigned VnItemProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_MOUSE_DOWN: OnMouseDown(entry, *(const FrameMouseMsg*)data); break;
     case FRAME_MSG_MOUSE_OVER:
         if (!entry.IsDetail())
-            FrameSendMsg(Child(entry, VN_ITEM_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HOVER, data, nullptr);
+            FrameSendMsg(Child(entry, VN_ITEM_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
         break;
     case FRAME_MSG_RECT:
         if (!entry.IsDetail()) PlaceTip(entry, (const float*)data);

@@ -1,0 +1,68 @@
+// The mobile HUD's touch surfaces: the joystick steers the character, the swipe zone turns the camera.
+#include "Engine/Frame/FrameMsg.h"
+#include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmCameraSwipeZone.h"
+#include "Ui/Game/GmCtlVirtualJoystick.h"
+#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/GmWalk.h"
+
+using namespace IGmView;
+
+namespace {
+
+constexpr unsigned CODE_JOYSTICK = 84, CODE_SWIPE_ZONE = 12;
+
+void JoystickNotify(FrameId view, const FrameMsgNotify& notify) {
+    switch (notify.notifyId) {
+    case GM_CTL_VIRTUAL_JOYSTICK_NOTIFY_DEFLECTION: {
+        const GmCtlVirtualJoystickDeflection& stick = *(const GmCtlVirtualJoystickDeflection*)notify.data;
+        GmViewCloseInteractionWindows(view);
+        GmWalkSetSteer({stick.outX, stick.outY});
+        break;
+    }
+    case GM_CTL_VIRTUAL_JOYSTICK_NOTIFY_KNOB:
+        if (!*(const uint32_t*)notify.data) GmWalkSetSteer({0, 0});
+        break;
+    }
+}
+
+void SwipeNotify(const FrameMsgNotify& notify) {
+    const GmCameraSwipeZoneTouch& touch = *(const GmCameraSwipeZoneTouch*)notify.data;
+    bool held = s_view.swipeHeld && s_view.swipeTouch == touch.touchId;
+    switch (notify.notifyId) {
+    case GM_CAMERA_SWIPE_ZONE_NOTIFY_BEGIN:
+        if (s_view.swipeHeld) break;
+        s_view.swipeHeld = true;
+        s_view.swipeTouch = touch.touchId;
+        break;
+    // FIXME: a tap clicks the world at its point once the world click is built.
+    case GM_CAMERA_SWIPE_ZONE_NOTIFY_TAP:
+        if (held) s_view.swipeHeld = false;
+        break;
+    case GM_CAMERA_SWIPE_ZONE_NOTIFY_DRAG_BEGIN: GmCamSetModeFlag(GM_CAM_MODE_MOUSE_DRAG, 1); break;
+    case GM_CAMERA_SWIPE_ZONE_NOTIFY_DRAG:
+        if (held) {
+            const float delta[2] = {touch.x, touch.y};
+            GmCamRotate(GM_CAM_INPUT_DRAG, delta);
+        }
+        break;
+    // The drag mode goes with the drag, as it does when a dragging button is let go.
+    case GM_CAMERA_SWIPE_ZONE_NOTIFY_DRAG_END:
+        GmCamSetModeFlag(GM_CAM_MODE_MOUSE_DRAG, 0);
+        if (held) s_view.swipeHeld = false;
+        break;
+    }
+}
+
+} // namespace
+
+bool IGmView::TouchNotify(FrameId view, const FrameMsgNotify& notify) {
+    if (notify.notifyId < FRAME_NOTIFY_EX) return false;
+    if (notify.childCode == CODE_JOYSTICK) {
+        JoystickNotify(view, notify);
+        return true;
+    }
+    if (notify.childCode != CODE_SWIPE_ZONE) return false;
+    SwipeNotify(notify);
+    return true;
+}
