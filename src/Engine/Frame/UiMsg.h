@@ -248,6 +248,7 @@ enum : unsigned {
     UI_MSG_ITEM_UPGRADE_SIGNAL = 0x10000109,          // no payload
     UI_MSG_ITEM_SERVER_NOTICE = 0x1000010A,           // notice
     UI_MSG_SALVAGE_SELECT = 0x10000100,               // {item, salvage kit}: a salvage kit was dropped on the item
+    UI_MSG_OBSERVE_REPLY = 0x1000010B,                // no payload: the server answered the observe request
     UI_MSG_OBSERVE_LIST_REFRESH = 0x1000010D,         // no payload: the observable games changed or are current
     UI_MSG_RETURN_TO_PREGAME = 0x1000010E,            // {reason}
     UI_MSG_MAP_LOAD_START = 0x1000010F,               // {map, same-map flag, show flag}

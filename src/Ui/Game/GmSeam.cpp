@@ -31,9 +31,6 @@ void GmHelpGuideEntryForSkill(uint32_t) {
     if (s_record) s_record("GmHelpGuideEntryForSkill");
 #endif
 }
-GM_SEAM(ObContextCreate)
-GM_SEAM(ObContextDestroy)
-GM_SEAM(ObContextReset)
 
 #define GM_SEAM_PROC(name)                                                                                             \
     unsigned name(const FrameMsgHdr* hdr, void* data, void* result) {                                                  \
@@ -46,18 +43,12 @@ GM_SEAM_PROC(UiCtlSkinImageBtnProc)
 GM_SEAM_PROC(GmCtlVirtualJoystickProc)
 GM_SEAM_PROC(GmCameraSwipeZoneProc)
 GM_SEAM_PROC(GmProximityInteractionProc)
-GM_SEAM_PROC(ObserveAutoProc)
-GM_SEAM_PROC(ObservedPartiesHudProc)
 GM_SEAM_PROC(AgentCommanderProc)
 GM_SEAM_PROC(AutoTournProc)
 GM_SEAM_PROC(HelpGuideProc)
-GM_SEAM_PROC(ObserveSelectProc)
-GM_SEAM_PROC(PartyBattleProc)
 GM_SEAM_PROC(PvpItemCreateProc)
 GM_SEAM_PROC(SalvageProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
-// FIXME: the party search issue builds the observation panel, the party window's content in observer mode.
-GM_SEAM_PROC(PtObserveProc)
 // FIXME: the mission picture of the selection window's entries; a plain frame until the tabard is built.
 GM_SEAM_PROC(UiTabardProc)
 
