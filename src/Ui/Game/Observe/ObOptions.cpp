@@ -11,14 +11,13 @@
 namespace {
 
 constexpr unsigned CAMERA_STYLE = 0x10300 | CTL_BTN_STYLE_CHECKBOX, PLACE = 276;
-constexpr unsigned CAMERA_MODE_OBSERVER = 8;
 constexpr TextStringId TEXT_CAMERA = 828;
 constexpr float WIDTH = 130;
 
 void Create(FrameId frame) {
     FrameId camera = FrameCreate(frame, CAMERA_STYLE, OB_OPTIONS_CHILD_CAMERA, UiCtlBtnProc,
                                  (uintptr_t)TextEncodeId(TEXT_CAMERA), nullptr);
-    CtlSendValue85(camera, GmCamGetModeFlag(CAMERA_MODE_OBSERVER) && PrefGetFlag(PREF_FLAG_OBSERVE_CAMERA));
+    CtlSendValue85(camera, GmCamGetModeFlag(GM_CAM_MODE_DIRECTOR) && PrefGetFlag(PREF_FLAG_OBSERVE_CAMERA));
     FrameId hider = FrameCreate(frame, 0, OB_OPTIONS_CHILD_HIDE_UI, UiCtlHideUiProc, 0, nullptr);
     CtlSendValue85(hider, PrefGetFlag(PREF_FLAG_OBSERVE_HIDE_UI) != 0);
 }
@@ -28,7 +27,7 @@ void ChildNotify(const FrameMsgNotify& notify) {
     uint32_t on = notify.notifyId == CTL_BTN_NOTIFY_CHECKED;
     if (notify.childCode == OB_OPTIONS_CHILD_CAMERA) {
         CharCliSendCommand32(on);
-        GmCamSetModeFlag(CAMERA_MODE_OBSERVER, on);
+        GmCamSetModeFlag(GM_CAM_MODE_DIRECTOR, on);
         PrefSetFlag(PREF_FLAG_OBSERVE_CAMERA, on);
     } else if (notify.childCode == OB_OPTIONS_CHILD_HIDE_UI) {
         PrefSetFlag(PREF_FLAG_OBSERVE_HIDE_UI, on);

@@ -3,12 +3,14 @@
 #include <set>
 
 #include "Base/Rtl/Random.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/Observe/Observe.h"
 #include "Ui/Game/WindowProbe.h"
@@ -145,6 +147,26 @@ TEST_F(ObserveTest, CollapseWritesThePreference) {
     }
     Inside([] { EXPECT_EQ(PrefGetFlag(PREF_FLAG_OBSERVE_CATEGORY_0), 1u); });
     EXPECT_EQ(m_world.Finish().size(), 1u) << m_world.Error();
+}
+
+// The camera box follows the camera and its preference and tells the game server; the interface box writes its
+// preference.
+TEST_F(ObserveTest, OptionsCameraAndInterface) {
+    ASSERT_TRUE(m_world.Start({{{}, {32}}})) << m_world.Error();
+    FrameId options = Open(ObOptionsProc, 0, {10, 10}, {130, 80});
+    FrameId camera = Child(options, OB_OPTIONS_CHILD_CAMERA).id, hider = Child(options, OB_OPTIONS_CHILD_HIDE_UI).id;
+    Inside([&] {
+        EXPECT_EQ(CtlBtnGetChecked(camera), 0);
+        CtlBtnClick(camera);
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_OBSERVE_CAMERA), 1u);
+        EXPECT_EQ(GmCamGetModeFlag(GM_CAM_MODE_DIRECTOR), 1u);
+        FrameNotify(hider, CTL_BTN_NOTIFY_CHECKED, nullptr, nullptr);
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_OBSERVE_HIDE_UI), 1u);
+        GmCamReset();
+    });
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, PeerWords({1}));
 }
 
 // No game comes twice before every allowed one came once; the games of collapsed categories never come, and
