@@ -28,6 +28,10 @@ enum : unsigned {
     PREF_FLAG_MOUSE_ACTION = 21,
     PREF_FLAG_MOUSE_INVERT_VERTICAL = 22,
     PREF_FLAG_MOUSE_WALK = 23,
+    PREF_FLAG_OBSERVE_CAMERA = 24,
+    PREF_FLAG_OBSERVE_HIDE_UI = 25,
+    PREF_FLAG_OBSERVE_AUTO_PICK = 26,
+    PREF_FLAG_OBSERVE_CATEGORY_0 = 27, // to 35: the observable game categories the player collapsed
     PREF_FLAG_OFFER_CONCISE_SKILL_TEXT = 37,
     PREF_FLAG_PARTY_SEARCH_COLLAPSED_MODE4 = 38, // to 42: the party search categories the player collapsed
     PREF_FLAG_PARTY_SEARCH_COLLAPSED_MODE0 = 39,

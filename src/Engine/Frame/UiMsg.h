@@ -249,6 +249,7 @@ enum : unsigned {
     UI_MSG_ITEM_UPGRADE_SIGNAL = 0x10000109,          // no payload
     UI_MSG_ITEM_SERVER_NOTICE = 0x1000010A,           // notice
     UI_MSG_SALVAGE_SELECT = 0x10000100,               // {item, salvage kit}: a salvage kit was dropped on the item
+    UI_MSG_OBSERVE_REPLY = 0x1000010B,                // no payload: the server answered the observe request
     UI_MSG_OBSERVE_LIST_REFRESH = 0x1000010D,         // no payload: the observable games changed or are current
     UI_MSG_RETURN_TO_PREGAME = 0x1000010E,            // {reason}
     UI_MSG_MAP_LOAD_START = 0x1000010F,               // {map, same-map flag, show flag}
@@ -402,8 +403,9 @@ enum : unsigned {
     UI_MSG_HINT_SKILL_HIGHLIGHT =
         0x1000019D, // the highlighted thing: 6 + n flashes the controlled character's hot key n
     UI_MSG_QUERY_SUPPRESS_ACTIONS =
-        0x1000019E,                     // result: nonzero while the action-suppression modifier is held, preset to 0
-    UI_MSG_PET_NAME_QUERY = 0x100001A7, // PtPetNumberQuery {agent, out number}: the pet's number in the party window
+        0x1000019E,                        // result: nonzero while the action-suppression modifier is held, preset to 0
+    UI_MSG_SHOW_PARTY_BATTLE = 0x100001A6, // {flag}: the battle guide opens (1) or closes (0) for a formed party
+    UI_MSG_PET_NAME_QUERY = 0x100001A7,    // PtPetNumberQuery {agent, out number}: the pet's number in the party window
     UI_MSG_PARTY_SEARCH_CLOSED = 0x100001A8,   // no payload: the party search window closed
     UI_MSG_PARTY_SEARCH_QUERY = 0x100001A9,    // no payload; result: 1 from an open party search window
     UI_MSG_PARTY_SEARCH_OPENED = 0x100001AA,   // no payload: the party search window opened

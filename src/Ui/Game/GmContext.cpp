@@ -9,6 +9,7 @@
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/Guild/Guild.h"
+#include "Ui/Game/Observe/Observe.h"
 
 static GmContext* s_context;
 

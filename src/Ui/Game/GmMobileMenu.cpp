@@ -15,6 +15,7 @@
 #include "Ui/Game/Inventory/InvAccount.h"
 #include "Ui/Game/Inventory/InvAux.h"
 #include "Ui/Game/Map/GmMapWindow.h"
+#include "Ui/Game/Observe/Observe.h"
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/PvpItem/PvpItem.h"
 #include "Ui/Game/Quest/Quest.h"

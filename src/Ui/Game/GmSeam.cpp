@@ -1,5 +1,4 @@
-// FIXME: the observe and persons windows and the help guide keep their own
-// contexts; until they are built their life calls keep nothing. The HUD's elements, the world map screen and the
+// FIXME: the help guide keeps its own context; until it is built its life calls keep nothing. The HUD's elements, the world map screen and the
 // floating windows not built are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
 
@@ -28,9 +27,6 @@ void GmHelpGuideEntryForSkill(uint32_t) {
     if (s_record) s_record("GmHelpGuideEntryForSkill");
 #endif
 }
-GM_SEAM(ObContextCreate)
-GM_SEAM(ObContextDestroy)
-GM_SEAM(ObContextReset)
 
 #define GM_SEAM_PROC(name)                                                                                             \
     unsigned name(const FrameMsgHdr* hdr, void* data, void* result) {                                                  \
@@ -40,14 +36,8 @@ GM_SEAM(ObContextReset)
 GM_SEAM_PROC(UiCtlSkinBtnProc)
 GM_SEAM_PROC(UiCtlSkinTextBtnProc)
 GM_SEAM_PROC(UiCtlSkinImageBtnProc)
-GM_SEAM_PROC(ObserveAutoProc)
-GM_SEAM_PROC(ObservedPartiesHudProc)
 GM_SEAM_PROC(HelpGuideProc)
-GM_SEAM_PROC(ObserveSelectProc)
-GM_SEAM_PROC(PartyBattleProc)
 GM_SEAM_PROC(SalvageProc)
-// FIXME: the party search issue builds the observation panel, the party window's content in observer mode.
-GM_SEAM_PROC(PtObserveProc)
 
 // FIXME: issue 194 builds the world map screen.
 unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result) {

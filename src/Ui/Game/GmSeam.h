@@ -2,32 +2,23 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-// The window groups' own contexts, which the in-game UI context starts, resets and ends: help guide, observe.
+// The window groups' own contexts, which the in-game UI context starts, resets and ends: the help guide.
 void GmHelpGuideContextCreate();
 void GmHelpGuideContextDestroy();
 void GmHelpGuideContextReset();
 // The help guide's entry for a skill shown on the player; the help guide window replaces it.
 void GmHelpGuideEntryForSkill(uint32_t skill);
-void ObContextCreate();
-void ObContextDestroy();
-void ObContextReset();
 
 // The HUD's elements and the world map screen, each a plain frame until its own module replaces it; the world map
 // screen shows itself on its open message (84 with 1).
 unsigned UiCtlSkinBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned ObserveAutoProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The floating windows not built yet, plain frames until their modules replace them.
 unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned ObserveSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The party window's observation panel.
-unsigned PtObserveProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 #ifdef VANDREL_TEST_HOOKS
 // Each call of a seam above is handed to the recorder by its name (null: none).

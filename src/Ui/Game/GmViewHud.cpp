@@ -35,6 +35,8 @@
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWeaponBar.h"
+#include "Ui/Game/Observe/Observe.h"
+#include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Quest/Quest.h"
 #include "Ui/UiFrameQueue.h"
 #include "Ui/UiPlacementContainer.h"
@@ -115,8 +117,8 @@ const HudElement NORMAL_HUD[] = {
 };
 
 const HudElement OBSERVER_HUD[] = {
-    {96, u"ObserveAuto", ObserveAutoProc, 0, NO_LAYER, 0},
-    {98, u"ObservedPartiesHud", ObservedPartiesHudProc, 0, -3, 0},
+    {96, u"ObserveAuto", ObOptionsProc, 0, NO_LAYER, 0},
+    {98, u"ObservedPartiesHud", PtObservedPartiesHudProc, 0, -3, 0},
 };
 
 // Then in every mode.

@@ -82,6 +82,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_PARTY_SEARCH_MARK_SET,
     UI_MSG_TOGGLE_PARTY_SEARCH,
     UI_MSG_PARTY_HERO_ADDED,
+    UI_MSG_SHOW_PARTY_BATTLE,
     UI_MSG_PARTY_HERO_REMOVED,
     UI_MSG_HERO_COMMANDER_CLOSE,
     UI_MSG_HERO_COMMANDER_OPEN,
@@ -136,6 +137,7 @@ enum : unsigned {
     DLG_SKILL_PLACE = 45,
     DLG_MERCENARY_ROSTER = 24,
     DLG_PARTY_SEARCH = 30,
+    DLG_PARTY_BATTLE = 27,
     DLG_INVENTORY = 17,
     DLG_INV_UPGRADE = 22,
     DLG_SALVAGE = 41,
@@ -724,6 +726,9 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_PARTY_SEARCH_MARK_SET: SearchMark((const uint32_t*)data); break;
     case UI_MSG_TOGGLE_PARTY_SEARCH: GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0); break;
     case UI_MSG_PARTY_HERO_ADDED: HeroAdded(*(const PtEntryMsg*)data); break;
+    case UI_MSG_SHOW_PARTY_BATTLE:
+        if (data && PartyCliIsPartyFormed()) GmViewShowDialog(view, DLG_PARTY_BATTLE, *(const uint32_t*)data != 0, 0);
+        break;
     case UI_MSG_PARTY_HERO_REMOVED: HeroRemoved((const uint32_t*)data); break;
     case UI_MSG_HERO_COMMANDER_CLOSE: CommanderClose(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_HERO_COMMANDER_OPEN: CommanderOpen(view, (uint32_t)(uintptr_t)data); break;

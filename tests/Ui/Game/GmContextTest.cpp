@@ -7,6 +7,7 @@
 #include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmSeam.h"
+#include "Ui/Game/Observe/Observe.h"
 #include "Ui/Harness/UiHarness.h"
 #include "Ui/UiContext.h"
 
@@ -29,7 +30,7 @@ protected:
 
 std::vector<std::string> Calls(const char* kind) {
     std::vector<std::string> calls;
-    for (const char* group : {"GmHelpGuideContext", "ObContext"})
+    for (const char* group : {"GmHelpGuideContext"})
         calls.push_back(std::string(group) + kind);
     return calls;
 }
@@ -54,6 +55,8 @@ TEST_F(GmContextTest, LifeFollowsTheUiContext) {
             context->battleGuideSearchText[1].Add(c);
         context->partySearchTab = 2;
         GmContextSetMapZoom(2.0f);
+        const uint32_t game = 5;
+        ObRandomPickerUpdate(&game, 1, 0);
         unsigned room = context->heroCommanders.Capacity();
 
         UiContextSetAccount(first);
@@ -74,6 +77,7 @@ TEST_F(GmContextTest, LifeFollowsTheUiContext) {
             EXPECT_EQ(text[0], 0);
         }
         EXPECT_EQ(context->partySearchTab, 0u);
+        EXPECT_EQ(ObRandomPickerPick(), 0u); // the observer's random pick forgot its games
 
         s_calls.clear();
         UiContextDestroy();

@@ -10,6 +10,7 @@
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/Linux/GcPlatform.h"
+#include "Party/Cli/PartyCliLocal.h"
 #include "Pref/Pref.h"
 #include "Support/ArchiveTga.h"
 #include "Ui/Controls/UiCtlDlg.h"
@@ -17,6 +18,7 @@
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/Party/Party.h"
 
 namespace gm_view_dialog_test {
 
@@ -227,6 +229,21 @@ TEST_F(GmViewDialogTest, StartMenuItems) {
     Inside([&] { opened = GmViewOpenStartMenuItem(m_view, 14); }); // the party search: outposts only
     EXPECT_EQ(opened, 0u);
     EXPECT_EQ(Open(30), 0u);
+}
+
+// The battle guide opens on the party client's request in a battle outpost, only for a formed party.
+TEST_F(GmViewDialogTest, PartyBattleOpensForAFormedParty) {
+    EnterMap(16, MISSION_MAP_OUTPOST);
+    const uint32_t open = 1;
+    Inside([&] { FrameBroadcastMsg(UI_MSG_SHOW_PARTY_BATTLE, &open, nullptr); });
+    EXPECT_EQ(Open(27), 0u);
+    Inside([&] {
+        PartyCliContextGet()->flags |= PARTY_FLAG_FORMED;
+        FrameBroadcastMsg(UI_MSG_SHOW_PARTY_BATTLE, &open, nullptr);
+    });
+    FrameId guide = Open(27);
+    ASSERT_NE(guide, 0u);
+    Inside([&] { EXPECT_TRUE(FrameHasClass(guide, PartyBattleProc)); });
 }
 
 // A window closing itself is closed by the view (its open state forgotten); the inventory asks whether the aggregate

@@ -188,6 +188,69 @@ enum : unsigned {
     PT_MINION_CHILD_HEADER_2 = 5,
 };
 
+// The party window's content in observer mode: the party switch (a button per party of the observed game and the
+// menu button) over the chosen party's roster. Messages: 84 result the roster view's preferred height; 85 {party id}
+// chooses that party. Notifications: 7 {party id} a party was chosen; 8 the menu button (a PtObserveMenu); 9 the
+// roster's size changed.
+unsigned PtObserveProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PtObserveSwitchProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PtObserveButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_OBSERVE_CHILD_SWITCH = 0,
+    PT_OBSERVE_CHILD_VIEW = 1,
+    PT_OBSERVE_SWITCH_CHILD_MENU = 0, // party buttons: party id + 1
+};
+enum : unsigned {
+    PT_OBSERVE_MSG_VIEW_HEIGHT = FRAME_MSG_EX,
+    PT_OBSERVE_MSG_SELECT = FRAME_MSG_EX + 1,
+    PT_OBSERVE_SWITCH_MSG_GET_PARTY = FRAME_MSG_EX,
+    PT_OBSERVE_SWITCH_MSG_SELECT = FRAME_MSG_EX + 1,
+    PT_OBSERVE_BUTTON_MSG_SET_PARTY = FRAME_MSG_EX + 11,
+    PT_OBSERVE_BUTTON_MSG_LAYERS = FRAME_MSG_EX + 12, // result: the material's texture count
+};
+enum : unsigned {
+    PT_OBSERVE_NOTIFY_PARTY = FRAME_NOTIFY_EX,
+    PT_OBSERVE_NOTIFY_MENU = FRAME_NOTIFY_EX + 1,
+    PT_OBSERVE_NOTIFY_SIZE = FRAME_NOTIFY_EX + 2,
+};
+// The menu button's rectangle in the panel's parent (left, top, right, bottom) and the chosen party.
+struct PtObserveMenu {
+    MathRect rect;
+    uint32_t partyId;
+};
+// The observed game's name of a party; null when the game names none.
+const CodedString* PtUtilGetObservedPartyName(uint32_t partyId);
+
+// The in-game view's observed-parties HUD: after UI_MSG_PARTY_SHOW_MAP, the rosters of the observed parties side
+// by side in the corner nearest the screen's edges, frozen while the mouse is over them.
+unsigned PtObservedPartiesHudProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_OBSERVED_HUD_CHILD_PANEL = 0,
+    PT_OBSERVED_HUD_ROSTER_FIRST = 0x1000000, // + party id
+};
+
+// The battle guide "PartyBattle", row 27 of the in-game view's floating windows, in the battle outposts: the party
+// client's battles, the join button for the selected one, the tournament button. The battle type chosen last and
+// the names typed per outpost kind are kept in the in-game UI context.
+unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
+// An entry of the battle list: create parameter the battle id.
+unsigned PtBattleGuideEntryProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The list's sort handler: nonzero when battle a sorts after b (battle type order; equal orders answer 1, so the
+// later-added goes first). Unknown battle types sort first, logged.
+int PtBattleGuideCompare(FrameId a, FrameId b);
+enum : unsigned {
+    PT_BATTLE_CHILD_ACTION = 0,
+    PT_BATTLE_CHILD_LEAVE = 1,
+    PT_BATTLE_CHILD_TOURNAMENT = 2,
+    PT_BATTLE_CHILD_QUESTION = 3,
+    PT_BATTLE_CHILD_NAME = 4,
+    PT_BATTLE_CHILD_VIEW = 5,
+    PT_BATTLE_CHILD_HINT = 6,
+    PT_BATTLE_ENTRY_CHILD_ICON = 0, // user data: the icon's image index + 1, 0 for none
+    PT_BATTLE_ENTRY_CHILD_DESCRIPTION = 2,
+    PT_BATTLE_ENTRY_CHILD_TITLE = 3,
+};
+
 // The party search window's parties page: the advertised parties of the district in one collapsible category per
 // search mode, each sorted by the requests between it and the own party, then by the server's sort key. Messages:
 // 84 result the selected search id; 85 {own party size} refreshes the size texts; 86 re-filters every category.

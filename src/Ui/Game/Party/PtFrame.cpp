@@ -16,7 +16,6 @@
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/GmSeam.h"
 #include "Ui/Game/Party/PtLocal.h"
 
 namespace {
@@ -51,7 +50,10 @@ void SetTeamColor(FrameId frame, uint32_t partyId) {
 }
 
 void UpdateTitle(FrameId frame) {
-    if (PtUtilPartyWindowEnabled() && Child(frame, PT_FRAME_CHILD_FORMATION))
+    if (FrameId observer = Child(frame, PT_FRAME_CHILD_OBSERVER)) {
+        const CodedString* name = PtUtilGetObservedPartyName((uint32_t)FrameGetUserData(observer));
+        FrameSetTitle(frame, name ? name : TextEncodeId(TEXT_PARTY));
+    } else if (PtUtilPartyWindowEnabled() && Child(frame, PT_FRAME_CHILD_FORMATION))
         FrameSetTitle(frame, TextEncode(TEXT_PARTY_SIZE, 1u, PtUtilGetMemberCount(0), 2u, PtUtilGetMaxPartySize(), 0u));
     else
         FrameSetTitle(frame, TextEncodeId(TEXT_PARTY));
@@ -146,6 +148,13 @@ void OnChildNotify(FrameId frame, const FrameMsgNotify& notify) {
         if (notify.notifyId == CTL_VIEW_NOTIFY_CONTENT_SIZE &&
             PtSend(CtlViewGetContent(notify.childId), PT_ROSTER_MSG_SIZE_CHANGED, nullptr))
             PtFrameUpdateSize(frame);
+        break;
+    case PT_FRAME_CHILD_OBSERVER:
+        if (notify.notifyId == PT_OBSERVE_NOTIFY_PARTY) {
+            FrameSetUserData(notify.childId, (uintptr_t)notify.data);
+            UpdateTitle(frame);
+        }
+        if (notify.notifyId == PT_OBSERVE_NOTIFY_SIZE) PtFrameUpdateSize(frame);
         break;
     case PT_FRAME_CHILD_FORMATION:
         if (notify.notifyId == FORMATION_NOTIFY_READY)
