@@ -3,6 +3,8 @@
 // floating windows not built are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
 
+#include <cstdio>
+
 #include "Engine/Frame/FrameMsg.h"
 
 #ifdef VANDREL_TEST_HOOKS
@@ -10,6 +12,7 @@ static void (*s_record)(const char* call);
 void GmSeamSetRecorderForTest(void (*record)(const char* call)) {
     s_record = record;
 }
+
 #define GM_SEAM(name)                                                                                                  \
     void name() {                                                                                                      \
         if (s_record) s_record(#name);                                                                                 \
@@ -31,6 +34,28 @@ void GmHelpGuideEntryForSkill(uint32_t) {
     if (s_record) s_record("GmHelpGuideEntryForSkill");
 #endif
 }
+// FIXME: the core actions decide and perform what a click on an agent means; until then a click offers nothing.
+static unsigned s_coreActionKind = 6;
+unsigned GmCoreActionKind(AgentId) {
+    return s_coreActionKind;
+}
+#ifdef VANDREL_TEST_HOOKS
+void GmSeamSetCoreActionKindForTest(unsigned kind) {
+    s_coreActionKind = kind;
+}
+#endif
+
+void GmCoreActionPerformWorld(unsigned action, AgentId agent, bool clickOnly) {
+#ifdef VANDREL_TEST_HOOKS
+    static char call[64];
+    snprintf(call, sizeof call, "GmCoreActionPerformWorld %u %u %u", action, agent, clickOnly ? 1u : 0u);
+    if (s_record) s_record(call);
+#else
+    (void)action, (void)agent, (void)clickOnly;
+#endif
+}
+
+GM_SEAM(GmViewCancelAction)
 GM_SEAM(ObContextCreate)
 GM_SEAM(ObContextDestroy)
 GM_SEAM(ObContextReset)

@@ -1,5 +1,6 @@
 // What the in-game view and its context call of the window groups that are not built yet (GmSeam.cpp).
 #pragma once
+#include "Engine/Agent/Agent.h"
 #include "Engine/Frame/Frame.h"
 
 // The window groups' own contexts, which the in-game UI context starts, resets and ends: tournaments, help guide,
@@ -43,7 +44,17 @@ unsigned PtObserveProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The mission picture of a mission (the create parameter).
 unsigned UiTabardProc(const FrameMsgHdr* hdr, void* data, void* result);
 
+// core actions (GmCoreAction)
+// The world index (0-5, 6 for none) of what a click on the agent means, and that action performed on it.
+unsigned GmCoreActionKind(AgentId agent);
+void GmCoreActionPerformWorld(unsigned action, AgentId agent, bool clickOnly);
+
+// The view's key actions: the request that stops the controlled character's current action.
+void GmViewCancelAction();
+
 #ifdef VANDREL_TEST_HOOKS
+// What GmCoreActionKind answers until the core actions are built.
+void GmSeamSetCoreActionKindForTest(unsigned kind);
 // Each call of a seam above is handed to the recorder by its name (null: none).
 void GmSeamSetRecorderForTest(void (*record)(const char* call));
 #endif

@@ -1,6 +1,7 @@
 #include "Ui/Game/GmView.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
@@ -46,7 +47,6 @@ constexpr uint32_t SOUND_LEAVE = 265626;
 constexpr uint32_t SOUND_LEAVE_FLAGS = 0x41;
 constexpr unsigned STYLE_RENDER_3D = FRAME_STYLE_CLIP_CHILDREN; // the frame system then asks the view to draw
 constexpr unsigned VIEW_MOUSE_FLAGS = 47;
-constexpr unsigned DRAG_START_MENU_ENTRY = 9, DRAG_START_MENU_ICON = 10;
 constexpr unsigned CONTROL_ERROR_TEXT = 4;
 constexpr unsigned CONTROL_CINEMATIC = 1, STYLE_CINEMATIC = FRAME_STYLE_FILL_PARENT;
 constexpr int LAYER_CINEMATIC = 5;
@@ -77,7 +77,7 @@ constexpr uint32_t MISSION_FLAG_KIND_MARKS = 0x40000;
 const unsigned MESSAGES[] = {
     FRAME_MSG_TICK,          FRAME_MSG_UPDATE,    FRAME_MSG_GAMEPAD_ACTIVE,   FRAME_MSG_CURSOR_SHOWN,
     FRAME_MSG_PREPARE,       FRAME_MSG_KEY_REMAP, UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_CUSTOMIZE_QUERY,
-    UI_MSG_DIALOG_ACTIVATED, UI_MSG_MAP_ENTERED};
+    UI_MSG_DIALOG_ACTIVATED, UI_MSG_MAP_ENTERED,  UI_MSG_GAME_SELECT,         UI_MSG_PARTY_MEMBER_SELECT};
 
 // The frame's scene: the agent views' models (new references, the first agentModels), then the map's (borrowed).
 struct Scene {
@@ -156,6 +156,7 @@ void Create(FrameId view, uintptr_t param) {
     RegisterMessages(view);
     RegisterWeaponKeys(view);
     RegisterStartMenuKeys(view);
+    RegisterSelectKeys(view);
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
     if (MissionCliGetMissionType() == MISSION_TYPE_PVP) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
@@ -250,17 +251,26 @@ void PushCamera(FrameId view, const Vec3& eye, const Vec3& target) {
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, UP);
 }
 
-void PopCamera() {
+} // namespace
+
+void IGmView::PopCamera() {
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
-// The walking controller picks the ground under the cursor through the frame's camera.
-void PushWorldCamera(FrameId view) {
+// The walking controller and the picks under the pointer see the ground through the frame's camera.
+void IGmView::PushWorldCamera(FrameId view) {
     Vec3 eye, target;
     CameraView(&eye, &target);
     PushCamera(view, eye, target);
 }
+
+Vec2 GmViewDevicePoint(const FrameMouseMsg& mouse) {
+    if (s_view.size.x <= 0 || s_view.size.y <= 0) return {0, 0};
+    return {2 * mouse.x / s_view.size.x - 1, 2 * mouse.y / s_view.size.y - 1};
+}
+
+namespace {
 
 // The walk of the frame, with the camera on the stacks for the held button's ground picks.
 void Update(FrameId view, const FrameMsgUpdate& update) {
@@ -272,29 +282,6 @@ void Update(FrameId view, const FrameMsgUpdate& update) {
     if (WorldStarted()) AvUpdate(update.smoothed);
     MissionCliUpdate(update.raw);
     s_view.attackClicks = std::fmax(0.0f, s_view.attackClicks - update.smoothed);
-}
-
-// A point of the view (y up from its bottom) in device coordinates (-1..1).
-Vec2 DevicePoint(const FrameMouseMsg& mouse) {
-    if (s_view.size.x <= 0 || s_view.size.y <= 0) return {0, 0};
-    return {2 * mouse.x / s_view.size.x - 1, 2 * mouse.y / s_view.size.y - 1};
-}
-
-// A left click alone walks to the ground under it, where the player lets clicks walk.
-void MouseDown(FrameId view, const FrameMouseMsg& mouse) {
-    if (s_view.observer || !WorldStarted() || (s_view.flags & (FLAG_ENTRY_CINEMATIC | FLAG_WORLD_MAP_OPEN))) return;
-    if (mouse.button != 0) return GmWalkMouseButtons(mouse.buttonState, true);
-    if (mouse.buttonState != GM_WALK_BUTTON_LEFT || (s_view.flags & FLAG_NO_CLICK_WALK)) return GmWalkLeftButtonDown();
-    GmCamNoteMoveOrder();
-    PushWorldCamera(view);
-    GmWalkClickGround(DevicePoint(mouse));
-    PopCamera();
-}
-
-void MouseUp(const FrameMouseMsg& mouse) {
-    if (s_view.observer) return;
-    if (mouse.button == 0) GmWalkLeftButtonUp();
-    GmWalkMouseButtons(mouse.buttonState, false);
 }
 
 bool WalkKey(unsigned msgId, const uint32_t* data) {
@@ -319,6 +306,7 @@ void PlaceAgentTexts(FrameId view) {
 // overlay passes.
 void Prepare(FrameId view, float seconds) {
     ++s_view.prepareCount;
+    HoverCheck(view);
     ModelAdvanceTime(seconds);
     GmPersonUpdate(seconds);
     ReleaseScene();
@@ -414,18 +402,24 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         return 0;
     case FRAME_MSG_PREPARE: Prepare(view, ((const FrameMsgPrepare*)data)->elapsed); return 0;
     case FRAME_MSG_KEY_DOWN:
+        if (SelectKey(view, hdr->msgId, ((const FrameMsgKey*)data)->key)) return 0;
         if (WeaponKey(view, *(const FrameMsgKey*)data)) return 0;
         if (!(s_view.flags & FLAG_ENTRY_CINEMATIC) && StartMenuKey(view, ((const FrameMsgKey*)data)->key)) return 0;
         if (WalkKey(hdr->msgId, (const uint32_t*)data)) return 1;
         break;
     case FRAME_MSG_KEY_UP:
+        if (SelectKey(view, hdr->msgId, ((const FrameMsgKey*)data)->key)) return 0;
         if (WalkKey(hdr->msgId, (const uint32_t*)data)) return 1;
         break;
     case FRAME_MSG_MOUSE_DOWN: MouseDown(view, *(const FrameMouseMsg*)data); return 0;
-    case FRAME_MSG_MOUSE_MOVE:
-        if (!s_view.observer) GmWalkMouseMove(DevicePoint(*(const FrameMouseMsg*)data));
-        break;
+    case FRAME_MSG_MOUSE_MOVE: MouseMove(*(const FrameMouseMsg*)data); break;
     case FRAME_MSG_MOUSE_UP: MouseUp(*(const FrameMouseMsg*)data); return 0;
+    case FRAME_MSG_MOUSE_WHEEL: {
+        float delta;
+        memcpy(&delta, data, sizeof delta);
+        MouseWheel(delta);
+        return 0;
+    }
     case FRAME_MSG_GAMEPAD_AXIS: {
         // Stick 1 walks.
         const GamepadAxis& axis = *(const GamepadAxis*)data;
@@ -434,13 +428,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         break;
     }
     case FRAME_MSG_KEY_REMAP: RefreshDialogTitles(view); return 0;
-    case FRAME_MSG_DRAG_QUERY: {
-        // The HUD takes the start menu's entries and icons.
-        const FrameDragMsg& drag = *(const FrameDragMsg*)data;
-        if ((drag.dragWord == DRAG_START_MENU_ENTRY || drag.dragWord == DRAG_START_MENU_ICON) && drag.acceptPtr)
-            *drag.acceptPtr = drag.dragWord;
-        break;
-    }
+    case FRAME_MSG_DRAG_QUERY: GmViewDragQuery((FrameDragMsg*)data); break;
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (StartMenuNotify(view, notify)) return 0;
@@ -453,6 +441,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         return 0;
     }
     }
+    if (SelectMsg(hdr->msgId, (const uint32_t*)data)) return 0;
     if (hdr->msgId >= 0x10000000)
         return OnGameMsg(view, hdr->msgId, data, result) ? 0 : OnUiMsg(view, hdr->msgId, data);
     return FrameDefProc(hdr, data, result);
