@@ -10,6 +10,7 @@
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
+#include "Download/Download.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/Gr.h"
@@ -19,9 +20,11 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Sound/Snd.h"
+#include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/Linux/GcPlatform.h"
+#include "Net/Cli/NetGameClient.h"
 #include "Param/Param.h"
 #include "Pref/Pref.h"
 #include "Ui/Dialog/Dlg.h"
@@ -53,6 +56,7 @@ constexpr int LAYER_CINEMATIC = 5;
 constexpr float ERROR_FADE_SECONDS = 1.5f;
 constexpr unsigned TRADE_IDLE_MS = 15000;
 constexpr unsigned SLEEP_GAP_MS = 5000;
+constexpr int FLUSH_MS_DEFAULT = 16;
 constexpr Vec3 UP = {0, 0, -1}; // z grows downward
 constexpr unsigned CONTROL_CHAT = 13;
 constexpr unsigned CONTROL_PROXIMITY = 102;
@@ -213,6 +217,11 @@ void Tick(const FrameMsgTick& tick) {
     unsigned now = TimeGetMs();
     if (GcPlatformIsSteamDeck() && now - s_view.lastTickMs > SLEEP_GAP_MS) GcGameConnFlush(true);
     s_view.lastTickMs = now;
+    // The game's frames replace the root's: they pump the downloads and send what the game queued.
+    DownloadPump();
+    TextCacheUpdate((unsigned)std::lround(tick.raw * 1000));
+    TextBuffersTrim();
+    NetGameClientFlushMessages((unsigned)MissionCliGetFeatureInt(u"MsgQueueFlushMs", FLUSH_MS_DEFAULT));
     GmCamUpdate(tick.smoothed, &s_view.cameraPosition, &s_view.cameraTarget, &s_view.fov);
     if (WorldStarted()) AvSetCamera(s_view.cameraPosition, s_view.cameraTarget);
     uint32_t* result = (uint32_t*)tick.result;
