@@ -21,6 +21,7 @@
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/GmWalk.h"
 
 namespace gm_view_select_test {
 
@@ -46,6 +47,7 @@ protected:
         });
         GmSeamSetRecorderForTest([](const char* call) { s_calls.push_back(call); });
         GmSeamSetCoreActionKindForTest(GM_ACTION_APPROACH);
+        GmWalkRestartForTest(); // the walk's last order would hold back the same one again
     }
     ~GmViewSelectTest() override {
         Inside([&] {
