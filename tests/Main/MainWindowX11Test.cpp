@@ -5,8 +5,9 @@
 // there fill the account box and the masked password box, Enter logs in through vdpeer and the login dialog gives
 // way to character selection with vdpeer's characters as cards; the right arrow and Enter play the second one,
 // which vdpeer's log shows selected; the loading screen shows its region's art, and the game view the world of
-// vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle. Closing the
-// window then leaves the game (its sound asked for) and ends the run with exit code 0 and no error line in its log.
+// vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle; a click on the
+// ground walks there, which vdpeer hears. Closing the window then leaves the game (its sound asked for) and ends the
+// run with exit code 0 and no error line in its log.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -377,6 +378,19 @@ int Run(const std::string& display, std::string* why) {
     if (!await("the player standing in the map", [&] { return peerSaid("enter Hero") && standing(); })) return 17;
     PictureWriteBmp(picture, "MainWindowX11Game.bmp");
     if (log().find(LEAVE_SOUND) != std::string::npos) return *why = "the leave sound before leaving\n" + log(), 19;
+
+    // A click on the ground below the figure is a walk order: vdpeer hears the walk to a point of the map.
+    auto peerWalked = [&] {
+        std::ifstream file(peerLog);
+        for (std::string said; std::getline(file, said);)
+            if (said.rfind("walk ", 0) == 0) return true;
+        return false;
+    };
+    X11SendClick(x, window, picture.width / 2, picture.height * 4 / 5);
+    if (!await("the walk to the clicked ground", peerWalked)) {
+        std::ifstream file(peerLog);
+        return *why += "\nvdpeer's log:\n" + std::string(std::istreambuf_iterator<char>(file), {}), 21;
+    }
 
     // Closed as a window manager closes it.
     XEvent close = {};

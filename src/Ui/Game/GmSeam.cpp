@@ -2,6 +2,8 @@
 // floating windows not built are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
 
+#include <cstdio>
+
 #include "Engine/Frame/FrameMsg.h"
 
 #ifdef VANDREL_TEST_HOOKS
@@ -9,6 +11,7 @@ static void (*s_record)(const char* call);
 void GmSeamSetRecorderForTest(void (*record)(const char* call)) {
     s_record = record;
 }
+
 #define GM_SEAM(name)                                                                                                  \
     void name() {                                                                                                      \
         if (s_record) s_record(#name);                                                                                 \
@@ -27,6 +30,7 @@ void GmHelpGuideEntryForSkill(uint32_t) {
     if (s_record) s_record("GmHelpGuideEntryForSkill");
 #endif
 }
+GM_SEAM(GmViewCancelAction)
 
 #define GM_SEAM_PROC(name)                                                                                             \
     unsigned name(const FrameMsgHdr* hdr, void* data, void* result) {                                                  \

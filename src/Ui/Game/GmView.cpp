@@ -1,6 +1,7 @@
 #include "Ui/Game/GmView.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
@@ -9,6 +10,7 @@
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
+#include "Download/Download.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/Gr.h"
@@ -18,9 +20,11 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Sound/Snd.h"
+#include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/Linux/GcPlatform.h"
+#include "Net/Cli/NetGameClient.h"
 #include "Param/Param.h"
 #include "Pref/Pref.h"
 #include "Ui/Dialog/Dlg.h"
@@ -48,13 +52,13 @@ constexpr uint32_t SOUND_LEAVE = 265626;
 constexpr uint32_t SOUND_LEAVE_FLAGS = 0x41;
 constexpr unsigned STYLE_RENDER_3D = FRAME_STYLE_CLIP_CHILDREN; // the frame system then asks the view to draw
 constexpr unsigned VIEW_MOUSE_FLAGS = 47;
-constexpr unsigned DRAG_START_MENU_ENTRY = 9, DRAG_START_MENU_ICON = 10;
 constexpr unsigned CONTROL_ERROR_TEXT = 4;
 constexpr unsigned CONTROL_CINEMATIC = 1, STYLE_CINEMATIC = FRAME_STYLE_FILL_PARENT;
 constexpr int LAYER_CINEMATIC = 5;
 constexpr float ERROR_FADE_SECONDS = 1.5f;
 constexpr unsigned TRADE_IDLE_MS = 15000;
 constexpr unsigned SLEEP_GAP_MS = 5000;
+constexpr int FLUSH_MS_DEFAULT = 16;
 constexpr Vec3 UP = {0, 0, -1}; // z grows downward
 constexpr unsigned CONTROL_CHAT = 13;
 constexpr unsigned CONTROL_PROXIMITY = 102;
@@ -79,7 +83,7 @@ constexpr uint32_t MISSION_FLAG_KIND_MARKS = 0x40000;
 const unsigned MESSAGES[] = {
     FRAME_MSG_TICK,          FRAME_MSG_UPDATE,    FRAME_MSG_GAMEPAD_ACTIVE,   FRAME_MSG_CURSOR_SHOWN,
     FRAME_MSG_PREPARE,       FRAME_MSG_KEY_REMAP, UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_CUSTOMIZE_QUERY,
-    UI_MSG_DIALOG_ACTIVATED, UI_MSG_MAP_ENTERED};
+    UI_MSG_DIALOG_ACTIVATED, UI_MSG_MAP_ENTERED,  UI_MSG_GAME_SELECT,         UI_MSG_PARTY_MEMBER_SELECT};
 
 // The frame's scene: the agent views' models (new references, the first agentModels), then the map's (borrowed).
 struct Scene {
@@ -159,6 +163,7 @@ void Create(FrameId view, uintptr_t param) {
     RegisterWeaponKeys(view);
     RegisterStartMenuKeys(view);
     if (MissionCliIsGameMaster()) RegisterGmKeys(view);
+    RegisterSelectKeys(view);
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
     if (MissionCliGetMissionType() == MISSION_TYPE_PVP) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
@@ -216,6 +221,11 @@ void Tick(const FrameMsgTick& tick) {
     unsigned now = TimeGetMs();
     if (GcPlatformIsSteamDeck() && now - s_view.lastTickMs > SLEEP_GAP_MS) GcGameConnFlush(true);
     s_view.lastTickMs = now;
+    // The game's frames replace the root's: they pump the downloads and send what the game queued.
+    DownloadPump();
+    TextCacheUpdate((unsigned)std::lround(tick.raw * 1000));
+    TextBuffersTrim();
+    NetGameClientFlushMessages((unsigned)MissionCliGetFeatureInt(u"MsgQueueFlushMs", FLUSH_MS_DEFAULT));
     GmCamUpdate(tick.smoothed, &s_view.cameraPosition, &s_view.cameraTarget, &s_view.fov);
     if (WorldStarted()) AvSetCamera(s_view.cameraPosition, s_view.cameraTarget);
     uint32_t* result = (uint32_t*)tick.result;
@@ -254,10 +264,26 @@ void PushCamera(FrameId view, const Vec3& eye, const Vec3& target) {
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, UP);
 }
 
-void PopCamera() {
+} // namespace
+
+void IGmView::PopCamera() {
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
+
+// The walking controller and the picks under the pointer see the ground through the frame's camera.
+void IGmView::PushWorldCamera(FrameId view) {
+    Vec3 eye, target;
+    CameraView(&eye, &target);
+    PushCamera(view, eye, target);
+}
+
+Vec2 GmViewDevicePoint(const FrameMouseMsg& mouse) {
+    if (s_view.size.x <= 0 || s_view.size.y <= 0) return {0, 0};
+    return {2 * mouse.x / s_view.size.x - 1, 2 * mouse.y / s_view.size.y - 1};
+}
+
+namespace {
 
 // The camera the world is drawn with, once the map has one.
 void CheckCamera(FrameId view) {
@@ -265,13 +291,6 @@ void CheckCamera(FrameId view) {
     Vec3 eye, target;
     CameraView(&eye, &target);
     if (Apart(eye, target)) CheckFrustum(view, eye, target, s_view.fov > 0 ? s_view.fov : GM_VIEW_DEFAULT_FOV);
-}
-
-// The walking controller picks the ground under the cursor through the frame's camera.
-void PushWorldCamera(FrameId view) {
-    Vec3 eye, target;
-    CameraView(&eye, &target);
-    PushCamera(view, eye, target);
 }
 
 // The walk of the frame, with the camera on the stacks for the held button's ground picks.
@@ -285,29 +304,6 @@ void Update(FrameId view, const FrameMsgUpdate& update) {
     if (s_view.proximityPresent) GmAgentDialogueNearbyUpdate(update.smoothed);
     MissionCliUpdate(update.raw);
     s_view.attackClicks = std::fmax(0.0f, s_view.attackClicks - update.smoothed);
-}
-
-// A point of the view (y up from its bottom) in device coordinates (-1..1).
-Vec2 DevicePoint(const FrameMouseMsg& mouse) {
-    if (s_view.size.x <= 0 || s_view.size.y <= 0) return {0, 0};
-    return {2 * mouse.x / s_view.size.x - 1, 2 * mouse.y / s_view.size.y - 1};
-}
-
-// A left click alone walks to the ground under it, where the player lets clicks walk.
-void MouseDown(FrameId view, const FrameMouseMsg& mouse) {
-    if (s_view.observer || !WorldStarted() || (s_view.flags & (FLAG_ENTRY_CINEMATIC | FLAG_WORLD_MAP_OPEN))) return;
-    if (mouse.button != 0) return GmWalkMouseButtons(mouse.buttonState, true);
-    if (mouse.buttonState != GM_WALK_BUTTON_LEFT || (s_view.flags & FLAG_NO_CLICK_WALK)) return GmWalkLeftButtonDown();
-    GmCamNoteMoveOrder();
-    PushWorldCamera(view);
-    GmWalkClickGround(DevicePoint(mouse));
-    PopCamera();
-}
-
-void MouseUp(const FrameMouseMsg& mouse) {
-    if (s_view.observer) return;
-    if (mouse.button == 0) GmWalkLeftButtonUp();
-    GmWalkMouseButtons(mouse.buttonState, false);
 }
 
 bool WalkKey(unsigned msgId, const uint32_t* data) {
@@ -332,6 +328,7 @@ void PlaceAgentTexts(FrameId view) {
 // overlay passes.
 void Prepare(FrameId view, float seconds) {
     ++s_view.prepareCount;
+    HoverCheck(view);
     ModelAdvanceTime(seconds);
     GmPersonUpdate(seconds);
     ReleaseScene();
@@ -429,18 +426,24 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_PREPARE: Prepare(view, ((const FrameMsgPrepare*)data)->elapsed); return 0;
     case FRAME_MSG_KEY_DOWN:
         if (MissionCliIsGameMaster() && GmKey(*(const FrameMsgKey*)data)) return 0;
+        if (SelectKey(view, hdr->msgId, ((const FrameMsgKey*)data)->key)) return 0;
         if (WeaponKey(view, *(const FrameMsgKey*)data)) return 0;
         if (!(s_view.flags & FLAG_ENTRY_CINEMATIC) && StartMenuKey(view, ((const FrameMsgKey*)data)->key)) return 0;
         if (WalkKey(hdr->msgId, (const uint32_t*)data)) return 1;
         break;
     case FRAME_MSG_KEY_UP:
+        if (SelectKey(view, hdr->msgId, ((const FrameMsgKey*)data)->key)) return 0;
         if (WalkKey(hdr->msgId, (const uint32_t*)data)) return 1;
         break;
     case FRAME_MSG_MOUSE_DOWN: MouseDown(view, *(const FrameMouseMsg*)data); return 0;
-    case FRAME_MSG_MOUSE_MOVE:
-        if (!s_view.observer) GmWalkMouseMove(DevicePoint(*(const FrameMouseMsg*)data));
-        break;
+    case FRAME_MSG_MOUSE_MOVE: MouseMove(*(const FrameMouseMsg*)data); break;
     case FRAME_MSG_MOUSE_UP: MouseUp(*(const FrameMouseMsg*)data); return 0;
+    case FRAME_MSG_MOUSE_WHEEL: {
+        float delta;
+        memcpy(&delta, data, sizeof delta);
+        MouseWheel(delta);
+        return 0;
+    }
     case FRAME_MSG_GAMEPAD_AXIS: {
         // Stick 1 walks.
         const GamepadAxis& axis = *(const GamepadAxis*)data;
@@ -449,13 +452,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         break;
     }
     case FRAME_MSG_KEY_REMAP: RefreshDialogTitles(view); return 0;
-    case FRAME_MSG_DRAG_QUERY: {
-        // The HUD takes the start menu's entries and icons.
-        const FrameDragMsg& drag = *(const FrameDragMsg*)data;
-        if ((drag.dragWord == DRAG_START_MENU_ENTRY || drag.dragWord == DRAG_START_MENU_ICON) && drag.acceptPtr)
-            *drag.acceptPtr = drag.dragWord;
-        break;
-    }
+    case FRAME_MSG_DRAG_QUERY: GmViewDragQuery((FrameDragMsg*)data); break;
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (StartMenuNotify(view, notify) || TouchNotify(view, notify)) return 0;
@@ -473,6 +470,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         return 0;
     }
     }
+    if (SelectMsg(hdr->msgId, (const uint32_t*)data)) return 0;
     if (hdr->msgId >= 0x10000000)
         return OnGameMsg(view, hdr->msgId, data, result) ? 0 : OnUiMsg(view, hdr->msgId, data);
     return FrameDefProc(hdr, data, result);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Engine/Agent/Agent.h"
 #include "Engine/Frame/Frame.h"
 
 // Child codes below this are mapped directly; each has a show-type byte.
@@ -54,6 +55,41 @@ bool GmViewIsWorldMapOpen(FrameId view);
 
 // The gamepad's proximity interactions (child 102), made once; the form "GmView" is bound again when asked.
 void GmViewShowProximity(FrameId view, bool bindForm);
+
+// Selection requests (UI_MSG_GAME_SELECT {flags, agent}, UI_MSG_PARTY_MEMBER_SELECT {flags, player}): a double
+// click carries the click bit too; no-interact only selects; no flags is an action request from a key or a button.
+enum : uint32_t {
+    GM_SELECT_DBL_CLICK = 0x1,
+    GM_SELECT_DUE_TO_CLICK = 0x2,
+    GM_SELECT_NO_INTERACT = 0x4,
+};
+// What acting on an agent means: the core actions' world index, or none.
+enum : unsigned {
+    GM_ACTION_ATTACK = 0,
+    GM_ACTION_APPROACH = 1,
+    GM_ACTION_TRADE = 4,
+    GM_ACTION_NONE = 6,
+};
+// The action a selection of the agent asks for (approach turns the close-up actions into walking up); acting
+// decides and performs it.
+unsigned GmViewDecideAction(AgentId agent, bool approach, uint32_t selectFlags);
+void GmViewActOnAgent(AgentId agent, bool approach, uint32_t selectFlags);
+struct FrameMouseMsg;
+// A left click (or a tap) on the world: selects the agent under it, else walks to the ground.
+void GmViewClickWorld(FrameId view, const FrameMouseMsg& mouse);
+// Another player's agent that is not neutral.
+bool GmViewIsTradeable(AgentId agent);
+void GmViewSelectPartyMember(AgentId agent, uint32_t player);
+// Steps the selection through the party list, wrapping at its ends; a slot of the list selected directly.
+void GmViewCyclePartyMember(bool backwards);
+void GmViewSelectPartySlot(unsigned slot);
+struct FrameDragMsg;
+// What a drop onto the world would do, in the drag's accept word.
+void GmViewDragQuery(FrameDragMsg* drag);
+// Escape: the world map, then the chosen target, then the windows, then the character's action.
+bool GmViewEscape(FrameId view);
+// A point of the view (y up from its bottom) in device coordinates (-1..1).
+Vec2 GmViewDevicePoint(const FrameMouseMsg& mouse);
 
 bool GmViewDestroyChild(FrameId view, unsigned childCode);
 void GmViewDestroyAllChildren(FrameId view, unsigned childCode);

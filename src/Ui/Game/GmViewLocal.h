@@ -9,13 +9,17 @@ namespace IGmView {
 
 enum : uint32_t {
     FLAG_MOUSE_MOVED = 0x1,
+    FLAG_HOVER_FORCED = 0x2,
     FLAG_MATCH_CREATED = 0x10,
     FLAG_LABEL_AFTER_CINEMATIC = 0x20,
     FLAG_LABEL_AFTER_VALUE = 0x40,
     FLAG_CLICK_SELECTS_ONLY = 0x80,
+    FLAG_POINTER_ON_VIEW = 0x100,
+    FLAG_HOVER_GADGETS_ONLY = 0x200,
     FLAG_NO_CLICK_WALK = 0x400,
     FLAG_WORLD_GETS_LIST = 0x800,
     FLAG_OVERLAYS_DREW = 0x1000,
+    FLAG_SUPPRESS_ACTIONS = 0x10000,
     FLAG_ENTRY_CINEMATIC = 0x40000,
     FLAG_WORLD_MAP_OPEN = 0x80000,
 };
@@ -58,6 +62,9 @@ struct State {
     uint32_t interactionAgent; // the agent the player last talked to: its windows stay while it is the target
     bool swipeHeld;            // the swipe zone's touch that turns the camera, swipeTouch
     unsigned swipeTouch;
+    Vec2 mouse;                // the pointer's last position on the view
+    uint32_t buttons;          // the mouse buttons held over the view
+    uint32_t hoverType;        // the view type under the pointer at the last hover check
 };
 extern State s_view;
 
@@ -101,6 +108,21 @@ void RegisterGmKeys(FrameId view);
 bool GmKey(const FrameMsgKey& key);
 // Logs the camera's frustum when a corner of it lies beyond a million units; the transforms are left as they were.
 void CheckFrustum(FrameId view, const Vec3& position, const Vec3& target, float fov);
+// The world's camera on the transform stacks, for picks under the pointer; PopCamera takes it off.
+void PushWorldCamera(FrameId view);
+void PopCamera();
+
+// Pointing at the world (GmViewSelect.cpp): the mouse over the view, the hover under the pointer at the frame's
+// preparation, the selection requests (false for another message), the select-only and Escape keys (false for
+// another key).
+void MouseDown(FrameId view, const FrameMouseMsg& mouse);
+void MouseUp(const FrameMouseMsg& mouse);
+void MouseMove(const FrameMouseMsg& mouse);
+void MouseWheel(float delta);
+void HoverCheck(FrameId view);
+bool SelectMsg(unsigned msgId, const uint32_t* words);
+void RegisterSelectKeys(FrameId view);
+bool SelectKey(FrameId view, unsigned msgId, unsigned action);
 
 // The game state's messages (GmViewMsg.cpp): registered at creation; false for a message not handled there.
 void RegisterMessages(FrameId view);

@@ -765,12 +765,21 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
         if (!world) return PeerScriptRun(conn, realm->m_gameChannel, handshake, steps, *result);
         // The realm keeps the result: a weak hold on it, so that neither keeps the other alive.
         std::weak_ptr<CPeerRealm> weak = realm;
-        auto worldResult = std::make_shared<CPeerWorldResult>([weak, name] {
+        auto log = [weak](const std::string& line) {
             std::shared_ptr<CPeerRealm> realm = weak.lock();
             if (!realm) return;
             std::lock_guard<std::mutex> guard(realm->m_lock);
-            if (realm->m_log) realm->m_log("enter " + Utf8(name));
-        });
+            if (realm->m_log) realm->m_log(line);
+        };
+        // The walks the player orders, by the point's whole units.
+        auto received = [log](const PeerMsg& msg) {
+            if (msg.id != PEER_WORLD_WALK_TO_POINT || msg.fields.size() < 2) return;
+            float point[2];
+            std::memcpy(&point[0], &msg.fields[0].word, 4);
+            std::memcpy(&point[1], &msg.fields[1].word, 4);
+            log("walk " + std::to_string((long)point[0]) + " " + std::to_string((long)point[1]));
+        };
+        auto worldResult = std::make_shared<CPeerWorldResult>([log, name] { log("enter " + Utf8(name)); }, received);
         {
             std::lock_guard<std::mutex> guard(realm->m_lock);
             realm->m_worldResults.push_back(worldResult);

@@ -13,10 +13,12 @@ namespace {
 enum : uint32_t {
     C_STARVING = 12,
     C_TIME_AGAIN = 13,
+    C_POSITION = 71,
     C_ENTER_PVP = 137,
     C_LOAD_REFUSED = 140,
     C_LOADED = 144,
     C_ENTER = 145,
+    C_MISSION_MASK = 146,
     C_LANGUAGE = 148,
     C_AUDIO_LANGUAGE = 149,
     S_TIME_ADVANCE = 30,
@@ -71,10 +73,17 @@ std::vector<uint8_t> ServerTime() {
 PeerChannel PeerWorldChannel() {
     PeerChannel channel;
     channel.fromClient = {
-        {C_STARVING, {C_STARVING}},         {C_TIME_AGAIN, {C_TIME_AGAIN}},
-        {C_ENTER_PVP, {C_ENTER_PVP}},       {C_LOAD_REFUSED, {C_LOAD_REFUSED}},
-        {C_LOADED, {C_LOADED, Block(16)}},  {C_ENTER, {C_ENTER, Int(1), Int(1)}},
-        {C_LANGUAGE, {C_LANGUAGE, Int(1)}}, {C_AUDIO_LANGUAGE, {C_AUDIO_LANGUAGE, Int(1)}},
+        {C_STARVING, {C_STARVING}},
+        {C_TIME_AGAIN, {C_TIME_AGAIN}},
+        {C_ENTER_PVP, {C_ENTER_PVP}},
+        {C_LOAD_REFUSED, {C_LOAD_REFUSED}},
+        {C_LOADED, {C_LOADED, Block(16)}},
+        {C_ENTER, {C_ENTER, Int(1), Int(1)}},
+        {C_LANGUAGE, {C_LANGUAGE, Int(1)}},
+        {C_AUDIO_LANGUAGE, {C_AUDIO_LANGUAGE, Int(1)}},
+        {PEER_WORLD_WALK_TO_POINT, {PEER_WORLD_WALK_TO_POINT, W2, Int(4)}},
+        {C_POSITION, {C_POSITION, W2, Int(4)}},
+        {C_MISSION_MASK, {C_MISSION_MASK, ArrayOf(0, 112), VAR}},
     };
     channel.toClient = {
         {S_TIME_ADVANCE, {S_TIME_ADVANCE, I32}},
@@ -230,6 +239,7 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
         if (framed) {
             PeerMsg msg;
             if (PeerReadMsg(channel.fromClient, read, &msg, &error)) {
+                if (result.m_onReceived) result.m_onReceived(msg);
                 std::lock_guard<std::mutex> guard(result.m_lock);
                 result.m_received.push_back(msg);
                 continue;

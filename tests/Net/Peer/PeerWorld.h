@@ -6,6 +6,7 @@
 //   3. the client's loaded map (144 with its id; 140 ends the session), then the world's clock (31), the player's
 //      record (88), its team token (241), its agent (32, a player character standing at the landing) and the
 //      agent's event that gives the client its control (34, flags 3), the map ready (397) and entered (365);
+// the client's walks to a point (62), position reports (71) and mission masks (146) are read too;
 // and then keeps the clock going (30 every 100 ms) until the client closes, reading what it sends. A client message
 // the world has no layout for ends the reading of messages: the rest of the stream is deciphered and dropped.
 // The layouts are the world's own, written from the servers' tables, so a layout fault of the client shows here.
@@ -23,6 +24,8 @@
 constexpr uint32_t PEER_WORLD_PLAYER = 1;
 constexpr uint32_t PEER_WORLD_AGENT = 1;
 constexpr uint32_t PEER_WORLD_TEAM_TOKEN = 1;
+// The client's walk to a point: {x, y (f32), plane}.
+constexpr uint32_t PEER_WORLD_WALK_TO_POINT = 62;
 
 struct PeerWorld {
     uint32_t mission = 0;
@@ -38,8 +41,10 @@ PeerChannel PeerWorldChannel();
 // Written by the peer's thread, read by the test's.
 class CPeerWorldResult {
 public:
-    // entered, when given, hears on the peer's thread that the map entered (365) went out.
-    explicit CPeerWorldResult(std::function<void()> entered = {}) : m_onEntered(std::move(entered)) {}
+    // entered, when given, hears on the peer's thread that the map entered (365) went out; received each message the
+    // client sent.
+    explicit CPeerWorldResult(std::function<void()> entered = {}, std::function<void(const PeerMsg&)> received = {})
+        : m_onEntered(std::move(entered)), m_onReceived(std::move(received)) {}
     std::vector<PeerMsg> Received(); // the client's messages, in order
     bool Entered();                  // the map entered (365) went out
     std::string Error();
@@ -49,6 +54,7 @@ private:
     friend void PeerWorldRun(CPeerConn&, const PeerChannel&, const PeerWorld&, const std::u16string&,
                              CPeerWorldResult&);
     const std::function<void()> m_onEntered;
+    const std::function<void(const PeerMsg&)> m_onReceived;
     std::mutex m_lock;
     std::vector<PeerMsg> m_received;
     bool m_entered = false;

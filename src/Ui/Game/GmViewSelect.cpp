@@ -1,0 +1,394 @@
+// Pointing at the world: the view's clicks, drags and wheel, the hover under the pointer, and the selection
+// requests of the HUD and other windows. A click selects an agent, acts on it (the core actions decide what acting
+// means) or walks the character to the ground under it.
+#include <cmath>
+
+#include "AgentView/AgentView.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
+#include "Char/Cli/CharCli.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Text/Text.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Party/Cli/PartyCli.h"
+#include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/GmWalk.h"
+
+using namespace IGmView;
+
+namespace {
+
+constexpr uint32_t PICK_MASK = 0x60026db, PICK_MASK_OBSERVER = 0x40026db;
+constexpr uint32_t PICK_GADGETS = 0x2000200, PICK_GADGETS_OBSERVER = AV_TYPE_GADGET;
+constexpr uint32_t STATUS_DEAD = 0x10;
+constexpr uint32_t ALLEGIANCE_NEUTRAL = 3;
+constexpr uint32_t MISSION_NO_CLICK_WALK = 467;
+constexpr uint32_t MISSION_TYPE_HINTED_A = 7, MISSION_TYPE_HINTED_B = 11;
+constexpr uint32_t MISSION_FLAG_NO_ATTACK_HINT = 0x40000;
+constexpr float ATTACK_HINT_CLICKS = 5;
+constexpr unsigned CONTROL_HINT = 106;
+constexpr uint32_t TEXT_ATTACK_HINT = 2243, ATTACK_HINT_MS = 15000, ATTACK_HINT_KIND = 18;
+constexpr unsigned KEY_TALK = 148, KEY_SELECT_ONLY = 208, KEY_ESCAPE = 302;
+constexpr unsigned VIEW_KEY_FLAGS = 4;
+constexpr uint32_t MODIFIERS_ALL = 0x7;
+constexpr unsigned HOVER_EVERY = 4;
+constexpr uint32_t CURSOR_NEUTRAL = 9077, CURSOR_AGENT = 9075;
+
+// The drag kinds the world answers.
+enum : unsigned {
+    DRAG_COMPASS = 0,
+    DRAG_GOLD = 3,
+    DRAG_ITEM = 5,
+    DRAG_EQUIPPED = 6,
+    DRAG_SKILL = 7,
+    DRAG_PARTY = 8,
+    DRAG_START_MENU_ENTRY = 9,
+    DRAG_START_MENU_ICON = 10,
+    DRAG_TO_AGENT = 15,
+};
+constexpr unsigned DROP_WORLD = 5;
+constexpr uint32_t DRAG_PARTY_WORLD = 8;
+
+// The talk key (action 148) held down: a key or a double click talks to what offers nothing else.
+bool TalkKeyHeld() {
+    unsigned index = 0, osKey = 0;
+    while (FrameEnumRemappedKeys(KEY_TALK, &index, &osKey))
+        if (FrameIsKeyDown(osKey)) return true;
+    return false;
+}
+
+bool Valid(AgentId agent) {
+    return agent && MapIsCreated() && AvValidate(agent);
+}
+
+bool InCinematic() {
+    return (s_view.flags & FLAG_ENTRY_CINEMATIC) || GmCamGetModeFlag(GM_CAM_MODE_CINEMATIC);
+}
+
+bool GameMapOutsideCinematic() {
+    return MissionCliGetMap() == MISSION_MAP_GAME && !InCinematic();
+}
+
+// The agent under a point of the view (its device coordinates), with the world's camera on the stacks.
+AgentId PickAt(FrameId view, Vec2 point, uint32_t mask) {
+    if (!MapIsCreated()) return 0;
+    IGmView::PushWorldCamera(view);
+    const float screen[2] = {point.x, point.y};
+    AgentId agent = AvPick(mask, screen);
+    IGmView::PopCamera();
+    return agent;
+}
+
+void BroadcastSelect(unsigned msgId, uint32_t flags, uint32_t key) {
+    const uint32_t select[2] = {flags, key};
+    FrameBroadcastMsg(msgId, select, nullptr);
+}
+
+void AttackHint() {
+    s_view.attackClicks += 1;
+    if (s_view.attackClicks < ATTACK_HINT_CLICKS) return;
+    s_view.attackClicks = 0;
+    if (s_view.showTypes[CONTROL_HINT] & (1u << GM_SHOW_TYPE_CUSTOMIZE)) return;
+    UiMsgHint hint = {};
+    hint.id = UiMsgHint::HINT_ID_BIT_CLIENT;
+    hint.data = TextEncodeId(TEXT_ATTACK_HINT);
+    hint.durationMs = ATTACK_HINT_MS;
+    hint.d = ATTACK_HINT_KIND;
+    FrameBroadcastMsg(UI_MSG_HINT, &hint, nullptr);
+}
+
+// A selection by a click, a key or a window: the target first, then the action unless only selecting.
+void Select(AgentId agent, uint32_t player, uint32_t flags) {
+    if (!Valid(agent)) return;
+    GmViewSelectPartyMember(agent, player);
+    if (flags & GM_SELECT_DUE_TO_CLICK) GmCamNoteSelect();
+    if (!(flags & GM_SELECT_NO_INTERACT)) GmViewActOnAgent(agent, false, flags);
+}
+
+unsigned PartyCount() {
+    return PartyCliGetPlayerCount(0) + PartyCliGetHeroCount(0) + PartyCliGetHenchmanCount(0) +
+           PartyCliGetMinionCount(0);
+}
+
+AgentId MemberAgent(const PartyCliMember& member) {
+    return member.kind == 0 ? CharCliPlayerGetAgent(member.key) : member.key;
+}
+
+void BroadcastMember(const PartyCliMember& member) {
+    if (member.kind == 0)
+        BroadcastSelect(UI_MSG_PARTY_MEMBER_SELECT, GM_SELECT_NO_INTERACT, member.key);
+    else
+        BroadcastSelect(UI_MSG_GAME_SELECT, GM_SELECT_NO_INTERACT, member.key);
+}
+
+// The position of the start of a cycle in the party list: the target while the character lives, else the player's
+// agent; n when it is not listed.
+unsigned CycleStart(unsigned n, bool alive) {
+    AgentId start = alive ? AvGetTarget() : 0;
+    if (!start) start = AvGetPlayerAgent();
+    const uint32_t player = start && Valid(start) ? AvGetPlayerNumber(start) : 0;
+    const PartyCliMember* member = player ? PartyCliFindMemberByPlayer(0, player) : nullptr;
+    if (!member && start) member = PartyCliFindMemberByAgent(0, start);
+    return member && member->position < n ? member->position : n;
+}
+
+unsigned DragQueryResult(unsigned kind, const void* value, unsigned result) {
+    switch (kind) {
+    case DRAG_COMPASS: return 1;
+    case DRAG_GOLD: return GameMapOutsideCinematic() ? DROP_WORLD : 0;
+    case DRAG_ITEM:
+    case DRAG_EQUIPPED:
+        // The item's own rules (not droppable, held in the hands) are the inventory's to tell.
+        return GameMapOutsideCinematic() ? DROP_WORLD : 0;
+    case DRAG_SKILL: return DROP_WORLD;
+    case DRAG_PARTY:
+        return (value && ((const uint32_t*)value)[2] == DRAG_PARTY_WORLD) || MissionCliGetMap() == MISSION_MAP_OUTPOST
+                   ? DROP_WORLD
+                   : 0;
+    case DRAG_START_MENU_ENTRY:
+    case DRAG_START_MENU_ICON: return kind;
+    case DRAG_TO_AGENT: {
+        s_view.flags |= FLAG_POINTER_ON_VIEW | FLAG_HOVER_GADGETS_ONLY;
+        const AgentId hover = AvGetHighlight();
+        return Valid(hover) && AvGetType(hover) == AV_TYPE_GADGET ? DRAG_TO_AGENT : 0;
+    }
+    }
+    return result;
+}
+
+void HoverCursor(FrameId view, AgentId agent) {
+    const uint32_t type = agent ? AvGetType(agent) : 0;
+    if (type == s_view.hoverType) return;
+    s_view.hoverType = type;
+    if (!agent) return FrameClearCursor(view);
+    const bool neutral = type == AV_TYPE_CHAR && AvGetAllegiance(agent) == ALLEGIANCE_NEUTRAL;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(neutral ? CURSOR_NEUTRAL : CURSOR_AGENT, path);
+    FrameSetCursorArt(view, path, 0, 0);
+}
+
+} // namespace
+
+unsigned GmViewDecideAction(AgentId agent, bool approach, uint32_t flags) {
+    ASSERT_TEXT(!(flags & GM_SELECT_NO_INTERACT), "!(selectFlags & UiMsgGameSelect::FLAG_NO_INTERACT)");
+    ASSERT_TEXT(!((flags & GM_SELECT_DBL_CLICK) && !(flags & GM_SELECT_DUE_TO_CLICK)),
+                "!( (selectFlags & UiMsgGameSelect::FLAG_DBL_CLICK) && !(selectFlags & "
+                "UiMsgGameSelect::FLAG_DUE_TO_CLICK) )");
+    if (!Valid(agent) || s_view.observer) return GM_ACTION_NONE;
+    if (s_view.flags & FLAG_SUPPRESS_ACTIONS) return GM_ACTION_NONE;
+    const bool plainClick = (flags & (GM_SELECT_DBL_CLICK | GM_SELECT_DUE_TO_CLICK)) == GM_SELECT_DUE_TO_CLICK;
+    if (plainClick && (s_view.flags & FLAG_CLICK_SELECTS_ONLY)) return GM_ACTION_NONE;
+    const AgentId controlled = CharCliAgentGetControlled();
+    if (!controlled || agent == controlled || !Valid(controlled) || (AvGetCharStatus(controlled) & STATUS_DEAD))
+        return GM_ACTION_NONE;
+    if (plainClick && AvGetType(agent) == AV_TYPE_CHAR) {
+        const uint32_t allegiance = AvGetAllegiance(agent);
+        if (allegiance == 1 || allegiance == 2 || allegiance == 4 || allegiance == 5) return GM_ACTION_NONE;
+    }
+    const unsigned kind = GmCoreActionKind(agent);
+    if (!approach) return kind;
+    return kind == 0 || kind == 2 || kind == 3 || kind == 5 ? GM_ACTION_APPROACH : kind;
+}
+
+void GmViewActOnAgent(AgentId agent, bool approach, uint32_t flags) {
+    unsigned action = GmViewDecideAction(agent, approach, flags);
+    const bool clickOnly = (flags & (GM_SELECT_DBL_CLICK | GM_SELECT_DUE_TO_CLICK)) == GM_SELECT_DUE_TO_CLICK;
+    if (action == GM_ACTION_NONE) {
+        if (clickOnly || !Valid(agent) || !TalkKeyHeld()) return;
+        const bool dead = AvGetType(agent) == AV_TYPE_CHAR && (AvGetCharStatus(agent) & STATUS_DEAD);
+        CharCliAgentInteract(dead ? 0 : 10, agent);
+        return;
+    }
+    if (action == GM_ACTION_ATTACK) {
+        const uint32_t type = MissionCliGetMissionType();
+        if ((type == MISSION_TYPE_HINTED_A || type == MISSION_TYPE_HINTED_B) &&
+            !(MissionCliGetMissionFlags() & MISSION_FLAG_NO_ATTACK_HINT))
+            AttackHint();
+    }
+    if (flags & GM_SELECT_DUE_TO_CLICK) GmCamNoteMoveOrder();
+    if (action == GM_ACTION_ATTACK) {
+        // An attack goes to the automatic target the player aims at when that is another attackable agent.
+        const AgentId automatic = AvGetAutoTarget();
+        if (automatic && automatic != agent && Valid(automatic) && GmCoreActionKind(automatic) == GM_ACTION_ATTACK)
+            agent = automatic;
+    }
+    GmCoreActionPerformWorld(action, agent, clickOnly);
+}
+
+void GmViewClickWorld(FrameId view, const FrameMouseMsg& mouse) {
+    if (!std::isfinite(mouse.x) || !std::isfinite(mouse.y)) return;
+    GmViewCloseInteractionWindows(view);
+    FrameSetFocus(0);
+    const Vec2 point = GmViewDevicePoint(mouse);
+    if ((mouse.modifiers & MODIFIERS_ALL) == MODIFIERS_ALL && MissionCliGetPlayerFlag2()) {
+        if (AgentId agent = PickAt(view, point, AV_TYPE_CHAR)) GmCamSetAgent(agent);
+        return;
+    }
+    const AgentId agent = PickAt(view, point, s_view.observer ? PICK_MASK_OBSERVER : PICK_MASK);
+    if (Valid(agent)) {
+        const uint32_t flags = GM_SELECT_DUE_TO_CLICK | ((mouse.flags & 1) ? GM_SELECT_DBL_CLICK : 0);
+        BroadcastSelect(UI_MSG_GAME_SELECT, flags, agent);
+        return;
+    }
+    if (s_view.observer || (s_view.flags & (FLAG_SUPPRESS_ACTIONS | FLAG_NO_CLICK_WALK)) || !MapIsCreated()) return;
+    if (MissionCliGetMissionId() == MISSION_NO_CLICK_WALK) return;
+    GmCamNoteMoveOrder();
+    IGmView::PushWorldCamera(view);
+    GmWalkClickGround(point);
+    IGmView::PopCamera();
+}
+
+bool GmViewIsTradeable(AgentId agent) {
+    if (!Valid(agent)) return false;
+    const uint32_t player = AvGetPlayerNumber(agent);
+    return player && player != MissionCliGetPlayerId() && AvGetAllegiance(agent) != ALLEGIANCE_NEUTRAL;
+}
+
+void GmViewSelectPartyMember(AgentId agent, uint32_t) {
+    if (Valid(agent)) AvSetTarget(agent);
+}
+
+void GmViewCyclePartyMember(bool backwards) {
+    const unsigned n = PartyCount();
+    if (!n || !MapIsCreated()) return;
+    const AgentId controlled = CharCliAgentGetControlled();
+    const bool alive = controlled && Valid(controlled) && !(AvGetCharStatus(controlled) & STATUS_DEAD);
+    const unsigned start = CycleStart(n, alive);
+    unsigned index = start;
+    for (unsigned tried = 0; tried < n; ++tried) {
+        index = backwards ? (index == 0 || index > n - 1 ? n - 1 : index - 1) : (index + 1 >= n ? 0 : index + 1);
+        if (index == start) return;
+        // A list shorter than its counts (a hero whose owner left) is the server's mismatch: that entry is skipped.
+        const PartyCliMember* member = PartyCliGetMember(0, index);
+        if (!member) continue;
+        if (alive && !Valid(MemberAgent(*member))) continue;
+        BroadcastMember(*member);
+        return;
+    }
+}
+
+void GmViewSelectPartySlot(unsigned slot) {
+    const PartyCliMember* member = PartyCliGetMember(0, slot);
+    if (member && member->kind <= 1) BroadcastMember(*member);
+}
+
+void GmViewDragQuery(FrameDragMsg* drag) {
+    if (!drag->acceptPtr) return;
+    if (drag->dragWord == DRAG_TO_AGENT) {
+        const Vec2 point = {drag->x, drag->y};
+        if (point.x != s_view.mouse.x || point.y != s_view.mouse.y) {
+            s_view.mouse = point;
+            s_view.flags |= FLAG_MOUSE_MOVED;
+        }
+    }
+    *drag->acceptPtr = DragQueryResult(drag->dragWord, drag->data, *drag->acceptPtr);
+}
+
+bool GmViewEscape(FrameId view) {
+    if (FrameGetChild(view, CONTROL_WORLD_MAP) && s_view.worldMapState != WORLD_MAP_CLOSING) {
+        GmViewShowWorldMap(view, false);
+        return true;
+    }
+    if (MapIsCreated() && AvGetManualTarget()) {
+        AvClearTargets();
+        return true;
+    }
+    if (!GmViewCloseAllWindows(view, true)) GmViewCancelAction();
+    return true;
+}
+
+void IGmView::RegisterSelectKeys(FrameId view) {
+    FrameRegisterKey(view, KEY_SELECT_ONLY, VIEW_KEY_FLAGS);
+    FrameRegisterKey(view, KEY_ESCAPE, VIEW_KEY_FLAGS);
+}
+
+bool IGmView::SelectKey(FrameId view, unsigned msgId, unsigned action) {
+    if (action == KEY_SELECT_ONLY) {
+        if (msgId == FRAME_MSG_KEY_DOWN)
+            s_view.flags |= FLAG_SUPPRESS_ACTIONS;
+        else
+            s_view.flags &= ~FLAG_SUPPRESS_ACTIONS;
+        return true;
+    }
+    if (action == KEY_ESCAPE) return msgId == FRAME_MSG_KEY_DOWN && GmViewEscape(view);
+    return false;
+}
+
+void IGmView::MouseDown(FrameId view, const FrameMouseMsg& mouse) {
+    s_view.buttons = mouse.buttonState;
+    if (s_view.flags & (FLAG_ENTRY_CINEMATIC | FLAG_WORLD_MAP_OPEN) || InCinematic()) return;
+    if (mouse.button == 0) {
+        if (mouse.buttonState == GM_WALK_BUTTON_LEFT) {
+            GmViewClickWorld(view, mouse);
+        } else if (!s_view.observer) {
+            GmViewCloseInteractionWindows(view);
+            GmWalkLeftButtonDown();
+        }
+    }
+    if ((mouse.button == 1 && !(mouse.buttonState & GM_WALK_BUTTON_RIGHT)) ||
+        (mouse.button == 2 && !(mouse.buttonState & GM_WALK_BUTTON_MIDDLE)))
+        GmCamSetModeFlag(GM_CAM_MODE_MOUSE_DRAG, 1);
+    if (!s_view.observer && mouse.button != 0) GmWalkMouseButtons(mouse.buttonState, true);
+}
+
+void IGmView::MouseUp(const FrameMouseMsg& mouse) {
+    s_view.buttons = mouse.buttonState;
+    if (mouse.button == 1 || mouse.button == 2) GmCamSetModeFlag(GM_CAM_MODE_MOUSE_DRAG, 0);
+    if (s_view.observer) return;
+    if (mouse.button == 0) GmWalkLeftButtonUp();
+    GmWalkMouseButtons(mouse.buttonState, false);
+}
+
+void IGmView::MouseMove(const FrameMouseMsg& mouse) {
+    const Vec2 point = {mouse.x, mouse.y};
+    if (point.x != s_view.mouse.x || point.y != s_view.mouse.y) {
+        s_view.mouse = point;
+        s_view.flags |= FLAG_MOUSE_MOVED;
+    }
+    s_view.flags = mouse.value ? s_view.flags | FLAG_POINTER_ON_VIEW : s_view.flags & ~FLAG_POINTER_ON_VIEW;
+    s_view.flags &= ~FLAG_HOVER_GADGETS_ONLY;
+    if (!s_view.observer) GmWalkMouseMove(GmViewDevicePoint(mouse));
+}
+
+void IGmView::MouseWheel(float delta) {
+    if ((s_view.flags & FLAG_WORLD_MAP_OPEN) || InCinematic()) return;
+    if (std::fabs(delta) >= 120) GmCamZoom(delta / 120);
+}
+
+void IGmView::HoverCheck(FrameId view) {
+    if (InCinematic()) {
+        FrameClearCursor(view);
+        s_view.hoverType = 0;
+        return;
+    }
+    if (s_view.prepareCount % HOVER_EVERY || !MapIsCreated()) return;
+    AgentId agent = 0;
+    if ((s_view.flags & FLAG_POINTER_ON_VIEW) && FrameIsCursorShown()) {
+        uint32_t mask = s_view.observer ? PICK_MASK_OBSERVER : PICK_MASK;
+        if (s_view.flags & FLAG_HOVER_GADGETS_ONLY) mask = s_view.observer ? PICK_GADGETS_OBSERVER : PICK_GADGETS;
+        agent = PickAt(view, GmViewDevicePoint({0, 0, s_view.mouse.x, s_view.mouse.y, 0, 0, 0}), mask);
+    } else if (!FrameIsCursorShown()) {
+        AvClearHover();
+    }
+    constexpr uint32_t BUTTONS = GM_WALK_BUTTON_LEFT | GM_WALK_BUTTON_MIDDLE | GM_WALK_BUTTON_RIGHT;
+    if ((s_view.flags & (FLAG_MOUSE_MOVED | FLAG_HOVER_FORCED)) == FLAG_MOUSE_MOVED && !(s_view.buttons & BUTTONS))
+        AvSetHighlight(agent);
+    HoverCursor(view, agent);
+}
+
+bool IGmView::SelectMsg(unsigned msgId, const uint32_t* words) {
+    switch (msgId) {
+    case UI_MSG_GAME_SELECT: Select(words[1], 0, words[0]); return true;
+    case UI_MSG_PARTY_MEMBER_SELECT: {
+        const AgentId agent = MapIsCreated() ? CharCliPlayerGetAgent(words[1]) : 0;
+        Select(agent, words[1], words[0]);
+        return true;
+    }
+    }
+    return false;
+}

@@ -1,0 +1,292 @@
+// Pointing at the world on an entered map: selection requests decide whether to act, clicks select or walk, drags
+// over the world are answered, the camera's drag mode follows the middle and right buttons, and Escape unwinds in
+// its order. The character client's requests are kept in place of a connection.
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AgentView/AgentView.h"
+#include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliLocal.h"
+#include "Char/Cli/CharMsgForTest.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
+#include "Engine/Frame/FrameLocal.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/GmWalk.h"
+
+namespace gm_view_select_test {
+
+constexpr uint32_t PLAYER = 1, ALLY_PLAYER = 2, FOE_PLAYER = 3;
+constexpr AgentId AGENT = 9, ALLY = 10, FOE = 11;
+constexpr uint32_t TEAM = 5, FOE_TEAM = 6;
+constexpr unsigned CHAR_AGENT_DEF = 1;
+constexpr uint32_t MSG_WALK_TO_POINT = 62, MSG_APPROACH = 51;
+constexpr uint32_t MISSION_NO_CLICK_WALK = 467;
+constexpr unsigned KEY_SELECT_ONLY = 208, KEY_ESCAPE = 302;
+constexpr unsigned DLG_INVENTORY = 17;
+
+std::vector<std::vector<uint32_t>> s_sent;
+std::vector<std::string> s_calls;
+
+class GmViewSelectTest : public GmTestWorld {
+protected:
+    GmViewSelectTest() {
+        CharMsgSetSendHookForTest([](const void* record, unsigned bytes) {
+            std::vector<uint32_t> words(bytes / 4);
+            memcpy(words.data(), record, words.size() * 4);
+            s_sent.push_back(words);
+        });
+        GmSeamSetRecorderForTest([](const char* call) { s_calls.push_back(call); });
+        GmWalkRestartForTest(); // the walk's last order would hold back the same one again
+    }
+    ~GmViewSelectTest() override {
+        Inside([&] {
+            m_kit.reset();
+        });
+        CharMsgSetSendHookForTest(nullptr);
+        GmSeamSetRecorderForTest(nullptr);
+        s_sent.clear();
+        s_calls.clear();
+    }
+    // The map entered with the player's character in its middle, an allied player's and a hostile player's beside it.
+    void Enter(uint32_t mission = 1, unsigned kind = MISSION_MAP_GAME) {
+        ASSERT_TRUE(EnterMap(mission, kind));
+        Inside([&] {
+            m_kit.emplace(PropContextGet());
+            AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+            CharCliSetLocalPlayerId(PLAYER);
+            CharCliSetPlayerTeamToken(TEAM);
+            CharCliPlayerSet(PLAYER, AGENT, {}, u"Walker");
+            CharCliPlayerSet(ALLY_PLAYER, ALLY, {}, u"Friend");
+            CharCliPlayerSet(FOE_PLAYER, FOE, {}, u"Foe");
+            const struct {
+                AgentId agent;
+                uint32_t player, team;
+                float x;
+            } agents[] = {{AGENT, PLAYER, TEAM, MAP_SIZE / 2},
+                          {ALLY, ALLY_PLAYER, TEAM, MAP_SIZE / 2 + 300},
+                          {FOE, FOE_PLAYER, FOE_TEAM, MAP_SIZE / 2 - 300}};
+            for (const auto& a : agents) {
+                IAgent::CreateFields fields = AgTestKit::Standing(a.agent, CHAR_AGENT_DEF, a.x, MAP_SIZE / 2);
+                fields.defData = 0x30000000 | a.player;
+                fields.teamToken = a.team;
+                ASSERT_TRUE(m_kit->Create(fields));
+            }
+            m_kit->Deliver();
+        });
+        Steps(3);
+        Inside([&] {
+            ASSERT_EQ(CharCliAgentGetControlled(), AGENT);
+            ASSERT_EQ(AvGetAllegiance(ALLY), 1u);
+            ASSERT_EQ(AvGetAllegiance(FOE), 3u);
+        });
+        s_sent.clear();
+        s_calls.clear();
+    }
+    void Select(uint32_t flags, AgentId agent) {
+        Inside([&] {
+            const uint32_t select[2] = {flags, agent};
+            FrameBroadcastMsg(UI_MSG_GAME_SELECT, select, nullptr);
+        });
+    }
+    AgentId Target() {
+        AgentId target = 0;
+        Inside([&] { target = AvGetManualTarget(); });
+        return target;
+    }
+    void Key(unsigned msgId, unsigned action) {
+        Inside([&] {
+            FrameMsgKey key = {action, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(m_view), msgId, &key, nullptr);
+        });
+    }
+    void Mouse(unsigned msgId, unsigned button, unsigned buttons, float x, float y, unsigned flags = 0) {
+        Inside([&] {
+            FrameMouseMsg mouse = {button, flags, x, y, 1, buttons, 0};
+            IFrame::SendTop(IFrame::Lookup(m_view), msgId, &mouse, nullptr);
+        });
+    }
+    // A left click at a point of the view (its size times the fractions, from the bottom left).
+    void Click(float fx, float fy, unsigned flags = 0) {
+        Vec2 size = {};
+        Inside([&] { FrameGetRect(m_view, nullptr, &size, nullptr, nullptr); });
+        Mouse(FRAME_MSG_MOUSE_DOWN, 0, 1, size.x * fx, size.y * fy, flags);
+        Mouse(FRAME_MSG_MOUSE_UP, 0, 0, size.x * fx, size.y * fy);
+    }
+    std::vector<std::string> Calls() { return std::exchange(s_calls, {}); }
+    unsigned Sent(uint32_t id) {
+        unsigned count = 0;
+        for (const std::vector<uint32_t>& sent : s_sent)
+            count += sent[0] == id;
+        s_sent.clear();
+        return count;
+    }
+    // The agents the character was sent to approach (client message 51), in order.
+    std::vector<AgentId> Approached() {
+        std::vector<AgentId> agents;
+        for (const std::vector<uint32_t>& sent : s_sent)
+            if (sent[0] == MSG_APPROACH) agents.push_back(sent[1]);
+        s_sent.clear();
+        return agents;
+    }
+
+    std::optional<AgTestKit> m_kit;
+};
+
+// A plain click on an ally selects it and starts nothing; a double click or a key acts; a plain click on a hostile
+// player acts at once; only-select requests and the controlled character itself never act.
+TEST_F(GmViewSelectTest, SelectionDecidesWhetherToAct) {
+    Enter();
+    const struct {
+        uint32_t flags;
+        AgentId agent;
+        bool acts;
+    } cases[] = {
+        {GM_SELECT_DUE_TO_CLICK, ALLY, false},
+        {GM_SELECT_DUE_TO_CLICK | GM_SELECT_DBL_CLICK, ALLY, true},
+        {0, ALLY, true},
+        {GM_SELECT_NO_INTERACT, ALLY, false},
+        {GM_SELECT_DUE_TO_CLICK, FOE, true},
+        {GM_SELECT_DUE_TO_CLICK | GM_SELECT_DBL_CLICK, AGENT, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " agent " << c.agent);
+        Select(c.flags, c.agent);
+        EXPECT_EQ(Target(), c.agent);
+        std::vector<AgentId> expected;
+        if (c.acts) expected.push_back(c.agent);
+        EXPECT_EQ(Approached(), expected);
+    }
+
+    // Holding the select-only key makes every click and key only select.
+    Key(FRAME_MSG_KEY_DOWN, KEY_SELECT_ONLY);
+    for (uint32_t flags :
+         {0u, (uint32_t)GM_SELECT_DUE_TO_CLICK, (uint32_t)(GM_SELECT_DUE_TO_CLICK | GM_SELECT_DBL_CLICK)})
+        Select(flags, FOE);
+    EXPECT_EQ(Target(), FOE);
+    EXPECT_TRUE(Approached().empty());
+    Key(FRAME_MSG_KEY_UP, KEY_SELECT_ONLY);
+    Select(0, FOE);
+    EXPECT_EQ(Approached(), std::vector<AgentId>{FOE});
+}
+
+// A double click without the click bit is the client's own fault.
+TEST_F(GmViewSelectTest, DoubleClickWithoutClickIsFatal) {
+    Enter();
+    EXPECT_DEATH(Inside([] { GmViewDecideAction(ALLY, false, GM_SELECT_DBL_CLICK); }),
+                 "!\\( \\(selectFlags & UiMsgGameSelect::FLAG_DBL_CLICK\\)");
+}
+
+// A selection naming an agent the server has just removed, or one it never sent, requests nothing.
+TEST_F(GmViewSelectTest, StaleAgentsRequestNothing) {
+    Enter();
+    Inside([&] { m_kit->Remove(ALLY); });
+    Step();
+    for (AgentId agent : {ALLY, (AgentId)77}) {
+        Select(0, agent);
+        Select(GM_SELECT_DUE_TO_CLICK | GM_SELECT_DBL_CLICK, agent);
+    }
+    EXPECT_EQ(Target(), 0u);
+    EXPECT_TRUE(s_sent.empty());
+}
+
+// The ground under a click walks the character there, and selects nothing.
+TEST_F(GmViewSelectTest, GroundClickWalksThere) {
+    Enter();
+    Click(0.5f, 0.2f);
+    EXPECT_EQ(Sent(MSG_WALK_TO_POINT), 1u);
+    EXPECT_EQ(Target(), 0u);
+}
+
+TEST_F(GmViewSelectTest, OutpostOf467NeitherSelectsNorWalks) {
+    Enter(MISSION_NO_CLICK_WALK, MISSION_MAP_OUTPOST);
+    Click(0.5f, 0.2f);
+    EXPECT_EQ(Sent(MSG_WALK_TO_POINT), 0u);
+    EXPECT_EQ(Target(), 0u);
+}
+
+// What a drop onto the world would do, by drag kind, on a game map and in an outpost.
+TEST_F(GmViewSelectTest, DragOverTheWorldAnswersByKind) {
+    Enter();
+    const uint32_t party8[3] = {0, 0, 8}, party2[3] = {0, 0, 2};
+    const struct {
+        unsigned kind;
+        const void* value;
+        unsigned game, outpost;
+    } cases[] = {
+        {0, nullptr, 1, 1}, {3, nullptr, 5, 0},    {7, nullptr, 5, 5},  {8, party8, 5, 5},     {8, party2, 0, 5},
+        {9, nullptr, 9, 9}, {10, nullptr, 10, 10}, {15, nullptr, 0, 0}, {42, nullptr, 77, 77},
+    };
+    auto answer = [&](unsigned kind, const void* value) {
+        unsigned accept = 77;
+        Inside([&] {
+            FrameDragMsg drag = {10, 10, kind, value, 0, &accept, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(m_view), FRAME_MSG_DRAG_QUERY, &drag, nullptr);
+        });
+        return accept;
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(answer(c.kind, c.value), c.game) << "kind " << c.kind;
+    Inside([] { MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST; });
+    for (const auto& c : cases)
+        EXPECT_EQ(answer(c.kind, c.value), c.outpost) << "outpost, kind " << c.kind;
+}
+
+// The middle and right buttons ask for the camera's drag mode and give it back when let go; a button pressed while
+// the other one already drags asks nothing more.
+TEST_F(GmViewSelectTest, MiddleAndRightButtonsDragTheCamera) {
+    Enter();
+    auto dragging = [&] {
+        uint32_t mode = 0;
+        Inside([&] { mode = GmCamGetModeFlag(GM_CAM_MODE_MOUSE_DRAG); });
+        return mode;
+    };
+    for (unsigned button : {1u, 2u}) {
+        const unsigned held = button == 1 ? 2 : 4;
+        Mouse(FRAME_MSG_MOUSE_DOWN, button, held, 100, 100);
+        EXPECT_EQ(dragging(), 1u) << button;
+        Mouse(FRAME_MSG_MOUSE_UP, button, 0, 100, 100);
+        EXPECT_EQ(dragging(), 0u) << button;
+    }
+    Mouse(FRAME_MSG_MOUSE_DOWN, 1, 2 | 4, 100, 100);
+    EXPECT_EQ(dragging(), 0u);
+}
+
+// Escape closes an opening world map first, then clears the chosen target, then closes windows, and only with
+// nothing else to undo cancels the character's action.
+TEST_F(GmViewSelectTest, EscapeUnwindsInOrder) {
+    Enter();
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    Inside([&] {
+        GmViewShowWorldMap(m_view, true);
+        GmViewShowDialog(m_view, DLG_INVENTORY, true, 0);
+    });
+    ASSERT_EQ(Target(), ALLY);
+
+    Key(FRAME_MSG_KEY_DOWN, KEY_ESCAPE);
+    Inside([&] { EXPECT_EQ(IGmView::s_view.worldMapState, (unsigned)IGmView::WORLD_MAP_CLOSING); });
+    EXPECT_EQ(Target(), ALLY);
+
+    Key(FRAME_MSG_KEY_DOWN, KEY_ESCAPE);
+    EXPECT_EQ(Target(), 0u);
+    Inside([&] { EXPECT_TRUE(DialogGetFrame(m_view, DLG_INVENTORY)); });
+    EXPECT_TRUE(Calls().empty());
+
+    Key(FRAME_MSG_KEY_DOWN, KEY_ESCAPE);
+    Step();
+    Inside([&] { EXPECT_FALSE(DialogGetFrame(m_view, DLG_INVENTORY)); });
+    EXPECT_TRUE(Calls().empty());
+
+    Key(FRAME_MSG_KEY_DOWN, KEY_ESCAPE);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"GmViewCancelAction"});
+}
+
+} // namespace gm_view_select_test
