@@ -40,9 +40,6 @@ GM_SEAM(ObContextReset)
         return FrameDefProc(hdr, data, result);                                                                        \
     }
 
-GM_SEAM_PROC(UiCtlSkinBtnProc)
-GM_SEAM_PROC(UiCtlSkinTextBtnProc)
-GM_SEAM_PROC(UiCtlSkinImageBtnProc)
 GM_SEAM_PROC(GmCtlVirtualJoystickProc)
 GM_SEAM_PROC(GmCameraSwipeZoneProc)
 GM_SEAM_PROC(GmProximityInteractionProc)
@@ -54,7 +51,6 @@ GM_SEAM_PROC(HelpGuideProc)
 GM_SEAM_PROC(ObserveSelectProc)
 GM_SEAM_PROC(PartyBattleProc)
 GM_SEAM_PROC(PvpItemCreateProc)
-GM_SEAM_PROC(SalvageProc)
 GM_SEAM_PROC(GmAgentDialogueProc)
 // FIXME: the party search issue builds the observation panel, the party window's content in observer mode.
 GM_SEAM_PROC(PtObserveProc)

@@ -18,9 +18,6 @@ void ObContextReset();
 
 // The HUD's elements and the world map screen, each a plain frame until its own module replaces it; the world map
 // screen shows itself on its open message (84 with 1).
-unsigned UiCtlSkinBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned UiCtlSkinTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCtlVirtualJoystickProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmCameraSwipeZoneProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmProximityInteractionProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -35,7 +32,6 @@ unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned ObserveSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PvpItemCreateProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The agent dialogue popup.
 unsigned GmAgentDialogueProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The party window's observation panel.

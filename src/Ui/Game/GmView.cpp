@@ -23,6 +23,7 @@
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Param/Param.h"
 #include "Pref/Pref.h"
+#include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/GmCam.h"
@@ -443,7 +444,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (StartMenuNotify(view, notify)) return 0;
+        if (StartMenuNotify(view, notify) || SalvageNotify(notify)) return 0;
         if (notify.childCode == CONTROL_PARTY_MAIN) {
             GmViewOnPartyNotify(view, notify);
             return 0;
@@ -460,7 +461,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 unsigned GmViewMobileMenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlSkinImageBtnProc; return 0;
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlBtnProc; return 0;
     case FRAME_MSG_CREATE: *hdr->param = (void*)*(const uintptr_t*)data; return 0;
     case MOBILE_MENU_MSG_STYLE: {
         struct {

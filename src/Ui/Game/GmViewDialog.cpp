@@ -35,6 +35,7 @@
 #include "Ui/Game/Inventory/InvAccount.h"
 #include "Ui/Game/Inventory/InvAux.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
+#include "Ui/Game/Inventory/InvSalvage.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Quest/Quest.h"

@@ -56,6 +56,7 @@ struct State {
     float attackClicks;
     unsigned prepareCount;
     uint32_t interactionAgent; // the agent the player last talked to: its windows stay while it is the target
+    uint32_t salvageItem, salvageKit; // the last salvage kit dropped on an item, for the server's offer
 };
 extern State s_view;
 
@@ -94,5 +95,7 @@ bool WeaponKey(FrameId view, const FrameMsgKey& key);
 // The game state's messages (GmViewMsg.cpp): registered at creation; false for a message not handled there.
 void RegisterMessages(FrameId view);
 bool OnGameMsg(FrameId view, unsigned msgId, void* data, void* result);
+// The answers of the view's salvage questions (false for another child).
+bool SalvageNotify(const FrameMsgNotify& notify);
 
 } // namespace IGmView
