@@ -37,11 +37,7 @@ GM_SEAM(GmViewCancelAction)
         return FrameDefProc(hdr, data, result);                                                                        \
     }
 
-GM_SEAM_PROC(UiCtlSkinBtnProc)
-GM_SEAM_PROC(UiCtlSkinTextBtnProc)
-GM_SEAM_PROC(UiCtlSkinImageBtnProc)
 GM_SEAM_PROC(HelpGuideProc)
-GM_SEAM_PROC(SalvageProc)
 
 // FIXME: issue 194 builds the world map screen.
 unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result) {

@@ -9,16 +9,12 @@ void GmHelpGuideContextReset();
 // The help guide's entry for a skill shown on the player; the help guide window replaces it.
 void GmHelpGuideEntryForSkill(uint32_t skill);
 
-// The HUD's elements and the world map screen, each a plain frame until its own module replaces it; the world map
-// screen shows itself on its open message (84 with 1).
-unsigned UiCtlSkinBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned UiCtlSkinTextBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The world map screen, a plain frame until its own module replaces it; it shows itself on its open message (84
+// with 1).
 unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The floating windows not built yet, plain frames until their modules replace them.
 unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The view's key actions: the request that stops the controlled character's current action.
 void GmViewCancelAction();

@@ -27,6 +27,7 @@
 #include "Net/Cli/NetGameClient.h"
 #include "Param/Param.h"
 #include "Pref/Pref.h"
+#include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/GmAgentDialogue.h"
@@ -455,7 +456,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_DRAG_QUERY: GmViewDragQuery((FrameDragMsg*)data); break;
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (StartMenuNotify(view, notify) || TouchNotify(view, notify)) return 0;
+        if (StartMenuNotify(view, notify) || TouchNotify(view, notify) || SalvageNotify(notify)) return 0;
         if (notify.childCode == CONTROL_PARTY_MAIN) {
             GmViewOnPartyNotify(view, notify);
             return 0;
@@ -478,7 +479,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 unsigned GmViewMobileMenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlSkinImageBtnProc; return 0;
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlBtnProc; return 0;
     case FRAME_MSG_CREATE: *hdr->param = (void*)*(const uintptr_t*)data; return 0;
     case MOBILE_MENU_MSG_STYLE: {
         struct {

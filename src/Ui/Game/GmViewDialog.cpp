@@ -37,6 +37,7 @@
 #include "Ui/Game/Inventory/InvAccount.h"
 #include "Ui/Game/Inventory/InvAux.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
+#include "Ui/Game/Inventory/InvSalvage.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Observe/Observe.h"
 #include "Ui/Game/Party/Party.h"

@@ -11,6 +11,7 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Param/Param.h"
 #include "Pref/Pref.h"
+#include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Compass/Compass.h"
@@ -69,6 +70,7 @@ constexpr UiFrameQueueCreate QUEUE_NPC_DIALOGUE = {3, 0};
 constexpr UiFrameQueueCreate QUEUE_HINT = {2, 1};
 constexpr UiFrameQueueCreate QUEUE_PLAIN = {0, 0};
 
+constexpr TextStringId TEXT_TRADE = 1094;
 constexpr unsigned CODE_SKILL_BAR = 112, CODE_TRADE = 124, CODE_WEAPON_BAR = 125, CODE_PROXIMITY = 102;
 // Key actions of the weapon bar: a set by number, cycling (backwards with Shift), the next and the previous set.
 constexpr unsigned KEY_WEAPON_SET_1 = 129, KEY_WEAPON_CYCLE = 134, KEY_WEAPON_NEXT = 315, KEY_WEAPON_PREVIOUS = 316;
@@ -97,7 +99,7 @@ const HudElement NORMAL_HUD[] = {
     {CODE_JOYSTICK, u"JoystickRegion", GmCtlVirtualJoystickProc, 0, -1, HUD_MOBILE_ONLY},
     {CODE_SWIPE_ZONE, u"CameraSwipeZone", GmCameraSwipeZoneProc, 0, -1, HUD_MOBILE_ONLY},
     {93, u"MobileActionCluster", GmMobileActionClusterProc, 0, NO_LAYER, HUD_MOBILE_ONLY},
-    {94, nullptr, UiCtlSkinBtnProc, 0, 8, HUD_MOBILE_ONLY},
+    {94, nullptr, UiCtlBtnProc, 0, 8, HUD_MOBILE_ONLY},
     {95, nullptr, GmViewMobileMenuButtonProc, 0, 8, HUD_MOBILE_ONLY},
     {14, u"Compass", CompassProc, 0, -1, HUD_MOBILE_NO_NAME},
     {77, u"Effects", GmEffectListProc, 0x1000, -2, HUD_MOBILE_NO_NAME | HUD_AGENT},
@@ -110,7 +112,7 @@ const HudElement NORMAL_HUD[] = {
     {114, u"SkillUpkeep", GmEffectListProc, 0x3000, NO_LAYER, HUD_MOBILE_NO_NAME | HUD_AGENT},
     {CODE_ENERGY, u"StatEnergy", GmAgentStatusProc, 0x92000, 1, HUD_MOBILE_NO_NAME | HUD_AGENT},
     {CODE_HEALTH, u"StatHealth", GmAgentStatusProc, 0xa2000, 1, HUD_MOBILE_NO_NAME | HUD_AGENT},
-    {CODE_TRADE, u"BtnTrade", UiCtlSkinTextBtnProc, 0x40000, NO_LAYER, 0},
+    {CODE_TRADE, u"BtnTrade", UiCtlBtnProc, 0x40000, NO_LAYER, 0},
     {CODE_WEAPON_BAR, u"WeaponBar", GmWeaponBarProc, 0, NO_LAYER, HUD_NOT_MOBILE},
     {123, u"TaskTracker", QuestTaskTrackerProc, 0, -1, 0},
     {82, u"InputGuide", FrameDefProc, 0, NO_LAYER, 0},
@@ -173,6 +175,7 @@ uintptr_t CreateParam(unsigned code) {
     case 107: return (uintptr_t)&QUEUE_PLAIN;
     case 95: return 1;
     case CODE_JOYSTICK: return (uintptr_t)&JOYSTICK;
+    case CODE_TRADE: return (uintptr_t)TextEncodeId(TEXT_TRADE);
     }
     return 0;
 }

@@ -65,6 +65,7 @@ struct State {
     Vec2 mouse;                // the pointer's last position on the view
     uint32_t buttons;          // the mouse buttons held over the view
     uint32_t hoverType;        // the view type under the pointer at the last hover check
+    uint32_t salvageItem, salvageKit; // the last salvage kit dropped on an item, for the server's offer
 };
 extern State s_view;
 
@@ -127,5 +128,7 @@ bool SelectKey(FrameId view, unsigned msgId, unsigned action);
 // The game state's messages (GmViewMsg.cpp): registered at creation; false for a message not handled there.
 void RegisterMessages(FrameId view);
 bool OnGameMsg(FrameId view, unsigned msgId, void* data, void* result);
+// The answers of the view's salvage questions (false for another child).
+bool SalvageNotify(const FrameMsgNotify& notify);
 
 } // namespace IGmView

@@ -6,7 +6,9 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/CharCli.h"
+#include "Comm/CommCli.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/Map.h"
@@ -14,10 +16,12 @@
 #include "Engine/Sound/Snd.h"
 #include "Engine/Text/Text.h"
 #include "Friend/Friend.h"
+#include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/AutoTourn/AutoTourn.h"
 #include "Ui/Game/Book/Book.h"
@@ -37,6 +41,8 @@
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Party/Party.h"
+#include "Ui/Game/Inventory/InvSalvage.h"
+#include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/UiFrameQueue.h"
@@ -112,6 +118,8 @@ const unsigned MESSAGES[] = {
     UI_MSG_TRADE_REQUEST,
     UI_MSG_SCORE_SUMMARY,
     UI_MSG_SALVAGE_CLOSE,
+    UI_MSG_SALVAGE_SELECT,
+    UI_MSG_ITEM_SERVER_REQUEST,
     UI_MSG_ITEM_UPGRADE_CLOSE,
     UI_MSG_HEALTH_CHANGE_TEXT,
     UI_MSG_NOTIFY_TEXT,
@@ -578,6 +586,50 @@ void OpenBook(FrameId view, void* payload) {
     FrameSendMsg(book, BOOK_MSG_OPEN, payload, nullptr);
 }
 
+// The server's salvage offer for the item the player dropped a kit on: refused, salvaged at once, asked about, or
+// the salvage window.
+constexpr unsigned CONTROL_SALVAGE_ASK_MATERIALS = 109, CONTROL_SALVAGE_ASK_RARE = 110;
+constexpr unsigned SALVAGE_ASK_STYLE = 0x254000, CHAT_CHANNEL_SALVAGE = 7, SALVAGE_NAME_FLAGS = 1;
+constexpr unsigned ITEM_TOOLS = 10; // no tool
+constexpr TextStringId TEXT_SALVAGE_REFUSED = 2516, TEXT_SALVAGE_ASK_MATERIALS = 31618,
+                       TEXT_SALVAGE_ASK_RARE = 44178, TEXT_SALVAGE_YES = 25, TEXT_SALVAGE_NO = 26;
+
+void SalvageAsk(FrameId view, unsigned code, TextStringId textId, uint32_t item) {
+    if (FrameId open = FrameGetChild(view, code)) FrameDestroy(open);
+    const CodedString* text = TextEncode(textId, 10, ItemCliGetName({item, SALVAGE_NAME_FLAGS, 0}), 0u);
+    FrameId box = FrameCreate(view, SALVAGE_ASK_STYLE, code, UiCtlDlgMsgProc, (uintptr_t)&text, nullptr);
+    FrameAddClass(box, UiCtlDlgProc, 0);
+    DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(TEXT_SALVAGE_YES));
+    DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(TEXT_SALVAGE_NO));
+}
+
+// {word, name item, three upgrade choices}
+void SalvageOffer(FrameId view, const uint32_t* words) {
+    uint32_t nameItem = words[1];
+    if (!InvItemKnown(nameItem)) {
+        LogMsgA(LOG_TYPE_ERROR, "GmView: salvage offer names unknown item %u", nameItem);
+        ItemCliSalvageCancel();
+        return;
+    }
+    unsigned tool = InvItemKnown(s_view.salvageKit) ? ItemCliGetUseKind(s_view.salvageKit) : ITEM_TOOLS;
+    switch (InvSalvageGetOffer(tool, ItemCliGetFormula(nameItem), ItemCliGetData(nameItem)->flags)) {
+    case INV_SALVAGE_OFFER_CANCEL:
+        CommCliShowCodedText(CHAT_CHANNEL_SALVAGE, TextEncodeId(TEXT_SALVAGE_REFUSED));
+        ItemCliSalvageCancel();
+        break;
+    case INV_SALVAGE_OFFER_MATERIALS: ItemCliSalvageMaterials(); break;
+    case INV_SALVAGE_OFFER_ASK_MATERIALS:
+        SalvageAsk(view, CONTROL_SALVAGE_ASK_MATERIALS, TEXT_SALVAGE_ASK_MATERIALS, nameItem);
+        break;
+    case INV_SALVAGE_OFFER_ASK_RARE: SalvageAsk(view, CONTROL_SALVAGE_ASK_RARE, TEXT_SALVAGE_ASK_RARE, nameItem); break;
+    case INV_SALVAGE_OFFER_WINDOW: {
+        const InvSalvageOffer offer = {nameItem, {words[2], words[3], words[4]}, s_view.salvageItem, s_view.salvageKit};
+        ReplaceAndShow(view, DLG_SALVAGE, (uintptr_t)&offer);
+        break;
+    }
+    }
+}
+
 constexpr unsigned CONTROL_CHAT = 13;
 
 // A friend's change between offline (0) and any online status; status 4 is not known yet, so no news.
@@ -596,6 +648,17 @@ void IGmView::RegisterMessages(FrameId view) {
     for (unsigned msg : MESSAGES)
         FrameRegisterMsg(view, msg);
     FrameRegisterMsg(view, s_view.observer ? UI_MSG_PARTY_SHOW_MAP : UI_MSG_PARTY_FORMED);
+}
+
+bool IGmView::SalvageNotify(const FrameMsgNotify& notify) {
+    if (notify.childCode != CONTROL_SALVAGE_ASK_MATERIALS && notify.childCode != CONTROL_SALVAGE_ASK_RARE) return false;
+    if (notify.notifyId == DLG_MSG_NOTIFY_BTN_6 && notify.childCode == CONTROL_SALVAGE_ASK_MATERIALS)
+        ItemCliSalvageMaterials();
+    else if (notify.notifyId == DLG_MSG_NOTIFY_BTN_6)
+        ItemCliSalvageNotify();
+    else if (notify.notifyId == DLG_MSG_NOTIFY_BTN_4)
+        ItemCliSalvageCancel();
+    return true;
 }
 
 bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) {
@@ -686,6 +749,11 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_TRADE_REQUEST: TradeRequest(view, (const uint32_t*)data); break;
     case UI_MSG_SCORE_SUMMARY: ScoreSummary(view, data); break;
     case UI_MSG_SALVAGE_CLOSE: DestroyShown(view, DLG_SALVAGE); break;
+    case UI_MSG_SALVAGE_SELECT:
+        s_view.salvageItem = ((const uint32_t*)data)[0];
+        s_view.salvageKit = ((const uint32_t*)data)[1];
+        break;
+    case UI_MSG_ITEM_SERVER_REQUEST: SalvageOffer(view, (const uint32_t*)data); break;
     case UI_MSG_ITEM_UPGRADE_CLOSE: DestroyShown(view, DLG_INV_UPGRADE); break;
     case UI_MSG_HEALTH_CHANGE_TEXT: HealthOverlay(view, data); break;
     case UI_MSG_NOTIFY_TEXT: NotifyText(view, data); break;

@@ -7,9 +7,9 @@
 // to cause once the test has acted on that state, and before them those the windows send at once while the client
 // handles the server's messages. Start sends the first phase's messages and returns once the client
 // has handled them (a frame-rate query answered); Next lets the following phase run; Finish ends the script and
-// hands back what the windows sent, decoded by the client's own definitions. Between phases the client sends a cue
-// (ItemCliSalvageNotify, 121) and at the end a fence (ItemCliSalvageCancel, 120), messages no window test causes
-// otherwise: a message sent that was not expected, or one expected and not sent, stops the script with its reason.
+// hands back what the windows sent, decoded by the client's own definitions. Between phases and at the end the
+// client reports its frame rate, a message no window causes: a message sent that was not expected, or one expected
+// and not sent, stops the script with its reason.
 //
 // Items, bags and inventories, the controlled character, heroes, display flags and the player's guild come from
 // readable steps below. The game modules register their contexts before the probe makes its property context
@@ -143,28 +143,27 @@ public:
             m_handled.push_back(script.size());
             for (uint32_t id : phases[i].client)
                 script.push_back(PeerExpect(id));
-            script.push_back(PeerExpect(i + 1 < phases.size() ? CUE : FENCE));
+            script.push_back(PeerExpect(GAME_CMSG_FRAME_RATE));
         }
         m_phase = 0;
         return m_feed.Start(script) && m_feed.WaitSteps(m_handled[0]) && m_feed.Error().empty();
     }
     bool Next() {
-        m_feed.Run(ItemCliSalvageNotify);
+        m_feed.Run(GcReportFrameRate);
         return m_feed.WaitSteps(m_handled[++m_phase]) && m_feed.Error().empty();
     }
     // The messages the windows sent; empty, with the reason in Error, when the script stopped on a fault.
     std::vector<PeerMsg> Finish() {
-        m_feed.Run(ItemCliSalvageCancel);
+        m_feed.Run(GcReportFrameRate);
         if (!m_feed.Finish()) return {};
         std::vector<PeerMsg> sent;
         for (const PeerMsg& msg : m_feed.Received())
-            if (msg.id != GAME_CMSG_FRAME_RATE && msg.id != CUE && msg.id != FENCE) sent.push_back(msg);
+            if (msg.id != GAME_CMSG_FRAME_RATE) sent.push_back(msg);
         return sent;
     }
     std::string Error() { return m_feed.Error(); }
 
 private:
-    static constexpr uint32_t CUE = 121, FENCE = 120;
     static constexpr uint32_t PLAYER = 5, TEAM = 0x7465616D;
 
     CGameMsgFeed m_feed;

@@ -99,22 +99,27 @@ void Refuse(const char* what, uint32_t value) {
     LogMsgA(LOG_TYPE_ERROR, "InvSlot: %s %u", what, value);
 }
 
-void BackgroundsAcquire() {
-    if (s_slots++) return;
+} // namespace
+
+HFrameImageList InvSlotBackgroundsAcquire() {
+    if (s_slots++) return s_backgrounds;
     CompositeSummary summary;
     bool female = CompositeGetSummary(nullptr, &summary) && CharCliAppearanceDecode(APPEARANCE_SEX, summary.appearance);
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(female ? BACKGROUND_ART_FEMALE : BACKGROUND_ART_MALE, path);
     s_backgrounds = FrameImageListCreateFromArt(GR_FORMAT_DXT5, BACKGROUND_TEX_OP, 0, BACKGROUND_IMAGE_DIMS,
                                                 BACKGROUND_ART_DIMS, path, BACKGROUND_IMAGES);
+    return s_backgrounds;
 }
 
-void BackgroundsRelease() {
+void InvSlotBackgroundsRelease() {
     ASSERT(s_slots);
     if (--s_slots) return;
     HandleClose(s_backgrounds);
     s_backgrounds = nullptr;
 }
+
+namespace {
 
 // A drag's payload may name an item that left or never was; an id no server gives is logged.
 bool Known(uint32_t itemId) {
@@ -491,7 +496,7 @@ void Create(const FrameMsgHdr& hdr) {
     *hdr.param = slot;
     slot->frameId = hdr.frameId;
     slot->backgroundIndex = INV_SLOT_BACKGROUND_NONE;
-    BackgroundsAcquire();
+    InvSlotBackgroundsAcquire();
     FrameRegisterMsg(hdr.frameId, UI_MSG_ICON_RELEASED);
     FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_DROP, 0);
     FrameGamepadSetFlags(hdr.frameId, GAMEPAD_FLAGS, 0);
@@ -502,7 +507,7 @@ void Create(const FrameMsgHdr& hdr) {
 }
 
 void Destroy(InvSlot* slot, const FrameMsgHdr& hdr) {
-    BackgroundsRelease();
+    InvSlotBackgroundsRelease();
     ReleaseOverlay(slot);
     MemFree(slot);
     *hdr.param = nullptr;

@@ -22,6 +22,9 @@ bool InvIsPlayerInventory(uint32_t inventoryId);
 void InvSlotStartItemDrag(FrameId slot, uint32_t itemId);
 void InvSlotShowItemDragCursor(FrameId slot, unsigned effect);
 void InvSlotRestoreCursor(FrameId slot, uint32_t itemId);
+// The slots' background pictures (by the character's sex), shared by every holder; each acquire is released once.
+HFrameImageList InvSlotBackgroundsAcquire();
+void InvSlotBackgroundsRelease();
 
 // The owner's messages.
 enum : unsigned {
