@@ -1,8 +1,7 @@
-// FIXME: the help guide keeps its own context; until it is built its life calls keep nothing. The HUD's elements, the world map screen and the
-// floating windows not built are plain frames until their modules are built.
+// FIXME: the help guide keeps its own context; until it is built its life calls keep nothing. The world map screen
+// and the help guide window are plain frames until their modules are built; the view's cancel request records.
 #include "Ui/Game/GmSeam.h"
 
-#include <cstdio>
 
 #include "Engine/Frame/FrameMsg.h"
 
