@@ -2,7 +2,6 @@
 // and the help guide window are plain frames until their modules are built; the view's cancel request records.
 #include "Ui/Game/GmSeam.h"
 
-
 #include "Engine/Frame/FrameMsg.h"
 
 #ifdef VANDREL_TEST_HOOKS

@@ -62,9 +62,9 @@ struct State {
     uint32_t interactionAgent; // the agent the player last talked to: its windows stay while it is the target
     bool swipeHeld;            // the swipe zone's touch that turns the camera, swipeTouch
     unsigned swipeTouch;
-    Vec2 mouse;                // the pointer's last position on the view
-    uint32_t buttons;          // the mouse buttons held over the view
-    uint32_t hoverType;        // the view type under the pointer at the last hover check
+    Vec2 mouse;                       // the pointer's last position on the view
+    uint32_t buttons;                 // the mouse buttons held over the view
+    uint32_t hoverType;               // the view type under the pointer at the last hover check
     uint32_t salvageItem, salvageKit; // the last salvage kit dropped on an item, for the server's offer
 };
 extern State s_view;

@@ -40,9 +40,9 @@
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
-#include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Inventory/InvSalvage.h"
 #include "Ui/Game/Inventory/InvSlot.h"
+#include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/UiFrameQueue.h"
@@ -591,8 +591,8 @@ void OpenBook(FrameId view, void* payload) {
 constexpr unsigned CONTROL_SALVAGE_ASK_MATERIALS = 109, CONTROL_SALVAGE_ASK_RARE = 110;
 constexpr unsigned SALVAGE_ASK_STYLE = 0x254000, CHAT_CHANNEL_SALVAGE = 7, SALVAGE_NAME_FLAGS = 1;
 constexpr unsigned ITEM_TOOLS = 10; // no tool
-constexpr TextStringId TEXT_SALVAGE_REFUSED = 2516, TEXT_SALVAGE_ASK_MATERIALS = 31618,
-                       TEXT_SALVAGE_ASK_RARE = 44178, TEXT_SALVAGE_YES = 25, TEXT_SALVAGE_NO = 26;
+constexpr TextStringId TEXT_SALVAGE_REFUSED = 2516, TEXT_SALVAGE_ASK_MATERIALS = 31618, TEXT_SALVAGE_ASK_RARE = 44178,
+                       TEXT_SALVAGE_YES = 25, TEXT_SALVAGE_NO = 26;
 
 void SalvageAsk(FrameId view, unsigned code, TextStringId textId, uint32_t item) {
     if (FrameId open = FrameGetChild(view, code)) FrameDestroy(open);

@@ -48,9 +48,7 @@ protected:
         GmWalkRestartForTest(); // the walk's last order would hold back the same one again
     }
     ~GmViewSelectTest() override {
-        Inside([&] {
-            m_kit.reset();
-        });
+        Inside([&] { m_kit.reset(); });
         CharMsgSetSendHookForTest(nullptr);
         GmSeamSetRecorderForTest(nullptr);
         s_sent.clear();

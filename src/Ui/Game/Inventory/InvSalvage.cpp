@@ -19,8 +19,8 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlPlace.h"
-#include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Controls/UiCtlShell.h"
+#include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmTipItem.h"
 #include "Ui/Game/Inventory/InvSlot.h"
@@ -138,7 +138,9 @@ public:
         }
 
         FrameId prompt = FrameCreate(m_frameId, TEXT_STYLE, INV_SALVAGE_CHILD_PROMPT, CtlTextMlProc, 0, nullptr);
-        TextStringId promptText = m_stack ? TEXT_PROMPT_STACK : anyChoice ? TEXT_PROMPT_UPGRADES : TEXT_PROMPT_MATERIALS;
+        TextStringId promptText = m_stack     ? TEXT_PROMPT_STACK
+                                  : anyChoice ? TEXT_PROMPT_UPGRADES
+                                              : TEXT_PROMPT_MATERIALS;
         CtlTextMlSetCodedText(prompt, TextEncode(promptText, 10, name, 0u));
         FrameRegisterMsg(m_frameId, UI_MSG_BAG_ITEM_REMOVED);
     }
@@ -206,8 +208,8 @@ private:
             CtlTextMlSetCodedText(info, TextEncodeId(TEXT_INFO_MATERIALS));
         } else if (info) {
             unsigned toolKind = Known(m_kit) ? ItemCliGetUseKind(m_kit) : 0;
-            CtlTextMlSetCodedText(info, TextEncode(TEXT_INFO_UPGRADE, 1, InvSalvageChance(toolKind), 10,
-                                                   Name(m_item, NAME_PLAIN), 0u));
+            CtlTextMlSetCodedText(
+                info, TextEncode(TEXT_INFO_UPGRADE, 1, InvSalvageChance(toolKind), 10, Name(m_item, NAME_PLAIN), 0u));
         }
         FrameInvalidateRect(m_frameId);
     }
@@ -295,7 +297,9 @@ public:
         FrameRegisterMsg(m_frameId, UI_MSG_ICON_RELEASED);
         SetTooltip();
     }
-    void OnFrameMouseDown(void*) override { FrameNotify(m_frameId, CTL_FRAME_LIST_ITEM_NOTIFY_SELECT, nullptr, nullptr); }
+    void OnFrameMouseDown(void*) override {
+        FrameNotify(m_frameId, CTL_FRAME_LIST_ITEM_NOTIFY_SELECT, nullptr, nullptr);
+    }
     void OnFrameBuildLayers(void* data) override {
         const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
         float s = FrameGetTextHeight(m_frameId) / 2;

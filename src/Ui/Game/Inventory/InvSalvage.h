@@ -11,9 +11,9 @@ constexpr unsigned INV_SALVAGE_MATERIALS = 3; // the materials entry's code; the
 
 // Create parameter: an InvSalvageOffer.
 struct InvSalvageOffer {
-    uint32_t nameItem; // the item the prompt names
+    uint32_t nameItem;                     // the item the prompt names
     uint32_t choices[INV_SALVAGE_CHOICES]; // upgrade components, 0 = none
-    uint32_t item;     // the salvaged item
+    uint32_t item;                         // the salvaged item
     uint32_t kit;
 };
 unsigned SalvageProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -32,11 +32,11 @@ std::vector<PeerStep> Items(GameWorld& world) {
     auto kit = [&](uint32_t id, unsigned kind) {
         return world.Item(id, TYPE_TOOL, 0, {GameWorld::Modifier(ITEM_MOD_USE_KIND, kind)});
     };
-    for (PeerStep item : {world.Item(ARMOR, TYPE_ARMOR, FLAG_SPECIAL, {}, FORMULA), world.Item(RUNE_A, TYPE_GEM),
-                          world.Item(RUNE_B, TYPE_GEM), kit(KIT, 2), kit(EXPERT_KIT, 6), kit(MATERIALS_KIT, 3),
-                          world.Item(STACK, TYPE_GEM, 0, {}, FORMULA, 5), world.Item(PLAIN, TYPE_ARMOR, 0, {}, FORMULA),
-                          world.Item(VALUABLE, TYPE_ARMOR, FLAG_VALUABLE, {}, FORMULA),
-                          world.Item(WORTHLESS, TYPE_ARMOR)})
+    for (PeerStep item :
+         {world.Item(ARMOR, TYPE_ARMOR, FLAG_SPECIAL, {}, FORMULA), world.Item(RUNE_A, TYPE_GEM),
+          world.Item(RUNE_B, TYPE_GEM), kit(KIT, 2), kit(EXPERT_KIT, 6), kit(MATERIALS_KIT, 3),
+          world.Item(STACK, TYPE_GEM, 0, {}, FORMULA, 5), world.Item(PLAIN, TYPE_ARMOR, 0, {}, FORMULA),
+          world.Item(VALUABLE, TYPE_ARMOR, FLAG_VALUABLE, {}, FORMULA), world.Item(WORTHLESS, TYPE_ARMOR)})
         steps.push_back(item);
     unsigned slot = 0;
     for (uint32_t item : {ARMOR, RUNE_A, RUNE_B, KIT, EXPERT_KIT, MATERIALS_KIT, STACK, PLAIN, VALUABLE, WORTHLESS})
@@ -157,8 +157,8 @@ TEST_F(InvSalvageTest, ChanceFromTheTitles) {
     for (uint32_t tier : {1u, 2u})
         steps.push_back(PeerSend(MSG_TRACK, {PeerWord(tier), PeerWord(0), PeerWord(tier + 1), PeerText(name)}));
     // Index, then flags, value, tier, threshold, next tier, next threshold, word 6, displayable tier; two formats.
-    for (std::vector<uint32_t> title : {std::vector<uint32_t>{45, 0, 10, 1, 2, 2, 3, 0, 0},
-                                        std::vector<uint32_t>{46, 0, 20, 2, 3, 3, 4, 0, 0}}) {
+    for (std::vector<uint32_t> title :
+         {std::vector<uint32_t>{45, 0, 10, 1, 2, 2, 3, 0, 0}, std::vector<uint32_t>{46, 0, 20, 2, 3, 3, 4, 0, 0}}) {
         std::vector<PeerValue> fields;
         for (uint32_t word : title)
             fields.push_back(PeerWord(word));
