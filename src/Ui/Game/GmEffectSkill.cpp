@@ -16,7 +16,6 @@
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/Controls/GmTipSkill.h"
 #include "Ui/Game/GmEffectLocal.h"
-#include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmUpkeepInfo.h"
 
 using namespace IGmEffect;

@@ -14,7 +14,6 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Game/Controls/UiTip.h"
-#include "Ui/Game/GmSeam.h"
 
 namespace {
 

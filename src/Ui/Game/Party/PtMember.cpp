@@ -11,7 +11,6 @@
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/GmAgentStatus.h"
-#include "Ui/Game/GmSeam.h"
 #include "Ui/Game/Party/PtLocal.h"
 
 namespace {
