@@ -20,9 +20,9 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/GmDoll.h"
 #include "Ui/Game/Vendor/Vendor.h"
-#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/UiBox.h"
 
 namespace {
@@ -167,8 +167,8 @@ unsigned VnUnlockHeroEntryProc(const FrameMsgHdr* header, void* data, void* resu
         break;
     }
     case FRAME_MSG_MOUSE_OVER:
-        FrameSendMsg(FrameGetChild(hdr.frameId, VN_UNLOCK_HERO_ENTRY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_HIGHLIGHT, data,
-                     nullptr);
+        FrameSendMsg(FrameGetChild(hdr.frameId, VN_UNLOCK_HERO_ENTRY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_HIGHLIGHT,
+                     data, nullptr);
         break;
     case CTL_FRAME_LIST_ITEM_MSG_DESELECT: EntrySelect(*entry, false); return 0;
     case CTL_FRAME_LIST_ITEM_MSG_SELECT: EntrySelect(*entry, true); return 0;
