@@ -1,5 +1,6 @@
-// FIXME: the help guide keeps its own context; until it is built its life calls keep nothing. The world map screen
-// and the help guide window are plain frames until their modules are built; the view's cancel request records.
+// FIXME: the help guide keeps its own context; until it is built its life calls keep nothing. The world map screen,
+// the help guide window and the skinned image button are plain frames until their modules are built; the view's
+// cancel request records.
 #include "Ui/Game/GmSeam.h"
 
 #include "Engine/Frame/FrameMsg.h"
@@ -36,6 +37,7 @@ GM_SEAM(GmViewCancelAction)
     }
 
 GM_SEAM_PROC(HelpGuideProc)
+GM_SEAM_PROC(UiCtlSkinImageBtnProc)
 
 // FIXME: issue 194 builds the world map screen.
 unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result) {

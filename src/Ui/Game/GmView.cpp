@@ -479,7 +479,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 unsigned GmViewMobileMenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlBtnProc; return 0;
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlSkinImageBtnProc; return 0;
     case FRAME_MSG_CREATE: *hdr->param = (void*)*(const uintptr_t*)data; return 0;
     case MOBILE_MENU_MSG_STYLE: {
         struct {
