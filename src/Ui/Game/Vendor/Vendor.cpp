@@ -6,6 +6,7 @@
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlPage.h"
+#include "Item/Cli/ItemCli.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
@@ -129,6 +130,10 @@ void VnPageShowUpdate(FrameId page, uint32_t service, uint32_t* flags, const uin
     *flags &= ~VN_PAGE_FLAG_ISSUED;
     if (FrameId box = FrameGetChild(page, boxCode)) FrameDestroy(box);
     UiMessageBoxCreate(page, boxCode, TextEncodeId(VnTransactionErrorTextId(update[0], update[1])), false, false);
+}
+
+uint32_t VnPlayerGold() {
+    return ItemCliHasPlayerInventory() ? ItemCliGetGold() : 0;
 }
 
 bool VnPageTakeDone(uint32_t service, uint32_t* flags, const uint32_t* done) {

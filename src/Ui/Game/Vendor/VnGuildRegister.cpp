@@ -189,7 +189,7 @@ private:
         if (!button) return;
         uint32_t valid = 0;
         FrameSendMsg(Form(), VN_GUILD_REGISTER_FORM_MSG_IS_VALID, nullptr, &valid);
-        bool possible = !GuildCliGetPlayerGuildId() && ItemCliGetGold() >= m_fee && valid;
+        bool possible = !GuildCliGetPlayerGuildId() && VnPlayerGold() >= m_fee && valid;
         FrameEnable(button, possible);
     }
     void Register() {

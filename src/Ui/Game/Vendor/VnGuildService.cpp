@@ -284,7 +284,7 @@ private:
         } else if (Owned(service)) {
             FrameEnable(buy, 0);
             UiTipSetText(buy, 0, TextEncode(TEXT_TIP_OWNED, 10, ServiceName(service), 0));
-        } else if (uint32_t price = Price(service), gold = ItemCliGetGold(); gold >= price) {
+        } else if (uint32_t price = Price(service), gold = VnPlayerGold(); gold >= price) {
             FrameEnable(buy, 1);
             FrameClearTooltip(buy);
         } else {
@@ -306,7 +306,7 @@ private:
         ASSERT_TEXT(m_pending == SERVICE_NONE, "m_pendingService == GUILD_SERVICES");
         ASSERT_TEXT(service != SERVICE_NONE, "service != GUILD_SERVICES");
         ASSERT_TEXT(!Owned(service), "!(m_ownedServices & (1 << service))");
-        ASSERT_TEXT(price <= ItemCliGetGold(), "price <= ItemCliGetGold()");
+        ASSERT_TEXT(price <= VnPlayerGold(), "price <= ItemCliGetGold()");
         m_pending = service;
         RefreshBuy();
         CharCliSendDialogSelection(price, service, 0, nullptr);

@@ -195,7 +195,7 @@ private:
     void Refresh() {
         const GuildCape* current = CurrentCape();
         bool changed = !current || MemCmp(current, &m_cape, sizeof m_cape) != 0;
-        bool possible = !(m_flags & VN_PAGE_FLAG_ISSUED) && GuildCliGetPlayerGuildId() && ItemCliGetGold() >= m_fee &&
+        bool possible = !(m_flags & VN_PAGE_FLAG_ISSUED) && GuildCliGetPlayerGuildId() && VnPlayerGold() >= m_fee &&
                         GuildCliGetPlayerRank() >= LEADER_RANK && changed;
         FrameEnable(Child(VN_TABARD_CHILD_ACCEPT), possible);
     }
