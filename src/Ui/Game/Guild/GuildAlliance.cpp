@@ -1,6 +1,7 @@
 // The alliance page: the guilds of the player's alliance in the categories leading guild, members and invited,
 // the management buttons the player's rights allow for the selected guild, the leading guild's cape behind them and,
 // while the player's guild holds some, the alliance invitations it received.
+#include <algorithm>
 #include <iterator>
 
 #include "Base/Os/OsTime.h"
@@ -523,7 +524,8 @@ public:
             FrameSetMargins(button, BOTTOM | RIGHT | STACK_H, &row, &params);
             buttonHeight = params.placedHeight;
         }
-        rect.y1 = rect.y1 - buttonHeight > rect.y0 ? rect.y1 - buttonHeight : rect.y0;
+        // The list stands on the row of buttons.
+        rect.y0 = std::max(rect.y0, std::min(rect.y1, buttonHeight));
         if (FrameId invites = Child(GUILD_ALLIANCE_CHILD_INVITES)) {
             FrameMarginsParams params = {FrameMarginsParams::INPUT_HEIGHT_EXACT, 0, INVITES_HEIGHT};
             FrameSetMargins(invites, TOP | FILL_H | STACK_V, &rect, &params);

@@ -1023,6 +1023,14 @@ TEST_F(GuildAllianceTest, LeaderManagesTheAlliance) {
     EXPECT_EQ(CodedText(Child(invited, GUILD_CATEGORY_CHILD_HINT).id, CTL_TEXTML_MSG_GET_CODED), TextOf(514));
     EXPECT_TRUE(Child(invited, GUILD_CATEGORY_CHILD_INVITE).id);
     EXPECT_EQ(Buttons(page), "+.x--");
+    // The list stands on the row of buttons.
+    Vec2 listAt, buttonAt, buttonSize;
+    Inside([&] {
+        FrameGetRect(FrameGetChild(page, GUILD_ALLIANCE_CHILD_LIST), &listAt, nullptr, nullptr, nullptr);
+        FrameGetRect(FrameGetChild(page, GUILD_ALLIANCE_CHILD_TRAVEL), &buttonAt, &buttonSize, nullptr, nullptr);
+    });
+    EXPECT_GT(buttonSize.y, 0);
+    EXPECT_GE(listAt.y, buttonAt.y + buttonSize.y);
     Click(Row(page, 2, 21));
     EXPECT_EQ(Buttons(page), "+.-+-");
     Click(Row(page, 1, 23));
