@@ -131,6 +131,24 @@ public:
         return PeerSend(286, {PeerWord(date), PeerText(codedText)});
     }
 
+    // Another guild the client learns of (its key 16 times the byte), its relation to the player's guild's alliance
+    // (kind 1 invited, 2 member, 3 the leading guild) since a day-and-minute date, and the end of a relation.
+    static PeerStep OtherGuild(uint32_t guildId, uint8_t keyByte, const char16_t* name, const char16_t* tag,
+                               unsigned status, uint32_t factionValue = 0) {
+        std::vector<PeerValue> guild = {PeerWord(guildId), PeerBytes(std::vector<uint8_t>(16, keyByte)), PeerText(name),
+                                        PeerText(tag), PeerWord(status)};
+        for (uint32_t word : {1u, 2u, 3u, 1u, 2u, 3u, 0u, 0u, factionValue, 0u})
+            guild.push_back(PeerWord(word));
+        return PeerSend(287, guild);
+    }
+    static PeerStep GuildRelation(uint32_t guildId, uint8_t keyByte, unsigned kind, uint32_t date = 0) {
+        return PeerSend(
+            277, {PeerWord(guildId), PeerBytes(std::vector<uint8_t>(16, keyByte)), PeerWord(kind), PeerWord(date)});
+    }
+    static PeerStep GuildRelationEnd(uint8_t keyByte) {
+        return PeerSend(278, {PeerBytes(std::vector<uint8_t>(16, keyByte))});
+    }
+
     bool Start(std::vector<GamePhase> phases) {
         std::vector<PeerStep> script;
         m_handled.clear();

@@ -234,6 +234,23 @@ enum : unsigned {
     GUILD_INVITE_EDIT_CHILD_CONFIRM = 4,
 };
 
+// The alliance page: the alliance's guilds by relation kind (1 invited, 2 member, 3 the leading guild; kinds of 32
+// and more are refused) over the leading guild's cape, the buttons for the selected guild, and the alliance
+// invitations while the player's guild holds some.
+unsigned GuildAllianceProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    GUILD_ALLIANCE_CHILD_LIST = 0,
+    GUILD_ALLIANCE_CHILD_TABARD = 1,
+    GUILD_ALLIANCE_CHILD_INVITES = 2,
+    GUILD_ALLIANCE_CHILD_REMOVE = 3,
+    GUILD_ALLIANCE_CHILD_LEAVE = 4,
+    GUILD_ALLIANCE_CHILD_LEAVE_HALL = 5,
+    GUILD_ALLIANCE_CHILD_CANCEL = 6,
+    GUILD_ALLIANCE_CHILD_TRAVEL = 7,
+    GUILD_ALLIANCE_CHILD_CONFIRM = 8,
+};
+constexpr uint32_t GUILD_RELATION_KIND_LIMIT = 32;
+
 // The status page: the message of the day (child 0) over the history (child 1).
 unsigned GuildStatusPageProc(const FrameMsgHdr* hdr, void* data, void* result);
 enum : unsigned {

@@ -20,7 +20,6 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Guild/Guild.h"
-#include "Ui/Game/Guild/GuildSeam.h"
 #include "Ui/Ui.h"
 
 namespace {

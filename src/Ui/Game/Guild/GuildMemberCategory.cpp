@@ -18,11 +18,11 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Guild/Guild.h"
-#include "Ui/Game/Guild/GuildSeam.h"
+#include "Ui/Game/Guild/GuildCategoryList.h"
 
 namespace {
 
-constexpr unsigned VIEW_STYLE = 0x20000, CHILD_STYLE = 0x300, ROWS_STYLE = 0x200;
+constexpr unsigned CHILD_STYLE = 0x300, ROWS_STYLE = 0x200;
 constexpr unsigned HINT_MARKUP_FLAGS = 16;
 constexpr uint32_t RANK_INVITED = 1, RANK_GUEST = 2, RANK_MEMBER = 3, RANK_OFFICER = 4, RANK_LEADER = 5;
 constexpr uint32_t STATUS_HALL = 40;
@@ -129,61 +129,6 @@ int GuildMemberCompare(FrameId a, FrameId b) {
 }
 
 namespace {
-
-int CategoryCompare(FrameId a, FrameId b) {
-    return (uint32_t)FrameGetUserData(a) > (uint32_t)FrameGetUserData(b);
-}
-
-// A list of categories over a scrolling view, of which one entry of one category is the selection.
-class CGuildCategoryListFrame : public CUiCtlFrame {
-public:
-    void OnFrameCreate(void*) override {
-        const CtlViewFrame content = {0, CtlFrameListSelectProc, 0};
-        FrameId view = FrameCreate(m_frameId, VIEW_STYLE, GUILD_CATEGORY_LIST_CHILD_VIEW, UiCtlViewProc,
-                                   (uintptr_t)&content, nullptr);
-        CtlFrameListSetSortHandler(List(), CategoryCompare);
-        FrameAddClass(view, UiCtlBorderProc, 0);
-    }
-    void OnFrameChildNotify(void* data) override {
-        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (notify.childCode != GUILD_CATEGORY_LIST_CHILD_VIEW || notify.notifyId != CTL_FRAME_LIST_NOTIFY_ITEM) return;
-        const FrameMsgNotify& inner = *(const FrameMsgNotify*)notify.data;
-        if (inner.notifyId == GUILD_CATEGORY_NOTIFY_ACTIVATED) {
-            FrameNotify(m_frameId, GUILD_CATEGORY_LIST_NOTIFY_ACTIVATED, nullptr, nullptr);
-        } else if (inner.notifyId == GUILD_CATEGORY_NOTIFY_SELECTED) {
-            m_selection = (uint32_t)(uintptr_t)inner.data;
-            if (m_selection)
-                CtlFrameListSelectItem(List(), inner.childCode);
-            else
-                CtlFrameListClearSelection(List());
-            FrameNotify(m_frameId, GUILD_CATEGORY_LIST_NOTIFY_SELECTION, (void*)(uintptr_t)m_selection, nullptr);
-        }
-    }
-    void OnFrameLayout(void* data) override {
-        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        MathRect rect = {0, 0, layout.width, layout.height};
-        FrameSetMargins(FrameGetChild(m_frameId, GUILD_CATEGORY_LIST_CHILD_VIEW), FILL_H | FILL_V, &rect, nullptr);
-    }
-    void OnFrameMeasure(void* data) override {
-        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        MathRect rect = {0, 0, measure.width, measure.height};
-        Vec2 size = {};
-        FrameMarginsOccupy(FrameGetChild(m_frameId, GUILD_CATEGORY_LIST_CHILD_VIEW), FILL_H | TOP | STACK_V, &rect,
-                           &size, nullptr);
-        measure.size[0] = size.x;
-        measure.size[1] = size.y;
-    }
-
-    FrameId List() const { return CtlViewGetContent(FrameGetChild(m_frameId, GUILD_CATEGORY_LIST_CHILD_VIEW)); }
-    void ClearSelection(bool notify) {
-        m_selection = 0;
-        CtlFrameListClearSelection(List());
-        if (notify) FrameNotify(m_frameId, GUILD_CATEGORY_LIST_NOTIFY_SELECTION, nullptr, nullptr);
-    }
-
-    uint32_t m_selection = 0; // the selected entry's child code; 0: none
-    uint32_t m_flags = 0;
-};
 
 class CGuildMemberListFrame : public CGuildCategoryListFrame {
 public:

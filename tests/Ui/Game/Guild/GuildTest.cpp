@@ -23,7 +23,6 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/Guild/GuildSeam.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace guild_test {
@@ -871,6 +870,215 @@ TEST_F(GuildTest, PaidInvitation) {
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 1u) << m_world.Error();
     EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(1), PeerText(u"Far"), PeerWord(0)}));
+}
+
+// The alliance page: its categories and rows, the buttons the player's rights give for the selected guild, and
+// the requests they start.
+class GuildAllianceTest : public GuildTest {
+protected:
+    using W = GameWorld;
+    // The player's guild at rank 5 with other guilds and relations known before the guild data completes.
+    static std::vector<PeerStep> Alliance(std::vector<PeerStep> steps, unsigned status = 50) {
+        std::vector<PeerStep> world = World(5, status);
+        world.insert(world.end() - 1, steps.begin(), steps.end());
+        return world;
+    }
+    FrameId Page(FrameId window) { return Child(Pages(window), GUILD_PAGE_ALLIANCE).id; }
+    FrameId List(FrameId page) {
+        FrameId list = 0;
+        Inside(
+            [&] { list = CtlViewGetContent(FrameGetChild(FrameGetChild(page, 0), GUILD_CATEGORY_LIST_CHILD_VIEW)); });
+        return list;
+    }
+    std::vector<unsigned> Kinds(FrameId page) {
+        std::vector<unsigned> kinds;
+        FrameId list = List(page);
+        Inside([&] {
+            for (auto [kind, category] : Items(list))
+                kinds.push_back(kind);
+        });
+        return kinds;
+    }
+    FrameId Category(FrameId page, unsigned kind) {
+        FrameId list = List(page), category = 0;
+        Inside([&] { category = CtlFrameListGetItemFrameId(list, kind); });
+        return category;
+    }
+    std::vector<unsigned> Rows(FrameId page, unsigned kind) {
+        std::vector<unsigned> ids;
+        FrameId category = Category(page, kind);
+        Inside([&] {
+            for (auto [id, row] : Items(FrameGetChild(category, GUILD_CATEGORY_CHILD_ROWS)))
+                ids.push_back(id);
+        });
+        return ids;
+    }
+    FrameId Row(FrameId page, unsigned kind, unsigned guildId) {
+        FrameId category = Category(page, kind), row = 0;
+        Inside([&] { row = CtlFrameListGetItemFrameId(FrameGetChild(category, GUILD_CATEGORY_CHILD_ROWS), guildId); });
+        return row;
+    }
+    // Travel, leave hall, leave alliance, remove, cancel: "." absent, "-" hidden, "x" shown but disabled, "+" enabled.
+    std::string Buttons(FrameId page) {
+        std::string states;
+        for (unsigned code : {GUILD_ALLIANCE_CHILD_TRAVEL, GUILD_ALLIANCE_CHILD_LEAVE_HALL, GUILD_ALLIANCE_CHILD_LEAVE,
+                              GUILD_ALLIANCE_CHILD_REMOVE, GUILD_ALLIANCE_CHILD_CANCEL}) {
+            ChildState button = Child(page, code);
+            states += !button.id ? "." : !button.shown ? "-" : button.enabled ? "+" : "x";
+        }
+        return states;
+    }
+    // The headers' texts from now on, by category kind.
+    void Watch(FrameId page) {
+        FrameId list = List(page);
+        Inside([&] {
+            for (auto [kind, category] : Items(list)) {
+                FrameId header = FrameGetChild(category, GUILD_CATEGORY_CHILD_HEADER);
+                if (!FrameHasClass(header, NameProc)) FrameAddClass(header, NameProc, 0);
+            }
+        });
+    }
+    std::string Header(FrameId page, unsigned kind) {
+        std::string text;
+        FrameId category = Category(page, kind);
+        Inside([&] { text = s_names[category]; });
+        return text;
+    }
+
+private:
+    static unsigned NameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+        if (hdr->msgId == UI_CTL_GROUP_HEADER_MSG_SET_NAME)
+            s_names[FrameGetParent(hdr->frameId)] = CodedTree((const CodedString*)data);
+        return FrameDefProc(hdr, data, result);
+    }
+    static inline std::map<FrameId, std::string> s_names;
+};
+
+// A member guild's rank-5 player: categories leading, members, invited, rows by name; one row gives the bare label,
+// more the count; kinds of 32 and more are refused while other unknown kinds get a category of their own, first;
+// an emptied invited category goes when the player may not invite, and alliance invitations bring their list.
+TEST_F(GuildAllianceTest, CategoriesRowsAndHeaders) {
+    std::vector<PeerStep> known = {W::OtherGuild(20, 20, u"Apex", u"AP", 50, 7),
+                                   W::OtherGuild(21, 21, u"Bravo", u"BR", 50),
+                                   W::OtherGuild(22, 22, u"Cobalt", u"CO", 50),
+                                   W::OtherGuild(23, 23, u"Delta", u"DE", 50),
+                                   W::OtherGuild(24, 24, u"Echo", u"EC", 50),
+                                   W::OtherGuild(25, 25, u"Fox", u"FO", 50),
+                                   W::GuildRelation(20, 20, 3),
+                                   W::GuildRelation(22, 22, 2),
+                                   W::GuildRelation(GUILD, 7, 2, 1440 * 3),
+                                   W::GuildRelation(21, 21, 2),
+                                   W::GuildRelation(23, 23, 1)};
+    std::vector<PeerStep> changes = {W::GuildRelationEnd(22), W::GuildRelation(24, 24, 40), W::GuildRelation(25, 25, 7),
+                                     W::GuildInvite(6, u"Ally", u"AL", 0)};
+    ASSERT_TRUE(
+        m_world.Start({{Alliance(known), {}}, {changes, {}}, {{W::GuildRelationEnd(21), W::GuildRelationEnd(23)}, {}}}))
+        << m_world.Error();
+    FrameId page = Page(Window());
+    EXPECT_EQ(Kinds(page), (std::vector<unsigned>{3, 2, 1}));
+    EXPECT_EQ(Rows(page, 2), (std::vector<unsigned>{21, 22, GUILD}));
+    FrameId apex = Row(page, 3, 20);
+    EXPECT_EQ(CodedText(Child(apex, 3).id, CTL_TEXT_MSG_GET_CODED),
+              Text([] { return TextEncode(510, 7u, u"Apex", 8u, u"AP", 0u); }));
+    EXPECT_EQ(CodedText(Child(apex, 2).id, CTL_TEXT_MSG_GET_CODED), Text([] { return TextEncode(34456, 1u, 7u, 0u); }));
+    EXPECT_FALSE(Child(apex, 4).shown);
+    FrameId own = Row(page, 2, GUILD);
+    EXPECT_EQ(CodedText(Child(own, 4).id, CTL_TEXT_MSG_GET_CODED), Text([] {
+                  return TextEncode(566, 10u, ConstTimeGetShortDateText(OsTimeDayMinutesToFileTime(1440 * 3), true),
+                                    0u);
+              }));
+    EXPECT_FALSE(Child(page, GUILD_ALLIANCE_CHILD_INVITES).id);
+    // The leading guild is selected first; the own guild offers leaving the alliance.
+    EXPECT_EQ(Buttons(page).substr(2), "---");
+    Click(own);
+    EXPECT_EQ(Buttons(page).substr(2), "+--");
+
+    Watch(page);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Header(page, 2), Text([] { return TextEncode(33692, 10u, TextEncodeId(505), 1u, 2u, 0u); }));
+    EXPECT_EQ(Kinds(page), (std::vector<unsigned>{7, 3, 2, 1}));
+    EXPECT_TRUE(Child(page, GUILD_ALLIANCE_CHILD_INVITES).id);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Header(page, 2), TextOf(505));
+    EXPECT_EQ(Kinds(page), (std::vector<unsigned>{7, 3, 2}));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The leader of the leading guild: the invited category with its hint and invite edit; remove for a member guild,
+// cancel for an invited one (its hall out of reach), leaving shown but disabled on the own entry; a removal
+// confirmed goes to the server and blocks the buttons until its answer.
+TEST_F(GuildAllianceTest, LeaderManagesTheAlliance) {
+    uint32_t elsewhere = Mission([](const MissionClientData& m) { return m.world > 1 && m.type != 4; });
+    ASSERT_LT(elsewhere, MISSIONS);
+    std::vector<PeerStep> known = {W::OtherGuild(21, 21, u"Bravo", u"BR", 50),
+                                   W::OtherGuild(23, 23, u"Delta", u"DE", 50), W::GuildRelation(GUILD, 7, 3),
+                                   W::GuildRelation(21, 21, 2), W::GuildRelation(23, 23, 1)};
+    ASSERT_TRUE(m_world.Start({{Alliance(known), {}}, {{}, {185}}, {{W::GuildResult(1, 0)}, {}}})) << m_world.Error();
+    EnterMission(elsewhere);
+    FrameId page = Page(Window());
+    EXPECT_EQ(Kinds(page), (std::vector<unsigned>{3, 2, 1}));
+    FrameId invited = Category(page, 1);
+    EXPECT_EQ(CodedText(Child(invited, GUILD_CATEGORY_CHILD_HINT).id, CTL_TEXTML_MSG_GET_CODED), TextOf(514));
+    EXPECT_TRUE(Child(invited, GUILD_CATEGORY_CHILD_INVITE).id);
+    EXPECT_EQ(Buttons(page), "+.x--");
+    // The list stands on the row of buttons.
+    Vec2 listAt, buttonAt, buttonSize;
+    Inside([&] {
+        FrameGetRect(FrameGetChild(page, GUILD_ALLIANCE_CHILD_LIST), &listAt, nullptr, nullptr, nullptr);
+        FrameGetRect(FrameGetChild(page, GUILD_ALLIANCE_CHILD_TRAVEL), &buttonAt, &buttonSize, nullptr, nullptr);
+    });
+    EXPECT_GT(buttonSize.y, 0);
+    EXPECT_GE(listAt.y, buttonAt.y + buttonSize.y);
+    Click(Row(page, 2, 21));
+    EXPECT_EQ(Buttons(page), "+.-+-");
+    Click(Row(page, 1, 23));
+    EXPECT_EQ(Buttons(page), "x.--+");
+
+    Click(Row(page, 2, 21));
+    Inside([&] { CtlBtnClick(FrameGetChild(page, GUILD_ALLIANCE_CHILD_REMOVE)); });
+    FrameId confirm = Child(page, GUILD_ALLIANCE_CHILD_CONFIRM).id;
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(CodedText(Child(confirm, DLG_MSG_CHILD_TEXT).id, CTL_TEXTML_MSG_GET_CODED),
+              Text([] { return TextEncode(612, 7u, u"Bravo", 0u); }));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    Inside([&] { DlgMsgNotify(confirm, DLG_MSG_NOTIFY_BTN_6, nullptr); });
+    Step();
+    EXPECT_EQ(Buttons(page), "x.-x-");
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Buttons(page), "+.-+-");
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(1), PeerWord(21)}));
+}
+
+// Below status 20 the leader's guild may not invite yet: the hint says so and there is no invite edit.
+TEST_F(GuildAllianceTest, LowStatusHint) {
+    ASSERT_TRUE(m_world.Start({{Alliance({}, 10), {}}})) << m_world.Error();
+    FrameId invited = Category(Page(Window()), 1);
+    EXPECT_EQ(CodedText(Child(invited, GUILD_CATEGORY_CHILD_HINT).id, CTL_TEXTML_MSG_GET_CODED), TextOf(33165));
+    EXPECT_FALSE(Child(invited, GUILD_CATEGORY_CHILD_INVITE).id);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// In a guild hall a double click on the own guild leaves the hall; on another guild it travels to that guild's hall.
+TEST_F(GuildAllianceTest, DoubleClickInAHall) {
+    uint32_t hall = Mission([](const MissionClientData& m) { return m.world > 1 && m.type == 4; });
+    ASSERT_LT(hall, MISSIONS);
+    std::vector<PeerStep> known = {W::OtherGuild(21, 21, u"Bravo", u"BR", 50), W::GuildRelation(GUILD, 7, 3),
+                                   W::GuildRelation(21, 21, 2)};
+    ASSERT_TRUE(m_world.Start({{Alliance(known), {}}})) << m_world.Error();
+    EnterMission(hall);
+    FrameId page = Page(Window());
+    for (FrameId row : {Row(page, 3, GUILD), Row(page, 2, 21)}) {
+        Click(row);
+        Click(row, 1);
+    }
+    EXPECT_EQ(Heard(), (Lines{"return", "hall 21"}));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
 } // namespace guild_test
