@@ -26,9 +26,9 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/Observe/Observe.h"
-#include "Ui/Game/Vendor/VnSeam.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ public:
         if (mouse.flags & 1) FrameNotify(m_frameId, ENTRY_NOTIFY_ACTIVATED, nullptr, nullptr);
     }
     void OnFrameMouseHover(void* data) override {
-        FrameSendMsg(FrameGetChild(m_frameId, ENTRY_CHILD_SELECT), GM_CTL_SELECTION_MSG_HOVER, data, nullptr);
+        FrameSendMsg(FrameGetChild(m_frameId, ENTRY_CHILD_SELECT), GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
     }
     void OnFrameLayout(void* data) override {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;

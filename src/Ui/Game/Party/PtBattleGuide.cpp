@@ -24,8 +24,8 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/Party/PtLocal.h"
-#include "Ui/Game/Vendor/VnSeam.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ public:
         if (mouse.flags & 1) FrameNotify(m_frameId, ENTRY_NOTIFY_DOUBLE_CLICK, nullptr, nullptr);
     }
     void OnFrameMouseHover(void* data) override {
-        FrameSendMsg(FrameGetChild(m_frameId, ENTRY_SELECT), GM_CTL_SELECTION_MSG_HOVER, data, nullptr);
+        FrameSendMsg(FrameGetChild(m_frameId, ENTRY_SELECT), GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
     }
     void Select(bool on) {
         FrameSendMsg(FrameGetChild(m_frameId, ENTRY_SELECT), GM_CTL_SELECTION_MSG_SELECT, (void*)(uintptr_t)on,
