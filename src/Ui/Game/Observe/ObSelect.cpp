@@ -29,6 +29,7 @@
 #include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/Observe/Observe.h"
+#include "Ui/UiMissionPicture.h"
 
 namespace {
 
@@ -336,7 +337,7 @@ public:
         const MissionCliObservedGame* game = gameKey ? MissionCliFindObservedGame(gameKey) : nullptr;
         if (gameKey && !game) LogMsgA(LOG_TYPE_ERROR, "Observe: game %u is gone", gameKey);
         if (FrameId image = Child(CARD_IMAGE)) FrameDestroy(image);
-        if (game) FrameCreate(m_frameId, 0, CARD_IMAGE, UiTabardProc, game->map, CARD_NAMES[CARD_IMAGE]);
+        if (game) FrameCreate(m_frameId, 0, CARD_IMAGE, UiMissionPictureProc, game->map, CARD_NAMES[CARD_IMAGE]);
         for (unsigned code = 0; code < CARD_CHILDREN; ++code)
             if (FrameId child = Child(code)) FrameShow(child, game != nullptr);
         if (!game) return;
