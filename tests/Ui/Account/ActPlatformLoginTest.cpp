@@ -210,4 +210,29 @@ TEST_F(ActPlatformLoginTest, DisplayNameLengths) {
     EXPECT_EQ(m_platformLogins, 1u);
 }
 
+// Under the active platform the login screen hosts the platform-native dialog in its login slot, which asks the
+// platform for its ticket at once.
+class ActPlatformLoginScreenTest : public UiHarness {
+protected:
+    void TearDown() override {
+        GcPlatformSetActiveForTest(false, false);
+        GcPlatformSetSteamForTest(false, nullptr);
+    }
+};
+
+TEST_F(ActPlatformLoginScreenTest, LoginSlotHostsThePlatformDialog) {
+    GcPlatformSetSteamForTest(true, "ticket");
+    GcPlatformSetActiveForTest(true, false);
+    unsigned before = GcPlatformGetTicketRequestsForTest();
+    ASSERT_TRUE(Start());
+    Inside([&] {
+        FrameId state = Find(u"StateContainer");
+        ASSERT_TRUE(state);
+        FrameId dialog = FrameGetParent(state);
+        EXPECT_EQ(FrameGetParent(dialog), FrameGetParent(Find(u"OptionsBtn")));
+        EXPECT_TRUE(FrameGetChild(dialog, ACT_PLATFORM_CHILD_WAIT));
+    });
+    EXPECT_EQ(GcPlatformGetTicketRequestsForTest() - before, 1u);
+}
+
 } // namespace act_platform_login_test
