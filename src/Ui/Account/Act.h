@@ -19,6 +19,8 @@ unsigned ActDlgLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Child 11 of the login screen under the platform: the ticket login first, then the choice between an existing
 // account and the platform account. Tells 7 with an ActLoginResult and 11 like the login dialog.
 unsigned ActDlgLoginPlatformNativeProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Child 17 of the login screen: the offer to link the account to the platform's. Tells 7 with 1 (linked) or 0.
+unsigned ActDlgPlatformAccountLinkProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Child 10 of the login screen. Create parameter: the territory 0-6.
 unsigned ActDlgEulaProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Child 14 of the login screen. Create parameter: an ActLoginResult whose e-mail status is 2 or 3.
@@ -157,6 +159,16 @@ enum : unsigned {
     ACT_PLATFORM_NAME_CHILD_DESCRIPTION = 2,
     ACT_PLATFORM_NAME_CHILD_CANCEL = 3,
     ACT_PLATFORM_NAME_CHILD_SUBMIT = 4,
+};
+// Children of the platform account link dialog.
+enum : unsigned {
+    ACT_LINK_CHILD_HEADER = 0,
+    ACT_LINK_CHILD_ICON = 1,
+    ACT_LINK_CHILD_DESCRIPTION = 2,
+    ACT_LINK_CHILD_LINK = 3,
+    ACT_LINK_CHILD_DO_NOT_LINK = 4,
+    ACT_LINK_CHILD_WARNING = 5,
+    ACT_LINK_CHILD_BOX = 6,
 };
 // Children of the account choice.
 enum : unsigned {

@@ -94,8 +94,8 @@ FrameId CreateButton(FrameId parent, unsigned style, unsigned code, const CodedS
 // A warning box whose confirm button tells BOX_NOTIFY_CONFIRM; the page handles it.
 FrameId OpenWarning(FrameId page, unsigned code, unsigned style, unsigned platformText, TextStringId confirm,
                     TextStringId check) {
-    FrameId box =
-        FrameCreate(page, style, code, UiCtlDlgMsgProc, (uintptr_t)GcPlatformGetErrorText(platformText), nullptr);
+    uintptr_t text = (uintptr_t)GcPlatformGetErrorText(platformText);
+    FrameId box = FrameCreate(page, style, code, UiCtlDlgMsgProc, (uintptr_t)&text, nullptr);
     FrameSendMsg(box, BOX_MSG_CONFIRM_TEXT, (void*)TextEncodeId(confirm), nullptr);
     FrameSendMsg(box, BOX_MSG_OTHER_TEXT, (void*)TextEncodeId(TEXT_BACK), nullptr);
     if (check) FrameSendMsg(box, BOX_MSG_CHECK_TEXT, (void*)TextEncodeId(check), nullptr);

@@ -164,17 +164,24 @@ TEST_F(ActPlatformLoginTest, PlatformAccountCompletesTheKeptLogin) {
     });
 }
 
-// Choosing an existing account instead logs the kept platform session out before the existing-account page opens.
+// Choosing an existing account instead warns first (the platform offers no link); confirming the unchecked warning
+// logs the kept platform session out before the existing-account page opens, and keeps the warning on.
 TEST_F(ActPlatformLoginTest, ExistingAccountLogsThePlatformSessionOut) {
-    Inside([] { PrefSetFlag(PREF_FLAG_SUPPRESS_UNLINKED_ACCOUNT, 1); });
     Open();
     TicketArrives();
     unsigned kind = 0;
     Inside([&] { kind = NetGameClientGetLoginKind(); });
     EXPECT_EQ(kind, 2u);
+    FrameId choice = Page();
     Click(PageChild(ACT_PLATFORM_CHOOSE_CHILD_EXISTING));
-    Inside([&] { kind = NetGameClientGetLoginKind(); });
-    EXPECT_EQ(kind, 0u);
+    Inside([&] {
+        FrameId warning = FrameGetChild(choice, 3);
+        ASSERT_TRUE(warning);
+        EXPECT_EQ(NetGameClientGetLoginKind(), 2u);
+        FrameNotify(warning, 11, nullptr, nullptr);
+        EXPECT_EQ(NetGameClientGetLoginKind(), 0u);
+        EXPECT_FALSE(PrefGetFlag(PREF_FLAG_SUPPRESS_UNLINKED_ACCOUNT));
+    });
     EXPECT_TRUE(PageChild(2)); // "ButtonLogin"
     EXPECT_TRUE(s_heard.empty());
 }
@@ -233,6 +240,52 @@ TEST_F(ActPlatformLoginScreenTest, LoginSlotHostsThePlatformDialog) {
         EXPECT_TRUE(FrameGetChild(dialog, ACT_PLATFORM_CHILD_WAIT));
     });
     EXPECT_EQ(GcPlatformGetTicketRequestsForTest() - before, 1u);
+}
+
+// The account link: linking posts the network client's answer, which on this client is always 253, so an error box
+// follows and closing it tells 0; declining warns first and its confirmation tells 0.
+std::vector<uintptr_t> s_linked;
+
+unsigned LinkParentProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.notifyId == ACT_NOTIFY_DONE) s_linked.push_back((uintptr_t)notify.data);
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+TEST_F(ActPlatformLoginTest, AccountLinkAlwaysEndsUnlinkedHere) {
+    s_linked.clear();
+    FrameId parent = 0, dialog = 0;
+    Inside([&] {
+        parent = FrameCreate(0, 0, 78, LinkParentProc, 0, nullptr);
+        dialog = FrameCreate(parent, 0, 17, ActDlgPlatformAccountLinkProc, 0, nullptr);
+        CtlBtnClick(FrameGetChild(dialog, ACT_LINK_CHILD_LINK));
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(dialog, ACT_LINK_CHILD_LINK)));
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(dialog, ACT_LINK_CHILD_DO_NOT_LINK)));
+    });
+    FrameId box = 0;
+    EXPECT_TRUE(m_client->PumpUntil([&] {
+        Inside([&] { box = FrameGetChild(dialog, ACT_LINK_CHILD_BOX); });
+        return box != 0;
+    }));
+    Inside([&] {
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(s_linked.empty());
+        FrameNotify(box, 7, nullptr, nullptr);
+        FrameDestroy(dialog);
+    });
+    ASSERT_EQ(s_linked, std::vector<uintptr_t>{0});
+    Inside([&] {
+        dialog = FrameCreate(parent, 0, 17, ActDlgPlatformAccountLinkProc, 0, nullptr);
+        CtlBtnClick(FrameGetChild(dialog, ACT_LINK_CHILD_DO_NOT_LINK));
+        FrameId warning = FrameGetChild(dialog, ACT_LINK_CHILD_WARNING);
+        ASSERT_TRUE(warning);
+        EXPECT_EQ(s_linked.size(), 1u);
+        FrameNotify(warning, 11, nullptr, nullptr);
+        FrameDestroy(parent);
+    });
+    EXPECT_EQ(s_linked, (std::vector<uintptr_t>{0, 0}));
 }
 
 } // namespace act_platform_login_test
