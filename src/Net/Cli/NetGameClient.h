@@ -97,6 +97,7 @@ enum : unsigned {
     NET_EVENT_SAVED_LOGIN_READ = 210,     // NetSavedLogin
     NET_EVENT_SAVED_LOGIN_WRITE = 211,    // u32 error
     NET_EVENT_SAVED_LOGIN_DELETE = 212,   // u32 error
+    NET_EVENT_PLATFORM_TICKET = 213,      // u32 error: the platform's session ticket arrived (0) or failed
 };
 
 constexpr unsigned NET_ACCOUNT_NAME_CHARS = 64;

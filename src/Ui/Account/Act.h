@@ -16,6 +16,11 @@
 unsigned ActFrLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Child 11 of the login screen. Create parameter: unused.
 unsigned ActDlgLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Child 11 of the login screen under the platform: the ticket login first, then the choice between an existing
+// account and the platform account. Tells 7 with an ActLoginResult and 11 like the login dialog.
+unsigned ActDlgLoginPlatformNativeProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Child 17 of the login screen: the offer to link the account to the platform's. Tells 7 with 1 (linked) or 0.
+unsigned ActDlgPlatformAccountLinkProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Child 10 of the login screen. Create parameter: the territory 0-6.
 unsigned ActDlgEulaProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Child 14 of the login screen. Create parameter: an ActLoginResult whose e-mail status is 2 or 3.
@@ -136,6 +141,34 @@ enum : unsigned {
     ACT_LOGIN_CHILD_VALIDATION = 14,
     ACT_LOGIN_CHILD_CHOOSE_ACCOUNT = 15,
     ACT_LOGIN_CHILD_SECURITY_CODE = 16,
+};
+// Children of the platform-native login dialog, and of its choice and display-name pages.
+enum : unsigned {
+    ACT_PLATFORM_CHILD_HEADER = 0,
+    ACT_PLATFORM_CHILD_STATE = 1,
+    ACT_PLATFORM_CHILD_BOX = 2,
+    ACT_PLATFORM_CHILD_WAIT = 3,
+};
+enum : unsigned {
+    ACT_PLATFORM_CHOOSE_CHILD_EXISTING = 0,
+    ACT_PLATFORM_CHOOSE_CHILD_PLATFORM = 1,
+};
+enum : unsigned {
+    ACT_PLATFORM_NAME_CHILD_HEADER = 0,
+    ACT_PLATFORM_NAME_CHILD_EDIT = 1,
+    ACT_PLATFORM_NAME_CHILD_DESCRIPTION = 2,
+    ACT_PLATFORM_NAME_CHILD_CANCEL = 3,
+    ACT_PLATFORM_NAME_CHILD_SUBMIT = 4,
+};
+// Children of the platform account link dialog.
+enum : unsigned {
+    ACT_LINK_CHILD_HEADER = 0,
+    ACT_LINK_CHILD_ICON = 1,
+    ACT_LINK_CHILD_DESCRIPTION = 2,
+    ACT_LINK_CHILD_LINK = 3,
+    ACT_LINK_CHILD_DO_NOT_LINK = 4,
+    ACT_LINK_CHILD_WARNING = 5,
+    ACT_LINK_CHILD_BOX = 6,
 };
 // Children of the account choice.
 enum : unsigned {

@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Net/Cli/Linux/GcPlatform.h"
 #include "Pref/Pref.h"
 #include "Ui/Account/Act.h"
 #include "Ui/Controls/UiCtlBtn.h"
@@ -310,7 +311,9 @@ void OnCreate(FrameId frame, LoginScreen& s) {
     FrameId hide = FrameCreate(frame, 0, ACT_LOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, 0, u"HideUi");
     FrameSetLayer(hide, 1);
     if (PrefGetFlag(PREF_FLAG_AUTO_HIDE_UI)) CtlSendValue85(hide, 1);
-    OpenDialog(frame, ACT_LOGIN_CHILD_DIALOG, ActDlgLoginProc, 0, u"Login", TEXT_TITLE_LOGIN);
+    bool platform = ClientFeatureIsEnabled(CLIENT_FEATURE_PLATFORM_NATIVE_LOGIN) && GcPlatformIsActive();
+    OpenDialog(frame, ACT_LOGIN_CHILD_DIALOG, platform ? ActDlgLoginPlatformNativeProc : ActDlgLoginProc, 0, u"Login",
+               TEXT_TITLE_LOGIN);
     FrameId options = FrameCreate(frame, OPTIONS_STYLE, ACT_LOGIN_CHILD_OPTIONS, UiCtlBtnProc, 0, u"OptionsBtn");
     CtlBtnSetCodedText(options, TextEncodeId(TEXT_OPTIONS));
     FrameSetLayer(options, 1);

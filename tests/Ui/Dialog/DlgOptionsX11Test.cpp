@@ -15,6 +15,7 @@
 #include "Support/TempDir.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/Ui.h"
 #include "Ui/UiScreen.h"
 
 namespace dlg_options_x11_test {

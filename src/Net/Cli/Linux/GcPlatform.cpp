@@ -159,8 +159,18 @@ void GcPlatformFreeOpenAl() {
 }
 
 // clang-format off
+#ifdef VANDREL_TEST_HOOKS
+static unsigned s_ticketRequestsForTest;
+unsigned GcPlatformGetTicketRequestsForTest() {
+    return s_ticketRequestsForTest;
+}
+#endif
+
 void GcPlatformRequestAuthTicket() {
     ASSERT(s_steam.running);
+#ifdef VANDREL_TEST_HOOKS
+    ++s_ticketRequestsForTest;
+#endif
 }
 
 void GcPlatformCancelAuthTicket() {

@@ -51,6 +51,7 @@ const char* GcPlatformGetAuthTicket(); // null until a ticket arrived
 void GcPlatformSetSteamForTest(bool running, const char* ticket);
 void GcPlatformSetSteamDeckForTest(bool steamDeck);
 void GcPlatformSetActiveForTest(bool active, bool offersAccountLink);
+unsigned GcPlatformGetTicketRequestsForTest();
 #endif
 const char16_t* GcPlatformGetName(); // the provider name of a platform log-in
 const char* GcPlatformGetUserId();   // decimal text; empty without Steam
