@@ -184,9 +184,12 @@ protected:
         });
     }
     static PeerStep Offer(uint32_t item, std::vector<uint32_t> choices = {}) {
-        std::vector<PeerValue> fields = PeerWords({0, item, (uint32_t)choices.size()});
+        std::vector<uint8_t> bytes;
         for (uint32_t choice : choices)
-            fields.push_back(PeerWord(choice));
+            for (unsigned b = 0; b < 4; ++b)
+                bytes.push_back((uint8_t)(choice >> (8 * b)));
+        std::vector<PeerValue> fields = PeerWords({0, item, (uint32_t)choices.size()});
+        fields.push_back(PeerBytes(bytes));
         return PeerSend(MSG_OFFER, fields);
     }
     FrameId Salvage() {
@@ -204,7 +207,7 @@ protected:
         Step();
     }
 
-    GameWorld m_world{m_context, FrameInput::TEST_WORKER};
+    GameWorld m_world{m_context, WORKER};
 };
 
 // The view takes the server's offer by the kit and the item: a special item opens the salvage window with the
@@ -214,9 +217,9 @@ TEST_F(InvSalvageViewTest, OffersByKitAndItem) {
     MakeView();
     ASSERT_TRUE(m_world.Start({{Items(m_world), {}},
                                {{Offer(ARMOR, {RUNE_A})}, {}},
-                               {{Offer(PLAIN)}, {MSG_MATERIALS}},
-                               {{Offer(VALUABLE)}, {}},
-                               {{Offer(WORTHLESS)}, {MSG_MATERIALS, MSG_CANCEL}}}))
+                               {{Offer(PLAIN)}, {}, {MSG_MATERIALS}},
+                               {{Offer(VALUABLE)}, {MSG_MATERIALS}},
+                               {{Offer(WORTHLESS)}, {}, {MSG_CANCEL}}}))
         << m_world.Error();
     Select(ARMOR, KIT);
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
