@@ -155,7 +155,7 @@ unsigned DragQueryResult(unsigned kind, const void* value, unsigned result) {
     case DRAG_TO_AGENT: {
         s_view.flags |= FLAG_POINTER_ON_VIEW | FLAG_HOVER_GADGETS_ONLY;
         const AgentId hover = AvGetHighlight();
-        return Valid(hover) && AvGetType(hover) == AV_TYPE_GADGET ? DRAG_TO_AGENT : 0;
+        return Valid(hover) && AvGetType(hover) == AV_TYPE_GADGET ? (unsigned)DRAG_TO_AGENT : 0u;
     }
     }
     return result;
@@ -231,7 +231,7 @@ void GmViewClickWorld(FrameId view, const FrameMouseMsg& mouse) {
     }
     const AgentId agent = PickAt(view, point, s_view.observer ? PICK_MASK_OBSERVER : PICK_MASK);
     if (Valid(agent)) {
-        const uint32_t flags = GM_SELECT_DUE_TO_CLICK | ((mouse.flags & 1) ? GM_SELECT_DBL_CLICK : 0);
+        const uint32_t flags = GM_SELECT_DUE_TO_CLICK | ((mouse.flags & 1) ? (uint32_t)GM_SELECT_DBL_CLICK : 0u);
         BroadcastSelect(UI_MSG_GAME_SELECT, flags, agent);
         return;
     }
