@@ -65,34 +65,34 @@ constexpr uint32_t kUpgradeMask[UPGRADE_LISTS] = {0x10000, 0x100000, 0x4000000};
 constexpr uint32_t kDyeColors[] = {9, 2, 3, 4, 5, 6, 7, 8};
 constexpr TextStringId kTabText[PVP_ITEM_PAGES] = {54107, 54108, 50509, 54109, 54110, 54111, 54112, 54113};
 
-// The equipment specification: a count and up to seven entries {slot, base item, unlock count, three unlocks,
-// colour}, little-endian words.
-constexpr unsigned SPEC_ENTRIES = 7, SPEC_WORDS = 7;
-struct SpecEntry {
+// The server's equipment list of a PvP character: a count and up to seven entries {slot, base item, unlock count, three
+// unlocks, colour}, little-endian words.
+constexpr unsigned EQUIP_ENTRIES = 7, EQUIP_ENTRY_WORDS = 7;
+struct EquipEntry {
     uint32_t slot, base, unlockCount, unlocks[UPGRADE_LISTS], color;
 };
-uint32_t SpecWord(const uint8_t* spec, unsigned index) {
-    const uint8_t* p = spec + index * 4;
+uint32_t EquipWord(const uint8_t* record, unsigned index) {
+    const uint8_t* p = record + index * 4;
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 // Entries naming a slot, base item or unlock that does not exist are dropped.
-unsigned ReadSpec(uint32_t agent, SpecEntry entries[SPEC_ENTRIES]) {
+unsigned ReadEquipment(uint32_t agent, EquipEntry entries[EQUIP_ENTRIES]) {
     uint32_t inventory = agent ? GmItemGetAgentEquipment(agent) : 0;
-    uint8_t spec[200];
-    if (!inventory || !ItemCliHasInventory(inventory) || !ItemCliGetEquipSpec(inventory, spec)) return 0;
-    uint32_t count = SpecWord(spec, 0);
+    uint8_t record[200];
+    if (!inventory || !ItemCliHasInventory(inventory) || !ItemCliGetEquipSpec(inventory, record)) return 0;
+    uint32_t count = EquipWord(record, 0);
     unsigned kept = 0;
-    for (unsigned i = 0; i < count && i < SPEC_ENTRIES; ++i) {
-        SpecEntry entry;
-        entry.slot = SpecWord(spec, 1 + i * SPEC_WORDS);
-        entry.base = SpecWord(spec, 2 + i * SPEC_WORDS);
-        entry.unlockCount = SpecWord(spec, 3 + i * SPEC_WORDS);
+    for (unsigned i = 0; i < count && i < EQUIP_ENTRIES; ++i) {
+        EquipEntry entry;
+        entry.slot = EquipWord(record, 1 + i * EQUIP_ENTRY_WORDS);
+        entry.base = EquipWord(record, 2 + i * EQUIP_ENTRY_WORDS);
+        entry.unlockCount = EquipWord(record, 3 + i * EQUIP_ENTRY_WORDS);
         bool valid = entry.slot < ITEM_EQUIP_SLOTS && entry.base < ITEM_PVP_ITEM_COUNT;
         for (unsigned u = 0; u < UPGRADE_LISTS; ++u) {
-            entry.unlocks[u] = u < entry.unlockCount ? SpecWord(spec, 4 + i * SPEC_WORDS + u) : 0;
+            entry.unlocks[u] = u < entry.unlockCount ? EquipWord(record, 4 + i * EQUIP_ENTRY_WORDS + u) : 0;
             valid = valid && entry.unlocks[u] < ITEM_PVP_UNLOCK_COUNT;
         }
-        entry.color = SpecWord(spec, 7 + i * SPEC_WORDS);
+        entry.color = EquipWord(record, 7 + i * EQUIP_ENTRY_WORDS);
         if (!valid) {
             LogMsgA(LOG_TYPE_ERROR, "PvpItemCreate: equipment entry %u (slot %u, item %u) refused", i, entry.slot,
                     entry.base);
@@ -214,9 +214,9 @@ private:
         if (profession >= CHAR_PROFESSIONS) return;
         PvpItemListFilter filter = {m_agent, m_page, NO_TYPE, profession, Slot()};
         FrameSendMsg(Child(PVP_ITEM_PAGE_CHILD_BASE), PVP_ITEM_LIST_MSG_SET_FILTER, &filter, nullptr);
-        SpecEntry entries[SPEC_ENTRIES];
-        unsigned count = ReadSpec(m_agent, entries);
-        const SpecEntry* found = nullptr;
+        EquipEntry entries[EQUIP_ENTRIES];
+        unsigned count = ReadEquipment(m_agent, entries);
+        const EquipEntry* found = nullptr;
         for (unsigned i = 0; i < count && !found; ++i)
             if (entries[i].slot == Slot() &&
                 (!entries[i].base || PvpItemTypeInCategory(m_page, ConstItemPvpGetItem(entries[i].base)->itemType)))
@@ -356,7 +356,7 @@ public:
         if (!CharCliIsPvpCharacter()) return;
         FrameCreate(m_frameId, 0x300, PVP_ITEM_CREATE_CHILD_AGENT, GmPosseRosterEntryProc, 0, nullptr);
         uint32_t agent = Agent();
-        RequestSpec(agent);
+        RequestEquipment(agent);
         FrameId pages = FrameCreate(m_frameId, 0x100, PVP_ITEM_CREATE_CHILD_PAGES, UiCtlPageProc, 0, nullptr);
         for (unsigned page = 0; page < PVP_ITEM_PAGES; ++page) {
             const PageCreate create = {agent, page};
@@ -402,11 +402,11 @@ public:
 
     void OnUnlocksLoaded() {
         m_unlocksLoaded = true;
-        if (!SpecReady()) return;
+        if (!EquipmentReady()) return;
         SendEveryPage(PAGE_MSG_REFRESH, nullptr);
         FrameEnable(Child(PVP_ITEM_CREATE_CHILD_CREATE), 1);
     }
-    void OnSpecReady() {
+    void OnEquipmentReady() {
         if (!m_unlocksLoaded || !Child(PVP_ITEM_CREATE_CHILD_PAGES)) return;
         SendEveryPage(PAGE_MSG_REFRESH, nullptr);
         FrameEnable(Child(PVP_ITEM_CREATE_CHILD_CREATE), 1);
@@ -423,11 +423,11 @@ private:
         FrameSendMsg(Child(PVP_ITEM_CREATE_CHILD_AGENT), GM_POSSE_ROSTER_MSG_GET_AGENT, nullptr, &agent);
         return agent;
     }
-    static void RequestSpec(uint32_t agent) {
+    static void RequestEquipment(uint32_t agent) {
         uint32_t inventory = agent ? GmItemGetAgentEquipment(agent) : 0;
         if (inventory && ItemCliHasInventory(inventory)) ItemCliRequestEquipSpec(inventory);
     }
-    bool SpecReady() const {
+    bool EquipmentReady() const {
         uint32_t agent = Agent();
         uint32_t inventory = agent ? GmItemGetAgentEquipment(agent) : 0;
         return inventory && ItemCliIsEquipSpecReady(inventory);
@@ -449,7 +449,8 @@ private:
     }
     // The pages notify while they are added, before the buttons exist.
     void UpdateCreate() {
-        if (FrameId button = Child(PVP_ITEM_CREATE_CHILD_CREATE)) FrameEnable(button, SpecReady() && m_unlocksLoaded);
+        if (FrameId button = Child(PVP_ITEM_CREATE_CHILD_CREATE))
+            FrameEnable(button, EquipmentReady() && m_unlocksLoaded);
     }
     void UpdateCheck() {
         if (!Child(PVP_ITEM_CREATE_CHILD_NO_EQUIP)) return;
@@ -471,7 +472,7 @@ private:
         FrameSendMsg(Child(PVP_ITEM_CREATE_CHILD_PAGES), CTL_PAGE_MSG_SELECT, (void*)(uintptr_t)page, nullptr);
     }
     void OnAgentPicked(uint32_t agent) {
-        RequestSpec(agent);
+        RequestEquipment(agent);
         SendEveryPage(PAGE_MSG_SET_AGENT, (void*)(uintptr_t)agent);
         FrameEnable(Child(PVP_ITEM_CREATE_CHILD_TO_INVENTORY), agent == CharCliAgentGetControlled());
         UpdateCheck();
@@ -565,7 +566,7 @@ unsigned PvpItemCreateProc(const FrameMsgHdr* header, void* data, void* result) 
             return 0;
         }
         if (hdr.msgId == UI_MSG_EQUIP_SPEC_READY) {
-            static_cast<CPvpItemCreateFrame*>(UiCtlInstanceGet(hdr))->OnSpecReady();
+            static_cast<CPvpItemCreateFrame*>(UiCtlInstanceGet(hdr))->OnEquipmentReady();
             return 0;
         }
     }

@@ -1,5 +1,5 @@
-// The PvP item creation window on the window probe, with the character, its equipment and its equipment
-// specification sent by the game server through the real connection and its requests read back from the wire.
+// The PvP item creation window on the window probe, with the character, its equipment and its PvP equipment list
+// sent by the game server through the real connection and its requests read back from the wire.
 #include "Account/Cli/AccountCliLocal.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlPage.h"
@@ -15,7 +15,7 @@ constexpr AgentId PLAYER_AGENT = 12;
 constexpr uint32_t INV = 1, EQUIP = 2, SWORD = 10;
 constexpr unsigned TYPE_SWORD = 5;
 constexpr uint32_t FLAG_PVP_MADE = 0x10, FLAG_PVP_KEEP = 0x10000000;
-constexpr uint32_t REQUEST_SPEC = 133, CREATE = 134;
+constexpr uint32_t REQUEST_EQUIPMENT = 133, CREATE = 134;
 
 class PvpItemCreateTest : public WindowProbe {
 protected:
@@ -28,8 +28,8 @@ protected:
             steps.push_back(step);
         return steps;
     }
-    // The specification: base item 3 in slot 0 with unlock 1.
-    static PeerStep Spec() { return PeerSend(347, PeerWords({INV, 1, 0, 3, 1, 1, 0, 0, 0})); }
+    // The equipment list: base item 3 in slot 0 with unlock 1.
+    static PeerStep Equipment() { return PeerSend(347, PeerWords({INV, 1, 0, 3, 1, 1, 0, 0, 0})); }
     void UnlocksLoaded() {
         std::vector<uint32_t> stage = {26, 1, 0}, commit = {27};
         Inside([&] {
@@ -63,11 +63,11 @@ TEST_F(PvpItemCreateTest, OnlyForPvpCharacters) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
-// The window asks for the specification; Create waits for it and the unlocks, the sword's page (0) shows the
-// specification's item and unlock. With the check box clear the item goes to the inventory (slot 9, placement
+// The window asks for the equipment list; Create waits for it and the unlocks, the sword's page (0) shows the
+// listed item and unlock. With the check box clear the item goes to the inventory (slot 9, placement
 // 0xFF) and no guard box asks first, the colour chosen on the page going with it.
 TEST_F(PvpItemCreateTest, CreateIntoTheInventory) {
-    ASSERT_TRUE(m_world.Start({{World(true, 0), {REQUEST_SPEC}}, {{Spec()}, {CREATE}}})) << m_world.Error();
+    ASSERT_TRUE(m_world.Start({{World(true, 0), {REQUEST_EQUIPMENT}}, {{Equipment()}, {CREATE}}})) << m_world.Error();
     FrameId window = Window();
     EXPECT_FALSE(Child(window, PVP_ITEM_CREATE_CHILD_CREATE).enabled);
     UnlocksLoaded();
@@ -86,7 +86,7 @@ TEST_F(PvpItemCreateTest, CreateIntoTheInventory) {
     EXPECT_FALSE(Child(window, PVP_ITEM_CREATE_CHILD_CREATE).enabled);
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 2u) << m_world.Error();
-    EXPECT_EQ(sent[0].id, REQUEST_SPEC);
+    EXPECT_EQ(sent[0].id, REQUEST_EQUIPMENT);
     EXPECT_EQ(sent[1].id, CREATE);
     // Inventory, PvP item 3, one upgrade (1), the colour of the picker's first cell (9), slot 9, placement 0xFF.
     EXPECT_EQ(sent[1].fields, (std::vector<PeerValue>{PeerWord(INV), PeerWord(3), PeerWord(1), PeerBytes({1, 0}),
@@ -95,7 +95,8 @@ TEST_F(PvpItemCreateTest, CreateIntoTheInventory) {
 
 // Replacing an equipped item that is not PvP-made asks first: the box's confirmation creates it in the slot.
 TEST_F(PvpItemCreateTest, ConfirmReplacingAnItem) {
-    ASSERT_TRUE(m_world.Start({{World(true, FLAG_PVP_MADE), {REQUEST_SPEC}}, {{Spec()}, {CREATE}}})) << m_world.Error();
+    ASSERT_TRUE(m_world.Start({{World(true, FLAG_PVP_MADE), {REQUEST_EQUIPMENT}}, {{Equipment()}, {CREATE}}}))
+        << m_world.Error();
     FrameId window = Window();
     UnlocksLoaded();
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
@@ -113,13 +114,13 @@ TEST_F(PvpItemCreateTest, ConfirmReplacingAnItem) {
 
 // A PvP-made item kept in its slot is not replaced by a base item: the box says so and nothing is sent.
 TEST_F(PvpItemCreateTest, KeptItemRefusesABaseItem) {
-    ASSERT_TRUE(m_world.Start({{World(true, FLAG_PVP_MADE | FLAG_PVP_KEEP), {REQUEST_SPEC}}, {{Spec()}, {}}}))
+    ASSERT_TRUE(m_world.Start({{World(true, FLAG_PVP_MADE | FLAG_PVP_KEEP), {REQUEST_EQUIPMENT}}, {{Equipment()}, {}}}))
         << m_world.Error();
     FrameId window = Window();
     UnlocksLoaded();
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     Step();
-    EXPECT_EQ(Selection(window, 0, PVP_ITEM_PAGE_CHILD_BASE), 0); // the kept item, not the specification's
+    EXPECT_EQ(Selection(window, 0, PVP_ITEM_PAGE_CHILD_BASE), 0); // the kept item, not the listed one
     Send(Child(Page(window, 0), PVP_ITEM_PAGE_CHILD_BASE).id, PVP_ITEM_LIST_MSG_SELECT, (const void*)(intptr_t)3);
     Click(window, PVP_ITEM_CREATE_CHILD_CREATE);
     EXPECT_TRUE(Child(window, PVP_ITEM_CREATE_CHILD_REFUSED).id);
@@ -128,12 +129,12 @@ TEST_F(PvpItemCreateTest, KeptItemRefusesABaseItem) {
     EXPECT_EQ(sent.size(), 1u) << m_world.Error();
 }
 
-// Specification entries naming a PvP item, upgrade or slot that does not exist are dropped; the page then offers
-// its items with nothing chosen from the specification.
-TEST_F(PvpItemCreateTest, DamagedSpecificationEntriesAreDropped) {
-    PeerStep spec =
+// Equipment entries naming a PvP item, upgrade or slot that does not exist are dropped; the page then offers its
+// items with nothing chosen from the list.
+TEST_F(PvpItemCreateTest, DamagedEquipmentEntriesAreDropped) {
+    PeerStep damaged =
         PeerSend(347, PeerWords({INV, 3, 0, 340, 0, 0, 0, 0, 0, 0, 3, 1, 390, 0, 0, 0, 9, 3, 0, 0, 0, 0, 0}));
-    ASSERT_TRUE(m_world.Start({{World(true, 0), {REQUEST_SPEC}}, {{spec}, {}}})) << m_world.Error();
+    ASSERT_TRUE(m_world.Start({{World(true, 0), {REQUEST_EQUIPMENT}}, {{damaged}, {}}})) << m_world.Error();
     FrameId window = Window();
     UnlocksLoaded();
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
