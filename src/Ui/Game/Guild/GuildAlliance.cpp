@@ -227,7 +227,7 @@ TextStringId Label(uint32_t kind) {
 }
 
 // The guilds of one relation kind; the invited guilds' category also holds the hint and the invite edit.
-class CGuildAllianceCategoryFrame : public CUiCtlFrame {
+class CGuildAllianceCategoryFrame : public CGuildCategoryFrame {
 public:
     void OnFrameCreate(void* data) override {
         const uint32_t* kind = (const uint32_t*)*(const uintptr_t*)data;
@@ -249,33 +249,10 @@ public:
                  {UI_MSG_GUILD_ALLIANCE_UPDATE, UI_MSG_GUILD_PLAYER_RANK, UI_MSG_GUILD_FACTION, UI_MSG_GUILD_STATUS})
                 FrameRegisterMsg(m_frameId, msg);
         }
-        if (GuildContextGet()->collapsedAlliance & 1u << m_kind) {
-            FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_OPEN, (void*)0, nullptr);
-            GuildCategoryShowContent(m_frameId, false);
-        }
+        m_collapsed = &GuildContextGet()->collapsedAlliance;
+        m_bit = m_kind;
+        ApplyCollapsed(header);
     }
-    void OnFrameChildNotify(void* data) override {
-        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (notify.childCode == GUILD_CATEGORY_CHILD_HEADER && notify.notifyId == UI_CTL_GROUP_HEADER_NOTIFY_OPEN) {
-            bool open = notify.data != nullptr;
-            uint32_t& collapsed = GuildContextGet()->collapsedAlliance;
-            collapsed = open ? collapsed & ~(1u << m_kind) : collapsed | 1u << m_kind;
-            GuildCategoryShowContent(m_frameId, open);
-        } else if (notify.childCode == GUILD_CATEGORY_CHILD_ROWS) {
-            GuildCategoryRowsNotify(m_frameId, notify);
-        }
-    }
-    void OnFrameLayout(void* data) override {
-        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        GuildCategoryLayout(m_frameId, layout.width, layout.height);
-    }
-    void OnFrameMeasure(void* data) override {
-        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        Vec2 size = GuildCategoryMeasure(m_frameId, measure.width, measure.height);
-        measure.size[0] = size.x;
-        measure.size[1] = size.y;
-    }
-
     FrameId Rows() const { return FrameGetChild(m_frameId, GUILD_CATEGORY_CHILD_ROWS); }
     void AddRow(const GuildCliRelation& entry) {
         CtlFrameListAddItem(Rows(), 0, entry.guildId, GuildAllianceMemberProc, (uintptr_t)&entry);

@@ -3,6 +3,7 @@
 #pragma once
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
+#include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Guild/Guild.h"
@@ -61,4 +62,41 @@ public:
 
     uint32_t m_selection = 0; // the selected entry's child code; 0: none
     uint32_t m_flags = 0;
+};
+
+// A category of such a list: a group header over its rows, collapsed or open by a bit of a word the guild context
+// keeps across windows. The subclass sets the word and the bit at creation, then applies them with
+// ApplyCollapsed.
+class CGuildCategoryFrame : public CUiCtlFrame {
+public:
+    void OnFrameChildNotify(void* data) override {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.childCode == GUILD_CATEGORY_CHILD_HEADER && notify.notifyId == UI_CTL_GROUP_HEADER_NOTIFY_OPEN) {
+            bool open = notify.data != nullptr;
+            *m_collapsed = open ? *m_collapsed & ~(1u << m_bit) : *m_collapsed | 1u << m_bit;
+            GuildCategoryShowContent(m_frameId, open);
+        } else if (notify.childCode == GUILD_CATEGORY_CHILD_ROWS) {
+            GuildCategoryRowsNotify(m_frameId, notify);
+        }
+    }
+    void OnFrameLayout(void* data) override {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        GuildCategoryLayout(m_frameId, layout.width, layout.height);
+    }
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        Vec2 size = GuildCategoryMeasure(m_frameId, measure.width, measure.height);
+        measure.size[0] = size.x;
+        measure.size[1] = size.y;
+    }
+
+protected:
+    void ApplyCollapsed(FrameId header) {
+        if (!(*m_collapsed & 1u << m_bit)) return;
+        FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_OPEN, (void*)0, nullptr);
+        GuildCategoryShowContent(m_frameId, false);
+    }
+
+    uint32_t* m_collapsed = nullptr;
+    unsigned m_bit = 0;
 };

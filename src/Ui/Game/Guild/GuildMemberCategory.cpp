@@ -192,7 +192,7 @@ uint32_t PlayerRank() {
     return GuildCliGetPlayerRank();
 }
 
-class CGuildMemberCategoryFrame : public CUiCtlFrame {
+class CGuildMemberCategoryFrame : public CGuildCategoryFrame {
 public:
     void OnFrameCreate(void* data) override {
         const uint32_t* rank = (const uint32_t*)*(const uintptr_t*)data;
@@ -213,33 +213,10 @@ public:
             FrameRegisterMsg(m_frameId, UI_MSG_GUILD_PLAYER_RANK);
             FrameRegisterMsg(m_frameId, UI_MSG_GUILD_STATUS);
         }
-        if (GuildContextGet()->collapsedMembers & 1u << m_rank) {
-            FrameSendMsg(header, UI_CTL_GROUP_HEADER_MSG_OPEN, (void*)0, nullptr);
-            GuildCategoryShowContent(m_frameId, false);
-        }
+        m_collapsed = &GuildContextGet()->collapsedMembers;
+        m_bit = m_rank;
+        ApplyCollapsed(header);
     }
-    void OnFrameChildNotify(void* data) override {
-        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (notify.childCode == GUILD_CATEGORY_CHILD_HEADER && notify.notifyId == UI_CTL_GROUP_HEADER_NOTIFY_OPEN) {
-            bool open = notify.data != nullptr;
-            uint32_t& collapsed = GuildContextGet()->collapsedMembers;
-            collapsed = open ? collapsed & ~(1u << m_rank) : collapsed | 1u << m_rank;
-            GuildCategoryShowContent(m_frameId, open);
-        } else if (notify.childCode == GUILD_CATEGORY_CHILD_ROWS) {
-            GuildCategoryRowsNotify(m_frameId, notify);
-        }
-    }
-    void OnFrameLayout(void* data) override {
-        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        GuildCategoryLayout(m_frameId, layout.width, layout.height);
-    }
-    void OnFrameMeasure(void* data) override {
-        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        Vec2 size = GuildCategoryMeasure(m_frameId, measure.width, measure.height);
-        measure.size[0] = size.x;
-        measure.size[1] = size.y;
-    }
-
     FrameId Rows() const { return FrameGetChild(m_frameId, GUILD_CATEGORY_CHILD_ROWS); }
     void AddRow(const GuildCliMember& member, bool header) {
         CtlFrameListAddItem(Rows(), 0, member.slot, GuildMemberProc, (uintptr_t)&member);
