@@ -222,7 +222,8 @@ TEST_F(GmViewDialogTest, StartMenuItems) {
     constexpr unsigned ATTRIBUTES = 8;
     MakeView();
     unsigned opened = 0;
-    for (auto [item, dialog] : {std::pair{15u, QUEST}, std::pair{1u, ATTRIBUTES}}) {
+    for (std::pair<unsigned, unsigned> c : {std::pair{15u, QUEST}, std::pair{1u, ATTRIBUTES}}) {
+        const unsigned item = c.first, dialog = c.second;
         Inside([&] { opened = GmViewOpenStartMenuItem(m_view, item); });
         EXPECT_EQ(opened, 1u) << item;
         EXPECT_NE(Open(dialog), 0u) << item;
