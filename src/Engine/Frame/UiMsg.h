@@ -420,6 +420,8 @@ enum : unsigned {
     UI_MSG_PET_COMMANDER_CLOSED = 0x100001AE,      // the pet agent as the payload: its commander window closed
     UI_MSG_TEAM_AGENT_QUERY = 0x100001AF,     // the pet agent as the payload; result: 1 from its open commander window
     UI_MSG_PET_COMMANDER_OPENED = 0x100001B1, // the pet agent as the payload: its commander window opened
+    UI_MSG_TEAM_AGENT_SELECT = 0x100001AD,    // the pet agent as the payload: its commander window is to close
+    UI_MSG_TEAM_AGENT_COMMAND = 0x100001B0,   // the pet agent as the payload: its commander window is to open
     UI_MSG_AUTO_TOURN_IS_SHOWN = 0x10000189,  // no payload; result: a word the open tournaments window sets nonzero
     UI_MSG_OPEN_TOURNAMENT = 0x1000018A, // pointer to the action word of the notice whose tournament button was clicked
     UI_MSG_AUTO_TOURN_SHOWN =

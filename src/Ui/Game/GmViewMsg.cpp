@@ -37,6 +37,7 @@
 #include "Ui/Game/GmNotifyText.h"
 #include "Ui/Game/GmOverlay.h"
 #include "Ui/Game/GmPerson.h"
+#include "Ui/Game/GmPetCommander.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Inventory/InvSalvage.h"
@@ -91,6 +92,8 @@ const unsigned MESSAGES[] = {
     UI_MSG_PARTY_HERO_REMOVED,
     UI_MSG_HERO_COMMANDER_CLOSE,
     UI_MSG_HERO_COMMANDER_OPEN,
+    UI_MSG_TEAM_AGENT_COMMAND,
+    UI_MSG_TEAM_AGENT_SELECT,
     UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_SHAKE_SMOOTH,
     UI_MSG_CAMERA_SHAKE_NEAR_AGENT,
@@ -145,6 +148,7 @@ enum : unsigned {
     DLG_MERCENARY_ROSTER = 24,
     DLG_PARTY_SEARCH = 30,
     DLG_PARTY_BATTLE = 27,
+    DLG_PET_COMMANDER = 31, // the controlled character's; its heroes' follow in their commander slots
     DLG_INVENTORY = 17,
     DLG_INV_UPGRADE = 22,
     DLG_SALVAGE = 41,
@@ -406,6 +410,30 @@ void CommanderOpen(FrameId view, uint32_t hero) {
     if (!data || !data->agent) return Dropped(UI_MSG_HERO_COMMANDER_OPEN, "no agent for hero", hero);
     FrameId window = GmViewShowDialog(view, commander->slotIndex, true, 0);
     if (window) FrameSendMsg(window, GM_AGENT_COMMANDER_MSG_SHOW_AGENT, (void*)(uintptr_t)data->agent, nullptr);
+}
+
+// The pet commander of the pet's owner: the controlled character's, else the one in its hero's commander slot.
+void PetCommanderOpen(FrameId view, AgentId pet) {
+    PetEntry entry = {};
+    if (!CharCliGetPetInfo(pet, &entry)) return Dropped(UI_MSG_TEAM_AGENT_COMMAND, "no pet", pet);
+    unsigned dialog = DLG_PET_COMMANDER;
+    if (entry.owner != CharCliAgentGetControlled()) {
+        const HeroEntry* hero = CharCliHeroGetByAgent(entry.owner);
+        const GmContextHeroCommander* commander = hero ? GmHeroCommanderGet(hero->hero) : nullptr;
+        if (!commander) return Dropped(UI_MSG_TEAM_AGENT_COMMAND, "no commander for the pet's owner", pet);
+        dialog += 1 + commander->slotIndex;
+    }
+    const GmPetCommanderParam param = {pet};
+    GmViewShowDialog(view, dialog, true, (uintptr_t)&param);
+}
+
+void PetCommanderClose(FrameId view, AgentId pet) {
+    for (unsigned dialog = DLG_PET_COMMANDER; dialog <= DLG_PET_COMMANDER + DLG_AGENT_COMMANDERS; ++dialog) {
+        FrameId frame = DialogGetFrame(view, dialog);
+        uint32_t shown = 0;
+        if (frame) FrameSendMsg(frame, GM_PET_COMMANDER_MSG_GET_PET, nullptr, &shown);
+        if (frame && shown == pet) FrameClose(frame);
+    }
 }
 
 // {party (0 own), hero entry}: a hero of the local player gets its commander.
@@ -799,6 +827,8 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_PARTY_HERO_REMOVED: HeroRemoved((const uint32_t*)data); break;
     case UI_MSG_HERO_COMMANDER_CLOSE: CommanderClose(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_HERO_COMMANDER_OPEN: CommanderOpen(view, (uint32_t)(uintptr_t)data); break;
+    case UI_MSG_TEAM_AGENT_COMMAND: PetCommanderOpen(view, (AgentId)(uintptr_t)data); break;
+    case UI_MSG_TEAM_AGENT_SELECT: PetCommanderClose(view, (AgentId)(uintptr_t)data); break;
     case UI_MSG_TRANSACTION_OPEN: Transaction(view, *(const CharTransactionOpen*)data); break;
     case UI_MSG_TEMPLATE_DIALOG_CLOSE:
     case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN:

@@ -12,6 +12,7 @@
 #include "Engine/Controls/CtlDropList.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
+#include "Ui/Game/Attributes/Attrib.h"
 #include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/Windows/WindowBench.h"
 
@@ -111,6 +112,10 @@ TEST_F(GmDeckBuilderTest, ListsOfHeroAndPlayer) {
     FrameId window = OpenFor(HERO);
     EXPECT_EQ(Listed(window), (Listing{{1, 1}, {2, 1}, {21, 1}, {22, 1}, {29, 1}}));
     EXPECT_EQ(Dims(), std::vector<uint32_t>{HERO});
+    Inside([&] { // the attributes panel holds the attribute list
+        FrameId panel = FrameGetChild(window, DECK_BUILDER_CHILD_ATTRIBUTES);
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(panel, 0), AttribListProc));
+    });
 
     Choose(window, DECK_BUILDER_CHILD_AGENTS, FRAME_NOTIFY_EX, PLAYER);
     EXPECT_EQ(Listed(window), (Listing{{1, 1}, {29, 3}}));

@@ -219,13 +219,17 @@ TEST_F(GmViewDialogTest, CloseAllSparesTradePinnedAndMinions) {
 
 // A start menu item toggles its window; one not available now does nothing.
 TEST_F(GmViewDialogTest, StartMenuItems) {
+    constexpr unsigned ATTRIBUTES = 8;
     MakeView();
     unsigned opened = 0;
-    Inside([&] { opened = GmViewOpenStartMenuItem(m_view, 15); });
-    EXPECT_EQ(opened, 1u);
-    EXPECT_NE(Open(QUEST), 0u);
-    Inside([&] { GmViewOpenStartMenuItem(m_view, 15); });
-    EXPECT_EQ(Open(QUEST), 0u);
+    for (std::pair<unsigned, unsigned> c : {std::pair{15u, QUEST}, std::pair{1u, ATTRIBUTES}}) {
+        const unsigned item = c.first, dialog = c.second;
+        Inside([&] { opened = GmViewOpenStartMenuItem(m_view, item); });
+        EXPECT_EQ(opened, 1u) << item;
+        EXPECT_NE(Open(dialog), 0u) << item;
+        Inside([&] { GmViewOpenStartMenuItem(m_view, item); });
+        EXPECT_EQ(Open(dialog), 0u) << item;
+    }
     Inside([&] { opened = GmViewOpenStartMenuItem(m_view, 14); }); // the party search: outposts only
     EXPECT_EQ(opened, 0u);
     EXPECT_EQ(Open(30), 0u);

@@ -13,6 +13,7 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmDeckBuilder.h"
+#include "Ui/Game/GmPetCommander.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmTrade.h"
 #include "Ui/Game/GmView.h"
@@ -395,6 +396,29 @@ TEST_F(GmViewMsgTest, CommandersAndHostileRecords) {
         EXPECT_TRUE(recorder.records.empty());
     });
     EXPECT_EQ(Errors(), before + 3);
+}
+
+// A pet's commander button asks for its window: the pet of the controlled character opens row 31 showing that pet,
+// and asking to deselect it closes the window that shows it; a pet the character client does not hold is logged.
+TEST_F(GmViewMsgTest, PetCommanderOpensAndCloses) {
+    constexpr AgentId PET = 61, STRAY = 62;
+    constexpr unsigned PET_COMMANDER = 31;
+    MakeView();
+    Inside([&] { CharCliOnPetAdd(PET, CharCliAgentGetControlled(), u"Wolf", 0, 0, 0); });
+    Send(UI_MSG_TEAM_AGENT_COMMAND, (const void*)(uintptr_t)PET);
+    FrameId window = Open(PET_COMMANDER);
+    ASSERT_TRUE(window);
+    uint32_t shown = 0;
+    Inside([&] { FrameSendMsg(window, GM_PET_COMMANDER_MSG_GET_PET, nullptr, &shown); });
+    EXPECT_EQ(shown, PET);
+    Send(UI_MSG_TEAM_AGENT_SELECT, (const void*)(uintptr_t)STRAY);
+    EXPECT_TRUE(Open(PET_COMMANDER));
+    Send(UI_MSG_TEAM_AGENT_SELECT, (const void*)(uintptr_t)PET);
+    EXPECT_FALSE(Open(PET_COMMANDER));
+    unsigned before = Errors();
+    Send(UI_MSG_TEAM_AGENT_COMMAND, (const void*)(uintptr_t)STRAY);
+    EXPECT_EQ(Errors(), before + 1);
+    EXPECT_FALSE(Open(PET_COMMANDER));
 }
 
 } // namespace gm_view_msg_test

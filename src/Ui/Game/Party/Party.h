@@ -132,6 +132,8 @@ unsigned PtPartyEntryProc(const FrameMsgHdr* hdr, void* data, void* result);
 enum : unsigned {
     PT_ENTRY_CHILD_LINE = 0,
     PT_ENTRY_CHILD_COMMANDER = 1,   // hero and team-agent entries
+    PT_PLAYER_CHILD_READY = 1,      // the local player's ready menu, in outposts
+    PT_PLAYER_CHILD_ASSIST = 2,     // shown while the player has called a target
     PT_PLAYER_CHILD_HERO_FIRST = 4, // + hero agent id
 };
 enum : unsigned {
@@ -142,6 +144,19 @@ enum : unsigned {
     PT_ENTRY_NOTIFY_TARGETED = FRAME_NOTIFY_EX,
     PT_ENTRY_NOTIFY_SELECTION = FRAME_NOTIFY_EX + 1,
 };
+
+// The assist button beside a player entry: a click targets the agent the player called. Messages: 95 result the
+// right-side flag; 96 {flag} puts it right of the entry; 97 {flag} active (the party's latest call); 98 result the
+// active flag.
+unsigned PtAssistButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_ASSIST_MSG_GET_RIGHT = FRAME_MSG_EX + 11,
+    PT_ASSIST_MSG_SET_RIGHT = FRAME_MSG_EX + 12,
+    PT_ASSIST_MSG_ACTIVE = FRAME_MSG_EX + 13,
+    PT_ASSIST_MSG_GET_ACTIVE = FRAME_MSG_EX + 14,
+};
+// The skin of the local player's ready menu: its button (tooltip by the player's ready state) and its two entries.
+unsigned PtReadyButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The formation panel of outposts and towns: start button, the own party's roster with the invite row, the
 // incoming invitations with accept and decline, and the remove, leave and search buttons.

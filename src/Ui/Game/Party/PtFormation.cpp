@@ -286,8 +286,8 @@ public:
         if (PtUtilHasStartButton()) {
             FrameCreate(m_frameId, BUTTON_STYLE, PT_FORMATION_CHILD_START, UiCtlBtnProc, 0, nullptr);
             FrameSubclass(FrameGetChild(m_frameId, PT_FORMATION_CHILD_START), UiCtlBtnProc, UI_CTL_BTN_WIDTH_120, 0);
-            for (unsigned msg : {UI_MSG_PARTY_ERROR, UI_MSG_PARTY_MEMBERSHIP_LOCK, UI_MSG_PARTY_REQUEST_RESULT,
-                                 UI_MSG_PARTY_MISSION_CHOICES})
+            for (unsigned msg : {UI_MSG_PARTY_STATE, UI_MSG_PARTY_ERROR, UI_MSG_PARTY_MEMBERSHIP_LOCK,
+                                 UI_MSG_PARTY_REQUEST_RESULT, UI_MSG_PARTY_MISSION_CHOICES, UI_MSG_PARTY_ENTER_MISSION})
                 FrameRegisterMsg(m_frameId, msg);
             UpdateStart();
         }
@@ -366,8 +366,33 @@ public:
 
     void OnUiMsg(unsigned msgId, const void* data) {
         switch (msgId) {
+        case UI_MSG_PARTY_STATE: {
+            // A mission picked before the party stood in the queue is joined once it does.
+            uint32_t pending = m_pendingMission;
+            m_pendingMission = 0;
+            if (pending) {
+                PartyCliJoinBattle(pending, u"");
+            } else if (*(const uint32_t*)data) {
+                const uint32_t open = 1;
+                FrameBroadcastMsg(UI_MSG_SHOW_PARTY_BATTLE, &open, nullptr);
+            }
+            break;
+        }
+        case UI_MSG_PARTY_ENTER_MISSION: {
+            uint32_t mission = *(const uint32_t*)data;
+            if (PartyCliIsEnlisted()) {
+                PartyCliJoinBattle(mission, u"");
+                const uint32_t close = 0;
+                FrameBroadcastMsg(UI_MSG_SHOW_PARTY_BATTLE, &close, nullptr);
+            } else {
+                m_pendingMission = mission;
+                CtlBtnClick(FrameGetChild(m_frameId, PT_FORMATION_CHILD_START));
+            }
+            break;
+        }
         case UI_MSG_PARTY_ERROR:
             m_state &= ~STATE_REQUEST;
+            m_pendingMission = 0;
             UpdateStart();
             break;
         case UI_MSG_PARTY_MEMBERSHIP_LOCK:
@@ -512,6 +537,7 @@ public:
     }
 
     uint32_t m_state = 0;
+    uint32_t m_pendingMission = 0;
     PtSelection m_selection = {};
 };
 
@@ -584,6 +610,8 @@ unsigned PtFormationProc(const FrameMsgHdr* header, void* data, void* result) {
         formation->UpdateStart();
         return 1;
     }
+    case UI_MSG_PARTY_STATE:
+    case UI_MSG_PARTY_ENTER_MISSION:
     case UI_MSG_PARTY_ERROR:
     case UI_MSG_PARTY_MEMBERSHIP_LOCK:
     case UI_MSG_PARTY_MISSION_CHOICES:

@@ -18,6 +18,7 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
 #include "Support/UiMsgRecorder.h"
+#include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/WindowProbe.h"
@@ -61,12 +62,14 @@ protected:
         });
     }
     // The party window reads the target of the agent views, which see no map here.
+    void Views() {
+        if (m_views.on) return;
+        m_views.on = true;
+        IAgentView::AvSetServicesForTest(&m_views);
+        Inside([] { AvInit(); });
+    }
     FrameId Window() {
-        if (!m_views.on) {
-            m_views.on = true;
-            IAgentView::AvSetServicesForTest(&m_views);
-            Inside([] { AvInit(); });
-        }
+        Views();
         FrameId window = Open(PtFrameProc, 0, {20, 10}, {300, 400}, WINDOW);
         Step();
         return window;
@@ -137,6 +140,13 @@ protected:
         }
     } m_views{this};
     GameWorld m_world{m_context, FrameInput::TEST_WORKER};
+
+    // A hero commander window as the entries ask it: open for every hero.
+    static unsigned OpenCommanderProc(const FrameMsgHdr* hdr, void* data, void* result) {
+        if (hdr->msgId == FRAME_MSG_CREATE) FrameRegisterMsg(hdr->frameId, UI_MSG_HERO_COMMANDER_TOGGLE);
+        if (hdr->msgId == UI_MSG_HERO_COMMANDER_TOGGLE && result) *(uint32_t*)result = 1;
+        return FrameDefProc(hdr, data, result);
+    }
 
 private:
     static unsigned CaptionProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -331,6 +341,171 @@ TEST_F(PartyTest, HeroesRenumber) {
     EXPECT_FALSE(Child(player, PT_PLAYER_CHILD_HERO_FIRST + 32).id);
     EXPECT_EQ(Watched(), Lines{"37 86 1"});
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The local player's hero carries the commander button: checking it asks the view to open the hero's commander,
+// unchecking to close it; the button follows the commander window opening and closing elsewhere, and a hero whose
+// commander is open when its entry is made starts checked.
+TEST_F(PartyTest, HeroCommanderButton) {
+    constexpr uint32_t HERO_AGENT = 31, HERO_ID = 4;
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    std::vector<PeerStep> steps = Party({ME});
+    steps.insert(steps.end() - 1, Hero(ME, HERO_AGENT, HERO_ID));
+    ASSERT_TRUE(m_world.Start({{steps, {}}})) << m_world.Error();
+    FrameId roster = Open(PtRosterProc, 0, {20, 10}, {300, 300}, 3);
+    auto button = [&] {
+        return Child(Child(Item(roster, PT_ROSTER_CHILD_PLAYERS, ME), PT_PLAYER_CHILD_HERO_FIRST + HERO_AGENT).id,
+                     PT_ENTRY_CHILD_COMMANDER)
+            .id;
+    };
+    auto checked = [&] {
+        int on = 0;
+        Inside([&] { on = CtlBtnGetChecked(button()); });
+        return on;
+    };
+    ASSERT_TRUE(button());
+    EXPECT_EQ(checked(), 0);
+    std::optional<UiMsgRecorder> recorder;
+    Inside([&] {
+        recorder.emplace(m_owner, std::initializer_list<std::pair<unsigned, unsigned>>{
+                                      {UI_MSG_HERO_COMMANDER_OPEN, 0}, {UI_MSG_HERO_COMMANDER_CLOSE, 0}});
+    });
+    Click(button());
+    Inside([&] { FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_CLOSED, (const void*)(uintptr_t)32, nullptr); });
+    EXPECT_EQ(checked(), 1); // another hero's window
+    Inside([&] { FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_CLOSED, (const void*)(uintptr_t)HERO_AGENT, nullptr); });
+    EXPECT_EQ(checked(), 0);
+    Inside([&] { FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_OPENED, (const void*)(uintptr_t)HERO_AGENT, nullptr); });
+    EXPECT_EQ(checked(), 1);
+    Click(button());
+    Inside([&] {
+        EXPECT_EQ(recorder->records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_HERO_COMMANDER_OPEN, {HERO_ID}},
+                                                                         {UI_MSG_HERO_COMMANDER_CLOSE, {HERO_ID}}}));
+        recorder.reset();
+    });
+
+    // An open commander answers the entry's question.
+    Open(OpenCommanderProc, 0, {0, 0}, {1, 1}, 4);
+    Inside([&] { FrameDestroy(roster); });
+    roster = Open(PtRosterProc, 0, {20, 10}, {300, 300}, 3);
+    EXPECT_EQ(checked(), 1);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// A player who called a target shows the assist button beside his line, active while his call is the party's
+// latest; it lies beside the entry on the side nearer the screen's middle. The calls come as the server's message 52
+// {player, agent}.
+TEST_F(PartyTest, AssistButtonFollowsTheCalls) {
+    constexpr AgentId CALLED = 60, OTHER_CALLED = 61;
+    Enter(EXPLORABLE, MISSION_MAP_GAME);
+    std::vector<PeerStep> steps = Party({ME, OTHER});
+    ASSERT_TRUE(m_world.Start({{steps, {}},
+                               {{Send(52, {ME, CALLED})}, {}},
+                               {{Send(52, {OTHER, OTHER_CALLED})}, {}},
+                               {{Send(52, {OTHER, 0})}, {}}}))
+        << m_world.Error();
+    FrameId roster = Open(PtRosterProc, 0, {20, 10}, {300, 300}, 3);
+    auto assist = [&](uint32_t player) {
+        return Child(Item(roster, PT_ROSTER_CHILD_PLAYERS, player), PT_PLAYER_CHILD_ASSIST);
+    };
+    auto active = [&](uint32_t player) {
+        unsigned on = 0;
+        Inside([&] { FrameSendMsg(assist(player).id, PT_ASSIST_MSG_GET_ACTIVE, nullptr, &on); });
+        return on;
+    };
+    EXPECT_FALSE(assist(ME).shown);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_TRUE(assist(ME).shown);
+    EXPECT_EQ(active(ME), 1u);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_TRUE(assist(OTHER).shown);
+    EXPECT_EQ(active(OTHER), 1u);
+    EXPECT_TRUE(assist(ME).shown);
+    EXPECT_EQ(active(ME), 0u);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error(); // the other call withdrawn: the first is the latest again
+    EXPECT_FALSE(assist(OTHER).shown);
+    EXPECT_EQ(active(ME), 1u);
+
+    // The button lies right of an entry whose centre is in the left half of the screen, else left of it.
+    for (bool left : {true, false}) {
+        Inside([&] { FrameSetRect(roster, {left ? 0.0f : 700.0f, 10}, {300, 300}); });
+        Step();
+        unsigned right = 0;
+        Inside([&] { FrameSendMsg(assist(ME).id, PT_ASSIST_MSG_GET_RIGHT, nullptr, &right); });
+        EXPECT_EQ(right, left ? 1u : 0u);
+        float width = Child(roster, PT_ROSTER_CHILD_PLAYERS).size.x;
+        if (left)
+            EXPECT_GE(assist(ME).position.x, width - 1) << width;
+        else
+            EXPECT_LT(assist(ME).position.x, 0.0f);
+    }
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The local player's ready menu in outposts offers ready and not ready; a choice asks the server only when it
+// changes the player's state, and the button's tooltip follows the state the server sets.
+TEST_F(PartyTest, ReadyMenu) {
+    constexpr AgentId PLAYER_AGENT = 30;
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    std::vector<PeerStep> steps = m_world.Player(PLAYER_AGENT);
+    std::vector<PeerStep> party = Party({ME, OTHER});
+    steps.insert(steps.end(), party.begin(), party.end());
+    ASSERT_TRUE(m_world.Start({{steps, {175}}, {{Send(464, {PARTY, ME, 1})}, {}}})) << m_world.Error();
+    FrameId roster = Open(PtRosterProc, 0, {20, 10}, {300, 300}, 3);
+    FrameId menu = Child(Item(roster, PT_ROSTER_CHILD_PLAYERS, ME), PT_PLAYER_CHILD_READY).id;
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(Child(Item(roster, PT_ROSTER_CHILD_PLAYERS, OTHER), PT_PLAYER_CHILD_READY).id);
+    FrameId button = 0;
+    Inside([&] { FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_GET_BUTTON, &button, nullptr); });
+    EXPECT_EQ(Tip(button), TextOf(68603));
+
+    Watch(menu, {UI_CTL_DROP_MENU_MSG_ADD});
+    Inside([&] { FrameNotify(button, UI_CTL_DROP_MENU_BTN_NOTIFY_OPENED, nullptr, nullptr); });
+    EXPECT_EQ(Watched().size(), 2u);
+    auto choose = [&](uintptr_t value) {
+        Inside([&] { FrameNotify(menu, UI_CTL_DROP_MENU_NOTIFY_CHOSEN, (void*)value, nullptr); });
+        Step();
+    };
+    choose(2); // not ready already
+    choose(1);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(Tip(button), TextOf(65933));
+    choose(1); // ready already
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(1)}));
+}
+
+// A mission picked on the status display while the party stands outside the battle queue enlists first and joins
+// that battle once the server puts the party in the queue; without a picked mission the queue shows the battle
+// guide.
+TEST_F(PartyTest, PickedMissionWaitsForTheQueue) {
+    constexpr uint32_t BATTLE = 3;
+    Enter(GUILD_HALL, MISSION_MAP_OUTPOST);
+    std::vector<PeerStep> steps = Party({ME});
+    steps.push_back(
+        PeerSend(434, {PeerWord(BATTLE), PeerWord(0), PeerText(u"b"), PeerWord(0), PeerWord(0), PeerWord(0)}));
+    ASSERT_TRUE(m_world.Start({{steps, {152}}, {{PeerSend(440)}, {}, {164}}, {{PeerSend(441)}, {}}}))
+        << m_world.Error();
+    FrameId window = Window();
+    std::optional<UiMsgRecorder> recorder;
+    Inside([&] {
+        recorder.emplace(m_owner, std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_SHOW_PARTY_BATTLE, 1}});
+        const uint32_t picked = BATTLE;
+        FrameBroadcastMsg(UI_MSG_PARTY_ENTER_MISSION, &picked, nullptr);
+    });
+    Step();
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Broadcast(UI_MSG_PARTY_STATE, {1});
+    Inside([&] {
+        EXPECT_EQ(recorder->records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_SHOW_PARTY_BATTLE, {1}}}));
+        recorder.reset();
+    });
+    Inside([&] { FrameDestroy(window); });
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 2u) << m_world.Error();
+    EXPECT_EQ(sent[1].fields[0], PeerWord(BATTLE));
 }
 
 // Messages that contradict the roster are logged and change nothing: a player or henchman listed twice, a removal
