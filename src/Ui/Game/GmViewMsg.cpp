@@ -37,6 +37,7 @@
 #include "Ui/Game/GmNotifyText.h"
 #include "Ui/Game/GmOverlay.h"
 #include "Ui/Game/GmPerson.h"
+#include "Ui/Game/GmPetCommander.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Inventory/InvSalvage.h"
@@ -91,6 +92,12 @@ const unsigned MESSAGES[] = {
     UI_MSG_PARTY_HERO_REMOVED,
     UI_MSG_HERO_COMMANDER_CLOSE,
     UI_MSG_HERO_COMMANDER_OPEN,
+    UI_MSG_HERO_COMMANDER_SWITCH,
+    UI_MSG_TEAM_AGENT_SELECT,
+    UI_MSG_TEAM_AGENT_COMMAND,
+    UI_MSG_PET_COMMANDER_SWITCH,
+    UI_MSG_TOGGLE_EXAMINE_MODE,
+    UI_MSG_TARGET_CHANGED,
     UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_SHAKE_SMOOTH,
     UI_MSG_CAMERA_SHAKE_NEAR_AGENT,
@@ -408,6 +415,61 @@ void CommanderOpen(FrameId view, uint32_t hero) {
     if (window) FrameSendMsg(window, GM_AGENT_COMMANDER_MSG_SHOW_AGENT, (void*)(uintptr_t)data->agent, nullptr);
 }
 
+// The hero's commander window closes when open, else opens.
+void CommanderSwitch(FrameId view, uint32_t hero) {
+    const GmContextHeroCommander* commander = GmHeroCommanderGet(hero);
+    if (!commander) return Dropped(UI_MSG_HERO_COMMANDER_SWITCH, "no commander for hero", hero);
+    if (FrameId frame = DialogGetFrame(view, commander->slotIndex))
+        FrameClose(frame);
+    else
+        CommanderOpen(view, hero);
+}
+
+constexpr unsigned DLG_PET_COMMANDER_PLAYER = 31, DLG_PET_COMMANDER_HERO = 32, PET_COMMANDERS = 8;
+
+// Every pet commander showing the agent closes.
+void PetCommanderClose(FrameId view, AgentId pet) {
+    for (unsigned row = DLG_PET_COMMANDER_PLAYER; row < DLG_PET_COMMANDER_PLAYER + PET_COMMANDERS; ++row) {
+        FrameId frame = DialogGetFrame(view, row);
+        uint32_t shown = 0;
+        if (frame) FrameSendMsg(frame, GM_PET_COMMANDER_MSG_GET_PET, nullptr, &shown);
+        if (frame && shown == pet) FrameClose(frame);
+    }
+}
+
+// The pet's commander opens in the row of its owner: the player's own, or the one of its hero's commander slot.
+void PetCommanderOpen(FrameId view, AgentId pet) {
+    PetEntry entry;
+    if (!CharCliGetPetInfo(pet, &entry)) return Dropped(UI_MSG_TEAM_AGENT_COMMAND, "no pet", pet);
+    unsigned row = DLG_PET_COMMANDER_PLAYER;
+    if (entry.owner != CharCliAgentGetControlled()) {
+        const HeroEntry* hero = CharCliHeroGetByAgent(entry.owner);
+        const GmContextHeroCommander* commander = hero ? GmHeroCommanderGet(hero->hero) : nullptr;
+        if (!commander) return Dropped(UI_MSG_TEAM_AGENT_COMMAND, "no commander for the owner of pet", pet);
+        row = DLG_PET_COMMANDER_HERO + commander->slotIndex;
+    }
+    const GmPetCommanderParam param = {pet};
+    GmViewShowDialog(view, row, true, (uintptr_t)&param);
+}
+
+void PetCommanderSwitch(FrameId view, AgentId pet) {
+    uint32_t open = 0;
+    FrameBroadcastMsg(UI_MSG_TEAM_AGENT_QUERY, (const void*)(uintptr_t)pet, &open);
+    if (open)
+        PetCommanderClose(view, pet);
+    else
+        PetCommanderOpen(view, pet);
+}
+
+constexpr TextStringId TEXT_LITERAL = 8;
+
+void ToggleExamine() {
+    if (!MissionCliIsGameMaster()) return;
+    s_view.flags ^= FLAG_EXAMINE;
+    const char16_t* text = s_view.flags & FLAG_EXAMINE ? u"Examine mode enabled." : u"Examine mode disabled.";
+    ChatText(CHANNEL_NOTICE, TextEncode(TEXT_LITERAL, PARAM_LITERAL, text, 0));
+}
+
 // {party (0 own), hero entry}: a hero of the local player gets its commander.
 void HeroAdded(const PtEntryMsg& msg) {
     const PartyCliHero* hero = (const PartyCliHero*)msg.entry;
@@ -500,6 +562,14 @@ void PrefFlagChanged(const uint32_t* words) {
     case PREF_FLAG_CLICK_ACTS: set(FLAG_CLICK_SELECTS_ONLY, !value); break;
     case PREF_FLAG_CAMERA_INVERT: GmCamSetInvert(value); break;
     case PREF_FLAG_CLICK_WALKS: set(FLAG_NO_CLICK_WALK, !value); break;
+    case PREF_FLAG_NAMEPLATES_SHOW_OTHER:
+        set(FLAG_HIGHLIGHT_OTHERS, value);
+        GmViewApplyHighlight();
+        break;
+    case PREF_FLAG_NAMEPLATES_SHOW_TARGETS:
+        set(FLAG_HIGHLIGHT_TARGETS, value);
+        GmViewApplyHighlight();
+        break;
     case PREF_FLAG_TARGET_HIGHLIGHT:
         if (MapIsCreated()) AvSetMarkerFilterB(KindMarkMask(MissionCliGetMap()));
         break;
@@ -799,6 +869,15 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_PARTY_HERO_REMOVED: HeroRemoved((const uint32_t*)data); break;
     case UI_MSG_HERO_COMMANDER_CLOSE: CommanderClose(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_HERO_COMMANDER_OPEN: CommanderOpen(view, (uint32_t)(uintptr_t)data); break;
+    case UI_MSG_HERO_COMMANDER_SWITCH: CommanderSwitch(view, (uint32_t)(uintptr_t)data); break;
+    case UI_MSG_TEAM_AGENT_SELECT: PetCommanderClose(view, (uint32_t)(uintptr_t)data); break;
+    case UI_MSG_TEAM_AGENT_COMMAND: PetCommanderOpen(view, (uint32_t)(uintptr_t)data); break;
+    case UI_MSG_PET_COMMANDER_SWITCH: PetCommanderSwitch(view, (uint32_t)(uintptr_t)data); break;
+    case UI_MSG_TOGGLE_EXAMINE_MODE: ToggleExamine(); break;
+    case UI_MSG_TARGET_CHANGED:
+        if ((s_view.flags & FLAG_EXAMINE) && MissionCliIsGameMaster() && MapIsCreated())
+            if (AgentId target = AvGetTarget()) GmViewExamine(target);
+        break;
     case UI_MSG_TRANSACTION_OPEN: Transaction(view, *(const CharTransactionOpen*)data); break;
     case UI_MSG_TEMPLATE_DIALOG_CLOSE:
     case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN:
