@@ -545,7 +545,7 @@ void GmViewCancelAction(FrameId view) {
 void GmViewHeroUseSkill(unsigned owner, unsigned slot) {
     ASSERT(owner < HERO_OWNERS && slot < SKILL_SLOTS);
     const AgentId agent = HeroAgent(HeroOfNumber(owner));
-    if (!Valid(agent)) return;
+    if (!agent) return;
     SkillId skill = 0;
     uint32_t copy = 0;
     CharCliHotKeyGetSkill(agent, slot, &skill, &copy);

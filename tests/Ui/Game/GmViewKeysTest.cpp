@@ -247,6 +247,27 @@ TEST_F(GmViewKeysTest, PetKeysOpenTheirPet) {
     EXPECT_FALSE(Open(35));
 }
 
+// A hero skill key uses the skill in that slot of the hero with that commander number; while actions are suppressed
+// as a plain use of the slot (client message 25). An empty slot, or one away from a game map, sends nothing.
+TEST_F(GmViewKeysTest, HeroSkillKeys) {
+    constexpr unsigned OWNER_1_FIRST = 237, SUPPRESS = 208;
+    MakeView();
+    Heroes(2);
+    Inside([] {
+        const SkillId skills[8] = {0, 0, 0, 5};
+        const uint32_t copies[8] = {};
+        CharCliOnHotKeyBar(31, 8, skills, copies, true);
+    });
+    Down(SUPPRESS);
+    Key(OWNER_1_FIRST + 3);
+    Key(OWNER_1_FIRST + 2);
+    Up(SUPPRESS);
+    EXPECT_EQ(s_sent, (std::vector<std::vector<uint32_t>>{{25, 31, 3}}));
+    s_sent.clear();
+    Key(OWNER_1_FIRST + 3);
+    EXPECT_TRUE(s_sent.empty());
+}
+
 // Held 137 and 148 show the other highlight, 304 overrides both until pressed again.
 TEST_F(GmViewKeysTest, HighlightKeys) {
     ASSERT_TRUE(EnterMap());
