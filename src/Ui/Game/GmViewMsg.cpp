@@ -38,6 +38,7 @@
 #include "Ui/Game/GmOverlay.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmPetCommander.h"
+#include "Ui/Game/GmTrade.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Inventory/InvSalvage.h"
@@ -719,6 +720,23 @@ void IGmView::RegisterMessages(FrameId view) {
     FrameRegisterMsg(view, s_view.observer ? UI_MSG_PARTY_SHOW_MAP : UI_MSG_PARTY_FORMED);
 }
 
+namespace {
+
+// The trade button offers a trade with the target while no trade runs; a game master in examine mode examines it.
+void TargetChanged(FrameId view) {
+    const AgentId target = MapIsCreated() ? AvGetTarget() : 0;
+    uint32_t running = 0;
+    if (FrameId trade = DialogGetFrame(view, DLG_TRADE))
+        FrameSendMsg(trade, GM_TRADE_MSG_IS_OFFER_SHOWN, nullptr, &running);
+    const bool offer = GmViewIsTradeable(target) && !running;
+    s_view.tradeHidden = offer ? s_view.tradeHidden & ~1u : s_view.tradeHidden | 1u;
+    if (FrameId button = FrameGetChild(view, CONTROL_TRADE))
+        FrameShow(button, offer && !s_view.showTypes[CONTROL_TRADE]);
+    if ((s_view.flags & FLAG_EXAMINE) && target) GmViewExamine(target);
+}
+
+} // namespace
+
 bool IGmView::SalvageNotify(const FrameMsgNotify& notify) {
     if (notify.childCode != CONTROL_SALVAGE_ASK_MATERIALS && notify.childCode != CONTROL_SALVAGE_ASK_RARE) return false;
     if (notify.notifyId == DLG_MSG_NOTIFY_BTN_6 && notify.childCode == CONTROL_SALVAGE_ASK_MATERIALS)
@@ -874,10 +892,7 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_TEAM_AGENT_COMMAND: PetCommanderOpen(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_PET_COMMANDER_SWITCH: PetCommanderSwitch(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_TOGGLE_EXAMINE_MODE: ToggleExamine(); break;
-    case UI_MSG_TARGET_CHANGED:
-        if ((s_view.flags & FLAG_EXAMINE) && MissionCliIsGameMaster() && MapIsCreated())
-            if (AgentId target = AvGetTarget()) GmViewExamine(target);
-        break;
+    case UI_MSG_TARGET_CHANGED: TargetChanged(view); break;
     case UI_MSG_TRANSACTION_OPEN: Transaction(view, *(const CharTransactionOpen*)data); break;
     case UI_MSG_TEMPLATE_DIALOG_CLOSE:
     case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN:

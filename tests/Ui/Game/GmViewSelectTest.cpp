@@ -319,6 +319,18 @@ TEST_F(GmViewSelectTest, PartyCycleWraps) {
     Inside([&] { PartyCliContextGet()->own = nullptr; });
 }
 
+// The trade button shows while the target is another player who is no enemy.
+TEST_F(GmViewSelectTest, TradeButtonFollowsTheTarget) {
+    constexpr unsigned TRADE_BUTTON = 124;
+    Enter();
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    EXPECT_TRUE(Shown(TRADE_BUTTON));
+    Select(GM_SELECT_NO_INTERACT, FOE);
+    EXPECT_FALSE(Shown(TRADE_BUTTON));
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    EXPECT_TRUE(Shown(TRADE_BUTTON));
+}
+
 // In a game master's examine mode each target change asks the server to examine the target; out of it nothing.
 TEST_F(GmViewSelectTest, ExamineModeExaminesEachTarget) {
     Enter();
