@@ -142,7 +142,7 @@ struct CharAttribMsg {
 void CharCliAttribIncrease(AgentId agent, unsigned attrib);
 void CharCliAttribDecrease(AgentId agent, unsigned attrib);
 void CharCliAttribSendSet(AgentId agent, unsigned count, const uint32_t* attribs, const uint32_t* levels);
-const AttribEntry* CharCliAttribEnum(AgentId agent, unsigned* iterator); // null after the last listed
+const AttribEntry* CharCliAttribEnum(AgentId agent, unsigned* iterator); // null after the last listed, or for none
 const AttribEntry* CharCliAgentGetAttrib(AgentId agent, unsigned attrib);
 bool CharCliAgentHasAttribs(AgentId agent); // whether the queries may ask about the agent
 int CharCliAgentGetAttribPointsAvail(AgentId agent);

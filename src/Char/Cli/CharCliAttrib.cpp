@@ -212,8 +212,9 @@ void CharCliAttribSendSet(AgentId agent, unsigned count, const uint32_t* attribs
 }
 
 const AttribEntry* CharCliAttribEnum(AgentId agent, unsigned* iterator) {
-    AttribState* state = AttribStateGet(agent);
-    if (*iterator >= state->attribList.Count()) return nullptr;
+    // Before the server sends an agent's attributes it has none to list.
+    const AttribState* state = AttribStateFind(agent);
+    if (!state || *iterator >= state->attribList.Count()) return nullptr;
     return &state->attrib[state->attribList[(*iterator)++]];
 }
 

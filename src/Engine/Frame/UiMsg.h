@@ -417,11 +417,15 @@ enum : unsigned {
     UI_MSG_HERO_COMMANDER_OPENED = 0x10000186,     // the agent as the payload: a commander window shows it
     UI_MSG_HERO_COMMANDER_RENUMBERED = 0x10000187, // the hero's agent as the payload: its commander number changed
     UI_MSG_HERO_COMMANDER_OPEN = 0x1000019B,       // the hero id as the payload: its commander window is to open
-    UI_MSG_PET_COMMANDER_CLOSED = 0x100001AE,      // the pet agent as the payload: its commander window closed
+    UI_MSG_HERO_COMMANDER_SWITCH =
+        0x1000019C, // the hero id as the payload: its commander window closes when open, else opens
+    UI_MSG_TEAM_AGENT_SELECT = 0x100001AD,  // the pet agent as the payload: the pet commanders showing it close
+    UI_MSG_TEAM_AGENT_COMMAND = 0x100001B0, // the pet agent as the payload: its commander window opens
+    UI_MSG_PET_COMMANDER_SWITCH =
+        0x100001B2, // the pet agent as the payload: its commander window closes when open, else opens
+    UI_MSG_PET_COMMANDER_CLOSED = 0x100001AE, // the pet agent as the payload: its commander window closed
     UI_MSG_TEAM_AGENT_QUERY = 0x100001AF,     // the pet agent as the payload; result: 1 from its open commander window
     UI_MSG_PET_COMMANDER_OPENED = 0x100001B1, // the pet agent as the payload: its commander window opened
-    UI_MSG_TEAM_AGENT_SELECT = 0x100001AD,    // the pet agent as the payload: its commander window is to close
-    UI_MSG_TEAM_AGENT_COMMAND = 0x100001B0,   // the pet agent as the payload: its commander window is to open
     UI_MSG_AUTO_TOURN_IS_SHOWN = 0x10000189,  // no payload; result: a word the open tournaments window sets nonzero
     UI_MSG_OPEN_TOURNAMENT = 0x1000018A, // pointer to the action word of the notice whose tournament button was clicked
     UI_MSG_AUTO_TOURN_SHOWN =

@@ -152,7 +152,12 @@ static void GatherModels(float seconds, bool overlays, TArray<HGrModel>* models,
     if (models->Count()) GrModelsSetFrustum(models->Count(), models->Ptr());
     if (extra && extra->Count()) GrModelsSetFrustum(extra->Count(), extra->Ptr());
     SkyPass(map, modules, map->eye, map->target, true, models);
-    if (debug) MapVisDebugGetLineModel(models);
+    if (debug) {
+        // The grid's lines are drawn from the world's camera, as the models before the sky.
+        const unsigned first = models->Count();
+        MapVisDebugGetLineModel(models);
+        if (models->Count() > first) GrModelsSetFrustum(models->Count() - first, models->Ptr() + first);
+    }
     if (!clear) return;
     // Every frame is cleared with the fog colour: a map without a sky dome (the empty default map) would otherwise
     // show what the last frame left.

@@ -266,7 +266,7 @@ public:
             RedrawButtons();
             break;
         case UI_MSG_TEAM_AGENT_QUERY:
-            if ((uint32_t)(uintptr_t)data == m_pet && result) *(uint32_t*)result = 1;
+            if (result && (uint32_t)(uintptr_t)data == m_pet) *(uint32_t*)result = 1;
             break;
         }
     }

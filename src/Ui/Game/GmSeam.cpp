@@ -1,6 +1,5 @@
 // FIXME: the help guide keeps its own context; until it is built its life calls keep nothing. The world map screen,
-// the help guide window and the skinned image button are plain frames until their modules are built; the view's
-// cancel request records.
+// the help guide window and the skinned image button are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
 
 #include "Engine/Frame/FrameMsg.h"
@@ -29,7 +28,6 @@ void GmHelpGuideEntryForSkill(uint32_t) {
     if (s_record) s_record("GmHelpGuideEntryForSkill");
 #endif
 }
-GM_SEAM(GmViewCancelAction)
 
 #define GM_SEAM_PROC(name)                                                                                             \
     unsigned name(const FrameMsgHdr* hdr, void* data, void* result) {                                                  \

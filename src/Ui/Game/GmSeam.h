@@ -17,9 +17,6 @@ unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result)
 // The floating windows not built yet, plain frames until their modules replace them.
 unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
 
-// The view's key actions: the request that stops the controlled character's current action.
-void GmViewCancelAction();
-
 #ifdef VANDREL_TEST_HOOKS
 // Each call of a seam above is handed to the recorder by its name (null: none).
 void GmSeamSetRecorderForTest(void (*record)(const char* call));

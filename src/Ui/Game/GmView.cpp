@@ -136,10 +136,7 @@ void Create(FrameId view, uintptr_t param) {
     StartCamera(map == MISSION_MAP_OUTPOST);
     GmWalkShutdown();
     GmWalkEnableDoubleTap(PrefGetFlag(PREF_FLAG_WALK_DOUBLE_TAP));
-    if (!s_view.observer) {
-        GmWalkRegisterKeys(view);
-        if (WorldStarted()) GmWalkSetPlayer(MissionCliGetPlayerId());
-    }
+    if (!s_view.observer && WorldStarted()) GmWalkSetPlayer(MissionCliGetPlayerId());
     if (!PrefGetFlag(PREF_FLAG_CLICK_WALKS)) s_view.flags |= FLAG_NO_CLICK_WALK;
     if (!PrefGetFlag(PREF_FLAG_CLICK_ACTS)) s_view.flags |= FLAG_CLICK_SELECTS_ONLY;
     if (map == MISSION_MAP_GAME && (MissionCliGetMissionFlags() & MISSION_FLAG_WORLD_GETS_LIST))
@@ -160,11 +157,8 @@ void Create(FrameId view, uintptr_t param) {
                   LAYER_CINEMATIC);
     for (unsigned msg : MESSAGES)
         FrameRegisterMsg(view, msg);
+    RegisterKeys(view);
     RegisterMessages(view);
-    RegisterWeaponKeys(view);
-    RegisterStartMenuKeys(view);
-    if (MissionCliIsGameMaster()) RegisterGmKeys(view);
-    RegisterSelectKeys(view);
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
     if (MissionCliGetMissionType() == MISSION_TYPE_PVP) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
@@ -174,6 +168,9 @@ void Create(FrameId view, uintptr_t param) {
         s_view.flags |= FLAG_MATCH_CREATED;
         GmMatchShow(view);
     }
+    if (PrefGetFlag(PREF_FLAG_NAMEPLATES_SHOW_OTHER)) s_view.flags |= FLAG_HIGHLIGHT_OTHERS;
+    if (PrefGetFlag(PREF_FLAG_NAMEPLATES_SHOW_TARGETS)) s_view.flags |= FLAG_HIGHLIGHT_TARGETS;
+    GmViewApplyHighlight();
     s_view.lastTickMs = TimeGetMs();
 }
 
@@ -307,16 +304,6 @@ void Update(FrameId view, const FrameMsgUpdate& update) {
     s_view.attackClicks = std::fmax(0.0f, s_view.attackClicks - update.smoothed);
 }
 
-bool WalkKey(unsigned msgId, const uint32_t* data) {
-    if (s_view.observer) return false;
-    bool handled = false;
-    if (msgId == FRAME_MSG_KEY_DOWN)
-        GmWalkKeyDown(data[0], &handled);
-    else
-        GmWalkKeyUp(data[0], &handled);
-    return handled;
-}
-
 // The texts over agents follow the camera of this frame.
 void PlaceAgentTexts(FrameId view) {
     if (!WorldStarted()) return;
@@ -391,7 +378,12 @@ unsigned OnUiMsg(FrameId view, unsigned msgId, void* data) {
     }
     case UI_MSG_CUSTOMIZE_QUERY: GmViewCustomizeInfo(view, (UiCustomizeQuery*)data); break;
     case UI_MSG_DIALOG_ACTIVATED: OnDialogActivated(view, (FrameId)(uintptr_t)data); break;
-    case UI_MSG_MAP_ENTERED: CreateStartMenuIcons(view); break;
+    case UI_MSG_MAP_ENTERED:
+        FrameUnregisterKeys(view);
+        RegisterKeys(view);
+        CreateStartMenuIcons(view);
+        if (!MissionCliIsGameMaster()) s_view.flags &= ~FLAG_EXAMINE;
+        break;
     }
     return 0;
 }
@@ -425,17 +417,8 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (!data) s_view.flags |= FLAG_MOUSE_MOVED;
         return 0;
     case FRAME_MSG_PREPARE: Prepare(view, ((const FrameMsgPrepare*)data)->elapsed); return 0;
-    case FRAME_MSG_KEY_DOWN:
-        if (MissionCliIsGameMaster() && GmKey(*(const FrameMsgKey*)data)) return 0;
-        if (SelectKey(view, hdr->msgId, ((const FrameMsgKey*)data)->key)) return 0;
-        if (WeaponKey(view, *(const FrameMsgKey*)data)) return 0;
-        if (!(s_view.flags & FLAG_ENTRY_CINEMATIC) && StartMenuKey(view, ((const FrameMsgKey*)data)->key)) return 0;
-        if (WalkKey(hdr->msgId, (const uint32_t*)data)) return 1;
-        break;
-    case FRAME_MSG_KEY_UP:
-        if (SelectKey(view, hdr->msgId, ((const FrameMsgKey*)data)->key)) return 0;
-        if (WalkKey(hdr->msgId, (const uint32_t*)data)) return 1;
-        break;
+    case FRAME_MSG_KEY_DOWN: return KeyDown(view, *(const FrameMsgKey*)data);
+    case FRAME_MSG_KEY_UP: return KeyUp(view, *(const FrameMsgKey*)data);
     case FRAME_MSG_MOUSE_DOWN: MouseDown(view, *(const FrameMouseMsg*)data); return 0;
     case FRAME_MSG_MOUSE_MOVE: MouseMove(*(const FrameMouseMsg*)data); break;
     case FRAME_MSG_MOUSE_UP: MouseUp(*(const FrameMouseMsg*)data); return 0;
@@ -456,7 +439,9 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_DRAG_QUERY: GmViewDragQuery((FrameDragMsg*)data); break;
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (StartMenuNotify(view, notify) || TouchNotify(view, notify) || SalvageNotify(notify)) return 0;
+        if (StartMenuNotify(view, notify) || TouchNotify(view, notify) || SalvageNotify(notify) ||
+            ReturnConfirmNotify(notify))
+            return 0;
         if (notify.childCode == CONTROL_PARTY_MAIN) {
             GmViewOnPartyNotify(view, notify);
             return 0;

@@ -88,6 +88,19 @@ struct FrameDragMsg;
 void GmViewDragQuery(FrameDragMsg* drag);
 // Escape: the world map, then the chosen target, then the windows, then the character's action.
 bool GmViewEscape(FrameId view);
+// The controlled character's current action stops, and its walk; the compass drops an armed flag.
+void GmViewCancelAction(FrameId view);
+// The highlight of the agent views from the view's highlight flags.
+void GmViewApplyHighlight();
+// The hero command keys: the compass arms the flag of the henchmen or a hero, or the cancel flag (the cancel key),
+// or clears every flag.
+void GmViewHeroCommandKey(FrameId view, unsigned key);
+// The hero with the commander number (0-6) uses its skill in the slot (0-7).
+void GmViewHeroUseSkill(unsigned owner, unsigned slot);
+// A game master examines the agent with the server's examine command.
+void GmViewExamine(AgentId target);
+// The observer's question whether to leave for the current map.
+void GmViewReturnConfirm(FrameId view);
 // A point of the view (y up from its bottom) in device coordinates (-1..1).
 Vec2 GmViewDevicePoint(const FrameMouseMsg& mouse);
 

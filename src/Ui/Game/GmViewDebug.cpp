@@ -2,6 +2,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Comm/CommCli.h"
 #include "Engine/Agent/Agent.h"
@@ -11,8 +12,12 @@
 #include "Engine/Model/Model.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Param/Param.h"
+#include "Pref/Pref.h"
+#include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/GmWalk.h"
 
 using namespace IGmView;
 
@@ -21,19 +26,34 @@ namespace {
 // Every game-master key needs Ctrl and Shift held, and nothing else.
 constexpr unsigned GM_MODIFIERS = KEY_MOD_CTRL | KEY_MOD_SHIFT;
 constexpr unsigned GM_KEY_FLAGS = FRAME_KEY_PRIORITY | FRAME_KEY_CTRL | FRAME_KEY_SHIFT;
+constexpr unsigned CONCISE_KEY_FLAGS = FRAME_KEY_PRIORITY | FRAME_KEY_ANY_MODIFIERS;
 enum : unsigned {
+    KEY_PAGE_DOWN = 26,
+    KEY_PAGE_UP = 27,
     KEY_F2 = 33,
     KEY_F3 = 34,
     KEY_F4 = 35,
+    KEY_F5 = 36,
+    KEY_F6 = 37,
     KEY_F9 = 40,
     KEY_F10 = 41,
+    KEY_F11 = 42,
+    KEY_D = 68,
     KEY_E = 69,
+    KEY_F = 70,
     KEY_K = 75,
     KEY_S = 83,
+    KEY_T = 84,
     KEY_V = 86,
     KEY_Z = 90,
 };
-const unsigned GM_KEYS[] = {KEY_F2, KEY_F3, KEY_F4, KEY_F9, KEY_F10, KEY_E, KEY_K, KEY_S, KEY_V, KEY_Z};
+const unsigned GM_KEYS[] = {KEY_PAGE_DOWN, KEY_PAGE_UP, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F9, KEY_F10,
+                            KEY_F11,       KEY_D,       KEY_E,  KEY_F,  KEY_K,  KEY_S,  KEY_T,  KEY_V,  KEY_Z};
+
+constexpr unsigned CONTROL_DEV_SOUND = 17, CONTROL_DEV_TEXT = 18;
+constexpr unsigned STYLE_DEV_SOUND = 0x20, DEV_SOUND_DLG_FLAGS = 65;
+constexpr unsigned LOCATION_KIND = 1;
+constexpr float PROP_PROBE_RANGE = 25000;
 
 constexpr float FRUSTUM_LIMIT = 1000000;
 constexpr Vec3 UP = {0, 0, -1};
@@ -42,6 +62,7 @@ constexpr Vec3 UP = {0, 0, -1};
 struct GmSwitches {
     bool highDetail;
     bool clothOff;
+    unsigned location; // the debug walk's place in the map's location list
 };
 GmSwitches s_switches;
 
@@ -51,6 +72,71 @@ void FlipDetail() {
     ModelSuppressImpostors(s_switches.highDetail);
 }
 
+// PageUp and PageDown walk the character through the map's locations, wrapping at both ends.
+void StepLocation(bool forward) {
+    const unsigned count = MapIsCreated() ? MapGetLocationCount(LOCATION_KIND) : 0;
+    if (!count) return;
+    unsigned& at = s_switches.location;
+    at = forward ? (at + 1 >= count ? 0 : at + 1) : (at == 0 || at > count ? count - 1 : at - 1);
+    const MapLocation* location = MapGetLocation(LOCATION_KIND, at);
+    if (location) GmWalkToPoint({(float)location->x, (float)location->y, 0, 0});
+}
+
+void ToggleChild(FrameId view, unsigned code, FrameProc proc, unsigned style, const char16_t* name) {
+    if (GmViewDestroyChild(view, code)) return;
+    FrameId frame = FrameCreate(view, style, code, proc, 0, name);
+    if (proc == DlgDevSoundProc) FrameAddClass(frame, UiCtlDlgProc, DEV_SOUND_DLG_FLAGS);
+    FrameSetForm(view, u"GmView-Dialog");
+}
+
+// The ray under the pointer, from the near plane to the far one; false before the map is there.
+bool PointerRay(FrameId view, Vec3* origin, Vec3* dir) {
+    if (!MapIsCreated()) return false;
+    const Vec2 point = GmViewDevicePoint({0, 0, s_view.mouse.x, s_view.mouse.y, 0, 0, 0});
+    Vec3 far;
+    PushWorldCamera(view);
+    GrTransformUnproject(origin, point.x, point.y, false);
+    GrTransformUnproject(&far, point.x, point.y, true);
+    PopCamera();
+    *dir = {far.x - origin->x, far.y - origin->y, far.z - origin->z};
+    const float length = std::sqrt(dir->x * dir->x + dir->y * dir->y + dir->z * dir->z);
+    if (!(length > 0)) return false;
+    *dir = {dir->x / length, dir->y / length, dir->z / length};
+    return true;
+}
+
+void ProbeProp(FrameId view) {
+    Vec3 origin, dir;
+    float distance = PROP_PROBE_RANGE;
+    unsigned prop = 0;
+    if (!PointerRay(view, &origin, &dir) || !MapIntersectProps(origin, dir, &distance, &prop)) {
+        LogMsg(LOG_TYPE_DEBUG, u"No prop intersection found");
+        return;
+    }
+    const char16_t* path = MapGetPropName(prop);
+    if (const uint32_t fileId = path ? FileIdFromPath(path) : 0)
+        LogMsg(LOG_TYPE_DEBUG, u"Intersection with prop file 0x%x found", fileId);
+    else
+        LogMsg(LOG_TYPE_DEBUG, u"Intersection with prop file \"%s\" found", path ? path : u"");
+}
+
+void WalkToPointer(FrameId view) {
+    Vec3 origin, dir, hit;
+    unsigned plane = 0;
+    if (PointerRay(view, &origin, &dir) && MapIntersectRay(origin, dir, &hit, &plane))
+        GmWalkToPoint({hit.x, hit.y, plane, 0});
+}
+
+// D engages the concise skill texts until its release.
+void EngageConcise(FrameId view) {
+    if (s_view.flags & FLAG_CONCISE_TOGGLE) return;
+    LogMsg(LOG_TYPE_DEBUG, u"Engaging quick-toggle of concise skill descriptions.");
+    PrefSetFlag(PREF_FLAG_SKILL_DESCRIPTION_CONCISE, !PrefGetFlag(PREF_FLAG_SKILL_DESCRIPTION_CONCISE));
+    s_view.flags |= FLAG_CONCISE_TOGGLE;
+    FrameUnregisterKey(view, KEY_D, GM_KEY_FLAGS);
+    FrameRegisterKey(view, KEY_D, CONCISE_KEY_FLAGS);
+}
+
 } // namespace
 
 void IGmView::RegisterGmKeys(FrameId view) {
@@ -58,10 +144,22 @@ void IGmView::RegisterGmKeys(FrameId view) {
         FrameRegisterKey(view, key, GM_KEY_FLAGS);
 }
 
-bool IGmView::GmKey(const FrameMsgKey& key) {
+bool IGmView::GmKey(FrameId view, const FrameMsgKey& key) {
     ASSERT_TEXT(MissionCliIsGameMaster(), "MissionCliIsGameMaster()");
     if (key.modifiers != GM_MODIFIERS) return false;
     switch (key.key) {
+    case KEY_PAGE_DOWN: StepLocation(false); return true;
+    case KEY_PAGE_UP: StepLocation(true); return true;
+    case KEY_F5: ToggleChild(view, CONTROL_DEV_SOUND, DlgDevSoundProc, STYLE_DEV_SOUND, nullptr); return true;
+    case KEY_F6: ToggleChild(view, CONTROL_DEV_TEXT, DlgDevTextProc, 0, u"DevText"); return true;
+    case KEY_F11: ProbeProp(view); return true;
+    case KEY_D: EngageConcise(view); return true;
+    case KEY_F:
+        GmCamSetModeFlag(GM_CAM_MODE_DEBUG, !GmCamGetModeFlag(GM_CAM_MODE_DEBUG));
+        FrameUnregisterKeys(view);
+        RegisterKeys(view);
+        return true;
+    case KEY_T: WalkToPointer(view); return true;
     case KEY_F2: MapToggleVisOption(); return true;
     case KEY_F3: FlipDetail(); return true;
     case KEY_F4: ModelToggleDebugDraw(); return true;
@@ -80,6 +178,16 @@ bool IGmView::GmKey(const FrameMsgKey& key) {
     case KEY_Z: CommCliSendCommand(u"/.hotkey 1 4", 0); return true;
     }
     return false;
+}
+
+bool IGmView::GmKeyUp(FrameId view, const FrameMsgKey& key) {
+    if (key.key != KEY_D || !(s_view.flags & FLAG_CONCISE_TOGGLE)) return false;
+    LogMsg(LOG_TYPE_DEBUG, u"Disengaging quick-toggle of concise skill descriptions.");
+    PrefSetFlag(PREF_FLAG_SKILL_DESCRIPTION_CONCISE, !PrefGetFlag(PREF_FLAG_SKILL_DESCRIPTION_CONCISE));
+    s_view.flags &= ~FLAG_CONCISE_TOGGLE;
+    FrameUnregisterKey(view, KEY_D, CONCISE_KEY_FLAGS);
+    FrameRegisterKey(view, KEY_D, GM_KEY_FLAGS);
+    return true;
 }
 
 // A camera that went astray (a bad position from a script or the server) leaves a frustum far outside any map:

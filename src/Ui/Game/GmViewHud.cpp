@@ -294,14 +294,6 @@ bool StartMenuKey(FrameId view, unsigned action) {
     return true;
 }
 
-void RegisterWeaponKeys(FrameId view) {
-    if (s_view.observer) return;
-    const unsigned keys[] = {KEY_WEAPON_SET_1, KEY_WEAPON_SET_1 + 1, KEY_WEAPON_SET_1 + 2, KEY_WEAPON_SET_1 + 3,
-                             KEY_WEAPON_CYCLE, KEY_WEAPON_NEXT,      KEY_WEAPON_PREVIOUS};
-    for (unsigned key : keys)
-        FrameRegisterKey(view, key, VIEW_KEY_FLAGS);
-}
-
 bool WeaponKey(FrameId view, const FrameMsgKey& key) {
     FrameId bar = FrameGetChild(view, CODE_WEAPON_BAR);
     if (key.key >= KEY_WEAPON_SET_1 && key.key < KEY_WEAPON_SET_1 + 4) {

@@ -10,6 +10,8 @@ namespace IGmView {
 enum : uint32_t {
     FLAG_MOUSE_MOVED = 0x1,
     FLAG_HOVER_FORCED = 0x2,
+    FLAG_SKILL_CHAT = 0x4,
+    FLAG_EXAMINE = 0x8,
     FLAG_MATCH_CREATED = 0x10,
     FLAG_LABEL_AFTER_CINEMATIC = 0x20,
     FLAG_LABEL_AFTER_VALUE = 0x40,
@@ -19,9 +21,13 @@ enum : uint32_t {
     FLAG_NO_CLICK_WALK = 0x400,
     FLAG_WORLD_GETS_LIST = 0x800,
     FLAG_OVERLAYS_DREW = 0x1000,
+    FLAG_HIGHLIGHT_OTHERS = 0x4000,
+    FLAG_HIGHLIGHT_TARGETS = 0x8000,
     FLAG_SUPPRESS_ACTIONS = 0x10000,
+    FLAG_CONCISE_TOGGLE = 0x20000,
     FLAG_ENTRY_CINEMATIC = 0x40000,
     FLAG_WORLD_MAP_OPEN = 0x80000,
+    FLAG_HIGHLIGHT_OVERRIDE = 0x100000,
 };
 
 // The flag preferences the view follows.
@@ -97,16 +103,24 @@ bool StartMenuNotify(FrameId view, const FrameMsgNotify& notify);
 void RegisterStartMenuKeys(FrameId view);
 bool StartMenuKey(FrameId view, unsigned action);
 
-// The weapon bar's key actions, registered outside observer mode; false for a key that is not the bar's.
-void RegisterWeaponKeys(FrameId view);
+// The weapon bar's key actions; false for a key that is not the bar's.
 bool WeaponKey(FrameId view, const FrameMsgKey& key);
 
 // The mobile HUD's joystick and swipe zone (GmViewTouch.cpp): false for another child's notification.
 bool TouchNotify(FrameId view, const FrameMsgNotify& notify);
 
+// The view's key actions (GmViewKeys.cpp): registered at creation and on each map entry; the press and the release
+// (1 when the walking took it).
+void RegisterKeys(FrameId view);
+unsigned KeyDown(FrameId view, const FrameMsgKey& key);
+unsigned KeyUp(FrameId view, const FrameMsgKey& key);
+// The answer of the observer's return confirmation (false for another child).
+bool ReturnConfirmNotify(const FrameMsgNotify& notify);
+
 // The game masters' debug keys (GmViewDebug.cpp), registered for game masters only; false for a key not taken.
 void RegisterGmKeys(FrameId view);
-bool GmKey(const FrameMsgKey& key);
+bool GmKey(FrameId view, const FrameMsgKey& key);
+bool GmKeyUp(FrameId view, const FrameMsgKey& key);
 // Logs the camera's frustum when a corner of it lies beyond a million units; the transforms are left as they were.
 void CheckFrustum(FrameId view, const Vec3& position, const Vec3& target, float fov);
 // The world's camera on the transform stacks, for picks under the pointer; PopCamera takes it off.
@@ -122,7 +136,6 @@ void MouseMove(const FrameMouseMsg& mouse);
 void MouseWheel(float delta);
 void HoverCheck(FrameId view);
 bool SelectMsg(unsigned msgId, const uint32_t* words);
-void RegisterSelectKeys(FrameId view);
 bool SelectKey(FrameId view, unsigned msgId, unsigned action);
 
 // The game state's messages (GmViewMsg.cpp): registered at creation; false for a message not handled there.

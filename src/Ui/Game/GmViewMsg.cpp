@@ -38,6 +38,7 @@
 #include "Ui/Game/GmOverlay.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmPetCommander.h"
+#include "Ui/Game/GmTrade.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Inventory/InvSalvage.h"
@@ -92,8 +93,12 @@ const unsigned MESSAGES[] = {
     UI_MSG_PARTY_HERO_REMOVED,
     UI_MSG_HERO_COMMANDER_CLOSE,
     UI_MSG_HERO_COMMANDER_OPEN,
-    UI_MSG_TEAM_AGENT_COMMAND,
+    UI_MSG_HERO_COMMANDER_SWITCH,
     UI_MSG_TEAM_AGENT_SELECT,
+    UI_MSG_TEAM_AGENT_COMMAND,
+    UI_MSG_PET_COMMANDER_SWITCH,
+    UI_MSG_TOGGLE_EXAMINE_MODE,
+    UI_MSG_TARGET_CHANGED,
     UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_SHAKE_SMOOTH,
     UI_MSG_CAMERA_SHAKE_NEAR_AGENT,
@@ -149,6 +154,7 @@ enum : unsigned {
     DLG_PARTY_SEARCH = 30,
     DLG_PARTY_BATTLE = 27,
     DLG_PET_COMMANDER = 31, // the controlled character's; its heroes' follow in their commander slots
+    DLG_PET_COMMANDERS = 8,
     DLG_INVENTORY = 17,
     DLG_INV_UPGRADE = 22,
     DLG_SALVAGE = 41,
@@ -412,28 +418,57 @@ void CommanderOpen(FrameId view, uint32_t hero) {
     if (window) FrameSendMsg(window, GM_AGENT_COMMANDER_MSG_SHOW_AGENT, (void*)(uintptr_t)data->agent, nullptr);
 }
 
-// The pet commander of the pet's owner: the controlled character's, else the one in its hero's commander slot.
-void PetCommanderOpen(FrameId view, AgentId pet) {
-    PetEntry entry = {};
-    if (!CharCliGetPetInfo(pet, &entry)) return Dropped(UI_MSG_TEAM_AGENT_COMMAND, "no pet", pet);
-    unsigned dialog = DLG_PET_COMMANDER;
-    if (entry.owner != CharCliAgentGetControlled()) {
-        const HeroEntry* hero = CharCliHeroGetByAgent(entry.owner);
-        const GmContextHeroCommander* commander = hero ? GmHeroCommanderGet(hero->hero) : nullptr;
-        if (!commander) return Dropped(UI_MSG_TEAM_AGENT_COMMAND, "no commander for the pet's owner", pet);
-        dialog += 1 + commander->slotIndex;
-    }
-    const GmPetCommanderParam param = {pet};
-    GmViewShowDialog(view, dialog, true, (uintptr_t)&param);
+// The hero's commander window closes when open, else opens.
+void CommanderSwitch(FrameId view, uint32_t hero) {
+    const GmContextHeroCommander* commander = GmHeroCommanderGet(hero);
+    if (!commander) return Dropped(UI_MSG_HERO_COMMANDER_SWITCH, "no commander for hero", hero);
+    if (FrameId frame = DialogGetFrame(view, commander->slotIndex))
+        FrameClose(frame);
+    else
+        CommanderOpen(view, hero);
 }
 
+// Every pet commander showing the agent closes.
 void PetCommanderClose(FrameId view, AgentId pet) {
-    for (unsigned dialog = DLG_PET_COMMANDER; dialog <= DLG_PET_COMMANDER + DLG_AGENT_COMMANDERS; ++dialog) {
-        FrameId frame = DialogGetFrame(view, dialog);
+    for (unsigned row = DLG_PET_COMMANDER; row < DLG_PET_COMMANDER + DLG_PET_COMMANDERS; ++row) {
+        FrameId frame = DialogGetFrame(view, row);
         uint32_t shown = 0;
         if (frame) FrameSendMsg(frame, GM_PET_COMMANDER_MSG_GET_PET, nullptr, &shown);
         if (frame && shown == pet) FrameClose(frame);
     }
+}
+
+// The pet's commander opens in the row of its owner: the player's own, or the one of its hero's commander slot.
+void PetCommanderOpen(FrameId view, AgentId pet) {
+    PetEntry entry;
+    if (!CharCliGetPetInfo(pet, &entry)) return Dropped(UI_MSG_TEAM_AGENT_COMMAND, "no pet", pet);
+    unsigned row = DLG_PET_COMMANDER;
+    if (entry.owner != CharCliAgentGetControlled()) {
+        const HeroEntry* hero = CharCliHeroGetByAgent(entry.owner);
+        const GmContextHeroCommander* commander = hero ? GmHeroCommanderGet(hero->hero) : nullptr;
+        if (!commander) return Dropped(UI_MSG_TEAM_AGENT_COMMAND, "no commander for the owner of pet", pet);
+        row = DLG_PET_COMMANDER + 1 + commander->slotIndex;
+    }
+    const GmPetCommanderParam param = {pet};
+    GmViewShowDialog(view, row, true, (uintptr_t)&param);
+}
+
+void PetCommanderSwitch(FrameId view, AgentId pet) {
+    uint32_t open = 0;
+    FrameBroadcastMsg(UI_MSG_TEAM_AGENT_QUERY, (const void*)(uintptr_t)pet, &open);
+    if (open)
+        PetCommanderClose(view, pet);
+    else
+        PetCommanderOpen(view, pet);
+}
+
+constexpr TextStringId TEXT_LITERAL = 8;
+
+void ToggleExamine() {
+    if (!MissionCliIsGameMaster()) return;
+    s_view.flags ^= FLAG_EXAMINE;
+    const char16_t* text = s_view.flags & FLAG_EXAMINE ? u"Examine mode enabled." : u"Examine mode disabled.";
+    ChatText(CHANNEL_NOTICE, TextEncode(TEXT_LITERAL, PARAM_LITERAL, text, 0));
 }
 
 // {party (0 own), hero entry}: a hero of the local player gets its commander.
@@ -528,6 +563,14 @@ void PrefFlagChanged(const uint32_t* words) {
     case PREF_FLAG_CLICK_ACTS: set(FLAG_CLICK_SELECTS_ONLY, !value); break;
     case PREF_FLAG_CAMERA_INVERT: GmCamSetInvert(value); break;
     case PREF_FLAG_CLICK_WALKS: set(FLAG_NO_CLICK_WALK, !value); break;
+    case PREF_FLAG_NAMEPLATES_SHOW_OTHER:
+        set(FLAG_HIGHLIGHT_OTHERS, value);
+        GmViewApplyHighlight();
+        break;
+    case PREF_FLAG_NAMEPLATES_SHOW_TARGETS:
+        set(FLAG_HIGHLIGHT_TARGETS, value);
+        GmViewApplyHighlight();
+        break;
     case PREF_FLAG_TARGET_HIGHLIGHT:
         if (MapIsCreated()) AvSetMarkerFilterB(KindMarkMask(MissionCliGetMap()));
         break;
@@ -676,6 +719,23 @@ void IGmView::RegisterMessages(FrameId view) {
         FrameRegisterMsg(view, msg);
     FrameRegisterMsg(view, s_view.observer ? UI_MSG_PARTY_SHOW_MAP : UI_MSG_PARTY_FORMED);
 }
+
+namespace {
+
+// The trade button offers a trade with the target while no trade runs; a game master in examine mode examines it.
+void TargetChanged(FrameId view) {
+    const AgentId target = MapIsCreated() ? AvGetTarget() : 0;
+    uint32_t running = 0;
+    if (FrameId trade = DialogGetFrame(view, DLG_TRADE))
+        FrameSendMsg(trade, GM_TRADE_MSG_IS_OFFER_SHOWN, nullptr, &running);
+    const bool offer = GmViewIsTradeable(target) && !running;
+    s_view.tradeHidden = offer ? s_view.tradeHidden & ~1u : s_view.tradeHidden | 1u;
+    if (FrameId button = FrameGetChild(view, CONTROL_TRADE))
+        FrameShow(button, offer && !s_view.showTypes[CONTROL_TRADE]);
+    if ((s_view.flags & FLAG_EXAMINE) && target) GmViewExamine(target);
+}
+
+} // namespace
 
 bool IGmView::SalvageNotify(const FrameMsgNotify& notify) {
     if (notify.childCode != CONTROL_SALVAGE_ASK_MATERIALS && notify.childCode != CONTROL_SALVAGE_ASK_RARE) return false;
@@ -827,8 +887,12 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_PARTY_HERO_REMOVED: HeroRemoved((const uint32_t*)data); break;
     case UI_MSG_HERO_COMMANDER_CLOSE: CommanderClose(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_HERO_COMMANDER_OPEN: CommanderOpen(view, (uint32_t)(uintptr_t)data); break;
-    case UI_MSG_TEAM_AGENT_COMMAND: PetCommanderOpen(view, (AgentId)(uintptr_t)data); break;
-    case UI_MSG_TEAM_AGENT_SELECT: PetCommanderClose(view, (AgentId)(uintptr_t)data); break;
+    case UI_MSG_HERO_COMMANDER_SWITCH: CommanderSwitch(view, (uint32_t)(uintptr_t)data); break;
+    case UI_MSG_TEAM_AGENT_SELECT: PetCommanderClose(view, (uint32_t)(uintptr_t)data); break;
+    case UI_MSG_TEAM_AGENT_COMMAND: PetCommanderOpen(view, (uint32_t)(uintptr_t)data); break;
+    case UI_MSG_PET_COMMANDER_SWITCH: PetCommanderSwitch(view, (uint32_t)(uintptr_t)data); break;
+    case UI_MSG_TOGGLE_EXAMINE_MODE: ToggleExamine(); break;
+    case UI_MSG_TARGET_CHANGED: TargetChanged(view); break;
     case UI_MSG_TRANSACTION_OPEN: Transaction(view, *(const CharTransactionOpen*)data); break;
     case UI_MSG_TEMPLATE_DIALOG_CLOSE:
     case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN:

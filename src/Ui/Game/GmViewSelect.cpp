@@ -15,7 +15,6 @@
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCoreAction.h"
-#include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
 
@@ -34,7 +33,6 @@ constexpr float ATTACK_HINT_CLICKS = 5;
 constexpr unsigned CONTROL_HINT = 106;
 constexpr uint32_t TEXT_ATTACK_HINT = 2243, ATTACK_HINT_MS = 15000, ATTACK_HINT_KIND = 18;
 constexpr unsigned KEY_TALK = 148, KEY_SELECT_ONLY = 208, KEY_ESCAPE = 302;
-constexpr unsigned VIEW_KEY_FLAGS = 4;
 constexpr uint32_t MODIFIERS_ALL = 0x7;
 constexpr unsigned HOVER_EVERY = 4;
 constexpr uint32_t CURSOR_NEUTRAL = 9077, CURSOR_AGENT = 9075;
@@ -298,13 +296,8 @@ bool GmViewEscape(FrameId view) {
         AvClearTargets();
         return true;
     }
-    if (!GmViewCloseAllWindows(view, true)) GmViewCancelAction();
+    if (!GmViewCloseAllWindows(view, true)) GmViewCancelAction(view);
     return true;
-}
-
-void IGmView::RegisterSelectKeys(FrameId view) {
-    FrameRegisterKey(view, KEY_SELECT_ONLY, VIEW_KEY_FLAGS);
-    FrameRegisterKey(view, KEY_ESCAPE, VIEW_KEY_FLAGS);
 }
 
 bool IGmView::SelectKey(FrameId view, unsigned msgId, unsigned action) {

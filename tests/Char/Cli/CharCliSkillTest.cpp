@@ -39,6 +39,14 @@ unsigned PrimaryAttribute(unsigned profession) {
     return CHAR_ATTRIBS;
 }
 
+// A window may list an agent's attributes before the server sent them (a template window opened by its key at once).
+TEST(CharCliAttrib, AnAgentWithoutAttributesListsNone) {
+    CCharCliHarness harness;
+    unsigned iterator = 0;
+    EXPECT_EQ(CharCliAttribEnum(kHero, &iterator), nullptr);
+    EXPECT_FALSE(CharCliAgentHasAttribs(kHero));
+}
+
 TEST(CharCliAttrib, RaisesStayShownUntilTheServerConfirmsThem) {
     CCharCliHarness harness;
     UiMsgRecorder messages({{UI_MSG_ATTRIBUTE_POINTS, 2}});

@@ -15,6 +15,8 @@
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmAgentSelection.h"
+#include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/WindowProbe.h"
 
@@ -346,7 +348,8 @@ TEST_F(GmEffectTest, UpkeepAndHostileValues) {
     EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
 }
 
-// The in-game view's HUD makes the player's effect list and upkeep list at world entry.
+// The in-game view's HUD makes the player's effect list and upkeep list, the damage monitor and the target frame at
+// world entry.
 class GmEffectHudTest : public GmTestWorld {};
 
 TEST_F(GmEffectHudTest, TheHudMakesTheLists) {
@@ -357,6 +360,8 @@ TEST_F(GmEffectHudTest, TheHudMakesTheLists) {
             EXPECT_TRUE(FrameHasClass(list, GmEffectListProc)) << code;
             EXPECT_EQ(FrameTestStyles(list, GM_EFFECT_STYLE_UPKEEP) != 0, code == 114) << code;
         }
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(m_view, 15), GmDmgMonitorProc));
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(m_view, 122), GmAgentSelectionProc));
     });
 }
 

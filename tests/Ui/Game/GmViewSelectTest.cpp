@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AgentView/AgentView.h"
@@ -15,8 +16,8 @@
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Party/Cli/PartyCliLocal.h"
 #include "Ui/Game/GmCam.h"
-#include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
@@ -28,13 +29,12 @@ constexpr uint32_t PLAYER = 1, ALLY_PLAYER = 2, FOE_PLAYER = 3;
 constexpr AgentId AGENT = 9, ALLY = 10, FOE = 11;
 constexpr uint32_t TEAM = 5, FOE_TEAM = 6;
 constexpr unsigned CHAR_AGENT_DEF = 1;
-constexpr uint32_t MSG_WALK_TO_POINT = 62, MSG_APPROACH = 51;
+constexpr uint32_t MSG_WALK_TO_POINT = 62, MSG_APPROACH = 51, MSG_CANCEL_ACTION = 40, MSG_COMMAND = 100;
 constexpr uint32_t MISSION_NO_CLICK_WALK = 467;
-constexpr unsigned KEY_SELECT_ONLY = 208, KEY_ESCAPE = 302;
+constexpr unsigned KEY_SELECT_ONLY = 208, KEY_ESCAPE = 302, KEY_CYCLE_FORWARD = 202, KEY_CYCLE_BACKWARD = 203;
 constexpr unsigned DLG_INVENTORY = 17;
 
 std::vector<std::vector<uint32_t>> s_sent;
-std::vector<std::string> s_calls;
 
 class GmViewSelectTest : public GmTestWorld {
 protected:
@@ -44,15 +44,12 @@ protected:
             memcpy(words.data(), record, words.size() * 4);
             s_sent.push_back(words);
         });
-        GmSeamSetRecorderForTest([](const char* call) { s_calls.push_back(call); });
         GmWalkRestartForTest(); // the walk's last order would hold back the same one again
     }
     ~GmViewSelectTest() override {
         Inside([&] { m_kit.reset(); });
         CharMsgSetSendHookForTest(nullptr);
-        GmSeamSetRecorderForTest(nullptr);
         s_sent.clear();
-        s_calls.clear();
     }
     // The map entered with the player's character in its middle, an allied player's and a hostile player's beside it.
     void Enter(uint32_t mission = 1, unsigned kind = MISSION_MAP_GAME) {
@@ -87,7 +84,6 @@ protected:
             ASSERT_EQ(AvGetAllegiance(FOE), 3u);
         });
         s_sent.clear();
-        s_calls.clear();
     }
     void Select(uint32_t flags, AgentId agent) {
         Inside([&] {
@@ -119,7 +115,13 @@ protected:
         Mouse(FRAME_MSG_MOUSE_DOWN, 0, 1, size.x * fx, size.y * fy, flags);
         Mouse(FRAME_MSG_MOUSE_UP, 0, 0, size.x * fx, size.y * fy);
     }
-    std::vector<std::string> Calls() { return std::exchange(s_calls, {}); }
+    // The cancel requests sent since the last look.
+    unsigned Cancels() {
+        unsigned count = 0;
+        for (const std::vector<uint32_t>& words : std::exchange(s_sent, {}))
+            count += words == std::vector<uint32_t>{MSG_CANCEL_ACTION};
+        return count;
+    }
     unsigned Sent(uint32_t id) {
         unsigned count = 0;
         for (const std::vector<uint32_t>& sent : s_sent)
@@ -276,15 +278,78 @@ TEST_F(GmViewSelectTest, EscapeUnwindsInOrder) {
     Key(FRAME_MSG_KEY_DOWN, KEY_ESCAPE);
     EXPECT_EQ(Target(), 0u);
     Inside([&] { EXPECT_TRUE(DialogGetFrame(m_view, DLG_INVENTORY)); });
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(Cancels(), 0u);
 
     Key(FRAME_MSG_KEY_DOWN, KEY_ESCAPE);
     Step();
     Inside([&] { EXPECT_FALSE(DialogGetFrame(m_view, DLG_INVENTORY)); });
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(Cancels(), 0u);
 
     Key(FRAME_MSG_KEY_DOWN, KEY_ESCAPE);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"GmViewCancelAction"});
+    EXPECT_EQ(Cancels(), 1u);
+}
+
+// Cycling backwards from the player, first in the party, wraps to its last member; members without a valid agent are
+// passed over, and a party of nothing else selects nothing.
+TEST_F(GmViewSelectTest, PartyCycleWraps) {
+    Enter();
+    PartyCliParty party = {};
+    party.partyId = 5;
+    party.players.Add({PLAYER, 0, 0});
+    party.players.Add({ALLY_PLAYER, 0, 0});
+    party.henchmen.Add({FOE, {}, 0, 0});
+    party.henchmen.Add({99, {}, 0, 0});
+    party.dirty = 1;
+    Inside([&] { PartyCliContextGet()->own = &party; });
+    Key(FRAME_MSG_KEY_DOWN, KEY_CYCLE_BACKWARD);
+    EXPECT_EQ(Target(), FOE);
+    Key(FRAME_MSG_KEY_DOWN, KEY_CYCLE_FORWARD);
+    EXPECT_EQ(Target(), AGENT);
+    Key(FRAME_MSG_KEY_DOWN, KEY_CYCLE_FORWARD);
+    EXPECT_EQ(Target(), ALLY);
+
+    Inside([&] {
+        AvClearTargets();
+        party.players.Trunc(0);
+        party.henchmen[0].agentId = 98;
+        party.dirty = 1;
+    });
+    Key(FRAME_MSG_KEY_DOWN, KEY_CYCLE_BACKWARD);
+    EXPECT_EQ(Target(), 0u);
+    Inside([&] { PartyCliContextGet()->own = nullptr; });
+}
+
+// The trade button shows while the target is another player who is no enemy.
+TEST_F(GmViewSelectTest, TradeButtonFollowsTheTarget) {
+    constexpr unsigned TRADE_BUTTON = 124;
+    Enter();
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    EXPECT_TRUE(Shown(TRADE_BUTTON));
+    Select(GM_SELECT_NO_INTERACT, FOE);
+    EXPECT_FALSE(Shown(TRADE_BUTTON));
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    EXPECT_TRUE(Shown(TRADE_BUTTON));
+}
+
+// In a game master's examine mode each target change asks the server to examine the target; out of it nothing.
+TEST_F(GmViewSelectTest, ExamineModeExaminesEachTarget) {
+    Enter();
+    Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_GAME_MASTER; });
+    auto examined = [] {
+        std::vector<std::u16string> texts;
+        for (const std::vector<uint32_t>& words : s_sent)
+            if (words[0] == MSG_COMMAND) texts.emplace_back((const char16_t*)&words[2]);
+        s_sent.clear();
+        return texts;
+    };
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    EXPECT_TRUE(examined().empty());
+    Broadcast(UI_MSG_TOGGLE_EXAMINE_MODE, {});
+    Select(GM_SELECT_NO_INTERACT, FOE);
+    EXPECT_EQ(examined(), std::vector<std::u16string>{u"/.examine 11"});
+    Broadcast(UI_MSG_TOGGLE_EXAMINE_MODE, {});
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    EXPECT_TRUE(examined().empty());
 }
 
 } // namespace gm_view_select_test
