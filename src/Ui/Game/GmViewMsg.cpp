@@ -154,7 +154,6 @@ enum : unsigned {
     DLG_PARTY_SEARCH = 30,
     DLG_PARTY_BATTLE = 27,
     DLG_PET_COMMANDER = 31, // the controlled character's; its heroes' follow in their commander slots
-    DLG_PET_COMMANDERS = 8,
     DLG_INVENTORY = 17,
     DLG_INV_UPGRADE = 22,
     DLG_SALVAGE = 41,
@@ -427,6 +426,8 @@ void CommanderSwitch(FrameId view, uint32_t hero) {
     else
         CommanderOpen(view, hero);
 }
+
+constexpr unsigned DLG_PET_COMMANDERS = 8; // the controlled character's and one per hero commander slot
 
 // Every pet commander showing the agent closes.
 void PetCommanderClose(FrameId view, AgentId pet) {
