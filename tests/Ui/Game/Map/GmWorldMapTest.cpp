@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlText.h"
@@ -466,3 +467,102 @@ TEST_F(GmWorldMapViewTest, KeyAndStartMenuOpenTheScreen) {
 }
 
 } // namespace GmWorldMapViewTest
+
+namespace GmWorldMapPictureTest {
+
+constexpr unsigned WORLD_MAP_CHILD = 145;
+
+// The view's forms and the travel dialog's.
+const std::string FORMS = std::string(GM_TEST_FORMS) + "[GmMapInfo]\r\n"
+                                                       "DefSize=300,200\r\n"
+                                                       "TxtTitle=10,8,280,20,LT\r\n"
+                                                       "BorderThumb=8,30,84,84,LT\r\n"
+                                                       "ImgThumb=10,32,80,80,LT\r\n"
+                                                       "TabardAlliance=96,32,40,80,LT\r\n"
+                                                       "TxtDesc=140,32,150,100,LT\r\n"
+                                                       "District=10,140,180,24,LT\r\n"
+                                                       "BtnCancel=10,170,100,24,LT\r\n"
+                                                       "BtnTravel=190,170,100,24,LT\r\n";
+
+class GmWorldMapPictureTest : public GmTestWorld {
+protected:
+    GmWorldMapPictureTest() : GmTestWorld(GLES, FORMS.c_str()) {}
+    // The tags' image lists, the position arrow and the cursor art in cells of colours of their own.
+    void WriteArt() {
+        Inside([] {
+            auto grid = [](uint32_t file, ImgDims dims, ImgDims cell, std::initializer_list<uint32_t> colors) {
+                WindowProbeWriteArt(file, dims, cell, colors);
+            };
+            grid(79517, {128, 128}, {32, 32}, {0xFFC04040, 0xFF40C040, 0xFF4040C0, 0xFFC0C040}); // compact
+            grid(79518, {128, 128}, {32, 32}, {0x80FFFFFF});                                     // overlays
+            grid(175139, {256, 128}, {128, 128}, {0xFF806020, 0xFFA08040});                      // base
+            grid(175157, {256, 128}, {128, 128}, {0xFF208060, 0xFF40A080});                      // faction base
+            grid(175153, {128, 64}, {64, 64}, {0xFFFFFFFF});                                     // faction fill
+            grid(175161, {128, 128}, {128, 128}, {0xFFE0E000});                                  // badges
+            grid(175163, {128, 128}, {128, 128}, {0xFFE08000});
+            grid(23867, {64, 64}, {64, 64}, {0xFFFF2020}); // position
+        });
+    }
+    FrameId Screen() {
+        FrameId screen = 0;
+        Inside([&] { screen = FrameGetChild(m_view, WORLD_MAP_CHILD); });
+        return screen;
+    }
+    // The screen held still at its current blend: it hears no more updates.
+    void Hold(FrameId screen) {
+        Inside([&] { FrameUnregisterMsg(screen, FRAME_MSG_UPDATE); });
+    }
+};
+
+// The screen over world 2 in the overview with its compact tags (no player stands on the map), the travel dialog of
+// a tag, the screen held halfway through zooming in beside that tag, and the detail it ends in with the full tags.
+// The test content has no world pictures: the view behind shows through.
+TEST_F(GmWorldMapPictureTest, OverviewDialogTransitionAndDetail) {
+    WriteArt();
+    ASSERT_TRUE(EnterMap(20));
+    Inside([] {
+        for (MissionId m : {20u, 21u, 22u, 27u})
+            CharCliOnMissionBit(m, 1);
+    });
+    KeyAction(m_view, 140, 0);
+    FrameId screen = Screen();
+    ASSERT_TRUE(screen);
+    Steps(25);
+    CWorldMap* map = nullptr;
+    Inside([&] { map = GmWorldMapGetForTest(screen); });
+    ASSERT_EQ(map->mode, (unsigned)WORLD_MAP_MODE_OVERVIEW);
+    ExpectPicture("WorldMapOverview");
+
+    Inside([&] {
+        FrameId tag = FrameGetChild(screen, WORLD_MAP_TAG_CHILD_BASE + 21);
+        ASSERT_TRUE(tag);
+        FrameNotify(tag, MAP_TAG_NOTIFY_CLICK, nullptr, nullptr);
+    });
+    Steps(5);
+    ExpectPicture("WorldMapTravelDialog");
+    Inside([&] { FrameDestroy(FrameGetChild(screen, WORLD_MAP_CHILD_INFO)); });
+
+    // A click on the map beside tag 21 zooms in on it.
+    Inside([&] {
+        GmMapPoint at = map->camera.MapToFrame({1050, 1150});
+        FrameMouseMsg click = {FRAME_BUTTON_LEFT, 0, at.x, at.y, 1, 1, 0};
+        IFrame::SendTop(IFrame::Lookup(screen), FRAME_MSG_MOUSE_DOWN, &click, nullptr);
+    });
+    ASSERT_EQ(map->mode, (unsigned)WORLD_MAP_MODE_ZOOM_IN);
+    Inside([&] {
+        const float half[2] = {0.2f, 0.2f};
+        IFrame::SendTop(IFrame::Lookup(screen), FRAME_MSG_UPDATE, (void*)half, nullptr);
+    });
+    Hold(screen);
+    ExpectPicture("WorldMapTransition");
+    Inside([&] {
+        FrameRegisterMsg(screen, FRAME_MSG_UPDATE);
+        const float rest[2] = {0.3f, 0.3f};
+        IFrame::SendTop(IFrame::Lookup(screen), FRAME_MSG_UPDATE, (void*)rest, nullptr);
+    });
+    ASSERT_EQ(map->mode, (unsigned)WORLD_MAP_MODE_DETAIL);
+    Steps(15);
+    ExpectPicture("WorldMapDetail");
+}
+
+} // namespace GmWorldMapPictureTest
