@@ -1,5 +1,7 @@
 // The world map screen's camera and object.
 #pragma once
+#include <cmath>
+
 #include "Engine/Math/Math.h"
 #include "Ui/Game/Map/GmMapView.h"
 #include "Ui/Game/Map/GmWorldMap.h"
