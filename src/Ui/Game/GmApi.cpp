@@ -1,7 +1,10 @@
 #include "Ui/Game/GmApi.h"
 
+#include "Base/Rtl/BitArray.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Str.h"
+#include "Char/Cli/CharCli.h"
+#include "Const/ConstMission.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmTipItem.h"
@@ -21,6 +24,13 @@ constexpr ItemTypeText ITEM_TYPE_TEXTS[] = {
     {2, 8624, 8636},    {5, 8625, 8637},    {15, 8626, 8638}, {26, 8627, 8639}, {27, 8628, 8640}, {32, 21694, 21697},
     {35, 39535, 39539}, {36, 39536, 39540}, {12, 0, 39659},   {22, 0, 39660},   {24, 0, 39661},
 };
+
+// The map whose tag the three bits of the reached or completed maps decide.
+constexpr uint32_t MISSION_TAG_BY_BITS = 38;
+constexpr unsigned TAG_BITS[] = {116, 117, 118};
+constexpr unsigned TAG_OF_BITS = 5;
+constexpr uint32_t MISSION_FLAG_NEEDS_UNLOCK = 0x100;
+constexpr uint32_t UNLOCK_BIT_NONE = 1452;
 
 } // namespace
 
@@ -73,4 +83,20 @@ void GmCtlItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId,
 void GmApiCamProject(float x, float y, float heading, Vec3* position, Vec3* lookAt) {
     const float point[2] = {x, y};
     GmCamViewFromPoint(point, heading, position, lookAt);
+}
+
+unsigned GmMissionGetMapTag(uint32_t mission) {
+    const MissionClientData* data = ConstMissionGetClientData(mission);
+    if (mission == MISSION_TAG_BY_BITS) {
+        for (unsigned bit : TAG_BITS)
+            if (!BitArrayTestBit(CharCliGetMissionBits(0), bit) && !BitArrayTestBit(CharCliGetMissionBits(2), bit))
+                return GM_MAP_TAG_NONE;
+        return TAG_OF_BITS;
+    }
+    // Maps of worlds 4 and 5 may stay off the map until the character unlocks them.
+    bool unlockWorld = data->world == 4 || data->world == 5;
+    if (unlockWorld && (data->flags & MISSION_FLAG_NEEDS_UNLOCK) && CharCliGetMissionLevel(mission, false) == 0 &&
+        data->mapValue != UNLOCK_BIT_NONE && !BitArrayTestBit(CharCliGetUnlockBits(), data->mapValue))
+        return GM_MAP_TAG_NONE;
+    return data->type;
 }

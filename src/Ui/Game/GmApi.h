@@ -16,3 +16,6 @@ uint32_t GmApiItemTypeTextId(unsigned type, uint32_t itemFlags);
 void GmCtlItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot);
 // The camera's default view of a ground point from a heading (radians).
 void GmApiCamProject(float x, float y, float heading, Vec3* position, Vec3* lookAt);
+// The kind of tag a map shows on the world map and on its entry label; GM_MAP_TAG_NONE when it shows none.
+constexpr unsigned GM_MAP_TAG_NONE = 10;
+unsigned GmMissionGetMapTag(uint32_t mission);

@@ -5,9 +5,14 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Const/ConstMission.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Guild/Cli/GuildCli.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Ui/Game/GmApi.h"
 
 namespace {
 
@@ -18,6 +23,11 @@ constexpr unsigned TIMER_TITLE = 0, TIMER_SUB_TEXT = 1, TIMER_FADE_OUT = 2;
 constexpr float SUB_TEXT_DELAY = 1.0f, CLEAR_FADE_SECONDS = 1.0f;
 constexpr float DEFAULT_DURATION = 4.0f, DEFAULT_FADE = 2.0f;
 constexpr float LINE_GAP = 12;
+constexpr float MAP_NAME_DELAY = 3.0f, MAP_NAME_DURATION = 6.0f;
+constexpr uint32_t MISSION_NO_MAP_NAME = 646;
+constexpr unsigned TAG_GUILD_HALL = 4;
+constexpr TextStringId TEXT_GUILD_NAME = 510, TEXT_HELD_BY = 33061;
+constexpr unsigned PARAM_LITERAL_1 = 7, PARAM_LITERAL_2 = 8, PARAM_CODED_1 = 10, PARAM_CODED_2 = 11;
 // Both times are packed as whole seconds into 16 bits each.
 constexpr float MAX_PACKED_SECONDS = 65535;
 
@@ -97,7 +107,6 @@ unsigned GmLabelProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 
-// Fades out every label still on screen.
 void ClearAll() {
     for (const FrameId* at = s_labels.Ptr(); at != s_labels.Term(); ++at) {
         FrameId label = *at;
@@ -106,6 +115,33 @@ void ClearAll() {
         FrameFadeOpacity(label, 1, 0, CLEAR_FADE_SECONDS, FRAME_FADE_DESTROY);
     }
     s_labels.Free();
+}
+
+// The kind of place a map tag names; 0 where the tag names none.
+TextStringId KindText(unsigned tag) {
+    switch (tag) {
+    case 0: return 819;
+    case 1:
+    case 12:
+    case 15: return 23682;
+    case 2:
+    case 14: return 23681;
+    case 5:
+    case 6: return 31435;
+    case 7: return 818;
+    case 8: return 1213;
+    case 9: return 820;
+    case 10: return 32240;
+    case 11: return 31434;
+    case 13: return 32241;
+    case 18: return 71287;
+    case 19: return 77605;
+    default: return 0;
+    }
+}
+
+const CodedString* GuildText(const char16_t* name, const char16_t* tag) {
+    return TextEncode(TEXT_GUILD_NAME, PARAM_LITERAL_1, name, PARAM_LITERAL_2, tag, 0u);
 }
 
 void Show(FrameId parent, unsigned childCode, const LabelCreate& create) {
@@ -122,4 +158,39 @@ void GmLabelShow(FrameId parent, unsigned childCode, const UiMsgShowLabel& label
     Show(parent, childCode,
          {label.title, label.subText, emphasis ? STYLE_SUB_TEXT_EMPHASIS : STYLE_SUB_TEXT, label.color, 0, duration,
           DEFAULT_FADE});
+}
+
+void GmLabelShowMapName(FrameId parent) {
+    const MissionId mission = MissionCliGetMissionId();
+    if (mission >= MISSIONS || mission == MISSION_NO_MAP_NAME) return;
+    const unsigned tag = GmMissionGetMapTag(mission);
+    if (tag != 2 && tag != 14 && tag != 18 && MissionCliGetMap() != MISSION_MAP_OUTPOST) return;
+    const MissionClientData* data = ConstMissionGetClientData(mission);
+    const CodedString* subText = nullptr;
+    unsigned style = STYLE_SUB_TEXT;
+    if (tag == TAG_GUILD_HALL) {
+        // Only the player's own hall names its guild; another guild's hall shows its name alone.
+        uint32_t guild = GuildCliGetHallMission() == mission ? GuildCliGetPlayerGuildId() : 0;
+        if (guild) {
+            subText = GuildText(GuildCliGetName(guild), GuildCliGetTag(guild));
+            style = STYLE_SUB_TEXT_EMPHASIS;
+        } else {
+            LogMsg(LOG_TYPE_ERROR, u"GmLabel: the guild of the hall of map %u is unknown.", mission);
+        }
+    } else if (TextStringId kind = KindText(tag)) {
+        subText = TextEncodeId(kind);
+    }
+    if (data->specialIndex) {
+        if (const GuildCliMapEntry* holder = GuildCliFindMapEntry(mission)) {
+            const CodedString* held = GuildText(holder->name, holder->tag);
+            subText = subText ? TextEncode(TEXT_HELD_BY, PARAM_CODED_1, subText, PARAM_CODED_2, held, 0u)
+                              : TextEncode(TEXT_HELD_BY, PARAM_CODED_2, held, 0u);
+            style = STYLE_SUB_TEXT_EMPHASIS;
+        }
+    }
+    Show(parent, 0, {TextEncodeId(data->name), subText, style, 0, MAP_NAME_DELAY, MAP_NAME_DURATION, DEFAULT_FADE});
+}
+
+void GmLabelClearAll() {
+    ClearAll();
 }

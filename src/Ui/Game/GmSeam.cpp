@@ -1,5 +1,5 @@
-// FIXME: the help guide keeps its own context; until it is built its life calls keep nothing. The world map screen,
-// the help guide window and the skinned image button are plain frames until their modules are built.
+// FIXME: the help guide keeps its own context; until it is built its life calls keep nothing. The help guide window
+// and the skinned image button are plain frames until their modules are built.
 #include "Ui/Game/GmSeam.h"
 
 #include "Engine/Frame/FrameMsg.h"
@@ -36,9 +36,3 @@ void GmHelpGuideEntryForSkill(uint32_t) {
 
 GM_SEAM_PROC(HelpGuideProc)
 GM_SEAM_PROC(UiCtlSkinImageBtnProc)
-
-// FIXME: issue 194 builds the world map screen.
-unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_EX && data) FrameShow(hdr->frameId, 1);
-    return FrameDefProc(hdr, data, result);
-}

@@ -9,9 +9,7 @@ void GmHelpGuideContextReset();
 // The help guide's entry for a skill shown on the player; the help guide window replaces it.
 void GmHelpGuideEntryForSkill(uint32_t skill);
 
-// The world map screen, a plain frame until its own module replaces it; it shows itself on its open message (84
-// with 1). The skinned image button, the mobile menu button's base, a plain frame until the skins have it.
-unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The skinned image button, the mobile menu button's base, a plain frame until the skins have it.
 unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The floating windows not built yet, plain frames until their modules replace them.

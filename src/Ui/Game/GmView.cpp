@@ -34,11 +34,13 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmMatch.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Map/GmWorldMap.h"
 #include "Ui/UiIcon.h"
 
 namespace IGmView {
@@ -162,6 +164,7 @@ void Create(FrameId view, uintptr_t param) {
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
     if (MissionCliGetMissionType() == MISSION_TYPE_PVP) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
+    if (!(s_view.flags & (FLAG_LABEL_AFTER_CINEMATIC | FLAG_LABEL_AFTER_VALUE))) GmLabelShowMapName(view);
     if (param & GM_VIEW_CREATE_CINEMATIC) {
         GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);
     } else if (!(s_view.flags & FLAG_MATCH_CREATED)) {
@@ -442,6 +445,10 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (StartMenuNotify(view, notify) || TouchNotify(view, notify) || SalvageNotify(notify) ||
             ReturnConfirmNotify(notify))
             return 0;
+        if (notify.childCode == CONTROL_WORLD_MAP && notify.notifyId == WORLD_MAP_NOTIFY_CLOSE) {
+            GmViewShowWorldMap(view, false);
+            return 0;
+        }
         if (notify.childCode == CONTROL_PARTY_MAIN) {
             GmViewOnPartyNotify(view, notify);
             return 0;

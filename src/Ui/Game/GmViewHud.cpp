@@ -29,13 +29,13 @@
 #include "Ui/Game/GmMissionStatus.h"
 #include "Ui/Game/GmMobileActionCluster.h"
 #include "Ui/Game/GmPerf.h"
-#include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmSkMonitor.h"
 #include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWeaponBar.h"
+#include "Ui/Game/Map/GmWorldMap.h"
 #include "Ui/Game/Observe/Observe.h"
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Quest/Quest.h"
@@ -414,7 +414,7 @@ void GmViewShowWorldMap(FrameId view, bool show) {
     }
     FrameSendMsg(map, WORLD_MAP_MSG_OPEN, (void*)0, nullptr);
     s_view.worldMapState = WORLD_MAP_CLOSING;
-    FrameFadeOpacity(map, 1, 0, WORLD_MAP_FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
+    FrameFadeOpacity(map, 1, 0, WORLD_MAP_FADE_SECONDS, FRAME_FADE_FROM_SOURCE | FRAME_FADE_DESTROY);
 }
 
 void GmViewToggleWorldMap(FrameId view) {

@@ -237,6 +237,7 @@ void CinematicStart(FrameId view) {
     FrameUnregisterMsg(view, UI_MSG_AGENT_SPEECH_BUBBLE);
     GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);
     if (MapIsCreated()) AvSuspend();
+    GmLabelClearAll();
 }
 
 void CinematicEnd(FrameId view) {
@@ -245,6 +246,10 @@ void CinematicEnd(FrameId view) {
     FrameRegisterMsg(view, UI_MSG_AGENT_SPEECH_BUBBLE);
     GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, true);
     if (MapIsCreated()) AvResume();
+    if (s_view.flags & FLAG_LABEL_AFTER_CINEMATIC) {
+        s_view.flags &= ~FLAG_LABEL_AFTER_CINEMATIC;
+        if (!(s_view.flags & FLAG_LABEL_AFTER_VALUE)) GmLabelShowMapName(view);
+    }
 }
 
 void Death(bool dead) {

@@ -355,40 +355,6 @@ void Render(CMapWindow& w) {
     GrDeviceRenderModels(nullptr, &w.arrowModel, 1, 0);
 }
 
-// Triangles from the anchor to the nearer edges of the inset frame, darkening what lies between.
-void BuildCallout(CMapWindow& w, const FrameMsgBuildLayers& layers) {
-    Vec2 anchor = FrameMapPoint(FrameGetParent(w.frameId), {w.anchor[0], w.anchor[1]}, w.frameId);
-    // The frame's art leaves these margins; frame y points up.
-    const float left = layers.frame.x0 + 5, top = layers.frame.y1 - 4, right = layers.frame.x1 - 4,
-                bottom = layers.frame.y0 - 3;
-    struct Vertex {
-        float x, y, z;
-    };
-    Vertex vertices[6];
-    uint16_t indices[6];
-    unsigned n = 0;
-    auto triangle = [&](Vertex a, Vertex b) {
-        vertices[n] = {anchor.x, anchor.y, 0};
-        vertices[n + 1] = a;
-        vertices[n + 2] = b;
-        for (unsigned i = 0; i < 3; ++i)
-            indices[n + i] = (uint16_t)(n + i);
-        n += 3;
-    };
-    if (anchor.y > top) triangle({left, top, 0}, {right, top, 0});
-    if (anchor.y < bottom) triangle({left, bottom, 0}, {right, bottom, 0});
-    if (n < 6 && anchor.x < left) triangle({left, bottom, 0}, {left, top, 0});
-    if (n < 6 && anchor.x > right) triangle({right, bottom, 0}, {right, top, 0});
-    if (!n) return;
-    HGrMaterial material = GrMaterialCreateColor(&CALLOUT_COLOR);
-    HGrGeoset geoset = GrGeosetCreate(n, GR_FVF_POSITION, vertices, n, indices, 0);
-    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-    FrameAddModels(w.frameId, 1, &model, 0);
-    HandleClose(model);
-    HandleClose(geoset);
-    HandleClose(material);
-}
-
 } // namespace
 
 float CMapViewportFree::GetZoom() const {
@@ -502,6 +468,39 @@ bool GmMapWindowIsExplored(GmMapPoint point) {
                                (int)std::floor(point.y / MAP_EXPLORED_CELL_PIXELS));
 }
 
+void GmMapBuildCallout(FrameId frameId, const float parentAnchor[2], const FrameMsgBuildLayers& layers) {
+    Vec2 anchor = FrameMapPoint(FrameGetParent(frameId), {parentAnchor[0], parentAnchor[1]}, frameId);
+    // The frame's art leaves these margins; frame y points up.
+    const float left = layers.frame.x0 + 5, top = layers.frame.y1 - 4, right = layers.frame.x1 - 4,
+                bottom = layers.frame.y0 - 3;
+    struct Vertex {
+        float x, y, z;
+    };
+    Vertex vertices[6];
+    uint16_t indices[6];
+    unsigned n = 0;
+    auto triangle = [&](Vertex a, Vertex b) {
+        vertices[n] = {anchor.x, anchor.y, 0};
+        vertices[n + 1] = a;
+        vertices[n + 2] = b;
+        for (unsigned i = 0; i < 3; ++i)
+            indices[n + i] = (uint16_t)(n + i);
+        n += 3;
+    };
+    if (anchor.y > top) triangle({left, top, 0}, {right, top, 0});
+    if (anchor.y < bottom) triangle({left, bottom, 0}, {right, bottom, 0});
+    if (n < 6 && anchor.x < left) triangle({left, bottom, 0}, {left, top, 0});
+    if (n < 6 && anchor.x > right) triangle({right, bottom, 0}, {right, top, 0});
+    if (!n) return;
+    HGrMaterial material = GrMaterialCreateColor(&CALLOUT_COLOR);
+    HGrGeoset geoset = GrGeosetCreate(n, GR_FVF_POSITION, vertices, n, indices, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    FrameAddModels(frameId, 1, &model, 0);
+    HandleClose(model);
+    HandleClose(geoset);
+    HandleClose(material);
+}
+
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     CMapWindow* w = hdr->param ? (CMapWindow*)*hdr->param : nullptr;
     switch (hdr->msgId) {
@@ -509,7 +508,7 @@ unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_BUILD_LAYERS: {
         ASSERT_TEXT(w, "ptr");
         const FrameMsgBuildLayers& layers = *(const FrameMsgBuildLayers*)data;
-        if ((layers.invalid & 1) && !w->viewport->IsFree()) BuildCallout(*w, layers);
+        if ((layers.invalid & 1) && !w->viewport->IsFree()) GmMapBuildCallout(w->frameId, w->anchor, layers);
         break;
     }
     case FRAME_MSG_CREATE:

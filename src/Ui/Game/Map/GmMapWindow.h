@@ -15,6 +15,11 @@ unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // Whether the window shows the mission's own map picture in place of the world map.
 bool GmMapIsMissionMapMode();
+// The current 3D map's rectangle in game units (left, top, right, bottom); zero before a map is loaded.
+void GmMapWindowGameRect(float rect[4]);
 // Map pixels of the picture and game units of the current 3D map (mapRect: left, top, right, bottom; game y grows
 // upward); where the map lies on the picture is rect.
 GmMapPoint GmMapWindowToGamePoint(const GmMapRect& rect, const float mapRect[4], GmMapPoint map);
+// Triangles from an anchor in the parent's coordinates to the nearer edges of the frame's inset rectangle,
+// darkening what lies between; added to content layer 0 when they are built.
+void GmMapBuildCallout(FrameId frameId, const float parentAnchor[2], const FrameMsgBuildLayers& layers);

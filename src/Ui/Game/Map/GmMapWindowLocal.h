@@ -88,8 +88,6 @@ GmMapPoint GmMapWindowGameToMap(const CMapViewport& viewport, float x, float y);
 GmMapPoint GmMapWindowToMapPoint(const CMapViewport& viewport, float px, float py);
 // The current mission's record; null before the first map is entered.
 const MissionClientData* GmMapWindowMission();
-// The current 3D map's rectangle in game units (left, top, right, bottom).
-void GmMapWindowGameRect(float rect[4]);
 // Registers a UI message for the layers: only game-state codes up to 0x10000169 reach them.
 void GmMapWindowRegisterMsg(FrameId frameId, unsigned msg);
 // Whether the character explored the 32-pixel cell of the world-map point.

@@ -69,6 +69,24 @@ TEST(GmMapHelpers, TravelFlagsFollowTheReachedMaps) {
     expectFlags(&Case::reached);
 }
 
+// A hidden map still shows its area tag while the active quest lies in it: locked and unreached, it gains the area
+// flag only while the active quest's map is its own; a map type without area tags (14) never gains it.
+TEST(GmMapHelpers, ActiveQuestShowsItsArea) {
+    CGameMsgFeed feed(CharCliRegister, CharMsgRegister);
+    auto flags = [&](MissionId mission) { return feed.Run([=] { return GmMapGetTravelFlags(mission); }); };
+    EXPECT_EQ(flags(AREA), LOCKED);
+    feed.Run([] {
+        CharCliOnQuestAdd(5, 0, u"Quest", u"", u"", 0);
+        CharCliOnQuestActivate(5, {1, 1, 0, 0}, AREA);
+    });
+    EXPECT_EQ(flags(AREA), LOCKED | AREA_TAG);
+    feed.Run([] { CharCliOnQuestActivate(5, {1, 1, 0, 0}, NEVER); });
+    EXPECT_EQ(flags(AREA), LOCKED);
+    EXPECT_EQ(flags(NEVER), LOCKED | AREA_TAG) << "a map never shown still shows the quest's area";
+    feed.Run([] { CharCliOnQuestActivate(5, {1, 1, 0, 0}, TYPE14); });
+    EXPECT_EQ(flags(TYPE14), LOCKED);
+}
+
 // Chapter ports come in the order of the chapters from the last, with chapter 0's only beside another; map 857 joins
 // when no listed port lies in its world; a PvP-only character gets chapter 0's port outside world 3 only.
 TEST(GmMapHelpers, PortLists) {
