@@ -17,7 +17,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/GmInputGuide.h"
 #include "Ui/Game/Quest/Quest.h"
-#include "Ui/Game/Quest/QuestSeam.h"
+#include "Ui/UiMissionPicture.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ void SetIcon(const TrackerEntry& entry, uint32_t fileId) {
     FrameId icon = FrameGetChild(entry.frameId, QUEST_TRACKER_ENTRY_CHILD_ICON);
     if (!fileId) return FrameShow(icon, 0);
     FrameShow(icon, 1);
-    HGrMaterial material = UiIconMaterialCreate(fileId);
+    HGrMaterial material = UiPictureMaterialCreate(fileId);
     CtlImgSetImage(icon, material, {256, 256}, {1, 1}, {0, 0});
     HandleClose(material);
 }
