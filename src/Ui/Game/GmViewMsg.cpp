@@ -61,6 +61,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_ANNOUNCEMENT,
     UI_MSG_OPEN_AUTO_TOURN,
     UI_MSG_OPEN_TOURNAMENT,
+    UI_MSG_TOGGLE_AUTO_TOURN,
     UI_MSG_OPEN_HAIR_STYLE,
     UI_MSG_OPEN_HAIR_STYLE2,
     UI_MSG_OPEN_MERCENARY_ROSTER,
@@ -774,6 +775,9 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_OPEN_TOURNAMENT:
         if (FrameId window = GmViewShowDialog(view, DLG_AUTO_TOURN, true, 0))
             FrameSendMsg(window, AUTO_TOURN_MSG_OPEN, data, nullptr);
+        break;
+    case UI_MSG_TOGGLE_AUTO_TOURN:
+        GmViewShowDialog(view, DLG_AUTO_TOURN, !DialogGetFrame(view, DLG_AUTO_TOURN), 0);
         break;
     case UI_MSG_OPEN_HAIR_STYLE:
     case UI_MSG_OPEN_HAIR_STYLE2: GmViewShowDialog(view, DLG_HAIR_STYLE, true, 0); break;

@@ -66,6 +66,11 @@ TEST_F(GmViewMsgTest, WindowsTheGameOpens) {
         EXPECT_NE(Open(c.dialog), 0u) << std::hex << c.msgId;
         Inside([&] { GmViewShowDialog(m_view, c.dialog, false, 0); });
     }
+    // The toggle opens the automated tournament window, and closes it when open.
+    Send(UI_MSG_TOGGLE_AUTO_TOURN, nullptr);
+    EXPECT_NE(Open(9), 0u);
+    Send(UI_MSG_TOGGLE_AUTO_TOURN, nullptr);
+    EXPECT_EQ(Open(9), 0u);
 }
 
 // A bar's deck builder button and the start menu's item open the deck builder (row 10) with its content.

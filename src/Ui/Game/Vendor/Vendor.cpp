@@ -40,7 +40,7 @@ const PageRow kPageTable[] = {
     {VnTradeBuyProc, 1049},
     {VnTradeSellProc, 1056},
     {VnUnlockHeroProc, 36206},
-    {nullptr, 1071},
+    {VnUnlockItemProc, 1071},
     {VnUnlockSkillProc, 1077},
 };
 

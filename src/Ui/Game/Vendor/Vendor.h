@@ -348,6 +348,44 @@ enum : unsigned {
     VN_UNLOCK_SKILL_CHILD_PROFESSION = 8, // 8 to 17
 };
 
+// The item unlock page of service 15: item-type buttons choose the upgrade components the server offers, listed in
+// groups (by profession for components of base type 0), unlocked for reward points or an unlock feature.
+unsigned VnUnlockItemProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    VN_UNLOCK_ITEM_CHILD_SUMMARY = 0,
+    VN_UNLOCK_ITEM_CHILD_UNLOCK = 1,
+    VN_UNLOCK_ITEM_CHILD_EXIT = 2,
+    VN_UNLOCK_ITEM_CHILD_RESULT = 3,
+    VN_UNLOCK_ITEM_CHILD_DETAIL = 4,
+    VN_UNLOCK_ITEM_CHILD_VIEW = 5, // its content lists the groups by code
+    VN_UNLOCK_ITEM_CHILD_POINTS = 6,
+    VN_UNLOCK_ITEM_CHILD_COST = 7,
+    VN_UNLOCK_ITEM_CHILD_HELP = 8,
+    VN_UNLOCK_ITEM_CHILD_TYPE = 9, // 9 to 20
+    VN_UNLOCK_ITEM_GROUP_CHILD_HEADER = 0,
+    VN_UNLOCK_ITEM_GROUP_CHILD_LIST = 1, // the entries, by item id
+    VN_UNLOCK_ITEM_ENTRY_CHILD_TAG = 4,
+};
+// To a group: clear its selection, add an entry (data: the item id's address), the selected item (result: u32, 0
+// for none). A group notifies that one of its entries was selected, then the item (data); that its selection was
+// cleared; a double click.
+enum : unsigned {
+    VN_UNLOCK_ITEM_GROUP_MSG_CLEAR_SELECTION = FRAME_MSG_EX,
+    VN_UNLOCK_ITEM_GROUP_MSG_ADD = FRAME_MSG_EX + 2,
+    VN_UNLOCK_ITEM_GROUP_MSG_GET_SELECTION = FRAME_MSG_EX + 4,
+};
+enum : unsigned {
+    VN_UNLOCK_ITEM_GROUP_NOTIFY_SELECTED = 8,
+    VN_UNLOCK_ITEM_GROUP_NOTIFY_DOUBLE_CLICK = 9,
+    VN_UNLOCK_ITEM_GROUP_NOTIFY_CLEARED = 10,
+    VN_UNLOCK_ITEM_GROUP_NOTIFY_ITEM = 11,
+};
+// To a type button: its item type (result: unsigned), a new one (data).
+constexpr unsigned VN_UNLOCK_ITEM_TYPE_MSG_GET = FRAME_MSG_EX + 11, VN_UNLOCK_ITEM_TYPE_MSG_SET = FRAME_MSG_EX + 12;
+// The unlock kind of a listed item: by the base type its component upgrades; VN_UNLOCK_KIND_NONE for an item that
+// is no known component or whose target the service does not sell.
+unsigned VnUnlockItemKind(uint32_t itemId);
+
 // The hero unlock page of service 14: the offered heroes with their prices and a preview, unlocked for reward
 // points, one at a time.
 unsigned VnUnlockHeroProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -81,4 +81,31 @@ TEST_F(VnViewTest, GuildServicesOpenTheirPages) {
     }
 }
 
+// The unlock services open their pages: each page has its Unlock button, disabled until something is chosen.
+TEST_F(VnViewTest, UnlockServicesOpenTheirPages) {
+    MakeView();
+    Inside([] { ItemCliInventoryCreate(1, false); });
+    const std::pair<uint32_t, unsigned> cases[] = {
+        {CHAR_TRANSACTION_UNLOCK_HERO, VN_UNLOCK_HERO_CHILD_UNLOCK},
+        {CHAR_TRANSACTION_UNLOCK_ITEM, VN_UNLOCK_ITEM_CHILD_UNLOCK},
+        {CHAR_TRANSACTION_UNLOCK_SKILL, VN_UNLOCK_SKILL_CHILD_UNLOCK},
+    };
+    for (const auto& [service, code] : cases) {
+        unsigned unlock = code;
+        SCOPED_TRACE(service);
+        CharTransactionOpen open = {};
+        open.service = service;
+        Inside([&] { FrameBroadcastMsg(UI_MSG_TRANSACTION_OPEN, &open, nullptr); });
+        Inside([&] {
+            FrameId vendor = DialogGetFrame(m_view, VENDOR_DIALOG);
+            ASSERT_TRUE(vendor);
+            FrameId page = CtlPageGetPageFrame(FrameGetChild(vendor, VENDOR_CHILD_PAGES), 0);
+            ASSERT_TRUE(page);
+            FrameId button = FrameGetChild(page, unlock);
+            EXPECT_TRUE(button && !FrameIsEnabled(button));
+            FrameDestroy(vendor);
+        });
+    }
+}
+
 } // namespace vn_view_test
