@@ -3,10 +3,15 @@
 // same 393,216 pixels cost a decode-and-encode rebuild: decoding them with libsquish and encoding them with
 // stb_dxt, block by block. Base parts and two items are tinted through their masks; the three undyed items are
 // copied as whole blocks, which is checked before anything is timed.
+//
+// composite/picker_cell: one cell of character creation's appearance pickers, whose figure is dressed again with
+// the cell's choice; the choice here is a skin colour, the costliest kind (every texture of the figure is composed
+// again, the items with it). Beside it the pickers' own budget: one cell every 1/32 s, spent waiting. Units: cells.
 #include <benchmark/benchmark.h>
 #include <squish.h>
 #include <stb/stb_dxt.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +37,7 @@
 namespace {
 
 constexpr unsigned PROFESSION = 1;
+constexpr unsigned SKIN_COLOR_SLOT = 7; // of the appearance word
 constexpr unsigned ARMOR = 1, SKIN = 0; // blit ids
 constexpr ImgDims ARMOR_SIZE = {512, 512}, SKIN_SIZE = {512, 256};
 constexpr unsigned PIXELS = 512 * 512 + 512 * 256;
@@ -128,6 +134,23 @@ void Rebuild(const Scene& scene) {
         CompositeSetItem(scene.player, FIRST_ITEM + k, ITEMS[k].dyed ? 1 : ITEM_COLOR_DEFAULT, ITEMS[k].dyed ? 1 : 0);
     CompositeProcessPending();
     GrTextureUpdateFrame();
+}
+
+// The next cell's figure: the player in the other of two skin colours, composed at once.
+void PickerCell(const Scene& scene) {
+    static uint32_t s_skin = 0;
+    s_skin ^= 1;
+    const uint32_t appearance = CharDataAppearanceEncode(CHAR_APPEARANCE_PROFESSION, PROFESSION) |
+                                CharDataAppearanceEncode(SKIN_COLOR_SLOT, s_skin);
+    if (!CompositeSetAppearance(scene.player, appearance, nullptr)) Fail("the cell's appearance was refused");
+    CompositeProcessPending();
+    GrTextureUpdateFrame();
+}
+
+void CellBudget() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(31250);
+    while (std::chrono::steady_clock::now() < end)
+        benchmark::ClobberMemory();
 }
 
 // The armor texture's column of the item's component holds the item's blocks as stored.
@@ -269,4 +292,6 @@ BENCH_REGISTER(Composite) {
             benchmark::DoNotOptimize(armorBlocks.data());
             benchmark::DoNotOptimize(skinBlocks.data());
         });
+    BenchLimit(
+        "composite/picker_cell", "cell_budget", 1, "cells", [] { PickerCell(GetScene()); }, CellBudget);
 }

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <initializer_list>
 #include <new>
 
@@ -18,6 +19,10 @@
 namespace {
 
 constexpr int DN_TASK_WAITING = -1; // until the pause ends
+
+#ifdef VANDREL_TEST_HOOKS
+std::atomic<DownloadRequestObserverForTest> s_observer;
+#endif
 
 struct DnRequest {
     TArray<uint32_t> ids;
@@ -126,6 +131,11 @@ void RunAll(TArray<DownloadCallback>* callbacks) {
 } // namespace
 
 void DownloadRequest(unsigned count, const uint32_t* ids, unsigned flags) {
+#ifdef VANDREL_TEST_HOOKS
+    if (DownloadRequestObserverForTest observer = s_observer)
+        for (unsigned i = 0; i < count; ++i)
+            observer(ids[i]);
+#endif
     if (count && DownloadIsEnabled()) {
         if (s.batch.Count() && (!s.batchMode || flags != s.batchFlags)) Flush();
         if (s.batchMode) {
@@ -300,3 +310,9 @@ void DnRequestDropAll() {
     FreeList(&s.cancelable);
     FreeList(&s.extra);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+void DownloadSetRequestObserverForTest(DownloadRequestObserverForTest observer) {
+    s_observer = observer;
+}
+#endif

@@ -84,4 +84,7 @@ void DownloadSetOutOfDateForTest(bool outOfDate);
 void DownloadSetPatchInstallForTest(DownloadPatchInstallForTest install);
 // The install menu's answer without a display (else closed: 3).
 void DownloadSetInstallAnswerForTest(unsigned answer);
+using DownloadRequestObserverForTest = void (*)(uint32_t fileId);
+// Hears every id the game asks for, on the caller's thread, before it is issued or dropped (null: none).
+void DownloadSetRequestObserverForTest(DownloadRequestObserverForTest observer);
 #endif

@@ -7,7 +7,8 @@
 // which vdpeer's log shows selected; the loading screen shows its region's art, and the game view the world of
 // vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle; a click on the
 // ground walks there, which vdpeer hears. Closing the window then leaves the game (its sound asked for) and ends the
-// run with exit code 0 and no error line in its log.
+// run with exit code 0 and no error line in its log. An account without characters goes from the log-in straight to
+// the PvP/PvE choice, and its Next to character creation, whose first step shows its step indicator.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -75,12 +76,24 @@ constexpr const char* LOGIN_FORMS = "[UiRoot]\r\n"
                                     "DefSize=360,170\r\n"
                                     "EditAccount=10,30,340,28,LT\r\n"
                                     "EditPassword=10,100,340,28,LT\r\n" GM_TEST_FORM_SELECT_AND_LOADING
+                                    // The PvP/PvE choice before creation, its Next button over the screen's lower
+                                    // half, and creation's first step: the step indicator across the top.
+                                    "[CharCreate-PvpPvm]\r\n"
+                                    "DefSize=1024,768\r\n"
+                                    "Next=0,384,1024,384,LTRB\r\n"
+                                    "[CharCreate-StateChapterSelection]\r\n"
+                                    "DefSize=1024,768\r\n"
+                                    "State=0,0,1024,64,LT\r\n"
                                     // The HUD's elements at rectangles of their own.
                                     "[GmView-Windowed]\r\n" GM_TEST_FORM_CONTROLS;
 constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717;
 constexpr uint32_t ART_CARD = 198422;
 constexpr uint32_t DIALOG_COLOR = 0xFF2060C0, EDIT_COLOR = 0xFF40A040, EDIT_FOCUSED_COLOR = 0xFFC0A020;
 constexpr uint32_t CARD_COLOR = 0xFFC03080;
+// The PvP/PvE choice's cards.
+constexpr uint32_t ART_PVE = 164471, ART_PVP = 164473, CHOICE_COLOR = 0xFF50D0A0;
+// The step indicator's buttons, four images in one picture, and the current step's band.
+constexpr uint32_t ART_STEPS = 144533, ART_STEP_BAND = 164424, STEPS_COLOR = 0xFFE08030;
 // The loading screen's art of the mission's region (every mission of the product's table lies in region 0).
 constexpr uint32_t ART_REGION = 134761, REGION_COLOR = 0xFF30B0E0;
 // The empty default map: untextured ground in the default haze, the player's figure (a placeholder shape without
@@ -121,6 +134,10 @@ void WriteLoginContent(const CTempDir& home) {
     ArchiveWriteTga(ART_EDIT_FOCUSED, {32, 16}, [](unsigned, unsigned) { return EDIT_FOCUSED_COLOR; });
     ArchiveWriteTga(ART_CARD, {64, 64}, [](unsigned, unsigned) { return CARD_COLOR; });
     ArchiveWriteTga(ART_REGION, {64, 64}, [](unsigned, unsigned) { return REGION_COLOR; });
+    ArchiveWriteTga(ART_PVE, {64, 64}, [](unsigned, unsigned) { return CHOICE_COLOR; });
+    ArchiveWriteTga(ART_PVP, {64, 64}, [](unsigned, unsigned) { return CHOICE_COLOR; });
+    ArchiveWriteTga(ART_STEPS, {64, 64}, [](unsigned, unsigned) { return STEPS_COLOR; });
+    ArchiveWriteTga(ART_STEP_BAND, {64, 64}, [](unsigned, unsigned) { return STEPS_COLOR; });
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
 }
@@ -251,14 +268,15 @@ bool MissingContent(const std::string& line) {
     return false;
 }
 
-// The run, with the failure's text in *why: 0 when it passed.
-int Run(const std::string& display, std::string* why) {
+// The run, with the failure's text in *why: 0 when it passed. A first character is created rather than played.
+int Run(const std::string& display, bool firstCharacter, std::string* why) {
     CTempDir home;
     Install(home);
     WriteServedArchive(home.FileW("served.dat"), ConstGetProgramFileId());
     const std::string peerLog = home.File("vdpeer.log");
+    const std::string characters = firstCharacter ? "" : CHARACTERS;
     CPeerProcess peer(VDPEER, {home.File("served.dat"), "0", PORTAL_PORT,
-                               "-account=" + std::string(ACCOUNT) + ":" + PASSWORD + ":" + CHARACTERS, SUMMARY, WORLD,
+                               "-account=" + std::string(ACCOUNT) + ":" + PASSWORD + ":" + characters, SUMMARY, WORLD,
                                "-log=" + peerLog});
     if (!peer.Port()) return *why = "vdpeer did not start (is the portal port taken?)", 3;
     SaveServerPort(home, peer.Port());
@@ -344,8 +362,50 @@ int Run(const std::string& display, std::string* why) {
     Type(x, window, PASSWORD);
     if (!await("the password's mask", [&] { return Crop(picture, password) == masked; })) return 9;
 
-    // Enter logs in, and the login dialog gives way to character selection: the characters' cards.
+    // Closed as a window manager closes it, the client ends with exit code 0 and no error line but missing content.
+    auto close = [&]() -> int {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x, window, False, NoEventMask, &event);
+        XCloseDisplay(x);
+        int code = -1;
+        auto deadline = std::chrono::steady_clock::now() + END_TIME;
+        while ((code = Ended(client)) < 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (code < 0) {
+            stop();
+            return *why = "closing the window did not end the client\n" + log(), 11;
+        }
+        if (code) return *why = "exit code " + std::to_string(code) + "\n" + log(), 12;
+        std::string text = log();
+        for (const std::string& line : ErrorLines(text))
+            if (!MissingContent(line)) return *why = "error lines in the log\n" + text, 13;
+        if (text.find(PASSWORD) != std::string::npos) return *why = "the password in the log\n" + text, 14;
+        return 0;
+    };
+
+    // Enter logs in. Without characters, selection hands over to creation at once: the PvP/PvE choice shows its
+    // cards, and on its Next the game server lets the client in and creation shows its first step, the step
+    // indicator across the top.
     X11SendKey(x, window, XK_Return);
+    if (firstCharacter) {
+        if (!await("the PvP/PvE choice",
+                   [&] { return !Count(picture, DIALOG_COLOR) && Count(picture, CHOICE_COLOR) >= 2000; }))
+            return 23;
+        X11SendClick(x, window, picture.width / 2, picture.height * 15 / 16);
+        if (!await("creation's first step",
+                   [&] { return !Count(picture, DIALOG_COLOR) && Count(picture, STEPS_COLOR) >= 3000; }))
+            return 22;
+        PictureWriteBmp(picture, "MainWindowX11Creation.bmp");
+        return close();
+    }
+
+    // The login dialog gives way to character selection: the characters' cards.
     if (!await("character selection",
                [&] { return !Count(picture, DIALOG_COLOR) && Count(picture, CARD_COLOR) >= 2000; }))
         return 10;
@@ -392,37 +452,15 @@ int Run(const std::string& display, std::string* why) {
         return *why += "\nvdpeer's log:\n" + std::string(std::istreambuf_iterator<char>(file), {}), 21;
     }
 
-    // Closed as a window manager closes it.
-    XEvent close = {};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x, window, False, NoEventMask, &close);
-    XCloseDisplay(x);
-    int code = -1;
-    auto deadline = std::chrono::steady_clock::now() + END_TIME;
-    while ((code = Ended(client)) < 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (code < 0) {
-        stop();
-        return *why = "closing the window did not end the client\n" + log(), 11;
-    }
-    if (code) return *why = "exit code " + std::to_string(code) + "\n" + log(), 12;
-    std::string text = log();
-    if (text.find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + text, 20;
-    for (const std::string& line : ErrorLines(text))
-        if (!MissingContent(line)) return *why = "error lines in the log\n" + text, 13;
-    if (text.find(PASSWORD) != std::string::npos) return *why = "the password in the log\n" + text, 14;
+    if (int code = close()) return code;
+    if (log().find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + log(), 20;
     return 0;
 }
 
-void RunUnderX11(const std::string& display) {
+void RunUnderX11(const std::string& display, bool firstCharacter) {
     alarm(300); // a hang ends the child instead of the test run
     std::string why;
-    int code = Run(display, &why);
+    int code = Run(display, firstCharacter, &why);
     fprintf(stderr, "%s\n", why.c_str());
     fflush(stderr);
     _exit(code);
@@ -431,7 +469,11 @@ void RunUnderX11(const std::string& display) {
 } // namespace
 
 TEST(MainWindowX11, ClientLogsInThroughItsWindowAndEndsWhenClosed) {
-    XvfbRunChild("VANDREL_TEST_XVFB_WINDOW", RunUnderX11);
+    XvfbRunChild("VANDREL_TEST_XVFB_WINDOW", [](const std::string& display) { RunUnderX11(display, false); });
+}
+
+TEST(MainWindowX11, ANewAccountStartsWithCharacterCreation) {
+    XvfbRunChild("VANDREL_TEST_XVFB_CREATION", [](const std::string& display) { RunUnderX11(display, true); });
 }
 
 } // namespace main_window_x11_test

@@ -18,6 +18,7 @@
 #include "Net/Cli/GcTrans.h"
 #include "Param/Param.h"
 #include "Pref/Pref.h"
+#include "Pref/PrefLocal.h"
 #include "Ui/Account/Act.h"
 #include "Ui/Game/GmTestForms.h"
 #include "Ui/Harness/UiHarness.h"
@@ -181,6 +182,11 @@ TEST_F(UiGameTest, MapLoadShowsTheLoadingScreenThenTheGameView) {
     });
     EXPECT_EQ(started, 1u);
     EXPECT_EQ(Errors(), 2u); // the missing file, and the default map in its place; the start point has ground
+    // Screens that came up meanwhile give way to the game view; the loading screen stays until it fades.
+    Inside([&] {
+        for (unsigned code : {1u, 3u, 17u})
+            FrameCreate(m_game, 0, code, ScreenProc, 0, nullptr);
+    });
     Broadcast(UI_MSG_AGENT_INIT_REPORTING, {0, 0, 0, 0, 0});
     Broadcast(UI_MSG_AGENT_INIT_REPORTING, {0, 0, 0, 0, 0}); // the view exists: nothing
     EXPECT_EQ(Children(m_game), (std::vector<unsigned>{LOADING, GAME_VIEW}));
@@ -264,6 +270,7 @@ TEST_F(UiGameTest, ServerNoticeShowsUntilItsButton) {
 }
 
 enum : unsigned {
+    CONCISE_OFFER = 7,
     CREATION_WAIT = 8,
     RECONNECT = 9,
     RECONNECT_LOGIN = 10,
@@ -601,12 +608,22 @@ TEST_F(UiGameTravelTest, LoginDone) {
     EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
     Inside([&] { EXPECT_FALSE(MissionCliHasReconnectRecord(id)); });
 
-    // An account without a home territory and without its value edits its account first.
+    // An account without a home territory and without its value edits its account first; the offer of concise
+    // skill texts comes with the login while the account's preferences hold it.
     reply.resultData[0][0] = 0;
     Show({PREGAME});
-    Inside([] { IGc::account.homeTerritory = 0xFFFFFFFF; });
+    Inside([] {
+        IGc::account.homeTerritory = 0xFFFFFFFF;
+        PrefSetFlag(PREF_FLAG_OFFER_CONCISE_SKILL_TEXT, 1);
+        TArray<uint8_t> blob;
+        IPref::PrefBuildBlob(PREF_LOCATION_ACCT, &blob);
+        IGc::account.authData.SetCount(0);
+        IGc::account.authData.AddBytes(blob.Ptr(), blob.Count());
+        PrefSetFlag(PREF_FLAG_OFFER_CONCISE_SKILL_TEXT, 0);
+    });
     Notify(PREGAME, 12, &login);
-    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, ACCOUNT_EDIT}));
+    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, ACCOUNT_EDIT, CONCISE_OFFER}));
+    Inside([&] { FrameDestroy(FrameGetChild(m_game, CONCISE_OFFER)); });
     // Its Cancel closes it: the screen goes and the pregame is back.
     Inside([&] { CtlBtnClick(FrameGetChild(FrameGetChild(m_game, ACCOUNT_EDIT), ACT_EDIT_CHILD_CANCEL)); });
     EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});

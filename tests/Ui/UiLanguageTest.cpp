@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Base/Rtl/Log.h"
+#include "Download/Download.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCliLocal.h"
@@ -131,8 +132,27 @@ TEST_F(UiLanguageTest, PeekKeyShowsTheOtherLanguageWhileHeld) {
 }
 
 // The test tables list the files of English only: the other languages get none, and their texts read as missing.
+// Languages whose string files the tables leave at id 0 are logged once, and while the interface starts and decodes
+// its texts no file of id 0 is asked of the download.
+std::vector<uint32_t> s_asked;
+void Ask(uint32_t fileId) {
+    s_asked.push_back(fileId);
+}
+void Decoded(void* param, const char16_t* text) {
+    *(std::u16string*)param = text;
+}
+
 TEST_F(UiLanguageTest, LanguagesWithoutStringFilesAreLogged) {
+    s_asked.clear();
+    DownloadSetRequestObserverForTest(Ask);
     StartIn(UI_STATE_GAME);
+    std::u16string text = u"-";
+    Inside([&] { TextDecode(TextEncodeId(1000), Decoded, &text); });
+    for (unsigned i = 0; i < 50 && text == u"-"; ++i)
+        Step();
+    Inside([] { DownloadSetRequestObserverForTest(nullptr); });
+    EXPECT_NE(text, u"-");
+    EXPECT_EQ(std::count(s_asked.begin(), s_asked.end(), 0u), 0);
     std::vector<std::string> lines = LogLines();
     const std::string line =
         std::to_string(LOG_TYPE_ERROR) + ":Text: no string files for languages 1 2 3 4 5 6 8 17 7 9 10";

@@ -12,7 +12,8 @@
 // over the accounts: a password log-in, the characters, game requests answered with this port, and a game
 // server that takes the key of the log-in and then holds the connection until the client closes it; with a
 // world, the game requests name its map and the game server enters it (PeerWorld.h): the character lands at (x, y)
-// facing the given byte, with the packed appearance word. Every character carries a summary of the servers' own
+// facing the given byte, with the packed appearance word; an account without characters is let into character
+// creation instead (message 393). Every character carries a summary of the servers' own
 // layout: last seen on the map of -summary, else the world's mission with its appearance, else map 0 (level 20).
 // With -log each accepted character request appends a line to the file ("select <name>", "delete <name>",
 // "rename <old> <new>", "create <name>") and each entered map one ("enter <name>"). Once listening it prints "vdpeer

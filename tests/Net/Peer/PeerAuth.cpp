@@ -15,6 +15,7 @@ constexpr unsigned PEER_ID_BYTES = 16;
 constexpr unsigned PEER_UPLOAD_MAX = 2048;
 constexpr uint16_t PEER_ADDRESS_FAMILY_INET = 2;
 constexpr uint32_t PEER_LOOPBACK = 0x7F000001;
+constexpr uint32_t GAME_DEFAULT = 11; // a game request's type: the account's default map
 
 using namespace PeerField;
 
@@ -633,11 +634,14 @@ private:
             break;
         case C_GAME:
         case C_GAME_KEYED: {
+            // Without a character, a world's default game is where the account creates its first one.
             PeerCharacter* character = Character(account, m_character);
-            if (!character) return PEER_AUTH_ERROR_NO_CHARACTER;
+            const bool creation = !character && m_realm.m_world && msg.id == C_GAME && f[1].word == GAME_DEFAULT;
+            if (!character && !creation) return PEER_AUTH_ERROR_NO_CHARACTER;
             std::vector<uint8_t> key = account->gameKey;
             if (m_realm.m_faults.staleTicket) key = RandomBytes(PEER_ID_BYTES);
-            m_realm.m_tickets.push_back({account->name, key, character->id});
+            m_realm.m_tickets.push_back(
+                {account->name, key, creation ? std::vector<uint8_t>(PEER_ID_BYTES) : character->id});
             // The map's territory and the request's type (a world's one map), the game server, the account's counter.
             const uint32_t map = m_realm.m_world ? m_realm.m_world->mission : f[1].word;
             replies->push_back({S_GAME_SERVER,
@@ -742,6 +746,7 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
         std::vector<PeerStep> steps;
         std::unique_ptr<PeerWorld> world;
         std::u16string name;
+        bool creation = false;
         {
             std::lock_guard<std::mutex> guard(realm->m_lock);
             auto& tickets = realm->m_tickets;
@@ -756,6 +761,7 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
                     world = std::make_unique<PeerWorld>(*realm->m_world);
                     for (const PeerCharacter& c : realm->Find(ticket->account)->characters)
                         if (c.id == characterId) name = c.name;
+                    creation = name.empty();
                 }
                 tickets.erase(ticket);
                 steps = realm->m_gameSteps;
@@ -784,6 +790,7 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
             std::lock_guard<std::mutex> guard(realm->m_lock);
             realm->m_worldResults.push_back(worldResult);
         }
+        if (creation) return PeerWorldCreation(conn, realm->m_gameChannel, *worldResult);
         PeerWorldRun(conn, realm->m_gameChannel, *world, name, *worldResult);
     };
 }

@@ -11,9 +11,12 @@
 //   with a token of the portal (the account's name as the server spells it, message 4, before the result), the
 //   characters (list, select, create, delete, rename), district counts, friends, account changes proved over the
 //   digest, the blob, log-out, and game requests. A game request is answered by message 9 with the realm's game server
-//   and leaves a ticket: the log-in's game key with the character.
+//   and leaves a ticket: the log-in's game key with the character (with a world and no character chosen, a request
+//   of the default map leaves one without a character, for character creation).
 // - The game role (PeerGameRole) accepts a connection only when its preamble holds a ticket's key and character
-//   (each ticket once) and refuses others with a status record; then it plays the realm's game steps.
+//   (each ticket once) and refuses others with a status record; then it plays the realm's game steps, or with a
+//   world its map's entry (PeerWorldRun), or for a ticket without a character the start of creation
+//   (PeerWorldCreation).
 // The message layouts are the realm's own, written from the servers' tables, not mirrored from the client's, so a
 // layout fault of the client shows here.
 #pragma once

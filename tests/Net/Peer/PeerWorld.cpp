@@ -28,6 +28,7 @@ enum : uint32_t {
     S_PLAYER = 88,
     S_TEAM_TOKEN = 241,
     S_MAP_ENTERED = 365,
+    S_CREATION_READY = 393,
     S_MAP_READY = 397,
     S_MAP_LOAD = 404,
     S_MAP_INFO = 408,
@@ -66,6 +67,38 @@ std::vector<uint8_t> ServerTime() {
     for (unsigned i = 0; i < 8; ++i)
         bytes[i] = (uint8_t)(now >> 8 * i);
     return bytes;
+}
+
+// Reads what the client sends until it closes, as messages while the world knows their layouts, and with a clock
+// sends the world's time every 100 ms meanwhile. The error that ended the reading, empty when the client closed.
+std::string Hold(CPeerConn& conn, const PeerChannel& channel, const std::function<void(const PeerMsg&)>& keep,
+                 bool clock) {
+    std::string error;
+    PeerRead read = [&conn](void* data, size_t bytes) { return conn.Read(data, bytes); };
+    bool framed = true;
+    auto next = std::chrono::steady_clock::now();
+    for (;;) {
+        if (clock && std::chrono::steady_clock::now() >= next) {
+            std::vector<uint8_t> wire =
+                PeerPack(channel.toClient, {S_TIME_ADVANCE, Words({CLOCK_STEP_MS}), {}}, &error);
+            if (wire.empty() || !conn.Write(wire.data(), wire.size())) break;
+            next += std::chrono::milliseconds(CLOCK_STEP_MS);
+        }
+        if (!conn.WaitReadable(CLOCK_STEP_MS)) continue;
+        if (framed) {
+            PeerMsg msg;
+            if (PeerReadMsg(channel.fromClient, read, &msg, &error)) {
+                keep(msg);
+                continue;
+            }
+            const bool unknown = error.rfind("unknown id", 0) == 0;
+            if (!unknown) break; // the client closed
+            framed = false;
+        }
+        uint8_t drop[256];
+        if (!conn.Read(drop, 1)) break;
+    }
+    return framed ? "" : error;
 }
 
 } // namespace
@@ -117,6 +150,7 @@ PeerChannel PeerWorldChannel() {
         {S_PLAYER, {S_PLAYER, Int(4), W, Int(4), Int(1), Int(4), Int(4), Text(32)}},
         {S_TEAM_TOKEN, {S_TEAM_TOKEN, Int(4)}},
         {S_MAP_ENTERED, {S_MAP_ENTERED, Int(1)}},
+        {S_CREATION_READY, {S_CREATION_READY}},
         {S_MAP_READY, {S_MAP_READY}},
         {S_MAP_LOAD, {S_MAP_LOAD, Int(4), W2, Int(2), Int(1), Int(1), Block(8)}},
         {S_MAP_INFO, {S_MAP_INFO, W, Int(2), Int(1), Int(4), Int(1), Int(1)}},
@@ -137,6 +171,12 @@ bool CPeerWorldResult::Entered() {
 std::string CPeerWorldResult::Error() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_error;
+}
+
+void CPeerWorldResult::Keep(const PeerMsg& msg) {
+    if (m_onReceived) m_onReceived(msg);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_received.push_back(msg);
 }
 
 bool CPeerWorldResult::Done() {
@@ -227,29 +267,25 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
     }
     if (result.m_onEntered) result.m_onEntered();
 
-    // The clock runs until the client closes; what it sends is read as messages while the world knows them.
-    bool framed = true;
-    auto next = std::chrono::steady_clock::now();
-    for (;;) {
-        if (std::chrono::steady_clock::now() >= next) {
-            if (!send(S_TIME_ADVANCE, Words({CLOCK_STEP_MS}))) break;
-            next += std::chrono::milliseconds(CLOCK_STEP_MS);
-        }
-        if (!conn.WaitReadable(CLOCK_STEP_MS)) continue;
-        if (framed) {
-            PeerMsg msg;
-            if (PeerReadMsg(channel.fromClient, read, &msg, &error)) {
-                if (result.m_onReceived) result.m_onReceived(msg);
-                std::lock_guard<std::mutex> guard(result.m_lock);
-                result.m_received.push_back(msg);
-                continue;
-            }
-            const bool unknown = error.rfind("unknown id", 0) == 0;
-            if (!unknown) break; // the client closed
-            framed = false;
-        }
-        uint8_t drop[256];
-        if (!conn.Read(drop, 1)) break;
-    }
-    finish(framed ? "" : error);
+    finish(Hold(
+        conn, channel, [&result](const PeerMsg& msg) { result.Keep(msg); }, true));
+}
+
+void PeerWorldCreation(CPeerConn& conn, const PeerChannel& base, CPeerWorldResult& result) {
+    PeerChannel channel = base;
+    const PeerChannel own = PeerWorldChannel();
+    channel.fromClient.insert(own.fromClient.begin(), own.fromClient.end());
+    channel.toClient.insert(own.toClient.begin(), own.toClient.end());
+    auto finish = [&](const std::string& why) {
+        std::lock_guard<std::mutex> guard(result.m_lock);
+        result.m_error = why;
+        result.m_done = true;
+    };
+    PeerHandshakeResult shake;
+    if (!PeerMsgHandshake(conn, {}, &shake)) return finish("handshake: " + shake.error);
+    std::string error;
+    std::vector<uint8_t> wire = PeerPack(channel.toClient, {S_CREATION_READY, {}, {}}, &error);
+    if (wire.empty() || !conn.Write(wire.data(), wire.size())) return finish("send 393: " + error);
+    finish(Hold(
+        conn, channel, [&result](const PeerMsg& msg) { result.Keep(msg); }, false));
 }

@@ -53,6 +53,8 @@ public:
 private:
     friend void PeerWorldRun(CPeerConn&, const PeerChannel&, const PeerWorld&, const std::u16string&,
                              CPeerWorldResult&);
+    friend void PeerWorldCreation(CPeerConn&, const PeerChannel&, CPeerWorldResult&);
+    void Keep(const PeerMsg& msg); // a message the client sent
     const std::function<void()> m_onEntered;
     const std::function<void(const PeerMsg&)> m_onReceived;
     std::mutex m_lock;
@@ -66,3 +68,7 @@ private:
 // layouts, which the world's are added to. The name is the character's.
 void PeerWorldRun(CPeerConn& conn, const PeerChannel& channel, const PeerWorld& world, const std::u16string& name,
                   CPeerWorldResult& result);
+
+// The game server of an account's first character: after the handshake it tells the client that character creation
+// may begin (393) and reads what the client sends until it closes.
+void PeerWorldCreation(CPeerConn& conn, const PeerChannel& channel, CPeerWorldResult& result);

@@ -6,11 +6,13 @@
 #include "Ui/Game/CharCreate/CharCreate.h"
 
 #include <cmath>
+#include <map>
 
 #include "Base/Rtl/Random.h"
 #include "Char/CharData.h"
 #include "Composite/Composite.h"
 #include "Composite/CompositeContent.h"
+#include "Download/Download.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Sound/Snd.h"
@@ -285,6 +287,20 @@ TEST_F(CharCreateTest, ALongSummaryIsDroppedAndACancelledSelectEndsCreation) {
     EXPECT_TRUE(Child(screen, NET_WAIT).id);
     SelectResult(1);
     EXPECT_EQ(Notes(), Lines{"3 7"});
+}
+
+// The server's answers that come after the screen is gone find no screen: nothing is played, shown or sent.
+TEST_F(CharCreateTest, AnswersAfterTheScreenIsGoneChangeNothing) {
+    ASSERT_TRUE(m_world.Start({{{}, {}}, {{PeerSend(394, PeerWords({104})), CreatedMsg({1, 2, 3})}, {}}}))
+        << m_world.Error();
+    FrameId screen = Open();
+    Inside([&] { FrameDestroy(screen); });
+    Step();
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Steps(4);
+    EXPECT_TRUE(Notes().empty());
+    EXPECT_TRUE(m_world.Finish().empty());
+    EXPECT_EQ(m_world.Error(), "");
 }
 
 // A colour sent makes a profession wait for the answer and 50 ms after it was asked for; a queued profession goes
@@ -599,13 +615,22 @@ TEST_F(CharCreateTest, ColourRows) {
 class CrDollTest : public CharCreateTest {
 protected:
     enum : uint32_t { INV = 1, EQUIP = 6, HELM = 20, CHEST = 21, LEGS = 22, SWORD = 23 };
+    static constexpr uint32_t HELMLESS = 6; // a profession that wears no helm
     static constexpr AgentId AGENT = 12;
-    CrDollTest() { CharCreateSetChildProcForTest(DOLL, nullptr); }
+    CrDollTest() {
+        CharCreateSetChildProcForTest(DOLL, nullptr);
+        s_requested.clear();
+        DownloadSetRequestObserverForTest([](uint32_t fileId) { ++s_requested[fileId]; });
+    }
+    ~CrDollTest() override { DownloadSetRequestObserverForTest(nullptr); }
+    static inline std::map<uint32_t, unsigned> s_requested; // the files asked for, by id
     static uint32_t Model(uint32_t item) { return 0x200 + item; }
     PeerStep Item(uint32_t item, unsigned type) {
         std::vector<PeerValue> values =
             PeerWords({item, Model(item), type, 0, 0, ITEM_FORMULA_NONE + 1, 0, 0, 10, item + 1000, 1});
-        values.push_back(PeerText(u"Item"));
+        std::u16string name;
+        Inside([&] { name = TextEncodeId(500); });
+        values.push_back(PeerText(name)); // a coded name: the item's detail is known
         values.push_back(PeerWord(0));
         return PeerSend(352, values);
     }
@@ -624,12 +649,13 @@ protected:
 
 // Items whose files are present go on at once; the others wait with an icon each, 28 apart after the label, the
 // weapons without one; a ready item goes on and the icons after it slide left. Weapons show only in the body step,
-// the head item only there with show-head on.
+// the head item only there with show-head on; a helm of a profession that wears none takes no colour. Each file is
+// asked for once, however long it keeps the doll waiting.
 TEST_F(CrDollTest, ItemsWaitForTheirFiles) {
     std::vector<PeerStep> world = m_world.Player(AGENT);
     for (PeerStep step : {GameWorld::Inventory(INV), GameWorld::Bag(INV, ITEM_BAG_KIND_EQUIP, 0, EQUIP, 9),
-                          Item(HELM, 7), Item(CHEST, 7), Item(LEGS, 7), Item(SWORD, 2),
-                          GameWorld::Put(INV, HELM, EQUIP, 4), GameWorld::Put(INV, CHEST, EQUIP, 2),
+                          Item(HELM, 7), PeerSend(345, PeerWords({HELM, HELMLESS})), Item(CHEST, 7), Item(LEGS, 7),
+                          Item(SWORD, 2), GameWorld::Put(INV, HELM, EQUIP, 4), GameWorld::Put(INV, CHEST, EQUIP, 2),
                           GameWorld::Put(INV, LEGS, EQUIP, 3), GameWorld::Put(INV, SWORD, EQUIP, 0)})
         world.push_back(step);
     ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
@@ -659,6 +685,10 @@ TEST_F(CrDollTest, ItemsWaitForTheirFiles) {
         Step();
     EXPECT_NEAR(IconX(download, 2), label + 4, 0.1f);
     EXPECT_EQ(s_equipment[4], 0u); // ready, but the head shows only in the body step with show-head on
+    Inside([] {
+        for (uint32_t item : {HELM, CHEST, LEGS})
+            EXPECT_EQ(s_requested[Model(item)], 1u) << item;
+    });
 
     Inside([&] { s_context->SetState(CREATE_STATE_BODY); });
     Step();
@@ -676,6 +706,13 @@ TEST_F(CrDollTest, ItemsWaitForTheirFiles) {
     };
     EXPECT_EQ(rowItem(0), (uint32_t)HELM);
     EXPECT_EQ(rowItem(1), (uint32_t)CHEST);
+    // The helm is of a profession that wears none, so its row offers no colours; the chest's row does.
+    auto colorsShown = [&](unsigned row) {
+        ChildState colors = Named(Child(Child(screen, ITEM_COLOR).id, row).id, u"Colors");
+        return colors.id && colors.shown;
+    };
+    EXPECT_FALSE(colorsShown(0));
+    EXPECT_TRUE(colorsShown(1));
     Broadcast(UI_MSG_RETURN_TO_PREGAME, {0});
     for (unsigned row = 0; row < 5; ++row)
         EXPECT_EQ(rowItem(row), 0u) << row;

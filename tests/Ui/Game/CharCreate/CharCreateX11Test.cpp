@@ -89,6 +89,7 @@ void RunSex(const std::string& display) {
     EventContextCreate(OnCreateSex, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::Steady();
     std::vector<uint32_t> pixels = picture.Crop(0, 0, WIDTH, HEIGHT);
+    GrTestWriteBmp("CharCreateSexStep", pixels, WIDTH, HEIGHT);
     auto near = [](uint32_t a, uint32_t b) {
         for (unsigned shift = 0; shift < 24; shift += 8)
             if (std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)) > 8) return false;
@@ -96,6 +97,50 @@ void RunSex(const std::string& display) {
     };
     for (uint32_t color : {0xFF3060C0u, 0xFFC06030u})
         EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return near(p, color); }), 500)
+            << std::hex << color;
+    if (testing::Test::HasFailure()) _exit(5);
+    _exit(0);
+}
+
+// The profession step: the carousel of the chapter's profession cards, each card its profession's picture. The cards
+// sway too, so the picture is checked for the first profession's colour and the others'.
+constexpr FrameFormControl kProfessionForm[] = {{7, 0, 0, WIDTH, HEIGHT, PLACED, 0, 0}};
+constexpr uint32_t FIRST_PROFESSION_ART = 164455;
+constexpr uint32_t kOtherProfessionArt[] = {164451, 164447, 164449, 164445, 164443, 164441, 164453, 205464, 205462};
+
+void OnCreateProfession(const EventHdr*, const void*) {
+    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    PrefInitialize();
+    FrameId holder = FrameCreate(0, 0, 1, PregameProc, 0, nullptr);
+    FrameRegisterForm(holder, u"CharCreate-StateProfession", WIDTH, HEIGHT, std::size(kProfessionForm),
+                      kProfessionForm);
+    FrameDestroy(holder);
+    FrameId pregame = FrameCreate(0, 0, 5, PregameProc, 0, nullptr);
+    const CharCreateParam param = {0, pregame};
+    FrameId screen = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 3, CharCreateProc, (uintptr_t)&param, nullptr);
+    FrameNotify(FrameGetChild(screen, 12), 7, nullptr, nullptr);
+}
+
+void RunProfession(const std::string& display) {
+    alarm(120);
+    setenv("DISPLAY", display.c_str(), 1);
+    ContentArchive archive;
+    WindowProbeWriteArt(FIRST_PROFESSION_ART, {64, 128}, {64, 128}, {0xFF3060C0});
+    for (uint32_t art : kOtherProfessionArt)
+        WindowProbeWriteArt(art, {64, 128}, {64, 128}, {0xFFC06030});
+    WindowProbeWriteArt(104946, {256, 128}, {256, 128}, {0});
+    CharCliRegister();
+    EventContextCreate(OnCreateProfession, 0, nullptr, nullptr);
+    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
+    std::vector<uint32_t> pixels = picture.Crop(0, 0, WIDTH, HEIGHT);
+    GrTestWriteBmp("CharCreateProfessionStep", pixels, WIDTH, HEIGHT);
+    auto near = [](uint32_t a, uint32_t b) {
+        for (unsigned shift = 0; shift < 24; shift += 8)
+            if (std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)) > 8) return false;
+        return true;
+    };
+    for (uint32_t color : {0xFF3060C0u, 0xFFC06030u})
+        EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return near(p, color); }), 200)
             << std::hex << color;
     if (testing::Test::HasFailure()) _exit(5);
     _exit(0);
@@ -109,4 +154,8 @@ TEST(CharCreateX11, FirstStepUnderXvfb) {
 
 TEST(CharCreateX11, SexPreviewsUnderXvfb) {
     XvfbRunChild("VANDREL_CHAR_CREATE_SEX_XVFB", char_create_x11_test::RunSex);
+}
+
+TEST(CharCreateX11, ProfessionCardsUnderXvfb) {
+    XvfbRunChild("VANDREL_CHAR_CREATE_PROFESSION_XVFB", char_create_x11_test::RunProfession);
 }
