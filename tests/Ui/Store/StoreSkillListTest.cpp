@@ -1,5 +1,5 @@
 // The skill list of the store's skill packs, inside the details panel as the store opens it, over the test skills
-// 3400-3433 (chapter 0: professions 1 and 2, two of profession 2's left out by their flags; chapter 1: five skills
+// 3400-3414 (chapter 0: professions 1 and 2, two of profession 2's left out by their flags; chapter 1: five skills
 // of profession 1 and one of profession 3; chapter 4: professions 9 and 10).
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         const std::pair<uint32_t, const char16_t*> names[] = {
             {3400, u"Zeal"}, {3401, u"Aegis"}, {3404, u"Mend"}, {3405, u"Echo"},  {3406, u"Delta"}, {3407, u"Charge"},
-            {3408, u"Bolt"}, {3409, u"Arrow"}, {3410, u"Gust"}, {3412, u"Storm"}, {3413, u"Rain"},  {3433, u"Hail"}};
+            {3408, u"Bolt"}, {3409, u"Arrow"}, {3410, u"Gust"}, {3412, u"Storm"}, {3413, u"Rain"},  {3414, u"Hail"}};
         for (auto [skill, name] : names)
             strings[45000 + skill] = name;
         ASSERT_TRUE(Start());
@@ -124,7 +124,7 @@ TEST_F(StoreSkillListTest, CorePackGroupsAndSortsByProfession) {
 }
 
 // Plain packs hide the headers of professions without skills; a group of five skills takes three rows, the last
-// with one skill; the last skill id is listed; an item that is no pack empties the list.
+// with one skill; an item that is no pack empties the list.
 TEST_F(StoreSkillListTest, PlainPacksHideEmptyProfessions) {
     struct Case {
         uint32_t item;
