@@ -63,6 +63,7 @@ struct SkillData {
     TextStringId name;
     TextStringId descConcise;
     TextStringId desc;
+    uint8_t storeListed; // 1: the store's skill lists name it
 };
 
 // Fatal ("index < arrsize(s_skill)") for SKILLS and above: the none id has no record.

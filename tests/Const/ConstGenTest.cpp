@@ -68,9 +68,9 @@ TEST(ConstGen, BrokenDataFailsWithoutOutput) {
     };
     const Case cases[] = {
         {"a skill's attribute above 51",
-         "table SkillData s_skill 48 3434\n" + Record(48, 0, "0") + Record(48, 11, "52") + "3432*none\n",
+         "table SkillData s_skill 49 3434\n" + Record(49, 0, "0") + Record(49, 11, "52") + "3432*none\n",
          "broken.txt:3: s_skill record 1: attribute is 52, outside 0 to 51\n"},
-        {"a skill's last effect", "table SkillData s_skill 48 3434\n" + Record(48, 41, "2078") + "3433*none\n",
+        {"a skill's last effect", "table SkillData s_skill 49 3434\n" + Record(49, 41, "2078") + "3433*none\n",
          "broken.txt:2: s_skill record 0: effect[5] is 2078, outside 0 to 2077\n"},
         {"a map's world above 9", "table MissionClientData s_missionClientData 31 877\n" + Record(31, 1, "10"),
          "broken.txt:2: s_missionClientData record 0: world is 10, outside 0 to 9\n"},

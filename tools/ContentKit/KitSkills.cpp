@@ -45,8 +45,8 @@ std::vector<uint8_t> Icon(const Skill& skill) {
 
 void KitWriteSkills(KitContent* kit) {
     // Skill 0 is no skill, as the game data have it.
-    std::string table = "# Skills 1 to 4: the sample profession's.\ntable SkillData s_skill 48\n"
-                        "{0 1 0 0 0x0 4*0 0x0 0 51 48 3434 4*0 99 17*0 6*2077 3*0 3*100298}\n";
+    std::string table = "# Skills 1 to 4: the sample profession's.\ntable SkillData s_skill 49\n"
+                        "{0 1 0 0 0x0 4*0 0x0 0 51 48 3434 4*0 99 17*0 6*2077 3*0 3*100298 0}\n";
     unsigned id = 1;
     for (const Skill& skill : SKILL_ROWS) {
         const uint32_t icon = KitAdd(kit, Icon(skill));
@@ -55,7 +55,7 @@ void KitWriteSkills(KitContent* kit) {
         char row[400];
         std::snprintf(row, sizeof row,
                       "{%u %u 0 %u 0 4*0 0 %u %u 48 3434 3*0 1 99 %u 0 0 %g 0.75 0 0 %g 3*0 %u %u 4*0 6*2077 %u 0 0 "
-                      "%u %u %u}\n",
+                      "%u %u %u 0}\n",
                       id, 100 + id, skill.type, PROFESSION, ATTRIBUTE_NONE, skill.energyCode, skill.activation,
                       skill.recharge, skill.valueLow, skill.valueHigh, icon, name, concise, description);
         table += row;

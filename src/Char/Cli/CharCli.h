@@ -210,6 +210,8 @@ bool CharCliSkillCheckTarget(unsigned targetType, AgentId target);
 void CharCliSkillUse(AgentId agent, unsigned hotKey, AgentId target, uint32_t extra);
 void CharCliUseSkill(AgentId agent, unsigned hotKey); // a hero's hotkey
 bool CharCliSkillFindTemplateSkill(uint32_t chapter, uint32_t profession, SkillId* iterator, SkillId* skill);
+// The next skill after *iterator that the store lists for the campaign and profession; false past the last id.
+bool ChCliSkillFindNext(uint32_t campaign, uint32_t profession, SkillId* iterator, SkillId* skill);
 void CharCliSkillPlaceOffer(AgentId agent, SkillId skill);
 
 // Character commands to the server. Most need the living controlled character ("alive") and send nothing

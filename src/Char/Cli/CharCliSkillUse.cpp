@@ -99,6 +99,17 @@ bool CharCliSkillFindTemplateSkill(uint32_t chapter, uint32_t profession, SkillI
     return false;
 }
 
+bool ChCliSkillFindNext(uint32_t campaign, uint32_t profession, SkillId* iterator, SkillId* skill) {
+    while (++*iterator < SKILLS) {
+        const SkillData* data = ConstSkillGetData(*iterator);
+        if (data->storeListed == 1 && data->chapter == campaign && data->profession == profession) {
+            *skill = *iterator;
+            return true;
+        }
+    }
+    return false;
+}
+
 void CharCliSkillPlaceOffer(AgentId agent, SkillId skill) {
     const uint32_t msg[3] = {skill, agent, CharCliSkillInventoryGetCopies(skill) != 0};
     FrameBroadcastMsg(UI_MSG_SKILL_PLACE_OPEN, msg, nullptr);

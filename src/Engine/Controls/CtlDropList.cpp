@@ -81,9 +81,11 @@ bool After(const DropList& l, const Item* a, const Item* b) {
 }
 
 // In place: the middle item is the pivot; undecoded items never stop a scan; the larger range waits on the stack.
+// The selected item stays selected wherever the sort moves it.
 void Sort(DropList* l) {
     TArray<Item*>& items = l->items;
     if (items.Count() < 2) return;
+    const Item* selected = l->selection < items.Count() ? items[l->selection] : nullptr;
     struct Range {
         int lo, hi;
     } stack[SORT_STACK];
@@ -110,6 +112,8 @@ void Sort(DropList* l) {
             r = leftLarger ? right : left;
         }
     }
+    for (unsigned i = 0; selected && i < items.Count(); ++i)
+        if (items[i] == selected) l->selection = i;
 }
 
 void Redraw(FrameId frameId) {

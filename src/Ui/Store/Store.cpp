@@ -22,7 +22,6 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Store/StoreLocal.h"
-#include "Ui/Store/StoreSeam.h"
 #include "Ui/UiBox.h"
 #include "Ui/UiLanguage.h"
 
@@ -88,7 +87,6 @@ enum : unsigned {
     NAV_MSG_CART_FILLED = 87,
     BODY_MSG_RESET = 84,
     CONFIRM_MSG_RESULT = 84,
-    ACCOUNT_MSG_COLLECT = 84,
     BOX_MSG_QUESTION_NO = 90,
     BOX_MSG_BUTTON_LABEL = 91,
     BOX_MSG_QUESTION_YES = 92,
@@ -550,9 +548,9 @@ void CStore::SendCheckout() {
 // The account pages' record is collected and not sent: no transition enters their states.
 void CStore::CollectAccount() {
     FrameEnable(m_frameId, 0);
-    uint8_t record[512] = {};
-    if (FrameId page = Page(CHILD_CREATE_NEW)) FrameSendMsg(page, ACCOUNT_MSG_COLLECT, record, nullptr);
-    if (FrameId page = Page(CHILD_CREATE_LOGIN)) FrameSendMsg(page, ACCOUNT_MSG_COLLECT, record, nullptr);
+    StoreAccountRequest record = {};
+    if (FrameId page = Page(CHILD_CREATE_NEW)) FrameSendMsg(page, STORE_ACCOUNT_MSG_COLLECT, &record, nullptr);
+    if (FrameId page = Page(CHILD_CREATE_LOGIN)) FrameSendMsg(page, STORE_ACCOUNT_MSG_COLLECT, &record, nullptr);
     FrameId wait =
         FrameCreate(m_frameId, 0x8030, CHILD_ACCOUNT_WAIT, CtlTextProc, (uintptr_t)TextEncodeId(TEXT_WAIT), nullptr);
     FrameAddClass(wait, UiCtlDlgProc, 0);

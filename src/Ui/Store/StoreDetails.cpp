@@ -17,7 +17,6 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
 #include "Ui/Store/StoreLocal.h"
-#include "Ui/Store/StoreSeam.h"
 
 namespace {
 
@@ -220,8 +219,7 @@ private:
                                4, counts.core, 5, counts.chapter, 6, record.fileIds[2], PARAM_NAME, name, 0));
             FrameShow(Child(DETAILS_TOGGLE), true);
             CtlSendValue85(Child(DETAILS_TOGGLE), 0);
-            SetPicture(record.fileIds[3]);
-            FrameShow(Child(DETAILS_IMAGE), true);
+            FrameShow(Child(DETAILS_IMAGE), SetPicture(record.fileIds[3]));
             break;
         }
         }
@@ -232,10 +230,16 @@ private:
     void SetText(const CodedString* text) {
         FrameSendMsg(Child(DETAILS_TEXT), CTL_TEXTML_MSG_SET_CODED, (void*)text, nullptr);
     }
-    void SetPicture(uint32_t fileId) {
+    // A pack without a picture file is a fault of the store table: the panel goes on without the picture.
+    bool SetPicture(uint32_t fileId) {
+        if (!fileId) {
+            LogMsg(LOG_TYPE_ERROR, u"%S: item %u has no picture file", "IUi::Store::CDetails::SetPicture", m_item);
+            return false;
+        }
         HGrMaterial material = StoreMaterialCreate(fileId, PICTURE_BLEND);
         CtlImgSetImage(Child(DETAILS_IMAGE), material, {PICTURE_SIDE, PICTURE_SIDE}, {1, 1}, {0, 0});
         HandleCloseSafe(material);
+        return true;
     }
     void ScrollBanner(float elapsed) {
         if (Kind() != KIND_BANNER) return;

@@ -203,7 +203,30 @@ unsigned StoreHoverBorderProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreItemTileProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The item details panel of the catalogue body and the skill-pack list it opens.
 unsigned StoreDetailsProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned StoreSkillListProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreBodyProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The account request both account forms fill (message 84). Texts end in a zero after at most the named count.
+struct StoreAccountRequest {
+    uint32_t birthYear, birthMonth, birthDay;
+    uint32_t option;
+    char16_t loginName[36 + 1];
+    char16_t password[16 + 1];
+    char16_t answer1[256 + 1];
+    char16_t answer2[32 + 1];
+    char16_t firstName[28 + 1], lastName[28 + 1];
+    char16_t address1[32 + 1], address2[32 + 1];
+    char16_t city[28 + 1];
+    char16_t stateCode[2 + 1];
+    char16_t stateOther[32 + 1];
+    char16_t countryCode[2 + 1];
+    char16_t further[1]; // always empty
+    char16_t postalCode[12 + 1], phone[20 + 1], email[64 + 1];
+    uint32_t loginChecked;
+};
+constexpr unsigned STORE_ACCOUNT_MSG_COLLECT = 84;
+// The account forms: they tell the parent 7 with 1 while complete, 0 otherwise.
+unsigned StoreCreateNewProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned StoreCreateLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The account forms' error line; the create parameter points at the message's text id (u32).
 unsigned StoreErrorProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned StoreCategoryTabsProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -89,7 +89,7 @@ public:
         FrameId field = FrameCreate(m_frameId, 0, ROW_QUANTITY, UiCtlLabeledEditProc, (uintptr_t)&create, nullptr);
         FrameId edit = FrameGetChild(field, 0);
         FrameAddClass(edit, StoreTextProc, 0);
-        CtlEditSetMaxLength(edit, QUANTITY_CHARS);
+        CtlEditSetMaxLength(edit, QUANTITY_CHARS + 1); // the terminator counts
         FrameCreate(m_frameId, 0x8300, ROW_PRICE, StoreMarkupTextProc, 0, nullptr);
         ShowQuantity(Quantity());
         FillPrice();

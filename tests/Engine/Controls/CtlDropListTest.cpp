@@ -148,7 +148,7 @@ TEST_F(CtlDropListTest, OpensUpwardsAtTheScreensBottom) {
     }
 }
 
-// A sorted list sorts when the texts arrive, not when the items are added.
+// A sorted list sorts when the texts arrive, not when the items are added; the selection follows its item.
 TEST_F(CtlDropListTest, SortsWhenTextsArrive) {
     FrameId list = Drop(0);
     Inside([&] {
@@ -163,11 +163,15 @@ TEST_F(CtlDropListTest, SortsWhenTextsArrive) {
     Add(list, u"b", 2);
     Add(list, u"c", 3);
     Add(list, u"a", 1);
-    Inside([&] { EXPECT_EQ(CtlDropListGetItemData(list, 0), 2u); });
+    Inside([&] {
+        EXPECT_EQ(CtlDropListGetItemData(list, 0), 2u);
+        FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void*)1, nullptr); // "c"
+    });
     Release(list);
     Inside([&] {
         for (unsigned i = 0; i < 3; ++i)
             EXPECT_EQ(CtlDropListGetItemData(list, i), i + 1);
+        EXPECT_EQ(CtlDropListGetSelection(list), 2u); // the selected item moved with its text
     });
 }
 

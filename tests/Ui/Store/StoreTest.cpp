@@ -312,7 +312,8 @@ TEST_F(StoreTest, HostileCatalogShowsItsBox) {
 }
 
 // A typed 0 turns the row's name red and disables checkout until the entry has a quantity again; a quantity above
-// the item's units is shown as what the cart kept; removing the last entry turns the bar's checkout off.
+// the item's units is shown as what the cart kept; removing the last entry turns the bar's checkout off; a
+// quantity takes three characters.
 TEST_F(StoreTest, QuantityZeroBlocksCheckout) {
     Open();
     Inside([&] { ShopCartAdd(Cart(), 5); });
@@ -365,6 +366,21 @@ TEST_F(StoreTest, QuantityZeroBlocksCheckout) {
         EXPECT_EQ(Cart()->entries.Count(), 0u);
         EXPECT_FALSE(FrameIsEnabled(FrameGetChild(Page(STORE_NAV_BAR), 1)));
     });
+    // Item 0 takes up to 200 units: its field takes three characters.
+    Inside([&] { ShopCartAdd(Cart(), 0); });
+    Steps(2);
+    Inside([&] {
+        TArray<FrameId> rows;
+        FrameGetChildren(CtlViewGetContent(FrameGetChild(list, 0)), &rows);
+        for (unsigned i = 0; i < rows.Count(); ++i) {
+            TArray<char16_t> name;
+            FrameSendMsg(FrameGetChild(rows[i], 2), CTL_TEXT_MSG_GET_CODED, nullptr, &name);
+            if (CodedTree(name.Ptr()) == "61000") row = rows[i];
+        }
+        edit = FrameGetChild(FrameGetChild(row, 1), 0);
+    });
+    type(u"1234");
+    EXPECT_EQ(ShopCartQuantity(Cart(), 0), 123u);
 }
 
 // A language change swaps the cart's items for the account's regional variants (the peer's account is of territory

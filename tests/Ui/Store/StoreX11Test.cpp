@@ -1,12 +1,13 @@
-// The store's backdrop drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: the clear
+// The store drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures: the backdrop (the clear
 // colour of the upgrade category and the screen's textured quad with the category's top band, as the store draws
-// them behind its pages.
+// them behind its pages), a skill pack's skill list, and the two account forms.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "Download/Download.h"
 #include "Engine/Gr/GrTestGolden.h"
 #include "Support/ContentArchive.h"
+#include "Support/StringFile.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/WindowProbeX11.h"
 #include "Ui/Store/StoreLocal.h"
@@ -69,8 +70,140 @@ void Run(const std::string& display) {
     _exit(0);
 }
 
+namespace pages {
+
+constexpr unsigned WIDTH = 512, HEIGHT = 384;                 // half the least layout size
+constexpr float PAGE_WIDTH = 700, PAGE_HEIGHT = 520;          // in layout units, inside the window
+constexpr unsigned STRINGS_PER_FILE = 8192, STRING_FILES = 8; // ids below 65536
+
+// The texts of the skill list (the title, the profession names, the skill names) and of the account forms.
+const std::pair<TextStringId, const char16_t*> kTexts[] = {
+    {353, u"Skills of this pack"},
+    {57818, u"Common"},
+    {2041, u"Warrior"},
+    {2042, u"Ranger"},
+    {2043, u"Monk"},
+    {2044, u"Necromancer"},
+    {2045, u"Mesmer"},
+    {2046, u"Elementalist"},
+    {48400, u"Zeal"},
+    {48401, u"Aegis"},
+    {48404, u"Mend"},
+    {48405, u"Echo"},
+    {48406, u"Delta"},
+    {48407, u"Charge"},
+    {48408, u"Bolt"},
+    {48409, u"Arrow"},
+    {48410, u"Gust"},
+    {40397, u"Keep me informed"},
+    {34877, u"Login name"},
+    {34878, u"Password"},
+    {36098, u"Again"},
+    {34869, u"Question"},
+    {34870, u"Answer"},
+    {40396, u"Choose your login"},
+    {34873, u"All fields are needed"},
+    {40395, u"Letters and digits"},
+    {40394, u"Keep it safe"},
+    {36300, u"Name of five letters"},
+    {36301, u"Password of eight"},
+    {36302, u"Both answers"},
+    {79, u"Choose a country"},
+    {36097, u"Country"},
+    {34871, u"Born"},
+    {40398, u"Your details"},
+    {34875, u"News"},
+    {36096, u"State"},
+    {420, u"Yes"},
+    {421, u"No"},
+    {34867, u"First name"},
+    {34868, u"Last name"},
+    {34872, u"Address"},
+    {1, u"Address 2"},
+    {36095, u"City"},
+    {34887, u"Postal code"},
+    {40399, u"Other state"},
+    {34874, u"Phone"},
+    {34876, u"E-mail"},
+    {41043, u"Both names"},
+    {44248, u"Thirteen or older"},
+    {41046, u"Address"},
+    {41045, u"Nine digits"},
+    {41044, u"An e-mail"},
+    {8, u"%str1%"},
+    {4, u"%num1%"},
+};
+
+CStringFiles* s_strings;
+FrameId (*s_build)(FrameId parent);
+
+// The skill icons in colours of their own, the overlays' frame cell, the divider, the error line's icons and the
+// skins the forms' controls draw.
+void WriteContent() {
+    const uint32_t colors[] = {0xFFC04040, 0xFF40C040, 0xFF4040C0, 0xFFC0C040, 0xFFC040C0, 0xFF40C0C0};
+    for (uint32_t skill = 3400; skill <= 3410; ++skill)
+        WindowProbeWriteArt(1500000 + skill, {64, 64}, {64, 64}, {colors[skill % 6]});
+    WindowProbeWriteArt(104946, {256, 128}, {56, 56}, {0x00000000, 0x00000000, 0x80FFD700, 0x00000000});
+    WindowProbeWriteArt(200559, {16, 16}, {16, 16}, {0xFFB09060});
+    WindowProbeWriteArt(157942, {128, 128}, {64, 64}, {0xFF808080, 0xFF40C040, 0xFF808080, 0xFFC04040});
+}
+
+void OnCreate(const EventHdr*, const void*) {
+    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    WindowProbeX11::UpdateTextsEachFrame();
+    TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
+    TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
+    FrameId frame = s_build(0);
+    FrameSetRect(frame, {0, 0}, {PAGE_WIDTH, PAGE_HEIGHT});
+}
+
+void Run(const std::string& display, FrameId (*build)(FrameId), const char* golden) {
+    alarm(120);
+    setenv("DISPLAY", display.c_str(), 1);
+    ContentArchive archive;
+    WriteContent();
+    CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    for (auto [id, text] : kTexts)
+        strings.Set(id, text);
+    strings.WriteAll();
+    s_strings = &strings;
+    s_build = build;
+    DownloadSetEnabled(false);
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    // The names decode over the first frames; each group fills its rows once its last name is in.
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(), 2);
+    GrTestExpectGolden(UI_GOLDEN_DIR, golden, picture.pixels, WIDTH, HEIGHT);
+    if (testing::Test::HasFailure()) _exit(5);
+    _exit(0);
+}
+
+FrameId SkillList(FrameId parent) {
+    FrameId list = FrameCreate(parent, 0x300, 0, StoreSkillListProc, 0, nullptr);
+    StoreSkillCounts counts = {};
+    FrameSendMsg(list, STORE_SKILLS_MSG_SHOW, (void*)27, &counts);
+    return list;
+}
+
+FrameId CreateLogin(FrameId parent) {
+    return FrameCreate(parent, 0x300, 0, StoreCreateLoginProc, 0, nullptr);
+}
+
+} // namespace pages
+
 } // namespace store_x11_test
 
 TEST(StoreX11, BackdropUnderXvfb) {
     XvfbRunChild("VANDREL_STORE_XVFB", store_x11_test::Run);
+}
+
+TEST(StoreX11, SkillListUnderXvfb) {
+    XvfbRunChild("VANDREL_STORE_SKILLS_XVFB", [](const std::string& display) {
+        store_x11_test::pages::Run(display, store_x11_test::pages::SkillList, "StoreSkillList");
+    });
+}
+
+TEST(StoreX11, CreateLoginUnderXvfb) {
+    XvfbRunChild("VANDREL_STORE_LOGIN_XVFB", [](const std::string& display) {
+        store_x11_test::pages::Run(display, store_x11_test::pages::CreateLogin, "StoreCreateLogin");
+    });
 }

@@ -1,0 +1,89 @@
+// The account edit screen drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: the page
+// of the default account type, its controls placed by a test form as the content's form places them. The X window is
+// small, so the frame system shows its least layout at half size.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "Engine/Gr/GrTestGolden.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Support/ContentArchive.h"
+#include "Support/StringFile.h"
+#include "Support/TempDir.h"
+#include "Support/Xvfb.h"
+#include "Ui/Account/Act.h"
+#include "Ui/Game/WindowProbeX11.h"
+
+namespace act_edit_x11_test {
+
+constexpr unsigned WIDTH = 396, HEIGHT = 268;                 // half the least layout size
+constexpr unsigned STRINGS_PER_FILE = 8192, STRING_FILES = 6; // ids below 49152
+
+const std::pair<TextStringId, const char16_t*> kTexts[] = {
+    {149, u"Account Type"},
+    {136, u"Choose what to change"},
+    {137, u"Account name"},
+    {140, u"Password"},
+    {138, u"E-mail address"},
+    {24, u"Cancel"},
+    {28, u"Next"},
+    {41047, u"Questions about your account go to the support site."},
+};
+
+CStringFiles* s_strings;
+std::u16string s_forms;
+
+// The button skin and the option buttons' art in colours of their own.
+void WriteContent() {
+    WindowProbeWriteArt(134731, {128, 32}, {128, 32}, {0xFF506070});
+    WindowProbeWriteArt(134733, {128, 16}, {16, 16}, {0xFFC04040, 0xFFE06060, 0xFF802020, 0xFF4040C0});
+    WindowProbeWriteArt(134700, {32, 32}, {32, 32}, {0x40FFFFFF});
+    WindowProbeWriteArt(134703, {32, 32}, {32, 32}, {0xFF505050});
+    WindowProbeWriteArt(134704, {32, 32}, {32, 32}, {0xFF806020});
+    WindowProbeWriteArt(134705, {32, 32}, {32, 32}, {0xFF605030});
+    WindowProbeWriteArt(134699, {128, 32}, {21, 21}, {0xFFE0E0E0, 0xFFFFFFFF, 0xFF40A0E0, 0xFF60C0FF, 0xFF808080});
+}
+
+void OnCreate(const EventHdr*, const void*) {
+    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    WindowProbeX11::UpdateTextsEachFrame();
+    FrameLoadForms(s_forms.c_str());
+    TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
+    TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
+    FrameId edit = FrameCreate(0, 0, 2, ActEditProc, 0, nullptr);
+    FrameSetRect(edit, {0, 0}, {2 * WIDTH, 2 * HEIGHT});
+}
+
+void Run(const std::string& display) {
+    alarm(120);
+    setenv("DISPLAY", display.c_str(), 1);
+    ContentArchive archive;
+    WriteContent();
+    CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    for (auto [id, text] : kTexts)
+        strings.Set(id, text);
+    strings.WriteAll();
+    s_strings = &strings;
+    // The page's form (from the top): the title, the explanation, the option buttons, the support note and the bar's
+    // buttons.
+    CTempDir folder;
+    std::ofstream(folder.File("forms.txt"))
+        << "[ActEdit-TypeDefault]\r\nDefSize=792,536\r\nBottomBar=0,480,792,56,LRB\r\nTopBarText=16,16,760,32,LTR\r\n"
+           "BtnCancel=16,492,180,32,LB\r\nBtnNext=596,492,180,32,RB\r\nTypeExplainText=16,68,760,48,LTR\r\n"
+           "TypeAccountNameBtn=32,146,300,40,LT\r\nTypePasswordBtn=32,196,300,40,LT\r\n"
+           "TypeAddressBtn=32,246,300,40,LT\r\nHarlowExplain=16,408,760,48,LB\r\n";
+    s_forms = folder.FileW("forms.txt");
+    MissionCliRegisterContext();
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(), 2);
+    GrTestExpectGolden(UI_GOLDEN_DIR, "AccountEdit", picture.pixels, WIDTH, HEIGHT);
+    if (testing::Test::HasFailure()) _exit(5);
+    _exit(0);
+}
+
+} // namespace act_edit_x11_test
+
+TEST(ActEditX11, AccountEditUnderXvfb) {
+    XvfbRunChild("VANDREL_ACCOUNT_EDIT_XVFB", act_edit_x11_test::Run);
+}
