@@ -1,6 +1,4 @@
-// FIXME: the help guide keeps its own context; until it is built its life calls keep nothing. The world map screen,
-// the help guide window and the skinned image button are plain frames until their modules are built; the view's
-// cancel request records.
+// FIXME: the world map screen is a plain frame until its module is built; the view's cancel request records.
 #include "Ui/Game/GmSeam.h"
 
 #include "Engine/Frame/FrameMsg.h"
@@ -20,24 +18,7 @@ void GmSeamSetRecorderForTest(void (*record)(const char* call)) {
     void name() {}
 #endif
 
-GM_SEAM(GmHelpGuideContextCreate)
-GM_SEAM(GmHelpGuideContextDestroy)
-GM_SEAM(GmHelpGuideContextReset)
-
-void GmHelpGuideEntryForSkill(uint32_t) {
-#ifdef VANDREL_TEST_HOOKS
-    if (s_record) s_record("GmHelpGuideEntryForSkill");
-#endif
-}
 GM_SEAM(GmViewCancelAction)
-
-#define GM_SEAM_PROC(name)                                                                                             \
-    unsigned name(const FrameMsgHdr* hdr, void* data, void* result) {                                                  \
-        return FrameDefProc(hdr, data, result);                                                                        \
-    }
-
-GM_SEAM_PROC(HelpGuideProc)
-GM_SEAM_PROC(UiCtlSkinImageBtnProc)
 
 // FIXME: issue 194 builds the world map screen.
 unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result) {

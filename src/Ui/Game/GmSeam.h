@@ -2,20 +2,9 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-// The window groups' own contexts, which the in-game UI context starts, resets and ends: the help guide.
-void GmHelpGuideContextCreate();
-void GmHelpGuideContextDestroy();
-void GmHelpGuideContextReset();
-// The help guide's entry for a skill shown on the player; the help guide window replaces it.
-void GmHelpGuideEntryForSkill(uint32_t skill);
-
 // The world map screen, a plain frame until its own module replaces it; it shows itself on its open message (84
-// with 1). The skinned image button, the mobile menu button's base, a plain frame until the skins have it.
+// with 1).
 unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result);
-unsigned UiCtlSkinImageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
-
-// The floating windows not built yet, plain frames until their modules replace them.
-unsigned HelpGuideProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The view's key actions: the request that stops the controlled character's current action.
 void GmViewCancelAction();
