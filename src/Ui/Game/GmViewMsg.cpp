@@ -146,6 +146,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_PVP_ITEM_UNLOCKED,
     UI_MSG_UNLOCK_BIT_SET,
     UI_MSG_SKILL_UNLOCKED,
+    UI_MSG_OPEN_HELP_GUIDE,
 };
 
 enum : unsigned {
@@ -155,6 +156,7 @@ enum : unsigned {
     DLG_DYE = 11,
     DLG_FEAT_BOARD = 12,
     DLG_HAIR_STYLE = 15,
+    DLG_HELP_GUIDE = 16,
     DLG_ACCOUNT_STORAGE = 18,
     DLG_NPC_INTERACT = 25,
     DLG_SKILL_CAPTURE = 44,
@@ -886,6 +888,7 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         if (((const uint32_t*)data)[1]) UnlockBlurb(view, GM_UNLOCK_BLURB_MISSION, data);
         break;
     case UI_MSG_SKILL_UNLOCKED: UnlockBlurb(view, GM_UNLOCK_BLURB_SKILL, data); break;
+    case UI_MSG_OPEN_HELP_GUIDE: GmViewShowDialog(view, DLG_HELP_GUIDE, true, 0); break;
     default: return false; // what the gadget notice should show is open: it is registered and changes nothing
     }
     return true;

@@ -14,6 +14,7 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/GmHelpGuide.h"
 #include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmView.h"
 
 namespace gm_help_guide_test {
 
@@ -142,6 +143,11 @@ TEST_F(GmHelpGuideTest, WithoutAddressesEveryGroupHides) {
     });
     EXPECT_TRUE(s_urls.empty());
     EXPECT_EQ(Count(LogLines(), "no wiki address"), 1u);
+
+    // The chat's help command asks the view for the window.
+    Inside([] { FrameBroadcastMsg(UI_MSG_OPEN_HELP_GUIDE, nullptr, nullptr); });
+    Steps(1);
+    EXPECT_TRUE(Shown(GM_VIEW_DIALOG_CODE + 16));
 }
 
 } // namespace gm_help_guide_test
