@@ -706,15 +706,28 @@ struct CharCameraMsg {
     AgentId agent;      // look at an agent
     CharMapPoint point; // look at a point
 };
+// The payload of the five completion messages (UI_MSG_QUEST_COMPLETE to UI_MSG_QUEST_COMPLETE_UNLOCK): the notes
+// (or null), the reward records of four words {kind, value1, value2, value3} (kind 1 to 3 a mission medal, 4 a
+// simple reward, the only record), then the medal of the medal message, or the completion flags the player held and
+// those gained of the message without a medal.
+struct CharQuestCompleteMsg {
+    static constexpr uint32_t FLAG_PRIMARY = 0x1, FLAG_SECONDARY = 0x2;
+    static constexpr uint32_t REWARD_SIMPLE = 4;
+    const char16_t* notes; // coded
+    uint32_t rewardCount;
+    const uint32_t* rewards;
+    uint32_t medal; // or the completion flags held
+    uint32_t gained;
+};
 struct UiMsgHint {
     static constexpr uint32_t HINT_ID_BIT_CLIENT = 0x10000000; // hints the client raises itself
     uint32_t id;
-    const char16_t* data;
     const char16_t* text;
-    const char16_t* data2;
-    uint32_t a, b, c;
-    uint32_t durationMs;
-    uint32_t d;
+    const char16_t* steamDeckText;                // used on a Steam Deck when not empty
+    const char16_t* gamepadText;                  // used with the gamepad active when not empty
+    uint32_t image, steamDeckImage, gamepadImage; // archive file ids, 0 for none
+    uint32_t durationMs;                          // 0: from the text's length
+    uint32_t highlight;                           // 6 to 13: the skill-bar slot (highlight - 6) the hint shows
 };
 struct CharVoteMsg {
     uint32_t kind;

@@ -414,13 +414,13 @@ bool CharMsgOnHint(const void* record, void*) {
     CRecord msg(record);
     UiMsgHint hint = {};
     hint.id = msg.Word(1);
-    hint.data = msg.Text(2);
-    hint.text = msg.Text(6);
-    hint.data2 = msg.Text(10);
-    hint.a = msg.Word(15);
-    hint.b = msg.Word(16);
-    hint.c = msg.Word(17);
-    hint.d = msg.Word(18);
+    hint.text = msg.Text(2);
+    hint.steamDeckText = msg.Text(6);
+    hint.gamepadText = msg.Text(10);
+    hint.image = msg.Word(15);
+    hint.steamDeckImage = msg.Word(16);
+    hint.gamepadImage = msg.Word(17);
+    hint.highlight = msg.Word(18);
     CharCliOnHint(hint, msg.Word(14));
     return true;
 }

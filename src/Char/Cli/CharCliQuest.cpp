@@ -18,9 +18,7 @@ namespace {
 constexpr uint32_t CHAR_CHALLENGE_FLAG_DESC_FILLED = 1 << 0;
 constexpr uint32_t CHAR_CHALLENGE_FLAG_MARKER = 1 << 1;
 constexpr uint32_t MISSION_ENTRY_DONE = 1 << 1;
-constexpr uint32_t REWARD_KIND = 4;
-constexpr uint32_t COMPLETION_FLAG_PRIMARY = 1;
-constexpr uint32_t COMPLETION_FLAG_SECONDARY = 2;
+constexpr uint32_t REWARD_KIND = CharQuestCompleteMsg::REWARD_SIMPLE;
 constexpr CharMapPoint kNoMarker = {INFINITY, INFINITY, 0, 0};
 constexpr char16_t kEmpty[] = u"";
 constexpr unsigned QUEST_BIT_LIMIT = 1u << 16;
@@ -83,19 +81,15 @@ bool BitValid(const char* operation, uint32_t bit) {
     return false;
 }
 
-// {0, count, rewards, then the mission notice's gained flags}: count and list 0 without a reward.
-void BroadcastRewards(unsigned code, bool any, const uint32_t entry[4], uint32_t gained2, uint32_t gained1) {
-    struct {
-        uint32_t zero;
-        uint32_t count;
-        const uint32_t* rewards;
-        uint32_t gained[2];
-    } payload = {0, any ? 1u : 0u, any ? entry : nullptr, {gained2, gained1}};
+// Notes none; count and list 0 without a reward; the mission notice adds the flags held and gained.
+void BroadcastRewards(unsigned code, bool any, const uint32_t entry[4], uint32_t held, uint32_t gained) {
+    const CharQuestCompleteMsg payload = {nullptr, any ? 1u : 0u, any ? entry : nullptr, held, gained};
     FrameBroadcastMsg(code, &payload, nullptr);
 }
 
 uint32_t GainedFlags(uint32_t flags) {
-    return (flags & 1 ? COMPLETION_FLAG_PRIMARY : 0) | (flags & 2 ? COMPLETION_FLAG_SECONDARY : 0);
+    return (flags & 1 ? CharQuestCompleteMsg::FLAG_PRIMARY : 0) |
+           (flags & 2 ? CharQuestCompleteMsg::FLAG_SECONDARY : 0);
 }
 
 } // namespace
@@ -270,12 +264,7 @@ void CharCliOnMissionReward(const uint32_t values[4]) {
 
 void CharCliOnMissionMedalNotice(uint32_t a, const char16_t* text) {
     TArray<CharReward>& rewards = CharCliContextGet()->accumMissionRewards;
-    struct {
-        const char16_t* text;
-        uint32_t count;
-        const CharReward* rewards;
-        uint32_t a;
-    } payload = {text, rewards.Count(), rewards.Ptr(), a};
+    const CharQuestCompleteMsg payload = {text, rewards.Count(), rewards.Count() ? rewards[0].words : nullptr, a, 0};
     FrameBroadcastMsg(UI_MSG_QUEST_COMPLETE_MISSION_MEDAL, &payload, nullptr);
     rewards.Trunc(0);
 }
@@ -369,11 +358,7 @@ void CharCliOnCompletionBit(uint32_t bit, uint32_t a, uint32_t b) {
     if (!BitValid("CharCliOnCompletionBit", bit)) return;
     BitArraySetBit(&CharCliContextGet()->completionBits, bit);
     const uint32_t entry[4] = {REWARD_KIND, a, 0, b};
-    struct {
-        uint32_t zero;
-        uint32_t count;
-        const uint32_t* rewards;
-    } payload = {0, 1, entry};
+    const CharQuestCompleteMsg payload = {nullptr, 1, entry, 0, 0};
     FrameBroadcastMsg(UI_MSG_QUEST_COMPLETE_UNLOCK, &payload, nullptr);
 }
 

@@ -6,8 +6,8 @@
 #include "Base/Rtl/Mem.h"
 #include "Ui/Game/AutoTourn/AutoTourn.h"
 #include "Ui/Game/GmCtlSkList.h"
+#include "Ui/Game/GmHelpGuide.h"
 #include "Ui/Game/GmPerson.h"
-#include "Ui/Game/GmSeam.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Observe/Observe.h"
 

@@ -18,7 +18,7 @@
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/Controls/GmTipSkill.h"
 #include "Ui/Game/GmEffect.h"
-#include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmHelpGuide.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/GmEffectLocal.h"
-#include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmHelpGuide.h"
 
 using namespace IGmEffect;
 

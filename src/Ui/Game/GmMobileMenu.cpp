@@ -8,7 +8,7 @@
 #include "Ui/Game/Attributes/Attrib.h"
 #include "Ui/Game/GmDeckBuilder.h"
 #include "Ui/Game/GmFriendsList.h"
-#include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmHelpGuide.h"
 #include "Ui/Game/GmTrade.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Inventory/Inv.h"

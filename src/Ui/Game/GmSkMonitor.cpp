@@ -12,7 +12,7 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Controls/GmCtlSkProgress.h"
-#include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmHelpGuide.h"
 
 namespace {
 

@@ -28,16 +28,17 @@
 #include "Param/Param.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlBtn.h"
+#include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/GmAgentDialogue.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/GmHelpGuide.h"
 #include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmMatch.h"
 #include "Ui/Game/GmPerson.h"
-#include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Map/GmWorldMap.h"
@@ -67,6 +68,7 @@ constexpr unsigned CONTROL_CHAT = 13;
 constexpr unsigned CONTROL_PROXIMITY = 102;
 constexpr uint32_t MISSION_FLAG_WORLD_GETS_LIST = 0x20000;
 constexpr uint32_t MISSION_TYPE_PVP = 4;
+constexpr uint32_t MISSION_TYPE_NO_GUIDE = 14; // maps the help guide does not list
 constexpr unsigned GAMEPAD_FLAG_VIEW = 2;
 constexpr uint32_t GAMEPAD_STICK_WALK = 1;
 struct GamepadAxis {
@@ -143,6 +145,9 @@ void Create(FrameId view, uintptr_t param) {
     if (!PrefGetFlag(PREF_FLAG_CLICK_ACTS)) s_view.flags |= FLAG_CLICK_SELECTS_ONLY;
     if (map == MISSION_MAP_GAME && (MissionCliGetMissionFlags() & MISSION_FLAG_WORLD_GETS_LIST))
         s_view.flags |= FLAG_WORLD_GETS_LIST;
+    const uint32_t mission = MissionCliGetMissionId();
+    if (mission < MISSIONS && MissionCliGetMissionType() != MISSION_TYPE_NO_GUIDE)
+        GmHelpGuideEntryForMission(mission, map);
 
     ASSERT_TEXT(!FrameGetChild(view, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
     AtInitialize();
@@ -471,7 +476,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 unsigned GmViewMobileMenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlSkinImageBtnProc; return 0;
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlCornerBtnProc; return 0;
     case FRAME_MSG_CREATE: *hdr->param = (void*)*(const uintptr_t*)data; return 0;
     case MOBILE_MENU_MSG_STYLE: {
         struct {

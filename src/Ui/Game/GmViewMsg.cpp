@@ -7,6 +7,9 @@
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/CharCli.h"
 #include "Comm/CommCli.h"
+#include "Const/ConstChar.h"
+#include "Const/ConstMission.h"
+#include "Const/ConstSkill.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameMsg.h"
@@ -33,12 +36,15 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmHeroCommander.h"
+#include "Ui/Game/GmHint.h"
 #include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmNotifyText.h"
 #include "Ui/Game/GmOverlay.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmPetCommander.h"
+#include "Ui/Game/GmQuestComplete.h"
 #include "Ui/Game/GmTrade.h"
+#include "Ui/Game/GmUnlockBlurb.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Inventory/InvSalvage.h"
@@ -138,6 +144,18 @@ const unsigned MESSAGES[] = {
     UI_MSG_OPEN_CREDITS,
     UI_MSG_FRIEND_STATUS,
     UI_MSG_CHAT_WHISPER_TO,
+    UI_MSG_HINT,
+    UI_MSG_HINT_CLEAR,
+    UI_MSG_QUEST_COMPLETE,
+    UI_MSG_QUEST_COMPLETE_BONUS,
+    UI_MSG_QUEST_COMPLETE_MISSION_MEDAL,
+    UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL,
+    UI_MSG_QUEST_COMPLETE_UNLOCK,
+    UI_MSG_ACCOUNT_UNLOCK_NOTICE,
+    UI_MSG_PVP_ITEM_UNLOCKED,
+    UI_MSG_UNLOCK_BIT_SET,
+    UI_MSG_SKILL_UNLOCKED,
+    UI_MSG_OPEN_HELP_GUIDE,
 };
 
 enum : unsigned {
@@ -147,6 +165,7 @@ enum : unsigned {
     DLG_DYE = 11,
     DLG_FEAT_BOARD = 12,
     DLG_HAIR_STYLE = 15,
+    DLG_HELP_GUIDE = 16,
     DLG_ACCOUNT_STORAGE = 18,
     DLG_NPC_INTERACT = 25,
     DLG_SKILL_CAPTURE = 44,
@@ -719,6 +738,56 @@ void FriendStatus(const FriendStatusMsg& msg) {
         GmPersonNotifyFriendOffline(entry.friendName, entry.charName);
 }
 
+// Hints wait in their queue, one of each id; the customisation may hide them.
+constexpr unsigned CONTROL_HINT = 106;
+bool HintsHidden() {
+    return s_view.showTypes[CONTROL_HINT] & (1u << GM_SHOW_TYPE_CUSTOMIZE);
+}
+void Hint(FrameId view, const UiMsgHint& hint) {
+    FrameId queue = FrameGetChild(view, CONTROL_HINT);
+    if (HintsHidden() || !queue) return; // the observer's HUD has no hints
+    FrameId queued = 0;
+    FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_GET, (void*)(uintptr_t)hint.id, &queued);
+    if (queued) return;
+    UiPlacementContainerItem item = {0, hint.id, GmHintProc, (uintptr_t)&hint};
+    FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, &item, nullptr);
+}
+void HintClear(FrameId view, uint32_t id) {
+    FrameId queue = FrameGetChild(view, CONTROL_HINT);
+    if (!HintsHidden() && queue) FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_REMOVE, (void*)(uintptr_t)id, nullptr);
+}
+
+// The completion display hears the completions itself once it exists; the first one makes it.
+constexpr unsigned CONTROL_COMPLETION = 8, STYLE_COMPLETION = 0x80;
+constexpr int LAYER_COMPLETION = 6;
+void Completion(FrameId view, unsigned msgId, void* data) {
+    if (FrameGetChild(view, CONTROL_COMPLETION)) return;
+    FrameId display = FrameCreate(view, STYLE_COMPLETION, CONTROL_COMPLETION, GmQuestCompleteProc, 0, nullptr);
+    FrameSetLayer(display, LAYER_COMPLETION);
+    FrameSendMsg(display, msgId, data, nullptr);
+}
+
+// Unlock blurbs wait in a queue of their own, made with the first.
+constexpr unsigned CONTROL_UNLOCK_BLURBS = 108, STYLE_UNLOCK_BLURBS = 0x1000;
+constexpr UiFrameQueueCreate QUEUE_UNLOCK_BLURBS = {1, 0};
+void UnlockBlurb(FrameId view, uint32_t kind, const void* payload) {
+    const uint32_t id = *(const uint32_t*)payload;
+    const uint32_t limit[] = {CHAR_HEROES, UINT32_MAX, MISSIONS, SKILLS};
+    if (id >= limit[kind]) {
+        LogMsgA(LOG_TYPE_ERROR, "GmView: an unlock of kind %u names the unknown id %u; dropped", kind, id);
+        return;
+    }
+    FrameId queue = FrameGetChild(view, CONTROL_UNLOCK_BLURBS);
+    if (!queue) {
+        queue = FrameCreate(view, STYLE_UNLOCK_BLURBS, CONTROL_UNLOCK_BLURBS, UiFrameQueueProc,
+                            (uintptr_t)&QUEUE_UNLOCK_BLURBS, u"UnlockBlurb");
+        FrameSetForm(view, u"GmView-Popup");
+    }
+    const GmUnlockBlurbCreate unlock = {kind, payload};
+    UiPlacementContainerItem item = {0, 0, GmUnlockBlurbProc, (uintptr_t)&unlock};
+    FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, &item, nullptr);
+}
+
 } // namespace
 
 void IGmView::RegisterMessages(FrameId view) {
@@ -910,6 +979,20 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_TEMPLATE_MANAGE_OPEN:
     case UI_MSG_TEMPLATE_SAVE_OPEN:
     case UI_MSG_TEMPLATE_CODE_OPEN: Templates(view, msgId, data, result); break;
+    case UI_MSG_HINT: Hint(view, *(const UiMsgHint*)data); break;
+    case UI_MSG_HINT_CLEAR: HintClear(view, *(const uint32_t*)data); break;
+    case UI_MSG_QUEST_COMPLETE:
+    case UI_MSG_QUEST_COMPLETE_BONUS:
+    case UI_MSG_QUEST_COMPLETE_MISSION_MEDAL:
+    case UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL:
+    case UI_MSG_QUEST_COMPLETE_UNLOCK: Completion(view, msgId, data); break;
+    case UI_MSG_ACCOUNT_UNLOCK_NOTICE: UnlockBlurb(view, GM_UNLOCK_BLURB_HERO, data); break;
+    case UI_MSG_PVP_ITEM_UNLOCKED: UnlockBlurb(view, GM_UNLOCK_BLURB_PVP_ITEM, data); break;
+    case UI_MSG_UNLOCK_BIT_SET:
+        if (((const uint32_t*)data)[1]) UnlockBlurb(view, GM_UNLOCK_BLURB_MISSION, data);
+        break;
+    case UI_MSG_SKILL_UNLOCKED: UnlockBlurb(view, GM_UNLOCK_BLURB_SKILL, data); break;
+    case UI_MSG_OPEN_HELP_GUIDE: GmViewShowDialog(view, DLG_HELP_GUIDE, true, 0); break;
     default: return false; // what the gadget notice should show is open: it is registered and changes nothing
     }
     return true;

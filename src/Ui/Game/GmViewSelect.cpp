@@ -94,9 +94,9 @@ void AttackHint() {
     if (s_view.showTypes[CONTROL_HINT] & (1u << GM_SHOW_TYPE_CUSTOMIZE)) return;
     UiMsgHint hint = {};
     hint.id = UiMsgHint::HINT_ID_BIT_CLIENT;
-    hint.data = TextEncodeId(TEXT_ATTACK_HINT);
+    hint.text = TextEncodeId(TEXT_ATTACK_HINT);
     hint.durationMs = ATTACK_HINT_MS;
-    hint.d = ATTACK_HINT_KIND;
+    hint.highlight = ATTACK_HINT_KIND;
     FrameBroadcastMsg(UI_MSG_HINT, &hint, nullptr);
 }
 

@@ -1,4 +1,6 @@
-// The mobile HUD's touch surfaces: the joystick steers the character, the swipe zone turns the camera.
+// The mobile HUD's touch surfaces: the joystick steers the character, the swipe zone turns the camera, the menu
+// button opens and closes the mobile menu.
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCameraSwipeZone.h"
@@ -11,6 +13,8 @@ using namespace IGmView;
 namespace {
 
 constexpr unsigned CODE_JOYSTICK = 84, CODE_SWIPE_ZONE = 12;
+// The mobile menu button toggles the menu on its page of the start menu.
+constexpr unsigned CODE_MOBILE_MENU_BUTTON = 95, CODE_MOBILE_MENU = 92, MOBILE_MENU_PAGE = 5;
 
 void JoystickNotify(FrameId view, const FrameMsgNotify& notify) {
     switch (notify.notifyId) {
@@ -58,6 +62,11 @@ void SwipeNotify(const FrameMsgNotify& notify) {
 
 bool IGmView::TouchNotify(FrameId view, const FrameMsgNotify& notify) {
     if (notify.notifyId < FRAME_NOTIFY_EX) return false;
+    if (notify.childCode == CODE_MOBILE_MENU_BUTTON) {
+        if (notify.notifyId == CTL_BTN_NOTIFY_CLICK)
+            GmViewShowMobileMenu(view, !FrameGetChild(view, CODE_MOBILE_MENU), MOBILE_MENU_PAGE);
+        return true;
+    }
     if (notify.childCode == CODE_JOYSTICK) {
         JoystickNotify(view, notify);
         return true;

@@ -272,8 +272,9 @@ TEST(CharCliNotices, NoticesReachTheWindowsOnce) {
         {UI_MSG_HINT,
          [](const void* d) {
              const UiMsgHint& hint = *(const UiMsgHint*)d;
-             return "hint " + std::to_string(hint.id) + " " + Utf8(hint.text) + " " + std::to_string(hint.durationMs) +
-                    " " + Join({hint.a, hint.b, hint.c, hint.d});
+             return "hint " + std::to_string(hint.id) + " " + Utf8(hint.steamDeckText) + " " +
+                    std::to_string(hint.durationMs) + " " +
+                    Join({hint.image, hint.steamDeckImage, hint.gamepadImage, hint.highlight});
          }},
         {UI_MSG_SHOW_LABEL,
          [](const void* d) {

@@ -6,33 +6,24 @@
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmContext.h"
-#include "Ui/Game/GmSeam.h"
+#include "Ui/Game/GmHelpGuide.h"
 #include "Ui/Game/Observe/Observe.h"
 #include "Ui/Harness/UiHarness.h"
 #include "Ui/UiContext.h"
 
 namespace gm_context_test {
 
-std::vector<std::string> s_calls;
-void Record(const char* call) {
-    s_calls.push_back(call);
-}
-
 class GmContextTest : public UiHarness {
 protected:
-    GmContextTest() {
-        EXPECT_TRUE(Start());
-        s_calls.clear();
-        GmSeamSetRecorderForTest(Record);
-    }
-    ~GmContextTest() override { GmSeamSetRecorderForTest(nullptr); }
+    GmContextTest() { EXPECT_TRUE(Start()); }
 };
 
-std::vector<std::string> Calls(const char* kind) {
-    std::vector<std::string> calls;
-    for (const char* group : {"GmHelpGuideContext"})
-        calls.push_back(std::string(group) + kind);
-    return calls;
+// How many recent maps and skills the help guide keeps.
+std::pair<unsigned, unsigned> HelpGuideRecent() {
+    TArray<GmHelpGuideRecentMap> maps;
+    TArray<uint32_t> skills;
+    GmHelpGuideGetRecentForTest(&maps, &skills);
+    return {maps.Count(), skills.Count()};
 }
 
 // A login with the stored identity resets nothing; another identity resets the groups in order and brings every
@@ -42,8 +33,9 @@ TEST_F(GmContextTest, LifeFollowsTheUiContext) {
         const uint8_t first[UI_ACCOUNT_KEY_BYTES] = {1};
         const uint8_t second[UI_ACCOUNT_KEY_BYTES] = {2};
         UiContextSetAccount(first);
-        s_calls.clear();
         GmContext* context = GmContextGet();
+        GmHelpGuideEntryForMission(1, 1);
+        GmHelpGuideEntryForSkill(5);
         context->deckBuilderPos = 4;
         context->heroDeckBuilderPos[6] = 5;
         context->heroCommanderSlot[0] = 9;
@@ -60,11 +52,11 @@ TEST_F(GmContextTest, LifeFollowsTheUiContext) {
         unsigned room = context->heroCommanders.Capacity();
 
         UiContextSetAccount(first);
-        EXPECT_TRUE(s_calls.empty());
+        EXPECT_EQ(HelpGuideRecent(), std::make_pair(1u, 1u));
         EXPECT_EQ(context->deckBuilderPos, 4u);
 
         UiContextSetAccount(second);
-        EXPECT_EQ(s_calls, Calls("Reset"));
+        EXPECT_EQ(HelpGuideRecent(), std::make_pair(0u, 0u));
         EXPECT_EQ(context->deckBuilderPos, 0u);
         EXPECT_EQ(context->heroDeckBuilderPos[6], 0u);
         EXPECT_EQ(context->heroCommanderSlot[0], 0u);
@@ -79,13 +71,10 @@ TEST_F(GmContextTest, LifeFollowsTheUiContext) {
         EXPECT_EQ(context->partySearchTab, 0u);
         EXPECT_EQ(ObRandomPickerPick(), 0u); // the observer's random pick forgot its games
 
-        s_calls.clear();
         UiContextDestroy();
-        EXPECT_EQ(s_calls, Calls("Destroy"));
         GmContextDestroy(); // none is fine
-        s_calls.clear();
         UiContextCreate();
-        EXPECT_EQ(s_calls, Calls("Create"));
+        EXPECT_EQ(HelpGuideRecent(), std::make_pair(0u, 0u));
         EXPECT_EQ(GmContextGet()->heroCommanders.Capacity(), 7u);
     });
 }

@@ -15,7 +15,6 @@
 #include "Support/ArchiveTga.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/GmMobileMenu.h"
-#include "Ui/Game/GmSeam.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/Party/Party.h"

@@ -66,7 +66,7 @@ struct WebLink : CtlInstance {
                              URL_CHARS);
     }
     void UpdateTip() {
-        if (m_linkType == UI_CTL_WEB_LINK_TYPES) return;
+        if (m_linkType == UI_CTL_WEB_LINK_TYPES || !m_pageIsAvailable) return;
         char url[URL_CHARS], text[URL_CHARS];
         BuildUrl(url);
         UiCtlWebLinkTipText(url, text, sizeof text);
@@ -81,10 +81,15 @@ struct WebLink : CtlInstance {
         m_guildName.Trunc(0);
         m_value = value;
         m_value2 = value2;
-        if (m_pageIsAvailable != 1) {
-            m_pageIsAvailable = 1;
-            FrameNotify(m_frameId, NOTIFY_AVAILABLE, (void*)1, nullptr);
-        }
+    }
+    // A page is available while its address can be built: without the deployment's sites it cannot.
+    void CheckAvailable() {
+        char url[URL_CHARS];
+        BuildUrl(url);
+        const uint32_t available = url[0] != 0;
+        if (m_pageIsAvailable == available) return;
+        m_pageIsAvailable = available;
+        FrameNotify(m_frameId, NOTIFY_AVAILABLE, (void*)(uintptr_t)available, nullptr);
     }
     void OnLanguage(void*, void*) { UpdateTip(); }
     void OnChildNotify(void* data, void*) {
@@ -153,6 +158,7 @@ unsigned WebLinkMsg(WebLink& link, unsigned msgId, void* data) {
         break;
     default: return 0;
     }
+    link.CheckAvailable();
     link.UpdateTip();
     return 1;
 }
@@ -164,8 +170,7 @@ void UiCtlWebLinkBuildUrl(unsigned linkType, uint32_t value, uint32_t value2, co
     ASSERT_TEXT(url, "urlText");
     ASSERT_TEXT(chars, "charCount");
     if (linkType == UI_CTL_WEB_LINK_URL) {
-        UrlGet(value, chars, url);
-        ASSERT_TEXT(url[0], "urlText[0]");
+        UrlGet(value, chars, url); // empty without the deployment's sites
         return;
     }
     char page[URL_CHARS];
