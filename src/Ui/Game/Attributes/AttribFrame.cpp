@@ -15,7 +15,6 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Attributes/Attrib.h"
 #include "Ui/Game/GmAgentDoll.h"
-#include "Ui/Game/Inventory/InvSeam.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
+#include "Ui/Game/GmPosseRoster.h"
 #include "Ui/Game/Inventory/InvBag.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
-#include "Ui/Game/Inventory/InvSeam.h"
 #include "Ui/Game/Inventory/InvSlot.h"
 
 namespace {
@@ -113,7 +113,7 @@ void Create(const FrameMsgHdr& hdr, const uint32_t* param) {
     FrameCreate(hdr.frameId, CHILD_STYLE, INVENTORY_CHILD_BAGS, InvBagsProc, 0, nullptr);
     FrameCreate(hdr.frameId, CHILD_STYLE, INVENTORY_CHILD_EQUIPMENT, InvEquipmentProc, 0, nullptr);
     FrameCreate(hdr.frameId, CHILD_STYLE, INVENTORY_CHILD_SEPARATOR, UiCtlSeparatorProc, 0, nullptr);
-    FrameId heroes = FrameCreate(hdr.frameId, CHILD_STYLE, INVENTORY_CHILD_HEROES, GmPosseRosterEntryProc, 0, nullptr);
+    FrameId heroes = FrameCreate(hdr.frameId, CHILD_STYLE, INVENTORY_CHILD_HEROES, GmHeroesRosterProc, 0, nullptr);
     unsigned remembered = RememberedBag();
     if (remembered == NO_BAG || AggregateOpen(*window)) {
         if (AggregateOpen(*window)) OpenUnlessOpen(window, EQUIPMENT_PACK);
@@ -121,7 +121,7 @@ void Create(const FrameMsgHdr& hdr, const uint32_t* param) {
         OpenUnlessOpen(window, remembered);
     }
     uint32_t agent = 0;
-    FrameSendMsg(heroes, GM_POSSE_ROSTER_MSG_GET_AGENT, nullptr, &agent);
+    FrameSendMsg(heroes, GM_HEROES_ROSTER_MSG_GET_SELECTED, nullptr, &agent);
     ShowEquipment(*window, agent);
     for (unsigned key = KEY_BAG_FIRST; key < KEY_BAG_FIRST + KEY_BAGS; ++key)
         FrameRegisterKey(hdr.frameId, key, FRAME_KEY_ANY_MODIFIERS);
@@ -165,7 +165,8 @@ void ChildNotify(InventoryWindow* window, const FrameMsgNotify& notify) {
             FrameNotify(window->frameId, INVENTORY_NOTIFY_PVP_ITEM, nullptr, nullptr);
         return;
     case INVENTORY_CHILD_HEROES:
-        if (notify.notifyId == GM_POSSE_ROSTER_NOTIFY_PICKED) ShowEquipment(*window, (uint32_t)(uintptr_t)notify.data);
+        if (notify.notifyId == GM_HEROES_ROSTER_NOTIFY_SELECTED)
+            ShowEquipment(*window, (uint32_t)(uintptr_t)notify.data);
         return;
     }
     if (notify.childCode > EQUIPMENT_PACK) return;

@@ -21,7 +21,8 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/UiTip.h"
 #include "Ui/Game/GmAgentDoll.h"
-#include "Ui/Game/Inventory/InvSeam.h"
+#include "Ui/Game/GmGold.h"
+#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
 

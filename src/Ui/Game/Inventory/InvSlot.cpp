@@ -12,7 +12,6 @@
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmDye.h"
-#include "Ui/Game/Inventory/InvSeam.h"
 #include "Ui/Ui.h"
 
 namespace {

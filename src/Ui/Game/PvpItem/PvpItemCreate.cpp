@@ -25,7 +25,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlColorPick.h"
 #include "Ui/Game/GmItemHelpers.h"
-#include "Ui/Game/Inventory/InvSeam.h"
+#include "Ui/Game/GmPosseRoster.h"
 #include "Ui/Game/PvpItem/PvpItem.h"
 #include "Ui/Game/PvpItem/PvpItemLocal.h"
 
@@ -354,7 +354,7 @@ class CPvpItemCreateFrame : public CUiCtlFrame {
 public:
     void OnFrameCreate(void*) override {
         if (!CharCliIsPvpCharacter()) return;
-        FrameCreate(m_frameId, 0x300, PVP_ITEM_CREATE_CHILD_AGENT, GmPosseRosterEntryProc, 0, nullptr);
+        FrameCreate(m_frameId, 0x300, PVP_ITEM_CREATE_CHILD_AGENT, GmHeroesRosterProc, 0, nullptr);
         uint32_t agent = Agent();
         RequestEquipment(agent);
         FrameId pages = FrameCreate(m_frameId, 0x100, PVP_ITEM_CREATE_CHILD_PAGES, UiCtlPageProc, 0, nullptr);
@@ -381,7 +381,7 @@ public:
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         switch (notify.childCode) {
         case PVP_ITEM_CREATE_CHILD_AGENT:
-            if (notify.notifyId == GM_POSSE_ROSTER_NOTIFY_PICKED) OnAgentPicked((uint32_t)(uintptr_t)notify.data);
+            if (notify.notifyId == GM_HEROES_ROSTER_NOTIFY_SELECTED) OnAgentPicked((uint32_t)(uintptr_t)notify.data);
             break;
         case PVP_ITEM_CREATE_CHILD_CREATE:
             if (notify.notifyId == CTL_BTN_NOTIFY_CLICK) Create(false);
@@ -420,7 +420,7 @@ private:
     FrameId Child(unsigned code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Agent() const {
         uint32_t agent = 0;
-        FrameSendMsg(Child(PVP_ITEM_CREATE_CHILD_AGENT), GM_POSSE_ROSTER_MSG_GET_AGENT, nullptr, &agent);
+        FrameSendMsg(Child(PVP_ITEM_CREATE_CHILD_AGENT), GM_HEROES_ROSTER_MSG_GET_SELECTED, nullptr, &agent);
         return agent;
     }
     static void RequestEquipment(uint32_t agent) {

@@ -15,7 +15,7 @@
 #include "Item/Cli/ItemCli.h"
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlEdit.h"
-#include "Ui/Game/Inventory/InvSeam.h"
+#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/Templates/Templates.h"
 #include "Ui/Game/Templates/TemplatesHelpers.h"
 #include "Ui/Game/Templates/TemplatesLocal.h"

@@ -13,7 +13,7 @@
 #include "Const/ConstSkill.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
-#include "Ui/Game/Inventory/InvSeam.h"
+#include "Ui/Game/GmItemHelpers.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlEdit.h"
-#include "Ui/Game/Inventory/InvSeam.h"
+#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/Templates/Templates.h"
 #include "Ui/Game/Templates/TemplatesHelpers.h"
 #include "Ui/Game/Templates/TemplatesList.h"
