@@ -4,6 +4,7 @@
 #pragma once
 #include "Engine/Gr/GrMatrix.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/Inventory/InvAux.h"
 
 namespace IGmView {
 
@@ -72,6 +73,7 @@ struct State {
     uint32_t buttons;                 // the mouse buttons held over the view
     uint32_t hoverType;               // the view type under the pointer at the last hover check
     uint32_t salvageItem, salvageKit; // the last salvage kit dropped on an item, for the server's offer
+    InvUpgradeContext upgrade;        // the last upgrade component dropped on an item, and the server's preview
 };
 extern State s_view;
 

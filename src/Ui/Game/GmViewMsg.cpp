@@ -134,6 +134,9 @@ const unsigned MESSAGES[] = {
     UI_MSG_SALVAGE_CLOSE,
     UI_MSG_SALVAGE_SELECT,
     UI_MSG_ITEM_SERVER_REQUEST,
+    UI_MSG_ITEM_UPGRADE_REQUEST,
+    UI_MSG_ITEM_UPGRADE_REPLY,
+    UI_MSG_ITEM_UPGRADE_OPEN,
     UI_MSG_ITEM_UPGRADE_CLOSE,
     UI_MSG_HEALTH_CHANGE_TEXT,
     UI_MSG_NOTIFY_TEXT,
@@ -726,6 +729,40 @@ void SalvageOffer(FrameId view, const uint32_t* words) {
     }
 }
 
+// An upgrade component dropped on an item: the view keeps the pair and asks the server; the server's reply names the
+// resulting item, then the view names the target; its open message shows the window with the kept context. Items
+// the client no longer knows end the exchange with a log line (the item client asserts on them).
+void UpgradeRequest(const uint32_t* words) {
+    s_view.upgrade = {words[2], words[1], 0, words[3]};
+    if (!InvItemKnown(s_view.upgrade.upgradeItem)) {
+        LogMsgA(LOG_TYPE_ERROR, "GmView: upgrade with unknown item %u", s_view.upgrade.upgradeItem);
+        s_view.upgrade = {};
+        return;
+    }
+    ItemCliUpgradeStart(s_view.upgrade.mode, s_view.upgrade.upgradeItem);
+}
+
+// {a, result item, three values}
+void UpgradeReply(const uint32_t* words) {
+    const uint32_t target = s_view.upgrade.targetItem;
+    const uint32_t inventory = InvItemKnown(target) ? ItemCliGetItemInventory(target) : 0;
+    if (!inventory) {
+        LogMsgA(LOG_TYPE_ERROR, "GmView: upgrade reply without a known target (item %u)", target);
+        return;
+    }
+    s_view.upgrade.resultItem = words[1];
+    ItemCliUpgradeTarget(inventory, target);
+}
+
+void UpgradeOpen(FrameId view) {
+    if (!InvItemKnown(s_view.upgrade.targetItem) || !InvItemKnown(s_view.upgrade.upgradeItem)) {
+        LogMsgA(LOG_TYPE_ERROR, "GmView: upgrade window without a known target and component");
+        ItemCliUpgradeCancel();
+        return;
+    }
+    ReplaceAndShow(view, DLG_INV_UPGRADE, (uintptr_t)&s_view.upgrade);
+}
+
 constexpr unsigned CONTROL_CHAT = 13;
 
 // A friend's change between offline (0) and any online status; status 4 is not known yet, so no news.
@@ -920,6 +957,9 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         s_view.salvageKit = ((const uint32_t*)data)[1];
         break;
     case UI_MSG_ITEM_SERVER_REQUEST: SalvageOffer(view, (const uint32_t*)data); break;
+    case UI_MSG_ITEM_UPGRADE_REQUEST: UpgradeRequest((const uint32_t*)data); break;
+    case UI_MSG_ITEM_UPGRADE_REPLY: UpgradeReply((const uint32_t*)data); break;
+    case UI_MSG_ITEM_UPGRADE_OPEN: UpgradeOpen(view); break;
     case UI_MSG_ITEM_UPGRADE_CLOSE: DestroyShown(view, DLG_INV_UPGRADE); break;
     case UI_MSG_HEALTH_CHANGE_TEXT: HealthOverlay(view, data); break;
     case UI_MSG_NOTIFY_TEXT: NotifyText(view, data); break;

@@ -1,6 +1,7 @@
 // The storage windows drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures: the account
-// storage on a bag page and on the material storage page, and the aggregate window as one continuous grid. The X
-// window is small, so the frame system shows its least layout at half size and the pictures stay small.
+// storage on a bag page and on the material storage page, the aggregate window as one continuous grid and with its
+// bags apart, and the salvage window offering an item's upgrades. The X window is small, so the frame system shows
+// its least layout at half size and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/Inventory/InvAccount.h"
 #include "Ui/Game/Inventory/InvAux.h"
+#include "Ui/Game/Inventory/InvSalvage.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace inv_storage_x11_test {
@@ -25,6 +27,8 @@ constexpr unsigned WIDTH = 396, HEIGHT = 268; // half the least layout size
 constexpr uint32_t INV = 1, ICON_FILE = 0x100;
 constexpr AgentId PLAYER_AGENT = 12;
 constexpr uint32_t PACK_ITEM = 20, BAG_1_ITEM = 21, SWORD = 22, GEM = 23, CLOTH = 24, DUST = 25;
+constexpr uint32_t ARMOR = 26, RUNE = 27, KIT = 28;
+constexpr unsigned TYPE_ARMOR = 7, TYPE_GEM = 11, TYPE_TOOL = 29, FORMULA = 100;
 constexpr unsigned PREF_FLAG_INVENTORY_COMBINE_BAGS = 87;
 
 const WindowProbeX11::Shot kShots[] = {
@@ -33,18 +37,29 @@ const WindowProbeX11::Shot kShots[] = {
     {"InvAggregateCombined", 248, 0, 124, 164},
 };
 
+const WindowProbeX11::Shot kApartShots[] = {
+    {"InvAggregateApart", 0, 0, 124, 164},
+    {"InvSalvageWindow", 124, 0, 124, 164},
+};
+
 std::optional<AgTestKit> s_kit;
 
 using WindowProbeX11::Bag;
 using WindowProbeX11::Put;
 
-// A stack of an element: its detail names the element.
-void Material(uint32_t id, unsigned element, uint16_t quantity) {
-    ItemCliSummary summary = {id, ICON_FILE, 11, 0, 0, 0, 0, 0, 10};
-    const uint32_t modifier = (uint32_t)ITEM_MOD_ELEMENT << 20 | element << 8;
+// An item whose detail carries one modifier.
+void Modified(uint32_t id, unsigned type, unsigned modifierId, unsigned argument, uint16_t quantity,
+              unsigned formula = ITEM_FORMULA_NONE) {
+    ItemCliSummary summary = {id, ICON_FILE, (uint8_t)type, 0, 0, (uint16_t)(formula + 1), 0, 0, 10};
+    const uint32_t modifier = (uint32_t)modifierId << 20 | argument << 8;
     bool existed;
     if (!ItemCliItemSet(summary, &existed) || !ItemCliItemSetDetail(id, 77, quantity, TextEncodeId(500), 1, &modifier))
         _exit(3);
+}
+
+// A stack of an element: its detail names the element.
+void Material(uint32_t id, unsigned element, uint16_t quantity) {
+    Modified(id, TYPE_GEM, ITEM_MOD_ELEMENT, element, quantity);
 }
 
 // Carried bags of 7 and 5 positions, a storage bag of 6 and the material storage with two elements held.
@@ -83,6 +98,23 @@ void OnCreate(const EventHdr*, const void*) {
     FrameSetRect(aggregate, {500, 4}, {240, 320});
 }
 
+// The same bags apart, and the salvage of an armour with a rune and its materials.
+void OnCreateApart(const EventHdr*, const void*) {
+    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    WindowProbeX11::UpdateTextsEachFrame();
+    MakeWorld();
+    Modified(ARMOR, TYPE_ARMOR, ITEM_MOD_ELEMENT, 2, 1, FORMULA);
+    WindowProbeX11::Item(RUNE, TYPE_GEM, ICON_FILE);
+    Modified(KIT, TYPE_TOOL, ITEM_MOD_USE_KIND, 2, 1);
+    PrefInitialize();
+    PrefSetFlag(PREF_FLAG_INVENTORY_COMBINE_BAGS, 0);
+    FrameId aggregate = FrameCreate(0, 0, 1, InvAggregateProc, 0, nullptr);
+    FrameSetRect(aggregate, {4, 4}, {240, 320});
+    static const InvSalvageOffer offer = {ARMOR, {RUNE, 0, 0}, ARMOR, KIT};
+    FrameId salvage = FrameCreate(0, 0, 2, SalvageProc, (uintptr_t)&offer, nullptr);
+    FrameSetRect(salvage, {252, 4}, {240, 320});
+}
+
 void WriteContent() {
     WindowProbeX11::WriteItemArt(ICON_FILE);
     // The bag and pane borders, the title strip; the element slot background and icons; the storage tab icons; the
@@ -100,19 +132,27 @@ void WriteContent() {
     WindowProbeWriteArt(134722, {32, 32}, {8, 8}, {0xFF404050, 0xFF202028});
 }
 
-void Run(const std::string& display) {
+void Run(const std::string& display, EventHandler create, std::span<const WindowProbeX11::Shot> shots) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     WriteContent();
     CharCliRegister();
-    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    EventContextCreate(create, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::Steady();
-    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, shots);
 }
 
 } // namespace inv_storage_x11_test
 
 TEST(InvStorageX11, StorageAndAggregateUnderXvfb) {
-    XvfbRunChild("VANDREL_INV_STORAGE_XVFB", inv_storage_x11_test::Run);
+    XvfbRunChild("VANDREL_INV_STORAGE_XVFB", [](const std::string& display) {
+        inv_storage_x11_test::Run(display, inv_storage_x11_test::OnCreate, inv_storage_x11_test::kShots);
+    });
+}
+
+TEST(InvStorageX11, AggregateApartAndSalvageUnderXvfb) {
+    XvfbRunChild("VANDREL_INV_STORAGE_APART_XVFB", [](const std::string& display) {
+        inv_storage_x11_test::Run(display, inv_storage_x11_test::OnCreateApart, inv_storage_x11_test::kApartShots);
+    });
 }

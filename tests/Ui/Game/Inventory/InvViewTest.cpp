@@ -1,16 +1,34 @@
-// The storage and inventory windows as the in-game view opens them: the server's account storage message, and the
-// start menu's item of the aggregate window.
+// The storage and inventory windows as the in-game view opens them: the server's account storage message, the start
+// menu's items of the aggregate and inventory windows, the upgrade exchange with the server, the handed-over items
+// of an outpost, and a dye dropped in the inventory opening the dye window; game state from the game server through
+// the real connection.
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlPage.h"
+#include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Inventory/InvAccount.h"
 #include "Ui/Game/Inventory/InvAux.h"
+#include "Ui/Game/Inventory/InvBag.h"
+#include "Ui/Game/Inventory/InvSlot.h"
 
 namespace inv_view_test {
 
-constexpr unsigned ACCOUNT_STORAGE = 18, INV_AGGREGATE = 19;
+constexpr unsigned DYE_WINDOW = 11, INVENTORY = 17, ACCOUNT_STORAGE = 18, INV_AGGREGATE = 19, INV_AUXILIARY = 20,
+                   INV_UPGRADE = 22;
+constexpr unsigned START_MENU_INVENTORY = 7, START_MENU_AGGREGATE = 0;
+constexpr uint32_t INV = 1, PACK = 5, PACK_ITEM = 10, AUX_BAG = 9;
+constexpr AgentId PLAYER_AGENT = 12;
+constexpr uint32_t SWORD = 20, DYE = 21, RUNE = 22, PREVIEW = 23, GIFT = 24;
+constexpr unsigned TYPE_SWORD = 2, TYPE_DYE = 10, TYPE_GEM = 11;
+constexpr uint32_t MSG_UPGRADE_START = 127, MSG_UPGRADE_TARGET = 128, MSG_UPGRADE_CANCEL = 129,
+                   MSG_UPGRADE_CONFIRM = 130;
+constexpr uint32_t MSG_UPGRADE_OPEN = 360, MSG_UPGRADE_REPLY = 361;
 
 class InvViewTest : public GmTestWorld {
 protected:
@@ -19,6 +37,25 @@ protected:
         Inside([&] { frame = DialogGetFrame(m_view, dialog); });
         return frame;
     }
+    // The player's backpack with a sword, a dye and an upgrade rune; the auxiliary bag with a gift when asked.
+    std::vector<PeerStep> World(bool gift = false) {
+        std::vector<PeerStep> steps = m_world.Player(PLAYER_AGENT);
+        for (PeerStep step :
+             {GameWorld::Inventory(INV), m_world.Item(PACK_ITEM, ITEM_TYPE_BAG),
+              GameWorld::Bag(INV, ITEM_BAG_KIND_BASIC, 0, PACK, 10, PACK_ITEM), m_world.Item(SWORD, TYPE_SWORD),
+              m_world.Item(DYE, TYPE_DYE), m_world.Item(RUNE, TYPE_GEM), m_world.Item(PREVIEW, TYPE_SWORD),
+              GameWorld::Put(INV, SWORD, PACK, 0), GameWorld::Put(INV, DYE, PACK, 1),
+              GameWorld::Put(INV, RUNE, PACK, 2)})
+            steps.push_back(step);
+        if (gift) {
+            steps.push_back(GameWorld::Bag(INV, ITEM_BAG_KIND_AUXILIARY, 0, AUX_BAG, 4));
+            steps.push_back(m_world.Item(GIFT, TYPE_GEM));
+            steps.push_back(GameWorld::Put(INV, GIFT, AUX_BAG, 0));
+        }
+        return steps;
+    }
+
+    GameWorld m_world{m_context, WORKER};
 };
 
 TEST_F(InvViewTest, WindowsOpen) {
@@ -31,12 +68,86 @@ TEST_F(InvViewTest, WindowsOpen) {
     Inside([&] {
         FrameId pages = FrameGetChild(storage, INV_ACCOUNT_CHILD_PAGES);
         EXPECT_NE(CtlPageGetPageFrame(pages, INV_ACCOUNT_PAGE_MATERIALS), 0u);
-        GmViewOpenStartMenuItem(m_view, 0);
+        GmViewOpenStartMenuItem(m_view, START_MENU_AGGREGATE);
     });
     Step();
     FrameId aggregate = Open(INV_AGGREGATE);
     ASSERT_NE(aggregate, 0u);
     Inside([&] { EXPECT_NE(FrameGetChild(aggregate, INV_AGGREGATE_CHILD_VIEW), 0u); });
+}
+
+// The start menu's item opens the inventory on the backpack; a bag key's message opens another bag; a dye dropped
+// there on the sword opens the dye window through the view.
+TEST_F(InvViewTest, InventoryAndTheDyeWindow) {
+    ASSERT_TRUE(m_world.Start({{World(), {}}})) << m_world.Error();
+    MakeView();
+    Inside([&] { GmViewOpenStartMenuItem(m_view, START_MENU_INVENTORY); });
+    Step();
+    FrameId inventory = Open(INVENTORY);
+    ASSERT_TRUE(inventory);
+    FrameId sword = 0;
+    Inside([&] {
+        FrameSendMsg(inventory, INVENTORY_MSG_OPEN_BAG, (void*)(uintptr_t)0, nullptr);
+        sword = FrameGetChild(FrameGetChild(inventory, 0), INV_BAG_FIRST_SLOT);
+    });
+    ASSERT_TRUE(sword);
+    Inside([&] {
+        unsigned effect = DROP_EFFECT_DYE;
+        FrameDragMsg drop = {1, 1, DRAG_TYPE_DYE, (const void*)(uintptr_t)DYE, effect, &effect, 0, 0};
+        IFrame::SendTop(IFrame::Lookup(sword), FRAME_MSG_DROP, &drop, nullptr);
+    });
+    Step();
+    EXPECT_TRUE(Open(DYE_WINDOW));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// A rune dropped on the sword: the view asks the server with the rune (127), names the target once the server
+// answers with the preview (128), and shows the upgrade window when the server opens it; Confirm sends 130. An
+// open message before any request cancels on the server (129) and shows nothing.
+TEST_F(InvViewTest, UpgradeExchange) {
+    std::vector<PeerValue> reply = PeerWords({0, PREVIEW, 0});
+    reply.push_back(PeerBytes({}));
+    ASSERT_TRUE(m_world.Start({{World(), {MSG_UPGRADE_CANCEL, MSG_UPGRADE_START}},
+                               {{PeerSend(MSG_UPGRADE_REPLY, reply)}, {}, {MSG_UPGRADE_TARGET}},
+                               {{PeerSend(MSG_UPGRADE_OPEN, PeerWords({0, 0}))}, {MSG_UPGRADE_CONFIRM}}}))
+        << m_world.Error();
+    MakeView();
+    Inside([&] {
+        const uint32_t stray[2] = {};
+        FrameBroadcastMsg(UI_MSG_ITEM_UPGRADE_OPEN, stray, nullptr);
+        const uint32_t request[4] = {0, 1, SWORD, RUNE};
+        FrameBroadcastMsg(UI_MSG_ITEM_UPGRADE_REQUEST, request, nullptr);
+    });
+    EXPECT_FALSE(Open(INV_UPGRADE));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    FrameId window = Open(INV_UPGRADE);
+    ASSERT_TRUE(window);
+    Inside([&] { CtlBtnClick(FrameGetChild(window, INV_UPGRADE_CHILD_CONFIRM)); });
+    Step();
+    EXPECT_FALSE(Open(INV_UPGRADE));
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 4u) << m_world.Error();
+    EXPECT_EQ(sent[1].fields, PeerWords({1, RUNE}));
+    EXPECT_EQ(sent[2].fields, PeerWords({INV, SWORD}));
+    EXPECT_EQ(sent[3].id, MSG_UPGRADE_CONFIRM);
+}
+
+// Entering an outpost with items waiting in the auxiliary bag shows them; elsewhere they wait.
+TEST_F(InvViewTest, AuxiliaryInTheOutpost) {
+    ASSERT_TRUE(m_world.Start({{World(true), {}}})) << m_world.Error();
+    for (unsigned map : {MISSION_MAP_GAME, MISSION_MAP_OUTPOST}) {
+        SCOPED_TRACE(map);
+        Inside([&] { MissionCliContextGet()->mapKind = map; });
+        MakeView();
+        FrameId window = Open(INV_AUXILIARY);
+        EXPECT_EQ(window != 0, map == MISSION_MAP_OUTPOST);
+        if (window) Inside([&] { EXPECT_TRUE(FrameGetChild(window, INV_AUX_FIRST_SLOT)); });
+        Inside([&] { FrameDestroy(m_view); });
+    }
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
 } // namespace inv_view_test
