@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "AgentView/AgentViewLocal.h"
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Rtl/File.h"
+#include "Char/Cli/CharCli.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Map/Map.h"
+#include "GameState/GameMsgFeed.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTrans.h"
@@ -345,6 +348,37 @@ TEST_F(UiGameTravelTest, TravelAsksForAGameUnlessInOne) {
         EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
         EXPECT_TRUE(Enabled(PREGAME));
     }
+}
+
+// Inside a game the travels are the game server's, on the wire: a map with its territory, district and language
+// (177), a guild hall (176), the way back (178). The entry (145) carried the languages the interface chose.
+TEST_F(UiGameTravelTest, TravelsInAGameGoToTheGameServer) {
+    Inside([] {
+        UiLanguageSet(2, 0);
+        UiLanguageSet(3, 1);
+    });
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    // 408: player, mission, map kind, district, district region, observing.
+    std::vector<PeerStep> steps = {PeerSend(408, PeerWords({3, 5, MISSION_MAP_OUTPOST, 2, 1, 0})), PeerExpect(145),
+                                   PeerExpect(177), PeerExpect(176), PeerExpect(178)};
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(feed.WaitSteps(2)) << feed.Error();
+    Inside([] { ASSERT_TRUE(MissionCliIsConnected()); });
+    Broadcast(UI_MSG_TRAVEL, {12, 2, 3, 1}); // map 12, territory 2, language 3, district 1
+    Broadcast(UI_MSG_TRAVEL_GUILD_HALL, {0x04030201, 0x08070605, 0x0C0B0A09, 0x100F0E0D});
+    Broadcast(UI_MSG_TRAVEL_RETURN, {});
+    ASSERT_TRUE(feed.Finish()) << feed.Error();
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME}); // nothing waits
+    std::map<uint32_t, std::vector<PeerValue>> sent;
+    for (const PeerMsg& msg : feed.Received())
+        sent[msg.id] = msg.fields;
+    EXPECT_EQ(sent[145], PeerWords({2, 3}));
+    EXPECT_EQ(sent[177], PeerWords({12, 2, 1, 3, 1}));
+    std::vector<uint8_t> key(16);
+    for (unsigned i = 0; i < 16; ++i)
+        key[i] = (uint8_t)(i + 1);
+    EXPECT_EQ(sent[176], (std::vector<PeerValue>{PeerBytes(key), PeerWord(1)}));
+    EXPECT_EQ(sent[178], PeerWords({1}));
 }
 
 TEST_F(UiGameTravelTest, CurrentMapWithoutAMapDoesNothing) {
