@@ -22,6 +22,7 @@
 #include "Param/Param.h"
 #include "Pref/Pref.h"
 #include "Pref/PrefLocal.h"
+#include "Support/UiMsgRecorder.h"
 #include "Ui/Account/Act.h"
 #include "Ui/Game/GmTestForms.h"
 #include "Ui/Harness/UiHarness.h"
@@ -379,6 +380,33 @@ TEST_F(UiGameTravelTest, TravelsInAGameGoToTheGameServer) {
         key[i] = (uint8_t)(i + 1);
     EXPECT_EQ(sent[176], (std::vector<PeerValue>{PeerBytes(key), PeerWord(1)}));
     EXPECT_EQ(sent[178], PeerWords({1}));
+}
+
+// A connection to the outpost the player stands in tells the screens that the map is the same one; another map,
+// another instance, or no map made yet, is a new one.
+TEST_F(UiGameTravelTest, TheSameOutpostIsTheSameMap) {
+    UiMsgRecorder recorder(0, {});
+    Inside([&] {
+        recorder.Listen(UI_MSG_MAP_LOAD_START, 3);
+        MissionCliContextGet()->missionId = 4;
+    });
+    const uint8_t key[24] = {};
+    auto connect = [&](uint32_t map, uint32_t instance) {
+        Inside([&] {
+            MissionCliConnectGame(1, map, instance, key, 0, 0, 0);
+            MissionCliCancelGameConnect();
+        });
+    };
+    connect(4, 1);
+    ASSERT_EQ(LoadMap(0), 1u);
+    for (uint32_t map : {4, 5})
+        connect(map, 1);
+    connect(4, 0);
+    std::vector<UiMsgRecorder::Record> expected = {{UI_MSG_MAP_LOAD_START, {4, 0, 0}},
+                                                   {UI_MSG_MAP_LOAD_START, {4, 1, 0}},
+                                                   {UI_MSG_MAP_LOAD_START, {5, 0, 0}},
+                                                   {UI_MSG_MAP_LOAD_START, {4, 0, 0}}};
+    EXPECT_EQ(recorder.records, expected);
 }
 
 TEST_F(UiGameTravelTest, CurrentMapWithoutAMapDoesNothing) {
