@@ -4,12 +4,15 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "AgentView/AgentViewLocal.h"
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Rtl/File.h"
 #include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliLocal.h"
+#include "Engine/Agent/TestKit/AgTestPeer.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
@@ -233,6 +236,44 @@ TEST_F(UiGameTest, ServerOrderAndRangeFaultsAreLogged) {
     Broadcast(UI_MSG_PLAYER_CHANGED, {});
     EXPECT_EQ(Errors(), 1u);
     Inside([] { EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 4u); });
+}
+
+// The same through the loopback peer and the mission and character clients' handlers: map information with a
+// district region out of range, and the player's control of the character with no loading screen. The game view
+// still comes, logged, and the district is not remembered.
+TEST_F(UiGameTest, ServerFaultsThroughThePeerKeepThePlayerInTheGame) {
+    constexpr uint32_t PLAYER = 3;
+    constexpr AgentId AGENT = 9;
+    Inside([] { PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE, 4); });
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    std::optional<AgTestKit> kit; // after the feed: gone while the client still runs
+    Inside([&] {
+        kit.emplace(PropContextGet());
+        AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+    });
+    std::vector<PeerValue> player = PeerWords({PLAYER, AGENT, 0, 0, 0, 0});
+    player.push_back(PeerText(u"Hero"));
+    IAgent::CreateFields fields = AgTestKit::Standing(AGENT, CHAR_AGENT_DEF, 100, 100);
+    fields.defData = 0x30000000 | PLAYER;
+    // 408: player, mission, map kind, district, district region 18, observing; 34: the agent's control (flags 3).
+    std::vector<PeerStep> steps = {PeerSend(408, PeerWords({PLAYER, 1, MISSION_MAP_OUTPOST, 2, 18, 0})),
+                                   PeerExpect(145), PeerSend(88, player), AgPeerCreate(fields),
+                                   PeerSend(34, PeerWords({AGENT, 3}))};
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(feed.WaitSteps(steps.size() + 2)) << feed.Error();
+    Step();
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{GAME_VIEW});
+    // Both faults come with the control message (34), of whose handling the connection logs the first Error line.
+    std::vector<std::string> log = LogLines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("2:", 0) == 0; }),
+              1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                                return line.find("while there was no load screen") != std::string::npos;
+                            }),
+              1);
+    Inside([] { EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 4u); });
+    EXPECT_TRUE(feed.Finish()) << feed.Error();
 }
 
 // A map that starts with a cinematic keeps the loading screen up until the cinematic starts.
