@@ -16,6 +16,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Map/Map.h"
 #include "GameState/GameMsgFeed.h"
@@ -199,7 +200,9 @@ TEST_F(UiGameTest, MapLoadShowsTheLoadingScreenThenTheGameView) {
     EXPECT_EQ(Children(m_game), (std::vector<unsigned>{LOADING, GAME_VIEW}));
     EXPECT_EQ(s_finished, 1u);
     EXPECT_EQ(State(), (unsigned)UI_STATE_GAME);
-    Inside([] {
+    Inside([&] {
+        // Under the fading loading screen.
+        EXPECT_EQ(IFrame::Lookup(FrameGetChild(m_game, GAME_VIEW))->relation.layer, -1);
         EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 3u);
         EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE2), 2u);
         EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_NON_INTERNATIONAL_LANGUAGE2), 2u);
