@@ -3,22 +3,30 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "AgentView/AgentViewLocal.h"
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Rtl/File.h"
+#include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliLocal.h"
+#include "Engine/Agent/TestKit/AgTestPeer.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Map/Map.h"
+#include "GameState/GameMsgFeed.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTrans.h"
 #include "Param/Param.h"
 #include "Pref/Pref.h"
 #include "Pref/PrefLocal.h"
+#include "Support/UiMsgRecorder.h"
 #include "Ui/Account/Act.h"
 #include "Ui/Game/GmTestForms.h"
 #include "Ui/Harness/UiHarness.h"
@@ -192,7 +200,9 @@ TEST_F(UiGameTest, MapLoadShowsTheLoadingScreenThenTheGameView) {
     EXPECT_EQ(Children(m_game), (std::vector<unsigned>{LOADING, GAME_VIEW}));
     EXPECT_EQ(s_finished, 1u);
     EXPECT_EQ(State(), (unsigned)UI_STATE_GAME);
-    Inside([] {
+    Inside([&] {
+        // Under the fading loading screen.
+        EXPECT_EQ(IFrame::Lookup(FrameGetChild(m_game, GAME_VIEW))->relation.layer, -1);
         EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 3u);
         EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE2), 2u);
         EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_NON_INTERNATIONAL_LANGUAGE2), 2u);
@@ -229,6 +239,44 @@ TEST_F(UiGameTest, ServerOrderAndRangeFaultsAreLogged) {
     Broadcast(UI_MSG_PLAYER_CHANGED, {});
     EXPECT_EQ(Errors(), 1u);
     Inside([] { EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 4u); });
+}
+
+// The same through the loopback peer and the mission and character clients' handlers: map information with a
+// district region out of range, and the player's control of the character with no loading screen. The game view
+// still comes, logged, and the district is not remembered.
+TEST_F(UiGameTest, ServerFaultsThroughThePeerKeepThePlayerInTheGame) {
+    constexpr uint32_t PLAYER = 3;
+    constexpr AgentId AGENT = 9;
+    Inside([] { PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE, 4); });
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    std::optional<AgTestKit> kit; // after the feed: gone while the client still runs
+    Inside([&] {
+        kit.emplace(PropContextGet());
+        AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+    });
+    std::vector<PeerValue> player = PeerWords({PLAYER, AGENT, 0, 0, 0, 0});
+    player.push_back(PeerText(u"Hero"));
+    IAgent::CreateFields fields = AgTestKit::Standing(AGENT, CHAR_AGENT_DEF, 100, 100);
+    fields.defData = 0x30000000 | PLAYER;
+    // 408: player, mission, map kind, district, district region 18, observing; 34: the agent's control (flags 3).
+    std::vector<PeerStep> steps = {PeerSend(408, PeerWords({PLAYER, 1, MISSION_MAP_OUTPOST, 2, 18, 0})),
+                                   PeerExpect(145), PeerSend(88, player), AgPeerCreate(fields),
+                                   PeerSend(34, PeerWords({AGENT, 3}))};
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(feed.WaitSteps(steps.size() + 2)) << feed.Error();
+    Step();
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{GAME_VIEW});
+    // Both faults come with the control message (34), of whose handling the connection logs the first Error line.
+    std::vector<std::string> log = LogLines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("2:", 0) == 0; }),
+              1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                                return line.find("while there was no load screen") != std::string::npos;
+                            }),
+              1);
+    Inside([] { EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 4u); });
+    EXPECT_TRUE(feed.Finish()) << feed.Error();
 }
 
 // A map that starts with a cinematic keeps the loading screen up until the cinematic starts.
@@ -345,6 +393,64 @@ TEST_F(UiGameTravelTest, TravelAsksForAGameUnlessInOne) {
         EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
         EXPECT_TRUE(Enabled(PREGAME));
     }
+}
+
+// Inside a game the travels are the game server's, on the wire: a map with its territory, district and language
+// (177), a guild hall (176), the way back (178). The entry (145) carried the languages the interface chose.
+TEST_F(UiGameTravelTest, TravelsInAGameGoToTheGameServer) {
+    Inside([] {
+        UiLanguageSet(2, 0);
+        UiLanguageSet(3, 1);
+    });
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    // 408: player, mission, map kind, district, district region, observing.
+    std::vector<PeerStep> steps = {PeerSend(408, PeerWords({3, 5, MISSION_MAP_OUTPOST, 2, 1, 0})), PeerExpect(145),
+                                   PeerExpect(177), PeerExpect(176), PeerExpect(178)};
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(feed.WaitSteps(2)) << feed.Error();
+    Inside([] { ASSERT_TRUE(MissionCliIsConnected()); });
+    Broadcast(UI_MSG_TRAVEL, {12, 2, 3, 1}); // map 12, territory 2, language 3, district 1
+    Broadcast(UI_MSG_TRAVEL_GUILD_HALL, {0x04030201, 0x08070605, 0x0C0B0A09, 0x100F0E0D});
+    Broadcast(UI_MSG_TRAVEL_RETURN, {});
+    ASSERT_TRUE(feed.Finish()) << feed.Error();
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME}); // nothing waits
+    std::map<uint32_t, std::vector<PeerValue>> sent;
+    for (const PeerMsg& msg : feed.Received())
+        sent[msg.id] = msg.fields;
+    EXPECT_EQ(sent[145], PeerWords({2, 3}));
+    EXPECT_EQ(sent[177], PeerWords({12, 2, 1, 3, 1}));
+    std::vector<uint8_t> key(16);
+    for (unsigned i = 0; i < 16; ++i)
+        key[i] = (uint8_t)(i + 1);
+    EXPECT_EQ(sent[176], (std::vector<PeerValue>{PeerBytes(key), PeerWord(1)}));
+    EXPECT_EQ(sent[178], PeerWords({1}));
+}
+
+// A connection to the outpost the player stands in tells the screens that the map is the same one; another map,
+// another instance, or no map made yet, is a new one.
+TEST_F(UiGameTravelTest, TheSameOutpostIsTheSameMap) {
+    UiMsgRecorder recorder(0, {});
+    Inside([&] {
+        recorder.Listen(UI_MSG_MAP_LOAD_START, 3);
+        MissionCliContextGet()->missionId = 4;
+    });
+    const uint8_t key[24] = {};
+    auto connect = [&](uint32_t map, uint32_t instance) {
+        Inside([&] {
+            MissionCliConnectGame(1, map, instance, key, 0, 0, 0);
+            MissionCliCancelGameConnect();
+        });
+    };
+    connect(4, 1);
+    ASSERT_EQ(LoadMap(0), 1u);
+    for (uint32_t map : {4, 5})
+        connect(map, 1);
+    connect(4, 0);
+    std::vector<UiMsgRecorder::Record> expected = {{UI_MSG_MAP_LOAD_START, {4, 0, 0}},
+                                                   {UI_MSG_MAP_LOAD_START, {4, 1, 0}},
+                                                   {UI_MSG_MAP_LOAD_START, {5, 0, 0}},
+                                                   {UI_MSG_MAP_LOAD_START, {4, 0, 0}}};
+    EXPECT_EQ(recorder.records, expected);
 }
 
 TEST_F(UiGameTravelTest, CurrentMapWithoutAMapDoesNothing) {

@@ -32,6 +32,9 @@ struct FileNode {
     bool ready;
 };
 THashTable<FileNode>* s_files;
+#ifdef VANDREL_TEST_HOOKS
+unsigned s_pollsForTest;
+#endif
 
 bool FileReady(uint32_t fileId) {
     if (!s_files) {
@@ -45,6 +48,9 @@ bool FileReady(uint32_t fileId) {
         s_files->Add(node, HashDword(&fileId));
     }
     if (node->ready) return true;
+#ifdef VANDREL_TEST_HOOKS
+    ++s_pollsForTest;
+#endif
     if (!node->file) node->file = FileOpenId(fileId, FILE_OPEN_READ, nullptr);
     if (!node->file || !FileIsReady(node->file)) return false;
     node->ready = true;
@@ -222,3 +228,9 @@ unsigned CrAppearanceDollProc(const FrameMsgHdr* hdr, void* data, void* result) 
     }
     return FrameDefProc(hdr, data, result);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+unsigned CrDollFilePollsForTest() {
+    return s_pollsForTest;
+}
+#endif

@@ -6,6 +6,10 @@
 #include "Engine/Frame/Frame.h"
 
 unsigned CrAppearanceDollProc(const FrameMsgHdr* hdr, void* data, void* result);
+#ifdef VANDREL_TEST_HOOKS
+// How often the doll has asked whether a file not yet ready has arrived.
+unsigned CrDollFilePollsForTest();
+#endif
 
 // The download indicator's messages: an equipment slot begins or ends waiting.
 enum : unsigned {

@@ -23,6 +23,7 @@
 #include "Net/Cli/NetGameClient.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
+#include "Ui/Game/CharCreate/CrAppearanceDoll.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/Controls/GmCtlColorPick.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
@@ -675,6 +676,11 @@ TEST_F(CrDollTest, ItemsWaitForTheirFiles) {
     EXPECT_FLOAT_EQ(IconX(download, 2), label + 32);
     EXPECT_EQ(IconX(download, 0), -1.f);
     EXPECT_EQ(IconX(download, 3), -1.f);
+    // The two waiting items' files are asked after once a frame each, never more.
+    unsigned polls = 0;
+    Inside([&] { polls = CrDollFilePollsForTest(); });
+    Steps(5);
+    Inside([&] { EXPECT_EQ(CrDollFilePollsForTest() - polls, 10u); });
 
     Inside([&] { WriteFile(Model(HELM)); });
     Steps(3);

@@ -61,8 +61,10 @@ void Run(const std::string& display) {
 }
 
 // The sex step: the two cards of the carousel, each showing its sex's preview drawn into its own render target over
-// the card picture (no figure: the archive holds no composite data). The cards sway, so the picture is checked for
-// both pictures' colours rather than against a golden image.
+// the card picture. The archive holds no composite data, so each figure is the model core's solid white stand-in,
+// framed from its feet (no framing point): it covers the upper half of both targets. The selected card's highlight
+// scrolls for good, so the picture is checked for the pictures' colours and the figures' white rather than against a
+// golden image.
 constexpr FrameFormControl kSexForm[] = {{8, 0, 0, WIDTH, HEIGHT, PLACED, 0, 0}};
 
 void OnCreateSex(const EventHdr*, const void*) {
@@ -98,6 +100,8 @@ void RunSex(const std::string& display) {
     for (uint32_t color : {0xFF3060C0u, 0xFFC06030u})
         EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return near(p, color); }), 500)
             << std::hex << color;
+    // Without the figures only the highlight's thin border is white.
+    EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return near(p, 0xFFFFFFFF); }), 2000);
     if (testing::Test::HasFailure()) _exit(5);
     _exit(0);
 }
