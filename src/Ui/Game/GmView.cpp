@@ -34,6 +34,7 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/GmMatch.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSeam.h"
@@ -134,6 +135,7 @@ void Create(FrameId view, uintptr_t param) {
         if (!FrameIsUiShown()) AvSuspend();
     }
     StartCamera(map == MISSION_MAP_OUTPOST);
+    GmCtlSkListSyncAll();
     GmWalkShutdown();
     GmWalkEnableDoubleTap(PrefGetFlag(PREF_FLAG_WALK_DOUBLE_TAP));
     if (!s_view.observer) {

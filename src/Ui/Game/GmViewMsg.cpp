@@ -32,6 +32,7 @@
 #include "Ui/Game/GmAnimMonitor.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/GmHeroCommander.h"
 #include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmNotifyText.h"
@@ -130,6 +131,8 @@ const unsigned MESSAGES[] = {
     UI_MSG_OPEN_CREDITS,
     UI_MSG_FRIEND_STATUS,
     UI_MSG_CHAT_WHISPER_TO,
+    UI_MSG_ATTRIBUTE_CHANGED,
+    UI_MSG_ATTRIBUTE_REMOVED,
 };
 
 enum : unsigned {
@@ -796,7 +799,18 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_AGENT_DIALOGUE: Dialogue(view, *(const CharAgentDialogue*)data); break;
     case UI_MSG_PARTY_SEARCH_MARK_SET: SearchMark((const uint32_t*)data); break;
     case UI_MSG_TOGGLE_PARTY_SEARCH: GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0); break;
-    case UI_MSG_PARTY_HERO_ADDED: HeroAdded(*(const PtEntryMsg*)data); break;
+    case UI_MSG_PARTY_HERO_ADDED:
+        GmCtlSkListOnHeroAdded(data);
+        HeroAdded(*(const PtEntryMsg*)data);
+        break;
+    case UI_MSG_ATTRIBUTE_CHANGED: {
+        const CharAttribMsg& msg = *(const CharAttribMsg*)data;
+        GmCtlSkListSyncAttribute(msg.agent, msg.entry->attribId);
+        break;
+    }
+    case UI_MSG_ATTRIBUTE_REMOVED:
+        GmCtlSkListSyncAttribute(((const uint32_t*)data)[0], ((const uint32_t*)data)[1]);
+        break;
     case UI_MSG_SHOW_PARTY_BATTLE:
         if (data && PartyCliIsPartyFormed()) GmViewShowDialog(view, DLG_PARTY_BATTLE, *(const uint32_t*)data != 0, 0);
         break;
