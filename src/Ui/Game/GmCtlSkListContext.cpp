@@ -119,6 +119,17 @@ void SyncAttribute(SkillListUser& user, unsigned attribute, AgentId agent) {
     SetOpen(state, has, agent);
 }
 
+// The view's syncs name agents the server chose: a hero beyond the users (or not in the hero table yet) is left out.
+void SyncIfListed(AgentId agent) {
+    if (!agent) return;
+    if (UserOf(agent) == NO_USER) {
+        LogMsgA(LOG_TYPE_ERROR, "Skill list sync: agent %u is neither the controlled character nor a listed hero",
+                agent);
+        return;
+    }
+    SkillListContext::SyncAgent(agent);
+}
+
 } // namespace
 
 bool SkillListContext::IsGroupOpen(AgentId agent, unsigned prefType, unsigned sortMethod, uint32_t groupKey) {
@@ -158,7 +169,7 @@ void GmCtlSkListSyncAll() {
     while (const HeroEntry* hero = CharCliEnumHeroes(&iterator))
         agents.Add(hero->agent);
     for (unsigned i = 0; i < agents.Count(); ++i)
-        SkillListContext::SyncAgent(agents[i]);
+        SyncIfListed(agents[i]);
 }
 
 void GmCtlSkListOnHeroAdded(const void* payload) {
@@ -168,7 +179,7 @@ void GmCtlSkListOnHeroAdded(const void* payload) {
         const PartyCliHero* hero;
     };
     const PartyCliHero& hero = *((const HeroAdded*)payload)->hero;
-    if (hero.ownerPlayerId == MissionCliGetPlayerId()) SkillListContext::SyncAgent(hero.agentId);
+    if (hero.ownerPlayerId == MissionCliGetPlayerId()) SyncIfListed(hero.agentId);
 }
 
 void GmCtlSkListContextClear() {

@@ -35,6 +35,7 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/GmHelpGuide.h"
 #include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmMatch.h"
@@ -138,6 +139,7 @@ void Create(FrameId view, uintptr_t param) {
         if (!FrameIsUiShown()) AvSuspend();
     }
     StartCamera(map == MISSION_MAP_OUTPOST);
+    GmCtlSkListSyncAll();
     GmWalkShutdown();
     GmWalkEnableDoubleTap(PrefGetFlag(PREF_FLAG_WALK_DOUBLE_TAP));
     if (!s_view.observer && WorldStarted()) GmWalkSetPlayer(MissionCliGetPlayerId());

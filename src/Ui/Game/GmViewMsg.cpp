@@ -35,6 +35,7 @@
 #include "Ui/Game/GmAnimMonitor.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/GmHeroCommander.h"
 #include "Ui/Game/GmHint.h"
 #include "Ui/Game/GmLabel.h"
@@ -159,6 +160,8 @@ const unsigned MESSAGES[] = {
     UI_MSG_UNLOCK_BIT_SET,
     UI_MSG_SKILL_UNLOCKED,
     UI_MSG_OPEN_HELP_GUIDE,
+    UI_MSG_ATTRIBUTE_CHANGED,
+    UI_MSG_ATTRIBUTE_REMOVED,
 };
 
 enum : unsigned {
@@ -999,7 +1002,18 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_AGENT_DIALOGUE: Dialogue(view, *(const CharAgentDialogue*)data); break;
     case UI_MSG_PARTY_SEARCH_MARK_SET: SearchMark((const uint32_t*)data); break;
     case UI_MSG_TOGGLE_PARTY_SEARCH: GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0); break;
-    case UI_MSG_PARTY_HERO_ADDED: HeroAdded(*(const PtEntryMsg*)data); break;
+    case UI_MSG_PARTY_HERO_ADDED:
+        GmCtlSkListOnHeroAdded(data);
+        HeroAdded(*(const PtEntryMsg*)data);
+        break;
+    case UI_MSG_ATTRIBUTE_CHANGED: {
+        const CharAttribMsg& msg = *(const CharAttribMsg*)data;
+        GmCtlSkListSyncAttribute(msg.agent, msg.entry->attribId);
+        break;
+    }
+    case UI_MSG_ATTRIBUTE_REMOVED:
+        GmCtlSkListSyncAttribute(((const uint32_t*)data)[0], ((const uint32_t*)data)[1]);
+        break;
     case UI_MSG_SHOW_PARTY_BATTLE:
         if (data && PartyCliIsPartyFormed()) GmViewShowDialog(view, DLG_PARTY_BATTLE, *(const uint32_t*)data != 0, 0);
         break;

@@ -8,10 +8,12 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/GmDeckBuilder.h"
 #include "Ui/Game/GmPetCommander.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -20,6 +22,7 @@
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmVote.h"
 #include "Ui/Game/GmWeaponBar.h"
+#include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
 
@@ -426,4 +429,52 @@ TEST_F(GmViewMsgTest, PetCommanderOpensAndCloses) {
     EXPECT_FALSE(Open(PET_COMMANDER));
 }
 
+// The view keeps the skill lists' attribute rule: on its start it syncs the controlled character and every hero, and
+// a hero's first point in an attribute opens the deck builder's group while the last closes it. An agent the lists
+// have no user for (not in the hero table) is left out: ignored on an attribute change, logged when named as a
+// joining hero of the local player (agent 0 silently), never fatal.
+TEST_F(GmViewMsgTest, SkillListsFollowAttributes) {
+    constexpr uint32_t HERO = 5;
+    constexpr AgentId HERO_AGENT = 30, STRANGER = 31;
+    constexpr unsigned DECK = GM_CTL_SKILL_LIST_PREF_DECK_BUILDER, BY_ATTRIBUTE = SKILL_LIST_SORT_ATTRIBUTE;
+    auto skillListErrors = [&] {
+        unsigned count = 0;
+        for (const std::string& line : LogLines())
+            count += line.find("Skill list sync") != std::string::npos;
+        return count;
+    };
+    Inside([&] {
+        GmCtlSkListContextClear();
+        HeroData data = {};
+        data.hero = HERO;
+        CharCliOnHeroDataAdd(data, false, false);
+        CharCliOnHeroActivate(HERO, HERO_AGENT, 0, 0);
+        for (AgentId agent : {HERO_AGENT, STRANGER})
+            CharCliOnAttribStateCreate(agent, 10, 0);
+        CharCliOnAttrib(HERO_AGENT, 3, 1, 1); // before the view: its start brings it in
+    });
+    MakeView();
+    Inside([&] {
+        EXPECT_TRUE(SkillListContext::IsGroupOpen(HERO_AGENT, DECK, BY_ATTRIBUTE, 3));
+        UiMsgRecorder recorder(m_view, {{UI_MSG_SKILL_LIST_GROUP_OPEN_CHANGED, 5}});
+        CharCliOnAttrib(HERO_AGENT, 12, 1, 1);
+        EXPECT_TRUE(SkillListContext::IsGroupOpen(HERO_AGENT, DECK, BY_ATTRIBUTE, 12));
+        CharCliOnAttrib(HERO_AGENT, 12, 2, 2);
+        CharCliOnAttrib(HERO_AGENT, 12, 0, 0);
+        EXPECT_FALSE(SkillListContext::IsGroupOpen(HERO_AGENT, DECK, BY_ATTRIBUTE, 12));
+        CharCliOnAttrib(STRANGER, 12, 1, 1);
+        const uint32_t me = MissionCliGetPlayerId();
+        for (AgentId agent : {STRANGER, AgentId(0)}) {
+            const PartyCliHero hero = {agent, me, HERO + 1, {}, 0};
+            const PtEntryMsg msg = {1, &hero};
+            FrameBroadcastMsg(UI_MSG_PARTY_HERO_ADDED, &msg, nullptr);
+        }
+        EXPECT_EQ(recorder.records,
+                  (std::vector<UiMsgRecorder::Record>{
+                      {UI_MSG_SKILL_LIST_GROUP_OPEN_CHANGED, {HERO_AGENT, DECK, BY_ATTRIBUTE, 12, 1}},
+                      {UI_MSG_SKILL_LIST_GROUP_OPEN_CHANGED, {HERO_AGENT, DECK, BY_ATTRIBUTE, 12, 0}}}));
+    });
+    EXPECT_EQ(skillListErrors(), 1u);
+    Inside([] { GmCtlSkListContextClear(); });
+}
 } // namespace gm_view_msg_test

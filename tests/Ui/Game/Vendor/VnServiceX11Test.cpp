@@ -1,6 +1,7 @@
 // The service pages drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures, each with a
 // selection: the crafter with an axe that the ore in the pack pays for, the collector with its reward chosen, the
-// customization page with the sword picked, and the trader's goods with a quote shown. The X window is small, so
+// customization page with the sword picked, the trader's goods with a quote shown, and the skill trainer with an
+// elite skill chosen on its card, its skill list in each view. The X window is small, so
 // the frame system shows its least layout at half size and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include "Pref/Pref.h"
 #include "Support/ContentArchive.h"
 #include "Support/Xvfb.h"
+#include "Ui/Game/Controls/GmCtlSkCard.h"
+#include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnPlayerInventory.h"
 #include "Ui/Game/WindowProbeX11.h"
@@ -33,6 +36,13 @@ const WindowProbeX11::Shot kCraftShots[] = {
     {"VnCraftPage", 2, 2, 190, 264},
     {"VnCollectPage", 202, 2, 190, 264},
 };
+// The trainer's list in each view: large icons, small icons, details.
+const WindowProbeX11::Shot kTrainerShots[][1] = {
+    {{"VnLearnSkillPage", 2, 2, 190, 264}},
+    {{"VnLearnSkillSmallIcons", 2, 2, 190, 264}},
+    {{"VnLearnSkillDetails", 2, 2, 190, 264}},
+};
+unsigned s_viewMode;
 const WindowProbeX11::Shot kCustomizeShots[] = {
     {"VnCustomizePage", 2, 2, 190, 264},
     {"VnTradeBuyPage", 202, 2, 190, 264},
@@ -129,12 +139,61 @@ void OnCreateCustomize(const EventHdr*, const void*) {
     FrameBroadcastMsg(UI_MSG_TRADER_QUOTE, quote, nullptr);
 }
 
+// The skill card's forms are game data: a layout of its own here, the icon at the top left with the name beside it,
+// the figures down the right and the description below.
+constexpr unsigned CARD_PLACED = FORM_CTL_BY_CODE | FORM_CTL_LEFT | FORM_CTL_TOP;
+constexpr FrameFormControl kCardForm[] = {
+    {SKILL_CARD_CHILD_ICON, 4, 4, 56, 56, CARD_PLACED, 0, 0},
+    {SKILL_CARD_CHILD_NAME, 66, 4, 170, 18, CARD_PLACED, 0, 0},
+    {SKILL_CARD_CHILD_TAG, 66, 24, 170, 16, CARD_PLACED, 0, 0},
+    {SKILL_CARD_CHILD_COST, 244, 4, 72, 18, CARD_PLACED, 0, 0},
+    {SKILL_CARD_CHILD_ACTIVATION, 244, 24, 72, 18, CARD_PLACED, 0, 0},
+    {SKILL_CARD_CHILD_RECHARGE, 244, 44, 72, 18, CARD_PLACED, 0, 0},
+    {SKILL_CARD_CHILD_UPKEEP, 244, 64, 72, 18, CARD_PLACED, 0, 0},
+    {SKILL_CARD_CHILD_DESCRIPTION, 4, 88, 236, 54, CARD_PLACED, 0, 0},
+};
+
+unsigned HolderProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}
+
+void RegisterCardForms() {
+    FrameId holder = FrameCreate(0, 0, 1, HolderProc, 0, nullptr);
+    for (const char16_t* name : {u"GmCtlSkList-Description-NoTag", u"GmCtlSkList-Description-Tag"})
+        FrameRegisterForm(holder, name, 320, 145, std::size(kCardForm), kCardForm);
+    FrameDestroy(holder);
+}
+
+// A trainer's stock of a spell, an elite skill (marked) and an elite with a target, the elite chosen, the list in
+// the view of s_viewMode.
+void OnCreateTrainer(const EventHdr*, const void*) {
+    Start();
+    RegisterCardForms();
+    PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, s_viewMode);
+    static const uint32_t stock[] = {1, 0, 2, 1, 5, 0};
+    CharTransactionOpen train = {};
+    train.service = CHAR_TRANSACTION_LEARN_SKILL;
+    train.count = 3;
+    train.list = stock;
+    FrameId page = Page(Window(74, {4, 4}, train));
+    FrameSendMsg(FrameGetChild(page, VN_LEARN_SKILL_CHILD_LIST), SKILL_LIST_MSG_SELECT, (void*)(uintptr_t)2, nullptr);
+}
+
 void Run(const std::string& display, EventHandler onCreate, std::span<const WindowProbeX11::Shot> shots) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     WindowProbeX11::WriteItemArt(ICON_FILE);
     WindowProbeWriteArt(143027, {128, 128}, {16, 16}, {0xFF40A0FF, 0xFFFF8040, 0xFF80FF40, 0xFFC040C0});
+    // The skills' icons, the skill frames' atlas and the card's figure icons.
+    WindowProbeWriteArt(9131, {128, 32}, {16, 16}, {0xFF4080FF, 0xFFFFC040, 0xFF40FF80, 0xFFFF4080});
+    for (auto [file, color] : {std::pair{20001u, 0xFF2060E0u}, {20002u, 0xFFE06020u}, {20005u, 0xFF20A040u}})
+        WindowProbeWriteArt(file, {64, 64}, {64, 64}, {color});
+    ArchiveWriteTga(265556, {256, 256}, [](unsigned x, unsigned y) {
+        unsigned cx = x % 56, cy = y % 56;
+        bool border = cx < 6 || cy < 6 || cx >= 50 || cy >= 50;
+        return border && x < 224 && y < 224 ? 0xFFC0C0C0u : 0u;
+    });
     CharCliRegister();
     EventContextCreate(onCreate, 0, nullptr, nullptr);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, WindowProbeX11::Agreed(WindowProbeX11::Steady(), 3), shots);
@@ -146,6 +205,18 @@ TEST(VnServiceX11, CrafterAndCollectorUnderXvfb) {
     XvfbRunChild("VANDREL_VN_SERVICE_XVFB", [](const std::string& display) {
         vn_service_x11_test::Run(display, vn_service_x11_test::OnCreateCraft, vn_service_x11_test::kCraftShots);
     });
+}
+
+// The trainer with its skill list and card, in each of the list's views.
+TEST(VnServiceX11, TrainerUnderXvfb) {
+    for (unsigned view : {SKILL_LIST_VIEW_LARGE_ICONS, SKILL_LIST_VIEW_SMALL_ICONS, SKILL_LIST_VIEW_DETAILS}) {
+        SCOPED_TRACE(view);
+        XvfbRunChild("VANDREL_VN_SERVICE_XVFB", [view](const std::string& display) {
+            vn_service_x11_test::s_viewMode = view;
+            vn_service_x11_test::Run(display, vn_service_x11_test::OnCreateTrainer,
+                                     vn_service_x11_test::kTrainerShots[view]);
+        });
+    }
 }
 
 TEST(VnServiceX11, CustomizationAndTraderUnderXvfb) {
