@@ -21,6 +21,7 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmGold.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
@@ -408,6 +409,42 @@ TEST_F(GmViewSelectTest, DroppingItemsOnTheWorld) {
         FrameNotify(split, GM_ITEM_SPLIT_NOTIFY_OK, (void*)&count, nullptr);
     });
     EXPECT_EQ(dropped(), (Drops{{STACK, 3}}));
+}
+
+// Gold let go over the world: a single coin drops at once, more asks how much first.
+TEST_F(GmViewSelectTest, DroppingGoldOnTheWorld) {
+    constexpr uint32_t MSG_GOLD = 47, INVENTORY = 1;
+    constexpr unsigned DRAG_GOLD = 3, SPLIT = 116;
+    Enter();
+    auto drop = [&] {
+        Inside([&] {
+            FrameDragMsg drag = {10, 10, DRAG_GOLD, nullptr, 0, nullptr, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(m_view), FRAME_MSG_DROP, &drag, nullptr);
+        });
+    };
+    auto amounts = [&] {
+        std::vector<uint32_t> gold;
+        for (const std::vector<uint32_t>& sent : std::exchange(s_sent, {}))
+            if (sent[0] == MSG_GOLD) gold.push_back(sent[1]);
+        return gold;
+    };
+    drop();
+    EXPECT_TRUE(amounts().empty()) << "no inventory yet";
+    Inside([&] {
+        ASSERT_TRUE(ItemCliInventoryCreate(INVENTORY, false));
+        ItemCliAddGold(ItemCliPlayerInventory(), 1);
+    });
+    drop();
+    EXPECT_EQ(amounts(), std::vector<uint32_t>{1});
+    Inside([&] { ItemCliAddGold(ItemCliPlayerInventory(), 49); });
+    drop();
+    EXPECT_TRUE(amounts().empty());
+    Inside([&] {
+        FrameId split = FrameGetChild(m_view, SPLIT);
+        ASSERT_NE(split, 0u);
+        FrameNotify(split, GM_GOLD_SPLIT_NOTIFY_AMOUNT, (void*)(uintptr_t)20, nullptr);
+    });
+    EXPECT_EQ(amounts(), std::vector<uint32_t>{20});
 }
 
 } // namespace gm_view_select_test
