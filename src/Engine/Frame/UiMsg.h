@@ -31,6 +31,7 @@ enum : unsigned {
     UI_MSG_TARGET_CHANGED = 0x10000020,            // AvTargetChangedMsg
     UI_MSG_PLAYER_NUMBER = 0x10000021,             // the local player id as the payload
     UI_MSG_CAMERA_AGENT_SET = 0x10000022,          // the agent id as the payload
+    UI_MSG_SKILL_CANCELED = 0x10000023,            // {agent, skill}
     UI_MSG_SKILL_EXECUTED = 0x10000024,            // {agent, skill}
     UI_MSG_SKILL_USED = 0x10000025,                // {agent, skill}
     UI_MSG_SKILL_INTERRUPTED = 0x10000026,         // {agent, skill}

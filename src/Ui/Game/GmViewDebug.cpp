@@ -6,6 +6,7 @@
 #include "Base/Rtl/Log.h"
 #include "Comm/CommCli.h"
 #include "Engine/Agent/Agent.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/GrCloth.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
@@ -35,6 +36,7 @@ enum : unsigned {
     KEY_F4 = 35,
     KEY_F5 = 36,
     KEY_F6 = 37,
+    KEY_F8 = 39,
     KEY_F9 = 40,
     KEY_F10 = 41,
     KEY_F11 = 42,
@@ -42,18 +44,26 @@ enum : unsigned {
     KEY_E = 69,
     KEY_F = 70,
     KEY_K = 75,
+    KEY_L = 76,
+    KEY_O = 79,
+    KEY_P = 80,
     KEY_S = 83,
     KEY_T = 84,
     KEY_V = 86,
     KEY_Z = 90,
 };
-const unsigned GM_KEYS[] = {KEY_PAGE_DOWN, KEY_PAGE_UP, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F9, KEY_F10,
-                            KEY_F11,       KEY_D,       KEY_E,  KEY_F,  KEY_K,  KEY_S,  KEY_T,  KEY_V,  KEY_Z};
+const unsigned GM_KEYS[] = {KEY_PAGE_DOWN, KEY_PAGE_UP, KEY_F2,  KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F8,
+                            KEY_F9,        KEY_F10,     KEY_F11, KEY_D,  KEY_E,  KEY_F,  KEY_K,  KEY_L,
+                            KEY_O,         KEY_P,       KEY_S,   KEY_T,  KEY_V,  KEY_Z};
 
 constexpr unsigned CONTROL_DEV_SOUND = 17, CONTROL_DEV_TEXT = 18;
 constexpr unsigned STYLE_DEV_SOUND = 0x20, DEV_SOUND_DLG_FLAGS = 65;
 constexpr unsigned LOCATION_KIND = 1;
 constexpr float PROP_PROBE_RANGE = 25000;
+
+constexpr uint32_t PATH_DEBUG_COLOUR = 0x60ff0000;
+const unsigned SKILL_LOG_MSGS[] = {UI_MSG_SKILL_CANCELED, UI_MSG_SKILL_EXECUTED, UI_MSG_SKILL_USED,
+                                   UI_MSG_SKILL_INTERRUPTED, UI_MSG_SKILL_WARMUP};
 
 constexpr float FRUSTUM_LIMIT = 1000000;
 constexpr Vec3 UP = {0, 0, -1};
@@ -137,6 +147,28 @@ void EngageConcise(FrameId view) {
     FrameRegisterKey(view, KEY_D, CONCISE_KEY_FLAGS);
 }
 
+// L: every skill use in view becomes a chat line, until L again.
+void ToggleSkillLog(FrameId view) {
+    s_view.flags ^= FLAG_SKILL_CHAT;
+    for (unsigned msg : SKILL_LOG_MSGS) {
+        if (s_view.flags & FLAG_SKILL_CHAT)
+            FrameRegisterMsg(view, msg);
+        else
+            FrameUnregisterMsg(view, msg);
+    }
+}
+
+// The map's developer views; without a map there is nothing to show.
+void MapDebugKey(unsigned key) {
+    if (!MapIsCreated()) return;
+    if (key == KEY_F8)
+        MapToggleTerrainDebug();
+    else if (key == KEY_O)
+        MapTogglePathOverlay();
+    else
+        MapTogglePathDebug(PATH_DEBUG_COLOUR);
+}
+
 } // namespace
 
 void IGmView::RegisterGmKeys(FrameId view) {
@@ -170,6 +202,10 @@ bool IGmView::GmKey(FrameId view, const FrameMsgKey& key) {
     case KEY_F10: CommCliSendCommand(u"/.write", 0); return true;
     case KEY_E: return true;
     case KEY_K: MapCyclePropVisMode(); return true;
+    case KEY_L: ToggleSkillLog(view); return true;
+    case KEY_F8:
+    case KEY_O:
+    case KEY_P: MapDebugKey(key.key); return true;
     case KEY_S: AgentResyncAll(); return true;
     case KEY_V:
         MapSetPref(0, !MapGetPref(0));

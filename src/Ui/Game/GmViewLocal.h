@@ -145,5 +145,8 @@ void RegisterMessages(FrameId view);
 bool OnGameMsg(FrameId view, unsigned msgId, void* data, void* result);
 // The answers of the view's salvage questions (false for another child).
 bool SalvageNotify(const FrameMsgNotify& notify);
+// A drag let go over the world, and the answers of the dialogs it opens.
+void Drop(FrameId view, const FrameDragMsg& drag);
+bool DropNotify(const FrameMsgNotify& notify);
 
 } // namespace IGmView

@@ -245,6 +245,27 @@ void HeroAiMode(const HeroEntry& hero) {
                                              PARAM_CODED, TextEncodeId(TEXT_AI_MODE_FIRST + hero.aiMode), 0));
 }
 
+// The game master's skill log: who did what with which skill, as a chat line.
+constexpr unsigned CHANNEL_SKILL_LOG = 5;
+constexpr TextStringId TEXT_LITERAL = 8;
+struct SkillLogMsg {
+    AgentId agent;
+    uint32_t skill;
+};
+
+void SkillLog(unsigned msgId, const SkillLogMsg& msg) {
+    static const char16_t* const VERBS[] = {u" canceled ", u" executed ", u" used ", u" was interrupted while using ",
+                                            u" is warming up "};
+    if (msg.skill >= SKILLS) {
+        Dropped(msgId, "skill", msg.skill);
+        return;
+    }
+    const CodedString* name = AvIsCharacter(msg.agent) ? CharCliAgentGetName(msg.agent) : nullptr;
+    const CodedString* line = TextConcat(name ? name : TextEncodeId(TEXT_NO_NAME), TEXT_LITERAL, PARAM_LITERAL,
+                                         VERBS[msgId - UI_MSG_SKILL_CANCELED], 0);
+    ChatText(CHANNEL_SKILL_LOG, TextConcatId(line, ConstSkillGetData(msg.skill)->name));
+}
+
 void PlaySound(uint32_t fileId) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(fileId, path);
@@ -493,8 +514,6 @@ void PetCommanderSwitch(FrameId view, AgentId pet) {
     else
         PetCommanderOpen(view, pet);
 }
-
-constexpr TextStringId TEXT_LITERAL = 8;
 
 void ToggleExamine() {
     if (!MissionCliIsGameMaster()) return;
@@ -995,6 +1014,11 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         // FIXME: the party window is made again here once the view has it.
         GmViewShowDialog(view, 23, true, 0);
         break;
+    case UI_MSG_SKILL_CANCELED:
+    case UI_MSG_SKILL_EXECUTED:
+    case UI_MSG_SKILL_USED:
+    case UI_MSG_SKILL_INTERRUPTED:
+    case UI_MSG_SKILL_WARMUP: SkillLog(msgId, *(const SkillLogMsg*)data); break;
     case UI_MSG_HERO_AI_MODE: HeroAiMode(*(const HeroEntry*)data); break;
     case UI_MSG_AGENT_SPEECH_BUBBLE: SpeechBubble(view, *(const CharSpeechBubble*)data); break;
     case UI_MSG_CHAT_LOG_SPEECH: ChatSpeech(view, *(const CharChatSpeech*)data); break;

@@ -6,15 +6,24 @@
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Text/Text.h"
+#include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
+#include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/GmGold.h"
+#include "Ui/Game/GmItemHelpers.h"
+#include "Ui/Game/GmTrade.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
 
@@ -382,6 +391,108 @@ bool IGmView::SelectMsg(unsigned msgId, const uint32_t* words) {
         Select(agent, words[1], words[0]);
         return true;
     }
+    }
+    return false;
+}
+
+namespace {
+
+// Dropping on the world: flags for the compass, gold and items to the ground, an item onto the agent under the
+// pointer.
+constexpr unsigned CONTROL_COMPASS = 14, CONTROL_DROP_CONFIRM = 101, CONTROL_GOLD_SPLIT = 116, CONTROL_ITEM_SPLIT = 117;
+constexpr unsigned DROP_CONFIRM_STYLE = 0x94000, DROP_NAME_FLAGS = 1;
+constexpr unsigned TRADE_QUIET_MS = 60000;
+constexpr TextStringId TEXT_GOLD_SPLIT_PROMPT = 809, TEXT_GOLD_SPLIT_OK = 808, TEXT_ITEM_SPLIT_OK = 806,
+                       TEXT_ITEM_SPLIT_PROMPT = 807, TEXT_DROP_IN_TRADE = 1111, TEXT_DROP_AFTER_TRADE = 1112,
+                       TEXT_DROP_YES = 25, TEXT_DROP_NO = 26;
+
+void Replace(FrameId view, unsigned code) {
+    if (FrameId open = FrameGetChild(view, code)) FrameDestroy(open);
+}
+
+void DropGold(FrameId view) {
+    if (!ItemCliHasPlayerInventory()) return;
+    if (ItemCliGetGold() <= 1) {
+        CharCliSendCommand47(1);
+        return;
+    }
+    Replace(view, CONTROL_GOLD_SPLIT);
+    const GmGoldSplitCreate create = {TextEncodeId(TEXT_GOLD_SPLIT_PROMPT), TextEncodeId(TEXT_GOLD_SPLIT_OK)};
+    FrameAddClass(FrameCreate(view, 0, CONTROL_GOLD_SPLIT, GmGoldSplitProc, (uintptr_t)&create, nullptr), UiCtlDlgProc,
+                  0);
+}
+
+// A stack asks how many; a single item goes at once, unless a trade is open or was busy within the minute.
+void DropItem(FrameId view, uint32_t item) {
+    if (!ItemCliValidate(item)) return;
+    if (ItemCliGetQuantity(item) > 1) {
+        Replace(view, CONTROL_ITEM_SPLIT);
+        const GmItemSplitCreate create = {item, TextEncodeId(TEXT_ITEM_SPLIT_OK), TextEncodeId(TEXT_ITEM_SPLIT_PROMPT)};
+        FrameAddClass(FrameCreate(view, 0, CONTROL_ITEM_SPLIT, GmItemSplitProc, (uintptr_t)&create, nullptr),
+                      UiCtlDlgProc, 0);
+        return;
+    }
+    uint32_t offering = 0;
+    if (FrameId trade = DialogGetFrame(view, DLG_TRADE))
+        FrameSendMsg(trade, GM_TRADE_MSG_IS_OFFER_SHOWN, nullptr, &offering);
+    TextStringId ask = TEXT_DROP_IN_TRADE;
+    if (!offering) {
+        if (TimeGetMs() - s_view.lastTradeMs >= TRADE_QUIET_MS) {
+            CharCliSendGameMapRequestFlag(item, 1);
+            return;
+        }
+        ask = TEXT_DROP_AFTER_TRADE;
+    }
+    Replace(view, CONTROL_DROP_CONFIRM);
+    const CodedString* text = TextEncode(ask, 10, ItemCliGetName({item, DROP_NAME_FLAGS, 0}), 0u);
+    FrameId box =
+        FrameCreate(view, DROP_CONFIRM_STYLE, CONTROL_DROP_CONFIRM, UiCtlDlgMsgProc, (uintptr_t)&text, nullptr);
+    FrameAddClass(box, UiCtlDlgProc, 0);
+    DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(TEXT_DROP_YES));
+    DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(TEXT_DROP_NO));
+    FrameSetUserData(box, item);
+}
+
+} // namespace
+
+void IGmView::Drop(FrameId view, const FrameDragMsg& drag) {
+    switch (drag.dragWord) {
+    case DRAG_COMPASS:
+        if (FrameId compass = FrameGetChild(view, CONTROL_COMPASS))
+            FrameSendMsg(compass, COMPASS_MSG_PLACE_FLAG_SCREEN, (void*)&drag, nullptr);
+        break;
+    case DRAG_GOLD: DropGold(view); break;
+    case DRAG_ITEM:
+    case DRAG_EQUIPPED: DropItem(view, (uint32_t)(uintptr_t)drag.data); break;
+    case DRAG_TO_AGENT: {
+        const AgentId hover = AvGetHighlight();
+        if (Valid(hover)) CharCliSendAction82(hover, (uint32_t)(uintptr_t)drag.data);
+        break;
+    }
+    }
+}
+
+bool IGmView::DropNotify(const FrameMsgNotify& notify) {
+    switch (notify.childCode) {
+    case CONTROL_DROP_CONFIRM:
+        if (notify.notifyId == DLG_MSG_NOTIFY_BTN_6) {
+            const uint32_t item = (uint32_t)FrameGetUserData(notify.childId);
+            if (ItemCliValidate(item)) CharCliSendGameMapRequestFlag(item, 1);
+        }
+        return true;
+    case CONTROL_GOLD_SPLIT:
+        if (notify.notifyId == GM_GOLD_SPLIT_NOTIFY_AMOUNT) {
+            ASSERT_TEXT(notify.data, "param.notifyData");
+            CharCliSendCommand47((uint32_t)(uintptr_t)notify.data);
+        }
+        return true;
+    case CONTROL_ITEM_SPLIT:
+        if (notify.notifyId == GM_ITEM_SPLIT_NOTIFY_OK) {
+            const GmItemSplitNotify& split = *(const GmItemSplitNotify*)notify.data;
+            ASSERT_TEXT(split.itemId, "notify.itemId");
+            if (ItemCliValidate(split.itemId)) CharCliSendGameMapRequestFlag(split.itemId, split.count);
+        }
+        return true;
     }
     return false;
 }

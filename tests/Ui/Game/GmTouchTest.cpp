@@ -6,6 +6,7 @@
 
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Support/ArchiveTga.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCameraSwipeZone.h"
 #include "Ui/Game/GmCtlSelection.h"
@@ -49,7 +50,7 @@ class GmTouchTest : public GmTestWorld {
 protected:
     static constexpr unsigned JOYSTICK = 84, SWIPE = 12;
 
-    GmTouchTest() {
+    explicit GmTouchTest(Device device = RECORDER) : GmTestWorld(device) {
         s_heard = &m_heard;
         s_builds = &m_builds;
         Inside([&] {
@@ -298,6 +299,34 @@ TEST_F(GmTouchTest, ViewTakesTheSurfaces) {
     Inside([&] { EXPECT_TRUE(FrameGetChild(region, 1)); });
     Touch(EVENT_TOUCH_UP, 2, stick);
     Inside([&] { EXPECT_FALSE(FrameGetChild(region, 1)); });
+}
+
+class GmTouchPictureTest : public GmTouchTest {
+protected:
+    GmTouchPictureTest() : GmTouchTest(GLES) {}
+    static constexpr int OVER_THE_VIEW = 8;
+};
+
+// The joystick's knob under a held touch, and a list entry both highlighted and selected.
+TEST_F(GmTouchPictureTest, KnobAndHighlight) {
+    // The border art of an entry both highlighted and selected: a bright rim round a dark inside.
+    Inside([] {
+        ArchiveWriteTga(1200052, {64, 64}, [](unsigned x, unsigned y) {
+            return x < 8 || y < 8 || x >= 56 || y >= 56 ? 0xFFE0C040u : 0xFF203060u;
+        });
+    });
+    ASSERT_TRUE(EnterMap());
+    Inside([&] { FrameSetLayer(m_owner, OVER_THE_VIEW); });
+    Add(JOYSTICK, GmCtlVirtualJoystickProc, 0);
+    Touch(EVENT_TOUCH_DOWN, 2, m_inside);
+    Inside([&] {
+        FrameId selection = FrameCreate(m_owner, 0, 1, GmCtlSelectionProc, 0, nullptr);
+        FrameSetRect(selection, {500, 160}, {240, 40});
+        FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HIGHLIGHT, (void*)1, nullptr);
+        FrameSendMsg(selection, GM_CTL_SELECTION_MSG_SELECT, (void*)1, nullptr);
+    });
+    Steps(4);
+    ExpectPicture("GmTouchKnobAndHighlight");
 }
 
 } // namespace gm_touch_test

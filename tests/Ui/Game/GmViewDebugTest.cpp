@@ -1,8 +1,13 @@
 // The game masters' debug keys and the check of the camera's frustum.
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Char/Cli/CharCli.h"
+#include "Const/ConstSkill.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/MapLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmViewLocal.h"
@@ -63,6 +68,91 @@ TEST_F(GmViewDebugTest, StrayFrustumIsLogged) {
     EXPECT_EQ(Count(lines, "2:Invalid frustum:"), 1u);
     EXPECT_EQ(Count(lines, "2:Position = 2000000.000000, 0.000000, -900.000000"), 1u);
     EXPECT_EQ(Count(lines, "2:Point "), 8u);
+}
+
+// The chat lines broadcast while it lives: channel and coded words.
+struct ChatLines {
+    explicit ChatLines(FrameId parent) : frame(FrameCreate(parent, 0, CODE, Proc, 0, nullptr)) {
+        s_lines = &lines;
+        FrameRegisterMsg(frame, UI_MSG_CHAT_LOG_TEXT);
+    }
+    ~ChatLines() {
+        s_lines = nullptr;
+        FrameDestroy(frame);
+    }
+    static unsigned Proc(const FrameMsgHdr* hdr, void* data, void*) {
+        const CharChatText* text = (const CharChatText*)data;
+        if (hdr->msgId == UI_MSG_CHAT_LOG_TEXT && s_lines) s_lines->push_back({text->channel, text->text});
+        return 0;
+    }
+    static constexpr unsigned CODE = 999;
+    FrameId frame;
+    std::vector<std::pair<unsigned, std::u16string>> lines;
+    inline static std::vector<std::pair<unsigned, std::u16string>>* s_lines = nullptr;
+};
+
+// L turns the skill log on: every skill message becomes a chat line on channel 5 with what the agent did; a skill
+// beyond the table is dropped with an error line; L again turns the log off.
+TEST_F(GmViewDebugTest, KeyLLogsSkillsToChat) {
+    ASSERT_TRUE(EnterMap());
+    Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_GAME_MASTER; });
+    constexpr unsigned KEY_L = 76, GM = KEY_MOD_CTRL | KEY_MOD_SHIFT;
+    constexpr AgentId NO_CHARACTER = 999;
+    const std::pair<unsigned, std::u16string> verbs[] = {
+        {UI_MSG_SKILL_CANCELED, u" canceled "},
+        {UI_MSG_SKILL_EXECUTED, u" executed "},
+        {UI_MSG_SKILL_USED, u" used "},
+        {UI_MSG_SKILL_INTERRUPTED, u" was interrupted while using "},
+        {UI_MSG_SKILL_WARMUP, u" is warming up "},
+    };
+    auto sendAll = [&](uint32_t skill) {
+        std::vector<std::pair<unsigned, std::u16string>> lines;
+        Inside([&] {
+            ChatLines chat(m_view);
+            for (const auto& verb : verbs) {
+                const uint32_t msg[4] = {NO_CHARACTER, skill, 0, 0};
+                FrameBroadcastMsg(verb.first, msg, nullptr);
+            }
+            lines = chat.lines;
+        });
+        return lines;
+    };
+    EXPECT_TRUE(sendAll(1).empty());
+    KeyAction(m_view, KEY_L, GM);
+    const std::vector<std::pair<unsigned, std::u16string>> lines = sendAll(1);
+    ASSERT_EQ(lines.size(), 5u);
+    for (unsigned i = 0; i < 5; ++i) {
+        EXPECT_EQ(lines[i].first, 5u);
+        EXPECT_NE(lines[i].second.find(verbs[i].second), std::u16string::npos) << i;
+    }
+    LogLines();
+    EXPECT_TRUE(sendAll(SKILLS).empty());
+    EXPECT_EQ(Logged("with skill 3434 dropped"), 5u);
+    KeyAction(m_view, KEY_L, GM);
+    EXPECT_TRUE(sendAll(1).empty());
+}
+
+// O shows the path data over the terrain and hides it again; F8 and P flip the terrain's and the path's debug
+// drawings, and a frame draws with them on.
+TEST_F(GmViewDebugTest, MapDebugKeys) {
+    ASSERT_TRUE(EnterMap());
+    Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_GAME_MASTER; });
+    constexpr unsigned GM = KEY_MOD_CTRL | KEY_MOD_SHIFT, KEY_F8 = 39, KEY_O = 79, KEY_P = 80;
+    unsigned overlay = 0;
+    KeyAction(m_view, KEY_O, GM);
+    Inside([&] { overlay = MapGetCurrent()->pathOverlay; });
+    EXPECT_EQ(overlay, 1u);
+    KeyAction(m_view, KEY_O, 0);
+    Inside([&] { overlay = MapGetCurrent()->pathOverlay; });
+    EXPECT_EQ(overlay, 1u);
+    KeyAction(m_view, KEY_F8, GM);
+    KeyAction(m_view, KEY_P, GM);
+    Steps(2);
+    for (unsigned key : {KEY_O, KEY_F8, KEY_P})
+        KeyAction(m_view, key, GM);
+    Inside([&] { overlay = MapGetCurrent()->pathOverlay; });
+    EXPECT_EQ(overlay, 0u);
+    Steps(1);
 }
 
 } // namespace gm_view_debug_test

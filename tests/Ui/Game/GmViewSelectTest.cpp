@@ -8,16 +8,21 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
+#include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgForTest.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmGold.h"
+#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
@@ -350,6 +355,96 @@ TEST_F(GmViewSelectTest, ExamineModeExaminesEachTarget) {
     Broadcast(UI_MSG_TOGGLE_EXAMINE_MODE, {});
     Select(GM_SELECT_NO_INTERACT, ALLY);
     EXPECT_TRUE(examined().empty());
+}
+
+// Items let go over the world: a single item drops at once, or after a yes while a trade was busy within the
+// minute; a stack asks how many first; an item the client no longer knows drops nothing.
+TEST_F(GmViewSelectTest, DroppingItemsOnTheWorld) {
+    constexpr uint32_t MSG_DROP_ITEM = 44;
+    constexpr uint32_t SINGLE = 70, STACK = 71, UNKNOWN = 72;
+    constexpr unsigned DRAG_ITEM = 5, CONFIRM = 101, SPLIT = 117;
+    Enter();
+    Inside([&] {
+        for (const auto& [item, quantity] : {std::pair{SINGLE, 1u}, std::pair{STACK, 5u}}) {
+            bool existed = false;
+            ASSERT_TRUE(ItemCliItemSet({item, 0, 2, 0, 0, 0, 0, 0, 0}, &existed));
+            ASSERT_TRUE(ItemCliItemSetDetail(item, 0, (uint16_t)quantity, TextEncodeId(5), 0, nullptr));
+        }
+        IGmView::s_view.lastTradeMs = TimeGetMs() - 60000;
+    });
+    auto drop = [&](uint32_t item) {
+        Inside([&] {
+            FrameDragMsg drag = {10, 10, DRAG_ITEM, (const void*)(uintptr_t)item, 0, nullptr, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(m_view), FRAME_MSG_DROP, &drag, nullptr);
+        });
+    };
+    auto dropped = [&]() {
+        std::vector<std::pair<uint32_t, uint32_t>> items;
+        for (const std::vector<uint32_t>& sent : std::exchange(s_sent, {}))
+            if (sent[0] == MSG_DROP_ITEM) items.push_back({sent[1], sent[2] & 0xff});
+        return items;
+    };
+    using Drops = std::vector<std::pair<uint32_t, uint32_t>>;
+    drop(SINGLE);
+    EXPECT_EQ(dropped(), (Drops{{SINGLE, 1}}));
+    drop(UNKNOWN);
+    EXPECT_TRUE(dropped().empty());
+
+    Inside([&] { IGmView::s_view.lastTradeMs = TimeGetMs(); });
+    drop(SINGLE);
+    EXPECT_TRUE(dropped().empty());
+    Inside([&] {
+        FrameId box = FrameGetChild(m_view, CONFIRM);
+        ASSERT_NE(box, 0u);
+        FrameNotify(box, DLG_MSG_NOTIFY_BTN_6, nullptr, nullptr);
+    });
+    EXPECT_EQ(dropped(), (Drops{{SINGLE, 1}}));
+
+    drop(STACK);
+    EXPECT_TRUE(dropped().empty());
+    Inside([&] {
+        FrameId split = FrameGetChild(m_view, SPLIT);
+        ASSERT_NE(split, 0u);
+        const GmItemSplitNotify count = {STACK, 3};
+        FrameNotify(split, GM_ITEM_SPLIT_NOTIFY_OK, (void*)&count, nullptr);
+    });
+    EXPECT_EQ(dropped(), (Drops{{STACK, 3}}));
+}
+
+// Gold let go over the world: a single coin drops at once, more asks how much first.
+TEST_F(GmViewSelectTest, DroppingGoldOnTheWorld) {
+    constexpr uint32_t MSG_GOLD = 47, INVENTORY = 1;
+    constexpr unsigned DRAG_GOLD = 3, SPLIT = 116;
+    Enter();
+    auto drop = [&] {
+        Inside([&] {
+            FrameDragMsg drag = {10, 10, DRAG_GOLD, nullptr, 0, nullptr, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(m_view), FRAME_MSG_DROP, &drag, nullptr);
+        });
+    };
+    auto amounts = [&] {
+        std::vector<uint32_t> gold;
+        for (const std::vector<uint32_t>& sent : std::exchange(s_sent, {}))
+            if (sent[0] == MSG_GOLD) gold.push_back(sent[1]);
+        return gold;
+    };
+    drop();
+    EXPECT_TRUE(amounts().empty()) << "no inventory yet";
+    Inside([&] {
+        ASSERT_TRUE(ItemCliInventoryCreate(INVENTORY, false));
+        ItemCliAddGold(ItemCliPlayerInventory(), 1);
+    });
+    drop();
+    EXPECT_EQ(amounts(), std::vector<uint32_t>{1});
+    Inside([&] { ItemCliAddGold(ItemCliPlayerInventory(), 49); });
+    drop();
+    EXPECT_TRUE(amounts().empty());
+    Inside([&] {
+        FrameId split = FrameGetChild(m_view, SPLIT);
+        ASSERT_NE(split, 0u);
+        FrameNotify(split, GM_GOLD_SPLIT_NOTIFY_AMOUNT, (void*)(uintptr_t)20, nullptr);
+    });
+    EXPECT_EQ(amounts(), std::vector<uint32_t>{20});
 }
 
 } // namespace gm_view_select_test
