@@ -286,6 +286,7 @@ TEST_F(GmWorldMapTest, MapOfNoWorld) {
 class GmMapTagTest : public WindowProbe {
 protected:
     static constexpr MissionId KIND_5_WORLD_2 = 32, HALL_WORLD_0 = 33, HELD_KIND_5 = 21, SPECIAL = 17;
+    static constexpr MissionId TAG_ONLY = 34, HARD_MODE_AREA = 35;
 
     FrameId Tag(MissionId mission, unsigned code = 0) {
         return Open(GmMapLocationTagProc, mission, {100, 100}, {100, 100}, code ? code : 100 + mission);
@@ -371,6 +372,32 @@ TEST_F(GmMapTagTest, OverlayAndFactionFill) {
     EXPECT_EQ(Tokens(a), std::vector<GmMapImageToken>({List(16, 0), fill, emblem, List(18, 0), List(19, 0)}));
     EXPECT_EQ(Tokens(b), Tokens(a));
     EXPECT_EQ(after - before, 1u);
+}
+
+// A map shown by its tag alone names itself in the icon's tooltip, one with a name under its icon does not; leaving
+// hard mode removes the icon of an area tagged for hard mode alone, and entering it again brings the icon back.
+TEST_F(GmMapTagTest, TooltipAndHardModeIcon) {
+    Level(TAG_ONLY, 2, false);
+    Level(HELD_KIND_5, 2, false);
+    FrameId tagOnly = Tag(TAG_ONLY), named = Tag(HELD_KIND_5);
+    auto tip = [&](FrameId tag) {
+        bool has = false;
+        Inside([&] { has = FrameHasTip(FrameGetChild(tag, MAP_TAG_CHILD_ICON)); });
+        return has;
+    };
+    EXPECT_TRUE(tip(tagOnly));
+    EXPECT_FALSE(Child(tagOnly, MAP_TAG_CHILD_LABEL).id);
+    EXPECT_FALSE(tip(named));
+    EXPECT_TRUE(Child(named, MAP_TAG_CHILD_LABEL).id);
+
+    HardMode(true);
+    FrameId area = Tag(HARD_MODE_AREA);
+    EXPECT_TRUE(Child(area, MAP_TAG_CHILD_ICON).id);
+    HardMode(false);
+    EXPECT_FALSE(Child(area, MAP_TAG_CHILD_ICON).id);
+    HardMode(true);
+    EXPECT_TRUE(Child(area, MAP_TAG_CHILD_ICON).id);
+    HardMode(false);
 }
 
 // Mission 17's label turns green while the active quest belongs to mission 837; any other quest leaves it white.
