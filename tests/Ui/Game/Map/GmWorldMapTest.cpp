@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
+#include "GameState/GameMsgFeed.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -491,6 +492,36 @@ TEST_F(GmWorldMapViewTest, KeyAndStartMenuOpenTheScreen) {
     EXPECT_FALSE(Screen());
     Inside([&] { EXPECT_EQ(GmViewOpenStartMenuItem(m_view, 8), 1u); });
     EXPECT_TRUE(Screen());
+}
+
+// A map chosen on the screen with a double click on its tag reaches the game server as the party's travel request
+// {mission, territory, district, language, 1}, through the game screen and the real network client.
+TEST_F(GmWorldMapViewTest, TravelReachesTheServer) {
+    constexpr MissionId HELD = 21;
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    ASSERT_TRUE(feed.Start({PeerExpect(177)}));
+    ASSERT_TRUE(EnterMap(20));
+    int territory = 0;
+    unsigned language = 0;
+    Inside([&] {
+        MissionCliContextGet()->playerFlags |= PLAYER_FLAG_CONNECTED;
+        CharCliOnMissionBit(HELD, 1);
+        UiGetPreferredTerritoryLanguage(HELD, &territory, &language);
+    });
+    KeyAction(m_view, 140, 0);
+    FrameId screen = Screen();
+    ASSERT_TRUE(screen);
+    Elapse(400);
+    Inside([&] {
+        FrameId tag = FrameGetChild(screen, WORLD_MAP_TAG_CHILD_BASE + HELD);
+        ASSERT_TRUE(tag);
+        FrameNotify(tag, MAP_TAG_NOTIFY_DOUBLE_CLICK, nullptr, nullptr);
+    });
+    ASSERT_TRUE(feed.Finish()) << feed.Error();
+    std::vector<PeerMsg> sent = feed.Received();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].id, 177u);
+    EXPECT_EQ(sent[0].fields, PeerWords({HELD, (uint32_t)territory, 0, language, 1}));
 }
 
 } // namespace GmWorldMapViewTest
