@@ -457,6 +457,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     case FRAME_MSG_KEY_REMAP: RefreshDialogTitles(view); return 0;
     case FRAME_MSG_DRAG_QUERY: GmViewDragQuery((FrameDragMsg*)data); break;
+    case FRAME_MSG_DROP: Drop(view, *(const FrameDragMsg*)data); return 0;
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (StartMenuNotify(view, notify) || TouchNotify(view, notify) || SalvageNotify(notify)) return 0;

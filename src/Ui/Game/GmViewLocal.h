@@ -124,6 +124,7 @@ void HoverCheck(FrameId view);
 bool SelectMsg(unsigned msgId, const uint32_t* words);
 void RegisterSelectKeys(FrameId view);
 bool SelectKey(FrameId view, unsigned msgId, unsigned action);
+void Drop(FrameId view, const FrameDragMsg& drop);
 
 // The game state's messages (GmViewMsg.cpp): registered at creation; false for a message not handled there.
 void RegisterMessages(FrameId view);

@@ -13,6 +13,7 @@
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
+#include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmSeam.h"
@@ -34,6 +35,10 @@ constexpr float ATTACK_HINT_CLICKS = 5;
 constexpr unsigned CONTROL_HINT = 106;
 constexpr uint32_t TEXT_ATTACK_HINT = 2243, ATTACK_HINT_MS = 15000, ATTACK_HINT_KIND = 18;
 constexpr unsigned KEY_TALK = 148, KEY_SELECT_ONLY = 208, KEY_ESCAPE = 302;
+// The command keys: the henchmen's flag and heroes 1-3, clearing every flag, heroes 4-7.
+constexpr unsigned KEY_COMMAND_HENCHMEN = 214, KEY_COMMAND_HERO3 = 217, KEY_COMMAND_PARTY_CANCEL = 219;
+constexpr unsigned KEY_COMMAND_HERO4 = 258, KEY_COMMAND_HERO7 = 261;
+constexpr unsigned CONTROL_COMPASS = 14;
 constexpr unsigned VIEW_KEY_FLAGS = 4;
 constexpr uint32_t MODIFIERS_ALL = 0x7;
 constexpr unsigned HOVER_EVERY = 4;
@@ -302,9 +307,36 @@ bool GmViewEscape(FrameId view) {
     return true;
 }
 
+namespace {
+
+// The command keys arm a flag on the compass (0 the henchmen's, 1-7 a hero's) or clear every flag.
+bool CommandKey(FrameId view, unsigned action) {
+    uint32_t flag = 0;
+    if (action >= KEY_COMMAND_HENCHMEN && action <= KEY_COMMAND_HERO3)
+        flag = action - KEY_COMMAND_HENCHMEN;
+    else if (action >= KEY_COMMAND_HERO4 && action <= KEY_COMMAND_HERO7)
+        flag = action - KEY_COMMAND_HERO4 + 4;
+    else if (action != KEY_COMMAND_PARTY_CANCEL)
+        return false;
+    if (FrameId compass = FrameGetChild(view, CONTROL_COMPASS)) {
+        if (action == KEY_COMMAND_PARTY_CANCEL)
+            FrameSendMsg(compass, COMPASS_MSG_CLEAR_FLAGS, nullptr, nullptr);
+        else
+            FrameSendMsg(compass, COMPASS_MSG_SELECT_FLAG, &flag, nullptr);
+    }
+    return true;
+}
+
+} // namespace
+
 void IGmView::RegisterSelectKeys(FrameId view) {
     FrameRegisterKey(view, KEY_SELECT_ONLY, VIEW_KEY_FLAGS);
     FrameRegisterKey(view, KEY_ESCAPE, VIEW_KEY_FLAGS);
+    for (unsigned action = KEY_COMMAND_HENCHMEN; action <= KEY_COMMAND_HERO3; ++action)
+        FrameRegisterKey(view, action, VIEW_KEY_FLAGS);
+    FrameRegisterKey(view, KEY_COMMAND_PARTY_CANCEL, VIEW_KEY_FLAGS);
+    for (unsigned action = KEY_COMMAND_HERO4; action <= KEY_COMMAND_HERO7; ++action)
+        FrameRegisterKey(view, action, VIEW_KEY_FLAGS);
 }
 
 bool IGmView::SelectKey(FrameId view, unsigned msgId, unsigned action) {
@@ -316,7 +348,22 @@ bool IGmView::SelectKey(FrameId view, unsigned msgId, unsigned action) {
         return true;
     }
     if (action == KEY_ESCAPE) return msgId == FRAME_MSG_KEY_DOWN && GmViewEscape(view);
-    return false;
+    return msgId == FRAME_MSG_KEY_DOWN && CommandKey(view, action);
+}
+
+// The compass's flag drag dropped on the world places the armed flag on the ground under the point.
+void IGmView::Drop(FrameId view, const FrameDragMsg& drop) {
+    if (drop.dragWord != DRAG_COMPASS || !MapIsCreated()) return;
+    FrameId compass = FrameGetChild(view, CONTROL_COMPASS);
+    if (!compass) return;
+    FrameDragMsg atDevice = drop;
+    const Vec2 point = GmViewDevicePoint({0, 0, drop.x, drop.y, 0, 0, 0});
+    atDevice.x = point.x;
+    atDevice.y = point.y;
+    uint32_t armed = 0;
+    PushWorldCamera(view);
+    FrameSendMsg(compass, COMPASS_MSG_PLACE_FLAG_SCREEN, &atDevice, &armed);
+    PopCamera();
 }
 
 void IGmView::MouseDown(FrameId view, const FrameMouseMsg& mouse) {
