@@ -84,6 +84,22 @@ TEST_F(CompassHudTest, GroundFromWorldChunks) {
     EXPECT_EQ(refused, 1u);
 }
 
+// A map of no world (world 9) has no world map: the ground asks no world for chunks and shows only the fill.
+TEST_F(CompassHudTest, MapOfNoWorldShowsTheFill) {
+    ASSERT_TRUE(EnterMap(6, MISSION_MAP_OUTPOST));
+    Steps(2);
+    Inside([&] {
+        Ground* ground = GroundCreate({0, 25.6f, 256, 281.6f});
+        GroundUpdate(ground, {3072, 3072}, {0, 1});
+        EXPECT_EQ(ground->world, MISSION_WORLD_NONE);
+        GroundUpdate(ground, {3072 + 3100, 3072}, {0, 1});
+        EXPECT_TRUE(AllFill(*ground));
+        GroundFree(ground);
+    });
+    for (const std::string& line : LogLines())
+        EXPECT_EQ(line.find("Compass"), std::string::npos) << line;
+}
+
 // The view's command keys reach the compass: hero 1's key arms its flag once the key's timer ran out and the
 // party-cancel key disarms it; the flag's drag dropped on the world places it on the ground under the point, which
 // reaches the game server as the hero's flag message {hero agent, x, y, plane}.
