@@ -68,7 +68,7 @@ constexpr Vec3 UP = {0, 0, -1}; // z grows downward
 constexpr unsigned CONTROL_CHAT = 13;
 constexpr unsigned CONTROL_PROXIMITY = 102;
 constexpr uint32_t MISSION_FLAG_WORLD_GETS_LIST = 0x20000;
-constexpr uint32_t MISSION_TYPE_PVP = 4;
+constexpr uint32_t MISSION_TYPE_GUILD_HALL = 4;
 constexpr uint32_t MISSION_TYPE_NO_GUIDE = 14; // maps the help guide does not list
 constexpr unsigned GAMEPAD_FLAG_VIEW = 2;
 constexpr uint32_t GAMEPAD_STICK_WALK = 1;
@@ -170,7 +170,7 @@ void Create(FrameId view, uintptr_t param) {
     RegisterMessages(view);
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
-    if (MissionCliGetMissionType() == MISSION_TYPE_PVP) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
+    if (MissionCliGetMissionType() == MISSION_TYPE_GUILD_HALL) s_view.flags |= FLAG_LABEL_AFTER_VALUE;
     if (!(s_view.flags & (FLAG_LABEL_AFTER_CINEMATIC | FLAG_LABEL_AFTER_VALUE))) GmLabelShowMapName(view);
     if (param & GM_VIEW_CREATE_CINEMATIC) {
         GmViewSetGroupShow(view, GM_SHOW_TYPE_CINEMATIC, false);

@@ -77,6 +77,8 @@ const unsigned MESSAGES[] = {
     UI_MSG_CAMERA_VIEW_QUERY,
     UI_MSG_CINEMATIC_START,
     UI_MSG_CINEMATIC_END,
+    UI_MSG_GUILD_UPDATE,
+    UI_MSG_GUILD_RESET,
     UI_MSG_SHOW_LABEL,
     UI_MSG_PLAYER_DEATH,
     UI_MSG_PLAYER_RESURRECT,
@@ -297,6 +299,13 @@ void CinematicEnd(FrameId view) {
         s_view.flags &= ~FLAG_LABEL_AFTER_CINEMATIC;
         if (!(s_view.flags & FLAG_LABEL_AFTER_VALUE)) GmLabelShowMapName(view);
     }
+}
+
+// A guild hall's label waits for the guild's data, which names the hall's guild.
+void GuildDataArrived(FrameId view) {
+    if (!(s_view.flags & FLAG_LABEL_AFTER_VALUE)) return;
+    s_view.flags &= ~FLAG_LABEL_AFTER_VALUE;
+    if (!(s_view.flags & FLAG_LABEL_AFTER_CINEMATIC)) GmLabelShowMapName(view);
 }
 
 void Death(bool dead) {
@@ -997,6 +1006,8 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         break;
     case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
     case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
+    case UI_MSG_GUILD_UPDATE:
+    case UI_MSG_GUILD_RESET: GuildDataArrived(view); break;
     case UI_MSG_PLAYER_DEATH: Death(true); break;
     case UI_MSG_PLAYER_RESURRECT: Death(false); break;
     case UI_MSG_CHAT_LOG_TEXT: {

@@ -453,14 +453,25 @@ void DropItem(FrameId view, uint32_t item) {
     FrameSetUserData(box, item);
 }
 
+// The compass's flag drag places the armed flag on the ground under the point, picked through the world's camera.
+void DropFlag(FrameId view, const FrameDragMsg& drop) {
+    FrameId compass = FrameGetChild(view, CONTROL_COMPASS);
+    if (!compass || !MapIsCreated()) return;
+    FrameDragMsg atDevice = drop;
+    const Vec2 point = GmViewDevicePoint({0, 0, drop.x, drop.y, 0, 0, 0});
+    atDevice.x = point.x;
+    atDevice.y = point.y;
+    uint32_t armed = 0;
+    IGmView::PushWorldCamera(view);
+    FrameSendMsg(compass, COMPASS_MSG_PLACE_FLAG_SCREEN, &atDevice, &armed);
+    IGmView::PopCamera();
+}
+
 } // namespace
 
 void IGmView::Drop(FrameId view, const FrameDragMsg& drag) {
     switch (drag.dragWord) {
-    case DRAG_COMPASS:
-        if (FrameId compass = FrameGetChild(view, CONTROL_COMPASS))
-            FrameSendMsg(compass, COMPASS_MSG_PLACE_FLAG_SCREEN, (void*)&drag, nullptr);
-        break;
+    case DRAG_COMPASS: DropFlag(view, drag); break;
     case DRAG_GOLD: DropGold(view); break;
     case DRAG_ITEM:
     case DRAG_EQUIPPED: DropItem(view, (uint32_t)(uintptr_t)drag.data); break;

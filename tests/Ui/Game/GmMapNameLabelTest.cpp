@@ -111,6 +111,36 @@ TEST_F(GmMapNameLabelTest, Timing) {
     EXPECT_EQ(Opacity(label), -1.0f) << "gone";
 }
 
+// A guild hall's label waits for the guild's data: the first guild update or reset shows it, later ones do not.
+TEST_F(GmMapNameLabelTest, GuildHallWaitsForTheGuild) {
+    Inside([] {
+        MissionCliContextGet()->missionId = 3; // a guild hall
+        MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
+    });
+    MakeView();
+    auto label = [&] {
+        FrameId found = 0;
+        Inside([&] { found = FrameGetChild(m_view, LABEL); });
+        return found;
+    };
+    EXPECT_EQ(label(), 0u);
+    for (unsigned msg : {UI_MSG_GUILD_RESET, UI_MSG_GUILD_UPDATE}) {
+        SCOPED_TRACE(msg);
+        Inside([&] {
+            FrameBroadcastMsg(msg, nullptr, nullptr);
+            FrameContentUpdate(0);
+        });
+        const bool first = msg == UI_MSG_GUILD_RESET;
+        ASSERT_EQ(label() != 0, first);
+        if (first) EXPECT_EQ(Text(label(), TITLE), TextOf(10405));
+        Inside([] {
+            GmLabelClearAll();
+            FrameContentUpdate(1.1f);
+            FrameContentUpdate(0);
+        });
+    }
+}
+
 // The map tag kind is the record's own, except for a map of worlds 4 and 5 that needs unlocking and is not yet
 // unlocked, and map 38, which three bits of the first or third mission bit arrays decide.
 TEST_F(GmMapNameLabelTest, MapTagKind) {

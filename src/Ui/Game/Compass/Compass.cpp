@@ -16,6 +16,7 @@
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/Compass/CompassLocal.h"
+#include "Ui/Game/Controls/UiTip.h"
 #include "Ui/Game/GmCam.h"
 
 using namespace ICompass;
@@ -26,6 +27,10 @@ constexpr uint32_t ART_BUTTONS = 256681, ART_FLAGS = 256682;
 constexpr uint32_t ART_OP = 7, ART_OP_FLAGS = 0x192;
 constexpr unsigned MOUSE_FLAG_COMPASS = 0x8, TIMER_HOT_KEY = 0;
 constexpr float HOT_KEY_SECONDS = 0.2f, CENTRE_SMOOTH_SECONDS = 0.5f;
+// The flag drag's cursors by armed flag (heroes 4-7 share hero 1's), and the sign over it with no target.
+constexpr uint32_t CURSOR_HENCHMEN = 265536, CURSOR_HERO1 = 265538, CURSOR_HERO2 = 265540, CURSOR_HERO3 = 265542;
+constexpr uint32_t CURSOR_NO_TARGET = 89820;
+constexpr float MARKER_TIP_OFFSET = 12;
 
 // What the compass hears of the game: strokes and pings, quests, flags, and the party changes that may make the
 // command-flag ring appear, vanish or change.
@@ -70,6 +75,7 @@ struct Compass {
     Target* target = nullptr;
     Canvas* canvas = nullptr;
     Markers* markers = nullptr;
+    uint32_t hoverMarker = 0; // the marker the tooltip names
     Flags flags;
     MathRect rect = {};
     HFrameImageList buttonImages = nullptr;
@@ -104,6 +110,54 @@ void Arm(Compass* compass, unsigned flag) {
 void PlaceArmed(Compass* compass, Vec2 world, unsigned plane) {
     if (compass->armedFlag != FLAG_NONE) FlagSend(compass->armedFlag, {{world.x, world.y}, plane});
     Disarm(compass);
+}
+
+// The marker under the pointer is highlighted and named in the frame's tooltip, placed beside it towards the
+// middle of the screen.
+void HoverMarker(Compass* compass, Vec2 point) {
+    Vec2 at = {};
+    const uint32_t marker = MarkersHit(*compass->markers, point, &at);
+    compass->markers->hover = marker;
+    if (marker == compass->hoverMarker) return;
+    compass->hoverMarker = marker;
+    if (!marker) {
+        FrameClearTooltip(compass->frameId);
+        return;
+    }
+    CharMapMarkerInfo record;
+    if (!CharCliGetMapMarker(marker, &record) || !record.text || !TextValidateCoded(record.text)) return;
+    UiTipSetText(compass->frameId, 0, record.text);
+    const Vec2 origin = FrameMapPoint(compass->frameId, {0, 0}, 0);
+    Vec2 root;
+    FrameGetRect(0, nullptr, &root, nullptr, nullptr);
+    const bool left = origin.x < root.x / 2, upper = origin.y <= root.y / 2;
+    const unsigned align = upper ? (left ? 3 : 5) : (left ? 10 : 12);
+    FrameSetTooltipStyle(compass->frameId, 3, align,
+                         {at.x + (left ? MARKER_TIP_OFFSET : -MARKER_TIP_OFFSET),
+                          at.y + (upper ? MARKER_TIP_OFFSET : -MARKER_TIP_OFFSET)});
+}
+
+void ForgetHover(Compass* compass) {
+    compass->hoverMarker = 0;
+    if (compass->markers) compass->markers->hover = 0;
+    FrameClearTooltip(compass->frameId);
+}
+
+void DragCursor(const Compass* compass, bool target) {
+    uint32_t art = CURSOR_HENCHMEN;
+    switch (compass->armedFlag) {
+    case 0:
+    case FLAG_NONE: break;
+    case 2: art = CURSOR_HERO2; break;
+    case 3: art = CURSOR_HERO3; break;
+    default: art = CURSOR_HERO1; break;
+    }
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(art, path);
+    FrameSetCursorArt(compass->frameId, path, 0, 0);
+    if (target) return;
+    FileIdToPath(CURSOR_NO_TARGET, path);
+    FrameSetCursorFile(compass->frameId, path);
 }
 
 void Update(Compass* compass, float seconds) {
@@ -408,16 +462,25 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_DRAG_END: {
         const FrameDragMsg& end = *(const FrameDragMsg*)data;
         if (end.dragWord) break;
-        FrameClearTooltip(hdr.frameId);
+        FrameClearCursor(hdr.frameId);
+        ForgetHover(compass);
         if (!end.accept) Disarm(compass);
         break;
     }
+    case FRAME_MSG_DRAG_MOVE: {
+        const FrameDragMsg& move = *(const FrameDragMsg*)data;
+        if (!move.dragWord) DragCursor(compass, move.accept != 0);
+        break;
+    }
+    case FRAME_MSG_DRAG_OVER:
+        if (!data) ForgetHover(compass);
+        break;
     case FRAME_MSG_DRAG_QUERY: {
         const FrameDragMsg& query = *(const FrameDragMsg*)data;
         if (query.dragWord) break;
         *query.acceptPtr = 1;
         if (compass->ring) RingHover(compass->ring, hdr.frameId, {query.x, query.y});
-        if (compass->markers) compass->markers->hover = MarkersHit(*compass->markers, {query.x, query.y}, nullptr);
+        if (compass->markers) HoverMarker(compass, {query.x, query.y});
         break;
     }
     case FRAME_MSG_DROP: Drop(compass, *(const FrameDragMsg*)data); break;

@@ -846,12 +846,13 @@ void GmMapUpdateLocationTags(CWorldMap& map, bool cull) {
         const MissionClientData& data = *ConstMissionGetClientData(mission);
         const bool isHall = data.type == TAG_GUILD_HALL;
         bool show = HasWorldPlace(data) && (!(data.flags & MISSION_FLAG_PORT) || ports.Count()) &&
-                    (guildOnly ? isHall && mission == hall : !isHall || mission == hall) &&
-                    (GmMapGetTravelFlags(mission) & (MAP_TRAVEL_FLAG_TAG | MAP_TRAVEL_FLAG_AREA));
+                    (guildOnly ? isHall && mission == hall : !isHall || mission == hall);
+        // The rectangle first: most maps lie outside it, and it is cheaper than the travel rules.
         if (show && cull) {
             GmMapPoint p = MissionPosition(mission);
             show = p.x >= area.x0 && p.x <= area.x1 && p.y >= area.y0 && p.y <= area.y1;
         }
+        show = show && (GmMapGetTravelFlags(mission) & (MAP_TRAVEL_FLAG_TAG | MAP_TRAVEL_FLAG_AREA));
         FrameId tag = Child(map, WORLD_MAP_TAG_CHILD_BASE + mission);
         if (!show) {
             if (tag) FrameDestroy(tag);

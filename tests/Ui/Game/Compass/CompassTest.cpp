@@ -447,6 +447,49 @@ TEST_F(CompassTest, MarkersOnTheFace) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
+// A drag over a marker names it in the compass's tooltip; off every marker the tooltip goes, and the pointer leaving
+// the frame forgets the marker it was over.
+TEST_F(CompassTest, MarkerTooltip) {
+    std::u16string name;
+    Inside([&] { name = TextEncodeId(500); });
+    ASSERT_TRUE(
+        m_world.Start({{{PeerSend(140, {PeerWord(2), PeerWord(std::bit_cast<uint32_t>(10000.0f)), PeerWord(0),
+                                        PeerWord(0), PeerWord(0), PeerWord(2), PeerWord(0x500), PeerText(name)})},
+                        {}}}))
+        << m_world.Error();
+    FrameId compass = OpenCompass();
+    Step();
+    const Vec2 centre = {SIZE.x / 2, (FACE.y0 + FACE.y1) / 2};
+    auto dragOver = [&](Vec2 point) {
+        bool tip = false;
+        Inside([&] {
+            unsigned accept = 0;
+            FrameDragMsg msg = {point.x, point.y, 0, nullptr, 0, &accept, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(compass), FRAME_MSG_DRAG_QUERY, &msg, nullptr);
+            tip = FrameHasTip(compass);
+        });
+        return tip;
+    };
+    // The marker, far away, sits somewhere on the rim (where depends on the camera's heading).
+    Vec2 rim = {};
+    bool found = false;
+    for (unsigned degree = 0; degree < 360 && !found; degree += 2) {
+        const float a = (float)degree * 3.14159265f / 180, r = FACE_RADIUS * SIZE.x;
+        rim = {centre.x + r * std::cos(a), centre.y + r * std::sin(a)};
+        found = dragOver(rim);
+    }
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(dragOver(rim));
+    EXPECT_FALSE(dragOver(centre));
+    EXPECT_TRUE(dragOver(rim));
+    Inside([&] {
+        IFrame::SendTop(IFrame::Lookup(compass), FRAME_MSG_DRAG_OVER, nullptr, nullptr);
+        EXPECT_FALSE(FrameHasTip(compass));
+    });
+    EXPECT_TRUE(dragOver(rim)) << "the marker was forgotten, so it names itself again";
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 // The pulse frame lives one second of its own preparation time and then removes itself.
 TEST_F(CompassTest, PulseEndsItself) {
     float size = 65;

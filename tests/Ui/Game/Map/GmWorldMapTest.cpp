@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
+#include "GameState/GameMsgFeed.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -286,6 +287,7 @@ TEST_F(GmWorldMapTest, MapOfNoWorld) {
 class GmMapTagTest : public WindowProbe {
 protected:
     static constexpr MissionId KIND_5_WORLD_2 = 32, HALL_WORLD_0 = 33, HELD_KIND_5 = 21, SPECIAL = 17;
+    static constexpr MissionId TAG_ONLY = 34, HARD_MODE_AREA = 35;
 
     FrameId Tag(MissionId mission, unsigned code = 0) {
         return Open(GmMapLocationTagProc, mission, {100, 100}, {100, 100}, code ? code : 100 + mission);
@@ -371,6 +373,32 @@ TEST_F(GmMapTagTest, OverlayAndFactionFill) {
     EXPECT_EQ(Tokens(a), std::vector<GmMapImageToken>({List(16, 0), fill, emblem, List(18, 0), List(19, 0)}));
     EXPECT_EQ(Tokens(b), Tokens(a));
     EXPECT_EQ(after - before, 1u);
+}
+
+// A map shown by its tag alone names itself in the icon's tooltip, one with a name under its icon does not; leaving
+// hard mode removes the icon of an area tagged for hard mode alone, and entering it again brings the icon back.
+TEST_F(GmMapTagTest, TooltipAndHardModeIcon) {
+    Level(TAG_ONLY, 2, false);
+    Level(HELD_KIND_5, 2, false);
+    FrameId tagOnly = Tag(TAG_ONLY), named = Tag(HELD_KIND_5);
+    auto tip = [&](FrameId tag) {
+        bool has = false;
+        Inside([&] { has = FrameHasTip(FrameGetChild(tag, MAP_TAG_CHILD_ICON)); });
+        return has;
+    };
+    EXPECT_TRUE(tip(tagOnly));
+    EXPECT_FALSE(Child(tagOnly, MAP_TAG_CHILD_LABEL).id);
+    EXPECT_FALSE(tip(named));
+    EXPECT_TRUE(Child(named, MAP_TAG_CHILD_LABEL).id);
+
+    HardMode(true);
+    FrameId area = Tag(HARD_MODE_AREA);
+    EXPECT_TRUE(Child(area, MAP_TAG_CHILD_ICON).id);
+    HardMode(false);
+    EXPECT_FALSE(Child(area, MAP_TAG_CHILD_ICON).id);
+    HardMode(true);
+    EXPECT_TRUE(Child(area, MAP_TAG_CHILD_ICON).id);
+    HardMode(false);
 }
 
 // Mission 17's label turns green while the active quest belongs to mission 837; any other quest leaves it white.
@@ -464,6 +492,36 @@ TEST_F(GmWorldMapViewTest, KeyAndStartMenuOpenTheScreen) {
     EXPECT_FALSE(Screen());
     Inside([&] { EXPECT_EQ(GmViewOpenStartMenuItem(m_view, 8), 1u); });
     EXPECT_TRUE(Screen());
+}
+
+// A map chosen on the screen with a double click on its tag reaches the game server as the party's travel request
+// {mission, territory, district, language, 1}, through the game screen and the real network client.
+TEST_F(GmWorldMapViewTest, TravelReachesTheServer) {
+    constexpr MissionId HELD = 21;
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    ASSERT_TRUE(feed.Start({PeerExpect(177)}));
+    ASSERT_TRUE(EnterMap(20));
+    int territory = 0;
+    unsigned language = 0;
+    Inside([&] {
+        MissionCliContextGet()->playerFlags |= PLAYER_FLAG_CONNECTED;
+        CharCliOnMissionBit(HELD, 1);
+        UiGetPreferredTerritoryLanguage(HELD, &territory, &language);
+    });
+    KeyAction(m_view, 140, 0);
+    FrameId screen = Screen();
+    ASSERT_TRUE(screen);
+    Elapse(400);
+    Inside([&] {
+        FrameId tag = FrameGetChild(screen, WORLD_MAP_TAG_CHILD_BASE + HELD);
+        ASSERT_TRUE(tag);
+        FrameNotify(tag, MAP_TAG_NOTIFY_DOUBLE_CLICK, nullptr, nullptr);
+    });
+    ASSERT_TRUE(feed.Finish()) << feed.Error();
+    std::vector<PeerMsg> sent = feed.Received();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].id, 177u);
+    EXPECT_EQ(sent[0].fields, PeerWords({HELD, (uint32_t)territory, 0, language, 1}));
 }
 
 } // namespace GmWorldMapViewTest
