@@ -12,6 +12,7 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/NetGameClient.h"
+#include "Net/Msg/Msg.h"
 #include "Party/Cli/PartyCli.h"
 #include "Party/Cli/PartyCliLocal.h"
 #include "Pref/Pref.h"
