@@ -1,6 +1,7 @@
 #include "Ui/Controls/UiCtlHint.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
@@ -65,6 +66,13 @@ enum : unsigned {
     HEADER_CHILD_OPEN = 0,
     HEADER_CHILD_NAME = 1,
 };
+constexpr unsigned HEADER_WIDTH = 200, HEADER_BUTTON = 16, HEADER_NAME_X = 20;
+constexpr unsigned HEADER_PLACED = FORM_CTL_BY_CODE | FORM_CTL_LEFT;
+constexpr FrameFormControl kHeaderForm[] = {
+    {HEADER_CHILD_OPEN, 0, 0, HEADER_BUTTON, HEADER_BUTTON, HEADER_PLACED | FORM_CTL_VCENTER, 0, 0},
+    {HEADER_CHILD_NAME, HEADER_NAME_X, 0, HEADER_WIDTH - HEADER_NAME_X, HEADER_BUTTON,
+     HEADER_PLACED | FORM_CTL_RIGHT | FORM_CTL_TOP | FORM_CTL_BOTTOM, 0, 0},
+};
 
 class CGroupHeader : public CUiCtlFrame {
 public:
@@ -80,7 +88,9 @@ public:
         FrameSendMsg(text, CTL_TEXT_BTN_MSG_SET_TEXT_STYLE, (void*)&style, nullptr);
         FrameSetTextStyle(frameId, 8);
         if (FrameTestStyles(frameId, UI_CTL_GROUP_HEADER_STYLE_NAME_NO_MOUSE)) FrameSetMouseFlags(text, 0, ~0u);
-        FrameSetForm(frameId, u"UiCtlGroupHeader");
+        // The form file's layout when it has one; else the button at the left, the name filling the rest.
+        FrameRegisterForm(frameId, u"UiCtlGroupHeader", HEADER_WIDTH, HEADER_BUTTON, std::size(kHeaderForm),
+                          kHeaderForm);
         if (!FrameTestStyles(frameId, UI_CTL_GROUP_HEADER_STYLE_FIXED)) {
             FrameGamepadSetFlags(frameId, GAMEPAD_FLAGS, 0);
         } else {
@@ -101,6 +111,13 @@ public:
             if (notify.notifyId == FRAME_NOTIFY_CHILD_MOUSE_DOWN && ((const FrameMouseMsg*)notify.data)->button == 0)
                 CtlBtnClick(Child(HEADER_CHILD_OPEN));
         }
+    }
+    // As tall as the button or the name, whichever is taller: a parent stacking its categories measures its
+    // headers.
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = measure.width;
+        measure.size[1] = std::max((float)HEADER_BUTTON, FrameGetPreferredSize(Child(HEADER_CHILD_NAME)).y);
     }
     FrameId Child(unsigned code) const { return FrameGetChild(m_frameId, code); }
 };

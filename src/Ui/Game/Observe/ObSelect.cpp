@@ -314,6 +314,18 @@ enum : unsigned {
     CARD_IMAGE = 7,
     CARD_CHILDREN = 8,
 };
+// The card's layout when the form file has none: the mission over its picture, the teams and the time below.
+constexpr unsigned CARD_WIDTH = 200, CARD_HEIGHT = 288, CARD_PLACED = FORM_CTL_BY_CODE | FORM_CTL_LEFT | FORM_CTL_TOP;
+constexpr FrameFormControl kCardForm[] = {
+    {CARD_MISSION, 8, 8, 184, 20, CARD_PLACED | FORM_CTL_RIGHT, 0, 0},
+    {CARD_IMAGE, 8, 32, 184, 104, CARD_PLACED | FORM_CTL_RIGHT, 0, 0},
+    {CARD_TEAM_1, 8, 144, 184, 20, CARD_PLACED | FORM_CTL_RIGHT, 0, 0},
+    {CARD_VERSUS, 8, 166, 184, 20, CARD_PLACED | FORM_CTL_RIGHT, 0, 0},
+    {CARD_TEAM_2, 8, 188, 184, 20, CARD_PLACED | FORM_CTL_RIGHT, 0, 0},
+    {CARD_TABARD_1, 8, 212, 40, 40, CARD_PLACED, 0, 0},
+    {CARD_TABARD_2, 152, 212, 40, 40, CARD_PLACED, 0, 0},
+    {CARD_TIME, 8, 260, 184, 20, CARD_PLACED | FORM_CTL_RIGHT, 0, 0},
+};
 constexpr const char16_t* CARD_NAMES[CARD_CHILDREN] = {u"TxtTeam1", u"TxtTeam2",    u"TxtVersus",   u"TxtMission",
                                                        u"TxtTime",  u"TabardTeam1", u"TabardTeam2", u"ImgMission"};
 
@@ -327,7 +339,12 @@ public:
             FrameShow(child, false);
         }
         CtlTextSetCodedText(Child(CARD_VERSUS), TextEncodeId(TEXT_VERSUS));
-        FrameSetForm(m_frameId, u"ObGameCard");
+        FrameRegisterForm(m_frameId, u"ObGameCard", CARD_WIDTH, CARD_HEIGHT, std::size(kCardForm), kCardForm);
+    }
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = CARD_WIDTH;
+        measure.size[1] = measure.height;
     }
     FrameId Child(unsigned code) const { return FrameGetChild(m_frameId, code); }
     void ShowGame(uint32_t gameKey) {
