@@ -1,5 +1,7 @@
 // The help guide: its recent maps and skills (newest first, limits, broadcasts, bad ids), the window's groups (only
 // available links show, a group without one is hidden), the search and the shared open state of the groups.
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Support/ArchiveTga.h"
+#include "Support/TempDir.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/GmHelpGuide.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -30,7 +34,7 @@ unsigned ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 class GmHelpGuideTest : public GmTestWorld {
 protected:
-    GmHelpGuideTest() {
+    explicit GmHelpGuideTest(Device device = RECORDER) : GmTestWorld(device) {
         s_broadcasts.clear();
         s_urls.clear();
         Inside([] {
@@ -39,6 +43,49 @@ protected:
                                  UI_MSG_ACCOUNT_UNLOCK_NOTICE, UI_MSG_OPEN_URL})
                 FrameRegisterMsg(listener, msg);
         });
+    }
+    ~GmHelpGuideTest() override { Sites(""); }
+    // The deployment's sites, which the links' addresses need; kept for the program, so every test leaves none.
+    void Sites(const char* text) {
+        std::ofstream(m_sites.File("Sites.ini")) << text;
+        Inside([&] { UrlLoadSites(m_sites.FileW("Sites.ini").c_str()); });
+    }
+    FrameId OpenWindow() {
+        FrameId window = 0;
+        Inside([&] {
+            window = FrameCreate(0, 0, 0, HelpGuideProc, 0, nullptr);
+            FrameSetRect(window, {100, 100}, {300, 400});
+        });
+        Steps(3);
+        return window;
+    }
+    // The shown items of the content's list (0 the links, 1 the groups), and of one item's entries.
+    std::vector<unsigned> ShownItems(FrameId list) {
+        std::vector<unsigned> shown;
+        Inside([&] {
+            FrameId item = 0;
+            unsigned code = 0;
+            CtlFrameListGetRelatedItem(list, CTL_FRAME_LIST_FIRST, 0, &item, &code);
+            for (; item; CtlFrameListGetRelatedItem(list, CTL_FRAME_LIST_NEXT, code, &item, &code))
+                if (CtlFrameListIsItemShown(list, code)) shown.push_back(code);
+        });
+        std::sort(shown.begin(), shown.end()); // the entries sort by their labels
+        return shown;
+    }
+    FrameId Child(FrameId parent, unsigned code) {
+        FrameId child = 0;
+        Inside([&] { child = FrameGetChild(parent, code); });
+        return child;
+    }
+    FrameId Content(FrameId window, unsigned list) {
+        FrameId child = 0;
+        Inside([&] { child = FrameGetChild(CtlViewGetContent(FrameGetChild(window, HELP_GUIDE_CHILD_VIEW)), list); });
+        return child;
+    }
+    FrameId Item(FrameId list, unsigned code) {
+        FrameId item = 0;
+        Inside([&] { item = CtlFrameListGetItemFrameId(list, code); });
+        return item;
     }
     std::vector<uint32_t> Maps() {
         std::vector<uint32_t> missions;
@@ -69,6 +116,7 @@ protected:
             count += line.find(text) != std::string::npos;
         return count;
     }
+    CTempDir m_sites;
 };
 
 // Maps A, B, A: two broadcasts for the first two, one for moving A to the front, none for A again; a sixth distinct
@@ -148,6 +196,66 @@ TEST_F(GmHelpGuideTest, WithoutAddressesEveryGroupHides) {
     Inside([] { FrameBroadcastMsg(UI_MSG_OPEN_HELP_GUIDE, nullptr, nullptr); });
     Steps(1);
     EXPECT_TRUE(Shown(GM_VIEW_DIALOG_CODE + 16));
+}
+
+// Group codes in the groups' list: the quests 1, the character 2, recent skills 3, recent maps 4, guilds 5. With only
+// the wiki's site the links of the wiki show (not the game's site nor the help site's), and the groups whose pages are
+// the wiki's and have an entry: the recent maps (the quests list the current map only beside a quest).
+TEST_F(GmHelpGuideTest, WithTheWikiItsLinksShow) {
+    Sites("wiki=https://wiki.test\n");
+    ASSERT_TRUE(EnterMap(1));
+    FrameId window = OpenWindow();
+    FrameId links = Content(window, 0), groups = Content(window, 1);
+    EXPECT_EQ(ShownItems(links), std::vector<unsigned>{0});
+    EXPECT_EQ(ShownItems(Child(Item(links, 0), 1)), (std::vector<unsigned>{1, 2, 3}));
+    EXPECT_EQ(ShownItems(groups), std::vector<unsigned>{4});
+    EXPECT_EQ(ShownItems(Child(Item(groups, 4), 1)), std::vector<unsigned>{0});
+}
+
+// Closing a group closes it in every help guide window, those open and those opened later.
+TEST_F(GmHelpGuideTest, OpenStateIsShared) {
+    Sites("wiki=https://wiki.test\n");
+    ASSERT_TRUE(EnterMap(1));
+    FrameId first = OpenWindow();
+    FrameId group = Item(Content(first, 1), 4);
+    Inside([&] { CtlBtnClick(FrameGetChild(FrameGetChild(group, 0), 0)); });
+    Steps(1);
+    FrameId second = OpenWindow();
+    auto open = [&](FrameId window, unsigned code) {
+        bool shown = false;
+        Inside([&] { shown = FrameIsShown(FrameGetChild(CtlFrameListGetItemFrameId(Content(window, 1), code), 1)); });
+        return shown;
+    };
+    EXPECT_FALSE(open(first, 4));
+    EXPECT_FALSE(open(second, 4));
+    EXPECT_TRUE(open(second, 1));
+    Inside([&] { CtlBtnClick(FrameGetChild(FrameGetChild(Item(Content(second, 1), 4), 0), 0)); });
+    FrameId third = OpenWindow();
+    EXPECT_TRUE(open(third, 4));
+}
+
+class GmHelpGuidePictureTest : public GmHelpGuideTest {
+protected:
+    GmHelpGuidePictureTest() : GmHelpGuideTest(GLES) {}
+};
+
+// The window the chat's help command opens, with the wiki's links and groups, in the window skin (flat art); the test
+// fonts draw no glyphs.
+TEST_F(GmHelpGuidePictureTest, WindowWithTheWikisLinks) {
+    Inside([] {
+        const uint32_t skin[][2] = {
+            {134710, 0xFF806040}, {134731, 0xFF4060A0}, {134711, 0xFF202830}, {134712, 0xFF203028}};
+        for (const auto& art : skin)
+            ArchiveWriteTga(art[0], {128, 128}, [&](unsigned, unsigned) { return art[1]; });
+    });
+    Sites("wiki=https://wiki.test\n");
+    ASSERT_TRUE(EnterMap(1));
+    Inside([] { FrameBroadcastMsg(UI_MSG_OPEN_HELP_GUIDE, nullptr, nullptr); });
+    Steps(1);
+    // Placed as a stored placement would place it: the test's forms give the window no size of its own.
+    Inside([&] { FrameSetRect(FrameGetChild(m_view, GM_VIEW_DIALOG_CODE + 16), {300, 150}, {360, 460}); });
+    Steps(3);
+    ExpectPicture("GmHelpGuide");
 }
 
 } // namespace gm_help_guide_test

@@ -14,6 +14,7 @@
 #include "Engine/Model/ModelFile.h"
 #include "Engine/Model/ModelFixtureChunks.h"
 #include "Net/Cli/Linux/GcPlatform.h"
+#include "Support/ArchiveTga.h"
 #include "Ui/Game/GmHint.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/UiFrameQueue.h"
@@ -36,7 +37,7 @@ unsigned ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 class GmNoticeTest : public GmTestWorld {
 protected:
-    GmNoticeTest() {
+    explicit GmNoticeTest(Device device = RECORDER) : GmTestWorld(device) {
         strings[TEXT_40] = std::u16string(40, u'a');
         strings[TEXT_100] = std::u16string(100, u'b');
         s_chat.clear();
@@ -296,6 +297,7 @@ TEST_F(GmNoticeTest, UnlockBlurbRefusalsAndClick) {
 // (ticks of 100,000 a second).
 class GmCompletionTest : public GmNoticeTest {
 protected:
+    explicit GmCompletionTest(Device device = RECORDER) : GmNoticeTest(device) {}
     void WriteModel(uint32_t fileId, std::vector<std::pair<uint32_t, float>> sequences) {
         FixtureModel model;
         model.geometry.layered = {FixtureLayeredMtl{}};
@@ -425,6 +427,61 @@ TEST_F(GmCompletionTest, MedalInAMissionOfAnotherType) {
     EXPECT_EQ(LogCount("no celebration for mission type 0"), 1u);
     EXPECT_EQ(Child(display, COMPLETION_NOTES), 0u);
     EXPECT_LE(Lifetime(display), 1u);
+}
+
+// The pictures: the test fonts draw no glyphs, so the texts show as the space they take.
+class GmNoticePictureTest : public GmNoticeTest {
+protected:
+    GmNoticePictureTest() : GmNoticeTest(GLES) {}
+};
+
+// A hint in its queue: its panel (flat art), its picture (a square in two halves) left of the text, faded in.
+TEST_F(GmNoticePictureTest, HintWithPicture) {
+    Inside([] {
+        ArchiveWriteTga(151817, {32, 32}, [](unsigned, unsigned) { return 0xFF605030u; });
+        ArchiveWriteTga(0x7B0001, {64, 64}, [](unsigned x, unsigned) { return x < 32 ? 0xFF40A040u : 0xFFA04040u; });
+    });
+    ASSERT_TRUE(EnterMap());
+    const std::u16string text = Id(TEXT_100);
+    UiMsgHint hint = {};
+    hint.id = 1;
+    hint.text = text.c_str();
+    hint.image = 0x7B0001;
+    hint.durationMs = 600000;
+    Hint(hint);
+    Steps(3);
+    Advance(1.5f);
+    ExpectPicture("GmHintBox");
+}
+
+// A map's unlock blurb in its queue, faded in, on its tip panel (flat art); the map's picture is art the test lacks.
+TEST_F(GmNoticePictureTest, UnlockBlurbOfAMap) {
+    Inside([] { ArchiveWriteTga(143005, {32, 32}, [](unsigned, unsigned) { return 0xFF506070u; }); });
+    ASSERT_TRUE(EnterMap());
+    Inside([] {
+        const uint32_t map[2] = {3, 1};
+        FrameBroadcastMsg(UI_MSG_UNLOCK_BIT_SET, map, nullptr);
+    });
+    Steps(3);
+    Advance(1.5f);
+    ExpectPicture("GmUnlockBlurb");
+}
+
+class GmCompletionPictureTest : public GmCompletionTest {
+protected:
+    GmCompletionPictureTest() : GmCompletionTest(GLES) {}
+};
+
+// A quest bonus with notes and a reward line, its celebration model playing a long sequence.
+TEST_F(GmCompletionPictureTest, QuestBonus) {
+    WriteModel(301107, {{0x35E6AE29, 60}});
+    ASSERT_TRUE(EnterMap(2));
+    const std::u16string notes = Id(TEXT_100);
+    const uint32_t reward[4] = {4, 10, 0, 30};
+    Complete(UI_MSG_QUEST_COMPLETE_BONUS, {notes.c_str(), 1, reward, 0, 0});
+    Steps(3);
+    Advance(1.5f);
+    ExpectPicture("GmQuestComplete");
 }
 
 } // namespace gm_notice_test

@@ -1,6 +1,7 @@
 // The in-game view's forms for the tests: every named HUD element of the normal and observer HUDs at a rectangle
 // of its own ({x, y from the top, width, height} on a 1024 x 768 view), the same in the full-screen and windowed
-// forms. Written as the forms file before the harness starts.
+// forms and in the form the view takes once an unlock blurb shows. Written as the forms file before the harness
+// starts.
 #pragma once
 
 constexpr unsigned GM_TEST_FORMS_FILE = 1200001;
@@ -49,8 +50,9 @@ constexpr unsigned GM_TEST_FORMS_FILE = 1200001;
     "Perf=8,104,200,60,LT\r\n"                                                                                         \
     "SkillMonitor=312,560,400,50,LT\r\n"                                                                               \
     "StartMenuBar=8,728,200,32,LT\r\n"                                                                                 \
-    "Target=412,8,200,40,LT\r\n"
+    "Target=412,8,200,40,LT\r\n"                                                                                       \
+    "UnlockBlurb=312,100,400,120,LT\r\n"
 
 constexpr const char* GM_TEST_FORMS =
     "[GmView]\r\n" GM_TEST_FORM_CONTROLS "[GmView-FullScreen]\r\n" GM_TEST_FORM_CONTROLS
-    "[GmView-Windowed]\r\n" GM_TEST_FORM_CONTROLS;
+    "[GmView-Windowed]\r\n" GM_TEST_FORM_CONTROLS "[GmView-Popup]\r\n" GM_TEST_FORM_CONTROLS;
