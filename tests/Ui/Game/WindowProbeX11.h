@@ -17,7 +17,7 @@
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/FrameShot.h"
 #include "Engine/Gr/GrTestGolden.h"
-#include "Engine/Text/Text.h"
+#include "Engine/Text/TextLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Ui/Game/WindowProbe.h"
 
@@ -65,22 +65,40 @@ inline Picture Steady() {
 }
 
 // Decoded texts handed out at every frame, as the UI root does it: without, a text whose file is read after the last
-// decode asked for stays pending. On the interactive context, after StartFrames.
+// decode asked for stays pending. On the interactive context, after StartFrames; s_textsPending tells at each frame's
+// end whether a decode still waits for its strings.
+inline bool s_textsPending = true;
 inline unsigned TextUpdateProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CREATE) FrameRegisterMsg(hdr->frameId, FRAME_MSG_RENDER_DONE);
-    if (hdr->msgId == FRAME_MSG_RENDER_DONE) TextCacheUpdate(0);
+    if (hdr->msgId == FRAME_MSG_RENDER_DONE) {
+        TextCacheUpdate(0);
+        s_textsPending = IText::GetContext()->decoder.m_activeList.Head() != nullptr;
+    }
     return FrameDefProc(hdr, data, result);
 }
 inline void UpdateTextsEachFrame() {
     FrameCreate(0, 0, 0x7FFF, TextUpdateProc, 0, nullptr);
 }
 
-// A settled picture once the flag is up (a string file read; the child's alarm ends a wait that never is).
+// Steps the interactive context until the condition holds; the child ends with 4 when it does not in time.
+template <typename Cond> void StepUntil(Cond cond) {
+    if (!WaitUntil([&] {
+            EventScheduler(TimeGetMsReal(), FrameInput::TEST_WORKER);
+            return cond();
+        }))
+        _exit(4);
+}
+
+// A settled picture once the flag is up (a string file read).
 inline Picture SteadyOnce(const std::atomic<bool>& ready) {
-    Picture picture = Steady();
-    while (!ready)
-        picture = Steady();
-    return picture;
+    StepUntil([&] { return (bool)ready; });
+    return Steady();
+}
+
+// A settled picture once the flag is up and every text asked for is decoded, with UpdateTextsEachFrame.
+inline Picture SteadyWithTexts(const std::atomic<bool>& ready) {
+    StepUntil([&] { return ready && !s_textsPending; });
+    return Steady();
 }
 
 // Texts decoded late arrive over several frames: the picture once `count` settled pictures in a row agree with
