@@ -17,7 +17,7 @@
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/FrameShot.h"
 #include "Engine/Gr/GrTestGolden.h"
-#include "Engine/Text/TextLocal.h"
+#include "Engine/Text/Text.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Ui/Game/WindowProbe.h"
 
@@ -65,15 +65,10 @@ inline Picture Steady() {
 }
 
 // Decoded texts handed out at every frame, as the UI root does it: without, a text whose file is read after the last
-// decode asked for stays pending. On the interactive context, after StartFrames; s_textsPending tells at each frame's
-// end whether a decode still waits for its strings.
-inline bool s_textsPending = true;
+// decode asked for stays pending. On the interactive context, after StartFrames.
 inline unsigned TextUpdateProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CREATE) FrameRegisterMsg(hdr->frameId, FRAME_MSG_RENDER_DONE);
-    if (hdr->msgId == FRAME_MSG_RENDER_DONE) {
-        TextCacheUpdate(0);
-        s_textsPending = IText::GetContext()->decoder.m_activeList.Head() != nullptr;
-    }
+    if (hdr->msgId == FRAME_MSG_RENDER_DONE) TextCacheUpdate(0);
     return FrameDefProc(hdr, data, result);
 }
 inline void UpdateTextsEachFrame() {
@@ -92,12 +87,6 @@ template <typename Cond> void StepUntil(Cond cond) {
 // A settled picture once the flag is up (a string file read).
 inline Picture SteadyOnce(const std::atomic<bool>& ready) {
     StepUntil([&] { return (bool)ready; });
-    return Steady();
-}
-
-// A settled picture once the flag is up and every text asked for is decoded, with UpdateTextsEachFrame.
-inline Picture SteadyWithTexts(const std::atomic<bool>& ready) {
-    StepUntil([&] { return ready && !s_textsPending; });
     return Steady();
 }
 
