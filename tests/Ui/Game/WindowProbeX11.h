@@ -91,11 +91,17 @@ inline Picture SteadyOnce(const std::atomic<bool>& ready) {
 }
 
 // Texts decoded late arrive over several frames: the picture once `count` settled pictures in a row agree with
-// `picture`.
-inline Picture Agreed(Picture picture, unsigned count) {
+// `picture`, in the given parts only when there are any (a focused edit's caret blinks elsewhere in the window).
+inline Picture Agreed(Picture picture, unsigned count, std::span<const Shot> parts = {}) {
+    auto agree = [parts](const Picture& a, const Picture& b) {
+        if (parts.empty()) return a.pixels == b.pixels;
+        for (const Shot& p : parts)
+            if (a.Crop(p.x, p.y, p.width, p.height) != b.Crop(p.x, p.y, p.width, p.height)) return false;
+        return true;
+    };
     for (unsigned same = 0; same < count;) {
         Picture next = Steady();
-        same = next.pixels == picture.pixels ? same + 1 : 0;
+        same = agree(next, picture) ? same + 1 : 0;
         picture = std::move(next);
     }
     return picture;
