@@ -185,8 +185,11 @@ void CTextCache::Poll(TextContext* context, CTextFile* file, unsigned elapsedMs)
         file->m_downloadRequested = false;
         return;
     }
+    // A delivery may ask for a string further on that the file holds no text for: its entry has no record yet and
+    // waits for the file's next reading, which that request has queued.
     for (TextStringId index = file->m_firstString; index < file->m_endString; ++index) {
-        if (CStringEntry* entry = Find(file->m_language, index)) Complete(context, entry);
+        CStringEntry* entry = Find(file->m_language, index);
+        if (entry && entry->m_record) Complete(context, entry);
     }
 }
 

@@ -174,6 +174,20 @@ TEST_F(TextCacheTest, ResultFunctionsMayUpdateTheCache) {
     EXPECT_EQ(DecodeNow(TextEncodeId(3)), u"three");
 }
 
+// A delivery that asks for a string later in the same file, one without a text, while that file's strings are being
+// handed out: the string waits for the file's next reading instead of being handed out before it arrived.
+TEST_F(TextCacheTest, StringsAskedForDuringTheirFilesDeliveryWait) {
+    CStringFiles files(4, 1);
+    files.Set(1, u"one");
+    UseFiles(files, 4);
+    DecodeResults results;
+    // String 3 is asked for once string 1, its parameter, has arrived; the file is not there yet.
+    TextDecode(TextEncode(3, 10, TextEncodeId(1), 0), DecodeResults::Proc, &results);
+    files.WriteAll();
+    EXPECT_TRUE(Pump([&] { return !results.texts.empty(); }));
+    EXPECT_EQ(results.texts, std::vector<std::u16string>{u""});
+}
+
 TEST_F(TextCacheTest, PollsEvery32MsThenEvery128Ms) {
     struct Case {
         unsigned old;

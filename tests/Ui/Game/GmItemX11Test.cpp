@@ -98,7 +98,7 @@ void Run(const std::string& display) {
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::SteadyOnce(s_stringsRead);
-    picture = WindowProbeX11::Agreed(picture, 10);
+    picture = WindowProbeX11::Agreed(picture, 10, kShots); // the dialog's edit blinks its caret
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
 }
 

@@ -75,20 +75,33 @@ inline void UpdateTextsEachFrame() {
     FrameCreate(0, 0, 0x7FFF, TextUpdateProc, 0, nullptr);
 }
 
-// A settled picture once the flag is up (a string file read; the child's alarm ends a wait that never is).
+// Steps the interactive context until the condition holds; the child ends with 4 when it does not in time.
+template <typename Cond> void StepUntil(Cond cond) {
+    if (!WaitUntil([&] {
+            EventScheduler(TimeGetMsReal(), FrameInput::TEST_WORKER);
+            return cond();
+        }))
+        _exit(4);
+}
+
+// A settled picture once the flag is up (a string file read).
 inline Picture SteadyOnce(const std::atomic<bool>& ready) {
-    Picture picture = Steady();
-    while (!ready)
-        picture = Steady();
-    return picture;
+    StepUntil([&] { return (bool)ready; });
+    return Steady();
 }
 
 // Texts decoded late arrive over several frames: the picture once `count` settled pictures in a row agree with
-// `picture`.
-inline Picture Agreed(Picture picture, unsigned count) {
+// `picture`, in the given parts only when there are any (a focused edit's caret blinks elsewhere in the window).
+inline Picture Agreed(Picture picture, unsigned count, std::span<const Shot> parts = {}) {
+    auto agree = [parts](const Picture& a, const Picture& b) {
+        if (parts.empty()) return a.pixels == b.pixels;
+        for (const Shot& p : parts)
+            if (a.Crop(p.x, p.y, p.width, p.height) != b.Crop(p.x, p.y, p.width, p.height)) return false;
+        return true;
+    };
     for (unsigned same = 0; same < count;) {
         Picture next = Steady();
-        same = next.pixels == picture.pixels ? same + 1 : 0;
+        same = agree(next, picture) ? same + 1 : 0;
         picture = std::move(next);
     }
     return picture;
