@@ -334,7 +334,9 @@ void GmViewCreateHud(FrameId view) {
     for (const HudElement& element : COMMON_HUD)
         Create(view, element, outpost);
     // Items the server hands over wait in the auxiliary bag; the outpost shows them at once.
-    if (outpost && ItemCliGetBagId(ITEM_BAG_SLOT_AUXILIARY)) GmViewShowDialog(view, DLG_INV_AUXILIARY, true, 0);
+    // The server may not have sent the inventory yet.
+    if (outpost && ItemCliHasPlayerInventory() && ItemCliGetBagId(ITEM_BAG_SLOT_AUXILIARY))
+        GmViewShowDialog(view, DLG_INV_AUXILIARY, true, 0);
     CreateStartMenuIcons(view);
 }
 
