@@ -142,6 +142,8 @@ float TabCap(const TArray<TabPlace>& tabs, float room, float spacing) {
         if (sum <= room) return cap;
         float average = room / tabs.Count();
         if (average > largest) return average;
+        // No room even for the spacing: nothing left to narrow.
+        if (largest <= 0) return std::max(average, 0.0f);
         cap = largest;
     }
 }

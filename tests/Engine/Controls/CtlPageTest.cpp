@@ -161,4 +161,16 @@ TEST_F(CtlPageTest, WideTabsNarrowOrWrap) {
     }
 }
 
+// A page control laid out with no room for its tabs (a window being made at zero width) still lays out.
+TEST_F(CtlPageTest, NoRoomForTheTabs) {
+    for (float width : {0.0f, 1.0f}) {
+        FrameId pages = Pages(0, {width, 300});
+        Add(pages, 0, u"Aaaa");
+        Add(pages, 1, u"Bb");
+        Step();
+        EXPECT_EQ(Rect(TabOf(pages, 0))[0], 0.0f);
+        EXPECT_GE(Rect(TabOf(pages, 1))[0], 0.0f);
+    }
+}
+
 } // namespace

@@ -22,7 +22,7 @@ namespace inv_view_test {
 constexpr unsigned DYE_WINDOW = 11, INVENTORY = 17, ACCOUNT_STORAGE = 18, INV_AGGREGATE = 19, INV_AUXILIARY = 20,
                    INV_UPGRADE = 22;
 constexpr unsigned START_MENU_INVENTORY = 7, START_MENU_AGGREGATE = 0;
-constexpr uint32_t INV = 1, PACK = 5, PACK_ITEM = 10, AUX_BAG = 9;
+constexpr uint32_t INV = 1, PACK = 5, PACK_ITEM = 10, AUX_BAG = 9, BELT = 6, BELT_ITEM = 11;
 constexpr AgentId PLAYER_AGENT = 12;
 constexpr uint32_t SWORD = 20, DYE = 21, RUNE = 22, PREVIEW = 23, GIFT = 24;
 constexpr unsigned TYPE_SWORD = 2, TYPE_DYE = 10, TYPE_GEM = 11;
@@ -98,6 +98,41 @@ TEST_F(InvViewTest, InventoryAndTheDyeWindow) {
     });
     Step();
     EXPECT_TRUE(Open(DYE_WINDOW));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The inventory keys toggle the window, whose backpack has the cells of the server's bag; a bag key opens the window on
+// its bag, and while the window shows the bag keys are the window's own.
+TEST_F(InvViewTest, InventoryKeys) {
+    std::vector<PeerStep> world = World();
+    world.push_back(m_world.Item(BELT_ITEM, ITEM_TYPE_BAG));
+    world.push_back(GameWorld::Bag(INV, ITEM_BAG_KIND_BASIC, 1, BELT, 5, BELT_ITEM));
+    ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
+    MakeView();
+    for (unsigned key : {139u, 310u}) {
+        SCOPED_TRACE(key);
+        KeyAction(m_view, key, 0);
+        FrameId inventory = Open(INVENTORY);
+        ASSERT_TRUE(inventory);
+        Inside([&] {
+            FrameSendMsg(inventory, INVENTORY_MSG_OPEN_BAG, (void*)(uintptr_t)0, nullptr);
+            FrameId pack = FrameGetChild(inventory, 0);
+            EXPECT_TRUE(FrameGetChild(pack, INV_BAG_FIRST_SLOT + 9));
+            EXPECT_FALSE(FrameGetChild(pack, INV_BAG_FIRST_SLOT + 10));
+        });
+        KeyAction(m_view, key, 0);
+        Step();
+        EXPECT_FALSE(Open(INVENTORY));
+    }
+    KeyAction(m_view, 179, 0);
+    FrameId inventory = Open(INVENTORY);
+    ASSERT_TRUE(inventory);
+    Inside([&] {
+        EXPECT_FALSE(FrameGetChild(inventory, 0));
+        EXPECT_TRUE(FrameGetChild(inventory, 1));
+    });
+    KeyAction(m_view, 178, 0);
+    Inside([&] { EXPECT_TRUE(FrameGetChild(inventory, 1)); });
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 

@@ -17,6 +17,35 @@ constexpr unsigned VENDOR_DIALOG = 55, NPC_DIALOG = 56;
 
 class VnViewTest : public GmTestWorld {};
 
+// A merchant's transaction opens the vendor window with the buy page; the merchant's second service adds its page
+// to that window.
+TEST_F(VnViewTest, MerchantsSecondServiceJoinsTheWindow) {
+    MakeView();
+    Inside([] { ItemCliInventoryCreate(1, false); });
+    uint32_t stock[2] = {77, 78};
+    FrameId first = 0;
+    for (uint32_t service : {CHAR_TRANSACTION_BUY, CHAR_TRANSACTION_SELL}) {
+        SCOPED_TRACE(service);
+        CharTransactionOpen open = {};
+        open.service = service;
+        open.price = 1.0f;
+        open.count = service == CHAR_TRANSACTION_BUY ? 2 : 0;
+        open.list = stock;
+        Inside([&] { FrameBroadcastMsg(UI_MSG_TRANSACTION_OPEN, &open, nullptr); });
+        Step();
+        Inside([&] {
+            FrameId vendor = DialogGetFrame(m_view, VENDOR_DIALOG);
+            ASSERT_TRUE(vendor);
+            if (!first) first = vendor;
+            EXPECT_EQ(vendor, first);
+            FrameId tabs = FrameGetChild(vendor, VENDOR_CHILD_PAGES);
+            FrameId buy = FrameGetChild(tabs, 0);
+            EXPECT_TRUE(buy && FrameFindNamedChild(IFrame::Lookup(buy), StrHashI(u"BtnBuy")));
+            EXPECT_EQ(FrameGetChild(tabs, 1) != 0, service == CHAR_TRANSACTION_SELL);
+        });
+    }
+}
+
 // Each service of this change opens the window with a page carrying its own named control.
 TEST_F(VnViewTest, TransactionOpensThePage) {
     MakeView();
