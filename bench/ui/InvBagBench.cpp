@@ -74,14 +74,8 @@ struct Scene {
     unsigned run = 0;
 };
 
-// Made on first use; its frames go at exit, before the stage and the program's own checks.
 Scene& GetScene() {
-    static Scene* s_scene = [] {
-        Scene* scene = new Scene;
-        std::atexit([] { FrameDestroy(s_scene->window); });
-        return scene;
-    }();
-    return *s_scene;
+    return UiBenchScene<Scene, &Scene::window>();
 }
 
 } // namespace

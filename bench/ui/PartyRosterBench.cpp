@@ -110,12 +110,7 @@ struct Scene {
 };
 
 Scene& GetScene() {
-    static Scene* s_scene = [] {
-        Scene* scene = new Scene;
-        std::atexit([] { FrameDestroy(s_scene->roster); });
-        return scene;
-    }();
-    return *s_scene;
+    return UiBenchScene<Scene, &Scene::roster>();
 }
 
 } // namespace

@@ -83,14 +83,8 @@ struct Scene {
     std::u16string steps;
 };
 
-// Made on first use; its frames go at exit, before the stage and the program's own checks.
 Scene& GetScene() {
-    static Scene* s_scene = [] {
-        Scene* scene = new Scene;
-        std::atexit([] { FrameDestroy(s_scene->kept); });
-        return scene;
-    }();
-    return *s_scene;
+    return UiBenchScene<Scene, &Scene::kept>();
 }
 
 } // namespace

@@ -64,14 +64,8 @@ struct Scene {
     std::vector<SkillId> entries;
 };
 
-// Made on first use; its frames go at exit, before the stage.
 Scene& GetScene() {
-    static Scene* s_scene = [] {
-        Scene* scene = new Scene;
-        std::atexit([] { FrameDestroy(s_scene->list); });
-        return scene;
-    }();
-    return *s_scene;
+    return UiBenchScene<Scene, &Scene::list>();
 }
 
 } // namespace

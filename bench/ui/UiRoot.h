@@ -20,6 +20,16 @@
 #include "Item/Cli/ItemCliLocal.h"
 #include "Pref/Pref.h"
 
+// A benchmark's scene, made on first use; its frame goes at exit, before the stage and the program's own checks.
+template <typename Scene, FrameId Scene::*frame> Scene& UiBenchScene() {
+    static Scene* s_scene = [] {
+        Scene* scene = new Scene;
+        std::atexit([] { FrameDestroy(s_scene->*frame); });
+        return scene;
+    }();
+    return *s_scene;
+}
+
 inline void UiBenchRoot() {
     static bool made = [] {
         const unsigned size[2] = {1024, 768};

@@ -63,14 +63,8 @@ struct Scene {
     CWorldMap* map = nullptr;
 };
 
-// Made on first use; its frame goes at exit, before the stage and the program's own checks.
 Scene& GetScene() {
-    static Scene* s_scene = [] {
-        Scene* scene = new Scene;
-        std::atexit([] { FrameDestroy(s_scene->screen); });
-        return scene;
-    }();
-    return *s_scene;
+    return UiBenchScene<Scene, &Scene::screen>();
 }
 
 } // namespace

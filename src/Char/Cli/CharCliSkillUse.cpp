@@ -88,10 +88,14 @@ void CharCliUseSkill(AgentId agent, unsigned hotKey) {
     CharMsgSendCommandSkillUse(agent, hotKey);
 }
 
-bool CharCliSkillFindTemplateSkill(uint32_t chapter, uint32_t profession, SkillId* iterator, SkillId* skill) {
+namespace {
+
+// The next skill after *iterator of the chapter and profession whose mark is 1.
+bool FindMarkedSkill(uint8_t SkillData::*mark, uint32_t chapter, uint32_t profession, SkillId* iterator,
+                     SkillId* skill) {
     while (++*iterator < SKILLS) {
         const SkillData* data = ConstSkillGetData(*iterator);
-        if (data->templateClass == 1 && data->chapter == chapter && data->profession == profession) {
+        if (data->*mark == 1 && data->chapter == chapter && data->profession == profession) {
             *skill = *iterator;
             return true;
         }
@@ -99,15 +103,14 @@ bool CharCliSkillFindTemplateSkill(uint32_t chapter, uint32_t profession, SkillI
     return false;
 }
 
+} // namespace
+
+bool CharCliSkillFindTemplateSkill(uint32_t chapter, uint32_t profession, SkillId* iterator, SkillId* skill) {
+    return FindMarkedSkill(&SkillData::templateClass, chapter, profession, iterator, skill);
+}
+
 bool ChCliSkillFindNext(uint32_t campaign, uint32_t profession, SkillId* iterator, SkillId* skill) {
-    while (++*iterator < SKILLS) {
-        const SkillData* data = ConstSkillGetData(*iterator);
-        if (data->storeListed == 1 && data->chapter == campaign && data->profession == profession) {
-            *skill = *iterator;
-            return true;
-        }
-    }
-    return false;
+    return FindMarkedSkill(&SkillData::storeListed, campaign, profession, iterator, skill);
 }
 
 void CharCliSkillPlaceOffer(AgentId agent, SkillId skill) {
