@@ -324,7 +324,7 @@ protected:
     }
 };
 
-// The table: compact mode picks images of list 1 by kind (kind 5: mission mod 5; kind 4: 15); a world-2
+// Compact mode picks images of list 1 by kind (kind 5: mission mod 5; kind 4: 15); a world-2
 // location of kind 5 no faction holds shows the hard-mode badges 52, 53, 54 and the medal 55 at level 3 and no
 // overlay, in normal mode its base 16 and the badges 18, 19 and 20; one level less removes only the last badge.
 TEST_F(GmMapTagTest, ImageTokens) {
