@@ -24,6 +24,7 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
+#include "Ui/Game/Controls/GmTipSkill.h"
 #include "Ui/Game/Templates/TemplatesHelpers.h"
 #include "Ui/Game/Templates/TemplatesLocal.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
@@ -141,9 +142,24 @@ void SkillRecord(SkillPart* part, const AccountTemplateDataSkill& record) {
     SkillProfessions(*part);
     bool variants =
         (MissionCliGetMissionFlags() & MISSION_FLAG_VARIANTS) || MissionCliGetMissionType() == MISSION_TYPE_VARIANTS;
+    // The tooltips describe each skill at the rank the template gives its attribute.
+    uint32_t ranks[CHAR_ATTRIBS] = {};
+    for (unsigned i = 0; i < record.attribCount && i < ACCOUNT_TEMPLATE_ATTRIBS; ++i)
+        if (record.attrib[i] < CHAR_ATTRIBS) ranks[record.attrib[i]] = record.attribValue[i];
+    bool passive = FrameTestStyles(part->frameId, PART_PASSIVE);
     for (unsigned slot = ACCOUNT_TEMPLATE_SKILLS; slot--;) {
         SkillId skill = record.skill[slot] < SKILLS ? ShownSkill(record.skill[slot], variants) : 0;
-        FrameSendMsg(FrameGetChild(part->frameId, slot), SKILL_IMAGE_MSG_SET_SKILL, (void*)(uintptr_t)skill, nullptr);
+        FrameId icon = FrameGetChild(part->frameId, slot);
+        FrameSendMsg(icon, SKILL_IMAGE_MSG_SET_SKILL, (void*)(uintptr_t)skill, nullptr);
+        if (passive) continue;
+        if (!skill) {
+            FrameClearTooltip(icon);
+            continue;
+        }
+        uint8_t attribute = ConstSkillGetData(skill)->attribute;
+        const TipSkillMsgCreate tip = {skill, 0, TipSkillMsgCreate::POWER_LEVEL, 0,
+                                       attribute < CHAR_ATTRIBS ? ranks[attribute] : 0};
+        FrameSetTooltip(icon, 0, GmTipSkillProc, &tip, sizeof tip);
     }
     SkillAttributes(*part);
     FrameUpdateRect(part->frameId);

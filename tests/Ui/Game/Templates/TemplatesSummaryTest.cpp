@@ -86,6 +86,32 @@ TEST_F(TemplatesSummaryTest, Skills) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
+// Each skill's tooltip describes it at the rank the template gives its attribute; an empty slot and the passive
+// tooltip copy have none.
+TEST_F(TemplatesSummaryTest, SkillTips) {
+    constexpr SkillId ATTRIBUTE_12 = 11; // 10 + round(30 x rank / 15)
+    const AccountTemplateDataSkill skill = {1, 0, 2, {17, 12}, {3, 9}, {ATTRIBUTE_12, 0, 0, 0, 0, 0, 0, 0}};
+    FrameId summary = Summary();
+    Send(summary, TEMPLATES_SUMMARY_MSG_SET_SKILL, &skill);
+    Step();
+    FrameId part = Child(summary, TEMPLATES_SUMMARY_CHILD_SKILL).id;
+    ASSERT_TRUE(part);
+    MoveTo(Child(part, 0).id, {5, 5});
+    FrameId tip = Child(0, FRAME_TIP_CHILD_CODE).id;
+    ASSERT_TRUE(tip);
+    std::string description = CodedText(Child(tip, 11).id, CTL_TEXTML_MSG_GET_CODED);
+    EXPECT_NE(description.find("4(1:28)"), std::string::npos) << description;
+    bool tips[2] = {};
+    Inside([&] {
+        tips[0] = FrameHasTip(FrameGetChild(part, 1));
+        FrameId passive = FrameCreate(m_owner, TEMPLATES_SUMMARY_STYLE_PASSIVE, 7, TemplatesSummaryProc, 0, nullptr);
+        FrameSendMsg(passive, TEMPLATES_SUMMARY_MSG_SET_SKILL, (void*)&skill, nullptr);
+        tips[1] = FrameHasTip(FrameGetChild(FrameGetChild(passive, TEMPLATES_SUMMARY_CHILD_SKILL), 0));
+    });
+    EXPECT_FALSE(tips[0]) << "an empty slot";
+    EXPECT_FALSE(tips[1]) << "a passive summary";
+}
+
 // A costume-slot entry keeps its column as it was and takes no room; columns past the count hide.
 TEST_F(TemplatesSummaryTest, Equipment) {
     const AccountTemplateDataEquip four = {4,
