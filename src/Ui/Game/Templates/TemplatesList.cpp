@@ -87,6 +87,12 @@ void DrawIcon(FrameId entry, const FrameMsgBuildLayers& build) {
     FrameAddImage(entry, &place, s_icons, icon, LAYER_ICON, nullptr);
 }
 
+// Template entries' summaries: placed by the entry's left edge plus this much on a wide entry, else by its right edge.
+constexpr float TIP_WIDE = 250;
+constexpr unsigned TIP_FLAGS_WIDE = FRAME_TIP_ANCHOR_BOTTOM | FRAME_TIP_ANCHOR_LEFT,
+                   TIP_FLAGS_NARROW = FRAME_TIP_ANCHOR_BOTTOM | FRAME_TIP_ANCHOR_RIGHT,
+                   TIP_ALIGN = FRAME_TIP_ALIGN_LEFT | FRAME_TIP_ALIGN_TOP;
+
 bool Unusable(FrameId entry) {
     return FrameGetUserData(entry) != 0;
 }
@@ -119,6 +125,14 @@ unsigned TemplatesListEntryProc(const FrameMsgHdr* header, void* data, void* res
                      msg.fontFlags, color, msg.params, msg.models, LAYER_NAME);
         return 0;
     }
+    case FRAME_MSG_LAYOUT:
+        // A wide entry's summary shows over its right part, a narrow one's beside it.
+        if (IsTemplateCode(FrameGetChildCode(hdr.frameId))) {
+            bool wide = ((const FrameMsgLayout*)data)->width >= TIP_WIDE;
+            FrameSetTooltipStyle(hdr.frameId, wide ? TIP_FLAGS_WIDE : TIP_FLAGS_NARROW, TIP_ALIGN,
+                                 {wide ? TIP_WIDE : 0, 0});
+        }
+        break;
     case FRAME_MSG_MEASURE: {
         unsigned answer = FrameDefProc(header, data, result);
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;

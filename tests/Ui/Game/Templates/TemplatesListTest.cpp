@@ -21,8 +21,8 @@ protected:
         NoteWords(TEMPLATES_LIST_NOTIFY_ACTIVATED, NOTE_WORD);
         NoteWords(TEMPLATES_LIST_NOTIFY_SELECTED, 2);
     }
-    FrameId List(unsigned type, AgentId target = 0) {
-        FrameId list = Open(TemplatesListProc, 0, {100, 50}, {300, 400}, 4);
+    FrameId List(unsigned type, AgentId target = 0, float width = 300) {
+        FrameId list = Open(TemplatesListProc, 0, {100, 50}, {width, 400}, 4);
         Send(list, TEMPLATES_LIST_MSG_SET_TARGET, (void*)(uintptr_t)target);
         Send(list, TEMPLATES_LIST_MSG_SET_TYPE, (void*)(uintptr_t)type);
         Step();
@@ -169,6 +169,32 @@ TEST_F(TemplatesListTest, UnusableBelow) {
     });
     EXPECT_EQ(Names(list), (Lines{"A (grey)", "B (grey)", "C (grey)"}));
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// A template's summary shows 250 units into a wide entry, and beside a narrow one, below its bottom edge.
+TEST_F(TemplatesListTest, TipPlacement) {
+    Write(ACCOUNT_TEMPLATE_TYPE_SKILL, "A.txt", Code(m_skill));
+    for (float width : {400.0f, 200.0f}) {
+        SCOPED_TRACE(width);
+        FrameId list = List(ACCOUNT_TEMPLATE_TYPE_SKILL, 0, width);
+        unsigned code = CodeOf(list, "A");
+        FrameId entries = Entries(list), entry = 0;
+        Inside([&] { entry = CtlFrameListGetItemFrameId(entries, code); });
+        ASSERT_TRUE(entry);
+        MoveTo(entry, {5, 5});
+        FrameId tip = Child(0, FRAME_TIP_CHILD_CODE).id;
+        ASSERT_TRUE(tip);
+        Vec2 corner, size, place, tipSize;
+        Inside([&] {
+            corner = FrameMapPoint(entry, {0, 0}, 0);
+            FrameGetRect(entry, nullptr, &size, nullptr, nullptr);
+            FrameGetRect(tip, &place, &tipSize, nullptr, nullptr);
+        });
+        EXPECT_NEAR(place.x - corner.x, size.x >= 250 ? 250 : size.x, 1.5f) << size.x;
+        EXPECT_NEAR(place.y + tipSize.y, corner.y, 1.5f);
+        Inside([&] { FrameDestroy(list); });
+        MoveTo(m_owner, {1, 1});
+    }
 }
 
 } // namespace templates_list_test
