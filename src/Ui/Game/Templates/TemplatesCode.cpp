@@ -12,7 +12,6 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/UiMsg.h"
-#include "Item/Cli/ItemCli.h"
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlEdit.h"
 #include "Ui/Game/GmItemHelpers.h"
@@ -197,9 +196,7 @@ void Create(const FrameMsgHdr& hdr, const UiMsgTemplateCodeOpen* open) {
             TemplatesSkillsFromAgent(window->source, &window->skill);
             window->valid = true;
         } else {
-            uint32_t inventory = GmItemGetAgentEquipment(window->source);
-            if (!inventory) FATAL("inventoryId");
-            ItemCliRequestEquipSpec(inventory);
+            TemplatesRequestEquipment(window->source);
         }
         ShowCode(window);
         UpdateButtons(window, window->valid);

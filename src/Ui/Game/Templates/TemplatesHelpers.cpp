@@ -217,6 +217,13 @@ bool TemplatesEquipmentFromServer(uint32_t inventoryId, AccountTemplateDataEquip
     return true;
 }
 
+void TemplatesRequestEquipment(AgentId agent) {
+    if (uint32_t inventory = GmItemGetAgentEquipment(agent))
+        ItemCliRequestEquipSpec(inventory);
+    else
+        LogMsgA(LOG_TYPE_ERROR, "TemplatesRequestEquipment: agent %u has no equipment inventory", agent);
+}
+
 bool TemplatesNameFits(unsigned type, const char16_t* path, const char16_t* name) {
     char16_t folder[MAX_PATH];
     AccountCliTemplateGetFolderPath(type, folder, MAX_PATH);

@@ -37,6 +37,9 @@ SkillId TemplatesSkillForCode(SkillId skill);
 // The server's equipment list of the inventory, without the costume slots and without entries out of the
 // template's ranges (logged); false while it is not ready.
 bool TemplatesEquipmentFromServer(uint32_t inventoryId, AccountTemplateDataEquip* data);
+// Asks the server for the equipment list of the agent's equipment inventory (UI_MSG_EQUIP_SPEC_READY answers); an
+// agent whose inventory has not arrived yet is logged and nothing is asked.
+void TemplatesRequestEquipment(AgentId agent);
 const CodedString* TemplatesGetTypeName(unsigned store, unsigned type);
 // Whether a template of the folder path and name has a file path that fits MAX_PATH.
 bool TemplatesNameFits(unsigned type, const char16_t* path, const char16_t* name);

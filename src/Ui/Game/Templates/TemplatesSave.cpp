@@ -16,7 +16,6 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/UiMsg.h"
-#include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlEdit.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/Templates/Templates.h"
@@ -207,9 +206,7 @@ void Create(const FrameMsgHdr& hdr, const UiMsgTemplateSaveOpen* open) {
         TemplatesSkillsFromAgent(window->source, &window->skill);
         window->valid = true;
     } else {
-        uint32_t inventory = GmItemGetAgentEquipment(window->source);
-        if (!inventory) FATAL("inventoryId");
-        ItemCliRequestEquipSpec(inventory);
+        TemplatesRequestEquipment(window->source);
     }
     TemplatesAddButton(hdr.frameId, BUTTON_STYLE, TEMPLT_SAVE_CLOSE, TEXT_CLOSE);
     TemplatesAddButton(hdr.frameId, BUTTON_STYLE, TEMPLT_SAVE_SAVE, TEXT_SAVE);

@@ -134,4 +134,21 @@ TEST_F(TemplatesSaveTest, CapturedFullBuild) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
+// Equipment of a character whose inventory has not arrived: the save and code windows open with Save disabled, and
+// the missing inventory is logged.
+TEST_F(TemplatesSaveTest, EquipmentBeforeItsInventory) {
+    ASSERT_TRUE(m_world.Start({{m_world.Player(PLAYER, true), {}}})) << m_world.Error();
+    FrameId window = Window(ACCOUNT_TEMPLATE_TYPE_EQUIP, PLAYER);
+    Type(window, u"Tank");
+    EXPECT_FALSE(Child(window, TEMPLT_SAVE_SAVE).enabled);
+    TArray<char16_t> text;
+    text.Add(0);
+    const UiMsgTemplateCodeOpen open = {PLAYER, ACCOUNT_TEMPLATE_TYPE_EQUIP, &text, nullptr};
+    FrameId code = Open(TempltCodeProc, (uintptr_t)&open, {100, 20}, {420, 300}, 66);
+    EXPECT_FALSE(Child(code, TEMPLT_CODE_SAVE).enabled);
+    const std::u16string line = u"TemplatesRequestEquipment: agent 12 has no equipment inventory";
+    EXPECT_EQ(ErrorLines({u"TemplatesRequestEquipment"}), (std::vector<std::u16string>{line, line}));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 } // namespace templates_save_test
