@@ -31,9 +31,10 @@ struct IFrame::CursorArt {
 namespace {
 
 constexpr unsigned CURSOR_SIDE = 32;
-// Pictures are shared between arts by handle, never modified: a modifiable texture still loading from its file
-// trips the graphics core when the device takes it as cursor.
-constexpr uint32_t CURSOR_TEXTURE_FLAGS = GR_TEXTURE_CURSOR;
+// Modifiable, so that an art's picture can take another copied into it; the copy makes the art's picture its own.
+constexpr uint32_t CURSOR_TEXTURE_FLAGS = GR_TEXTURE_CURSOR | GR_TEXTURE_ENABLE_MODIFICATION;
+// A plain copy: the new picture covers the old one, clear pixels included.
+constexpr unsigned CURSOR_COPY_FLAGS = 0;
 constexpr uint32_t ADAPTER_HARDWARE_CURSOR = 0x40;
 constexpr uint32_t CURSOR_MATERIAL_FLAGS = 0x20003E0;
 constexpr unsigned CURSOR_SORT_ORDER = 11;
@@ -146,15 +147,16 @@ void Retexture(CursorArt* art) {
     GrModelSetTransform(s_swModel, 0);
 }
 
-// The art takes its own handle on the source's picture.
+// The source's picture goes into the art's own at (0, 0); an art without one starts from a duplicate of the
+// source. The picture changed, so the device is sent it again.
 void CopyPicture(CursorArt* art, HGrTexture source) {
-    HGrTexture texture = GrTextureDuplicate(source);
-    if (art->texture) HandleClose(art->texture);
-    art->texture = texture;
-    if (art->material) HandleClose(art->material);
-    art->material = nullptr;
+    if (art->texture) {
+        GrTextureCopy(art->texture, {0, 0}, source, CURSOR_COPY_FLAGS);
+    } else {
+        art->texture = GrTextureDuplicate(source);
+        if (art == s_activeArt && s_swModel) Retexture(art);
+    }
     art->dirty = true;
-    if (art == s_activeArt && s_swModel) Retexture(art);
 }
 
 void Place() {
@@ -223,8 +225,11 @@ Frame* LookupFrame(FrameId frameId) {
 // The frame's own art takes a new picture; shown at once when the frame is the owner and had none before.
 void SetFramePicture(Frame* frame, HGrTexture texture) {
     bool had = frame->cursor.art != nullptr;
-    // A copy of the arrow, whose picture is replaced at once.
-    if (!had) frame->cursor.art = NewArt({0, 0, nullptr, nullptr, false, true});
+    // A copy of the arrow, which the new picture then covers.
+    if (!had) {
+        frame->cursor.art = NewArt(s_sysArt[0]);
+        CopyPicture(frame->cursor.art, s_sysArt[0].texture);
+    }
     CopyPicture(frame->cursor.art, texture);
     if (frame == s_owner && !had) Display(frame->cursor.art);
 }

@@ -4,6 +4,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 
@@ -19,12 +20,16 @@ using namespace FrameInput;
 
 namespace {
 
-// A 32 x 32 picture file: opaque red but a transparent left column.
-std::u16string WritePicture(const CTempDir& dir, const char* name) {
+bool LeftColumn(unsigned x, unsigned) {
+    return x == 0;
+}
+
+// A 32 x 32 picture file: opaque red but the pixels the rule makes transparent.
+std::u16string WritePicture(const CTempDir& dir, const char* name, bool (*clear)(unsigned x, unsigned y) = LeftColumn) {
     img_test::CTestImage image(GR_FORMAT_ARGB8888, {32, 32}, 1);
     uint32_t* pixels = (uint32_t*)image.bits[0];
     for (unsigned i = 0; i < 32 * 32; ++i)
-        pixels[i] = i % 32 ? 0xFFFF0000 : 0;
+        pixels[i] = clear(i % 32, i / 32) ? 0 : 0xFFFF0000;
     img_test::Bytes bytes = img_test::Write(ImgTgaWrite, image);
     FILE* file = fopen(dir.File(name).c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), file);
@@ -167,6 +172,54 @@ TEST_F(FrameHardwareCursorTest, AMissingFileKeepsTheCursor) {
     Step();
     EXPECT_EQ(m_sent.back().hotX, 5);
     EXPECT_EQ(errors.Count(), 1u);
+}
+
+// A picture given to a frame that has an art is copied whole into the art's own picture, clear pixels included, and
+// the art keeps its hot spot; the cached file and the standard arrow the arts were copied from stay as they were.
+TEST_F(FrameHardwareCursorTest, PicturesAreCopiedIntoTheArtsOwn) {
+    CTempDir dir;
+    std::u16string hand = WritePicture(dir, "hand.tga");
+    std::u16string sign = WritePicture(dir, "sign.tga", [](unsigned, unsigned y) { return y >= 16; });
+    FrameId refused = Make("refused", 0, {100, 100}, {100, 100});
+    FrameId again = Make("again", 0, {250, 100}, {100, 100});
+    FrameId own = Make("own", 0, {400, 100}, {100, 100});
+    Make("plain", 0, {550, 100}, {100, 100});
+    Inside([&] {
+        FrameSetCursorArt(refused, hand.c_str(), 3, 4);
+        FrameSetCursorFile(refused, sign.c_str());
+        FrameSetCursorArt(again, hand.c_str(), 5, 6);
+        FrameSetCursorFile(own, sign.c_str());
+    });
+    Step();
+    std::vector<std::string> handRows(32, "." + std::string(31, 'O'));
+    std::vector<std::string> signRows(32, "");
+    std::fill_n(signRows.begin(), 16, std::string(32, 'O'));
+    auto over = [&](float x) {
+        m_sent.clear();
+        Mouse(WM_MOUSEMOVE, {x, 150});
+        Step();
+        return m_sent.empty() ? SentCursor{} : m_sent.back();
+    };
+    SentCursor sent = over(150);
+    EXPECT_EQ(sent.rows, signRows);
+    EXPECT_EQ(sent.hotX, 3);
+    EXPECT_EQ(sent.hotY, 4);
+    sent = over(300);
+    EXPECT_EQ(sent.rows, handRows);
+    EXPECT_EQ(sent.hotX, 5);
+    sent = over(450);
+    EXPECT_EQ(sent.rows, signRows);
+    EXPECT_EQ(sent.hotX, 0);
+    sent = over(600);
+    ASSERT_EQ(sent.rows.size(), 32u);
+    EXPECT_EQ(sent.rows[0], "B");
+    EXPECT_EQ(sent.rows[11], "BWWWWWWBBBBB");
+    const std::vector<std::string> arrow = sent.rows;
+
+    // The arrow copied over the refused frame's picture; the hand's cached picture took neither copy.
+    Inside([&] { FrameSetCursor(refused, 0); });
+    EXPECT_EQ(over(150).rows, arrow);
+    EXPECT_EQ(over(300).rows, handRows);
 }
 
 // Without a hardware cursor the cursor is a model drawn over everything while the counter is 0 or more, placed so

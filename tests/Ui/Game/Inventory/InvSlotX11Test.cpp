@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "Engine/Frame/FrameShot.h"
 #include "Engine/Gr/GrTestGolden.h"
@@ -74,19 +75,28 @@ void OnCreate(const EventHdr*, const void*) {
 void WriteContent() {
     WindowProbeX11::WriteItemArt(ICON_FILE);
     WindowProbeWriteArt(CURSOR_REFUSED, {32, 32}, {32, 32}, {RED});
-    WindowProbeWriteArt(CURSOR_SIGN, {32, 32}, {32, 32}, {BLUE});
+    // The sign's top half is clear.
+    WindowProbeWriteArt(CURSOR_SIGN, {32, 32}, {32, 16}, {0, BLUE});
     WindowProbeWriteArt(CURSOR_ACCEPTED, {32, 32}, {32, 32}, {GREEN});
     WindowProbeWriteArt(CURSOR_PICK_UP, {32, 32}, {32, 32}, {YELLOW});
 }
 
-// The colour of the middle of the cursor the X server shows.
-uint32_t ServerCursor(Display* driver) {
+// A 32 x 32 cursor told by the colours of its middle and of its top row's middle, and its hot spot.
+std::string Cursor(uint32_t middle, uint32_t top, unsigned hotX, unsigned hotY) {
+    char text[64];
+    snprintf(text, sizeof text, "%08x %08x %u,%u", middle, top, hotX, hotY);
+    return text;
+}
+
+std::string ServerCursor(Display* driver) {
     XSync(driver, False);
     XFixesCursorImage* image = XFixesGetCursorImage(driver);
-    if (!image) return 0;
-    uint32_t color = image->width == 32 ? (uint32_t)image->pixels[16 * 32 + 16] : 0;
+    if (!image) return "none";
+    std::string cursor = "not 32 x 32";
+    if (image->width == 32 && image->height == 32)
+        cursor = Cursor((uint32_t)image->pixels[16 * 32 + 16], (uint32_t)image->pixels[16], image->xhot, image->yhot);
     XFree(image);
-    return color;
+    return cursor;
 }
 
 void Pointer(Display* driver, int x, int y) {
@@ -109,26 +119,27 @@ void Run(const std::string& display) {
     GrTestExpectGolden(UI_GOLDEN_DIR, "InvSlotStates", s_frameShot.pixels, SHOT_WIDTH, SHOT_HEIGHT);
     if (testing::Test::HasFailure()) _exit(5);
 
-    // The item lifted over its own slot is refused: the source takes cursor art 8957 and then file 89820, whose
-    // picture replaces it, so the server shows the refusal sign; over the equipment slot that takes the item, art 9075.
-    // The pointer is moved until the window has heard it.
-    auto shows = [&](int x, int y, uint32_t color) {
+    // The item lifted over its own slot is refused: the source takes cursor art 8957 with its hot spot and then file
+    // 89820, whose picture is copied whole into the art's, clear pixels included, so the server shows the refusal
+    // sign at 8957's hot spot; over the equipment slot that takes the item, art 9075. The pointer is moved until the
+    // window has heard it.
+    auto shows = [&](int x, int y, const std::string& cursor) {
         bool shown = WaitUntil([&] {
             Pointer(driver, x, y);
             EventScheduler(TimeGetMsReal(), FrameInput::TEST_WORKER);
-            return ServerCursor(driver) == color;
+            return ServerCursor(driver) == cursor;
         });
-        if (!shown) fprintf(stderr, "the server shows %08x, not %08x\n", ServerCursor(driver), color);
+        if (!shown) fprintf(stderr, "the server shows %s, not %s\n", ServerCursor(driver).c_str(), cursor.c_str());
         return shown;
     };
     // A click on nothing ends the lifted slot's drag.
     Pointer(driver, 600, 100);
     XTestFakeButtonEvent(driver, 1, True, CurrentTime);
     XTestFakeButtonEvent(driver, 1, False, CurrentTime);
-    if (!shows(826, HEIGHT - 40, YELLOW)) _exit(6);
+    if (!shows(826, HEIGHT - 40, Cursor(YELLOW, YELLOW, 7, 14))) _exit(6);
     XTestFakeButtonEvent(driver, 1, True, CurrentTime);
-    if (!shows(826, HEIGHT - 60, BLUE)) _exit(7);
-    if (!shows(926, HEIGHT - 40, GREEN)) _exit(8);
+    if (!shows(826, HEIGHT - 60, Cursor(BLUE, 0, 0, 0))) _exit(7);
+    if (!shows(926, HEIGHT - 40, Cursor(GREEN, GREEN, 0, 0))) _exit(8);
     XTestFakeButtonEvent(driver, 1, False, CurrentTime);
     XSync(driver, False);
     _exit(0);
