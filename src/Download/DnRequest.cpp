@@ -315,4 +315,8 @@ void DnRequestDropAll() {
 void DownloadSetRequestObserverForTest(DownloadRequestObserverForTest observer) {
     s_observer = observer;
 }
+
+unsigned DownloadGetModeForTest() {
+    return s.batchMode;
+}
 #endif

@@ -87,4 +87,6 @@ void DownloadSetInstallAnswerForTest(unsigned answer);
 using DownloadRequestObserverForTest = void (*)(uint32_t fileId);
 // Hears every id the game asks for, on the caller's thread, before it is issued or dropped (null: none).
 void DownloadSetRequestObserverForTest(DownloadRequestObserverForTest observer);
+// The mode DownloadSetMode set last.
+unsigned DownloadGetModeForTest();
 #endif

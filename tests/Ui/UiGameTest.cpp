@@ -12,6 +12,7 @@
 #include "Base/Rtl/File.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Download/Download.h"
 #include "Engine/Agent/TestKit/AgTestPeer.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlTextMl.h"
@@ -19,6 +20,8 @@
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Model/ModelMaterial.h"
+#include "Engine/Sound/SndLocal.h"
 #include "GameState/GameMsgFeed.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
@@ -214,6 +217,41 @@ TEST_F(UiGameTest, MapLoadShowsTheLoadingScreenThenTheGameView) {
         EXPECT_FALSE(IAgentView::s_av);
         EXPECT_FALSE(MapIsCreated());
     });
+}
+
+// The load's progress drops the loading screen's armed download mode (no more per-update messages) for background
+// downloads, fades the sounds out over 500 ms and gathers the start view once with synchronous textures, then
+// asynchronous ones again.
+std::vector<unsigned> s_soundFades;
+std::vector<bool> s_syncTextures;
+TEST_F(UiGameTest, MapLoadProgressQuietensTheGame) {
+    auto hearsUpdates = [&] {
+        bool registered = false;
+        Inside([&] {
+            IFrame::MsgPart& part = IFrame::Lookup(m_game)->msg;
+            for (IFrame::RegNode* node = part.registrations.Head(); node; node = part.registrations.Next(node))
+                registered |= node->id == FRAME_MSG_UPDATE;
+        });
+        return registered;
+    };
+    Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
+    EXPECT_TRUE(hearsUpdates());
+    s_soundFades.clear();
+    s_syncTextures.clear();
+    Inside([] {
+        SndSetStopAllObserverForTest([](unsigned ms) { s_soundFades.push_back(ms); });
+        ModelSetSyncTexturesObserverForTest([](bool on) { s_syncTextures.push_back(on); });
+    });
+    EXPECT_EQ(LoadMap(0), 1u);
+    Inside([] {
+        SndSetStopAllObserverForTest(nullptr);
+        ModelSetSyncTexturesObserverForTest(nullptr);
+    });
+    EXPECT_FALSE(hearsUpdates());
+    Steps(3); // the armed mode would have come on the second
+    Inside([] { EXPECT_EQ(DownloadGetModeForTest(), 4u); });
+    EXPECT_EQ(s_soundFades, std::vector<unsigned>{500});
+    EXPECT_EQ(s_syncTextures, (std::vector<bool>{true, false}));
 }
 
 // Messages out of order or out of range: one error line each, the player's screen kept, nothing stored.

@@ -74,6 +74,11 @@ void ModelAcquireMaterials(CModel* model);
 bool ModelMaterialsReady(const ModelGeometry* geometry, const ModelMaterialSet* opaque);
 // Nested: +1 for on, -1 for off; synchronous while above 0.
 void ModelForceSyncTextures(bool on);
+#ifdef VANDREL_TEST_HOOKS
+// Hears every ModelForceSyncTextures (null: none).
+using ModelSyncTexturesObserverForTest = void (*)(bool on);
+void ModelSetSyncTexturesObserverForTest(ModelSyncTexturesObserverForTest observer);
+#endif
 // Mode 1 builds materials for doubled light. A change purges the idle sets; sets in use keep theirs.
 unsigned ModelGetMaterialMode();
 void ModelSetMaterialMode(unsigned mode);

@@ -201,7 +201,20 @@ bool ModelMaterialsReady(const ModelGeometry* geometry, const ModelMaterialSet* 
     return true;
 }
 
+#ifdef VANDREL_TEST_HOOKS
+namespace {
+ModelSyncTexturesObserverForTest s_syncObserverForTest;
+}
+
+void ModelSetSyncTexturesObserverForTest(ModelSyncTexturesObserverForTest observer) {
+    s_syncObserverForTest = observer;
+}
+#endif
+
 void ModelForceSyncTextures(bool on) {
+#ifdef VANDREL_TEST_HOOKS
+    if (s_syncObserverForTest) s_syncObserverForTest(on);
+#endif
     s_mtl.forceSync += on ? 1 : -1;
 }
 

@@ -662,4 +662,7 @@ void SndDsResetForTest();
 const char* SndDsInfoForTest();
 unsigned SndDsInfoReportsForTest();
 void SndOpenALPoolForTest(unsigned* total, unsigned* inUse);
+// Hears every SndStopAll with its fade time, before the sounds stop (null: none).
+using SndStopAllObserverForTest = void (*)(unsigned ms);
+void SndSetStopAllObserverForTest(SndStopAllObserverForTest observer);
 #endif

@@ -15,6 +15,7 @@ constexpr float SND_MAX_VOLUME = 1.0f;
 
 #ifdef VANDREL_TEST_HOOKS
 SndSoundCreateProc s_soundCreateForTest;
+SndStopAllObserverForTest s_stopAllObserverForTest;
 #endif
 
 // 0 for the plainest one-shot up to 6 for a looping sound; the active queue keys on -1 - priority.
@@ -361,6 +362,9 @@ float SndGetSoundLevel(HSound sound) {
 }
 
 void SndStopAll(unsigned ms) {
+#ifdef VANDREL_TEST_HOOKS
+    if (s_stopAllObserverForTest) s_stopAllObserverForTest(ms);
+#endif
     SoundState& sounds = s_snd.sounds;
     for (unsigned i = 0; i < sounds.active.Count(); ++i) {
         CSoundImp* sound = sounds.active.At(i);
@@ -527,5 +531,9 @@ void ISnd::SoundsFree() {
 #ifdef VANDREL_TEST_HOOKS
 void SndSetSoundCreateForTest(SndSoundCreateProc proc) {
     s_soundCreateForTest = proc;
+}
+
+void SndSetStopAllObserverForTest(SndStopAllObserverForTest observer) {
+    s_stopAllObserverForTest = observer;
 }
 #endif

@@ -671,7 +671,10 @@ private:
         case C_SHOP_BITS:
             replies->push_back({S_SHOP_BITS, {PeerWord(transId), PeerWord(m_realm.m_shop.promotionBits)}});
             break;
-        default: break; // the store's opening and end, the resent e-mail: done
+        case C_SHOP_INIT:
+            if (m_realm.m_shop.startResult) return m_realm.m_shop.startResult;
+            break;
+        default: break; // the store's end, the resent e-mail: done
         }
         replies->push_back({S_RESULT, {PeerWord(transId), PeerWord(0)}});
         return 0;

@@ -103,6 +103,7 @@ struct PeerShop {
     uint32_t checkoutStatus = 1;
     uint32_t checkoutResult = 0; // a result other than 0 fails the checkout
     uint32_t promotionBits = 5;
+    uint32_t startResult = 0; // a result other than 0 fails the store's opening
 };
 
 // One client message to the authentication server and the ids of the messages sent in answer.

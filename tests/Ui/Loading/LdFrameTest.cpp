@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Download/Download.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
@@ -172,6 +173,17 @@ TEST_F(LdFrameTest, CaptureOrRegionArt) {
         m_recorder.Clear();
         Broadcast(UI_MSG_MAP_LOAD_START, {c.mission, c.capture, 1});
         EXPECT_EQ(m_recorder.Count(DDI_CMD_READ_BACK), c.readBacks);
+    }
+}
+
+// The game frame's third word asks for tracking that holds the progress at 0 until a tracked request releases it.
+TEST_F(LdFrameTest, TrackingWordHoldsTheProgress) {
+    for (uint32_t tracking : {0u, 1u}) {
+        SCOPED_TRACE(tracking);
+        Broadcast(UI_MSG_MAP_LOAD_START, {MISSION_TOWN, 0, tracking});
+        unsigned stamp, percent, phase, bytes, rate, remaining;
+        Inside([&] { DownloadGetProgressEx(&stamp, &percent, &phase, &bytes, &rate, &remaining); });
+        EXPECT_EQ(percent, tracking ? 0u : 100u);
     }
 }
 

@@ -47,6 +47,7 @@ enum : unsigned {
     STORE_NOTICE = 23,
     STORE_CATALOG_ERROR = 25,
     STORE_NET_WAIT = 22,
+    STORE_START_ERROR = 24,
 };
 
 std::vector<uint8_t> Prices(float a, float b, float c, float d) {
@@ -308,6 +309,28 @@ TEST_F(StoreTest, HostileCatalogShowsItsBox) {
     EXPECT_EQ(m_recorder->Of(STORE_MSG_CHECKOUT_COMPLETE), (std::vector<Record>{{STORE_MSG_CHECKOUT_COMPLETE, {0}}}));
     // Abort closes the store.
     Notify(Page(STORE_CATALOG_ERROR), 7);
+    ASSERT_TRUE(Closed());
+}
+
+// A refused opening: its result alone is shorter than the service record (code, detail) the error box reads, so
+// the box comes with the code's own text and one Error line; its Ok closes the store.
+TEST_F(StoreTest, RefusedOpeningShowsItsBox) {
+    PeerShop shop;
+    shop.startResult = 173;
+    m_realm->SetShop(shop);
+    Inside([&] { FrameNotify(FrameGetChild(m_game, GAME_PREGAME), PREGAME_NOTIFY_STORE, &m_param, nullptr); });
+    ASSERT_TRUE(Store());
+    LogLines(); // the forms the harness's content leaves out
+    ASSERT_TRUE(Await(NET_EVENT_SHOP_INIT));
+    ASSERT_TRUE(Page(STORE_START_ERROR));
+    EXPECT_FALSE(Page(STORE_NET_WAIT));
+    std::vector<std::string> errors;
+    for (const std::string& line : LogLines())
+        if (line.rfind("2:", 0) == 0) errors.push_back(line);
+    EXPECT_EQ(errors,
+              std::vector<std::string>{"2:Ui: an error record of source 55 has 4 bytes, too few for its fields"});
+    EXPECT_EQ(Posted(NET_EVENT_SHOP_CATALOG), 0u);
+    Notify(Page(STORE_START_ERROR), 7);
     ASSERT_TRUE(Closed());
 }
 
