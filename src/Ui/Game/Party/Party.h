@@ -167,6 +167,7 @@ enum : unsigned {
     PT_FORMATION_CHILD_LEAVE = 2,
     PT_FORMATION_CHILD_SEARCH = 4,
     PT_FORMATION_CHILD_SEPARATOR = 6,
+    PT_FORMATION_CHILD_MODE = 7,
     PT_FORMATION_CHILD_INVITE = 8,
     PT_FORMATION_CHILD_JOIN = 9,
     PT_FORMATION_CHILD_RESULT_BOX = 10,
@@ -190,6 +191,20 @@ enum : unsigned {
     PT_FORMATION_MSG_INVITE_HEIGHT = FRAME_MSG_EX + 2,
     PT_FORMATION_MSG_MISSION = FRAME_MSG_EX + 3,
     PT_FORMATION_MSG_WAIT = FRAME_MSG_EX + 4,
+};
+
+// The mode row of the formation: the normal-mode and hard-mode buttons and the name of the party's mode. Message 84
+// refreshes it. A button's message 95 answers its image index.
+unsigned PtHardModeProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PtHardModeButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_MODE_CHILD_HARD = 0,
+    PT_MODE_CHILD_NORMAL = 1,
+    PT_MODE_CHILD_TEXT = 2,
+};
+enum : unsigned {
+    PT_MODE_MSG_REFRESH = FRAME_MSG_EX,
+    PT_MODE_BUTTON_MSG_IMAGE = FRAME_MSG_EX + 11,
 };
 
 // The minion roster window "PartyMinions" and its content: the own party's team agents in two groups.
