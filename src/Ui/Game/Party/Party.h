@@ -129,11 +129,17 @@ unsigned PtHeroProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PtHenchmanProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PtTeamAgentProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PtPartyEntryProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The local player's list of the pool's heroes not in the party, by profession, to add one; shown while the party
+// has room and he has fewer heroes than his limit (at most 7) and the party's membership is not locked. Child 0 is
+// the drop list, its items' data the hero ids (0 for the first, the list's title).
+unsigned PtHeroAddProc(const FrameMsgHdr* hdr, void* data, void* result);
+constexpr unsigned PT_HERO_ADD_CHILD_LIST = 0;
 enum : unsigned {
     PT_ENTRY_CHILD_LINE = 0,
     PT_ENTRY_CHILD_COMMANDER = 1,   // hero and team-agent entries
     PT_PLAYER_CHILD_READY = 1,      // the local player's ready menu, in outposts
     PT_PLAYER_CHILD_ASSIST = 2,     // shown while the player has called a target
+    PT_PLAYER_CHILD_HERO_ADD = 3,   // the local player's add-hero list, in outposts while his pool has heroes
     PT_PLAYER_CHILD_HERO_FIRST = 4, // + hero agent id
 };
 enum : unsigned {

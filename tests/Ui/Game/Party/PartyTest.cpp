@@ -11,6 +11,7 @@
 #include "Composite/Composite.h"
 #include "Engine/Agent/TestKit/AgTestPeer.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
@@ -634,6 +635,53 @@ TEST_F(PartyTest, ModeRow) {
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 1u) << m_world.Error();
     EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(0)}));
+}
+
+// The local player's add-hero list offers the pool's heroes not in the party, by primary profession, under its
+// title; choosing one asks for it. It shows while he has fewer heroes than the smaller of his limit (the server's
+// word of message 111) and 7, and the party has room.
+TEST_F(PartyTest, AddHeroList) {
+    constexpr AgentId PLAYER_AGENT = 30;
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    auto pool = [](uint32_t hero, uint32_t primary) { return Send(114, {hero, 20, primary, 0, 0, 0, 0, 0}); };
+    auto join = [](uint32_t hero, AgentId agent) {
+        return std::vector<PeerStep>{Send(113, {hero, agent, 0, 0}), Send(449, {PARTY, ME, agent, hero, 0})};
+    };
+    std::vector<PeerStep> steps = m_world.Player(PLAYER_AGENT);
+    for (PeerStep step : {pool(1, 2), pool(2, 1), pool(3, 1), Send(111, {2})})
+        steps.push_back(step);
+    std::vector<PeerStep> party = Party({ME});
+    steps.insert(steps.end(), party.begin(), party.end());
+    ASSERT_TRUE(m_world.Start({{steps, {30}}, {join(2, 41), {}}, {join(3, 42), {}}, {{Send(111, {7})}, {}}}))
+        << m_world.Error();
+    FrameId roster = Open(PtRosterProc, 0, {20, 10}, {300, 300}, 3);
+    FrameId player = Item(roster, PT_ROSTER_CHILD_PLAYERS, ME);
+    auto heroAdd = [&] { return Child(player, PT_PLAYER_CHILD_HERO_ADD); };
+    FrameId list = Child(heroAdd().id, PT_HERO_ADD_CHILD_LIST).id;
+    auto items = [&] {
+        std::vector<unsigned> data;
+        Inside([&] {
+            for (unsigned i = 0; i < CtlDropListGetCount(list); ++i)
+                data.push_back(CtlDropListGetItemData(list, i));
+        });
+        return data;
+    };
+    ASSERT_TRUE(heroAdd().shown);
+    EXPECT_EQ(items(), (std::vector<unsigned>{0, 2, 3, 1}));
+    Inside([&] { EXPECT_EQ(CtlDropListGetSelection(list), 0u); });
+    for (unsigned index : {0u, 1u}) // the title asks for nothing
+        Inside([&] { FrameNotify(list, CTL_DROPLIST_NOTIFY_SELECT, (void*)(uintptr_t)index, nullptr); });
+    Step();
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(items(), (std::vector<unsigned>{0, 3, 1}));
+    EXPECT_TRUE(heroAdd().shown);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_FALSE(heroAdd().shown); // two heroes: the limit
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_TRUE(heroAdd().shown);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(2)}));
 }
 
 // Messages that contradict the roster are logged and change nothing: a player or henchman listed twice, a removal
