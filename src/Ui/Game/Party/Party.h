@@ -199,6 +199,14 @@ enum : unsigned {
     PT_FORMATION_MSG_WAIT = FRAME_MSG_EX + 4,
 };
 
+// The notice the in-game view shows when the server offers to send the party to another map: its text, and while
+// the party is formed the button that accepts.
+unsigned PtRedirectProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_REDIRECT_CHILD_BUTTON = 0,
+    PT_REDIRECT_CHILD_TEXT = 1,
+};
+
 // The mode row of the formation: the normal-mode and hard-mode buttons and the name of the party's mode. Message 84
 // refreshes it. A button's message 95 answers its image index.
 unsigned PtHardModeProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -1,7 +1,7 @@
 // The formation panel of outposts and towns: the start button that enters the mission or battle queue of the map,
 // the invite panel (the own party's roster under a row to invite the target or a typed name), the join panel with
 // the incoming invitations, the remove, leave and party search buttons, and the mode row where the party may choose
-// its mode.
+// its mode; and the notice that accepts the server's offer to send the party to another map.
 #include <algorithm>
 
 #include "AgentView/AgentView.h"
@@ -41,6 +41,8 @@ constexpr TextStringId TEXT_SMALL_PARTY = 1223, TEXT_OK = 25, TEXT_CANCEL = 26;
 constexpr TextStringId TEXT_REMOVE = 1209, TEXT_LEAVE = 1212, TEXT_SEARCH = 57810, TEXT_INVITE = 68602,
                        TEXT_ACCEPT = 1219, TEXT_DECLINE = 1220;
 constexpr TextStringId TEXT_HARD_MODE = 61769, TEXT_NORMAL_MODE = 64897;
+constexpr TextStringId TEXT_REDIRECT_FORMED = 1224, TEXT_REDIRECT_ALONE = 1225, TEXT_REDIRECT_ACCEPT = 1226;
+constexpr float REDIRECT_WIDTH = 300;
 constexpr float MODE_SIDE = 24;
 constexpr unsigned TEXT_PARAM_CODED = 10;
 // Notifications of the formation to the window, of the panels to the formation.
@@ -319,6 +321,49 @@ public:
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
         measure.size[0] = measure.width;
         measure.size[1] = MODE_SIDE;
+    }
+};
+
+// The redirect notice: its text, and the accept button of a formed party.
+class CPtRedirect : public CUiCtlFrame {
+public:
+    void OnFrameCreate(void*) override {
+        FrameSetForm(m_frameId, u"PtRedirect");
+        FrameCreate(m_frameId, CHILD_STYLE, PT_REDIRECT_CHILD_BUTTON, UiCtlBtnProc,
+                    (uintptr_t)TextEncodeId(TEXT_REDIRECT_ACCEPT), u"BtnRedirect");
+        FrameCreate(m_frameId, CHILD_STYLE, PT_REDIRECT_CHILD_TEXT, CtlTextProc, 0, u"TxtRedirect");
+        FrameRegisterMsg(m_frameId, UI_MSG_PARTY_CHANGED);
+        Update();
+    }
+    void Update() {
+        bool formed = PartyCliIsPartyFormed();
+        CtlTextSetCodedText(FrameGetChild(m_frameId, PT_REDIRECT_CHILD_TEXT),
+                            TextEncodeId(formed ? TEXT_REDIRECT_FORMED : TEXT_REDIRECT_ALONE));
+        FrameShow(FrameGetChild(m_frameId, PT_REDIRECT_CHILD_BUTTON), formed);
+        FrameShow(m_frameId, true);
+        FrameUpdateRect(m_frameId);
+    }
+    void OnFrameChildNotify(void* data) override {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.childCode == PT_REDIRECT_CHILD_BUTTON && notify.notifyId == CTL_BTN_NOTIFY_CLICK)
+            PartyCliAcceptRedirect();
+    }
+    // Without its form: the text over the width, the button under it at the right.
+    void OnFrameLayout(void* data) override {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        MathRect rect = {0, 0, layout.width, layout.height};
+        FrameId button = FrameGetChild(m_frameId, PT_REDIRECT_CHILD_BUTTON);
+        if (FrameIsShown(button)) FrameSetMargins(button, RIGHT | BOTTOM | STACK_V, &rect, nullptr);
+        FrameSetMargins(FrameGetChild(m_frameId, PT_REDIRECT_CHILD_TEXT), FILL_H | FILL_V, &rect, nullptr);
+    }
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        float width = measure.width ? measure.width : REDIRECT_WIDTH;
+        float height = FrameGetPreferredSizeWithin(FrameGetChild(m_frameId, PT_REDIRECT_CHILD_TEXT), {width, 0}).y;
+        FrameId button = FrameGetChild(m_frameId, PT_REDIRECT_CHILD_BUTTON);
+        if (FrameIsShown(button)) height += FrameGetPreferredSizeWithin(button, {width, 0}).y;
+        measure.size[0] = width;
+        measure.size[1] = height;
     }
 };
 
@@ -727,4 +772,9 @@ unsigned PtHardModeButtonProc(const FrameMsgHdr* header, void* data, void* resul
     }
     }
     return FrameDefProc(header, data, result);
+}
+
+unsigned PtRedirectProc(const FrameMsgHdr* header, void* data, void* result) {
+    if (header->msgId == UI_MSG_PARTY_CHANGED) Get<CPtRedirect>(*header)->Update();
+    return UiCtlInstanceProc<CPtRedirect>(header, data, result);
 }

@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/UiMsg.h"
@@ -682,6 +683,26 @@ TEST_F(PartyTest, AddHeroList) {
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 1u) << m_world.Error();
     EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(2)}));
+}
+
+// The redirect notice of a party not formed says so (1225) without the accept button; once the party is formed it
+// says 1224 and offers the button.
+TEST_F(PartyTest, RedirectNoticeFollowsTheParty) {
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    std::vector<PeerStep> unformed = Party({ME});
+    unformed.back() = Send(433, {PARTY, 0});
+    ASSERT_TRUE(m_world.Start({{unformed, {}}, {{Send(433, {PARTY, 1})}, {}}})) << m_world.Error();
+    FrameId notice = Open(PtRedirectProc, 0, {20, 10}, {300, 100}, 6);
+    auto text = [&] {
+        FrameId frame = Child(notice, PT_REDIRECT_CHILD_TEXT).id;
+        return CodedText(frame, CTL_TEXT_MSG_GET_CODED);
+    };
+    EXPECT_EQ(text(), TextOf(1225));
+    EXPECT_FALSE(Child(notice, PT_REDIRECT_CHILD_BUTTON).shown);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(text(), TextOf(1224));
+    EXPECT_TRUE(Child(notice, PT_REDIRECT_CHILD_BUTTON).shown);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
 // Messages that contradict the roster are logged and change nothing: a player or henchman listed twice, a removal
