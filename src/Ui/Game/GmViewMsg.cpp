@@ -98,6 +98,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_CHAT_LOG_AGENT_TEXT,
     UI_MSG_PARTY_SEARCH_MARK_SET,
     UI_MSG_TOGGLE_PARTY_SEARCH,
+    UI_MSG_PARTY_REDIRECT,
     UI_MSG_PARTY_HERO_ADDED,
     UI_MSG_SHOW_PARTY_BATTLE,
     UI_MSG_PARTY_HERO_REMOVED,
@@ -837,6 +838,7 @@ void Completion(FrameId view, unsigned msgId, void* data) {
 
 // Unlock blurbs wait in a queue of their own, made with the first.
 constexpr unsigned CONTROL_UNLOCK_BLURBS = 108, STYLE_UNLOCK_BLURBS = 0x1000;
+constexpr unsigned CONTROL_REDIRECT = 100;
 constexpr UiFrameQueueCreate QUEUE_UNLOCK_BLURBS = {1, 0};
 void UnlockBlurb(FrameId view, uint32_t kind, const void* payload) {
     const uint32_t id = *(const uint32_t*)payload;
@@ -854,6 +856,15 @@ void UnlockBlurb(FrameId view, uint32_t kind, const void* payload) {
     const GmUnlockBlurbCreate unlock = {kind, payload};
     UiPlacementContainerItem item = {0, 0, GmUnlockBlurbProc, (uintptr_t)&unlock};
     FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, &item, nullptr);
+}
+
+// A new offer to send the party elsewhere replaces the notice of an earlier one.
+void Redirect(FrameId view) {
+    GmViewDestroyChild(view, CONTROL_REDIRECT);
+    FrameId notice = FrameCreate(view, 0, CONTROL_REDIRECT, PtRedirectProc, 0, u"DlgRedirect");
+    FrameAddClass(notice, UiCtlTipProc, UI_CTL_TIP_CLOSE);
+    FrameSetLayer(notice, 2);
+    FrameSetForm(view, u"GmView-Popup");
 }
 
 } // namespace
@@ -1037,6 +1048,7 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_AGENT_DIALOGUE: Dialogue(view, *(const CharAgentDialogue*)data); break;
     case UI_MSG_PARTY_SEARCH_MARK_SET: SearchMark((const uint32_t*)data); break;
     case UI_MSG_TOGGLE_PARTY_SEARCH: GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0); break;
+    case UI_MSG_PARTY_REDIRECT: Redirect(view); break;
     case UI_MSG_PARTY_HERO_ADDED:
         GmCtlSkListOnHeroAdded(data);
         HeroAdded(*(const PtEntryMsg*)data);

@@ -129,11 +129,17 @@ unsigned PtHeroProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PtHenchmanProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PtTeamAgentProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PtPartyEntryProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The local player's list of the pool's heroes not in the party, by profession, to add one; shown while the party
+// has room and he has fewer heroes than his limit (at most 7) and the party's membership is not locked. Child 0 is
+// the drop list, its items' data the hero ids (0 for the first, the list's title).
+unsigned PtHeroAddProc(const FrameMsgHdr* hdr, void* data, void* result);
+constexpr unsigned PT_HERO_ADD_CHILD_LIST = 0;
 enum : unsigned {
     PT_ENTRY_CHILD_LINE = 0,
     PT_ENTRY_CHILD_COMMANDER = 1,   // hero and team-agent entries
     PT_PLAYER_CHILD_READY = 1,      // the local player's ready menu, in outposts
     PT_PLAYER_CHILD_ASSIST = 2,     // shown while the player has called a target
+    PT_PLAYER_CHILD_HERO_ADD = 3,   // the local player's add-hero list, in outposts while his pool has heroes
     PT_PLAYER_CHILD_HERO_FIRST = 4, // + hero agent id
 };
 enum : unsigned {
@@ -167,6 +173,7 @@ enum : unsigned {
     PT_FORMATION_CHILD_LEAVE = 2,
     PT_FORMATION_CHILD_SEARCH = 4,
     PT_FORMATION_CHILD_SEPARATOR = 6,
+    PT_FORMATION_CHILD_MODE = 7,
     PT_FORMATION_CHILD_INVITE = 8,
     PT_FORMATION_CHILD_JOIN = 9,
     PT_FORMATION_CHILD_RESULT_BOX = 10,
@@ -190,6 +197,28 @@ enum : unsigned {
     PT_FORMATION_MSG_INVITE_HEIGHT = FRAME_MSG_EX + 2,
     PT_FORMATION_MSG_MISSION = FRAME_MSG_EX + 3,
     PT_FORMATION_MSG_WAIT = FRAME_MSG_EX + 4,
+};
+
+// The notice the in-game view shows when the server offers to send the party to another map: its text, and while
+// the party is formed the button that accepts.
+unsigned PtRedirectProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_REDIRECT_CHILD_BUTTON = 0,
+    PT_REDIRECT_CHILD_TEXT = 1,
+};
+
+// The mode row of the formation: the normal-mode and hard-mode buttons and the name of the party's mode. Message 84
+// refreshes it. A button's message 95 answers its image index.
+unsigned PtHardModeProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned PtHardModeButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_MODE_CHILD_HARD = 0,
+    PT_MODE_CHILD_NORMAL = 1,
+    PT_MODE_CHILD_TEXT = 2,
+};
+enum : unsigned {
+    PT_MODE_MSG_REFRESH = FRAME_MSG_EX,
+    PT_MODE_BUTTON_MSG_IMAGE = FRAME_MSG_EX + 11,
 };
 
 // The minion roster window "PartyMinions" and its content: the own party's team agents in two groups.

@@ -1,6 +1,7 @@
 // The formation panel of outposts and towns: the start button that enters the mission or battle queue of the map,
 // the invite panel (the own party's roster under a row to invite the target or a typed name), the join panel with
-// the incoming invitations, and the remove, leave and party search buttons.
+// the incoming invitations, the remove, leave and party search buttons, and the mode row where the party may choose
+// its mode; and the notice that accepts the server's offer to send the party to another map.
 #include <algorithm>
 
 #include "AgentView/AgentView.h"
@@ -9,6 +10,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/UiMsg.h"
@@ -19,6 +21,7 @@
 #include "Ui/Controls/UiCtlEdit.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Controls/UiTip.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/Party/PtLocal.h"
 
@@ -37,6 +40,10 @@ constexpr TextStringId TEXT_START_CHOICE = 1214, TEXT_START_CHOOSE = 36701, TEXT
 constexpr TextStringId TEXT_SMALL_PARTY = 1223, TEXT_OK = 25, TEXT_CANCEL = 26;
 constexpr TextStringId TEXT_REMOVE = 1209, TEXT_LEAVE = 1212, TEXT_SEARCH = 57810, TEXT_INVITE = 68602,
                        TEXT_ACCEPT = 1219, TEXT_DECLINE = 1220;
+constexpr TextStringId TEXT_HARD_MODE = 61769, TEXT_NORMAL_MODE = 64897;
+constexpr TextStringId TEXT_REDIRECT_FORMED = 1224, TEXT_REDIRECT_ALONE = 1225, TEXT_REDIRECT_ACCEPT = 1226;
+constexpr float REDIRECT_WIDTH = 300;
+constexpr float MODE_SIDE = 24;
 constexpr unsigned TEXT_PARAM_CODED = 10;
 // Notifications of the formation to the window, of the panels to the formation.
 enum : unsigned {
@@ -280,6 +287,86 @@ public:
     }
 };
 
+// The mode row: the normal-mode and hard-mode buttons and the name of the party's mode.
+class CPtMode : public CUiCtlFrame {
+public:
+    void OnFrameCreate(void*) override {
+        FrameCreate(m_frameId, CHILD_STYLE, PT_MODE_CHILD_HARD, PtHardModeButtonProc, 0, nullptr);
+        FrameCreate(m_frameId, CHILD_STYLE, PT_MODE_CHILD_NORMAL, PtHardModeButtonProc, 0, nullptr);
+        FrameCreate(m_frameId, CHILD_STYLE, PT_MODE_CHILD_TEXT, CtlTextProc, 0, nullptr);
+        FrameRegisterMsg(m_frameId, UI_MSG_PARTY_HARD_MODE);
+        Refresh();
+    }
+    void Refresh() {
+        CtlTextSetCodedText(FrameGetChild(m_frameId, PT_MODE_CHILD_TEXT),
+                            TextEncodeId(PartyCliIsHardMode() ? TEXT_HARD_MODE : TEXT_NORMAL_MODE));
+        for (unsigned code : {PT_MODE_CHILD_HARD, PT_MODE_CHILD_NORMAL})
+            FrameInvalidate(FrameGetChild(m_frameId, code));
+    }
+    // A click asks for the button's mode, even while the party cannot change it: the server decides.
+    void OnFrameChildNotify(void* data) override {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.notifyId == CTL_BTN_NOTIFY_CLICK && notify.childCode != PT_MODE_CHILD_TEXT)
+            PartyCliSetHardMode(notify.childCode == PT_MODE_CHILD_HARD);
+    }
+    void OnFrameLayout(void* data) override {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        MathRect rect = {0, 0, layout.width, layout.height};
+        for (unsigned code : {PT_MODE_CHILD_NORMAL, PT_MODE_CHILD_HARD})
+            FrameSetMargins(FrameGetChild(m_frameId, code), LEFT | TOP | STACK_H, &rect, nullptr);
+        FrameMarginsInset(GAP, LEFT, &rect);
+        FrameSetMargins(FrameGetChild(m_frameId, PT_MODE_CHILD_TEXT), FILL_H | FILL_V, &rect, nullptr);
+    }
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = measure.width;
+        measure.size[1] = MODE_SIDE;
+    }
+};
+
+// The redirect notice: its text, and the accept button of a formed party.
+class CPtRedirect : public CUiCtlFrame {
+public:
+    void OnFrameCreate(void*) override {
+        FrameSetForm(m_frameId, u"PtRedirect");
+        FrameCreate(m_frameId, CHILD_STYLE, PT_REDIRECT_CHILD_BUTTON, UiCtlBtnProc,
+                    (uintptr_t)TextEncodeId(TEXT_REDIRECT_ACCEPT), u"BtnRedirect");
+        FrameCreate(m_frameId, CHILD_STYLE, PT_REDIRECT_CHILD_TEXT, CtlTextProc, 0, u"TxtRedirect");
+        FrameRegisterMsg(m_frameId, UI_MSG_PARTY_CHANGED);
+        Update();
+    }
+    void Update() {
+        bool formed = PartyCliIsPartyFormed();
+        CtlTextSetCodedText(FrameGetChild(m_frameId, PT_REDIRECT_CHILD_TEXT),
+                            TextEncodeId(formed ? TEXT_REDIRECT_FORMED : TEXT_REDIRECT_ALONE));
+        FrameShow(FrameGetChild(m_frameId, PT_REDIRECT_CHILD_BUTTON), formed);
+        FrameShow(m_frameId, true);
+        FrameUpdateRect(m_frameId);
+    }
+    void OnFrameChildNotify(void* data) override {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.childCode == PT_REDIRECT_CHILD_BUTTON && notify.notifyId == CTL_BTN_NOTIFY_CLICK)
+            PartyCliAcceptRedirect();
+    }
+    // Without its form: the text over the width, the button under it at the right.
+    void OnFrameLayout(void* data) override {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        MathRect rect = {0, 0, layout.width, layout.height};
+        FrameId button = FrameGetChild(m_frameId, PT_REDIRECT_CHILD_BUTTON);
+        if (FrameIsShown(button)) FrameSetMargins(button, RIGHT | BOTTOM | STACK_V, &rect, nullptr);
+        FrameSetMargins(FrameGetChild(m_frameId, PT_REDIRECT_CHILD_TEXT), FILL_H | FILL_V, &rect, nullptr);
+    }
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        float width = measure.width ? measure.width : REDIRECT_WIDTH;
+        float height = FrameGetPreferredSizeWithin(FrameGetChild(m_frameId, PT_REDIRECT_CHILD_TEXT), {width, 0}).y;
+        FrameId button = FrameGetChild(m_frameId, PT_REDIRECT_CHILD_BUTTON);
+        if (FrameIsShown(button)) height += FrameGetPreferredSizeWithin(button, {width, 0}).y;
+        measure.size[0] = width;
+        measure.size[1] = height;
+    }
+};
+
 class CPtFormation : public CUiCtlFrame {
 public:
     void OnFrameCreate(void*) override {
@@ -308,9 +395,29 @@ public:
         FrameShow(join, joinShown);
         FrameShow(separator, joinShown);
         UpdateMemberButtons();
+        UpdateMode();
         for (unsigned msg : {UI_MSG_PARTY_SIZE_LIMIT, UI_MSG_PARTY_HARD_MODE, UI_MSG_PARTY_CHANGED})
             FrameRegisterMsg(m_frameId, msg);
         PtUtilRegisterPartyMsgs(m_frameId);
+    }
+
+    // The mode row exists while the server's word of message 111 is nonzero: that word's broadcast,
+    // UI_MSG_PARTY_SIZE_LIMIT, is the only character-state change the row follows.
+    void UpdateMode() {
+        FrameId mode = FrameGetChild(m_frameId, PT_FORMATION_CHILD_MODE);
+        if (!CharCliGetPartySizeLimit()) {
+            if (mode) {
+                FrameDestroy(mode);
+                FrameUpdateRect(m_frameId);
+            }
+            return;
+        }
+        if (!mode) {
+            mode = FrameCreate(m_frameId, CHILD_STYLE, PT_FORMATION_CHILD_MODE, PtHardModeProc, 0, nullptr);
+            FrameUpdateRect(m_frameId);
+        }
+        FrameEnable(mode, PartyCliIsPartyFormed() && !InvitationsPending());
+        PtSend(mode, PT_MODE_MSG_REFRESH, nullptr);
     }
 
     void UpdateStart() {
@@ -423,7 +530,10 @@ public:
         case UI_MSG_PARTY_CHANGED:
             UpdateStart();
             UpdateMemberButtons();
+            UpdateMode();
             break;
+        case UI_MSG_PARTY_SIZE_LIMIT:
+        case UI_MSG_PARTY_HARD_MODE: UpdateMode(); break;
         default:
             if (PtUtilIsPartyMsg(msgId)) UpdateMemberButtons();
         }
@@ -495,7 +605,7 @@ public:
             break;
         }
     }
-    // From the top: the join panel with its separator, the invite panel, then the row of buttons.
+    // From the top: the mode row, the join panel with its separator, the invite panel, then the row of buttons.
     void OnFrameLayout(void* data) override {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
         MathRect rect = {0, 0, layout.width, layout.height};
@@ -509,7 +619,7 @@ public:
             if (button && FrameIsShown(button)) FrameSetMargins(button, RIGHT | BOTTOM | STACK_H, &row, nullptr);
         }
         FrameMarginsInset(ButtonRow() + GAP, BOTTOM, &rect);
-        for (unsigned code : {PT_FORMATION_CHILD_JOIN, PT_FORMATION_CHILD_SEPARATOR}) {
+        for (unsigned code : {PT_FORMATION_CHILD_MODE, PT_FORMATION_CHILD_JOIN, PT_FORMATION_CHILD_SEPARATOR}) {
             FrameId child = FrameGetChild(m_frameId, code);
             if (child && FrameIsShown(child)) FrameSetMargins(child, FILL_H | TOP | STACK_V, &rect, nullptr);
         }
@@ -519,7 +629,8 @@ public:
     void OnFrameMeasure(void* data) override {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
         float height = ButtonRow() + GAP;
-        for (unsigned code : {PT_FORMATION_CHILD_JOIN, PT_FORMATION_CHILD_SEPARATOR, PT_FORMATION_CHILD_INVITE}) {
+        for (unsigned code : {PT_FORMATION_CHILD_MODE, PT_FORMATION_CHILD_JOIN, PT_FORMATION_CHILD_SEPARATOR,
+                              PT_FORMATION_CHILD_INVITE}) {
             FrameId child = FrameGetChild(m_frameId, code);
             if (child && FrameIsShown(child)) height += FrameGetPreferredSizeWithin(child, {measure.width, 0}).y;
         }
@@ -623,4 +734,47 @@ unsigned PtFormationProc(const FrameMsgHdr* header, void* data, void* result) {
         if (PtUtilIsPartyMsg(hdr.msgId)) Get<CPtFormation>(hdr)->OnUiMsg(hdr.msgId, data);
     }
     return UiCtlInstanceProc<CPtFormation>(header, data, result);
+}
+
+unsigned PtHardModeProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    switch (hdr.msgId) {
+    case PT_MODE_MSG_REFRESH: Get<CPtMode>(hdr)->Refresh(); return 1;
+    case UI_MSG_PARTY_HARD_MODE: Get<CPtMode>(hdr)->Refresh(); break;
+    }
+    return UiCtlInstanceProc<CPtMode>(header, data, result);
+}
+
+// A mode button, its mode by its code in the row: image 1 for the party's mode, else 2 while the party is not formed
+// or has invitations pending, else 0; the hard-mode button's images follow the normal-mode button's three.
+unsigned PtHardModeButtonProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    auto isHard = [&] { return FrameGetChildCode(hdr.frameId) == PT_MODE_CHILD_HARD; };
+    switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlBtnProc; break;
+    case FRAME_MSG_CREATE: {
+        bool hard = isHard();
+        UiTipSetText(hdr.frameId, 0, TextEncodeId(hard ? TEXT_HARD_MODE : TEXT_NORMAL_MODE));
+        FrameRegisterMsg(hdr.frameId, UI_MSG_PARTY_MEMBERSHIP_LOCK);
+        break;
+    }
+    case UI_MSG_PARTY_MEMBERSHIP_LOCK: FrameInvalidate(hdr.frameId); break;
+    case PT_MODE_BUTTON_MSG_IMAGE: {
+        bool hard = isHard();
+        unsigned image = PartyCliIsHardMode() == hard ? 1 : !PartyCliIsPartyFormed() || InvitationsPending() ? 2 : 0;
+        *(uint32_t*)result = image + (hard ? 3 : 0);
+        return 1;
+    }
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = measure.size[1] = MODE_SIDE;
+        return 0;
+    }
+    }
+    return FrameDefProc(header, data, result);
+}
+
+unsigned PtRedirectProc(const FrameMsgHdr* header, void* data, void* result) {
+    if (header->msgId == UI_MSG_PARTY_CHANGED) Get<CPtRedirect>(*header)->Update();
+    return UiCtlInstanceProc<CPtRedirect>(header, data, result);
 }

@@ -3,6 +3,8 @@
 #include "Const/ConstMission.h"
 #include "Ui/Game/Party/Party.h"
 
+struct HeroData;
+
 // The first game-logic message: the broadcasts of the game state.
 constexpr unsigned PT_UI_MSG_FIRST = 0x10000000;
 
@@ -15,6 +17,8 @@ void PtFrameUpdateSize(FrameId frame);
 // The preferred size of the first child among 0, 1 and 2.
 void PtFrameMeasure(FrameId frame, const FrameMsgMeasure& measure);
 unsigned PtSend(FrameId frame, unsigned msg, const void* data);
+// A hero of the pool as a line: its professions and level, then its own name or its kind's.
+const CodedString* PtHeroName(const HeroData& hero);
 
 // Children stacked from the top over the whole width, in the order each hands them to its place argument; lift
 // raises the stack by that many units.

@@ -10,11 +10,13 @@
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDropList.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/UiTip.h"
 #include "Ui/Game/GmAgentStatus.h"
 #include "Ui/Game/Party/PtLocal.h"
@@ -28,6 +30,9 @@ constexpr float COMMANDER_SIZE = 20, HERO_GAP = 2;
 constexpr TextStringId TEXT_NUMBER = 4, TEXT_READY = 65933, TEXT_NOT_READY = 68603;
 constexpr unsigned READY_STYLE = 0x300, ASSIST_STYLE = 0x300;
 constexpr float ASSIST_WIDTH = 32, ASSIST_HEIGHT = 16, READY_SIDE = 23;
+constexpr TextStringId TEXT_ADD_HERO = 50539;
+constexpr unsigned HERO_ADD_STYLE = 0x300, NO_HEROES_FLAG = 0x4000000, PROFESSIONS = 10;
+constexpr float HERO_ADD_INDENT = 20, HERO_ADD_ROWS_HEIGHT = 150;
 // The ready menu's entries (their values) and the value of the menu's own button.
 enum : uintptr_t { READY_BUTTON = 0, READY_SET = 1, READY_CLEAR = 2 };
 const uintptr_t READY_VALUES[] = {READY_BUTTON, READY_SET, READY_CLEAR};
@@ -77,9 +82,7 @@ public:
         const PartyCliPlayer& player = *(const PartyCliPlayer*)msg.entry;
         m_partyId = msg.partyId;
         m_playerId = player.playerId;
-        AgentId controlled = CharCliAgentGetControlled();
-        if (controlled && CharCliPlayerGetAgent(m_playerId) == controlled &&
-            MissionCliGetMap() == MISSION_MAP_OUTPOST && !MissionCliIsObserver()) {
+        if (IsLocal()) {
             const UiCtlDropMenuCreate ready = {PtReadyButtonProc, (uintptr_t)&READY_VALUES[READY_BUTTON]};
             FrameCreate(m_frameId, READY_STYLE, PT_PLAYER_CHILD_READY, UiCtlDropMenuProc, (uintptr_t)&ready, nullptr);
         }
@@ -94,9 +97,26 @@ public:
         }
         for (unsigned i = 0; const PartyCliHero* hero = PartyCliGetHero(m_partyId, i); ++i)
             if (hero->ownerPlayerId == m_playerId) AddHero(*hero, 0);
-        for (unsigned msgId : {UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED, UI_MSG_PARTY_MEMBER_UPDATE,
-                               UI_MSG_PARTY_PLAYER_DATA, UI_MSG_PARTY_PLAYER_STATE})
+        UpdateHeroAdd();
+        for (unsigned msgId : {UI_MSG_HERO_DATA_ADDED, UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED,
+                               UI_MSG_PARTY_MEMBER_UPDATE, UI_MSG_PARTY_PLAYER_DATA, UI_MSG_PARTY_PLAYER_STATE})
             FrameRegisterMsg(m_frameId, msgId);
+    }
+
+    // The add-hero list belongs to the local player in an outpost whose mission allows heroes, while his hero
+    // pool has any.
+    void UpdateHeroAdd() {
+        bool wanted =
+            !m_partyId && IsLocal() && !(PtUtilMission().flags & NO_HEROES_FLAG) && CharCliHeroDataCount() > 0;
+        FrameId list = FrameGetChild(m_frameId, PT_PLAYER_CHILD_HERO_ADD);
+        if (wanted == (list != 0)) return;
+        if (wanted) {
+            FrameEnable(FrameCreate(m_frameId, HERO_ADD_STYLE, PT_PLAYER_CHILD_HERO_ADD, PtHeroAddProc, 0, nullptr),
+                        FrameIsEnabled(m_frameId));
+        } else {
+            FrameDestroy(list);
+        }
+        FrameUpdateRect(m_frameId);
     }
 
     // {player id, called agent, previous player id}: the own party's calls, the latest one active.
@@ -223,6 +243,7 @@ public:
             if (agent)
                 FrameSetMargins(FrameGetChild(m_frameId, PT_PLAYER_CHILD_HERO_FIRST + agent), FILL_H | TOP | STACK_V,
                                 &rect, nullptr);
+        if (FrameId heroAdd = HeroAdd()) FrameSetMargins(heroAdd, FILL_H | TOP | STACK_V, &rect, nullptr);
     }
     void OnFrameMeasure(void* data) override {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
@@ -232,12 +253,23 @@ public:
                 height += FrameGetPreferredSizeWithin(FrameGetChild(m_frameId, PT_PLAYER_CHILD_HERO_FIRST + agent),
                                                       {measure.width, 0})
                               .y;
+        if (FrameId heroAdd = HeroAdd()) height += FrameGetPreferredSizeWithin(heroAdd, {measure.width, 0}).y;
         measure.size[0] = measure.width;
         measure.size[1] = height;
     }
 
 private:
+    // The local player's own entry in an outpost.
+    bool IsLocal() const {
+        AgentId controlled = CharCliAgentGetControlled();
+        return controlled && CharCliPlayerGetAgent(m_playerId) == controlled &&
+               MissionCliGetMap() == MISSION_MAP_OUTPOST && !MissionCliIsObserver();
+    }
     FrameId LineFrame() const { return FrameGetChild(m_frameId, PT_ENTRY_CHILD_LINE); }
+    FrameId HeroAdd() const {
+        FrameId list = FrameGetChild(m_frameId, PT_PLAYER_CHILD_HERO_ADD);
+        return list && FrameIsShown(list) ? list : 0;
+    }
     FrameId Assist() const { return FrameGetChild(m_frameId, PT_PLAYER_CHILD_ASSIST); }
     float TopRow(float lineHeight) const {
         return FrameGetChild(m_frameId, PT_PLAYER_CHILD_READY) ? std::max(lineHeight, READY_SIDE) : lineHeight;
@@ -431,11 +463,94 @@ public:
     uint32_t m_number = 0;
 };
 
+// The add-hero list: the pool's heroes not in the party, by primary profession, under a first item that only names
+// the list.
+class CPtHeroAdd : public CUiCtlFrame {
+public:
+    void OnFrameCreate(void*) override {
+        FrameId list = FrameCreate(m_frameId, HERO_ADD_STYLE, PT_HERO_ADD_CHILD_LIST, UiCtlDropListProc, 0, nullptr);
+        CtlDropListSetMaxVisible(list, HERO_ADD_ROWS_HEIGHT);
+        Fill();
+        m_locked = PartyCliIsMembershipLocked();
+        UpdateShown();
+        for (unsigned msgId :
+             {UI_MSG_HERO_ACTIVATED, UI_MSG_HERO_DATA_ADDED, UI_MSG_HERO_DEACTIVATED, UI_MSG_HERO_DISABLED,
+              UI_MSG_HERO_ENABLED, UI_MSG_PARTY_SIZE_LIMIT, UI_MSG_PARTY_MEMBERSHIP_LOCK})
+            FrameRegisterMsg(m_frameId, msgId);
+        PtUtilRegisterPartyMsgs(m_frameId);
+    }
+    void Fill() {
+        FrameId list = List();
+        FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+        CtlDropListAddItem(list, TextEncodeId(TEXT_ADD_HERO), 0);
+        for (unsigned profession = 1; profession <= PROFESSIONS; ++profession) {
+            unsigned cursor = 0;
+            while (const HeroData* hero = CharCliEnumHeroData(&cursor))
+                if (!hero->agent && hero->valueA == profession) CtlDropListAddItem(list, PtHeroName(*hero), hero->hero);
+        }
+        FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void*)0, nullptr);
+    }
+    // Room in the party and below the player's hero limit (which the server sets; never above 7).
+    void UpdateShown() {
+        unsigned limit = std::min<unsigned>(CharCliGetPartySizeLimit(), HEROES);
+        bool room = PtUtilGetMemberCount(0) < PtUtilGetMaxPartySize() && CharCliHeroCount() < limit;
+        bool shown = room && !m_locked;
+        if (shown == FrameIsShown(m_frameId)) return;
+        FrameShow(m_frameId, shown);
+        FrameUpdateRect(FrameGetParent(m_frameId));
+    }
+    void OnUiMsg(unsigned msgId, const uint32_t* words) {
+        switch (msgId) {
+        case UI_MSG_HERO_ACTIVATED:
+        case UI_MSG_HERO_DATA_ADDED:
+        case UI_MSG_HERO_DEACTIVATED:
+            Fill();
+            UpdateShown();
+            break;
+        case UI_MSG_HERO_DISABLED:
+        case UI_MSG_HERO_ENABLED: Fill(); break;
+        case UI_MSG_PARTY_MEMBERSHIP_LOCK:
+            m_locked = words[0] != 0;
+            UpdateShown();
+            break;
+        case UI_MSG_PARTY_SIZE_LIMIT: UpdateShown(); break;
+        default:
+            if (!words[0]) UpdateShown();
+        }
+    }
+    void OnFrameChildNotify(void* data) override {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.notifyId != CTL_DROPLIST_NOTIFY_SELECT) return;
+        if (uint32_t hero = CtlDropListGetItemData(List(), (unsigned)(uintptr_t)notify.data)) CharCliHeroAdd(hero);
+    }
+    void OnFrameLayout(void* data) override {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        MathRect rect = {0, 0, layout.width, layout.height};
+        FrameMarginsInset(HERO_ADD_INDENT, LEFT, &rect);
+        FrameSetMargins(List(), FILL_H | FILL_V, &rect, nullptr);
+    }
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = measure.width;
+        measure.size[1] = FrameGetPreferredSizeWithin(List(), {std::max(measure.width - HERO_ADD_INDENT, 0.0f), 0}).y;
+    }
+
+private:
+    FrameId List() const { return FrameGetChild(m_frameId, PT_HERO_ADD_CHILD_LIST); }
+    bool m_locked = false;
+};
+
 template <class T> T* Get(const FrameMsgHdr& hdr) {
     return static_cast<T*>(UiCtlInstanceGet(hdr));
 }
 
 } // namespace
+
+unsigned PtHeroAddProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    if (hdr.msgId >= PT_UI_MSG_FIRST) Get<CPtHeroAdd>(hdr)->OnUiMsg(hdr.msgId, (const uint32_t*)data);
+    return UiCtlInstanceProc<CPtHeroAdd>(header, data, result);
+}
 
 unsigned PtPlayerProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
@@ -446,6 +561,7 @@ unsigned PtPlayerProc(const FrameMsgHdr* header, void* data, void* result) {
     case UI_MSG_PARTY_PLAYER_DATA:
     case UI_MSG_PARTY_PLAYER_STATE: Get<CPtPlayer>(hdr)->OnUiMsg(hdr.msgId, (const uint32_t*)data); break;
     case UI_MSG_PARTY_MEMBER_UPDATE: Get<CPtPlayer>(hdr)->OnMemberUpdate((const uint32_t*)data); break;
+    case UI_MSG_HERO_DATA_ADDED: Get<CPtPlayer>(hdr)->UpdateHeroAdd(); break;
     }
     return UiCtlInstanceProc<CPtPlayer>(header, data, result);
 }

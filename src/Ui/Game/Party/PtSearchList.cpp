@@ -601,13 +601,6 @@ unsigned PtSearchRowProc(const FrameMsgHdr* header, void* data, void* result) {
     return UiCtlInstanceProc<CPtSearchRow>(header, data, result);
 }
 
-const CodedString* HeroName(const HeroData& hero) {
-    const CodedString* pair = GmProfessionPairText(hero.valueA, hero.valueB, (int)hero.level);
-    if (hero.name[0] && TextIsLiteral(hero.name)) return TextEncode(TEXT_NAME_LINE, 10u, pair, 8u, hero.name, 0u);
-    const HeroClientData* record = ConstHeroGetClientData(hero.hero);
-    return TextEncode(TEXT_NAME_LINE, 10u, pair, 11u, TextEncodeId(record ? record->name : 0), 0u);
-}
-
 const CodedString* HenchmanName(uint32_t agent) {
     const char16_t* name = CharCliAgentGetName(agent);
     return TextEncode(TEXT_NAME_LINE, 10u, GmProfessionPairTextOfAgent(agent, true), 8u,
@@ -678,7 +671,7 @@ public:
         for (unsigned profession = PROFESSIONS_FIRST; profession <= PROFESSIONS_LAST; ++profession) {
             unsigned cursor = 0;
             while (const HeroData* hero = CharCliEnumHeroData(&cursor))
-                if (hero->valueA == profession) Add(hero->hero, HeroName(*hero));
+                if (hero->valueA == profession) Add(hero->hero, PtHeroName(*hero));
         }
         MarkAll();
         for (unsigned msg : HERO_MSGS)
@@ -697,7 +690,7 @@ public:
             if (data) Mark(((const HeroEntry*)data)->hero, msgId == UI_MSG_HERO_ACTIVATED);
             break;
         case UI_MSG_HERO_DATA_ADDED:
-            if (const HeroData* hero = CharCliHeroGetData(*(const uint32_t*)data)) Add(hero->hero, HeroName(*hero));
+            if (const HeroData* hero = CharCliHeroGetData(*(const uint32_t*)data)) Add(hero->hero, PtHeroName(*hero));
             break;
         case UI_MSG_PARTY_FORMED: MarkAll(); break;
         }
@@ -863,4 +856,11 @@ unsigned PtSearchHeroListProc(const FrameMsgHdr* hdr, void* data, void* result) 
 
 unsigned PtSearchHenchmanListProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return RowsPageProc<CPtSearchHenchmen>(hdr, data, result);
+}
+
+const CodedString* PtHeroName(const HeroData& hero) {
+    const CodedString* pair = GmProfessionPairText(hero.valueA, hero.valueB, (int)hero.level);
+    if (hero.name[0] && TextIsLiteral(hero.name)) return TextEncode(TEXT_NAME_LINE, 10u, pair, 8u, hero.name, 0u);
+    const HeroClientData* record = ConstHeroGetClientData(hero.hero);
+    return TextEncode(TEXT_NAME_LINE, 10u, pair, 11u, TextEncodeId(record ? record->name : 0), 0u);
 }

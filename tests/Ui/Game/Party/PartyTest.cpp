@@ -8,10 +8,13 @@
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Composite/Composite.h"
 #include "Engine/Agent/TestKit/AgTestPeer.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/UiMsg.h"
@@ -135,11 +138,30 @@ protected:
         bool on = false;
         ~AgentViews() {
             if (!on) return;
-            test->Inside([] { AvShutdown(); });
+            // As the game's quit does: the composites of the characters hold their models.
+            test->Inside([] {
+                AvShutdown();
+                CompositeShutdown();
+            });
             IAgentView::AvSetServicesForTest(nullptr);
         }
     } m_views{this};
     GameWorld m_world{m_context, FrameInput::TEST_WORKER};
+
+    // Another player's character standing in the world: its player record with the name and its agent.
+    std::vector<PeerStep> Stranger(uint32_t player, AgentId agent, const char16_t* name) {
+        std::vector<PeerValue> record = PeerWords({player, agent, 0, 0, 0, 0});
+        record.push_back(PeerText(name));
+        IAgent::CreateFields fields = AgTestKit::Standing(agent, CHAR_AGENT_DEF, 150, 150);
+        fields.defData = 0x30000000 | player;
+        fields.teamToken = 0x7465616D; // the local player's team
+        return {PeerSend(88, record), AgPeerCreate(fields)};
+    }
+    // The window's questions to the view, as "<question tree> <accept> <decline> <kind> <member type> <id>".
+    void WatchQuestions() {
+        Inside([&] { FrameAddClass(m_owner, QuestionProc, 0); });
+    }
+    Lines Questions() { return std::move(s_questions); }
 
     // A hero commander window as the entries ask it: open for every hero.
     static unsigned OpenCommanderProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -149,11 +171,24 @@ protected:
     }
 
 private:
+    static unsigned QuestionProc(const FrameMsgHdr* hdr, void* data, void* result) {
+        if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
+            const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+            if (notify.childCode == WINDOW && notify.notifyId == PT_FRAME_NOTIFY_QUESTION) {
+                const PtQuestion& q = *(const PtQuestion*)notify.data;
+                std::string line = CodedTree(q.question);
+                for (uint32_t word : {q.acceptText, q.declineText, q.kind, q.memberType, q.id})
+                    line += " " + std::to_string(word);
+                s_questions.push_back(line);
+            }
+        }
+        return FrameDefProc(hdr, data, result);
+    }
     static unsigned CaptionProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (hdr->msgId == CTL_BTN_MSG_SET_CODED_TEXT) s_captions.push_back(CodedTree((const CodedString*)data));
         return FrameDefProc(hdr, data, result);
     }
-    static inline Lines s_captions;
+    static inline Lines s_captions, s_questions;
 };
 
 // The start button exists for mission types 0, 1 and 4 to 9 unless the mission says none; heroes pack their owner
@@ -269,6 +304,51 @@ TEST_F(PartyTest, InviteByName) {
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 2u) << m_world.Error();
     EXPECT_EQ(sent[0].id, 161u);
+}
+
+// "Act on the target" on a player of the formed party who is not the local one asks to remove him, by name; on a
+// player outside the party it asks to invite him, and the confirmation invites by the player id his character holds.
+// A typed name goes by name even while a character is targeted.
+TEST_F(PartyTest, ActOnTargetedPlayers) {
+    constexpr AgentId PLAYER_AGENT = 30, MEMBER_AGENT = 31, STRANGER_AGENT = 32;
+    constexpr uint32_t STRANGER = 9;
+    Views();
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    std::vector<PeerStep> steps = m_world.Player(PLAYER_AGENT);
+    for (auto more :
+         {Stranger(OTHER, MEMBER_AGENT, u"Ann"), Stranger(STRANGER, STRANGER_AGENT, u"Bo"), Party({ME, OTHER})})
+        steps.insert(steps.end(), more.begin(), more.end());
+    // Each new target is reported to the server (193) before the invitations.
+    ASSERT_TRUE(m_world.Start({{steps, {193, 193, 193, 160, 161}}})) << m_world.Error();
+    FrameId window = Window();
+    WatchQuestions();
+    auto act = [&](AgentId target) {
+        Inside([&] {
+            AvSetTarget(target);
+            FrameSendMsg(window, PT_FRAME_MSG_ACT_ON_TARGET, nullptr, nullptr);
+        });
+        Step();
+    };
+    act(MEMBER_AGENT);
+    EXPECT_EQ(Questions(), Lines{Text([] { return TextEncode(79599, 7u, u"Ann", 0u); }) + " 1209 24 2 9 8"});
+    act(PLAYER_AGENT); // the local player: no question
+    EXPECT_TRUE(Questions().empty());
+    act(STRANGER_AGENT);
+    EXPECT_EQ(Questions(), Lines{Text([] { return TextEncode(79597, 7u, u"Bo", 0u); }) + " 68602 24 1 9 32"});
+    Inside([&] {
+        const uint32_t confirmed[3] = {1, MEMBER_TYPE_PLAYER, STRANGER_AGENT};
+        FrameSendMsg(window, PT_FRAME_MSG_CONFIRMED, (void*)confirmed, nullptr);
+    });
+    Step();
+    FakeClock::Advance(1100);
+    FrameId edit = Child(Child(Formation(window), PT_FORMATION_CHILD_INVITE).id, PT_INVITE_CHILD_EDIT).id;
+    Inside([&] { CtlEditSetText(edit, u"Cy"); });
+    Notify(edit, CTL_EDIT_NOTIFY_ENTER);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    std::erase_if(sent, [](const PeerMsg& msg) { return msg.id == 193; });
+    ASSERT_EQ(sent.size(), 2u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(STRANGER)}));
+    EXPECT_EQ(sent[1].id, 161u);
 }
 
 // The roster counts players and henchmen, never team agents: 7 with 1 for the first, 7 with 0 when the last goes.
@@ -393,12 +473,15 @@ TEST_F(PartyTest, HeroCommanderButton) {
 }
 
 // A player who called a target shows the assist button beside his line, active while his call is the party's
-// latest; it lies beside the entry on the side nearer the screen's middle. The calls come as the server's message 52
-// {player, agent}.
+// latest; it lies beside the entry on the side nearer the screen's middle, and a click targets the called agent. The
+// calls come as the server's message 52 {player, agent}.
 TEST_F(PartyTest, AssistButtonFollowsTheCalls) {
-    constexpr AgentId CALLED = 60, OTHER_CALLED = 61;
+    constexpr AgentId PLAYER_AGENT = 30, CALLED = 60, OTHER_CALLED = 61;
+    Views();
     Enter(EXPLORABLE, MISSION_MAP_GAME);
-    std::vector<PeerStep> steps = Party({ME, OTHER});
+    std::vector<PeerStep> steps = m_world.Player(PLAYER_AGENT);
+    for (auto more : {Stranger(20, CALLED, u"Foe"), Party({ME, OTHER})})
+        steps.insert(steps.end(), more.begin(), more.end());
     ASSERT_TRUE(m_world.Start({{steps, {}},
                                {{Send(52, {ME, CALLED})}, {}},
                                {{Send(52, {OTHER, OTHER_CALLED})}, {}},
@@ -425,6 +508,8 @@ TEST_F(PartyTest, AssistButtonFollowsTheCalls) {
     ASSERT_TRUE(m_world.Next()) << m_world.Error(); // the other call withdrawn: the first is the latest again
     EXPECT_FALSE(assist(OTHER).shown);
     EXPECT_EQ(active(ME), 1u);
+    Click(assist(ME).id);
+    Inside([&] { EXPECT_EQ(AvGetTarget(), CALLED); });
 
     // The button lies right of an entry whose centre is in the left half of the screen, else left of it.
     for (bool left : {true, false}) {
@@ -506,6 +591,118 @@ TEST_F(PartyTest, PickedMissionWaitsForTheQueue) {
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 2u) << m_world.Error();
     EXPECT_EQ(sent[1].fields[0], PeerWord(BATTLE));
+}
+
+// The mode row shows while the server's word of message 111 is nonzero. A mode button shows image 1 for the party's
+// mode, 2 while the party is not formed, else 0, the hard-mode button's three after the normal-mode button's; a click
+// asks for its mode.
+TEST_F(PartyTest, ModeRow) {
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    std::vector<PeerStep> unformed = Party({ME});
+    unformed.back() = Send(433, {PARTY, 0});
+    ASSERT_TRUE(m_world.Start({{unformed, {}},
+                               {{Send(111, {1})}, {}},
+                               {{Send(433, {PARTY, 1})}, {}},
+                               {{Send(445, {1})}, {155}},
+                               {{Send(111, {0})}, {}}}))
+        << m_world.Error();
+    FrameId formation = Formation(Window());
+    auto mode = [&] { return Child(formation, PT_FORMATION_CHILD_MODE); };
+    auto images = [&] {
+        std::vector<uint32_t> both;
+        FrameId row = mode().id;
+        Inside([&] {
+            for (unsigned code : {PT_MODE_CHILD_HARD, PT_MODE_CHILD_NORMAL}) {
+                uint32_t image = 0;
+                FrameSendMsg(FrameGetChild(row, code), PT_MODE_BUTTON_MSG_IMAGE, nullptr, &image);
+                both.push_back(image);
+            }
+        });
+        return both;
+    };
+    EXPECT_FALSE(mode().id);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    ASSERT_TRUE(mode().id);
+    EXPECT_FALSE(mode().enabled);
+    EXPECT_EQ(images(), (std::vector<uint32_t>{5, 1}));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_TRUE(mode().enabled);
+    EXPECT_EQ(images(), (std::vector<uint32_t>{3, 1}));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(images(), (std::vector<uint32_t>{4, 0}));
+    Click(Child(mode().id, PT_MODE_CHILD_NORMAL).id);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_FALSE(mode().id);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(0)}));
+}
+
+// The local player's add-hero list offers the pool's heroes not in the party, by primary profession, under its
+// title; choosing one asks for it. It shows while he has fewer heroes than the smaller of his limit (the server's
+// word of message 111) and 7, and the party has room.
+TEST_F(PartyTest, AddHeroList) {
+    constexpr AgentId PLAYER_AGENT = 30;
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    auto pool = [](uint32_t hero, uint32_t primary) { return Send(114, {hero, 20, primary, 0, 0, 0, 0, 0}); };
+    auto join = [](uint32_t hero, AgentId agent) {
+        return std::vector<PeerStep>{Send(113, {hero, agent, 0, 0}), Send(449, {PARTY, ME, agent, hero, 0})};
+    };
+    std::vector<PeerStep> steps = m_world.Player(PLAYER_AGENT);
+    for (PeerStep step : {pool(1, 2), pool(2, 1), pool(3, 1), Send(111, {2})})
+        steps.push_back(step);
+    std::vector<PeerStep> party = Party({ME});
+    steps.insert(steps.end(), party.begin(), party.end());
+    ASSERT_TRUE(m_world.Start({{steps, {30}}, {join(2, 41), {}}, {join(3, 42), {}}, {{Send(111, {7})}, {}}}))
+        << m_world.Error();
+    FrameId roster = Open(PtRosterProc, 0, {20, 10}, {300, 300}, 3);
+    FrameId player = Item(roster, PT_ROSTER_CHILD_PLAYERS, ME);
+    auto heroAdd = [&] { return Child(player, PT_PLAYER_CHILD_HERO_ADD); };
+    FrameId list = Child(heroAdd().id, PT_HERO_ADD_CHILD_LIST).id;
+    auto items = [&] {
+        std::vector<unsigned> data;
+        Inside([&] {
+            for (unsigned i = 0; i < CtlDropListGetCount(list); ++i)
+                data.push_back(CtlDropListGetItemData(list, i));
+        });
+        return data;
+    };
+    ASSERT_TRUE(heroAdd().shown);
+    EXPECT_EQ(items(), (std::vector<unsigned>{0, 2, 3, 1}));
+    Inside([&] { EXPECT_EQ(CtlDropListGetSelection(list), 0u); });
+    for (unsigned index : {0u, 1u}) // the title asks for nothing
+        Inside([&] { FrameNotify(list, CTL_DROPLIST_NOTIFY_SELECT, (void*)(uintptr_t)index, nullptr); });
+    Step();
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(items(), (std::vector<unsigned>{0, 3, 1}));
+    EXPECT_TRUE(heroAdd().shown);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_FALSE(heroAdd().shown); // two heroes: the limit
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_TRUE(heroAdd().shown);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(2)}));
+}
+
+// The redirect notice of a party not formed says so (1225) without the accept button; once the party is formed it
+// says 1224 and offers the button.
+TEST_F(PartyTest, RedirectNoticeFollowsTheParty) {
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    std::vector<PeerStep> unformed = Party({ME});
+    unformed.back() = Send(433, {PARTY, 0});
+    ASSERT_TRUE(m_world.Start({{unformed, {}}, {{Send(433, {PARTY, 1})}, {}}})) << m_world.Error();
+    FrameId notice = Open(PtRedirectProc, 0, {20, 10}, {300, 100}, 6);
+    auto text = [&] {
+        FrameId frame = Child(notice, PT_REDIRECT_CHILD_TEXT).id;
+        return CodedText(frame, CTL_TEXT_MSG_GET_CODED);
+    };
+    EXPECT_EQ(text(), TextOf(1225));
+    EXPECT_FALSE(Child(notice, PT_REDIRECT_CHILD_BUTTON).shown);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(text(), TextOf(1224));
+    EXPECT_TRUE(Child(notice, PT_REDIRECT_CHILD_BUTTON).shown);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
 // Messages that contradict the roster are logged and change nothing: a player or henchman listed twice, a removal

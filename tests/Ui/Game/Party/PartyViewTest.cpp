@@ -5,6 +5,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
@@ -27,7 +28,7 @@ protected:
         IAgentView::AvSetServicesForTest(nullptr);
     }
     // The server forms the player's party on a map of the kind.
-    void Formed(uint32_t mission, unsigned map) {
+    void Formed(uint32_t mission, unsigned map, std::vector<GamePhase> later = {}) {
         MakeView();
         Inside([&] {
             AvInit();
@@ -38,7 +39,8 @@ protected:
         });
         std::vector<PeerStep> steps = {PeerSend(465, PeerWords({PARTY})), PeerSend(458, PeerWords({PARTY, ME, 1})),
                                        PeerSend(466, PeerWords({PARTY})), PeerSend(433, PeerWords({PARTY, 1}))};
-        ASSERT_TRUE(m_world.Start({{steps, {}}})) << m_world.Error();
+        later.insert(later.begin(), GamePhase{steps, {}});
+        ASSERT_TRUE(m_world.Start(later)) << m_world.Error();
         Steps(2);
     }
     FrameId Party() {
@@ -131,6 +133,38 @@ TEST_F(PartyViewTest, PartySearchWindow) {
     Steps(2);
     EXPECT_TRUE(search());
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The server's offer to send the party to another map brings the notice (child 100): for a formed party text 1224
+// and the button that accepts (client message 167); a second offer replaces the first notice.
+TEST_F(PartyViewTest, RedirectNotice) {
+    constexpr unsigned REDIRECT = 100;
+    Formed(TOWN, MISSION_MAP_OUTPOST, {{{PeerSend(471)}, {167}}, {{PeerSend(471)}, {}}});
+    auto notice = [&] {
+        FrameId frame = 0;
+        Inside([&] { frame = FrameGetChild(m_view, REDIRECT); });
+        return frame;
+    };
+    EXPECT_FALSE(notice());
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    FrameId first = notice();
+    ASSERT_TRUE(first);
+    Inside([&] {
+        TArray<char16_t> text;
+        CtlTextGetCodedText(FrameGetChild(first, PT_REDIRECT_CHILD_TEXT), &text);
+        EXPECT_EQ(std::u16string(text.Ptr()), std::u16string(TextEncodeId(1224)));
+        FrameId button = FrameGetChild(first, PT_REDIRECT_CHILD_BUTTON);
+        ASSERT_TRUE(FrameIsShown(button));
+        CtlBtnClick(button);
+    });
+    Steps(2);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    FrameId second = notice();
+    EXPECT_TRUE(second);
+    EXPECT_NE(second, first);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].id, 167u);
 }
 
 } // namespace party_view_test

@@ -1,12 +1,14 @@
 // The party window drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures: the formation
 // panel of an outpost over the own party, and the roster of a game map, each with two players, their heroes and the
-// player's pet. The window takes the width it asks for, so each picture is a run of its own. The X window is small,
-// so the frame system shows its least layout at half size and the pictures stay small.
+// player's pet; the minion window with the party's minions in its two groups. The window takes the width it asks for,
+// so each picture is a run of its own. The X window is small, so the frame system shows its least layout at half size
+// and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -27,15 +29,23 @@ constexpr unsigned WIDTH = 396, HEIGHT = 268;                  // half the least
 constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 26; // ids below 106496
 constexpr uint32_t PARTY = 7, ME = 5, OTHER = 8, TOWN = 1, EXPLORABLE = 8;
 constexpr AgentId MY_AGENT = 30, OTHER_AGENT = 40, PET = 41;
+// Minions of the two groups: by their classes' flags 0x100 (the first) and 0x4000 (the second).
+constexpr struct {
+    AgentId agent;
+    uint32_t classFlags;
+    const char16_t* name;
+} kMinions[] = {{50, 0x100, u"Bone Fiend"}, {51, 0x100, u"Flesh Golem"}, {52, 0x4000, u"Spirit"}};
 
 // The invite row's edit box at the right edge blinks its caret: the picture ends before it.
 const WindowProbeX11::Shot kFormation[] = {{"PartyFormation", 0, 0, WIDTH - 24, HEIGHT}};
 const WindowProbeX11::Shot kRoster[] = {{"PartyRosterHeroesPets", 0, 0, WIDTH, HEIGHT}};
+const WindowProbeX11::Shot kMinionShot[] = {{"PartyMinions", 0, 0, WIDTH, HEIGHT}};
 
 CStringFiles* s_strings;
 std::atomic<bool> s_stringsRead;
 std::optional<AgTestKit> s_kit;
 unsigned s_map;
+bool s_minions;
 
 // A server message to the party client, as its handler gets the record: the id, then the words.
 void Party(std::initializer_list<uint32_t> record) {
@@ -69,6 +79,23 @@ void MakeWorld() {
     PartyCliAddMinion(0, PET);
 }
 
+// The party's minions: monsters of their own classes on the player's team.
+void MakeMinions() {
+    for (uint32_t i = 0; i < std::size(kMinions); ++i) {
+        CharClassData data = {};
+        data.classFlags = kMinions[i].classFlags;
+        CharCliMonsterClassSet(i, data, kMinions[i].name);
+        IAgent::CreateFields fields = AgTestKit::Standing(kMinions[i].agent, CHAR_AGENT_DEF, 200, 200);
+        fields.defData = CHAR_CLASS_MONSTER_BASE | i;
+        if (!s_kit->Create(fields)) _exit(3);
+    }
+    s_kit->Deliver();
+    for (uint32_t i = 0; i < std::size(kMinions); ++i) {
+        CharCliAgentAddDisplay(kMinions[i].agent, 0, CHAR_CLASS_MONSTER_BASE | i);
+        PartyCliAddMinion(0, kMinions[i].agent);
+    }
+}
+
 FrameId Window(unsigned code, Vec2 position) {
     FrameId window = FrameCreate(0, 0, code, PtFrameProc, 0, nullptr);
     FrameSetRect(window, position, {388, 528});
@@ -85,19 +112,25 @@ void OnCreate(const EventHdr*, const void*) {
     PrefInitialize();
     Enter(s_map == MISSION_MAP_OUTPOST ? TOWN : EXPLORABLE, s_map);
     MakeWorld();
-    Window(1, {4, 4});
+    if (!s_minions) {
+        Window(1, {4, 4});
+        return;
+    }
+    MakeMinions();
+    FrameSetRect(FrameCreate(0, 0, 1, PartyMinionsProc, 0, nullptr), {4, 4}, {388, 300});
 }
 
-void Run(const std::string& display, unsigned map) {
+void Run(const std::string& display, unsigned map, bool minions = false) {
     s_map = map;
+    s_minions = minions;
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
     const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {4, u"%num1%"},     {8, u"%str1%"},     {1209, u"Remove"},     {1212, u"Leave"},
-        {1219, u"Accept"},  {1220, u"Decline"}, {31437, u"Enter"},     {57810, u"Search"},
-        {68602, u"Invite"}, {65933, u"Ready"},  {68603, u"Not ready"},
+        {4, u"%num1%"},        {8, u"%str1%"},      {1209, u"Remove"},   {1212, u"Leave"},   {1219, u"Accept"},
+        {1220, u"Decline"},    {31437, u"Enter"},   {57810, u"Search"},  {68602, u"Invite"}, {65933, u"Ready"},
+        {68603, u"Not ready"}, {88052, u"Minions"}, {94075, u"Spirits"},
     };
     for (auto [id, text] : kTexts)
         strings.Set(id, text);
@@ -107,6 +140,7 @@ void Run(const std::string& display, unsigned map) {
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::SteadyOnce(s_stringsRead);
     picture = WindowProbeX11::Agreed(picture, 10);
+    if (minions) WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kMinionShot);
     if (map == MISSION_MAP_OUTPOST) WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kFormation);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kRoster);
 }
@@ -121,4 +155,9 @@ TEST(PartyX11, FormationUnderXvfb) {
 TEST(PartyX11, RosterWithHeroesAndPetUnderXvfb) {
     XvfbRunChild("VANDREL_PARTY_XVFB",
                  [](const std::string& display) { party_x11_test::Run(display, MISSION_MAP_GAME); });
+}
+
+TEST(PartyX11, MinionRosterUnderXvfb) {
+    XvfbRunChild("VANDREL_PARTY_XVFB",
+                 [](const std::string& display) { party_x11_test::Run(display, MISSION_MAP_GAME, true); });
 }
