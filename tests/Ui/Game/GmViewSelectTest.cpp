@@ -21,6 +21,7 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmCamLocal.h"
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -334,6 +335,34 @@ TEST_F(GmViewSelectTest, TradeButtonFollowsTheTarget) {
     EXPECT_FALSE(Shown(TRADE_BUTTON));
     Select(GM_SELECT_NO_INTERACT, ALLY);
     EXPECT_TRUE(Shown(TRADE_BUTTON));
+}
+
+// A newly shown target becomes the hover target until the pointer moves again; choosing a target ends the camera's
+// keeping another in view, and clearing the choice leaves it.
+TEST_F(GmViewSelectTest, TargetChangeMovesHoverAndCamera) {
+    constexpr unsigned KEY_KEEP_TARGET_IN_VIEW = 301;
+    Enter();
+    Inside([] { IGmView::s_view.flags |= IGmView::FLAG_MOUSE_MOVED; });
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    Inside([] {
+        EXPECT_EQ(AvGetHighlight(), ALLY);
+        EXPECT_FALSE(IGmView::s_view.flags & IGmView::FLAG_MOUSE_MOVED);
+    });
+    Key(FRAME_MSG_KEY_DOWN, KEY_KEEP_TARGET_IN_VIEW);
+    Inside([] { EXPECT_EQ(IGmCam::s_cam.target, ALLY); });
+
+    Select(GM_SELECT_NO_INTERACT, FOE);
+    Inside([] {
+        EXPECT_EQ(IGmCam::s_cam.target, 0u);
+        EXPECT_EQ(AvGetHighlight(), FOE);
+    });
+    Key(FRAME_MSG_KEY_DOWN, KEY_KEEP_TARGET_IN_VIEW);
+    Key(FRAME_MSG_KEY_DOWN, KEY_ESCAPE);
+    EXPECT_EQ(Target(), 0u);
+    Inside([] {
+        EXPECT_EQ(IGmCam::s_cam.target, FOE);
+        EXPECT_EQ(AvGetHighlight(), 0u);
+    });
 }
 
 // In a game master's examine mode each target change asks the server to examine the target; out of it nothing.
