@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
+#include "AgentView/AvChar.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
@@ -20,6 +21,7 @@
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
+#include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCamLocal.h"
 #include "Ui/Game/GmGold.h"
@@ -189,6 +191,48 @@ TEST_F(GmViewSelectTest, DoubleClickWithoutClickIsFatal) {
     Enter();
     EXPECT_DEATH(Inside([] { GmViewDecideAction(ALLY, false, GM_SELECT_DBL_CLICK); }),
                  "!\\( \\(selectFlags & UiMsgGameSelect::FLAG_DBL_CLICK\\)");
+}
+
+// Attacks on a map of the hinted kind count towards the attack hint: each adds 1, the count falls by the seconds that
+// pass, and reaching 5 raises the hint once and starts again. Only a controlled agent that is no player character
+// attacks with a weapon flagged for it, so the controlled view stands for one.
+TEST_F(GmViewSelectTest, AttackClicksRaiseTheHint) {
+    constexpr uint32_t HINTED_MISSION = 6, MSG_ATTACK = 38, INVENTORY = 1, WEAPON = 80;
+    constexpr uint32_t ITEM_FLAG_WORLD_ACTION = 1u << 25;
+    Enter(HINTED_MISSION);
+    std::optional<UiMsgRecorder> hints;
+    Inside([&] {
+        ASSERT_TRUE(ItemCliInventoryCreate(INVENTORY, false));
+        ItemClient::CBag* equip = ItemCliBagCreate();
+        ASSERT_TRUE(ItemCliBagInitialize(equip, ITEM_BAG_KIND_EQUIP, ITEM_BAG_SLOTS, 1, ITEM_EQUIP_SLOTS, nullptr));
+        ASSERT_TRUE(ItemCliAddBag(ItemCliInventoryFind(INVENTORY), equip));
+        bool existed = false;
+        ASSERT_TRUE(ItemCliItemSet({WEAPON, 0, 2, 0, 0, 0, 0, ITEM_FLAG_WORLD_ACTION, 0}, &existed));
+        ASSERT_TRUE(ItemCliPutItem(ItemCliInventoryFind(INVENTORY), ItemCliItemFind(WEAPON), equip, 0));
+        IAgentView::CharViewFind(AGENT)->m_playerId = 0;
+        hints.emplace(m_view, std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_HINT, 1}});
+    });
+    auto attack = [&](unsigned clicks) {
+        for (unsigned i = 0; i < clicks; ++i)
+            Select(GM_SELECT_DUE_TO_CLICK, FOE);
+        return Sent(MSG_ATTACK);
+    };
+    float clicks = 0;
+    EXPECT_EQ(attack(4), 4u);
+    Steps(150); // 2.4 seconds
+    Inside([&] { clicks = IGmView::s_view.attackClicks; });
+    EXPECT_NEAR(clicks, 1.6f, 0.1f);
+    attack(3);
+    EXPECT_TRUE(hints->records.empty());
+
+    attack(1); // the count passes 5
+    ASSERT_EQ(hints->records.size(), 1u);
+    EXPECT_EQ(hints->records[0].words[0], (uint32_t)UiMsgHint::HINT_ID_BIT_CLIENT);
+    Inside([&] { clicks = IGmView::s_view.attackClicks; });
+    EXPECT_EQ(clicks, 0.0f);
+    attack(4);
+    EXPECT_EQ(hints->records.size(), 1u);
+    Inside([&] { hints.reset(); });
 }
 
 // A selection naming an agent the server has just removed, or one it never sent, requests nothing.
