@@ -560,7 +560,8 @@ void NpcInteract(FrameId view, const CharNpcInteract& open) {
         GmViewShowDialog(view, DLG_NPC_INTERACT, false, 0);
 }
 
-constexpr unsigned CONTROL_TRADE = 124, CONTROL_SCORE_SUMMARY = 111;
+constexpr unsigned CONTROL_TRADE = 124, CONTROL_SCORE_SUMMARY = 111, CONTROL_TARGET_ICON = 80;
+constexpr unsigned ICON_ACTION_CONFIRM = 128;
 constexpr unsigned STYLE_SCORE_SUMMARY = 0x100;
 constexpr int LAYER_SCORE_SUMMARY = 3;
 constexpr unsigned FRIEND_CATEGORY_TRADE = 4;
@@ -884,6 +885,7 @@ void TargetChanged(FrameId view, const AvTargetChangedMsg& change) {
     if (FrameId button = FrameGetChild(view, CONTROL_TRADE))
         FrameShow(button, offer && !s_view.showTypes[CONTROL_TRADE]);
     if ((s_view.flags & FLAG_EXAMINE) && target) GmViewExamine(target);
+    ActionIcon(view, target, CONTROL_TARGET_ICON, ICON_ACTION_CONFIRM);
 }
 
 } // namespace

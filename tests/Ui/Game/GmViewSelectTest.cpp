@@ -409,6 +409,31 @@ TEST_F(GmViewSelectTest, TargetChangeMovesHoverAndCamera) {
     });
 }
 
+// While the gamepad is in use the confirm glyph stands over a target the confirm would act on; without the gamepad,
+// or over the controlled character itself, none.
+TEST_F(GmViewSelectTest, GamepadIconOverTheTarget) {
+    constexpr unsigned TARGET_ICON = 80;
+    Enter();
+    auto icon = [&] {
+        bool shown = false;
+        Inside([&] { shown = FrameGetChild(m_view, TARGET_ICON) != 0; });
+        return shown;
+    };
+    Inside([] {
+        FrameGamepadEnable();
+        FrameGamepadSetActive(1, 0);
+    });
+    Select(GM_SELECT_NO_INTERACT, FOE);
+    EXPECT_TRUE(icon());
+    Select(GM_SELECT_NO_INTERACT, AGENT);
+    EXPECT_FALSE(icon());
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    EXPECT_TRUE(icon());
+    Inside([] { FrameGamepadSetActive(0, 0); });
+    Select(GM_SELECT_NO_INTERACT, FOE);
+    EXPECT_FALSE(icon());
+}
+
 // In a game master's examine mode each target change asks the server to examine the target; out of it nothing.
 TEST_F(GmViewSelectTest, ExamineModeExaminesEachTarget) {
     Enter();
