@@ -235,6 +235,22 @@ TEST_F(GmViewSelectTest, AttackClicksRaiseTheHint) {
     Inside([&] { hints.reset(); });
 }
 
+// Key codes the view never registered, from below its table to far past it, change nothing and send nothing.
+TEST_F(GmViewSelectTest, KeysOutsideTheTableDoNothing) {
+    Enter();
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    s_sent.clear();
+    const size_t children = Children(m_view).size();
+    for (unsigned code : {0u, 127u, 318u, 4096u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(code);
+        Key(FRAME_MSG_KEY_DOWN, code);
+        Key(FRAME_MSG_KEY_UP, code);
+        EXPECT_EQ(Target(), ALLY);
+        EXPECT_TRUE(s_sent.empty());
+    }
+    EXPECT_EQ(Children(m_view).size(), children);
+}
+
 // A selection naming an agent the server has just removed, or one it never sent, requests nothing.
 TEST_F(GmViewSelectTest, StaleAgentsRequestNothing) {
     Enter();
