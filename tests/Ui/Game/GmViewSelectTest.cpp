@@ -24,6 +24,7 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCamLocal.h"
+#include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -195,10 +196,12 @@ TEST_F(GmViewSelectTest, DoubleClickWithoutClickIsFatal) {
 
 // Attacks on a map of the hinted kind count towards the attack hint: each adds 1, the count falls by the seconds that
 // pass, and reaching 5 raises the hint once and starts again. Only a controlled agent that is no player character
-// attacks with a weapon flagged for it, so the controlled view stands for one.
+// attacks with a weapon flagged for it, so the controlled view stands for one; a hostile player then offers the
+// weapon first.
 TEST_F(GmViewSelectTest, AttackClicksRaiseTheHint) {
     constexpr uint32_t HINTED_MISSION = 6, MSG_ATTACK = 38, INVENTORY = 1, WEAPON = 80;
     constexpr uint32_t ITEM_FLAG_WORLD_ACTION = 1u << 25;
+    constexpr unsigned CORE_ACTION_PROBE = 0x7000;
     Enter(HINTED_MISSION);
     std::optional<UiMsgRecorder> hints;
     Inside([&] {
@@ -211,6 +214,14 @@ TEST_F(GmViewSelectTest, AttackClicksRaiseTheHint) {
         ASSERT_TRUE(ItemCliPutItem(ItemCliInventoryFind(INVENTORY), ItemCliItemFind(WEAPON), equip, 0));
         IAgentView::CharViewFind(AGENT)->m_playerId = 0;
         hints.emplace(m_view, std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_HINT, 1}});
+    });
+    Inside([&] {
+        FrameId control = FrameCreate(m_view, 0, CORE_ACTION_PROBE, GmCoreActionProc, 0, nullptr);
+        FrameSendMsg(control, GM_CORE_ACTION_MSG_SET_AGENT, (void*)(uintptr_t)FOE, nullptr);
+        TArray<unsigned> list;
+        GmCoreActionGetList(control, &list);
+        EXPECT_EQ(std::vector<unsigned>(list.Ptr(), list.Term()), (std::vector<unsigned>{24, 25, 3}));
+        FrameDestroy(control);
     });
     auto attack = [&](unsigned clicks) {
         for (unsigned i = 0; i < clicks; ++i)
