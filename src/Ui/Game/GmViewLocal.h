@@ -139,6 +139,9 @@ void MouseWheel(float delta);
 void HoverCheck(FrameId view);
 bool SelectMsg(unsigned msgId, const uint32_t* words);
 bool SelectKey(FrameId view, unsigned msgId, unsigned action);
+// While the gamepad is in use, the glyph of the icon action over the agent at the child code, for what a confirm
+// would do to it; the child is made again on each call.
+void ActionIcon(FrameId view, AgentId agent, unsigned child, unsigned iconAction);
 
 // The game state's messages (GmViewMsg.cpp): registered at creation; false for a message not handled there.
 void RegisterMessages(FrameId view);

@@ -561,7 +561,8 @@ void NpcInteract(FrameId view, const CharNpcInteract& open) {
         GmViewShowDialog(view, DLG_NPC_INTERACT, false, 0);
 }
 
-constexpr unsigned CONTROL_TRADE = 124, CONTROL_SCORE_SUMMARY = 111;
+constexpr unsigned CONTROL_TRADE = 124, CONTROL_SCORE_SUMMARY = 111, CONTROL_TARGET_ICON = 80;
+constexpr unsigned ICON_ACTION_CONFIRM = 128;
 constexpr unsigned STYLE_SCORE_SUMMARY = 0x100;
 constexpr int LAYER_SCORE_SUMMARY = 3;
 constexpr unsigned FRIEND_CATEGORY_TRADE = 4;
@@ -878,7 +879,14 @@ void IGmView::RegisterMessages(FrameId view) {
 namespace {
 
 // The trade button offers a trade with the target while no trade runs; a game master in examine mode examines it.
-void TargetChanged(FrameId view) {
+// A newly shown target is the hover target until the pointer moves again, and a chosen one ends the camera's keeping
+// another in view.
+void TargetChanged(FrameId view, const AvTargetChangedMsg& change) {
+    if (change.displayedChanged) {
+        s_view.flags &= ~FLAG_MOUSE_MOVED;
+        if (MapIsCreated()) AvSetHighlight(change.displayed);
+    }
+    if (change.manual) GmCamSetTarget(0);
     const AgentId target = MapIsCreated() ? AvGetTarget() : 0;
     uint32_t running = 0;
     if (FrameId trade = DialogGetFrame(view, DLG_TRADE))
@@ -888,6 +896,7 @@ void TargetChanged(FrameId view) {
     if (FrameId button = FrameGetChild(view, CONTROL_TRADE))
         FrameShow(button, offer && !s_view.showTypes[CONTROL_TRADE]);
     if ((s_view.flags & FLAG_EXAMINE) && target) GmViewExamine(target);
+    ActionIcon(view, target, CONTROL_TARGET_ICON, ICON_ACTION_CONFIRM);
 }
 
 } // namespace
@@ -1072,7 +1081,7 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_TEAM_AGENT_COMMAND: PetCommanderOpen(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_PET_COMMANDER_SWITCH: PetCommanderSwitch(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_TOGGLE_EXAMINE_MODE: ToggleExamine(); break;
-    case UI_MSG_TARGET_CHANGED: TargetChanged(view); break;
+    case UI_MSG_TARGET_CHANGED: TargetChanged(view, *(const AvTargetChangedMsg*)data); break;
     case UI_MSG_TRANSACTION_OPEN: Transaction(view, *(const CharTransactionOpen*)data); break;
     case UI_MSG_TEMPLATE_DIALOG_CLOSE:
     case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN:

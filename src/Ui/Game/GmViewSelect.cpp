@@ -18,6 +18,7 @@
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCoreAction.h"
@@ -26,6 +27,7 @@
 #include "Ui/Game/GmTrade.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/UiInput.h"
 
 using namespace IGmView;
 
@@ -45,6 +47,9 @@ constexpr unsigned KEY_TALK = 148, KEY_SELECT_ONLY = 208, KEY_ESCAPE = 302;
 constexpr uint32_t MODIFIERS_ALL = 0x7;
 constexpr unsigned HOVER_EVERY = 4;
 constexpr uint32_t CURSOR_NEUTRAL = 9077, CURSOR_AGENT = 9075;
+constexpr unsigned CONTROL_TARGET_ICON = 80;
+constexpr float ICON_OFFSET = 16, ICON_SIZE = 16;
+constexpr int ICON_LAYER = 6;
 
 // The drag kinds the world answers.
 enum : unsigned {
@@ -381,6 +386,22 @@ void IGmView::HoverCheck(FrameId view) {
     if ((s_view.flags & (FLAG_MOUSE_MOVED | FLAG_HOVER_FORCED)) == FLAG_MOUSE_MOVED && !(s_view.buttons & BUTTONS))
         AvSetHighlight(agent);
     HoverCursor(view, agent);
+}
+
+void IGmView::ActionIcon(FrameId view, AgentId agent, unsigned child, unsigned iconAction) {
+    if (FrameId old = FrameGetChild(view, child)) FrameDestroy(old);
+    if (!FrameGamepadIsActive()) return;
+    const unsigned action = GmViewDecideAction(agent, false, 0);
+    if (action == GM_ACTION_NONE) return;
+    if (child == CONTROL_TARGET_ICON &&
+        (action == GM_CORE_WORLD_TALK || action == GM_CORE_WORLD_PICK_UP || action == GM_CORE_WORLD_USE))
+        return;
+    HFrameImageList list = nullptr;
+    unsigned index = 0, key = 0;
+    FrameGamepadBindingDesc binding = {};
+    if (!UiInputGetActionGlyph(iconAction, &list, &index, &key, &binding)) return;
+    const AtImageCreate create = {agent, list, index, ICON_OFFSET, ICON_OFFSET, ICON_SIZE, ICON_SIZE};
+    FrameSetLayer(FrameCreate(view, 0, child, AtImageProc, (uintptr_t)&create, nullptr), ICON_LAYER);
 }
 
 bool IGmView::SelectMsg(unsigned msgId, const uint32_t* words) {

@@ -2,13 +2,18 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "AgentView/AgentView.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Support/ArchiveTga.h"
+#include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCameraSwipeZone.h"
+#include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/GmCtlVirtualJoystick.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -80,6 +85,15 @@ protected:
         float x = point.x / m_screen.x, y = point.y / m_screen.y;
         std::memcpy(&words[1], &x, 4);
         std::memcpy(&words[2], &y, 4);
+        Inside([&] { EventDispatchPost(EventContextGetActive(), event, sizeof words, words, false, false); });
+        Step();
+    }
+    // The mouse at a point of the screen (UI units), as the event layer posts it.
+    void Mouse(unsigned event, Vec2 point) {
+        uint32_t words[6] = {event == EVENT_MOUSE_MOVE ? 5u : 0u, 0, 0, 0, event == EVENT_MOUSE_DOWN ? 1u : 0u, 0};
+        float x = point.x / m_screen.x, y = point.y / m_screen.y;
+        std::memcpy(&words[2], &x, 4);
+        std::memcpy(&words[3], &y, 4);
         Inside([&] { EventDispatchPost(EventContextGetActive(), event, sizeof words, words, false, false); });
         Step();
     }
@@ -307,8 +321,12 @@ protected:
     static constexpr int OVER_THE_VIEW = 8;
 };
 
-// The joystick's knob under a held touch, and a list entry both highlighted and selected.
+// The joystick's knob under a held touch, a list entry both highlighted and selected, and the core action menu of a
+// gadget opened (use, go to, interact: texts, which the test fonts do not draw) with the pointer on its first entry.
 TEST_F(GmTouchPictureTest, KnobAndHighlight) {
+    constexpr AgentId GADGET = 50;
+    constexpr unsigned GADGET_DEF = 2, CORE_ACTION = 2;
+    constexpr Vec2 MENU_AT = {500, 300}, MENU_SIZE = {40, 40};
     // The border art of an entry both highlighted and selected: a bright rim round a dark inside.
     Inside([] {
         ArchiveWriteTga(1200052, {64, 64}, [](unsigned x, unsigned y) {
@@ -325,8 +343,47 @@ TEST_F(GmTouchPictureTest, KnobAndHighlight) {
         FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HIGHLIGHT, (void*)1, nullptr);
         FrameSendMsg(selection, GM_CTL_SELECTION_MSG_SELECT, (void*)1, nullptr);
     });
+    std::optional<AgTestKit> kit;
+    FrameId control = 0;
+    Inside([&] {
+        // The highlight of the entry under the pointer: a green rim.
+        ArchiveWriteTga(1200050, {64, 64}, [](unsigned x, unsigned y) {
+            return x < 8 || y < 8 || x >= 56 || y >= 56 ? 0xFF40E040u : 0x00000000u;
+        });
+        kit.emplace(PropContextGet());
+        ASSERT_TRUE(kit->Create(AgTestKit::Standing(GADGET, GADGET_DEF, MAP_SIZE / 2, MAP_SIZE / 2)));
+        kit->Deliver();
+        AvCreateGadgetView(GADGET, 40);
+        control = FrameCreate(m_owner, 0, CORE_ACTION, GmCoreActionProc, 0, nullptr);
+        FrameSetRect(control, MENU_AT, MENU_SIZE);
+        FrameSendMsg(control, GM_CORE_ACTION_MSG_SET_AGENT, (void*)(uintptr_t)GADGET, nullptr);
+    });
+    Step();
+    const Vec2 button = {MENU_AT.x + 20, MENU_AT.y + 20};
+    Mouse(EVENT_MOUSE_MOVE, button);
+    Mouse(EVENT_MOUSE_DOWN, button);
+    Mouse(EVENT_MOUSE_UP, button);
+    FrameId first = 0;
+    std::vector<uintptr_t> entries;
+    Inside([&] {
+        FrameId list = FrameGetChild(FrameGetChild(control, GM_CORE_ACTION_CHILD_MENU), CTL_LIST_ENTRIES);
+        first = list ? FrameGetRelative(list, FRAME_REL_CHILD_FIRST, 0) : 0;
+        for (FrameId entry = first; entry; entry = FrameGetRelative(list, FRAME_REL_CHILD_NEXT, entry))
+            entries.push_back(FrameGetUserData(entry));
+    });
+    ASSERT_TRUE(first) << "the menu did not open";
+    EXPECT_EQ(entries, (std::vector<uintptr_t>{29, 25, 3}));
+    Vec2 middle = {};
+    Inside([&] {
+        Vec2 size = {};
+        FrameGetRect(first, nullptr, &size, nullptr, nullptr);
+        middle = FrameMapPoint(first, {size.x / 2, size.y / 2}, m_owner);
+    });
+    Mouse(EVENT_MOUSE_MOVE, middle);
+    Inside([&] { EXPECT_EQ(FrameGetMouseOver(), first); });
     Steps(4);
     ExpectPicture("GmTouchKnobAndHighlight");
+    Inside([&] { kit.reset(); });
 }
 
 } // namespace gm_touch_test

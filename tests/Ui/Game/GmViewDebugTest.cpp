@@ -55,6 +55,27 @@ TEST_F(GmViewDebugTest, KeysNeedCtrlAndShift) {
     KeyAction(m_view, KEY_V, KEY_MOD_CTRL | KEY_MOD_SHIFT);
 }
 
+// E is a game master's key that does nothing: with Ctrl and Shift it is taken, and it opens, logs and sends nothing;
+// with Ctrl alone it is left to others.
+TEST_F(GmViewDebugTest, KeyETakenAndIdle) {
+    constexpr unsigned KEY_E = 69;
+    ASSERT_TRUE(EnterMap());
+    Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_GAME_MASTER; });
+    const size_t children = Children(m_view).size();
+    LogLines();
+    const struct {
+        unsigned modifiers;
+        bool taken;
+    } cases[] = {{KEY_MOD_CTRL | KEY_MOD_SHIFT, true}, {KEY_MOD_CTRL, false}};
+    for (const auto& c : cases) {
+        bool answer = !c.taken;
+        Inside([&] { answer = IGmView::GmKey(m_view, {KEY_E, 0, c.modifiers}); });
+        EXPECT_EQ(answer, c.taken) << c.modifiers;
+    }
+    EXPECT_EQ(Children(m_view).size(), children);
+    EXPECT_TRUE(LogLines().empty());
+}
+
 // A frustum reaching beyond a million units is logged as one block; the view's own camera logs nothing.
 TEST_F(GmViewDebugTest, StrayFrustumIsLogged) {
     ASSERT_TRUE(EnterMap());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
+#include "AgentView/AvChar.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
@@ -20,7 +21,10 @@
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
+#include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmCamLocal.h"
+#include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -190,6 +194,74 @@ TEST_F(GmViewSelectTest, DoubleClickWithoutClickIsFatal) {
                  "!\\( \\(selectFlags & UiMsgGameSelect::FLAG_DBL_CLICK\\)");
 }
 
+// Attacks on a map of the hinted kind count towards the attack hint: each adds 1, the count falls by the seconds that
+// pass, and reaching 5 raises the hint once and starts again. Only a controlled agent that is no player character
+// attacks with a weapon flagged for it, so the controlled view stands for one; a hostile player then offers the
+// weapon first.
+TEST_F(GmViewSelectTest, AttackClicksRaiseTheHint) {
+    constexpr uint32_t HINTED_MISSION = 6, MSG_ATTACK = 38, INVENTORY = 1, WEAPON = 80;
+    constexpr uint32_t ITEM_FLAG_WORLD_ACTION = 1u << 25;
+    constexpr unsigned CORE_ACTION_PROBE = 0x7000;
+    Enter(HINTED_MISSION);
+    std::optional<UiMsgRecorder> hints;
+    Inside([&] {
+        ASSERT_TRUE(ItemCliInventoryCreate(INVENTORY, false));
+        ItemClient::CBag* equip = ItemCliBagCreate();
+        ASSERT_TRUE(ItemCliBagInitialize(equip, ITEM_BAG_KIND_EQUIP, ITEM_BAG_SLOTS, 1, ITEM_EQUIP_SLOTS, nullptr));
+        ASSERT_TRUE(ItemCliAddBag(ItemCliInventoryFind(INVENTORY), equip));
+        bool existed = false;
+        ASSERT_TRUE(ItemCliItemSet({WEAPON, 0, 2, 0, 0, 0, 0, ITEM_FLAG_WORLD_ACTION, 0}, &existed));
+        ASSERT_TRUE(ItemCliPutItem(ItemCliInventoryFind(INVENTORY), ItemCliItemFind(WEAPON), equip, 0));
+        IAgentView::CharViewFind(AGENT)->m_playerId = 0;
+        hints.emplace(m_view, std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_HINT, 1}});
+    });
+    Inside([&] {
+        FrameId control = FrameCreate(m_view, 0, CORE_ACTION_PROBE, GmCoreActionProc, 0, nullptr);
+        FrameSendMsg(control, GM_CORE_ACTION_MSG_SET_AGENT, (void*)(uintptr_t)FOE, nullptr);
+        TArray<unsigned> list;
+        GmCoreActionGetList(control, &list);
+        EXPECT_EQ(std::vector<unsigned>(list.Ptr(), list.Term()), (std::vector<unsigned>{24, 25, 3}));
+        FrameDestroy(control);
+    });
+    auto attack = [&](unsigned clicks) {
+        for (unsigned i = 0; i < clicks; ++i)
+            Select(GM_SELECT_DUE_TO_CLICK, FOE);
+        return Sent(MSG_ATTACK);
+    };
+    float clicks = 0;
+    EXPECT_EQ(attack(4), 4u);
+    Steps(150); // 2.4 seconds
+    Inside([&] { clicks = IGmView::s_view.attackClicks; });
+    EXPECT_NEAR(clicks, 1.6f, 0.1f);
+    attack(3);
+    EXPECT_TRUE(hints->records.empty());
+
+    attack(1); // the count passes 5
+    ASSERT_EQ(hints->records.size(), 1u);
+    EXPECT_EQ(hints->records[0].words[0], (uint32_t)UiMsgHint::HINT_ID_BIT_CLIENT);
+    Inside([&] { clicks = IGmView::s_view.attackClicks; });
+    EXPECT_EQ(clicks, 0.0f);
+    attack(4);
+    EXPECT_EQ(hints->records.size(), 1u);
+    Inside([&] { hints.reset(); });
+}
+
+// Key codes the view never registered, from below its table to far past it, change nothing and send nothing.
+TEST_F(GmViewSelectTest, KeysOutsideTheTableDoNothing) {
+    Enter();
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    s_sent.clear();
+    const size_t children = Children(m_view).size();
+    for (unsigned code : {0u, 127u, 318u, 4096u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(code);
+        Key(FRAME_MSG_KEY_DOWN, code);
+        Key(FRAME_MSG_KEY_UP, code);
+        EXPECT_EQ(Target(), ALLY);
+        EXPECT_TRUE(s_sent.empty());
+    }
+    EXPECT_EQ(Children(m_view).size(), children);
+}
+
 // A selection naming an agent the server has just removed, or one it never sent, requests nothing.
 TEST_F(GmViewSelectTest, StaleAgentsRequestNothing) {
     Enter();
@@ -334,6 +406,59 @@ TEST_F(GmViewSelectTest, TradeButtonFollowsTheTarget) {
     EXPECT_FALSE(Shown(TRADE_BUTTON));
     Select(GM_SELECT_NO_INTERACT, ALLY);
     EXPECT_TRUE(Shown(TRADE_BUTTON));
+}
+
+// A newly shown target becomes the hover target until the pointer moves again; choosing a target ends the camera's
+// keeping another in view, and clearing the choice leaves it.
+TEST_F(GmViewSelectTest, TargetChangeMovesHoverAndCamera) {
+    constexpr unsigned KEY_KEEP_TARGET_IN_VIEW = 301;
+    Enter();
+    Inside([] { IGmView::s_view.flags |= IGmView::FLAG_MOUSE_MOVED; });
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    Inside([] {
+        EXPECT_EQ(AvGetHighlight(), ALLY);
+        EXPECT_FALSE(IGmView::s_view.flags & IGmView::FLAG_MOUSE_MOVED);
+    });
+    Key(FRAME_MSG_KEY_DOWN, KEY_KEEP_TARGET_IN_VIEW);
+    Inside([] { EXPECT_EQ(IGmCam::s_cam.target, ALLY); });
+
+    Select(GM_SELECT_NO_INTERACT, FOE);
+    Inside([] {
+        EXPECT_EQ(IGmCam::s_cam.target, 0u);
+        EXPECT_EQ(AvGetHighlight(), FOE);
+    });
+    Key(FRAME_MSG_KEY_DOWN, KEY_KEEP_TARGET_IN_VIEW);
+    Key(FRAME_MSG_KEY_DOWN, KEY_ESCAPE);
+    EXPECT_EQ(Target(), 0u);
+    Inside([] {
+        EXPECT_EQ(IGmCam::s_cam.target, FOE);
+        EXPECT_EQ(AvGetHighlight(), 0u);
+    });
+}
+
+// While the gamepad is in use the confirm glyph stands over a target the confirm would act on; without the gamepad,
+// or over the controlled character itself, none.
+TEST_F(GmViewSelectTest, GamepadIconOverTheTarget) {
+    constexpr unsigned TARGET_ICON = 80;
+    Enter();
+    auto icon = [&] {
+        bool shown = false;
+        Inside([&] { shown = FrameGetChild(m_view, TARGET_ICON) != 0; });
+        return shown;
+    };
+    Inside([] {
+        FrameGamepadEnable();
+        FrameGamepadSetActive(1, 0);
+    });
+    Select(GM_SELECT_NO_INTERACT, FOE);
+    EXPECT_TRUE(icon());
+    Select(GM_SELECT_NO_INTERACT, AGENT);
+    EXPECT_FALSE(icon());
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    EXPECT_TRUE(icon());
+    Inside([] { FrameGamepadSetActive(0, 0); });
+    Select(GM_SELECT_NO_INTERACT, FOE);
+    EXPECT_FALSE(icon());
 }
 
 // In a game master's examine mode each target change asks the server to examine the target; out of it nothing.
