@@ -170,19 +170,28 @@ TEST_F(InvViewTest, UpgradeExchange) {
     EXPECT_EQ(sent[3].id, MSG_UPGRADE_CONFIRM);
 }
 
-// Entering an outpost with items waiting in the auxiliary bag shows them; elsewhere they wait.
+// Entering an outpost with items waiting in the auxiliary bag shows them; before the server names the map's kind
+// they wait. The client answers the server's map information with its entry (145), and the view's end leaves the
+// game (8).
 TEST_F(InvViewTest, AuxiliaryInTheOutpost) {
-    ASSERT_TRUE(m_world.Start({{World(true), {}}})) << m_world.Error();
-    for (unsigned map : {MISSION_MAP_GAME, MISSION_MAP_OUTPOST}) {
-        SCOPED_TRACE(map);
-        Inside([&] { MissionCliContextGet()->mapKind = map; });
-        MakeView();
-        FrameId window = Open(INV_AUXILIARY);
-        EXPECT_EQ(window != 0, map == MISSION_MAP_OUTPOST);
-        if (window) Inside([&] { EXPECT_TRUE(FrameGetChild(window, INV_AUX_FIRST_SLOT)); });
-        Inside([&] { FrameDestroy(m_view); });
-    }
-    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+    constexpr uint32_t MSG_ENTER = 145, MSG_GOODBYE = 8;
+    ASSERT_TRUE(
+        m_world.Start({{World(true), {}}, {{GameWorld::MapInfo(MISSION_MAP_OUTPOST)}, {MSG_GOODBYE}, {MSG_ENTER}}}))
+        << m_world.Error();
+    MakeView();
+    EXPECT_FALSE(Open(INV_AUXILIARY));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Inside([&] {
+        EXPECT_EQ(MissionCliContextGet()->mapKind, MISSION_MAP_OUTPOST);
+        FrameDestroy(m_view);
+    });
+    MakeView();
+    FrameId window = Open(INV_AUXILIARY);
+    ASSERT_TRUE(window);
+    Inside([&] { EXPECT_TRUE(FrameGetChild(window, INV_AUX_FIRST_SLOT)); });
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 2u) << m_world.Error();
+    EXPECT_EQ(sent[0].id, MSG_ENTER);
 }
 
 } // namespace inv_view_test
