@@ -18,7 +18,7 @@ namespace inv_salvage_test {
 constexpr uint32_t INV = 1, PACK = 5;
 constexpr AgentId PLAYER_AGENT = 12;
 constexpr uint32_t ARMOR = 20, RUNE_A = 21, RUNE_B = 22, KIT = 23, EXPERT_KIT = 24, STACK = 25, PLAIN = 26;
-constexpr uint32_t VALUABLE = 27, WORTHLESS = 28, MATERIALS_KIT = 29, RARE = 30;
+constexpr uint32_t VALUABLE = 27, WORTHLESS = 28, MATERIALS_KIT = 29, RARE = 30, UNKNOWN_KIT = 99;
 constexpr unsigned TYPE_ARMOR = 7, TYPE_GEM = 11, TYPE_TOOL = 29, FORMULA = 100;
 constexpr uint32_t FLAG_SPECIAL = 0x10000, FLAG_VALUABLE = 0x20000, FLAG_RARE = 0x800000;
 constexpr uint32_t MSG_CANCEL = 120, MSG_NOTIFY = 121, MSG_MATERIALS = 122, MSG_UPGRADE = 123;
@@ -121,7 +121,8 @@ TEST_F(InvSalvageTest, UpgradesAndTheMaterialsQuestion) {
 }
 
 // Salvaging a stack's materials keeps the window, disabled, for the server's next step; the kit leaving the bag
-// closes it. Closing the window cancels; a window that goes without a stack clears the view's selection.
+// closes it. Closing the window cancels; a window that goes without a stack clears the view's selection. A window
+// whose kit the client does not know closes, with one line, on the first item that leaves a bag.
 TEST_F(InvSalvageTest, StackKitAndClosing) {
     std::vector<PeerStep> kitGone = {GameWorld::Remove(INV, KIT)};
     ASSERT_TRUE(m_world.Start({{Items(m_world), {MSG_MATERIALS}}, {kitGone, {MSG_CANCEL}}})) << m_world.Error();
@@ -145,6 +146,14 @@ TEST_F(InvSalvageTest, StackKitAndClosing) {
         EXPECT_EQ(cleared[0].words, (std::vector<uint32_t>{0, 0}));
         delete recorder;
     });
+    window = Window({ARMOR, {RUNE_A}, ARMOR, UNKNOWN_KIT});
+    Inside([&] {
+        const uint32_t removed[4] = {INV, RUNE_B, 0, 2};
+        FrameBroadcastMsg(UI_MSG_BAG_ITEM_REMOVED, removed, nullptr);
+    });
+    EXPECT_FALSE(Showing());
+    EXPECT_EQ(ErrorLines({u"Salvage"}),
+              std::vector<std::u16string>{u"Salvage: item 22 left its bag while the window knows no kit"});
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 2u) << m_world.Error();
     EXPECT_EQ(sent[1].id, MSG_CANCEL);
