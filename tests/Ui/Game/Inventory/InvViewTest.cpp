@@ -58,10 +58,14 @@ protected:
     GameWorld m_world{m_context, WORKER};
 };
 
+// The server opens the account storage (message 130: window kind 0, the material page's flag); the start menu's
+// item opens the aggregate window.
 TEST_F(InvViewTest, WindowsOpen) {
+    constexpr uint32_t MSG_OPEN_WINDOW = 130, WINDOW_ACCOUNT_STORAGE = 0, WITH_MATERIALS = 1;
     MakeView();
-    const uint32_t open[3] = {0, 1, 0};
-    Inside([&] { FrameBroadcastMsg(UI_MSG_OPEN_ACCOUNT_STORAGE, open, nullptr); });
+    ASSERT_TRUE(
+        m_world.Start({{{PeerSend(MSG_OPEN_WINDOW, PeerWords({0, WINDOW_ACCOUNT_STORAGE, WITH_MATERIALS}))}, {}}}))
+        << m_world.Error();
     Step();
     FrameId storage = Open(ACCOUNT_STORAGE);
     ASSERT_NE(storage, 0u);
@@ -74,6 +78,7 @@ TEST_F(InvViewTest, WindowsOpen) {
     FrameId aggregate = Open(INV_AGGREGATE);
     ASSERT_NE(aggregate, 0u);
     Inside([&] { EXPECT_NE(FrameGetChild(aggregate, INV_AGGREGATE_CHILD_VIEW), 0u); });
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
 // The start menu's item opens the inventory on the backpack; a bag key's message opens another bag; a dye dropped
