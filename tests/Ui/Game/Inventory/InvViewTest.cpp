@@ -110,8 +110,11 @@ TEST_F(InvViewTest, InventoryAndTheDyeWindow) {
 // its bag, and while the window shows the bag keys are the window's own.
 TEST_F(InvViewTest, InventoryKeys) {
     std::vector<PeerStep> world = World();
-    world.push_back(m_world.Item(BELT_ITEM, ITEM_TYPE_BAG));
-    world.push_back(GameWorld::Bag(INV, ITEM_BAG_KIND_BASIC, 1, BELT, 5, BELT_ITEM));
+    const uint32_t bags[3][2] = {{BELT, BELT_ITEM}, {7, 12}, {8, 13}}; // bag slots 1 to 3: bag, bag item
+    for (unsigned slot = 1; slot <= 3; ++slot) {
+        world.push_back(m_world.Item(bags[slot - 1][1], ITEM_TYPE_BAG));
+        world.push_back(GameWorld::Bag(INV, ITEM_BAG_KIND_BASIC, slot, bags[slot - 1][0], 5, bags[slot - 1][1]));
+    }
     ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
     MakeView();
     for (unsigned key : {139u, 310u}) {
@@ -129,15 +132,22 @@ TEST_F(InvViewTest, InventoryKeys) {
         Step();
         EXPECT_FALSE(Open(INVENTORY));
     }
-    KeyAction(m_view, 179, 0);
-    FrameId inventory = Open(INVENTORY);
-    ASSERT_TRUE(inventory);
-    Inside([&] {
-        EXPECT_FALSE(FrameGetChild(inventory, 0));
-        EXPECT_TRUE(FrameGetChild(inventory, 1));
-    });
+    FrameId inventory = 0;
+    for (unsigned slot = 1; slot <= 3; ++slot) {
+        SCOPED_TRACE(slot);
+        KeyAction(m_view, 178 + slot, 0);
+        inventory = Open(INVENTORY);
+        ASSERT_TRUE(inventory);
+        Inside([&] {
+            EXPECT_FALSE(FrameGetChild(inventory, 0));
+            EXPECT_TRUE(FrameGetChild(inventory, slot));
+        });
+        if (slot == 3) break;
+        KeyAction(m_view, 139, 0);
+        Step();
+    }
     KeyAction(m_view, 178, 0);
-    Inside([&] { EXPECT_TRUE(FrameGetChild(inventory, 1)); });
+    Inside([&] { EXPECT_TRUE(FrameGetChild(inventory, 3)); });
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
