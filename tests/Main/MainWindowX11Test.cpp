@@ -6,9 +6,10 @@
 // way to character selection with vdpeer's characters as cards; the right arrow and Enter play the second one,
 // which vdpeer's log shows selected; the loading screen shows its region's art, and the game view the world of
 // vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle; a click on the
-// ground walks there, which vdpeer hears. Closing the window then leaves the game (its sound asked for) and ends the
-// run with exit code 0 and no error line in its log. An account without characters goes from the log-in straight to
-// the PvP/PvE choice, and its Next to character creation, whose first step shows its step indicator.
+// ground walks there, which vdpeer hears; the inventory's key opens the inventory, whose bag bar shows the two bags
+// vdpeer gave the character. Closing the window then leaves the game (its sound asked for) and ends the run with exit
+// code 0 and no error line in its log. An account without characters goes from the log-in straight to the PvP/PvE
+// choice, and its Next to character creation, whose first step shows its step indicator.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -32,6 +33,7 @@
 #include "Base/Rtl/File.h"
 #include "Const/Const.h"
 #include "Net/Peer/PeerProcess.h"
+#include "Net/Peer/PeerWorld.h"
 #include "Support/ArchiveClose.h"
 #include "Support/ArchiveTga.h"
 #include "Support/TempDir.h"
@@ -99,6 +101,10 @@ constexpr uint32_t ART_REGION = 134761, REGION_COLOR = 0xFF30B0E0;
 // The empty default map: untextured ground in the default haze, the player's figure (a placeholder shape without
 // art) in white, the sky black.
 constexpr uint32_t GROUND_COLOR = 0xFF608080, FIGURE_COLOR = 0xFFFFFFFF;
+// The inventory's art: the item slots' backgrounds, and the pictures of vdpeer's two bag items.
+constexpr uint32_t ART_SLOTS = 157728, SLOT_COLOR = 0xFFE040E0;
+constexpr uint32_t BACKPACK_COLOR = 0xFF20E0E0, POUCH_COLOR = 0xFFE0E020;
+constexpr unsigned MODEL_UI_PICTURE = 1; // the stream of a model file's interface picture
 // The sound of leaving the game: the archive lacks it, so the log names it once it is asked for.
 constexpr const char* LEAVE_SOUND = "Error: Sound '0x040d9a' not found";
 // vdpeer's account: the first character is the current one after the log-in, and the second comes after it in
@@ -138,6 +144,11 @@ void WriteLoginContent(const CTempDir& home) {
     ArchiveWriteTga(ART_PVP, {64, 64}, [](unsigned, unsigned) { return CHOICE_COLOR; });
     ArchiveWriteTga(ART_STEPS, {64, 64}, [](unsigned, unsigned) { return STEPS_COLOR; });
     ArchiveWriteTga(ART_STEP_BAND, {64, 64}, [](unsigned, unsigned) { return STEPS_COLOR; });
+    ArchiveWriteTga(ART_SLOTS, {512, 256}, [](unsigned, unsigned) { return SLOT_COLOR; });
+    ArchiveWriteTga(
+        PEER_WORLD_BACKPACK_MODEL, {64, 64}, [](unsigned, unsigned) { return BACKPACK_COLOR; }, MODEL_UI_PICTURE);
+    ArchiveWriteTga(
+        PEER_WORLD_POUCH_MODEL, {64, 64}, [](unsigned, unsigned) { return POUCH_COLOR; }, MODEL_UI_PICTURE);
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
 }
@@ -244,10 +255,10 @@ std::vector<std::string> ErrorLines(const std::string& log) {
 }
 
 // The served archive holds no game content, so the start-up names what it misses (forms, cursors, the effects, the
-// sound set-up files, the composite data and so the characters' figures, the pregame's sound, the screens' texts); the
-// OpenAL library offers no EAX entry point, which the sound device reports; and a log-in that does not save its
-// password deletes the saved one, which a fresh user folder lacks, so that the deletion fails. Nothing else may be an
-// error.
+// sound set-up files, the composite data and so the characters' figures, the pregame's sound, the screens' texts, the
+// item images' frames); the OpenAL library offers no EAX entry point, which the sound device reports; and a log-in
+// that does not save its password deletes the saved one, which a fresh user folder lacks, so that the deletion fails.
+// Nothing else may be an error.
 bool MissingContent(const std::string& line) {
     static const char* const kMissing[] = {
         "Error: Failed to open composite data file",
@@ -260,6 +271,7 @@ bool MissingContent(const std::string& line) {
         "Error: Frame: cursor file '",
         "Error: Sound: Failed to load",
         "Error: Sound '",
+        "Error: GmCtlItemImage: art ",
         "Error: OpenAL: failed to bind EFX function EAXSetDirect",
         "Error: OpenAL: EFX not supported on this device",
     };
@@ -451,6 +463,17 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
         std::ifstream file(peerLog);
         return *why += "\nvdpeer's log:\n" + std::string(std::istreambuf_iterator<char>(file), {}), 21;
     }
+
+    // The key bound to the inventory, "I", opens the inventory window: the equipment pane's and the bag bar's item
+    // slots, the bar's first two buttons showing the pictures of the backpack and the belt pouch vdpeer gave.
+    if (Count(picture, SLOT_COLOR)) return *why = "item slots before the inventory opened", 25;
+    X11SendKey(x, window, XK_i);
+    if (!await("the inventory's bags", [&] {
+            return Count(picture, SLOT_COLOR) >= 10000 && Count(picture, BACKPACK_COLOR) >= 500 &&
+                   Count(picture, POUCH_COLOR) >= 500;
+        }))
+        return 24;
+    PictureWriteBmp(picture, "MainWindowX11Inventory.bmp");
 
     if (int code = close()) return code;
     if (log().find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + log(), 20;

@@ -12,8 +12,9 @@
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/Img/Img.h"
 
-// Each pixel's 0xAARRGGBB from its place.
-inline void ArchiveWriteTga(uint32_t fileId, ImgDims dims, const std::function<uint32_t(unsigned, unsigned)>& at) {
+// Each pixel's 0xAARRGGBB from its place; a model file's interface picture is its stream 1.
+inline void ArchiveWriteTga(uint32_t fileId, ImgDims dims, const std::function<uint32_t(unsigned, unsigned)>& at,
+                            unsigned stream = 0) {
     std::vector<uint8_t> tga(18 + (size_t)dims.x * dims.y * 4);
     tga[2] = 2; // uncompressed true colour
     WriteLe16(&tga[12], (uint16_t)dims.x);
@@ -23,7 +24,7 @@ inline void ArchiveWriteTga(uint32_t fileId, ImgDims dims, const std::function<u
     for (unsigned y = 0; y < dims.y; ++y)
         for (unsigned x = 0; x < dims.x; ++x)
             WriteLe32(&tga[18 + 4 * ((size_t)y * dims.x + x)], at(x, y));
-    HFile file = FileOpenArchive(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
+    HFile file = FileOpenArchive(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
     ASSERT_TRUE(file) << fileId;
     FileWrite(file, tga.data(), (unsigned)tga.size());
     HandleClose(file);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 using namespace PeerField;
 
@@ -26,6 +27,9 @@ enum : uint32_t {
     S_AGENT_CREATE = 32,
     S_AGENT_EVENT = 34,
     S_PLAYER = 88,
+    S_BAG = 318,
+    S_INVENTORY = 323,
+    S_ITEM = 352,
     S_TEAM_TOKEN = 241,
     S_MAP_ENTERED = 365,
     S_CREATION_READY = 393,
@@ -42,6 +46,14 @@ constexpr uint32_t CHAR_AGENT_DEF = 1;
 constexpr uint32_t PLAYER_CLASS = 0x30000000; // plus the player id
 constexpr uint32_t EVENT_CONTROLLED = 3;      // the client controls the agent, and it is the new player
 constexpr float WALK_SPEED = 288, RADIUS = 20;
+// The player's inventory: a backpack in bag slot 0 and a belt pouch in bag slot 1, each provided by a bag item named
+// by text 500 (its coded form, one digit).
+constexpr uint32_t INVENTORY = 1, BAG_KIND_BASIC = 1, ITEM_TYPE_BAG = 3, ITEM_VALUE = 10;
+constexpr char16_t ITEM_NAME[] = u"\u02F4";
+struct CarriedBag {
+    uint32_t bagId, bagItem, size, modelFile;
+};
+constexpr CarriedBag CARRIED_BAGS[] = {{10, 20, 20, PEER_WORLD_BACKPACK_MODEL}, {11, 21, 5, PEER_WORLD_POUCH_MODEL}};
 
 uint32_t Bits(float value) {
     uint32_t bits;
@@ -148,6 +160,13 @@ PeerChannel PeerWorldChannel() {
           I16}},
         {S_AGENT_EVENT, {S_AGENT_EVENT, I32, I32}},
         {S_PLAYER, {S_PLAYER, Int(4), W, Int(4), Int(1), Int(4), Int(4), Text(32)}},
+        {S_BAG, {S_BAG, Int(2), Int(1), Int(1), Int(2), Int(1), Int(4)}},
+        {S_INVENTORY, {S_INVENTORY, Int(2), Int(1)}},
+        // An item's summary (id, model file, type, dye tint, dye, formula, formula count, flags, value) and detail
+        // (definition, quantity, name, modifier words).
+        {S_ITEM,
+         {S_ITEM, Int(4), Int(4), Int(1), Int(1), Int(2), Int(2), Int(1), Int(4), Int(4), Int(4), Int(4), Text(64),
+          Repeat(64), Int(4)}},
         {S_TEAM_TOKEN, {S_TEAM_TOKEN, Int(4)}},
         {S_MAP_ENTERED, {S_MAP_ENTERED, Int(1)}},
         {S_CREATION_READY, {S_CREATION_READY}},
@@ -258,9 +277,18 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
                                                      inf,
                                                      inf,
                                                      0})) &&
-                         send(S_AGENT_EVENT, Words({PEER_WORLD_AGENT, EVENT_CONTROLLED})) && send(S_MAP_READY, {}) &&
-                         send(S_MAP_ENTERED, Words({0}));
-    if (!entered) return finish("entry: " + error);
+                         send(S_AGENT_EVENT, Words({PEER_WORLD_AGENT, EVENT_CONTROLLED}));
+    bool carried = entered && send(S_INVENTORY, Words({INVENTORY, 0}));
+    for (unsigned slot = 0; carried && slot < std::size(CARRIED_BAGS); ++slot) {
+        const CarriedBag& bag = CARRIED_BAGS[slot];
+        std::vector<PeerValue> item =
+            Words({bag.bagItem, bag.modelFile, ITEM_TYPE_BAG, 0, 0, 0, 0, 0, ITEM_VALUE, bag.bagItem, 1});
+        item.push_back(PeerText(ITEM_NAME));
+        item.push_back(PeerWord(0)); // no modifiers
+        carried = send(S_ITEM, item) &&
+                  send(S_BAG, Words({INVENTORY, BAG_KIND_BASIC, slot, bag.bagId, bag.size, bag.bagItem}));
+    }
+    if (!carried || !send(S_MAP_READY, {}) || !send(S_MAP_ENTERED, Words({0}))) return finish("entry: " + error);
     {
         std::lock_guard<std::mutex> guard(result.m_lock);
         result.m_entered = true;

@@ -5,7 +5,8 @@
 //      and facing, the server time);
 //   3. the client's loaded map (144 with its id; 140 ends the session), then the world's clock (31), the player's
 //      record (88), its team token (241), its agent (32, a player character standing at the landing) and the
-//      agent's event that gives the client its control (34, flags 3), the map ready (397) and entered (365);
+//      agent's event that gives the client its control (34, flags 3), the player's inventory (323) with its two
+//      carried bags and their bag items (352, 318), the map ready (397) and entered (365);
 // the client's walks to a point (62), position reports (71) and mission masks (146) are read too;
 // and then keeps the clock going (30 every 100 ms) until the client closes, reading what it sends. A client message
 // the world has no layout for ends the reading of messages: the rest of the stream is deciphered and dropped.
@@ -26,6 +27,8 @@ constexpr uint32_t PEER_WORLD_AGENT = 1;
 constexpr uint32_t PEER_WORLD_TEAM_TOKEN = 1;
 // The client's walk to a point: {x, y (f32), plane}.
 constexpr uint32_t PEER_WORLD_WALK_TO_POINT = 62;
+// The model files of the bag items that provide the player's backpack (20 positions) and belt pouch (5).
+constexpr uint32_t PEER_WORLD_BACKPACK_MODEL = 0x100, PEER_WORLD_POUCH_MODEL = 0x101;
 
 struct PeerWorld {
     uint32_t mission = 0;

@@ -86,6 +86,10 @@ public:
         return {PeerSend(114, PeerWords({hero, 20, 0, 0, 0, 0, 0, 0})),
                 PeerSend(113, PeerWords({hero, agent, inventory, 0}))};
     }
+    // The map the player is in: the mission and the kind (MISSION_MAP_), district 1, not observing.
+    static PeerStep MapInfo(unsigned mapKind, uint32_t missionId = 1) {
+        return PeerSend(408, PeerWords({PLAYER, missionId, mapKind, 1, 0, 0}));
+    }
     // The server's answer to a change of the controlled character's equipment display flags.
     static PeerStep DisplayFlags(uint32_t mask, uint32_t bits) { return PeerSend(238, PeerWords({mask, bits})); }
     // The player's guild with its cape status, and a later change of the status.

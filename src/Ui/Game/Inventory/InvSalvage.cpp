@@ -100,7 +100,7 @@ public:
         ASSERT_TEXT(param, "msg.createParam");
         const InvSalvageOffer& offer = *(const InvSalvageOffer*)param;
         m_item = offer.item;
-        m_kit = offer.kit;
+        m_kit = Known(offer.kit) ? offer.kit : 0;
         for (unsigned c = 0; c < INV_SALVAGE_CHOICES; ++c)
             m_choices[c] = Known(offer.choices[c]) ? offer.choices[c] : 0;
         m_stack = Known(m_item) && ItemCliGetQuantity(m_item) > 1;
@@ -193,8 +193,11 @@ public:
         measure.size[1] = occupied.y;
     }
     void OnUiMsg(unsigned msgId, const uint32_t* words) {
-        // {inventory, item, bag slot, slot}: the kit used up closes the window.
-        if (msgId == UI_MSG_BAG_ITEM_REMOVED && words && m_kit && words[1] == m_kit) FrameDestroy(m_frameId);
+        // {inventory, item, bag slot, slot}: the kit used up closes the window. Without a known kit the window cannot
+        // tell whether its kit went, so any removal closes it.
+        if (msgId != UI_MSG_BAG_ITEM_REMOVED || !words) return;
+        if (!m_kit) LogMsgA(LOG_TYPE_ERROR, "Salvage: item %u left its bag while the window knows no kit", words[1]);
+        if (!m_kit || words[1] == m_kit) FrameDestroy(m_frameId);
     }
 
 private:

@@ -18,10 +18,10 @@ namespace inv_salvage_test {
 constexpr uint32_t INV = 1, PACK = 5;
 constexpr AgentId PLAYER_AGENT = 12;
 constexpr uint32_t ARMOR = 20, RUNE_A = 21, RUNE_B = 22, KIT = 23, EXPERT_KIT = 24, STACK = 25, PLAIN = 26;
-constexpr uint32_t VALUABLE = 27, WORTHLESS = 28, MATERIALS_KIT = 29;
+constexpr uint32_t VALUABLE = 27, WORTHLESS = 28, MATERIALS_KIT = 29, RARE = 30, UNKNOWN_KIT = 99;
 constexpr unsigned TYPE_ARMOR = 7, TYPE_GEM = 11, TYPE_TOOL = 29, FORMULA = 100;
-constexpr uint32_t FLAG_SPECIAL = 0x10000, FLAG_VALUABLE = 0x20000;
-constexpr uint32_t MSG_CANCEL = 120, MSG_MATERIALS = 122, MSG_UPGRADE = 123;
+constexpr uint32_t FLAG_SPECIAL = 0x10000, FLAG_VALUABLE = 0x20000, FLAG_RARE = 0x800000;
+constexpr uint32_t MSG_CANCEL = 120, MSG_NOTIFY = 121, MSG_MATERIALS = 122, MSG_UPGRADE = 123;
 constexpr uint32_t MSG_OFFER = 354, MSG_TRACK = 242, MSG_TITLE = 245;
 constexpr unsigned SALVAGE = 41;
 
@@ -32,14 +32,15 @@ std::vector<PeerStep> Items(GameWorld& world) {
     auto kit = [&](uint32_t id, unsigned kind) {
         return world.Item(id, TYPE_TOOL, 0, {GameWorld::Modifier(ITEM_MOD_USE_KIND, kind)});
     };
-    for (PeerStep item :
-         {world.Item(ARMOR, TYPE_ARMOR, FLAG_SPECIAL, {}, FORMULA), world.Item(RUNE_A, TYPE_GEM),
-          world.Item(RUNE_B, TYPE_GEM), kit(KIT, 2), kit(EXPERT_KIT, 6), kit(MATERIALS_KIT, 3),
-          world.Item(STACK, TYPE_GEM, 0, {}, FORMULA, 5), world.Item(PLAIN, TYPE_ARMOR, 0, {}, FORMULA),
-          world.Item(VALUABLE, TYPE_ARMOR, FLAG_VALUABLE, {}, FORMULA), world.Item(WORTHLESS, TYPE_ARMOR)})
+    for (PeerStep item : {world.Item(ARMOR, TYPE_ARMOR, FLAG_SPECIAL, {}, FORMULA), world.Item(RUNE_A, TYPE_GEM),
+                          world.Item(RUNE_B, TYPE_GEM), kit(KIT, 2), kit(EXPERT_KIT, 6), kit(MATERIALS_KIT, 3),
+                          world.Item(STACK, TYPE_GEM, 0, {}, FORMULA, 5), world.Item(PLAIN, TYPE_ARMOR, 0, {}, FORMULA),
+                          world.Item(VALUABLE, TYPE_ARMOR, FLAG_VALUABLE, {}, FORMULA),
+                          world.Item(WORTHLESS, TYPE_ARMOR), world.Item(RARE, TYPE_ARMOR, FLAG_RARE, {}, FORMULA)})
         steps.push_back(item);
     unsigned slot = 0;
-    for (uint32_t item : {ARMOR, RUNE_A, RUNE_B, KIT, EXPERT_KIT, MATERIALS_KIT, STACK, PLAIN, VALUABLE, WORTHLESS})
+    for (uint32_t item :
+         {ARMOR, RUNE_A, RUNE_B, KIT, EXPERT_KIT, MATERIALS_KIT, STACK, PLAIN, VALUABLE, WORTHLESS, RARE})
         steps.push_back(GameWorld::Put(INV, item, PACK, slot++));
     return steps;
 }
@@ -120,7 +121,8 @@ TEST_F(InvSalvageTest, UpgradesAndTheMaterialsQuestion) {
 }
 
 // Salvaging a stack's materials keeps the window, disabled, for the server's next step; the kit leaving the bag
-// closes it. Closing the window cancels; a window that goes without a stack clears the view's selection.
+// closes it. Closing the window cancels; a window that goes without a stack clears the view's selection. A window
+// whose kit the client does not know closes, with one line, on the first item that leaves a bag.
 TEST_F(InvSalvageTest, StackKitAndClosing) {
     std::vector<PeerStep> kitGone = {GameWorld::Remove(INV, KIT)};
     ASSERT_TRUE(m_world.Start({{Items(m_world), {MSG_MATERIALS}}, {kitGone, {MSG_CANCEL}}})) << m_world.Error();
@@ -144,6 +146,14 @@ TEST_F(InvSalvageTest, StackKitAndClosing) {
         EXPECT_EQ(cleared[0].words, (std::vector<uint32_t>{0, 0}));
         delete recorder;
     });
+    window = Window({ARMOR, {RUNE_A}, ARMOR, UNKNOWN_KIT});
+    Inside([&] {
+        const uint32_t removed[4] = {INV, RUNE_B, 0, 2};
+        FrameBroadcastMsg(UI_MSG_BAG_ITEM_REMOVED, removed, nullptr);
+    });
+    EXPECT_FALSE(Showing());
+    EXPECT_EQ(ErrorLines({u"Salvage"}),
+              std::vector<std::u16string>{u"Salvage: item 22 left its bag while the window knows no kit"});
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 2u) << m_world.Error();
     EXPECT_EQ(sent[1].id, MSG_CANCEL);
@@ -212,13 +222,15 @@ protected:
 
 // The view takes the server's offer by the kit and the item: a special item opens the salvage window with the
 // choices; a plain one salvages at once; a valuable one under a materials kit asks first (box 109, Yes: the
-// materials); an item without a formula is refused with a chat line and a cancel.
+// materials); a rare one asks too (box 110, Yes: the server is told to go on); an item without a formula is refused
+// with a chat line and a cancel.
 TEST_F(InvSalvageViewTest, OffersByKitAndItem) {
     MakeView();
     ASSERT_TRUE(m_world.Start({{Items(m_world), {}},
                                {{Offer(ARMOR, {RUNE_A})}, {}},
                                {{Offer(PLAIN)}, {}, {MSG_MATERIALS}},
                                {{Offer(VALUABLE)}, {MSG_MATERIALS}},
+                               {{Offer(RARE)}, {MSG_NOTIFY}},
                                {{Offer(WORTHLESS)}, {}, {MSG_CANCEL}}}))
         << m_world.Error();
     Select(ARMOR, KIT);
@@ -239,14 +251,20 @@ TEST_F(InvSalvageViewTest, OffersByKitAndItem) {
     Step();
     ASSERT_TRUE(ViewChild(109));
     Answer(109, DLG_MSG_CHILD_BTN_6);
+    Select(RARE, KIT);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    ASSERT_TRUE(ViewChild(110));
+    Answer(110, DLG_MSG_CHILD_BTN_6);
     Select(WORTHLESS, KIT);
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     Step();
     std::vector<PeerMsg> sent = m_world.Finish();
-    ASSERT_EQ(sent.size(), 3u) << m_world.Error();
+    ASSERT_EQ(sent.size(), 4u) << m_world.Error();
     EXPECT_EQ(sent[0].id, MSG_MATERIALS);
     EXPECT_EQ(sent[1].id, MSG_MATERIALS);
-    EXPECT_EQ(sent[2].id, MSG_CANCEL);
+    EXPECT_EQ(sent[2].id, MSG_NOTIFY);
+    EXPECT_EQ(sent[3].id, MSG_CANCEL);
 }
 
 } // namespace inv_salvage_test

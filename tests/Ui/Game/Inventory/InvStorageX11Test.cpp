@@ -1,10 +1,12 @@
 // The storage windows drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures: the account
 // storage on a bag page and on the material storage page, the aggregate window as one continuous grid and with its
-// bags apart, and the salvage window offering an item's upgrades. The X window is small, so the frame system shows
-// its least layout at half size and the pictures stay small.
+// bags apart, and the salvage window offering an item's upgrade and its materials, with its prompt, entries and
+// buttons in the texts of a test string file. The X window is small, so the frame system shows its least layout at
+// half size and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 
 #include "Char/Cli/CharCliLocal.h"
@@ -15,6 +17,7 @@
 #include "Item/Cli/ItemCliLocal.h"
 #include "Pref/Pref.h"
 #include "Support/ContentArchive.h"
+#include "Support/StringFile.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Inventory/InvAccount.h"
 #include "Ui/Game/Inventory/InvAux.h"
@@ -30,6 +33,7 @@ constexpr uint32_t PACK_ITEM = 20, BAG_1_ITEM = 21, SWORD = 22, GEM = 23, CLOTH 
 constexpr uint32_t ARMOR = 26, RUNE = 27, KIT = 28;
 constexpr unsigned TYPE_ARMOR = 7, TYPE_GEM = 11, TYPE_TOOL = 29, FORMULA = 100;
 constexpr unsigned PREF_FLAG_INVENTORY_COMBINE_BAGS = 87;
+constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 13; // ids below 53248
 
 const WindowProbeX11::Shot kShots[] = {
     {"InvStorageBagPage", 0, 0, 124, 164},
@@ -43,6 +47,8 @@ const WindowProbeX11::Shot kApartShots[] = {
 };
 
 std::optional<AgTestKit> s_kit;
+CStringFiles* s_strings;
+std::atomic<bool> s_stringsRead;
 
 using WindowProbeX11::Bag;
 using WindowProbeX11::Put;
@@ -102,6 +108,10 @@ void OnCreate(const EventHdr*, const void*) {
 void OnCreateApart(const EventHdr*, const void*) {
     WindowProbeX11::StartFrames(WIDTH, HEIGHT);
     WindowProbeX11::UpdateTextsEachFrame();
+    TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
+    TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
+    TextDecode(
+        TextEncode(8, 7, u"x", 0), [](void*, const char16_t*) { s_stringsRead = true; }, nullptr);
     MakeWorld();
     Modified(ARMOR, TYPE_ARMOR, ITEM_MOD_ELEMENT, 2, 1, FORMULA);
     WindowProbeX11::Item(RUNE, TYPE_GEM, ICON_FILE);
@@ -132,14 +142,48 @@ void WriteContent() {
     WindowProbeWriteArt(134722, {32, 32}, {8, 8}, {0xFF404050, 0xFF202028});
 }
 
-void Run(const std::string& display, EventHandler create, std::span<const WindowProbeX11::Shot> shots) {
+// The salvage window's icons, placeholder pictures, buttons and the selected entry's highlight, and its texts.
+void WriteSalvageContent(CStringFiles* strings) {
+    WindowProbeWriteArt(144535, {256, 64}, {64, 64}, {0xFF40A0E0, 0xFFE0A040, 0xFF40E0A0});
+    WindowProbeWriteArt(175137, {256, 256}, {64, 64}, {0xFF6060A0, 0xFF60A060, 0xFFA06060, 0xFF8080C0});
+    WindowProbeWriteArt(134705, {32, 32}, {8, 8}, {0xFF4060A0, 0xFF305080});
+    ArchiveWriteTga(1200051, {16, 16}, [](unsigned x, unsigned y) {
+        return x < 2 || y < 2 || x > 13 || y > 13 ? 0xFFE0E080 : 0x00000000;
+    });
+    const std::pair<TextStringId, const char16_t*> kTexts[] = {
+        {1, u""},
+        {8, u"%str1%"},
+        {24, u"Cancel"},
+        {500, u"Armor"},
+        {2352, u"%str2% %str1%"},
+        {2355, u"%str1% %str2%"},
+        {2365, u"%str1%"},
+        {2367, u"%str1%"},
+        {38526, u"Salvage"},
+        {38527, u"Salvage %str1%: choose an upgrade or its materials."},
+        {38528, u"%num1% in 100 to salvage it from %str1%."},
+        {44176, u"Materials"},
+        {52136, u"The materials of the item."},
+    };
+    for (auto [id, text] : kTexts)
+        strings->Set(id, text);
+    strings->WriteAll();
+    s_strings = strings;
+}
+
+// With texts, the picture once the string files were read and it agrees over several frames.
+void Run(const std::string& display, EventHandler create, std::span<const WindowProbeX11::Shot> shots,
+         bool texts = false) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     WriteContent();
+    CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    if (texts) WriteSalvageContent(&strings);
     CharCliRegister();
     EventContextCreate(create, 0, nullptr, nullptr);
-    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
+    WindowProbeX11::Picture picture =
+        texts ? WindowProbeX11::Agreed(WindowProbeX11::SteadyOnce(s_stringsRead), 10) : WindowProbeX11::Steady();
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, shots);
 }
 
@@ -153,6 +197,7 @@ TEST(InvStorageX11, StorageAndAggregateUnderXvfb) {
 
 TEST(InvStorageX11, AggregateApartAndSalvageUnderXvfb) {
     XvfbRunChild("VANDREL_INV_STORAGE_APART_XVFB", [](const std::string& display) {
-        inv_storage_x11_test::Run(display, inv_storage_x11_test::OnCreateApart, inv_storage_x11_test::kApartShots);
+        inv_storage_x11_test::Run(display, inv_storage_x11_test::OnCreateApart, inv_storage_x11_test::kApartShots,
+                                  true);
     });
 }

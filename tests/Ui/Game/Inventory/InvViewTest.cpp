@@ -58,10 +58,14 @@ protected:
     GameWorld m_world{m_context, WORKER};
 };
 
+// The server opens the account storage (message 130: window kind 0, the material page's flag); the start menu's
+// item opens the aggregate window.
 TEST_F(InvViewTest, WindowsOpen) {
+    constexpr uint32_t MSG_OPEN_WINDOW = 130, WINDOW_ACCOUNT_STORAGE = 0, WITH_MATERIALS = 1;
     MakeView();
-    const uint32_t open[3] = {0, 1, 0};
-    Inside([&] { FrameBroadcastMsg(UI_MSG_OPEN_ACCOUNT_STORAGE, open, nullptr); });
+    ASSERT_TRUE(
+        m_world.Start({{{PeerSend(MSG_OPEN_WINDOW, PeerWords({0, WINDOW_ACCOUNT_STORAGE, WITH_MATERIALS}))}, {}}}))
+        << m_world.Error();
     Step();
     FrameId storage = Open(ACCOUNT_STORAGE);
     ASSERT_NE(storage, 0u);
@@ -74,6 +78,7 @@ TEST_F(InvViewTest, WindowsOpen) {
     FrameId aggregate = Open(INV_AGGREGATE);
     ASSERT_NE(aggregate, 0u);
     Inside([&] { EXPECT_NE(FrameGetChild(aggregate, INV_AGGREGATE_CHILD_VIEW), 0u); });
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
 // The start menu's item opens the inventory on the backpack; a bag key's message opens another bag; a dye dropped
@@ -105,8 +110,11 @@ TEST_F(InvViewTest, InventoryAndTheDyeWindow) {
 // its bag, and while the window shows the bag keys are the window's own.
 TEST_F(InvViewTest, InventoryKeys) {
     std::vector<PeerStep> world = World();
-    world.push_back(m_world.Item(BELT_ITEM, ITEM_TYPE_BAG));
-    world.push_back(GameWorld::Bag(INV, ITEM_BAG_KIND_BASIC, 1, BELT, 5, BELT_ITEM));
+    const uint32_t bags[3][2] = {{BELT, BELT_ITEM}, {7, 12}, {8, 13}}; // bag slots 1 to 3: bag, bag item
+    for (unsigned slot = 1; slot <= 3; ++slot) {
+        world.push_back(m_world.Item(bags[slot - 1][1], ITEM_TYPE_BAG));
+        world.push_back(GameWorld::Bag(INV, ITEM_BAG_KIND_BASIC, slot, bags[slot - 1][0], 5, bags[slot - 1][1]));
+    }
     ASSERT_TRUE(m_world.Start({{world, {}}})) << m_world.Error();
     MakeView();
     for (unsigned key : {139u, 310u}) {
@@ -124,15 +132,22 @@ TEST_F(InvViewTest, InventoryKeys) {
         Step();
         EXPECT_FALSE(Open(INVENTORY));
     }
-    KeyAction(m_view, 179, 0);
-    FrameId inventory = Open(INVENTORY);
-    ASSERT_TRUE(inventory);
-    Inside([&] {
-        EXPECT_FALSE(FrameGetChild(inventory, 0));
-        EXPECT_TRUE(FrameGetChild(inventory, 1));
-    });
+    FrameId inventory = 0;
+    for (unsigned slot = 1; slot <= 3; ++slot) {
+        SCOPED_TRACE(slot);
+        KeyAction(m_view, 178 + slot, 0);
+        inventory = Open(INVENTORY);
+        ASSERT_TRUE(inventory);
+        Inside([&] {
+            EXPECT_FALSE(FrameGetChild(inventory, 0));
+            EXPECT_TRUE(FrameGetChild(inventory, slot));
+        });
+        if (slot == 3) break;
+        KeyAction(m_view, 139, 0);
+        Step();
+    }
     KeyAction(m_view, 178, 0);
-    Inside([&] { EXPECT_TRUE(FrameGetChild(inventory, 1)); });
+    Inside([&] { EXPECT_TRUE(FrameGetChild(inventory, 3)); });
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
@@ -170,19 +185,28 @@ TEST_F(InvViewTest, UpgradeExchange) {
     EXPECT_EQ(sent[3].id, MSG_UPGRADE_CONFIRM);
 }
 
-// Entering an outpost with items waiting in the auxiliary bag shows them; elsewhere they wait.
+// Entering an outpost with items waiting in the auxiliary bag shows them; before the server names the map's kind
+// they wait. The client answers the server's map information with its entry (145), and the view's end leaves the
+// game (8).
 TEST_F(InvViewTest, AuxiliaryInTheOutpost) {
-    ASSERT_TRUE(m_world.Start({{World(true), {}}})) << m_world.Error();
-    for (unsigned map : {MISSION_MAP_GAME, MISSION_MAP_OUTPOST}) {
-        SCOPED_TRACE(map);
-        Inside([&] { MissionCliContextGet()->mapKind = map; });
-        MakeView();
-        FrameId window = Open(INV_AUXILIARY);
-        EXPECT_EQ(window != 0, map == MISSION_MAP_OUTPOST);
-        if (window) Inside([&] { EXPECT_TRUE(FrameGetChild(window, INV_AUX_FIRST_SLOT)); });
-        Inside([&] { FrameDestroy(m_view); });
-    }
-    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+    constexpr uint32_t MSG_ENTER = 145, MSG_GOODBYE = 8;
+    ASSERT_TRUE(
+        m_world.Start({{World(true), {}}, {{GameWorld::MapInfo(MISSION_MAP_OUTPOST)}, {MSG_GOODBYE}, {MSG_ENTER}}}))
+        << m_world.Error();
+    MakeView();
+    EXPECT_FALSE(Open(INV_AUXILIARY));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Inside([&] {
+        EXPECT_EQ(MissionCliContextGet()->mapKind, MISSION_MAP_OUTPOST);
+        FrameDestroy(m_view);
+    });
+    MakeView();
+    FrameId window = Open(INV_AUXILIARY);
+    ASSERT_TRUE(window);
+    Inside([&] { EXPECT_TRUE(FrameGetChild(window, INV_AUX_FIRST_SLOT)); });
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 2u) << m_world.Error();
+    EXPECT_EQ(sent[0].id, MSG_ENTER);
 }
 
 } // namespace inv_view_test
