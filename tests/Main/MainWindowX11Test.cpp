@@ -7,7 +7,8 @@
 // which vdpeer's log shows selected; the loading screen shows its region's art, and the game view the world of
 // vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle; a click on the
 // ground walks there, which vdpeer hears; the inventory's key opens the inventory, whose bag bar shows the two bags
-// vdpeer gave the character. Closing the window then leaves the game (its sound asked for) and ends the run with exit
+// vdpeer gave the character, and pressed again closes it; the attributes window's key opens that window on its
+// factions page. Closing the window then leaves the game (its sound asked for) and ends the run with exit
 // code 0 and no error line in its log. An account without characters goes from the log-in straight to the PvP/PvE
 // choice, and its Next to character creation, whose first step shows its step indicator.
 #include <gtest/gtest.h>
@@ -105,6 +106,8 @@ constexpr uint32_t GROUND_COLOR = 0xFF608080, FIGURE_COLOR = 0xFFFFFFFF;
 constexpr uint32_t ART_SLOTS = 157728, SLOT_COLOR = 0xFFE040E0;
 constexpr uint32_t BACKPACK_COLOR = 0xFF20E0E0, POUCH_COLOR = 0xFFE0E020;
 constexpr unsigned MODEL_UI_PICTURE = 1; // the stream of a model file's interface picture
+// The attributes window's art: the icon of the faction every character has, on the page the window first shows.
+constexpr uint32_t ART_FACTION_ICON = 191412, FACTION_ICON_COLOR = 0xFF9020F0;
 // The sound of leaving the game: the archive lacks it, so the log names it once it is asked for.
 constexpr const char* LEAVE_SOUND = "Error: Sound '0x040d9a' not found";
 // vdpeer's account: the first character is the current one after the log-in, and the second comes after it in
@@ -149,6 +152,7 @@ void WriteLoginContent(const CTempDir& home) {
         PEER_WORLD_BACKPACK_MODEL, {64, 64}, [](unsigned, unsigned) { return BACKPACK_COLOR; }, MODEL_UI_PICTURE);
     ArchiveWriteTga(
         PEER_WORLD_POUCH_MODEL, {64, 64}, [](unsigned, unsigned) { return POUCH_COLOR; }, MODEL_UI_PICTURE);
+    ArchiveWriteTga(ART_FACTION_ICON, {32, 32}, [](unsigned, unsigned) { return FACTION_ICON_COLOR; });
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
 }
@@ -474,6 +478,16 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
         }))
         return 24;
     PictureWriteBmp(picture, "MainWindowX11Inventory.bmp");
+
+    // "I" again closes the inventory, and the key bound to the attributes window, "H", opens it on its factions page,
+    // whose one row shows the faction's icon.
+    X11SendKey(x, window, XK_i);
+    if (!await("the inventory closed", [&] { return !Count(picture, SLOT_COLOR); })) return 27;
+    if (Count(picture, FACTION_ICON_COLOR)) return *why = "a faction icon before the attributes window opened", 28;
+    X11SendKey(x, window, XK_h);
+    if (!await("the attributes window's factions page", [&] { return Count(picture, FACTION_ICON_COLOR) >= 500; }))
+        return 26;
+    PictureWriteBmp(picture, "MainWindowX11Attributes.bmp");
 
     if (int code = close()) return code;
     if (log().find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + log(), 20;
