@@ -7,9 +7,10 @@
 // which vdpeer's log shows selected; the loading screen shows its region's art, and the game view the world of
 // vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle; a click on the
 // ground walks there, which vdpeer hears; the inventory's key opens the inventory, whose bag bar shows the two bags
-// vdpeer gave the character. Closing the window then leaves the game (its sound asked for) and ends the run with exit
-// code 0 and no error line in its log. An account without characters goes from the log-in straight to the PvP/PvE
-// choice, and its Next to character creation, whose first step shows its step indicator.
+// vdpeer gave the character, and pressed again closes it; the attributes window's key opens that window with the
+// character's portrait and its factions page. Closing the window then leaves the game (its sound asked for) and ends
+// the run with exit code 0 and no error line in its log. An account without characters goes from the log-in straight to
+// the PvP/PvE choice, and its Next to character creation, whose first step shows its step indicator.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -86,8 +87,11 @@ constexpr const char* LOGIN_FORMS = "[UiRoot]\r\n"
                                     "[CharCreate-StateChapterSelection]\r\n"
                                     "DefSize=1024,768\r\n"
                                     "State=0,0,1024,64,LT\r\n"
-                                    // The HUD's elements at rectangles of their own.
-                                    "[GmView-Windowed]\r\n" GM_TEST_FORM_CONTROLS;
+                                    // The HUD's elements at rectangles of their own, and the attributes
+                                    // window's size.
+                                    "[GmView-Windowed]\r\n" GM_TEST_FORM_CONTROLS "[GmView-Dialog]\r\n"
+                                    "DefSize=1024,768\r\n"
+                                    "Attributes=0,0,300,400,LB\r\n";
 constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717;
 constexpr uint32_t ART_CARD = 198422;
 constexpr uint32_t DIALOG_COLOR = 0xFF2060C0, EDIT_COLOR = 0xFF40A040, EDIT_FOCUSED_COLOR = 0xFFC0A020;
@@ -105,6 +109,8 @@ constexpr uint32_t GROUND_COLOR = 0xFF608080, FIGURE_COLOR = 0xFFFFFFFF;
 constexpr uint32_t ART_SLOTS = 157728, SLOT_COLOR = 0xFFE040E0;
 constexpr uint32_t BACKPACK_COLOR = 0xFF20E0E0, POUCH_COLOR = 0xFFE0E020;
 constexpr unsigned MODEL_UI_PICTURE = 1; // the stream of a model file's interface picture
+// The attributes window's art: the icon of the faction every character has, on the page the window first shows.
+constexpr uint32_t ART_FACTION_ICON = 191412, FACTION_ICON_COLOR = 0xFF9020F0;
 // The sound of leaving the game: the archive lacks it, so the log names it once it is asked for.
 constexpr const char* LEAVE_SOUND = "Error: Sound '0x040d9a' not found";
 // vdpeer's account: the first character is the current one after the log-in, and the second comes after it in
@@ -149,6 +155,7 @@ void WriteLoginContent(const CTempDir& home) {
         PEER_WORLD_BACKPACK_MODEL, {64, 64}, [](unsigned, unsigned) { return BACKPACK_COLOR; }, MODEL_UI_PICTURE);
     ArchiveWriteTga(
         PEER_WORLD_POUCH_MODEL, {64, 64}, [](unsigned, unsigned) { return POUCH_COLOR; }, MODEL_UI_PICTURE);
+    ArchiveWriteTga(ART_FACTION_ICON, {32, 32}, [](unsigned, unsigned) { return FACTION_ICON_COLOR; });
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
 }
@@ -474,6 +481,27 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
         }))
         return 24;
     PictureWriteBmp(picture, "MainWindowX11Inventory.bmp");
+
+    // "I" again closes the inventory, and the key bound to the attributes window, "H", opens it at the top left of
+    // the screen: the character's portrait (the figure's white stand-in) above the factions page, whose one row shows
+    // the faction's icon.
+    X11SendKey(x, window, XK_i);
+    if (!await("the inventory closed", [&] { return !Count(picture, SLOT_COLOR); })) return 27;
+    const Box topLeft = {0, 0, picture.width / 4, picture.height / 4};
+    auto portrait = [&] {
+        std::vector<uint8_t> pixels = Crop(picture, topLeft);
+        size_t white = 0;
+        for (size_t i = 0; i < pixels.size(); i += 3)
+            white += Near(&pixels[i], FIGURE_COLOR);
+        return white;
+    };
+    if (Count(picture, FACTION_ICON_COLOR) || portrait())
+        return *why = "the attributes window's icon or portrait before it opened", 28;
+    X11SendKey(x, window, XK_h);
+    if (!await("the attributes window's portrait and factions page",
+               [&] { return portrait() >= 1500 && Count(picture, FACTION_ICON_COLOR) >= 500; }))
+        return 26;
+    PictureWriteBmp(picture, "MainWindowX11Attributes.bmp");
 
     if (int code = close()) return code;
     if (log().find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + log(), 20;
