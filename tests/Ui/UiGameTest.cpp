@@ -1003,4 +1003,28 @@ TEST_F(UiGameTravelTest, LoginDone) {
     Inside([] { EXPECT_NE(UiGetState(), (unsigned)UI_STATE_ACCOUNT_EDIT); });
 }
 
+// A text language that the account's home territory refuses gives way to the territory's alternate at the login,
+// without a notice: only a reserved language has one.
+TEST_F(UiGameTravelTest, LoginRefusedTextLanguageGivesWay) {
+    constexpr unsigned TEXT = 0; // the language's use
+    NetLoginResult reply = {};
+    const ActLoginResult login = {&reply, 0, 0};
+    Show({PREGAME});
+    s_pregamePart = UI_STATE_PREGAME_CHAR_SELECT; // the login screen gave way
+    FrameId root = 0;
+    Inside([&] {
+        IGc::account.homeTerritory = 5;
+        IGc::account.authDataError = 0;
+        UiLanguageSet(3, TEXT);
+        root = FrameGetParent(m_game);
+    });
+    std::vector<unsigned> rootChildren = Children(root);
+    Notify(PREGAME, 12, &login);
+    Inside([] {
+        EXPECT_NE(UiLanguageGetAlternate(), 3u);
+        EXPECT_EQ(UiLanguageGet(TEXT), UiLanguageGetAlternate());
+    });
+    EXPECT_EQ(Children(root), rootChildren);
+}
+
 } // namespace ui_game_test
