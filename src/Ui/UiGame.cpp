@@ -448,14 +448,16 @@ bool CreationAnswers(unsigned query) {
     return answer != 0;
 }
 
-// The look of the controlled character (item composites and dyes) comes from the server's item data.
+// The look of the controlled character (item composites and dyes) comes from the server's item data, so a value
+// past the summary's fields is refused and logged.
 bool LookInRange(const CompositeSummary& look) {
     unsigned profession = CharCliAppearanceDecode(APPEARANCE_PROFESSION, look.appearance);
     bool valid = profession < CHAR_PROFESSIONS && look.count <= UI_CH_SUMMARY_ENTRIES;
     for (unsigned i = 0; valid && i < look.count; ++i)
         valid = look.ids[i] <= 0xFFFF && look.dyes[i] <= 0xFFFF && look.tints[i] <= 0xFF;
     if (!valid)
-        LogMsgA(LOG_TYPE_ERROR, "Ui: character summary of profession %u refused, an item out of range", profession);
+        LogMsgA(LOG_TYPE_ERROR, "Ui: the character's look is out of range (profession %u), its summary not stored",
+                profession);
     return valid;
 }
 
