@@ -10,7 +10,9 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
+#include "Char/Cli/CharCli.h"
 #include "Composite/Composite.h"
+#include "Const/ConstChar.h"
 #include "Const/ConstMission.h"
 #include "Download/Download.h"
 #include "Engine/Dialog/DlgMsg.h"
@@ -31,6 +33,7 @@
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
 #include "Ui/Account/Act.h"
+#include "Ui/Char/UiChSummary.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/CharCreate/CharCreate.h"
@@ -65,6 +68,7 @@ enum : unsigned {
     CONTROL_RECONNECT_GAME = 9,
     CONTROL_RECONNECT_LOGIN = 10,
     CONTROL_SERVER_DIALOG = 11,
+    CONTROL_PARTY_MESSAGE = 12,
     CONTROL_TRAVEL_WAIT = 13,
     CONTROL_ACCOUNT_NOTICE = 14,
     CONTROL_MAP_ERROR = 16,
@@ -155,11 +159,17 @@ enum : unsigned {
 enum : unsigned {
     SCREEN_MSG_FINISH = FRAME_MSG_EX,    // the loading screen: the game view is ready
     BOX_MSG_SET_TEXT = FRAME_MSG_EX + 2, // the skinned message box's text and first button's label
+    BOX_MSG_LABEL_4 = FRAME_MSG_EX + 6,
     BOX_MSG_FIRST_LABEL = FRAME_MSG_EX + 7,
+    BOX_MSG_LABEL_6 = FRAME_MSG_EX + 8,
 };
 
 constexpr TextStringId TEXT_OK = 23;
 constexpr unsigned SERVER_DIALOG_STYLE = 0x200000 | DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_SET_A;
+constexpr TextStringId TEXT_TRAVEL = 25;
+constexpr TextStringId TEXT_CANCEL = 26;
+constexpr unsigned PARTY_MESSAGE_STYLE =
+    0x200000 | DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_SET_B | DLG_MSG_STYLE_BTN_SET_B_DEFAULT;
 
 constexpr unsigned STYLE_SCREEN = 0x80;
 constexpr uint32_t CONNECT_FLAG_CINEMATIC = 0x1; // the map starts with a cinematic, which ends the loading screen
@@ -173,6 +183,9 @@ constexpr unsigned SOUND_FADE_MS = 500;
 constexpr unsigned GATHER_GROWTH = 64;
 constexpr uint32_t MISSION_TYPE_PVP = 4;
 constexpr uint32_t MISSION_TYPE_INTERNATIONAL = 19;
+constexpr unsigned APPEARANCE_PROFESSION = 3;
+constexpr uint32_t GUILD_STATUS_HALL = 40; // the guild holds a hall
+constexpr unsigned SUMMARY_GROWTH = 256;
 
 const unsigned REGISTERED[] = {
     UI_MSG_PLAYER_CHANGED,      UI_MSG_AGENT_INIT_REPORTING,  UI_MSG_CINEMATIC_START,
@@ -180,7 +193,8 @@ const unsigned REGISTERED[] = {
     UI_MSG_MAP_LOAD_START,      UI_MSG_SERVER_DIALOG,         UI_MSG_GET_STATE,
     UI_MSG_MAP_LOAD_END,        UI_MSG_TRAVEL_TO_FACTION_MAP, UI_MSG_TRAVEL_GUILD_HALL,
     UI_MSG_TRAVEL_CURRENT_MAP,  UI_MSG_TRAVEL_RETURN,         UI_MSG_TRAVEL,
-    UI_MSG_RETURN_TO_PREGAME,   UI_MSG_CHAR_CREATE_READY,
+    UI_MSG_RETURN_TO_PREGAME,   UI_MSG_CHAR_CREATE_READY,     UI_MSG_PARTY_MESSAGE_BOX,
+    UI_MSG_MISSION_STATE,
 };
 
 unsigned s_instance;
@@ -189,6 +203,8 @@ uint32_t s_missionConnectFlags;
 unsigned s_downloadMode;
 unsigned s_downloadModeFrameCount;
 bool s_viewsStarted; // AvInit ran for the current map
+UiTravelRequest s_lastRequest;
+UiChSummary s_summary; // the playing character's, as the account's character list last got it
 
 // A child that is being destroyed no longer counts.
 FrameId Child(FrameId game, unsigned code) {
@@ -274,6 +290,41 @@ void ServerDialog(FrameId game, const CodedString* text) {
     FrameCreate(game, 0, CONTROL_SERVER_DIALOG, UiServerDialogProc, (uintptr_t)text, nullptr);
 }
 
+// A notice of the party with the offer to travel again (12) or not (10).
+unsigned UiPartyMessageProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    FrameId box = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_CREATE: {
+        FrameMsgClassCreate& create = *(FrameMsgClassCreate*)data;
+        *create.style |= PARTY_MESSAGE_STYLE;
+        *create.baseProc = UiCtlDlgMsgProc;
+        *create.baseCreateParam = 0;
+        return 0;
+    }
+    case FRAME_MSG_CREATE: {
+        unsigned answer = FrameDefProc(hdr, data, result);
+        FrameSendMsg(box, BOX_MSG_LABEL_4, (void*)TextEncodeId(TEXT_CANCEL), nullptr);
+        FrameSendMsg(box, BOX_MSG_LABEL_6, (void*)TextEncodeId(TEXT_TRAVEL), nullptr);
+        FrameSendMsg(box, BOX_MSG_SET_TEXT, (void*)*(const uintptr_t*)data, nullptr);
+        FrameAddClass(box, UiCtlDlgProc, 0);
+        return answer;
+    }
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// The payload: {notice index, coded text}.
+void PartyMessage(FrameId game, const void* data) {
+    struct Payload {
+        uint32_t index;
+        const CodedString* text;
+    };
+    const CodedString* text = ((const Payload*)data)->text;
+    if (!text) return;
+    if (FrameId old = FrameGetChild(game, CONTROL_PARTY_MESSAGE)) FrameDestroy(old);
+    FrameCreate(game, 0, CONTROL_PARTY_MESSAGE, UiPartyMessageProc, (uintptr_t)text, nullptr);
+}
+
 // The mode applies one update after the screen that armed it was created.
 void ArmDownloadMode(FrameId game, unsigned mode) {
     s_downloadMode = mode;
@@ -312,6 +363,7 @@ bool TypeWithFlag(uint32_t map) {
 // otherwise the game server moves the party.
 void Travel(FrameId game, const UiTravelRequest& request, uint32_t flag) {
     if (FrameGetChild(game, CONTROL_PREGAME)) FrameClearTransients();
+    s_lastRequest = request;
     if (!MissionCliIsConnected() || MissionCliIsObserver() || MissionCliIsPvpMap()) {
         WaitFor(game, CONTROL_TRAVEL_WAIT);
         switch (request.kind) {
@@ -377,6 +429,7 @@ void ShowPregame(FrameId game) {
 
 void Create(FrameId game) {
     ASSERT(!s_instance++);
+    UiChSummaryInit(&s_summary);
     FriendInit();
     MissionCliStart();
     for (unsigned msg : REGISTERED)
@@ -384,8 +437,72 @@ void Create(FrameId game) {
     ShowPregame(game);
 }
 
-// The game's map and its agent views end, on the frame's end and on every return to the pregame.
+uint32_t MissionType(uint32_t map) {
+    const MissionClientData* data = map < MISSIONS ? ConstMissionGetClientData(map) : nullptr;
+    return data ? data->type : 0;
+}
+
+bool CreationAnswers(unsigned query) {
+    uint32_t answer = 0;
+    FrameBroadcastMsg(query, nullptr, &answer);
+    return answer != 0;
+}
+
+// The look of the controlled character (item composites and dyes) comes from the server's item data, so a value
+// past the summary's fields is refused and logged.
+bool LookInRange(const CompositeSummary& look) {
+    unsigned profession = CharCliAppearanceDecode(APPEARANCE_PROFESSION, look.appearance);
+    bool valid = profession < CHAR_PROFESSIONS && look.count <= UI_CH_SUMMARY_ENTRIES;
+    for (unsigned i = 0; valid && i < look.count; ++i)
+        valid = look.ids[i] <= 0xFFFF && look.dyes[i] <= 0xFFFF && look.tints[i] <= 0xFF;
+    if (!valid)
+        LogMsgA(LOG_TYPE_ERROR, "Ui: the character's look is out of range (profession %u), its summary not stored",
+                profession);
+    return valid;
+}
+
+// The playing character's look, level and place go to the account's character list when they changed; the mission
+// MISSIONS is the current map, whose place counts unless it is a game map.
+void SaveCharacterSummary(uint32_t mission, uint32_t mapTag) {
+    CompositeSummary look;
+    if (!CompositeGetSummary(nullptr, &look) || !LookInRange(look)) return;
+    bool takeLocation = true;
+    uint32_t location[4] = {};
+    if (mission == MISSIONS) {
+        mission = MissionCliGetMissionId();
+        if (mission >= MISSIONS) return;
+        mapTag = MissionCliGetSummaryValue();
+        uint32_t type = MissionType(mission);
+        takeLocation = type != 0 && MissionCliGetMap() != MISSION_MAP_GAME;
+        uint32_t guild = GuildCliGetPlayerGuildId();
+        if (type == MISSION_TYPE_PVP && guild && GuildCliGetStatus(guild) >= GUILD_STATUS_HALL) {
+            const uint8_t* key = GuildCliGetPlayerGuildKey();
+            for (unsigned i = 0; i < 4; ++i)
+                location[i] = ReadLe32(key + 4 * i);
+        }
+    }
+    uint32_t secondary = s_summary.secondary, level = s_summary.level;
+    AgentId agent = CharCliAgentGetControlled();
+    if (s_viewsStarted && agent && AvValidate(agent)) {
+        uint32_t primary;
+        AvGetProfessions(agent, &primary, &secondary);
+        level = CharCliAgentGetLevel(agent);
+    }
+    if (!UiChSummaryUpdate(&s_summary, CharCliIsPvpCharacter(), takeLocation, mission, mapTag, location,
+                           look.appearance, s_summary.chapter, look.count, look.ids, look.dyes, look.tints, secondary,
+                           level, s_summary.extra))
+        return;
+    TArray<uint8_t> bytes;
+    bytes.SetGrowthStep(SUMMARY_GROWTH);
+    UiChSummaryEncode(s_summary, &bytes);
+    NetGameClientCharacterCreate(MissionCliGetCharacterName(), MissionCliGetCharacterId(), bytes.Count(), bytes.Ptr());
+}
+
+// The game's map and its agent views end, on the frame's end and on every return to the pregame; the character's
+// summary is saved first unless creation has the character.
 void Leave() {
+    if (!(s_flags & FLAG_CHAR_CREATE) && !CreationAnswers(UI_MSG_CHAR_CREATE_QUERY_BUSY))
+        SaveCharacterSummary(MISSIONS, 0);
     CompositeSetCurrent(nullptr);
     if (s_viewsStarted) AvShutdown();
     s_viewsStarted = false;
@@ -398,6 +515,7 @@ void Destroy() {
     Leave();
     MissionCliStop();
     FriendShutdown();
+    s_summary.equipment.Free();
     s_flags = s_missionConnectFlags = 0;
 }
 
@@ -571,34 +689,26 @@ bool IsZero(const uint8_t* bytes, unsigned count) {
     return true;
 }
 
-uint32_t MissionType(uint32_t map) {
-    const MissionClientData* data = map < MISSIONS ? ConstMissionGetClientData(map) : nullptr;
-    return data ? data->type : 0;
-}
-
 // Where a character enters: the map given (MISSIONS: none), or the summary's guild hall or map in the player's
 // district; the summary is the server's, so a map out of range is logged and becomes the default map.
 void PlayCharacter(FrameId game, uint32_t map, unsigned status, unsigned summaryBytes, const uint8_t* summary) {
     const uint32_t reset[2] = {1, 0};
     FrameBroadcastMsg(UI_MSG_UI_RESET, reset, nullptr);
     FriendSetMyStatus(status == STATUS_HIDDEN ? STATUS_ONLINE : status);
-    MissionCliCharSummary decoded;
-    bool hasSummary = summaryBytes <= NET_CHARACTER_SUMMARY_BYTES &&
-                      MissionCliCharSummaryUnpack(summaryBytes, summary, &decoded, nullptr);
+    bool hasSummary =
+        summaryBytes <= NET_CHARACTER_SUMMARY_BYTES && UiChSummaryDecode(&s_summary, summaryBytes, summary, nullptr);
     UiTravelRequest request;
     if (map != MISSIONS) {
         request = TravelToMap(map);
     } else if (ParamGetFlag(PARAM_RESETMAP) || !hasSummary) {
         request = TravelToMap(0);
-    } else if (decoded.v2 | decoded.v3 | decoded.v4 | decoded.v5) {
+    } else if (UiChSummaryHasLocation(s_summary)) {
         uint8_t location[16];
-        WriteLe32(location, decoded.v2);
-        WriteLe32(location + 4, decoded.v3);
-        WriteLe32(location + 8, decoded.v4);
-        WriteLe32(location + 12, decoded.v5);
+        for (unsigned i = 0; i < 4; ++i)
+            WriteLe32(location + 4 * i, s_summary.location[i]);
         request = TravelToGuildHall(location);
     } else {
-        uint32_t summaryMap = decoded.v23;
+        uint32_t summaryMap = s_summary.mapId;
         if (summaryMap >= MISSIONS) {
             LogMsgA(LOG_TYPE_ERROR, "Ui: the character summary's map %u is out of range, the default map instead",
                     summaryMap);
@@ -675,6 +785,7 @@ void ReconnectFromLogin(FrameId game) {
     NetGameClientGetCharacter(nullptr, &character);
     MissionCliSetCharacter(character.id);
     MissionCliSetCharacterName(character.name);
+    UiChSummaryDecodeCharacter(&s_summary, character, nullptr);
     const uint32_t reset[2] = {1, 0};
     FrameBroadcastMsg(UI_MSG_UI_RESET, reset, nullptr);
     FriendSetMyStatus(STATUS_ONLINE);
@@ -756,6 +867,14 @@ void OnChildNotify(FrameId game, const FrameMsgNotify& notify) {
         break;
     case CONTROL_PREGAME: OnPregameNotify(game, notify); break;
     case CONTROL_CREATION_WAIT: OnWaitNotify(game, notify); break;
+    case CONTROL_PARTY_MESSAGE:
+        if (notify.notifyId == DLG_MSG_NOTIFY_BTN_6) {
+            const UiTravelRequest request = s_lastRequest;
+            Travel(game, request, 0);
+        } else if (notify.notifyId == DLG_MSG_NOTIFY_BTN_4) {
+            FrameBroadcastMsg(UI_MSG_DISTRICT_REFRESH, nullptr, nullptr);
+        }
+        break;
     case CONTROL_TRAVEL_WAIT:
         if (OnWaitNotify(game, notify)) FrameBroadcastMsg(UI_MSG_DISTRICT_REFRESH, nullptr, nullptr);
         break;
@@ -790,12 +909,6 @@ void OnChildNotify(FrameId game, const FrameMsgNotify& notify) {
         }
         break;
     }
-}
-
-bool CreationAnswers(unsigned query) {
-    uint32_t answer = 0;
-    FrameBroadcastMsg(query, nullptr, &answer);
-    return answer != 0;
 }
 
 // The game server let the player go: the reason 7 (the server went away) offers the saved game, any reason but 0
@@ -855,6 +968,12 @@ unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
     }
     case UI_MSG_CANCEL_GAME_CONNECT: MissionCliCancelGameConnect(); break;
     case UI_MSG_SERVER_DIALOG: ServerDialog(game, *(const CodedString* const*)data); break;
+    case UI_MSG_PARTY_MESSAGE_BOX: PartyMessage(game, data); break;
+    case UI_MSG_MISSION_STATE: {
+        const uint32_t* words = (const uint32_t*)data; // {mission, kind, map tag}
+        SaveCharacterSummary(words[0], words[2]);
+        break;
+    }
     case UI_MSG_MAP_LOAD_END: MapLoadEnd(game, (const uint32_t*)data); break;
     case UI_MSG_RETURN_TO_PREGAME: ReturnToPregame(game, *(const uint32_t*)data); break;
     case UI_MSG_TRAVEL_TO_FACTION_MAP:

@@ -62,6 +62,7 @@ public:
     bool Feed(std::vector<PeerStep> steps) { return Start(std::move(steps)) && Finish(); }
 
     template <typename Fn> auto Run(Fn fn) { return m_client.Run(fn); }
+    template <typename Cond> bool PumpUntil(Cond cond) { return m_client.PumpUntil(cond); }
     std::vector<PeerMsg> Received() { return m_result->Received(); }
     std::string Error() { return m_result->Error(); }
     const PeerChannel& Channel() const { return m_channel; }

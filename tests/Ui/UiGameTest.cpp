@@ -12,6 +12,8 @@
 #include "Base/Rtl/File.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Composite/Composite.h"
+#include "Const/ConstMission.h"
 #include "Download/Download.h"
 #include "Engine/Agent/TestKit/AgTestPeer.h"
 #include "Engine/Controls/Ctl.h"
@@ -25,17 +27,23 @@
 #include "GameState/GameMsgFeed.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
+#include "Net/Cli/GcTestClient.h"
 #include "Net/Cli/GcTrans.h"
+#include "Net/Peer/PeerAuth.h"
 #include "Param/Param.h"
+#include "Param/ParamLocal.h"
 #include "Pref/Pref.h"
 #include "Pref/PrefLocal.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Account/Act.h"
+#include "Ui/Char/UiChSummary.h"
 #include "Ui/Game/GmTestForms.h"
 #include "Ui/Harness/UiHarness.h"
+#include "Ui/Store/Store.h"
 #include "Ui/UiContext.h"
 #include "Ui/UiLanguage.h"
 #include "Ui/UiPregame.h"
+#include "Ui/UiReconnect.h"
 
 namespace ui_game_test {
 
@@ -362,6 +370,7 @@ enum : unsigned {
     RECONNECT_LOGIN = 10,
     TRAVEL_WAIT = 13,
     ACCOUNT_NOTICE = 14,
+    PARTY_MESSAGE = 12,
     MAP_ERROR = 16,
     NOTICE = 17,
 };
@@ -602,6 +611,264 @@ TEST_F(UiGameTravelTest, ReturnWhileCreationIsBusyEndsOnlyCreation) {
     EXPECT_EQ(State(), (unsigned)UI_STATE_PREGAME_LOGIN); // the same pregame, back from its creation screen
 }
 
+// The party's notice shows its text and offers the last travel again: travel asks for it once more behind the wait
+// dialog, cancel shows the districts again. A notice without a text shows nothing.
+TEST_F(UiGameTravelTest, PartyMessageOffersTheLastTravelAgain) {
+    UiMsgRecorder recorder(0, {});
+    Inside([&] { recorder.Listen(UI_MSG_DISTRICT_REFRESH, 0); });
+    struct Payload {
+        uint32_t index;
+        const CodedString* text;
+    };
+    Inside([&] {
+        const Payload none = {2, nullptr};
+        FrameBroadcastMsg(UI_MSG_PARTY_MESSAGE_BOX, &none, nullptr);
+    });
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
+    Broadcast(UI_MSG_TRAVEL, {1, 2, 3, 1}); // map 1, territory 2, language 3, district 1
+    struct Case {
+        unsigned button;
+        uint32_t map;
+        std::vector<unsigned> children;
+        size_t refreshes;
+    };
+    const Case cases[] = {
+        {DLG_MSG_CHILD_BTN_6, 1, {PREGAME, TRAVEL_WAIT}, 0},
+        {DLG_MSG_CHILD_BTN_4, 0, {PREGAME}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        FrameId button = 0;
+        Inside([&] {
+            if (FrameId wait = FrameGetChild(m_game, TRAVEL_WAIT)) FrameDestroy(wait);
+            MissionCliContextGet()->request = {};
+            const Payload notice = {2, TextEncodeId(500)};
+            FrameBroadcastMsg(UI_MSG_PARTY_MESSAGE_BOX, &notice, nullptr);
+            FrameId box = FrameGetChild(m_game, PARTY_MESSAGE);
+            ASSERT_TRUE(box);
+            TArray<char16_t> coded;
+            CtlTextMlGetCodedText(FrameGetChild(box, DLG_MSG_CHILD_TEXT), &coded);
+            EXPECT_EQ(std::u16string(coded.Count() ? coded.Ptr() : u""), std::u16string(notice.text));
+            button = FrameGetChild(box, c.button);
+        });
+        ASSERT_TRUE(button);
+        Click(button);
+        MissionCliRequest request = Request();
+        EXPECT_EQ(request.map, c.map);
+        if (c.map) {
+            EXPECT_EQ(request.territory, 2);
+            EXPECT_EQ(request.districtRegion, 3);
+            EXPECT_EQ(request.district, 1u);
+        }
+        EXPECT_EQ(Children(m_game), c.children);
+        EXPECT_EQ(recorder.records.size(), c.refreshes);
+    }
+}
+
+// The saved game on the road: the map's readiness (397) writes the reconnect record, a connection lost under it keeps
+// it and the game screen offers it; yes connects again from what the record holds.
+TEST_F(UiGameTravelTest, LostGameIsOfferedFromItsRecord) {
+    const uint8_t id[16] = {4, 5, 6};
+    const MissionCliConnection connection = {0x0A0B0C0D, 5, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x5A}, 11, 0, 12};
+    Inside([&] {
+        MissionCliSetCharacter(id);
+        MissionCliContextGet()->connection = connection;
+    });
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    // 408: player, mission, map kind, district, district region, observing; the frame-rate query shows 397 handled.
+    std::vector<PeerStep> steps = {PeerSend(408, PeerWords({3, 5, MISSION_MAP_GAME, 2, 1, 0})),
+                                   PeerExpect(145),
+                                   PeerSend(397),
+                                   PeerSend(GAME_SMSG_FRAME_RATE),
+                                   PeerExpect(GAME_CMSG_FRAME_RATE),
+                                   PeerReset()};
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(feed.WaitSteps(steps.size())) << feed.Error();
+    FrameId offer = 0;
+    ASSERT_TRUE(feed.PumpUntil([&] {
+        Inside([&] { offer = FrameGetChild(m_game, RECONNECT); });
+        return offer != 0;
+    }));
+    std::vector<uint8_t> record;
+    Inside([&] {
+        HFile file = FileOpenId(MISSION_RECONNECT_FILE_ID, FILE_OPEN_READ, nullptr);
+        ASSERT_TRUE(file);
+        unsigned bytes = 0;
+        const uint8_t* data = (const uint8_t*)FileLock(file, &bytes);
+        record.assign(data, data + bytes);
+        FileUnlock(file, data);
+        HandleClose(file);
+    });
+    ASSERT_EQ(record.size(), MISSION_RECONNECT_BYTES);
+    EXPECT_EQ(ReadLe32(&record[5]), connection.server);
+    EXPECT_EQ(ReadLe32(&record[9]), connection.map);
+    EXPECT_EQ(ReadLe32(&record[13]), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(&record[17], &record[41]),
+              std::vector<uint8_t>(connection.key, connection.key + 24));
+    EXPECT_EQ(std::vector<uint8_t>(&record[49], &record[65]), std::vector<uint8_t>(id, id + 16));
+    Inside([&] {
+        MissionCliContextGet()->connection = {};
+        FrameNotify(offer, UI_RECONNECT_YES, nullptr, nullptr);
+        const MissionCliConnection& again = MissionCliContextGet()->connection;
+        EXPECT_EQ(again.server, connection.server);
+        EXPECT_EQ(again.map, connection.map);
+        EXPECT_EQ(again.instanceFlag, 1u);
+        EXPECT_EQ(std::memcmp(again.key, connection.key, 24), 0);
+        EXPECT_EQ(again.connectValue, connection.connectValue);
+        EXPECT_TRUE(FrameGetChild(m_game, LOADING));
+        MissionCliCancelGameConnect();
+    });
+}
+
+// A pregame that notes the messages the game screen sends it.
+std::vector<std::pair<unsigned, uintptr_t>> s_pregameMsgs;
+unsigned NotingPregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == PREGAME_MSG_SHOW_SCREEN || hdr->msgId == PREGAME_MSG_REFRESH_SELECTION)
+        s_pregameMsgs.emplace_back(hdr->msgId, (uintptr_t)data);
+    return FrameDefProc(hdr, data, result);
+}
+
+// The pregame's store request hides it and stops its rendering under the store; the store's close gives it back and
+// has it refresh the character selection.
+TEST_F(UiGameTravelTest, StoreOverThePregame) {
+    s_pregameMsgs.clear();
+    FrameId pregame = 0;
+    Inside([&] {
+        FrameDestroyChildren(m_game);
+        pregame = FrameCreate(m_game, 0, PREGAME, NotingPregameProc, 0, nullptr);
+    });
+    StoreCreateParam param = {0, 0, 0};
+    Notify(PREGAME, 11, &param);
+    auto rendering = [&] {
+        bool on = false;
+        Inside([&] { on = !IFrame::Lookup(pregame)->state.Test(FRAME_STATE_NO_RENDER_MSG); });
+        return on;
+    };
+    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, STORE}));
+    EXPECT_EQ(State(), (unsigned)UI_STATE_STORE);
+    EXPECT_FALSE(rendering());
+    EXPECT_EQ(s_pregameMsgs, (std::vector<std::pair<unsigned, uintptr_t>>{{PREGAME_MSG_SHOW_SCREEN, 0}}));
+    Inside([&] { EXPECT_TRUE(FrameTestStyles(FrameGetChild(m_game, STORE), 0x40)); });
+    s_pregameMsgs.clear();
+    Notify(STORE, 7);
+    EXPECT_TRUE(rendering());
+    EXPECT_EQ(s_pregameMsgs, (std::vector<std::pair<unsigned, uintptr_t>>{{PREGAME_MSG_SHOW_SCREEN, 1},
+                                                                          {PREGAME_MSG_REFRESH_SELECTION, 0}}));
+    Inside([&] { FrameDestroy(FrameGetChild(m_game, STORE)); });
+}
+
+// The playing character's summary as the realm stores it with the account's character list, through the real
+// network client.
+class UiGameSummaryTest : public UiHarness {
+protected:
+    void SetUp() override {
+        m_realm->AddAccount(ACCOUNT, u"secret", {u"Hero"});
+        m_peer.SetRole(PEER_PROTOCOL_AUTH, PeerAuthRole(m_realm));
+        m_portal.SetHandler(PeerRealmPortal(m_realm));
+        ParamSetString(PARAM_PORTAL, u"127.0.0.1");
+        IParam::SetValueForTest(PARAM_PORTAL_PORT, m_portal.Port());
+        ASSERT_TRUE(Start());
+        m_game = Find(u"Game");
+        ASSERT_TRUE(m_game);
+        m_client = std::make_unique<CGcTestClient>(m_peer.Port(), m_context, WORKER);
+        Inside([] { NetGameClientPortalLogin(ACCOUNT, u"secret", u"Hero"); });
+        ASSERT_TRUE(m_client->PumpUntil([&] {
+            bool session = false;
+            Inside([&] { session = NetGameClientHasSession(); });
+            return session;
+        }));
+    }
+    void TearDown() override {
+        m_client.reset();
+        ParamSetString(PARAM_PORTAL, u"");
+        IParam::SetValueForTest(PARAM_PORTAL_PORT, 0);
+    }
+    PeerCharacter Hero() {
+        PeerAccount account;
+        EXPECT_TRUE(m_realm->FindAccount(ACCOUNT, &account));
+        return account.characters.at(0);
+    }
+    size_t Stores() {
+        std::vector<PeerExchange> log = m_realm->AuthLog();
+        return (size_t)std::count_if(log.begin(), log.end(), [](const PeerExchange& e) { return e.request.id == 9; });
+    }
+    // Once the realm has had that many stores: exactly that many (they arrive in order), and the last one's map and
+    // tag.
+    void ExpectStored(size_t stores, uint32_t map, uint32_t tag) {
+        ASSERT_TRUE(m_client->PumpUntil([&] { return Stores() >= stores; }));
+        EXPECT_EQ(Stores(), stores);
+        std::vector<uint8_t> bytes = Hero().summary;
+        Inside([&] {
+            UiChSummary summary;
+            UiChSummaryInit(&summary);
+            ASSERT_TRUE(UiChSummaryDecode(&summary, (unsigned)bytes.size(), bytes.data(), nullptr));
+            EXPECT_EQ(summary.mapId, map);
+            EXPECT_EQ(summary.mapTag, tag);
+            summary.equipment.Free();
+        });
+    }
+
+    static constexpr const char16_t* ACCOUNT = u"player@example.org";
+    std::shared_ptr<CPeerRealm> m_realm = std::make_shared<CPeerRealm>();
+    CPeer m_peer;
+    CPeerPortal m_portal;
+    std::unique_ptr<CGcTestClient> m_client;
+    FrameId m_game = 0;
+};
+
+// Stored on the server's mission state and on leaving the game, each time only when it changed: a game map's place
+// is not the character's, and creation keeps its character.
+TEST_F(UiGameSummaryTest, StoredWhenItChanges) {
+    std::vector<uint32_t> outposts; // maps whose mission type keeps the place
+    Inside([&] {
+        for (uint32_t m = 1; m < MISSIONS && outposts.size() < 2; ++m) {
+            const MissionClientData* data = ConstMissionGetClientData(m);
+            if (data->type && data->type != 4 && !(data->flags & 0x400)) outposts.push_back(m);
+        }
+    });
+    ASSERT_EQ(outposts.size(), 2u);
+    Broadcast(UI_MSG_MISSION_STATE, {outposts[0], 0, 0x1234}); // no character in play
+    HComposite player = nullptr;
+    const std::vector<uint8_t> id = Hero().id;
+    Inside([&] {
+        MissionCliSetCharacter(id.data());
+        MissionCliSetCharacterName(u"Hero");
+        player = CompositeCreatePlayer(0, 0, 0, {0, 0, 0}, nullptr, nullptr);
+        CompositeSetCurrent(player);
+    });
+    Broadcast(UI_MSG_MISSION_STATE, {outposts[0], 0, 0x1234});
+    ExpectStored(1, outposts[0], 0x1234);
+    Broadcast(UI_MSG_MISSION_STATE, {outposts[0], 0, 0x1234}); // the same
+    Broadcast(UI_MSG_MISSION_STATE, {outposts[0], 0, 0x1235});
+    ExpectStored(2, outposts[0], 0x1235);
+
+    // Left from a game map of another mission: its place does not count, so nothing changed.
+    Inside([&] {
+        MissionCliContextGet()->missionId = outposts[1];
+        MissionCliContextGet()->mapKind = MISSION_MAP_GAME;
+        MissionCliContextGet()->summaryValue = 0x77;
+    });
+    Broadcast(UI_MSG_RETURN_TO_PREGAME, {0});
+    // Left from its outpost while creation has the character: nothing.
+    s_creationBusy = 1;
+    Inside([&] {
+        FrameCreate(m_game, 0, CHAR_CREATE, CreationProc, 0, nullptr);
+        MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
+        CompositeSetCurrent(player); // each leave lets it go
+    });
+    Broadcast(UI_MSG_RETURN_TO_PREGAME, {0});
+    s_creationBusy = 0;
+    // Left from the outpost: its place, with the mission client's tag.
+    Inside([&] { CompositeSetCurrent(player); });
+    Broadcast(UI_MSG_RETURN_TO_PREGAME, {0});
+    ExpectStored(3, outposts[1], 0x77);
+    EXPECT_EQ(std::u16string(Hero().name), u"Hero");
+    Inside([&] {
+        CompositeSetCurrent(nullptr);
+        HandleClose(player);
+    });
+}
+
 // What character selection hands on: the character becomes the mission client's and its summary names where it
 // enters. Outside a game each request is the authentication server's, behind the wait dialog.
 TEST_F(UiGameTravelTest, PlayTravelsToTheSummarysMap) {
@@ -772,6 +1039,30 @@ TEST_F(UiGameTravelTest, LoginDone) {
     Inside([&] { CtlBtnClick(FrameGetChild(FrameGetChild(m_game, ACCOUNT_EDIT), ACT_EDIT_CHILD_CANCEL)); });
     EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
     Inside([] { EXPECT_NE(UiGetState(), (unsigned)UI_STATE_ACCOUNT_EDIT); });
+}
+
+// A text language that the account's home territory refuses gives way to the territory's alternate at the login,
+// without a notice: only a reserved language has one.
+TEST_F(UiGameTravelTest, LoginRefusedTextLanguageGivesWay) {
+    constexpr unsigned TEXT = 0; // the language's use
+    NetLoginResult reply = {};
+    const ActLoginResult login = {&reply, 0, 0};
+    Show({PREGAME});
+    s_pregamePart = UI_STATE_PREGAME_CHAR_SELECT; // the login screen gave way
+    FrameId root = 0;
+    Inside([&] {
+        IGc::account.homeTerritory = 5;
+        IGc::account.authDataError = 0;
+        UiLanguageSet(3, TEXT);
+        root = FrameGetParent(m_game);
+    });
+    std::vector<unsigned> rootChildren = Children(root);
+    Notify(PREGAME, 12, &login);
+    Inside([] {
+        EXPECT_NE(UiLanguageGetAlternate(), 3u);
+        EXPECT_EQ(UiLanguageGet(TEXT), UiLanguageGetAlternate());
+    });
+    EXPECT_EQ(Children(root), rootChildren);
 }
 
 } // namespace ui_game_test

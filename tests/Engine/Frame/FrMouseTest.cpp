@@ -162,7 +162,7 @@ TEST_F(FrameMouseTest, EscapeCancelsADrag) {
 }
 
 // A click outside an ephemeral frame closes it; on it, inside it or on its parent it stays. A second ephemeral
-// frame outside the first closes the first.
+// frame outside the first closes the first; clearing the transients closes the open one.
 TEST_F(FrameMouseTest, EphemeralFrames) {
     MakeRow();
     FrameId menu = Make("menu", m_a, {0, 0}, {50, 50}, FRAME_STYLE_EPHEMERAL);
@@ -180,8 +180,18 @@ TEST_F(FrameMouseTest, EphemeralFrames) {
     FrameId inner = Make("inner", first, {0, 0}, {20, 20}, FRAME_STYLE_EPHEMERAL);
     Inside([first] { EXPECT_TRUE(FrameIsValid(first)); });
     Inside([inner] { FrameDestroy(inner); });
-    Make("second", m_b, {0, 0}, {50, 50}, FRAME_STYLE_EPHEMERAL);
+    FrameId second = Make("second", m_b, {0, 0}, {50, 50}, FRAME_STYLE_EPHEMERAL);
     Inside([first] { EXPECT_FALSE(FrameIsValid(first)); });
+    // Clearing the transients closes the open one with the ephemeral frames inside it, and nothing else.
+    FrameId nested = Make("nested", second, {0, 0}, {20, 20}, FRAME_STYLE_EPHEMERAL);
+    Inside([&] {
+        FrameClearTransients();
+        EXPECT_FALSE(FrameIsValid(second));
+        EXPECT_FALSE(FrameIsValid(nested));
+        EXPECT_TRUE(FrameIsValid(m_b));
+        FrameClearTransients();
+        EXPECT_TRUE(FrameIsValid(m_a));
+    });
 }
 
 // The extra buttons are keys 110 and 111.

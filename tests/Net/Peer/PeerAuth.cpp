@@ -559,6 +559,12 @@ private:
             return 0;
         }
         case C_CREATE:
+            // The chosen character's name stores its summary: the game screen keeps it up to date.
+            if (PeerCharacter* own = Character(account, f[1].text); own && SameName(own->name, m_character)) {
+                own->summary = f[3].bytes;
+                Log("summary " + Utf8(own->name));
+                break;
+            }
             if (AnyCharacter(f[1].text)) return PEER_AUTH_ERROR_NAME_TAKEN;
             account->characters.push_back({f[1].text, RandomBytes(PEER_ID_BYTES), 0, f[3].bytes});
             Log("create " + Utf8(f[1].text));

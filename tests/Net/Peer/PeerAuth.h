@@ -9,10 +9,11 @@
 // - The authentication role (PeerAuthRole) holds one session per connection: the key exchange, the ready message
 //   once the client has introduced itself, then an answer to every request from the account's state: the log-in
 //   with a token of the portal (the account's name as the server spells it, message 4, before the result), the
-//   characters (list, select, create, delete, rename), district counts, friends, account changes proved over the
-//   digest, the blob, log-out, and game requests. A game request is answered by message 9 with the realm's game server
-//   and leaves a ticket: the log-in's game key with the character (with a world and no character chosen, a request
-//   of the default map leaves one without a character, for character creation).
+//   characters (list, select, create, delete, rename; a create naming the chosen character stores its summary),
+//   district counts, friends, account changes proved over the digest, the blob, log-out, and game requests. A game
+//   request is answered by message 9 with the realm's game server and leaves a ticket: the log-in's game key with
+//   the character (with a world and no character chosen, a request of the default map leaves one without a
+//   character, for character creation).
 // - The game role (PeerGameRole) accepts a connection only when its preamble holds a ticket's key and character
 //   (each ticket once) and refuses others with a status record; then it plays the realm's game steps, or with a
 //   world its map's entry (PeerWorldRun), or for a ticket without a character the start of creation
@@ -134,7 +135,8 @@ public:
     // Every character without a summary, now and later, gets PeerCharacterSummary of these.
     void SetSummaries(uint32_t map, uint32_t appearance, uint32_t level);
     // One line per character request accepted ("select <name>", "delete <name>", "rename <old> <new>",
-    // "create <name>") and per map a character entered ("enter <name>"), called under the realm's lock.
+    // "create <name>", "summary <name>") and per map a character entered ("enter <name>"), called under the realm's
+    // lock.
     void SetLog(std::function<void(const std::string&)> log);
 
     bool FindAccount(const std::u16string& name, PeerAccount* account);
