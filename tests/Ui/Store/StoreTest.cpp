@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <bitset>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Download/Download.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlImg.h"
@@ -813,16 +815,24 @@ TEST_F(StoreFrameTest, PriceTexts) {
     });
 }
 
-// A file being fetched answers 0 until it is in; once loaded it answers 1 and was announced once.
+// A file being fetched answers 0 until it is in, and asking again starts no second download; once loaded it
+// answers 1 and was announced once.
 TEST_F(StoreFrameTest, ArtFilesAreAnnouncedOnce) {
     constexpr uint32_t ART = 1400060, MISSING = 1400061;
     WriteFile(ART, {1, 2, 3, 4});
+    static std::atomic<unsigned> s_missingRequests;
+    s_missingRequests = 0;
     std::unique_ptr<UiMsgRecorder> recorder;
     Inside([&] {
+        DownloadSetRequestObserverForTest([](uint32_t fileId) { s_missingRequests += fileId == MISSING; });
         recorder = std::make_unique<UiMsgRecorder>(
             0, std::initializer_list<std::pair<unsigned, unsigned>>{{STORE_MSG_FILE_LOADED, 0}});
         EXPECT_EQ(StoreFileRequest(MISSING, true), 0u);
+        EXPECT_EQ(s_missingRequests, 1u);
         EXPECT_EQ(StoreFileRequest(MISSING, true), 0u);
+        EXPECT_EQ(StoreFileRequest(MISSING, false), 0u);
+        EXPECT_EQ(s_missingRequests, 1u);
+        DownloadSetRequestObserverForTest(nullptr);
     });
     unsigned loaded = 0;
     for (unsigned i = 0; i < 100 && !loaded; ++i) {
