@@ -28,6 +28,7 @@
 #include "Net/Peer/PeerAuth.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
+#include "Platform/Window/Wnd.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Harness/UiHarness.h"
 #include "Ui/Store/Store.h"
@@ -736,6 +737,34 @@ TEST_F(StoreFrameTest, BannerVariants) {
             EXPECT_EQ(color, 0xFFFFBA00u);
             FrameDestroy(banner);
         }
+    });
+}
+
+// On a screen wider than the 1024-unit picture the picture stays centred and the side fills take the rest, half on
+// each side.
+TEST_F(StoreFrameTest, BannerStaysCentredOnAWideScreen) {
+    WndHeadlessPost(m_window, WM_SIZE, 0, WinMakeLong(1600, WINDOW_HEIGHT));
+    Steps(2);
+    FrameId banner = 0;
+    int variant = 2; // a title, a body and a button in a column 0.05 W from the picture's right edge
+    Inside([&] { banner = FrameCreate(0, 0, 90, StorePromoBannerProc, (uintptr_t)&variant, nullptr); });
+    Steps(2);
+    Inside([&] {
+        Vec2 size = {0, 0};
+        FrameGetRect(banner, nullptr, &size, nullptr, nullptr);
+        EXPECT_EQ(size.x, 1600);
+        struct Expected {
+            unsigned code;
+            float x, width;
+        };
+        const float e = 0.05f * 1024, g = 1024 / 3.f - e;
+        for (Expected c : {Expected{0, 288, 1024}, {2, 0, 288}, {3, 1312, 288}, {5, 1312 - g - e, g}}) {
+            Vec2 at = {0, 0};
+            FrameGetRect(FrameGetChild(banner, c.code), &at, &size, nullptr, nullptr);
+            EXPECT_NEAR(at.x, c.x, 0.5f) << c.code;
+            EXPECT_NEAR(size.x, c.width, 0.5f) << c.code;
+        }
+        FrameDestroy(banner);
     });
 }
 
