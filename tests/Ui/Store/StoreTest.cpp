@@ -271,6 +271,15 @@ TEST_F(StoreTest, CheckoutInCartOrder) {
     Inside([&] { shop = FrameGetChild(confirm, 0); });
     Notify(shop, 7);
     EXPECT_EQ(Cart()->entries.Count(), 0u);
+    // A checkout of the empty cart sends no items.
+    Notify(Page(STORE_CHECKOUT_BUTTON), 7);
+    ASSERT_TRUE(Await(NET_EVENT_SHOP_CHECKOUT));
+    log = m_realm->AuthLog();
+    auto isCheckout = [](const PeerExchange& e) { return e.request.id == 44; };
+    ASSERT_EQ(std::count_if(log.begin(), log.end(), isCheckout), 2);
+    auto last = std::find_if(log.rbegin(), log.rend(), isCheckout);
+    EXPECT_EQ(words(last->request.fields[4]), std::vector<uint32_t>{});
+    EXPECT_EQ(words(last->request.fields[6]), std::vector<uint32_t>{});
 }
 
 // No answer within ten minutes of taking the request ends in the checkout notice, whose closing closes the store;
