@@ -793,8 +793,14 @@ void ReconnectFromLogin(FrameId game) {
         UiMessageBoxCreate(game, CONTROL_NOTICE, TextEncodeId(TEXT_RECONNECT_FAILED), false, false);
 }
 
-// The store over the pregame, which stops rendering until the store closes.
+// The store over the pregame, which stops rendering until the store closes. The store's and creation's private
+// messages share their codes, so the two never exist together: creation hides the selection that asks for the
+// store, and a request that comes anyway is refused.
 void OpenStore(FrameId game, const StoreCreateParam* param) {
+    if (FrameGetChild(game, CONTROL_CHAR_CREATE)) {
+        LogMsgA(LOG_TYPE_ERROR, "UiGame: the store was asked for during character creation, refused");
+        return;
+    }
     DownloadCancelQueued();
     ArmDownloadMode(game, DOWNLOAD_MODE_STORE);
     if (FrameId pregame = FrameGetChild(game, CONTROL_PREGAME)) {

@@ -15,14 +15,16 @@
 #include "Engine/Gr/DdiRecord.h"
 #include "Engine/Model/ModelFixtureWriter.h"
 #include "Engine/Services/PostProc/PostProcInt.h"
+#include "Net/Cli/GcTrans.h"
 #include "Ui/Harness/UiHarness.h"
+#include "Ui/Store/Store.h"
 #include "Ui/UiReconnect.h"
 
 namespace ui_pregame_test {
 
 using namespace IUiPregame;
 
-constexpr unsigned PREGAME = 5;
+constexpr unsigned PREGAME = 5, GAME_CHAR_CREATE = 3, PREGAME_NOTIFY_STORE = 11;
 constexpr unsigned HELD_MIDDLE = 0x2, HELD_RIGHT = 0x4;
 constexpr float PI = 3.14159265f;
 constexpr uint32_t ITEM = 1, ITEM_FILE = 0x5000; // a composite item whose part is not downloaded yet
@@ -273,6 +275,34 @@ TEST_F(UiPregameTest, CreationTakesAnEmptySlotElseReplacesTheFigure) {
     const PregameEquipment none = {0, 4};
     Send(PREGAME_MSG_SET_EQUIPMENT, (uintptr_t)&none);
     Inside([&] { EXPECT_EQ(CompositeGetSlotItem(figure->GetComposite(), 4), 0u); });
+}
+
+// Creation comes over the pregame with selection and the choice hidden and disabled, so nothing of the pregame can
+// ask for the store, whose private messages share creation's codes; a store request that comes anyway is refused.
+TEST_F(UiPregameTest, CreationHidesTheScreensThatOpenTheStore) {
+    Reopen();
+    Add(u"Ayla");
+    Add(nullptr);
+    Notify(PREGAME_CHILD_SELECT, PREGAME_SELECT_NOTIFY_CREATE, (const void*)1);
+    Notify(PREGAME_CHILD_CHOICE, UI_PVP_CHOICE_NEXT, nullptr); // the creation request, to the "Game" frame
+    Broadcast(UI_MSG_CHAR_CREATE_READY, {});
+    FrameId game = 0;
+    Inside([&] { game = FrameGetParent(m_pregame); });
+    EXPECT_EQ(Children(game), (std::vector<unsigned>{PREGAME, GAME_CHAR_CREATE}));
+    EXPECT_EQ(State(), (unsigned)UI_STATE_CHAR_CREATE);
+    for (unsigned code : {PREGAME_CHILD_SELECT, PREGAME_CHILD_CHOICE}) {
+        Inside([&] {
+            EXPECT_FALSE(FrameIsShown(Child(code))) << code;
+            EXPECT_FALSE(FrameIsEnabled(Child(code))) << code;
+        });
+    }
+    LogLines();
+    StoreCreateParam param = {};
+    Inside([&] { FrameNotify(m_pregame, PREGAME_NOTIFY_STORE, &param, nullptr); });
+    EXPECT_EQ(Children(game), (std::vector<unsigned>{PREGAME, GAME_CHAR_CREATE}));
+    EXPECT_EQ(LogLines(),
+              std::vector<std::string>{"2:UiGame: the store was asked for during character creation, refused"});
+    Inside([] { GcTransDestroyAll(); }); // the creation map's request, which no network client answers
 }
 
 // A character whose composite item waits for its file stands in starter items and is dressed once it arrives;

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "Const/Const.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameLocal.h"
+#include "Engine/Text/Text.h"
 #include "GameState/CodedTree.h"
 #include "Ui/Harness/UiHarness.h"
 #include "Ui/Store/StoreLocal.h"
@@ -81,9 +83,10 @@ protected:
                         plain += (char)text[i];
                     uint32_t color = 0;
                     FrameSendMsg(name, CTL_TEXT_MSG_GET_COLOR, nullptr, &color);
+                    // A row whose names have not all arrived has no text and no colour of its own yet.
+                    EXPECT_TRUE(color == GOLD || color == PLAIN || !FrameIsShown(name) || plain.empty());
                     if (!FrameIsShown(name)) plain = "-";
                     if (color == GOLD) plain += "*";
-                    EXPECT_TRUE(color == GOLD || color == PLAIN || !FrameIsShown(name));
                     row += (slot ? "," : "") + plain;
                 }
                 found.push_back(row);
@@ -176,6 +179,35 @@ TEST_F(StoreSkillListTest, StaleNamesAndAMissingPictureAreDropped) {
     EXPECT_TRUE(logged);
     Show(51);
     Inside([&] { EXPECT_TRUE(FrameIsShown(FrameGetChild(m_panel, DETAILS_IMAGE))); });
+}
+
+// Names that arrive one at a time leave their group's rows as they were until the group's last name is in; then the
+// group shows sorted by name. The string files are never fetched here, so only these names arrive.
+TEST_F(StoreSkillListTest, AGroupSortsOnceItsLastNameArrives) {
+    StoreSkillCounts counts = {};
+    Inside([&] {
+        TextSetDownloadFunc([](uint32_t) {}, CONST_TEXT_STRINGS_PER_FILE);
+        FrameSendMsg(m_panel, STORE_DETAILS_MSG_SHOW, (void*)50, &counts);
+    });
+    Steps(3);
+    const std::vector<std::string> before = Items();
+    // Chapter 1's skills 3405-3409 of profession 1, named against their id order.
+    auto arrive = [&](uint32_t skill, const char16_t* name) {
+        Inside([&] {
+            FrameMsgTextDecoded decoded = {1u << 24 | 1u << 16 | skill, name};
+            IFrame::SendTop(IFrame::Lookup(Skills()), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+        });
+    };
+    arrive(3409, u"Ash");
+    arrive(3407, u"Cove");
+    arrive(3406, u"Dune");
+    arrive(3405, u"Elm");
+    EXPECT_EQ(Items(), before);
+    arrive(3408, u"Birch");
+    const std::vector<std::string> sorted = {"Ash,Birch", "Cove*,Dune", "Elm,-"};
+    std::vector<std::string> after = Items();
+    ASSERT_GE(after.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(after.begin() + 2, after.begin() + 5), sorted);
 }
 
 } // namespace

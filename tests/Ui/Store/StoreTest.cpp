@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <bitset>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Download/Download.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlImg.h"
@@ -26,6 +28,7 @@
 #include "Net/Peer/PeerAuth.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
+#include "Platform/Window/Wnd.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Harness/UiHarness.h"
 #include "Ui/Store/Store.h"
@@ -269,6 +272,15 @@ TEST_F(StoreTest, CheckoutInCartOrder) {
     Inside([&] { shop = FrameGetChild(confirm, 0); });
     Notify(shop, 7);
     EXPECT_EQ(Cart()->entries.Count(), 0u);
+    // A checkout of the empty cart sends no items.
+    Notify(Page(STORE_CHECKOUT_BUTTON), 7);
+    ASSERT_TRUE(Await(NET_EVENT_SHOP_CHECKOUT));
+    log = m_realm->AuthLog();
+    auto isCheckout = [](const PeerExchange& e) { return e.request.id == 44; };
+    ASSERT_EQ(std::count_if(log.begin(), log.end(), isCheckout), 2);
+    auto last = std::find_if(log.rbegin(), log.rend(), isCheckout);
+    EXPECT_EQ(words(last->request.fields[4]), std::vector<uint32_t>{});
+    EXPECT_EQ(words(last->request.fields[6]), std::vector<uint32_t>{});
 }
 
 // No answer within ten minutes of taking the request ends in the checkout notice, whose closing closes the store;
@@ -760,6 +772,34 @@ TEST_F(StoreFrameTest, BannerVariants) {
     });
 }
 
+// On a screen wider than the 1024-unit picture the picture stays centred and the side fills take the rest, half on
+// each side.
+TEST_F(StoreFrameTest, BannerStaysCentredOnAWideScreen) {
+    WndHeadlessPost(m_window, WM_SIZE, 0, WinMakeLong(1600, WINDOW_HEIGHT));
+    Steps(2);
+    FrameId banner = 0;
+    int variant = 2; // a title, a body and a button in a column 0.05 W from the picture's right edge
+    Inside([&] { banner = FrameCreate(0, 0, 90, StorePromoBannerProc, (uintptr_t)&variant, nullptr); });
+    Steps(2);
+    Inside([&] {
+        Vec2 size = {0, 0};
+        FrameGetRect(banner, nullptr, &size, nullptr, nullptr);
+        EXPECT_EQ(size.x, 1600);
+        struct Expected {
+            unsigned code;
+            float x, width;
+        };
+        const float e = 0.05f * 1024, g = 1024 / 3.f - e;
+        for (Expected c : {Expected{0, 288, 1024}, {2, 0, 288}, {3, 1312, 288}, {5, 1312 - g - e, g}}) {
+            Vec2 at = {0, 0};
+            FrameGetRect(FrameGetChild(banner, c.code), &at, &size, nullptr, nullptr);
+            EXPECT_NEAR(at.x, c.x, 0.5f) << c.code;
+            EXPECT_NEAR(size.x, c.width, 0.5f) << c.code;
+        }
+        FrameDestroy(banner);
+    });
+}
+
 // A new error line shows no icon until told its state.
 TEST_F(StoreFrameTest, ErrorLineIcon) {
     Inside([&] {
@@ -836,16 +876,24 @@ TEST_F(StoreFrameTest, PriceTexts) {
     });
 }
 
-// A file being fetched answers 0 until it is in; once loaded it answers 1 and was announced once.
+// A file being fetched answers 0 until it is in, and asking again starts no second download; once loaded it
+// answers 1 and was announced once.
 TEST_F(StoreFrameTest, ArtFilesAreAnnouncedOnce) {
     constexpr uint32_t ART = 1400060, MISSING = 1400061;
     WriteFile(ART, {1, 2, 3, 4});
+    static std::atomic<unsigned> s_missingRequests;
+    s_missingRequests = 0;
     std::unique_ptr<UiMsgRecorder> recorder;
     Inside([&] {
+        DownloadSetRequestObserverForTest([](uint32_t fileId) { s_missingRequests += fileId == MISSING; });
         recorder = std::make_unique<UiMsgRecorder>(
             0, std::initializer_list<std::pair<unsigned, unsigned>>{{STORE_MSG_FILE_LOADED, 0}});
         EXPECT_EQ(StoreFileRequest(MISSING, true), 0u);
+        EXPECT_EQ(s_missingRequests, 1u);
         EXPECT_EQ(StoreFileRequest(MISSING, true), 0u);
+        EXPECT_EQ(StoreFileRequest(MISSING, false), 0u);
+        EXPECT_EQ(s_missingRequests, 1u);
+        DownloadSetRequestObserverForTest(nullptr);
     });
     unsigned loaded = 0;
     for (unsigned i = 0; i < 100 && !loaded; ++i) {

@@ -1,11 +1,15 @@
 // The store drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures: the backdrop (the clear
-// colour of the upgrade category and the screen's textured quad with the category's top band, as the store draws
-// them behind its pages), a skill pack's skill list, and the two account forms.
+// colour of the upgrade category, its scene model faded in over it, and the screen's textured quad with the
+// category's top band, as the store draws them behind its pages), a skill pack's skill list, and the two account
+// forms.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "Download/Download.h"
 #include "Engine/Gr/GrTestGolden.h"
+#include "Engine/Model/ModelFixtureWriter.h"
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
@@ -53,10 +57,32 @@ void OnCreate(const EventHdr*, const void*) {
     FrameCreate(0, FRAME_STYLE_CLIP_CHILDREN | FRAME_STYLE_FILL_PARENT, 0, BackdropProc, 0, nullptr);
 }
 
+// The five scene models: squares of 40 facing the camera, each in a colour of its own, from the model writer.
+void WriteScenes(ModelFixtureWriter& content) {
+    const uint32_t files[STORE_SCENES] = {193159, 193156, 296983, 272066, 200569};
+    const uint32_t colors[STORE_SCENES] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFF00FF, 0xFFFFFF00};
+    for (unsigned i = 0; i < STORE_SCENES; ++i) {
+        const uint32_t texture = 0x3B000 + i;
+        content.WriteTexture(texture, colors[i]);
+        FixtureModel model;
+        model.texPaths = {ModelFixtureWriter::Name(texture)};
+        model.geometry.layered = {FixtureLayeredMtl{}};
+        FixtureGeoset square = FixtureFlatSquare();
+        const float corners[4][3] = {{0, -20, -20}, {0, 20, -20}, {0, 20, 20}, {0, -20, 20}};
+        const size_t stride = square.vertices.size() / square.vertexCount;
+        for (unsigned v = 0; v < 4; ++v)
+            memcpy(square.vertices.data() + stride * v, corners[v], sizeof corners[v]);
+        model.geometry.geosets = {square};
+        content.WritePacked(files[i], model);
+        content.WriteExpanded(files[i], model);
+    }
+}
+
 void Run(const std::string& display) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
-    ContentArchive archive;
+    ModelFixtureWriter content; // the default archive
+    WriteScenes(content);
     // The backdrop's texture in eight bands of their own colours, the lowest half transparent over the clear colour:
     // the quad shows the texture's lowest fifth, the category's top band.
     WindowProbeWriteArt(
