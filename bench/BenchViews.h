@@ -9,6 +9,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "BenchHandOvers.h"
+#include "Engine/Agent/AgentLocal.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Mission/Cli/MissionCli.h"
@@ -27,6 +28,20 @@ inline void BenchViewsContext() {
         PropContextSet(nullptr);
         PropContextDestroy(s_context);
     });
+}
+
+// An agent standing at (x, y) facing +x, 20 units across, for a view to follow.
+inline void BenchCreateStandingAgent(AgentId agent, uint32_t agentDef, float x, float y) {
+    IAgent::CreateFields fields = {};
+    fields.agent = agent;
+    fields.agentDef = agentDef;
+    fields.point = {{x, y}, 0};
+    fields.facingDir = {1, 0};
+    fields.maxSpeed = 100;
+    fields.moveSpeed = 1;
+    fields.boundingRadius = 20;
+    fields.targetPoint = fields.segmentPoint = {AGENT_INVALID_POSITION, 0};
+    IAgent::CreateAgent(IAgent::GetContext(), fields);
 }
 
 // The map: flat ground of the given size, with the visibility grid the benchmark fills.

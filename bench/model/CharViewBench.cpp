@@ -71,16 +71,7 @@ Scene& GetScene() {
         AvInit();
         AvSetCamera(eye, target);
         for (unsigned i = 0; i < VIEWS; ++i) {
-            IAgent::CreateFields fields = {};
-            fields.agent = i + 1;
-            fields.agentDef = 1;
-            fields.point = {{MAP / 2 - 700 + (float)(i % 20) * 70, MAP / 2 + (float)(i / 20) * 70}, 0};
-            fields.facingDir = {1, 0};
-            fields.maxSpeed = 100;
-            fields.moveSpeed = 1;
-            fields.boundingRadius = 20;
-            fields.targetPoint = fields.segmentPoint = {AGENT_INVALID_POSITION, 0};
-            IAgent::CreateAgent(IAgent::GetContext(), fields);
+            BenchCreateStandingAgent(i + 1, 1, MAP / 2 - 700 + (float)(i % 20) * 70, MAP / 2 + (float)(i / 20) * 70);
             AvCreateCharView(i + 1, MONSTER_CLASS);
             scene->models.Add(CharViewFind(i + 1)->m_model);
         }

@@ -88,16 +88,8 @@ Scene& GetScene() {
         AvSetCamera(eye, target);
         // 25 rows of 20, 60 units apart, filling the lower middle of the picture.
         for (unsigned i = 0; i < VIEWS; ++i) {
-            IAgent::CreateFields fields = {};
-            fields.agent = i + 1;
-            fields.agentDef = 1;
-            fields.point = {{MAP / 2 - 600 + (float)(i % 20) * 60, MAP / 2 - 300 + (float)(i / 20) * 60}, 0};
-            fields.facingDir = {1, 0};
-            fields.maxSpeed = 100;
-            fields.moveSpeed = 1;
-            fields.boundingRadius = 20;
-            fields.targetPoint = fields.segmentPoint = {AGENT_INVALID_POSITION, 0};
-            IAgent::CreateAgent(IAgent::GetContext(), fields);
+            BenchCreateStandingAgent(i + 1, 1, MAP / 2 - 600 + (float)(i % 20) * 60,
+                                     MAP / 2 - 300 + (float)(i / 20) * 60);
             AvCreateCharView(i + 1, MONSTER_CLASS);
         }
         // One frame places the views, fades them in and runs the visibility query the pick reads.

@@ -77,16 +77,7 @@ Scene& GetScene() {
             ManagerSetFocusPoint(kFocus);
             AvSetCamera({kFocus.x - 300, kFocus.y, -300}, kFocus);
             for (unsigned i = 0; i < VIEWS; ++i) {
-                IAgent::CreateFields fields = {};
-                fields.agent = FIRST_AGENT + i;
-                fields.agentDef = 2;
-                fields.point = {{scene->positions[i].x, scene->positions[i].y}, 0};
-                fields.facingDir = {1, 0};
-                fields.maxSpeed = 100;
-                fields.moveSpeed = 1;
-                fields.boundingRadius = 20;
-                fields.targetPoint = fields.segmentPoint = {AGENT_INVALID_POSITION, 0};
-                IAgent::CreateAgent(IAgent::GetContext(), fields);
+                BenchCreateStandingAgent(FIRST_AGENT + i, 2, scene->positions[i].x, scene->positions[i].y);
                 ManagerAddView(new BenchView(FIRST_AGENT + i, scene->positions[i]));
             }
             AvSetSelectFilter(HOSTILE, HOSTILE);

@@ -100,16 +100,7 @@ Scene& GetScene() {
         AvSetCamera(eye, target);
         for (unsigned i = 0; i < VIEWS; ++i) {
             scene->positions[i] = Position(i);
-            IAgent::CreateFields fields = {};
-            fields.agent = i + 1;
-            fields.agentDef = 1;
-            fields.point = {{scene->positions[i].x, scene->positions[i].y}, 0};
-            fields.facingDir = {1, 0};
-            fields.maxSpeed = 100;
-            fields.moveSpeed = 1;
-            fields.boundingRadius = 20;
-            fields.targetPoint = fields.segmentPoint = {AGENT_INVALID_POSITION, 0};
-            IAgent::CreateAgent(IAgent::GetContext(), fields);
+            BenchCreateStandingAgent(i + 1, 1, scene->positions[i].x, scene->positions[i].y);
             ManagerAddView(new BenchView(i + 1, scene->model));
         }
         return scene;

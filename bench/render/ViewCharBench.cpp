@@ -63,16 +63,7 @@ Fight& GetFight() {
         AvSetCamera(eye, target);
         CBenchCameraSwap::Keep(fight->camera);
         for (unsigned i = 0; i < CHARS; ++i) {
-            IAgent::CreateFields fields = {};
-            fields.agent = FIRST + i;
-            fields.agentDef = 1;
-            fields.point = {{MAP / 2 + (float)(i % 10) * 60, MAP / 2 + (float)(i / 10) * 60}, 0};
-            fields.facingDir = {1, 0};
-            fields.maxSpeed = 100;
-            fields.moveSpeed = 1;
-            fields.boundingRadius = 20;
-            fields.targetPoint = fields.segmentPoint = {AGENT_INVALID_POSITION, 0};
-            IAgent::CreateAgent(IAgent::GetContext(), fields);
+            BenchCreateStandingAgent(FIRST + i, 1, MAP / 2 + (float)(i % 10) * 60, MAP / 2 + (float)(i / 10) * 60);
             AvCreateCharView(FIRST + i, 0x20000000);
             AvCharSetAttackTiming(FIRST + i, 0.2f, 1);
             AvCharStatMax(FIRST + i, AV_CHAR_STAT_HEALTH, 1000);
