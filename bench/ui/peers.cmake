@@ -13,4 +13,15 @@ foreach(i RANGE 876)
   string(APPEND missions "{0 2 0 ${type} 0 0 1 8 1 8 0 4 1 20 0 877 ${x} ${y} 4*0 4*0 0 0 0 100298 100298}\n")
 endforeach()
 file(WRITE ${CMAKE_BINARY_DIR}/generated/BenchUiMissions.txt "${missions}")
-set(BENCH_CONST_TABLES ${CMAKE_BINARY_DIR}/generated/BenchUiMissions.txt)
+# The effect list's skills: 64 synthetic skills from 3000 on, of the skill types 1 to 29 in a scrambled order (the program's own
+# table gives every skill type 0); the skills below stay the program's.
+set(skills "table SkillData s_skill 49 3434\n3000*none\n")
+foreach(i RANGE 63)
+  math(EXPR id "3000 + ${i}")
+  math(EXPR type "1 + (${i} * 7) % 29")
+  string(APPEND skills "{${id} 1 0 ${type} 0x0 4*0 0x0 0 51 48 3434 4*0 99 17*0 6*2077 3*0 3*0 0}\n")
+endforeach()
+string(APPEND skills "370*none\n")
+file(WRITE ${CMAKE_BINARY_DIR}/generated/BenchUiSkills.txt "${skills}")
+set(BENCH_CONST_TABLES ${CMAKE_BINARY_DIR}/generated/BenchUiMissions.txt
+                       ${CMAKE_BINARY_DIR}/generated/BenchUiSkills.txt)

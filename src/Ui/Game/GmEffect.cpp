@@ -311,11 +311,15 @@ float GmEffectGetIconSize() {
     return DEFAULT_ICON_SIZE;
 }
 
+// The tooltip leaves the icon towards the screen's middle: above an icon in the lower half, below one in the upper
+// half. Edges by name: the frame system's y grows upwards, so its "top" edge is the rectangle's y1.
 void GmEffectTooltipPlacement(FrameId frameId, unsigned placement) {
-    constexpr unsigned TOP = 1, LEFT = 2, RIGHT = 4, BOTTOM = 8;
     bool right = placement & GM_EFFECT_PLACE_RIGHT, upper = placement & GM_EFFECT_PLACE_UPPER;
-    unsigned anchor = (right ? LEFT : RIGHT) | (upper ? BOTTOM : TOP);
-    unsigned align = (placement & GM_EFFECT_PLACE_TALL) ? (right ? RIGHT : LEFT) | (upper ? BOTTOM : TOP)
-                                                        : (right ? LEFT : RIGHT) | (upper ? TOP : BOTTOM);
+    unsigned anchor = (right ? FRAME_TIP_ANCHOR_LEFT : FRAME_TIP_ANCHOR_RIGHT) |
+                      (upper ? FRAME_TIP_ANCHOR_BOTTOM : FRAME_TIP_ANCHOR_TOP);
+    unsigned align = (placement & GM_EFFECT_PLACE_TALL) ? (right ? FRAME_TIP_ALIGN_RIGHT : FRAME_TIP_ALIGN_LEFT) |
+                                                              (upper ? FRAME_TIP_ALIGN_BOTTOM : FRAME_TIP_ALIGN_TOP)
+                                                        : (right ? FRAME_TIP_ALIGN_LEFT : FRAME_TIP_ALIGN_RIGHT) |
+                                                              (upper ? FRAME_TIP_ALIGN_TOP : FRAME_TIP_ALIGN_BOTTOM);
     FrameSetTooltipStyle(frameId, anchor, align, {0, 0});
 }

@@ -294,6 +294,38 @@ TEST_F(GmAgentStatusTest, TargetFrame) {
     EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
 }
 
+// A click on an effect selects the caster of its strongest buff that still has a view, with a double click's flags.
+TEST_F(GmAgentStatusTest, EffectClickSelectsTheCaster) {
+    UsePrefs(); // the effects read whether their tooltips are hidden
+    constexpr SkillId SKILL = 3;
+    constexpr AgentId GONE = 99;
+    ASSERT_TRUE(m_world.Start({{World({PeerSend(64, PeerWords({PLAYER_AGENT, OTHER_AGENT, SKILL, 5, 11})),
+                                       PeerSend(64, PeerWords({PLAYER_AGENT, GONE, SKILL, 9, 12}))}),
+                                {}}}))
+        << m_world.Error();
+    Settle();
+    std::optional<UiMsgRecorder> recorder;
+    FrameId effect = 0;
+    Inside([&] {
+        recorder.emplace(m_owner, std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_GAME_SELECT, 2}});
+        FrameId list = FrameCreate(m_owner, 0, 1, GmEffectListProc, 0, nullptr);
+        FrameSetRect(list, {0, 0}, {104, 52});
+        FrameSendMsg(list, GM_EFFECT_MSG_SET_AGENT, (void*)(uintptr_t)PLAYER_AGENT, nullptr);
+        effect = FrameGetChild(list, CTL_EFFECT_SKILL_FIRST + SKILL);
+    });
+    ASSERT_TRUE(effect);
+    MouseMsg(effect, FRAME_MSG_MOUSE_DOWN, {4, 4});
+    MouseMsg(effect, FRAME_MSG_MOUSE_DOWN, {4, 4}, FRAME_BUTTON_LEFT, 1);
+    MouseMsg(effect, FRAME_MSG_MOUSE_DOWN, {4, 4}, FRAME_BUTTON_RIGHT);
+    Inside([&] {
+        EXPECT_EQ(recorder->Of(UI_MSG_GAME_SELECT),
+                  (std::vector<UiMsgRecorder::Record>{{UI_MSG_GAME_SELECT, {6, OTHER_AGENT}},
+                                                      {UI_MSG_GAME_SELECT, {7, OTHER_AGENT}}}));
+        recorder.reset();
+    });
+    EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
+}
+
 class GmDmgMonitorTest : public GmAgentStatusTest {
 protected:
     // A monitor with room for the entries, laid out.

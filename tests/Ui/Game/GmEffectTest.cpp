@@ -206,6 +206,89 @@ TEST_F(GmEffectTest, TimeLeft) {
     EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
 }
 
+// Blinking starts 2 to 4 seconds before the end and quickens: each pause is an eighth of the time then left, from a
+// third of a second down to a sixteenth.
+TEST_F(GmEffectTest, BlinkingQuickens) {
+    ASSERT_TRUE(m_world.Start(
+        {{World({Timed(SKILL_GROUP_4, 11, 5), Timed(SKILL_GROUP_13, 12, 10), Timed(SKILL_GROUP_13_B, 13, 30)}), {}}}))
+        << m_world.Error();
+    FrameId list = List(0, {0, 0}, {208, 52});
+    struct Case {
+        SkillId skill;
+        float seconds, firstBlink, firstPause;
+    } cases[] = {{SKILL_GROUP_4, 5, 3, 0.25f}, {SKILL_GROUP_13, 10, 8, 0.25f}, {SKILL_GROUP_13_B, 30, 26, 0.333f}};
+    constexpr float TICK = 1.0f / 128; // exact in binary: the sums stay exact
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        FrameId effect = Child(list, SkillCode(c.skill)).id, icon = Child(effect, 0).id;
+        std::vector<float> toggles;
+        float opacity = Opacity(icon);
+        for (float t = TICK; t < c.seconds + 1; t += TICK) {
+            Elapse(effect, TICK);
+            if (Opacity(icon) != opacity) toggles.push_back(t);
+            opacity = Opacity(icon);
+        }
+        ASSERT_GE(toggles.size(), 8u);
+        EXPECT_NEAR(toggles[0], c.firstBlink, TICK * 1.5f);
+        EXPECT_NEAR(toggles[1] - toggles[0], c.firstPause, TICK * 1.5f);
+        for (size_t i = 2; i + 1 < toggles.size(); ++i)
+            EXPECT_LE(toggles[i] - toggles[i - 1], toggles[i - 1] - toggles[i - 2] + TICK) << i;
+        EXPECT_NEAR(toggles[toggles.size() - 2] - toggles[toggles.size() - 3], 0.0625f, TICK * 1.5f);
+        EXPECT_LE(toggles.back(), c.seconds + TICK);
+        EXPECT_EQ(opacity, 0.25f);
+    }
+    EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
+}
+
+// An effect's tooltip leaves the icon towards the screen's middle: above the icons of a lower list, below those of
+// an upper one, beside the icons of a tall list.
+TEST_F(GmEffectTest, TooltipPlacement) {
+    ASSERT_TRUE(m_world.Start({{World({Buff(SKILL_GROUP_4, 11)}), {}}})) << m_world.Error();
+    Vec2 screen;
+    Inside([&] { screen = FrameGetScreenSize(); });
+    struct Case {
+        Vec2 position, size;
+        // Which edge of the tooltip meets which edge of the icon, as offsets from the icon's lower left.
+        bool tipRightEdge, tipTopEdge; // else its left and bottom edges
+        Vec2 at;
+    } cases[] = {
+        {{0, 0}, {104, 52}, true, false, {52, 52}},
+        {{screen.x - 104, screen.y - 52}, {104, 52}, false, true, {0, 0}},
+        {{screen.x - 52, screen.y - 104}, {52, 104}, true, false, {0, 0}},
+        {{0, screen.y - 104}, {52, 104}, false, false, {52, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position.x + c.position.y * 1000);
+        FrameId list = List(0, c.position, c.size);
+        ChildState icon = Child(list, SkillCode(SKILL_GROUP_4));
+        EXPECT_EQ(Tip(icon.id), "");
+        ChildState tip = Child(0, FRAME_TIP_CHILD_CODE);
+        ASSERT_TRUE(tip.id);
+        Vec2 corner = {tip.position.x + (c.tipRightEdge ? tip.size.x : 0),
+                       tip.position.y + (c.tipTopEdge ? tip.size.y : 0)};
+        Vec2 expected = {c.position.x + icon.position.x + c.at.x, c.position.y + icon.position.y + c.at.y};
+        EXPECT_EQ(P(corner), P(expected));
+        MoveTo(m_owner, {500, 400});
+        Inside([&] { FrameDestroy(list); });
+    }
+    EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
+}
+
+// A double click on a maintained effect asks the server to drop it; a single click on one whose target has no view
+// does nothing.
+TEST_F(GmEffectTest, UpkeepClicks) {
+    ASSERT_TRUE(m_world.Start({{World({Maintained(21, SKILL_GROUP_4)}), {41}}})) << m_world.Error();
+    FrameId upkeep = List(GM_EFFECT_STYLE_UPKEEP, {0, 100}, {208, 52});
+    FrameId maintained = Child(upkeep, CTL_EFFECT_UPKEEP_FIRST + 21).id;
+    MouseMsg(maintained, FRAME_MSG_MOUSE_DOWN, {4, 4});
+    MouseMsg(maintained, FRAME_MSG_MOUSE_DOWN, {4, 4}, FRAME_BUTTON_LEFT, 1);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].id, 41u);
+    ASSERT_EQ(sent[0].fields.size(), 1u);
+    EXPECT_EQ(sent[0].fields[0].word, 21u);
+}
+
 // Morale shows below or above neutral and goes at neutral; the counter the server sets arrives under its own code;
 // mission progress fills the bar and shows the number done until nothing remains.
 TEST_F(GmEffectTest, Indicators) {
