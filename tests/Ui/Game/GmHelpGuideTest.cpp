@@ -2,13 +2,17 @@
 // available links show, a group without one is hidden), the search and the shared open state of the groups.
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Services/Url.h"
+#include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliLocal.h"
 #include "Const/ConstMission.h"
 #include "Const/ConstSkill.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
@@ -260,6 +264,56 @@ TEST_F(GmHelpGuideTest, SearchAndAMapWithoutKindText) {
     });
     ASSERT_TRUE(start[0]);
     EXPECT_EQ(s_urls, (std::vector<std::string>{start, search}));
+}
+
+// The recent skills group (code 3) shows the newest ten that are not on the controlled character's skill bar.
+TEST_F(GmHelpGuideTest, RecentSkillsLeaveTheBarOut) {
+    constexpr uint32_t PLAYER = 1;
+    constexpr AgentId AGENT = 9;
+    constexpr unsigned CHAR_AGENT_DEF = 1;
+    ASSERT_TRUE(EnterMap(1));
+    std::optional<AgTestKit> kit;
+    Inside([&] {
+        kit.emplace(PropContextGet());
+        AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+        CharCliSetLocalPlayerId(PLAYER);
+        CharCliPlayerSet(PLAYER, AGENT, {}, u"Reader");
+        IAgent::CreateFields fields = AgTestKit::Standing(AGENT, CHAR_AGENT_DEF, MAP_SIZE / 2, MAP_SIZE / 2);
+        fields.defData = 0x30000000 | PLAYER;
+        ASSERT_TRUE(kit->Create(fields));
+        kit->Deliver();
+    });
+    Steps(3);
+    std::vector<std::u16string> expected;
+    Inside([&] {
+        ASSERT_EQ(CharCliAgentGetControlled(), AGENT);
+        for (uint32_t skill = 1; skill <= 14; ++skill)
+            GmHelpGuideEntryForSkill(skill);
+        const SkillId bar[2] = {14, 12};
+        const uint32_t copies[2] = {};
+        CharCliOnHotKeyBar(AGENT, 2, bar, copies, true);
+        for (uint32_t skill : {13, 11, 10, 9, 8, 7, 6, 5, 4, 3}) {
+            const std::string name = "T" + std::to_string(ConstSkillGetData(skill)->name);
+            expected.emplace_back(name.begin(), name.end());
+        }
+    });
+    FrameId window = OpenWindow();
+    std::vector<std::u16string> labels;
+    Inside([&] {
+        FrameId entries = FrameGetChild(CtlFrameListGetItemFrameId(Content(window, 1), 3), 1);
+        FrameId item = 0;
+        unsigned code = 0;
+        CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_FIRST, 0, &item, &code);
+        for (; item; CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_NEXT, code, &item, &code)) {
+            TArray<char16_t> text;
+            FrameSendMsg(item, UI_CTL_WEB_LINK_MSG_GET_TEXT, &text, nullptr);
+            labels.emplace_back(text.Count() ? text.Ptr() : u"");
+        }
+        kit.reset();
+    });
+    std::sort(labels.begin(), labels.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(labels, expected);
 }
 
 // Closing a group closes it in every help guide window, those open and those opened later.
