@@ -1,10 +1,12 @@
 // The mobile HUD's touch surfaces: the joystick steers the character, the swipe zone turns the camera, the menu
-// button opens and closes the mobile menu.
+// button opens and closes the mobile menu, the action cluster acts on the target and runs its buttons' key actions.
+#include "AgentView/AgentView.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCameraSwipeZone.h"
 #include "Ui/Game/GmCtlVirtualJoystick.h"
+#include "Ui/Game/GmMobileActionCluster.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
 
@@ -12,7 +14,7 @@ using namespace IGmView;
 
 namespace {
 
-constexpr unsigned CODE_JOYSTICK = 84, CODE_SWIPE_ZONE = 12;
+constexpr unsigned CODE_JOYSTICK = 84, CODE_SWIPE_ZONE = 12, CODE_ACTION_CLUSTER = 93;
 // The mobile menu button toggles the menu on its page of the start menu.
 constexpr unsigned CODE_MOBILE_MENU_BUTTON = 95, CODE_MOBILE_MENU = 92, MOBILE_MENU_PAGE = 5;
 
@@ -65,6 +67,16 @@ bool IGmView::TouchNotify(FrameId view, const FrameMsgNotify& notify) {
     if (notify.childCode == CODE_MOBILE_MENU_BUTTON) {
         if (notify.notifyId == CTL_BTN_NOTIFY_CLICK)
             GmViewShowMobileMenu(view, !FrameGetChild(view, CODE_MOBILE_MENU), MOBILE_MENU_PAGE);
+        return true;
+    }
+    if (notify.childCode == CODE_ACTION_CLUSTER) {
+        if (notify.notifyId == GM_MOBILE_CLUSTER_NOTIFY_WEAPON) {
+            GmViewActOnAgent(AvGetTarget(), false, 0);
+        } else if (notify.notifyId == GM_MOBILE_CLUSTER_NOTIFY_ACTION) {
+            // The button stands for its key: the action runs as the key's press would run it.
+            const FrameMsgKey key = {(unsigned)(uintptr_t)notify.data, 0, 0};
+            KeyDown(view, key);
+        }
         return true;
     }
     if (notify.childCode == CODE_JOYSTICK) {

@@ -2,13 +2,17 @@
 // available links show, a group without one is hidden), the search and the shared open state of the groups.
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Services/Url.h"
+#include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliLocal.h"
 #include "Const/ConstMission.h"
 #include "Const/ConstSkill.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
@@ -16,6 +20,7 @@
 #include "Support/ArchiveTga.h"
 #include "Support/TempDir.h"
 #include "Ui/Controls/UiCtlHint.h"
+#include "Ui/Game/Controls/UiCtlWebLink.h"
 #include "Ui/Game/GmHelpGuide.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
@@ -210,6 +215,105 @@ TEST_F(GmHelpGuideTest, WithTheWikiItsLinksShow) {
     EXPECT_EQ(ShownItems(Child(Item(links, 0), 1)), (std::vector<unsigned>{1, 2, 3}));
     EXPECT_EQ(ShownItems(groups), std::vector<unsigned>{4});
     EXPECT_EQ(ShownItems(Child(Item(groups, 4), 1)), std::vector<unsigned>{0});
+}
+
+// With the wiki's site an empty search opens the wiki's start page (URL id 20) and a text goes to its search; the
+// interface only records the address here. A game map whose tag kind has no kind text is logged once and shows the
+// mission with text 3.
+TEST_F(GmHelpGuideTest, SearchAndAMapWithoutKindText) {
+    constexpr unsigned URL_WIKI = 20;
+    strings[70139] = u"%str1%|%str2%";
+    Sites("wiki=https://wiki.test\n");
+    uint32_t untyped = MISSIONS, name = 0;
+    Inside([&] {
+        for (uint32_t id = 0; id < MISSIONS && untyped == MISSIONS; ++id)
+            if (ConstMissionGetClientData(id)->type == 4) untyped = id;
+        ASSERT_LT(untyped, MISSIONS);
+        name = ConstMissionGetClientData(untyped)->name;
+    });
+    ASSERT_TRUE(EnterMap(1));
+    Inside([&] { GmHelpGuideEntryForMission(untyped, 1); });
+    FrameId window = OpenWindow();
+
+    std::vector<std::u16string> labels;
+    Inside([&] {
+        FrameId entries = FrameGetChild(CtlFrameListGetItemFrameId(Content(window, 1), 4), 1);
+        FrameId item = 0;
+        unsigned code = 0;
+        CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_FIRST, 0, &item, &code);
+        for (; item; CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_NEXT, code, &item, &code)) {
+            TArray<char16_t> text;
+            FrameSendMsg(item, UI_CTL_WEB_LINK_MSG_GET_TEXT, &text, nullptr);
+            labels.emplace_back(text.Count() ? text.Ptr() : u"");
+        }
+    });
+    const std::string nameText = "T" + std::to_string(name);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), std::u16string(nameText.begin(), nameText.end()) + u"|T3"),
+              labels.end());
+    EXPECT_EQ(
+        Count(LogLines(), "There's no type string for missionId " + std::to_string(untyped) + " and missionMap (1)"),
+        1u);
+
+    char start[256] = {}, search[256] = {};
+    Inside([&] {
+        UrlGet(URL_WIKI, sizeof start, start);
+        UrlGetSearch(u"lantern", sizeof search, search);
+        CtlBtnClick(FrameGetChild(window, HELP_GUIDE_CHILD_SEARCH));
+        CtlEditSetText(FrameGetChild(window, HELP_GUIDE_CHILD_TEXT), u"lantern");
+        CtlBtnClick(FrameGetChild(window, HELP_GUIDE_CHILD_SEARCH));
+    });
+    ASSERT_TRUE(start[0]);
+    EXPECT_EQ(s_urls, (std::vector<std::string>{start, search}));
+}
+
+// The recent skills group (code 3) shows the newest ten that are not on the controlled character's skill bar.
+TEST_F(GmHelpGuideTest, RecentSkillsLeaveTheBarOut) {
+    constexpr uint32_t PLAYER = 1;
+    constexpr AgentId AGENT = 9;
+    constexpr unsigned CHAR_AGENT_DEF = 1;
+    ASSERT_TRUE(EnterMap(1));
+    std::optional<AgTestKit> kit;
+    Inside([&] {
+        kit.emplace(PropContextGet());
+        AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+        CharCliSetLocalPlayerId(PLAYER);
+        CharCliPlayerSet(PLAYER, AGENT, {}, u"Reader");
+        IAgent::CreateFields fields = AgTestKit::Standing(AGENT, CHAR_AGENT_DEF, MAP_SIZE / 2, MAP_SIZE / 2);
+        fields.defData = 0x30000000 | PLAYER;
+        ASSERT_TRUE(kit->Create(fields));
+        kit->Deliver();
+    });
+    Steps(3);
+    std::vector<std::u16string> expected;
+    Inside([&] {
+        ASSERT_EQ(CharCliAgentGetControlled(), AGENT);
+        for (uint32_t skill = 1; skill <= 14; ++skill)
+            GmHelpGuideEntryForSkill(skill);
+        const SkillId bar[2] = {14, 12};
+        const uint32_t copies[2] = {};
+        CharCliOnHotKeyBar(AGENT, 2, bar, copies, true);
+        for (uint32_t skill : {13, 11, 10, 9, 8, 7, 6, 5, 4, 3}) {
+            const std::string name = "T" + std::to_string(ConstSkillGetData(skill)->name);
+            expected.emplace_back(name.begin(), name.end());
+        }
+    });
+    FrameId window = OpenWindow();
+    std::vector<std::u16string> labels;
+    Inside([&] {
+        FrameId entries = FrameGetChild(CtlFrameListGetItemFrameId(Content(window, 1), 3), 1);
+        FrameId item = 0;
+        unsigned code = 0;
+        CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_FIRST, 0, &item, &code);
+        for (; item; CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_NEXT, code, &item, &code)) {
+            TArray<char16_t> text;
+            FrameSendMsg(item, UI_CTL_WEB_LINK_MSG_GET_TEXT, &text, nullptr);
+            labels.emplace_back(text.Count() ? text.Ptr() : u"");
+        }
+        kit.reset();
+    });
+    std::sort(labels.begin(), labels.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(labels, expected);
 }
 
 // Closing a group closes it in every help guide window, those open and those opened later.

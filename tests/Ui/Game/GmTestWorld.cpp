@@ -28,14 +28,14 @@ constexpr unsigned PICTURE_SCALE = 4;
 // Reads the back buffer once a frame is drawn, when armed.
 struct Shot {
     bool armed = false, taken = false;
+    unsigned size[2] = {};
     std::vector<uint32_t> pixels;
 } s_shot;
 
 unsigned ShotProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_RENDER_DONE && s_shot.armed) {
-        const unsigned size[2] = {UiHarness::WINDOW_WIDTH, UiHarness::WINDOW_HEIGHT};
-        s_shot.pixels.assign((size_t)size[0] * size[1], 0);
-        s_shot.taken = GrDeviceReadBackBuffer(nullptr, GR_FORMAT_ARGB8888, size, s_shot.pixels.data());
+        s_shot.pixels.assign((size_t)s_shot.size[0] * s_shot.size[1], 0);
+        s_shot.taken = GrDeviceReadBackBuffer(nullptr, GR_FORMAT_ARGB8888, s_shot.size, s_shot.pixels.data());
         s_shot.armed = false;
     }
     return FrameDefProc(hdr, data, result);
@@ -55,17 +55,18 @@ unsigned MarkProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 } // namespace
 
-GmTestWorld::GmTestWorld(Device device, const char* forms) : m_device(device) {
+GmTestWorld::GmTestWorld(Device device, const char* forms, int width, int height)
+    : UiHarness(width, height), m_device(device) {
     if (device == GLES) {
         // Mesa's device in place of the recorder, in a window of the headless window's size.
         IGr::g_ddiEntries[GR_INTERFACE_GLES3] = GlDdi;
         IGr::g_selectedInterface = 0;
-        Inside([] {
+        Inside([&] {
             PrefSetFlag(PREF_FLAG_WINDOWED, 1);
             PrefSetFlag(PREF_FLAG_WINDOWED_FULLSCREEN, 0);
             PrefSetValue(PREF_VALUE_SCREEN_BORDERLESS, 0);
-            PrefSetValue(PREF_VALUE_WINDOW_SIZE_X, WINDOW_WIDTH);
-            PrefSetValue(PREF_VALUE_WINDOW_SIZE_Y, WINDOW_HEIGHT);
+            PrefSetValue(PREF_VALUE_WINDOW_SIZE_X, (unsigned)width);
+            PrefSetValue(PREF_VALUE_WINDOW_SIZE_Y, (unsigned)height);
         });
     }
     IFrame::FormsFree(); // forms outlive a start-up, and a loaded name is kept
@@ -169,7 +170,7 @@ std::vector<uint32_t> GmTestWorld::Picture() {
     bool settled = false;
     for (unsigned i = 0; i < SETTLE_TRIES && !settled; ++i) {
         Steps(SETTLE_FRAMES);
-        s_shot = {true, false, {}};
+        s_shot = {true, false, {(unsigned)m_width, (unsigned)m_height}, {}};
         Step();
         if (!s_shot.taken) continue;
         settled = s_shot.pixels == last;
@@ -183,14 +184,14 @@ std::vector<uint32_t> GmTestWorld::Picture() {
 void GmTestWorld::ExpectPicture(const char* name) {
     std::vector<uint32_t> pixels = Picture();
     ASSERT_FALSE(pixels.empty()) << name << ": the picture never settled";
-    constexpr unsigned width = WINDOW_WIDTH / PICTURE_SCALE, height = WINDOW_HEIGHT / PICTURE_SCALE;
+    const unsigned width = m_width / PICTURE_SCALE, height = m_height / PICTURE_SCALE;
     std::vector<uint32_t> small(width * height);
     for (unsigned y = 0; y < height; ++y)
         for (unsigned x = 0; x < width; ++x) {
             unsigned sum[3] = {};
             for (unsigned dy = 0; dy < PICTURE_SCALE; ++dy)
                 for (unsigned dx = 0; dx < PICTURE_SCALE; ++dx) {
-                    uint32_t pixel = pixels[(y * PICTURE_SCALE + dy) * WINDOW_WIDTH + x * PICTURE_SCALE + dx];
+                    uint32_t pixel = pixels[(y * PICTURE_SCALE + dy) * m_width + x * PICTURE_SCALE + dx];
                     for (unsigned c = 0; c < 3; ++c)
                         sum[c] += pixel >> (8 * c) & 0xFF;
                 }

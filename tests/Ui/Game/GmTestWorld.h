@@ -41,8 +41,9 @@ public:
     static constexpr Vec3 CAMERA_TARGET = {2000, 2000, 0};
 
 protected:
-    // Starts the interface with the forms given.
-    explicit GmTestWorld(Device device = RECORDER, const char* forms = GM_TEST_FORMS);
+    // Starts the interface with the forms given, in a window of the size given.
+    explicit GmTestWorld(Device device = RECORDER, const char* forms = GM_TEST_FORMS, int width = WINDOW_WIDTH,
+                         int height = WINDOW_HEIGHT);
     ~GmTestWorld() override;
 
     // The player enters a map of the mission and kind (MISSION_MAP_); the view the game screen made, 0 when none.

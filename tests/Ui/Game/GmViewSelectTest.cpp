@@ -14,6 +14,7 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgForTest.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
@@ -27,6 +28,7 @@
 #include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/GmItemHelpers.h"
+#include "Ui/Game/GmMobileActionCluster.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
@@ -570,6 +572,35 @@ TEST_F(GmViewSelectTest, DroppingGoldOnTheWorld) {
         FrameNotify(split, GM_GOLD_SPLIT_NOTIFY_AMOUNT, (void*)(uintptr_t)20, nullptr);
     });
     EXPECT_EQ(amounts(), std::vector<uint32_t>{20});
+}
+
+// The mobile action cluster's buttons run their key actions as the keys would (147 targets the nearest foe), and
+// a tap on its weapon slot acts on the target; with no target it asks nothing.
+TEST_F(GmViewSelectTest, ActionClusterRunsKeysAndActsOnTheTarget) {
+    constexpr unsigned CLUSTER = 93, NEAREST_BUTTON = GM_MOBILE_CLUSTER_CHILD_BUTTON + 1;
+    UseMobileHud();
+    Enter();
+    FrameId cluster = 0;
+    Inside([&] { cluster = FrameGetChild(m_view, CLUSTER); });
+    ASSERT_TRUE(cluster);
+    auto tapWeaponSlot = [&] {
+        Inside([&] {
+            FrameId slot = FrameGetChild(cluster, GM_MOBILE_CLUSTER_CHILD_WEAPON_SLOT);
+            FrameMouseMsg press = {0, 0, 1, 1, 1, 1, 0}, release = {0, 0, 1, 1, 1, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(slot), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+            IFrame::SendTop(IFrame::Lookup(slot), FRAME_MSG_MOUSE_UP, &release, nullptr);
+        });
+    };
+    tapWeaponSlot();
+    EXPECT_TRUE(Approached().empty());
+
+    // Targets are cycled around the camera's agent, which the player's update names.
+    Inside([] { AvSetPlayerAgent(AGENT); });
+    Inside([&] { CtlBtnClick(FrameGetChild(cluster, NEAREST_BUTTON)); });
+    EXPECT_EQ(Target(), FOE);
+    EXPECT_TRUE(Approached().empty()); // selecting alone starts nothing
+    tapWeaponSlot();
+    EXPECT_EQ(Approached(), std::vector<AgentId>{FOE});
 }
 
 } // namespace gm_view_select_test

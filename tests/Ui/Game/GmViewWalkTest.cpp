@@ -131,6 +131,58 @@ TEST_F(GmViewWalkTest, DoubleTapsRunAndTurnAround) {
     EXPECT_NEAR(std::hypot(step[0], step[1]), 2, 1e-4);
 }
 
+// Tap windows close on their timers: backward again after 0.2 seconds is a first press, which opens the window anew;
+// a start while a mouse button steers closes the window and starts nothing; a timer that fires after double taps
+// were switched off leaves the window as the switch left it.
+TEST_F(GmViewWalkTest, TapWindowsCloseOnTheirTimers) {
+    Enter();
+    Inside([] { GmWalkEnableDoubleTap(true); });
+    // The turn-arounds sent since the last look: walks of the 2-unit step. The walk then ends, so the next one
+    // toward the same point is sent again.
+    auto turnArounds = [&] {
+        Step();
+        Inside([] { GmWalkStop(); });
+        unsigned count = 0;
+        for (const std::vector<uint32_t>& sent : s_sent) {
+            float step[2];
+            if (sent[0] != MSG_WALK_DIRECTION) continue;
+            memcpy(step, &sent[4], 8);
+            count += std::fabs(std::hypot(step[0], step[1]) - 2) < 1e-4f;
+        }
+        s_sent.clear();
+        return count;
+    };
+    auto back = [&] { KeyAction(m_view, GM_WALK_KEY_BACKWARD, 0); };
+
+    back();
+    Elapse(300);
+    back();
+    EXPECT_EQ(turnArounds(), 0u);
+    back();
+    EXPECT_EQ(turnArounds(), 1u);
+    Elapse(300);
+
+    back();
+    Inside([] {
+        GmWalkMouseButtons(GM_WALK_BUTTON_RIGHT, true);
+        GmWalkStart();
+        GmWalkMouseButtons(0, true);
+    });
+    EXPECT_EQ(turnArounds(), 0u);
+    back();
+    EXPECT_EQ(turnArounds(), 0u);
+    Elapse(300);
+
+    back();
+    Inside([] { GmWalkEnableDoubleTap(false); });
+    Elapse(300);
+    Inside([] { GmWalkEnableDoubleTap(true); });
+    back();
+    EXPECT_EQ(turnArounds(), 0u);
+    back();
+    EXPECT_EQ(turnArounds(), 1u);
+}
+
 // Letting strafe left go while strafe right is held down walks right again.
 TEST_F(GmViewWalkTest, ReleasedStrafeGivesBackTheHeldOne) {
     Enter();

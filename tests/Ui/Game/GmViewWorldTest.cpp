@@ -164,4 +164,20 @@ TEST_F(GmViewPictureTest, MobileLayout) {
     ExpectPicture("GmViewMobile");
 }
 
+class GmViewWidePictureTest : public GmTestWorld {
+protected:
+    GmViewWidePictureTest() : GmTestWorld(GLES, GM_TEST_FORMS, 1280, 720) {}
+};
+
+// The mobile HUD on a 1280 x 720 screen, the size of a handheld's: the view fills the wider window.
+TEST_F(GmViewWidePictureTest, MobileLayoutAt1280By720) {
+    UseMobileHud();
+    ASSERT_TRUE(EnterMap());
+    Vec2 size = {};
+    Inside([&] { FrameGetRect(m_view, nullptr, &size, nullptr, nullptr); });
+    EXPECT_EQ(size.x / size.y, 1280.0f / 720);
+    MarkHud();
+    ExpectPicture("GmViewMobile1280");
+}
+
 } // namespace gm_view_world_test

@@ -145,6 +145,15 @@ TEST_F(GmWalkTest, TurnAroundFacesTheCameraAndHoldsKeyWalkCamera) {
     EXPECT_TRUE(Orders().empty());
 }
 
+// A start at tick 0 is still a start: the key-walk camera is held after it.
+TEST_F(GmWalkTest, StartAtTickZeroHoldsTheCamera) {
+    ASSERT_EQ(TimeContextAdvance(0u - TimeGetMs()), 0u); // the tick wraps round to 0
+    GmWalkStart();
+    Step(16);
+    EXPECT_EQ(Orders().size(), 1u);
+    EXPECT_EQ(GmCamGetModeFlag(GM_CAM_MODE_KEY_WALK), 1u);
+}
+
 TEST_F(GmWalkTest, StickWalksAlongTheCameraAndStopsFacingIt) {
     Look({1, 0});
     GmWalkSetSteer({0, 1});

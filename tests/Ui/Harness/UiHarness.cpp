@@ -51,7 +51,7 @@ void OnQuit(const EventHdr*, const void*) {
 
 } // namespace
 
-UiHarness::UiHarness() {
+UiHarness::UiHarness(int width, int height) : m_width(width), m_height(height) {
     s_harness = this;
     if (const char* display = getenv("DISPLAY")) m_display = display;
     unsetenv("DISPLAY");
@@ -79,7 +79,7 @@ UiHarness::UiHarness() {
         *query.refreshRate = modes[query.mode][3];
         return (unsigned)DDI_RESULT_OK;
     });
-    m_window = WndCreate(u"Vandrel Ostrel", 0, 0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, Forward, 0);
+    m_window = WndCreate(u"Vandrel Ostrel", 0, 0, 0, m_width, m_height, Forward, 0);
     // The device's window is the headless one.
     m_recorder.On(DDI_CMD_GET_WINDOW, [this](const DdiRecord& record) {
         *record.Read<DdiCmdGetWindow>().window = m_window;
@@ -90,7 +90,7 @@ UiHarness::UiHarness() {
             if (hdr->id == EVENT_CREATE) EventRegister(EVENT_QUIT, OnQuit, 0);
         },
         HARNESS_WORKER);
-    WndHeadlessPost(m_window, WM_SIZE, 0, WinMakeLong(WINDOW_WIDTH, WINDOW_HEIGHT));
+    WndHeadlessPost(m_window, WM_SIZE, 0, WinMakeLong(m_width, m_height));
     // A loaded machine can leave the context's creation to a later step.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!(IEvt::ContextFind(m_context)->flags & EVENT_CTX_CREATED) && std::chrono::steady_clock::now() < deadline)
@@ -132,7 +132,7 @@ bool UiHarness::Start() {
         UiCreateRoot();
     });
     // The window tells its size again, as the system does once a device draws into it.
-    WndHeadlessPost(m_window, WM_SIZE, 0, WinMakeLong(WINDOW_WIDTH, WINDOW_HEIGHT));
+    WndHeadlessPost(m_window, WM_SIZE, 0, WinMakeLong(m_width, m_height));
     Steps(2);
     return started;
 }

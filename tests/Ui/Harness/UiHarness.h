@@ -1,16 +1,16 @@
 // UiHarness: the interface as the client starts it, for the tests of the shell and of every screen above it.
 //
-// The constructor prepares what the start-up finds: a scratch content archive (the default archive, where the
-// local preferences, art, forms and settings are looked for, written by id with the content writers below), fresh
-// preferences read from it, the headless window of the render window system (1024 x 768), the recording back end
-// (DdiRecorder) behind OpenGL ES, which the device probe picks, the recording sound device (SndTestDevice), the
-// injected clock (FakeClock) and the interactive context; content requests are dropped (there is no file server);
-// DISPLAY is unset meanwhile, so an address the interface opens is only logged ("Url: no display to open <address>"). A
-// test then sets what it needs (preferences inside the context, switches, recorder answers, the start-up record `info`,
-// content) and calls Start, which runs the start-up's order in the context: UiInitialize, the sound system on the test
-// device, UiCreateRoot. The context runs on the test's thread: Step advances the clock by one frame and runs it once;
-// Inside runs code in the context. The destructor quits the context, whose quit runs UiShutdown and the sound system's
-// shutdown, and leaves the process as it found it.
+// The constructor prepares what the start-up finds: a scratch content archive (the default archive, where the local
+// preferences, art, forms and settings are looked for, written by id with the content writers below), fresh preferences
+// read from it, the headless window of the render window system (1024 x 768 unless the subclass gives another size),
+// the recording back end (DdiRecorder) behind OpenGL ES, which the device probe picks, the recording sound device
+// (SndTestDevice), the injected clock (FakeClock) and the interactive context; content requests are dropped (there is
+// no file server); DISPLAY is unset meanwhile, so an address the interface opens is only logged ("Url: no display to
+// open <address>"). A test then sets what it needs (preferences inside the context, switches, recorder answers, the
+// start-up record `info`, content) and calls Start, which runs the start-up's order in the context: UiInitialize, the
+// sound system on the test device, UiCreateRoot. The context runs on the test's thread: Step advances the clock by one
+// frame and runs it once; Inside runs code in the context. The destructor quits the context, whose quit runs UiShutdown
+// and the sound system's shutdown, and leaves the process as it found it.
 //
 //     class RootTest : public UiHarness {};
 //     TEST_F(RootTest, Exists) {
@@ -49,7 +49,8 @@ public:
     static constexpr unsigned WORKER = 1001; // steps the context; above the executive's worker numbers
 
 protected:
-    UiHarness();
+    // The headless window's size; the device draws into a back buffer of it.
+    explicit UiHarness(int width = WINDOW_WIDTH, int height = WINDOW_HEIGHT);
     ~UiHarness() override;
     UiHarness(const UiHarness&) = delete;
     UiHarness& operator=(const UiHarness&) = delete;
@@ -99,6 +100,7 @@ protected:
     DdiRecorder m_recorder;
     SndTestDevice m_sound;
     MainStartupInfo info = {};
+    const int m_width, m_height; // the headless window's
     // The adapter's display modes {width, height, colour bits, refresh rate}: the headless window's.
     std::vector<std::array<uint32_t, 4>> modes = {{1024, 768, 24, 60}, {1280, 720, 24, 60}, {1920, 1080, 24, 60}};
     // The texts that do not read "T<n>"; set before a string of their file is first asked for.
