@@ -1,6 +1,7 @@
 // The collector page on the window probe, with the player's trophies and the collector's rewards sent by the game
 // server through the real connection.
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
