@@ -1,7 +1,8 @@
 // The message of the day drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: the
 // server's announcements file as the login screen shows it once the real network client's session with the loopback
-// peer reported the server's territory, the first entry open, its parts placed by a test form. The built-in entries
-// after the file's follow the calendar, so the picture compares the part above them.
+// peer reported the server's territory, the first entry open, a header with mark-up shown as written, its parts placed
+// by a test form. The built-in entries after the file's follow the calendar, so the picture compares the part above
+// them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
