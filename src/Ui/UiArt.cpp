@@ -2,6 +2,7 @@
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -39,6 +40,41 @@ unsigned UiPanelBorderProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_GET_PADDING: *(MathRect*)result = {8, 10, 16, 14}; return 0;
     case FRAME_MSG_HIT_TEST_FRAME: return 0;
     }
+    return FrameDefProc(hdr, data, result);
+}
+
+unsigned UiTitleRibbonProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    constexpr uint32_t ARTS[2] = {191398, 191400};
+    constexpr uint32_t TEXTURE_FLAGS =
+        GR_TEXTURE_NO_LOD_SKIP | GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION;
+    constexpr uint32_t TEXTURE_OP = 7, TEXTURE_OP_FLAGS = 0x19A, MATERIAL_FLAGS = 0x20003E0;
+    constexpr unsigned LAYER = 1;
+    constexpr float HEIGHT = 380, RIGHT_INSET = 8;
+    if (hdr->msgId != FRAME_MSG_BUILD_LAYERS) return FrameDefProc(hdr, data, result);
+    const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+    // Drawn into the layer being rebuilt only.
+    if (!(build.invalid & 1u << LAYER)) return FrameDefProc(hdr, data, result);
+    bool second = hdr->classFlags & UI_TITLE_RIBBON_SECOND_ART;
+    float hue = 0, saturation = 1;
+    if (hdr->classFlags & UI_TITLE_RIBBON_TINT_1) {
+        hue = -3.0f;
+    } else if (hdr->classFlags & UI_TITLE_RIBBON_TINT_2) {
+        hue = second ? -2.5f : -1.6f;
+        saturation = second ? 1.0f : 0.46f;
+    }
+    char16_t path[FILE_ID_PATH_CHARS];
+    ArtPath(ARTS[second], path);
+    HGrTexture art = GrTextureLoad(path, TEXTURE_FLAGS);
+    HGrTexture texture = GrTextureDuplicate(art);
+    HandleClose(art);
+    GrTextureAdjustColor(texture, 0, 1, hue, saturation, 1);
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &TEXTURE_OP, &TEXTURE_OP_FLAGS, nullptr, nullptr, MATERIAL_FLAGS, 0);
+    HandleClose(texture);
+    const MathRect& c = build.client;
+    MathRect rect = {c.x0, c.y1 - HEIGHT, c.x1 - RIGHT_INSET, c.y1};
+    FrameAddMaterial(hdr->frameId, &rect, material, {1, 1}, {0, 0}, LAYER, nullptr);
+    HandleClose(material);
     return FrameDefProc(hdr, data, result);
 }
 

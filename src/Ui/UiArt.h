@@ -7,6 +7,14 @@
 
 // The panel class of the account, login, store and quest screens: a nine-part border over its client area.
 unsigned UiPanelBorderProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The title ribbon of the account screens: a tinted band 380 units high hanging from the top of the client area.
+// Class flag bit 0 picks the second art; flags 4 and 8 pick one of two tints.
+enum : unsigned {
+    UI_TITLE_RIBBON_SECOND_ART = 0x1,
+    UI_TITLE_RIBBON_TINT_1 = 0x4,
+    UI_TITLE_RIBBON_TINT_2 = 0x8,
+};
+unsigned UiTitleRibbonProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The banner over (0, 0) to (width, 64) of the frame.
 void UiArtDrawBanner(FrameId frameId, float width, unsigned layer);
 // A 16 x 16 glyph at the right end of the client area's bottom edge.

@@ -3,15 +3,19 @@
 // the platform account, which may ask for a display name. The current state owns the "StateContainer" child.
 #include "Base/Os/OsCred.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlInstance.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextBtn.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Friend/Friend.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Net/GameLib/GmName.h"
@@ -48,8 +52,9 @@ enum : unsigned {
     CHOOSE_CHILD_BOX_EXISTING = 3,
 };
 constexpr unsigned PAGE_MSG_ENABLE = 84;
-constexpr unsigned PLATFORM_TEXT_WAIT = 1, PLATFORM_TEXT_CREATE = 2, PLATFORM_TEXT_CREATE_WARNING = 3,
-                   PLATFORM_TEXT_CREATING = 4, PLATFORM_TEXT_UNLINKED_WARNING = 8, PLATFORM_TEXT_CONTINUE = 9;
+constexpr unsigned PLATFORM_ICON = 0, PLATFORM_TEXT_WAIT = 1, PLATFORM_TEXT_CREATE = 2,
+                   PLATFORM_TEXT_CREATE_WARNING = 3, PLATFORM_TEXT_CREATING = 4, PLATFORM_TEXT_UNLINKED_WARNING = 8,
+                   PLATFORM_TEXT_CONTINUE = 9;
 constexpr TextStringId TEXT_HEADER = 79559, TEXT_LOGIN_EXISTING = 79560, TEXT_NAME_HEADER = 79562,
                        TEXT_NAME_DESCRIPTION = 79563, TEXT_CREATE_CONFIRM = 79564, TEXT_SUPPRESS = 79558,
                        TEXT_CANCEL = 345, TEXT_LOGIN = 173, TEXT_FORGOT = 177, TEXT_SUBMIT = 31, TEXT_OK = 32,
@@ -91,10 +96,70 @@ FrameId CreateButton(FrameId parent, unsigned style, unsigned code, const CodedS
     return button;
 }
 
+// The choice page's buttons: a large button with a picture at its left, the platform's icon on the button marked
+// as the platform's choice, a generic picture on the other.
+constexpr unsigned CHOICE_MSG_MARK_PLATFORM = 95;
+constexpr unsigned CHOICE_LAYER = 4, CHOICE_LAYER_BIT = 1u << CHOICE_LAYER;
+constexpr uint32_t CHOICE_ART = 382142;
+constexpr ImgDims CHOICE_IMAGE = {128, 32};
+
+class ChoiceBtn : public CtlInstance {
+public:
+    static inline HFrameImageList s_imageList;
+    static inline unsigned s_platformImage;
+
+    static void ClassInit() {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(CHOICE_ART, path);
+        s_imageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, CHOICE_IMAGE, CHOICE_IMAGE, path, 1);
+        s_platformImage = FrameImageListAllocIndex(s_imageList);
+        HGrTexture icon = GrTextureLoad(GcPlatformGetString(PLATFORM_ICON), GR_TEXTURE_NO_LOD_SKIP);
+        FrameImageListSetImage(s_imageList, s_platformImage, icon, {0, 0}, 0, 0);
+        HandleClose(icon);
+    }
+    static void ClassTerm() {
+        ASSERT_TEXT(s_imageList, "s_imageList");
+        HandleClose(s_imageList);
+        s_imageList = nullptr;
+    }
+
+    void OnCreate(uintptr_t) { FrameSetTextStyle(m_frameId, TEXT_STYLE_HEADER); }
+    void MarkPlatform() {
+        m_platform = true;
+        FrameInvalidateLayers(m_frameId, CHOICE_LAYER_BIT);
+    }
+    // Half the picture's size, at the left and centred in height.
+    void OnBuildLayers(void* data, void*) {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if (!(build.invalid & CHOICE_LAYER_BIT)) return;
+        float middle = build.height / 2;
+        MathRect rect = {0, middle - CHOICE_IMAGE.y / 4.0f, CHOICE_IMAGE.x / 2.0f, middle + CHOICE_IMAGE.y / 4.0f};
+        FrameAddImage(m_frameId, &rect, s_imageList, m_platform ? s_platformImage : 0, CHOICE_LAYER, nullptr);
+    }
+
+private:
+    bool m_platform = false;
+};
+
+unsigned ChoiceBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_CREATE: {
+        const FrameMsgClassCreate& create = *(const FrameMsgClassCreate*)data;
+        *create.baseProc = UiCtlBtnProc;
+        *create.style |= CHOICE_STYLE;
+        return FrameDefProc(hdr, data, result);
+    }
+    case FRAME_MSG_CLASS_INIT: ChoiceBtn::ClassInit(); break;
+    case FRAME_MSG_CLASS_TERM: ChoiceBtn::ClassTerm(); break;
+    case CHOICE_MSG_MARK_PLATFORM: static_cast<ChoiceBtn*>(CtlInstanceGet(*hdr))->MarkPlatform(); return 0;
+    }
+    return CtlInstanceProc<ChoiceBtn>(hdr, data, result);
+}
+
 // A warning box whose confirm button tells BOX_NOTIFY_CONFIRM; the page handles it.
 FrameId OpenWarning(FrameId page, unsigned code, unsigned style, unsigned platformText, TextStringId confirm,
                     TextStringId check) {
-    uintptr_t text = (uintptr_t)GcPlatformGetErrorText(platformText);
+    uintptr_t text = (uintptr_t)GcPlatformGetString(platformText);
     FrameId box = FrameCreate(page, style, code, UiCtlDlgMsgProc, (uintptr_t)&text, nullptr);
     FrameSendMsg(box, BOX_MSG_CONFIRM_TEXT, (void*)TextEncodeId(confirm), nullptr);
     FrameSendMsg(box, BOX_MSG_OTHER_TEXT, (void*)TextEncodeId(TEXT_BACK), nullptr);
@@ -111,13 +176,13 @@ unsigned ChooseLoginTypeProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlDefProc; return 0;
     case FRAME_MSG_CREATE: {
         bool pending = *(const uintptr_t*)data != 0;
-        FrameId existing = CreateButton(page, CHOICE_STYLE, ACT_PLATFORM_CHOOSE_CHILD_EXISTING,
-                                        TextEncodeId(TEXT_LOGIN_EXISTING), u"BtnLoginExisting");
-        FrameSetTextStyle(existing, TEXT_STYLE_HEADER);
-        FrameId create = CreateButton(page, CHOICE_STYLE, ACT_PLATFORM_CHOOSE_CHILD_PLATFORM,
-                                      GcPlatformGetErrorText(pending ? PLATFORM_TEXT_CONTINUE : PLATFORM_TEXT_CREATE),
-                                      u"BtnCreatePlatform");
-        FrameSetTextStyle(create, TEXT_STYLE_HEADER);
+        FrameId existing =
+            FrameCreate(page, 0, ACT_PLATFORM_CHOOSE_CHILD_EXISTING, ChoiceBtnProc, 0, u"BtnLoginExisting");
+        CtlBtnSetCodedText(existing, TextEncodeId(TEXT_LOGIN_EXISTING));
+        FrameId create =
+            FrameCreate(page, 0, ACT_PLATFORM_CHOOSE_CHILD_PLATFORM, ChoiceBtnProc, 0, u"BtnCreatePlatform");
+        CtlBtnSetCodedText(create, GcPlatformGetString(pending ? PLATFORM_TEXT_CONTINUE : PLATFORM_TEXT_CREATE));
+        FrameSendMsg(create, CHOICE_MSG_MARK_PLATFORM, nullptr, nullptr);
         break;
     }
     case FRAME_MSG_CHILD_NOTIFY: {
@@ -303,7 +368,7 @@ void EnterState(FrameId dialog, Dialog& d, unsigned state) {
     case STATE_CREATE:
         container = FrameCreate(
             dialog, WAIT_TEXT_STYLE, ACT_PLATFORM_CHILD_STATE, CtlTextProc,
-            (uintptr_t)GcPlatformGetErrorText(state == STATE_CREATE ? PLATFORM_TEXT_CREATING : PLATFORM_TEXT_WAIT),
+            (uintptr_t)GcPlatformGetString(state == STATE_CREATE ? PLATFORM_TEXT_CREATING : PLATFORM_TEXT_WAIT),
             u"StateContainer");
         break;
     case STATE_CHOOSE:

@@ -1,6 +1,5 @@
 // The offer to link the logged-in account to the platform's account. It tells the login screen 7 with 1 once
 // linked, or 0 when the player declines or the link fails.
-#include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlImg.h"
@@ -16,12 +15,12 @@
 
 namespace {
 
-constexpr unsigned PLATFORM_TEXT_LINK = 5, PLATFORM_TEXT_DESCRIPTION = 6, PLATFORM_TEXT_DECLINE_WARNING = 7;
+constexpr unsigned PLATFORM_ICON = 0, PLATFORM_TEXT_LINK = 5, PLATFORM_TEXT_DESCRIPTION = 6,
+                   PLATFORM_TEXT_DECLINE_WARNING = 7;
 constexpr TextStringId TEXT_DO_NOT_LINK = 79561, TEXT_BACK = 24;
 constexpr unsigned HEADER_STYLE = 0x4000, DESCRIPTION_STYLE = 0x42000, LINK_STYLE = 0x444000,
                    DO_NOT_LINK_STYLE = 0x440000, WARNING_STYLE = 0x89030;
 constexpr unsigned TEXT_STYLE_HEADER = 8, TEXT_STYLE_BUTTON = 1;
-constexpr uint32_t PLATFORM_ICON_ART = 382144;
 constexpr ImgDims ICON_SIZE = {128, 32};
 constexpr unsigned BOX_MSG_CONFIRM_TEXT = 91, BOX_MSG_OTHER_TEXT = 87, BOX_NOTIFY_CONFIRM = 11;
 constexpr uint32_t NOT_LINKED = 0, LINKED = 1;
@@ -33,20 +32,18 @@ void Finish(FrameId dialog, uint32_t linked) {
 }
 
 void OnCreate(FrameId dialog) {
-    if (!s_icon) {
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(PLATFORM_ICON_ART, path);
-        s_icon = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, ICON_SIZE, ICON_SIZE, path, 1);
-    }
+    if (!s_icon)
+        s_icon = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, ICON_SIZE, ICON_SIZE,
+                                             GcPlatformGetString(PLATFORM_ICON), 1);
     FrameId header = FrameCreate(dialog, HEADER_STYLE, ACT_LINK_CHILD_HEADER, CtlTextProc,
-                                 (uintptr_t)GcPlatformGetErrorText(PLATFORM_TEXT_LINK), u"Header");
+                                 (uintptr_t)GcPlatformGetString(PLATFORM_TEXT_LINK), u"Header");
     FrameSetTextStyle(header, TEXT_STYLE_HEADER);
     const CtlImageListImage icon = {s_icon, 0};
     FrameCreate(dialog, 0, ACT_LINK_CHILD_ICON, CtlImageListProc, (uintptr_t)&icon, u"PlatformIcon");
     FrameCreate(dialog, DESCRIPTION_STYLE, ACT_LINK_CHILD_DESCRIPTION, CtlTextProc,
-                (uintptr_t)GcPlatformGetErrorText(PLATFORM_TEXT_DESCRIPTION), u"Description");
+                (uintptr_t)GcPlatformGetString(PLATFORM_TEXT_DESCRIPTION), u"Description");
     FrameId link = FrameCreate(dialog, LINK_STYLE, ACT_LINK_CHILD_LINK, UiCtlBtnProc, 0, u"ButtonLink");
-    CtlBtnSetCodedText(link, GcPlatformGetErrorText(PLATFORM_TEXT_LINK));
+    CtlBtnSetCodedText(link, GcPlatformGetString(PLATFORM_TEXT_LINK));
     FrameSetTextStyle(link, TEXT_STYLE_BUTTON);
     FrameId decline =
         FrameCreate(dialog, DO_NOT_LINK_STYLE, ACT_LINK_CHILD_DO_NOT_LINK, UiCtlBtnProc, 0, u"ButtonDoNotLink");
@@ -65,7 +62,7 @@ void OnChildNotify(FrameId dialog, const FrameMsgNotify& notify) {
         break;
     case ACT_LINK_CHILD_DO_NOT_LINK: {
         if (notify.notifyId != CTL_BTN_NOTIFY_CLICK) break;
-        uintptr_t text = (uintptr_t)GcPlatformGetErrorText(PLATFORM_TEXT_DECLINE_WARNING);
+        uintptr_t text = (uintptr_t)GcPlatformGetString(PLATFORM_TEXT_DECLINE_WARNING);
         FrameId box =
             FrameCreate(dialog, WARNING_STYLE, ACT_LINK_CHILD_WARNING, UiCtlDlgMsgProc, (uintptr_t)&text, nullptr);
         FrameSendMsg(box, BOX_MSG_CONFIRM_TEXT, (void*)TextEncodeId(TEXT_DO_NOT_LINK), nullptr);

@@ -58,6 +58,7 @@ unsigned TypeExplainProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_CREATED:
         CtlTextSetCodedText(hdr->frameId, TextEncodeId(TEXT_EXPLAIN));
         FrameSetTextStyle(hdr->frameId, 8);
+        FrameAddClass(hdr->frameId, UiTitleRibbonProc, UI_TITLE_RIBBON_TINT_2);
         break;
     }
     return FrameDefProc(hdr, data, result);
@@ -81,6 +82,7 @@ unsigned WebPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
         FrameNotify(page, WEB_NOTIFY_STATE, nullptr, nullptr);
         FrameId title = FrameCreate(page, 0x24000, 1, CtlTextProc, (uintptr_t)TextEncodeId(TEXT_WEB_TITLE), u"Title");
         FrameSetTextStyle(title, 8);
+        FrameAddClass(page, UiTitleRibbonProc, UI_TITLE_RIBBON_SECOND_ART | UI_TITLE_RIBBON_TINT_2);
         FrameSetForm(page, u"ActEditWeb");
         break;
     }
@@ -226,6 +228,10 @@ private:
             if (!child) child = CreateRow(row);
             FrameShow(child, !(row.flags & ROW_NEXT_ONLY) || hasNext);
             if (row.flags & ROW_NEEDS_BACK) FrameEnable(child, hasBack);
+            if (row.flags & ROW_FOCUS) {
+                FrameId focus = FrameGetFocus();
+                if (!focus || !FrameContains(child, focus)) FrameSetFocus(child);
+            }
         }
         for (const StatePage& page : PAGES)
             if (page.state == state) {

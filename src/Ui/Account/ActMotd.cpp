@@ -153,13 +153,24 @@ constexpr uint32_t ENTRY_SOUND = 175330;
 constexpr unsigned HEADER_STYLE = 0x300, BODY_STYLE = 0x301, HEADER_TEXT_FLAGS = 0x110, CURSOR_HAND = 1;
 constexpr unsigned LANGUAGE_TAIWAN = 6;
 constexpr unsigned LINK_CHARS = 256;
+constexpr char16_t QUOTE_REST[] = u"<quote>";
 
 class CMotdEntry : public CUiCtlFrame {
 public:
     void OnFrameCreate(void* data) override {
         const EntryRecord& record = **(const EntryRecord* const*)data;
+        // The file's header stands as it is written: the quote tag makes the rest of the text literal.
+        TArray<char16_t> quoted;
+        const char16_t* headerText = record.header;
+        if (record.headerId == TEXT_SHOWN) {
+            unsigned chars = StrLen(QUOTE_REST) + StrLen(record.header) + 1;
+            quoted.SetCount(chars);
+            StrCopy(quoted.Ptr(), QUOTE_REST, chars);
+            StrCat(quoted.Ptr(), record.header, chars);
+            headerText = quoted.Ptr();
+        }
         FrameId header = FrameCreate(m_frameId, HEADER_STYLE, ENTRY_CHILD_HEADER, CtlTextMlProc,
-                                     (uintptr_t)EntryText(record.headerId, record.header), nullptr);
+                                     (uintptr_t)EntryText(record.headerId, headerText), nullptr);
         bool taiwan = TextGetLanguage() == LANGUAGE_TAIWAN;
         const uint32_t color = taiwan ? 0xFFFFFFFF : 0xFFF0F0F0;
         FrameSetTextStyle(header, taiwan ? 1 : 7);

@@ -143,15 +143,15 @@ TEST_F(GcWebTest, PlatformWithoutSteam) {
     EXPECT_EQ(std::string(GcPlatformGetUserId()), "");
     EXPECT_TRUE(GcPlatformCanSaveLogin());
     const TextStringId ids[] = {79626, 79624, 79627, 79628, 79629, 79630, 79631, 79632, 79625};
-    EXPECT_EQ(std::u16string(GcPlatformGetErrorText(0)), u"");
+    EXPECT_EQ(FileIdFromPath(GcPlatformGetString(0)), 382144u);
     m_client.Run([&] {
         for (unsigned code = 1; code <= 9; ++code)
-            EXPECT_EQ(std::u16string(GcPlatformGetErrorText(code)), std::u16string(TextEncodeId(ids[code - 1])));
+            EXPECT_EQ(std::u16string(GcPlatformGetString(code)), std::u16string(TextEncodeId(ids[code - 1])));
     });
 }
 
 TEST(GcPlatformDeathTest, UnknownErrorTextIsFatal) {
-    EXPECT_DEATH(GcPlatformGetErrorText(10), "No valid case for switch variable 'string'");
+    EXPECT_DEATH(GcPlatformGetString(10), "No valid case for switch variable 'string'");
 }
 
 // The licence notices are written next to the program once; identical bytes there are left alone.

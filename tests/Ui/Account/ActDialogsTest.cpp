@@ -364,7 +364,8 @@ TEST_F(ActDialogsTest, AccountEditPages) {
     Inside([] { IGc::account.loginKind = IGc::account.accountKind = 0; });
 }
 
-// The password-reset entry keeps Reset disabled (its page has no way back); Cancel closes the screen.
+// The password-reset entry keeps Reset disabled (its page has no way back) and its page takes the keyboard focus;
+// Cancel closes the screen.
 TEST_F(ActDialogsTest, AccountEditPasswordReset) {
     FrameId edit = 0;
     Inside([&] {
@@ -374,6 +375,7 @@ TEST_F(ActDialogsTest, AccountEditPasswordReset) {
         EXPECT_EQ(std::u16string(title.Ptr()), std::u16string(TextEncodeId(339)));
         EXPECT_FALSE(FrameIsEnabled(FrameGetChild(edit, ACT_EDIT_CHILD_RESET)));
         EXPECT_FALSE(FrameGetChild(edit, ACT_EDIT_CHILD_NEXT));
+        EXPECT_EQ(FrameGetFocus(), FrameGetChild(edit, ACT_EDIT_CHILD_PASSWORD_RESET));
         CtlBtnClick(FrameGetChild(edit, ACT_EDIT_CHILD_CANCEL));
     });
     ASSERT_EQ(s_heard.size(), 1u);

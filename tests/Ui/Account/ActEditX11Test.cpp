@@ -1,6 +1,6 @@
 // The account edit screen drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: the page
-// of the default account type, its controls placed by a test form as the content's form places them. The X window is
-// small, so the frame system shows its least layout at half size.
+// of the default account type with the explanation's title ribbon, its controls placed by a test form as the
+// content's form places them. The X window is small, so the frame system shows its least layout at half size.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -34,7 +34,7 @@ const std::pair<TextStringId, const char16_t*> kTexts[] = {
 CStringFiles* s_strings;
 std::u16string s_forms;
 
-// The button skin and the option buttons' art in colours of their own.
+// The button skin, the option buttons' art and the title ribbon in colours of their own.
 void WriteContent() {
     WindowProbeWriteArt(134731, {128, 32}, {128, 32}, {0xFF506070});
     WindowProbeWriteArt(134733, {128, 16}, {16, 16}, {0xFFC04040, 0xFFE06060, 0xFF802020, 0xFF4040C0});
@@ -43,6 +43,8 @@ void WriteContent() {
     WindowProbeWriteArt(134704, {32, 32}, {32, 32}, {0xFF806020});
     WindowProbeWriteArt(134705, {32, 32}, {32, 32}, {0xFF605030});
     WindowProbeWriteArt(134699, {128, 32}, {21, 21}, {0xFFE0E0E0, 0xFFFFFFFF, 0xFF40A0E0, 0xFF60C0FF, 0xFF808080});
+    // The explanation's title ribbon, tinted by the screen.
+    WindowProbeWriteArt(191398, {32, 32}, {32, 32}, {0xFF3070B0});
 }
 
 void OnCreate(const EventHdr*, const void*) {

@@ -180,10 +180,10 @@ protected:
         });
         return shown;
     }
-    // A header as the entry shows it: literal text.
+    // A header as the entry shows it: literal text, mark-up quoted.
     std::u16string Literal(const char16_t* text) {
-        std::u16string coded;
-        Inside([&] { coded = TextEncode(8, 7, text, 0u); });
+        std::u16string coded, quoted = u"<quote>" + std::u16string(text);
+        Inside([&] { coded = TextEncode(8, 7, quoted.c_str(), 0u); });
         return coded;
     }
     // The built-in entries of now: the open seasonal windows and the two weekly rotations.

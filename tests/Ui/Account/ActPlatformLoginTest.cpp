@@ -9,6 +9,7 @@
 #include "Base/Services/Base64.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Cli/Linux/GcPlatform.h"
@@ -18,6 +19,7 @@
 #include "Param/ParamLocal.h"
 #include "Pref/Pref.h"
 #include "Ui/Account/Act.h"
+#include "Ui/Controls/UiSkinHost.h"
 #include "Ui/Harness/UiHarness.h"
 
 namespace act_platform_login_test {
@@ -151,6 +153,32 @@ TEST_F(ActPlatformLoginTest, PlatformAccountCompletesTheKeptLogin) {
     EXPECT_TRUE(s_heard.empty());
     FrameId platform = PageChild(ACT_PLATFORM_CHOOSE_CHILD_PLATFORM);
     ASSERT_TRUE(platform);
+    // The choice buttons show a picture at their left edge, at half its size and centred in height: the generic
+    // picture, and on the platform's choice the platform's icon (copied onto a page of its own, so no art file).
+    for (unsigned code : {ACT_PLATFORM_CHOOSE_CHILD_EXISTING, ACT_PLATFORM_CHOOSE_CHILD_PLATFORM}) {
+        SCOPED_TRACE(code);
+        FrameId button = PageChild(code);
+        Inside([&] {
+            for (FrameId frame : {m_parent, m_dialog, Page()})
+                FrameSetRect(frame, {0, 0}, {800, 600});
+            FrameSetRect(button, {100, 200}, {300, 60});
+        });
+        Step();
+        std::vector<UiSkinTest::Art> arts;
+        float middle = 0;
+        Inside([&] {
+            const TArray<TArray<HGrModel>>& layers = IFrame::Lookup(button)->content.layers;
+            for (unsigned i = 0; layers.Count() > 4 && i < layers[4].Count(); ++i)
+                arts.push_back(UiSkinTest::UiSkinHost::Read(layers[4][i]));
+            const MathRect& client = IFrame::Lookup(button)->rect.client;
+            middle = (client.y1 - client.y0) / 2;
+        });
+        ASSERT_EQ(arts.size(), 1u);
+        EXPECT_EQ(arts[0].fileId, code == ACT_PLATFORM_CHOOSE_CHILD_EXISTING ? 382142u : 0u);
+        const MathRect& b = arts[0].bounds;
+        EXPECT_EQ(std::vector<float>({b.x0, b.x1 - b.x0, b.y1 - b.y0, (b.y0 + b.y1) / 2}),
+                  std::vector<float>({0, 64, 16, middle}));
+    }
     Click(platform);
     ASSERT_EQ(s_heard.size(), 1u);
     EXPECT_EQ(s_heard[0].account, ACCOUNT);

@@ -59,7 +59,8 @@ protected:
         return lines;
     }
 
-private:
+public:
+    // One model's art, bounds, first vertex and colour.
     static Art Read(HGrModel model) {
         GrModel* ptr = IGrModelResolve(model);
         const GrSubmodel& submodel = ptr->m_submodel[0];

@@ -204,9 +204,13 @@ bool GcPlatformCanSaveLogin() {
     return true;
 }
 
-const CodedString* GcPlatformGetErrorText(unsigned string) {
+const char16_t* GcPlatformGetString(unsigned string) {
     static const TextStringId s_ids[] = {79626, 79624, 79627, 79628, 79629, 79630, 79631, 79632, 79625};
-    if (!string) return u"";
+    static char16_t s_iconPath[FILE_ID_PATH_CHARS];
+    if (!string) {
+        if (!s_iconPath[0]) FileIdToPath(GC_PLATFORM_ICON_ART, s_iconPath);
+        return s_iconPath;
+    }
     if (string > arrsize(s_ids)) ASSERT_SWITCH(string);
     return TextEncodeId(s_ids[string - 1]);
 }

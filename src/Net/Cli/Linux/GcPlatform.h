@@ -56,5 +56,6 @@ unsigned GcPlatformGetTicketRequestsForTest();
 const char16_t* GcPlatformGetName(); // the provider name of a platform log-in
 const char* GcPlatformGetUserId();   // decimal text; empty without Steam
 bool GcPlatformCanSaveLogin();
-// 0 an empty text, 1 to 9 the platform's error messages.
-const CodedString* GcPlatformGetErrorText(unsigned string);
+constexpr uint32_t GC_PLATFORM_ICON_ART = 382144; // 128 x 32
+// 0 the path of the platform's icon art (GC_PLATFORM_ICON_ART), 1 to 9 the coded texts of the platform's messages.
+const char16_t* GcPlatformGetString(unsigned string);

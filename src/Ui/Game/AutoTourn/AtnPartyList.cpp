@@ -16,6 +16,9 @@ namespace {
 
 constexpr unsigned VIEW_STYLE = 0x20000, TITLE_STYLE = 0x84000, NAME_TITLE_STYLE = 0x82000;
 constexpr unsigned HEADER_TEXT_STYLE = 3, TITLE_MOUSE_FLAGS = 16, TIP_STYLE = 0x1000;
+// A title's tip stands above it from its left edge, clear of the columns to its right.
+constexpr unsigned TIP_ANCHOR = FRAME_TIP_ANCHOR_LEFT | FRAME_TIP_ANCHOR_TOP;
+constexpr unsigned TIP_ALIGN = FRAME_TIP_ALIGN_BOTTOM | FRAME_TIP_ALIGN_LEFT;
 constexpr TextStringId TEXT_NO_PARTIES = 61758, TEXT_NO_PARTIES_STARTED = 61759;
 constexpr unsigned MODE_NONE = 2;
 constexpr uint32_t STATUS_NOT_GROUPED = 5;
@@ -199,6 +202,7 @@ private:
         FrameSetMouseFlags(text, TITLE_MOUSE_FLAGS, 0);
         CtlTextSetCodedText(text, TextEncodeId(title.text));
         UiTipSetText(text, TIP_STYLE, TextEncodeId(title.tip));
+        FrameSetTooltipStyle(text, TIP_ANCHOR, TIP_ALIGN, {0, 0});
     }
     void Column(unsigned code, unsigned edge, float width, MathRect* rect) {
         FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_EXACT, width, 0};

@@ -244,8 +244,7 @@ public:
                     nullptr);
     }
     void OnFrameMouseHover(void* data) override {
-        FrameSendMsg(Child(ATN_ENTRY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_HIGHLIGHT,
-                     (void*)(uintptr_t) * (const uint32_t*)data, nullptr);
+        FrameSendMsg(Child(ATN_ENTRY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
     }
     void OnFrameLayout(void* data) override {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;

@@ -122,7 +122,8 @@ protected:
 
 // Rows follow the start time, equal starts the smaller id first; the first row is selected as the list fills and
 // enables the view button; the player's tournament is marked; a tournament the server removes loses its row at the
-// next rebuild while the selection stays. A tournament index of 65,536 or more is refused with a log line.
+// next rebuild while the selection stays. A tournament index of 65,536 or more is refused with a log line. The mouse
+// may pass over the rows.
 TEST_F(AutoTournTest, ListOrderMarksAndRebuild) {
     ASSERT_TRUE(m_world.Start({{{Tournament({5, 0, 1000}), Tournament({3, 0, 1000}), Tournament({4, 0, 500}),
                                  Tournament({6, 0, 2000}), Tournament({65536, 0, 100}), Register(3, 1)},
@@ -144,6 +145,9 @@ TEST_F(AutoTournTest, ListOrderMarksAndRebuild) {
         FrameId row = 0;
         Inside([&] { row = CtlFrameListGetItemFrameId(list, id); });
         EXPECT_EQ(Child(row, ATN_ENTRY_CHILD_MARK).id != 0, id == 3) << id;
+        // The mouse passes over the row and off it.
+        MoveTo(row, {10, 5});
+        MoveTo(m_owner, {2, 2});
     }
     FrameId title = Child(Child(control, ATN_LIST_CHILD_DETAIL).id, ATN_DETAIL_CHILD_TITLE).id;
     EXPECT_EQ(CodedText(title, CTL_TEXT_MSG_GET_CODED).rfind("61756(10:[500],11:[", 0), 0u);
@@ -251,7 +255,8 @@ protected:
 // Pairs of parties naming each other come first, shaded in turn (slots 0 and 1, 2 and 3, then 0 and 1 again); a
 // party whose opponent names another, a pair both at status 5 and an opponent index past the parties follow all
 // pairs; a party out of play is left out of category 1. Flat mode lists every party in order. The first score part
-// shows as the server's number at any size. A category the player closed stays closed.
+// shows as the server's number at any size. A category the player closed stays closed. The column titles' tips stand
+// above them from their left edges.
 TEST_F(PartyListTest, GroupedAndFlat) {
     std::vector<Party> parties = {{1, 0, 1, 1234}, {0, 0, 1, 7}, {3},  {2},           {5}, {4}, {0},
                                   {8, 5},          {7, 5},       {50}, {0xffff, 0, 0}};
@@ -274,6 +279,15 @@ TEST_F(PartyListTest, GroupedAndFlat) {
     });
     EXPECT_EQ(CodedText(Child(firstRow, ATN_ROW_CHILD_SCORE).id, CTL_TEXT_MSG_GET_CODED), "59855(1:11,7:'1234')");
     EXPECT_TRUE(Child(view, CTL_VIEW_CHILD_HEADER).shown);
+    // A column title's tip stands above it from its left edge (its lower-left corner on the title's upper-left).
+    for (unsigned code : {1u, (unsigned)ATN_HEADER_CHILD_NAME, 5u}) {
+        ChildState title = Child(Child(view, CTL_VIEW_CHILD_HEADER).id, code);
+        EXPECT_EQ(Tip(title.id), TextOf(code == 1 ? 61752 : code == 5 ? 61755 : 61750));
+        Vec2 tipAt = Child(0, FRAME_TIP_CHILD_CODE).position, titleAt = {};
+        Inside([&] { titleAt = FrameMapPoint(title.id, {0, title.size.y}, 0); });
+        EXPECT_EQ(tipAt.x, titleAt.x) << code;
+        EXPECT_EQ(tipAt.y, titleAt.y) << code;
+    }
 
     Send(list, ATN_PARTIES_MSG_MODE, ATN_MODE_FLAT);
     Send(list, ATN_PARTIES_MSG_REBUILD);
@@ -361,7 +375,8 @@ TEST_F(AutoTournTest, WindowInstancesModesAndPolls) {
     FakeClock::Advance(5000);
     Step(); // request 2
 
-    // The flat list is the stored default; the chosen mode is stored and the list follows it at once.
+    // The flat list is the stored default; the chosen mode is stored, the list follows it at once and the menu's
+    // button tells the mode.
     FrameId parties = Child(view, ATN_VIEW_CHILD_PARTIES).id;
     auto pairedRows = [&] {
         unsigned paired = 0;
@@ -380,6 +395,9 @@ TEST_F(AutoTournTest, WindowInstancesModesAndPolls) {
         Inside([&] { sort = PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT); });
         EXPECT_EQ(sort, mode);
         EXPECT_EQ(pairedRows(), mode == ATN_MODE_GROUPED ? 2u : 0u);
+        uint32_t button = 0;
+        Inside([&] { FrameSendMsg(menu, UI_CTL_DROP_MENU_MSG_GET_BUTTON, &button, nullptr); });
+        EXPECT_EQ(Tip(button), TextOf(mode == ATN_MODE_FLAT ? 64054 : 64052));
     }
 
     NotifyFrom(instances, CTL_DROPLIST_NOTIFY_SELECT, 3); // the last instance: request 3
