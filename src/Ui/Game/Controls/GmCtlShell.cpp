@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
@@ -86,7 +87,11 @@ void UiOpenUrl(unsigned urlId) {
     ASSERT(urlId < URL_IDS);
     char url[URL_CHARS];
     UrlGet(urlId, URL_CHARS, url);
-    ASSERT(url[0]);
+    // The deployment names its sites in a file of the user's; without the site there is no address to open.
+    if (!url[0]) {
+        LogMsgA(LOG_TYPE_ERROR, "UiOpenUrl: address %u has no site", urlId);
+        return;
+    }
     FrameBroadcastMsg(UI_MSG_OPEN_URL, url, nullptr);
 }
 

@@ -10,10 +10,12 @@
 #include "Engine/Controls/CtlTextBtn.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Support/LogCapture.h"
 #include "Support/StringFile.h"
 #include "Support/TempDir.h"
 #include "Support/WaitUntil.h"
 #include "Ui/Game/Controls/GmCtlHost.h"
+#include "Ui/Game/Controls/GmCtlShell.h"
 #include "Ui/Game/Controls/UiTip.h"
 
 using namespace GmCtlTest;
@@ -154,6 +156,23 @@ TEST_F(UiCtlWebLinkTest, TipShowsTheHost) {
         ASSERT_TRUE(shown.Count());
         EXPECT_EQ(std::u16string(shown.Ptr()), std::u16string(host.Ptr()));
     });
+}
+
+// An address whose site the deployment did not name opens nothing and says so once: the log-in's "forgot password"
+// without an account site.
+TEST_F(UiCtlWebLinkTest, AnAddressWithoutItsSiteOpensNothing) {
+    FrameId root = Make(Root(), {0, 0}, {0, 0}, 0, OpenedProc);
+    CTempDir dir;
+    std::ofstream(dir.File("Sites.ini")) << "account=\n";
+    ASSERT_TRUE(UrlLoadSites(dir.FileW("Sites.ini").c_str()));
+    s_opened.clear();
+    CLogCapture log;
+    Inside([&] {
+        FrameRegisterMsg(root, UI_MSG_OPEN_URL);
+        UiOpenUrl(10);
+    });
+    EXPECT_TRUE(s_opened.empty());
+    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{u"2:UiOpenUrl: address 10 has no site"});
 }
 
 using UiCtlWebLinkDeathTest = UiCtlWebLinkTest;
