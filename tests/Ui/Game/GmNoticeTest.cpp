@@ -12,6 +12,8 @@
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgSend.h"
+#include "Cinematic/CineAsm.h"
+#include "Cinematic/Cli/CinematicCli.h"
 #include "Const/ConstChar.h"
 #include "Const/ConstMission.h"
 #include "Const/ConstSkill.h"
@@ -595,6 +597,52 @@ TEST_F(GmNoticeServerTest, UnlocksOfUnknownIdsAndALabel) {
     EXPECT_EQ(Opacity(label), 1.0f);
     Advance(0.3f);
     EXPECT_LT(Opacity(label), 1.0f);
+}
+
+// A cinematic's speaker line carries the label's time in milliseconds: 400 ms keep no whole second, so the label
+// fades out at once. A line whose texts are no coded texts (a damaged script) is logged once and shows nothing.
+TEST_F(GmNoticeServerTest, SpeechLabelsFromTheServer) {
+    constexpr unsigned EFFECTS = 1, LABEL = 4;
+    const std::u16string speaker = Id(5), line = Id(6);
+    // The script's statements at 0 ms run at its first step, as the view's camera steps it.
+    auto play = [&](const std::u16string& who, const std::u16string& what, uint32_t ms) {
+        const std::vector<uint8_t> script = CineAsm().Add(76, 1, 0, {who, what, ms}).Bytes();
+        Feed(2, {PeerSend(259, {PeerWord((uint32_t)script.size()), PeerBytes(script)}),
+                 PeerSend(259, {PeerWord(0), PeerBytes({})}), PeerSend(258, {}), PeerSend(255, {PeerWord(1)})});
+        Inside([] {
+            Vec3 position, target;
+            float fov;
+            uint32_t flags;
+            CinematicCliUpdate(0.05f, &position, &target, &fov, &flags);
+        });
+        // The label whose title is the speaker's (a cinematic that starts with word 0 shows a title label too).
+        FrameId found = 0;
+        Inside([&] {
+            FrameId effects = FrameGetChild(m_view, EFFECTS);
+            for (FrameId child = FrameGetRelative(effects, FRAME_REL_CHILD_FIRST, 0); child && !found;
+                 child = FrameGetRelative(effects, FRAME_REL_CHILD_NEXT, child)) {
+                TArray<char16_t> coded;
+                if (FrameGetChildCode(child) == LABEL)
+                    FrameSendMsg(FrameGetChild(child, 0), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+                if (coded.Count() && coded.Ptr() == who) found = child;
+            }
+        });
+        return found;
+    };
+    FrameId label = play(speaker, line, 400);
+    ASSERT_NE(label, 0u);
+    Advance(0.3f);
+    EXPECT_GT(Opacity(label), 0.0f);
+    EXPECT_LT(Opacity(label), 1.0f);
+    Inside([] {
+        CinematicCliReset();
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+    });
+
+    LogLines();
+    EXPECT_EQ(play(u"Ann", line, 2000), 0u);
+    EXPECT_EQ(LogCount("Cinematic: a text of statement 76 is no coded text; refused"), 1u);
+    Inside([] { CinematicCliReset(); });
 }
 
 // A medal on a map whose mission type has no medals is logged and shows nothing.
