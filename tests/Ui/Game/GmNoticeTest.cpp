@@ -669,6 +669,34 @@ TEST_F(GmNoticeServerTest, MapEntryLabelAfterTheServersEntry) {
     EXPECT_EQ(title, name);
 }
 
+// A guild hall's label waits for the player's guild: stored, its hall named and joined through the connection, the
+// label names the hall and, below, the guild's name and tag.
+TEST_F(GmNoticeServerTest, GuildHallNamesTheGuild) {
+    constexpr uint32_t HALL = 3, GUILD = 4, STATUS_WITH_HALL = 40;
+    std::vector<PeerValue> store = {PeerWord(GUILD), PeerBytes(std::vector<uint8_t>(16, 2)), PeerText(u"Guild"),
+                                    PeerText(u"GT"), PeerWord(STATUS_WITH_HALL)};
+    for (uint32_t word : {1, 2, 3, 4, 5, 6, 7, 2, 300, 0}) // cape, faction and standing, store flags
+        store.push_back(PeerWord(word));
+    Feed(HALL,
+         {PeerSend(287, store), PeerSend(301, PeerWords({HALL})),
+          PeerSend(279, {PeerWord(GUILD), PeerBytes(std::vector<uint8_t>(16, 2)), PeerWord(5)})},
+         MISSION_MAP_OUTPOST);
+    std::u16string title, subText, name, guild;
+    Inside([&] {
+        FrameId label = FrameGetChild(m_view, 0);
+        ASSERT_NE(label, 0u);
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(label, 0), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+        if (coded.Count()) title = coded.Ptr();
+        FrameSendMsg(FrameGetChild(label, 1), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+        if (coded.Count()) subText = coded.Ptr();
+        name = TextEncodeId(ConstMissionGetClientData(HALL)->name);
+        guild = TextEncode(510, 7, u"Guild", 8, u"GT", 0u);
+    });
+    EXPECT_EQ(title, name);
+    EXPECT_EQ(subText, guild);
+}
+
 // The pictures: the test fonts draw no glyphs, so the texts show as the space they take.
 class GmNoticePictureTest : public GmNoticeTest {
 protected:
