@@ -1,4 +1,5 @@
 // The timed actions of a cinematic script: fades, texts, sounds, agents' animations and repeats.
+#include <initializer_list>
 #include <new>
 #include <numbers>
 
@@ -14,6 +15,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Services/PostProc/PostProc.h"
+#include "Engine/Text/Text.h"
 
 using namespace ICinematic;
 
@@ -98,6 +100,17 @@ void CinematicScriptSoundEvent(void*) {
     if (!followUp.Count()) return;
     const CinematicTextMsg msg = {followUp.Ptr(), kTextMs};
     FrameBroadcastMsg(UI_MSG_CINEMATIC_TEXT, &msg, nullptr);
+}
+
+// The interface decodes a statement's texts as coded texts: one that is none (a damaged script) is refused.
+bool CCinematicScript::CodedTexts(uint32_t code, std::initializer_list<const char16_t*> texts) {
+    for (const char16_t* text : texts) {
+        if (!text[0] || TextValidateCoded(text)) continue;
+        if (FirstLog(CINE_LOG_CODED_TEXT))
+            LogMsgA(LOG_TYPE_ERROR, "Cinematic: a text of statement %u is no coded text; refused", code);
+        return false;
+    }
+    return true;
 }
 
 bool CCinematicScript::FirstLog(uint32_t kind) {
@@ -239,7 +252,9 @@ void CCinematicScript::RunAction(float time, const Action& action) {
         return;
     }
     case 28: m_heightOffset = 0; return;
-    case 34: return broadcast(UI_MSG_CINEMATIC_TEXT, CinematicTextMsg{m_pool.Ptr() + v[0], v[1] * 1000});
+    case 34:
+        if (!CodedTexts(action.code, {m_pool.Ptr() + v[0]})) return;
+        return broadcast(UI_MSG_CINEMATIC_TEXT, CinematicTextMsg{m_pool.Ptr() + v[0], v[1] * 1000});
     case 37:
         if (bound) AvCharSetFade(bound->agent, (float)v[1] / 100, v[2]);
         return;
@@ -286,6 +301,7 @@ void CCinematicScript::RunAction(float time, const Action& action) {
         if (bound) AvCharSetLayerSequencePosition(bound->agent, v[1], (float)v[2] / 100);
         return;
     case 76:
+        if (!CodedTexts(action.code, {m_pool.Ptr() + v[0], m_pool.Ptr() + v[1]})) return;
         return broadcast(UI_MSG_CINEMATIC_SPEECH, CinematicSpeechMsg{m_pool.Ptr() + v[0], m_pool.Ptr() + v[1], v[2]});
     case 82: return PostProcFadeIn(seconds(v[0]));
     case 83: return PostProcSetAmount((float)v[0] / 100);

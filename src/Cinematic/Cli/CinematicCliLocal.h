@@ -1,6 +1,7 @@
 // The cinematic client's context and the script it plays.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"
@@ -47,6 +48,7 @@ enum : uint32_t {
     CINE_LOG_SPEAKER_LINE = 0x4,
     CINE_LOG_NO_MAP = 0x8,
     CINE_LOG_INVALID_AGENT = 0x10,
+    CINE_LOG_CODED_TEXT = 0x20,
 };
 
 enum : uint32_t {
@@ -174,6 +176,7 @@ private:
     void FreeLists();
     void LogCameraOnce(const char* what);
     bool FirstLog(uint32_t kind); // CINE_LOG_
+    bool CodedTexts(uint32_t code, std::initializer_list<const char16_t*> texts);
 
     float m_time = 0;
     float m_heightOffset = 0;

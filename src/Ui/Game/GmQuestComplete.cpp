@@ -235,7 +235,7 @@ bool Valid(unsigned msgId, const CharQuestCompleteMsg& msg) {
         fault = "a medal out of range";
     else if (msg.rewardCount && !msg.rewards)
         fault = "rewards without their records";
-    else if (msg.notes && !TextValidateCoded(msg.notes))
+    else if (msg.notes && msg.notes[0] && !TextValidateCoded(msg.notes)) // the server sends none as empty
         fault = "notes that are no coded text";
     for (uint32_t i = 0; !fault && i < msg.rewardCount; ++i) {
         const uint32_t kind = msg.rewards[4 * i];

@@ -8,6 +8,7 @@
 #include "Cinematic/Cli/ViewWorld.h"
 #include "Engine/Services/PostProc/PostProcInt.h"
 #include "Engine/Sound/SndLocal.h"
+#include "Engine/Text/Text.h"
 #include "Support/LogCapture.h"
 
 using namespace ICinematic;
@@ -239,18 +240,24 @@ TEST_F(ScriptTest, SpeakerLinesAndTheirFollowUp) {
               .Add(41, 1, 0, {3u, u"Look", u"There"})
               .Add(40, 1, 0, {4u, u"Nobody"})
               .Add(40, 1, 0, {3u, u"Bad\x01"})
+              .Add(34, 1, 0, {std::u16string(TextEncodeId(5)), 2u})
               .Add(34, 1, 0, {u"Plain", 2u}));
     S()->BindCharacter(3, 40, u"Ann");
     S()->PlayScene(1);
     S()->Advance(0);
     std::vector<UiMsgRecorder::Record> texts = world.ui.Of(UI_MSG_CINEMATIC_TEXT);
-    ASSERT_EQ(texts.size(), 3u); // an unbound token and a line with a control character show nothing
+    // An unbound token, a line with a control character and a text that is no coded text show nothing.
+    ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0].words[2], 10000u);
     EXPECT_EQ(texts[2].words[2], 2000u);
     EXPECT_GT(CinematicCliContextGet()->followUp.Count(), 0u);
     SndInvokeScriptCallback(CINE_SOUND_EVENT);
     EXPECT_EQ(world.ui.Of(UI_MSG_CINEMATIC_TEXT).size(), 4u);
-    EXPECT_EQ(ErrorsLike("speaker line of token 3 refused"), 1u);
+    std::u16string errors;
+    for (const std::u16string& line : m_log.Lines())
+        errors += line + u"\n";
+    for (const char16_t* text : {u"speaker line of token 3 refused", u"a text of statement 34 is no coded text"})
+        EXPECT_NE(errors.find(text), std::u16string::npos) << std::string(errors.begin(), errors.end());
 }
 
 // Repeats: a count of 3 runs the group 4 times in all; two repeats of 255 in one group stop at the cap.

@@ -1,18 +1,30 @@
 // The view's notices: hints in their queue (one of each id, the text and picture for the input device, the picture's
 // side, the reading time), unlock blurbs (display times, chat lines, unknown ids) and the completion display (its
 // texts, chat lines, models and timers, and what the server may send that it cannot show).
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Account/Cli/AccountCli.h"
 #include "Base/Rtl/Array.h"
 #include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliLocal.h"
+#include "Char/Cli/CharMsgSend.h"
+#include "Cinematic/CineAsm.h"
+#include "Cinematic/Cli/CinematicCli.h"
 #include "Const/ConstChar.h"
+#include "Const/ConstMission.h"
+#include "Const/ConstSkill.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Model/ModelFile.h"
 #include "Engine/Model/ModelFixtureChunks.h"
+#include "GameState/GameMsgFeed.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Support/ArchiveTga.h"
 #include "Ui/Game/GmHint.h"
@@ -24,7 +36,8 @@ namespace gm_notice_test {
 constexpr unsigned HINT_QUEUE = 106, BLURB_QUEUE = 108, COMPLETION = 8;
 constexpr unsigned HINT_TEXT = 0, HINT_PICTURE = 1, HINT_SKILL = 2;
 constexpr unsigned BLURB_DESCRIPTION = 6, COMPLETION_NOTES = 0, COMPLETION_REWARDS = 1;
-constexpr TextStringId TEXT_40 = 61300, TEXT_100 = 61301; // of a string file nothing read before
+constexpr SkillId BLURB_SKILL = 2;
+constexpr TextStringId TEXT_40 = 61300, TEXT_100 = 61301, TEXT_SKILL_WITH_TYPE = 876, TEXT_SKILL_WITHOUT_TYPE = 877;
 
 // The chat log's lines as their coded texts, and the highlights hints asked for.
 std::vector<std::u16string> s_chat;
@@ -36,17 +49,43 @@ unsigned ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 class GmNoticeTest : public GmTestWorld {
+    // Texts of 40 and 100 characters; a skill's description reads as its body alone, 100 characters for the blurb's
+    // skill.
+    static std::map<TextStringId, std::u16string> Texts() {
+        const SkillData& skill = *ConstSkillGetData(BLURB_SKILL);
+        return {{TEXT_40, std::u16string(40, u'a')},     {TEXT_100, std::u16string(100, u'b')},
+                {TEXT_SKILL_WITH_TYPE, u"%str2%"},       {TEXT_SKILL_WITHOUT_TYPE, u"%str1%"},
+                {skill.desc, std::u16string(100, u'c')}, {skill.descConcise, std::u16string(100, u'c')}};
+    }
+
 protected:
-    explicit GmNoticeTest(Device device = RECORDER) : GmTestWorld(device) {
-        strings[TEXT_40] = std::u16string(40, u'a');
-        strings[TEXT_100] = std::u16string(100, u'b');
+    explicit GmNoticeTest(Device device = RECORDER) : GmTestWorld(device, GM_TEST_FORMS, Texts()) {
         s_chat.clear();
         s_highlights.clear();
     }
     ~GmNoticeTest() override {
-        Inside([] {
+        Inside([&] {
+            m_kit.reset();
             FrameGamepadSetActive(0, 0);
             GcPlatformSetSteamDeckForTest(false);
+        });
+    }
+    // The player's character, controlled, with the skills on its bar.
+    void Control(std::vector<SkillId> skills) {
+        Inside([&] {
+            m_kit.emplace(PropContextGet());
+            AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+            CharCliSetLocalPlayerId(PLAYER);
+            CharCliPlayerSet(PLAYER, AGENT, {}, u"Walker");
+            IAgent::CreateFields fields = AgTestKit::Standing(AGENT, CHAR_AGENT_DEF, MAP_SIZE / 2, MAP_SIZE / 2);
+            fields.defData = 0x30000000 | PLAYER;
+            ASSERT_TRUE(m_kit->Create(fields));
+            m_kit->Deliver();
+        });
+        Steps(3);
+        Inside([&] {
+            std::vector<uint32_t> copies(skills.size());
+            CharCliOnHotKeyBar(AGENT, (unsigned)skills.size(), skills.data(), copies.data(), true);
         });
     }
     void Listen() {
@@ -106,9 +145,14 @@ protected:
     void Hint(UiMsgHint hint) {
         Inside([&] { FrameBroadcastMsg(UI_MSG_HINT, &hint, nullptr); });
     }
-    size_t LogCount(const std::string& text) {
+    static constexpr uint32_t PLAYER = 5;
+    static constexpr AgentId AGENT = 40;
+    std::optional<AgTestKit> m_kit;
+    // The log's lines that hold the text; the lines are taken from the log.
+    size_t LogCount(const std::string& text) { return Count(LogLines(), text); }
+    static size_t Count(const std::vector<std::string>& lines, const std::string& text) {
         size_t count = 0;
-        for (const std::string& line : LogLines())
+        for (const std::string& line : lines)
             count += line.find(text) != std::string::npos;
         return count;
     }
@@ -222,6 +266,35 @@ TEST_F(GmNoticeTest, HintPictureSideAndEmptySlot) {
     EXPECT_EQ(Child(box, HINT_SKILL), 0u);
 }
 
+// A hint that highlights a filled skill-bar slot shows the slot's skill in place of its picture.
+TEST_F(GmNoticeTest, HintOfAFilledSlotShowsItsSkill) {
+    ASSERT_TRUE(EnterMap());
+    Control({0, 3});
+    const std::u16string text = Id(TEXT_40);
+    UiMsgHint hint = {};
+    hint.id = 1;
+    hint.text = text.c_str();
+    hint.image = 0x7B0001;
+    hint.highlight = 7; // the second slot
+    FrameId box = 0;
+    Inside([&] {
+        box = FrameCreate(0, 0, 0, GmHintProc, (uintptr_t)&hint, nullptr);
+        FrameSetRect(box, {50, 300}, {300, 120});
+    });
+    Steps(2);
+    EXPECT_EQ(Child(box, HINT_PICTURE), 0u);
+    FrameId skill = Child(box, HINT_SKILL);
+    ASSERT_NE(skill, 0u);
+    Inside([&] {
+        Vec2 at = {}, size = {};
+        FrameGetRect(skill, &at, &size, nullptr, nullptr);
+        EXPECT_EQ(size.x, 64);
+        FrameGetRect(FrameGetChild(box, HINT_TEXT), &at, nullptr, nullptr, nullptr);
+        EXPECT_EQ(at.x, 64 + 4);
+    });
+    Inside([&] { FrameDestroy(box); });
+}
+
 // A blurb stays for its description's reading time, at least 6 s, after its 1-second fade-in; one without a
 // description for 6 s. Its chat line names what was unlocked. A second waits for the first.
 TEST_F(GmNoticeTest, UnlockBlurbTimesAndChatLines) {
@@ -264,6 +337,26 @@ TEST_F(GmNoticeTest, UnlockBlurbTimesAndChatLines) {
     ASSERT_EQ(s_chat.size(), 1u);
     Inside(
         [&] { EXPECT_EQ(s_chat[0], Coded(TextEncode(55786, 10, TextEncodeId(ConstHeroGetClientData(1)->name), 0))); });
+}
+
+// A skill unlock with a description of 100 characters shows 8.5 s after its fade-in: it starts fading at 9.5 s.
+TEST_F(GmNoticeTest, SkillUnlockOfALongDescription) {
+    MakeView();
+    Inside([] {
+        const uint32_t skill[2] = {BLURB_SKILL, 0};
+        FrameBroadcastMsg(UI_MSG_SKILL_UNLOCKED, skill, nullptr);
+    });
+    FrameId blurb = First(Child(m_view, BLURB_QUEUE));
+    Steps(3);
+    Inside([&] {
+        TArray<char16_t> decoded;
+        CtlTextMlGetDecodedText(FrameGetChild(blurb, BLURB_DESCRIPTION), &decoded);
+        EXPECT_EQ(std::u16string(decoded.Ptr()), std::u16string(100, u'c'));
+    });
+    Advance(9.4f);
+    EXPECT_EQ(Opacity(blurb), 1.0f);
+    Advance(0.2f);
+    EXPECT_LT(Opacity(blurb), 1.0f);
 }
 
 // Unlocks of ids no table holds are dropped with one log line each; a click dismisses a blurb at once.
@@ -429,6 +522,181 @@ TEST_F(GmCompletionTest, MedalInAMissionOfAnotherType) {
     EXPECT_LE(Lifetime(display), 1u);
 }
 
+// The game server's side: its messages reach the display through the real connection. The feed waits for the
+// client's quest request (message 18), sent once the view is made, then sends its script.
+class GmNoticeServerTest : public GmCompletionTest {
+protected:
+    void Feed(uint32_t mission, std::vector<PeerStep> steps, unsigned mapKind = MISSION_MAP_GAME) {
+        steps.insert(steps.begin(), PeerExpect(18));
+        CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+        ASSERT_TRUE(feed.Start(steps));
+        ASSERT_TRUE(EnterMap(mission, mapKind));
+        Inside([] { CharMsgSendQuestRequestAgain(1); });
+        ASSERT_TRUE(feed.WaitSteps(steps.size() + 2)) << feed.Error();
+        ASSERT_TRUE(feed.Finish()) << feed.Error();
+    }
+    static PeerStep Medal(uint32_t medal, const std::u16string& notes = u"") {
+        return PeerSend(150, {PeerWord(medal), PeerText(notes)});
+    }
+    static PeerStep Reward(uint32_t kind) { return PeerSend(151, PeerWords({kind, 1, 2, 3})); }
+};
+
+// A completion the display cannot show, then a sound one: the first is logged (the connection logs one line of a
+// message id) and dropped, and the second shows its rewards for 7 s and their 1-second fade. The notice's empty text
+// is no notes.
+TEST_F(GmNoticeServerTest, CompletionsItCannotShow) {
+    WriteModel(175190, {{0x31E4DA33, 1}});
+    const struct {
+        std::vector<PeerStep> steps;
+        const char* logged;
+    } cases[] = {{{Medal(4)}, "a medal out of range"}, {{Reward(5), Medal(1)}, "a reward of an unknown kind"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        std::vector<PeerStep> steps = c.steps;
+        steps.push_back(Reward(1));
+        steps.push_back(Medal(1));
+        Feed(2, steps);
+        const std::vector<std::string> log = LogLines();
+        EXPECT_EQ(Count(log, "GmQuestComplete"), 1u);
+        EXPECT_EQ(Count(log, std::string("GmQuestComplete (message 0x10000155): ") + c.logged), 1u);
+        FrameId display = Child(m_view, COMPLETION);
+        ASSERT_NE(display, 0u);
+        EXPECT_EQ(Child(display, COMPLETION_NOTES), 0u);
+        FrameId rewards = Child(display, COMPLETION_REWARDS);
+        ASSERT_NE(rewards, 0u);
+        Advance(6.9f);
+        EXPECT_EQ(Opacity(rewards), 1.0f);
+        Advance(0.2f);
+        EXPECT_LT(Opacity(rewards), 1.0f);
+        Inside([&] { FrameDestroy(display); });
+    }
+}
+
+// Unlocks of a hero, a skill and a map no table holds are logged once each and show no blurb. A label from the
+// server carries no duration and stays 4 s.
+TEST_F(GmNoticeServerTest, UnlocksOfUnknownIdsAndALabel) {
+    const std::u16string title = Id(5);
+    Feed(2, {PeerSend(23, PeerWords({CHAR_HEROES, 0, 0, 0, 0})), PeerSend(28, PeerWords({SKILLS, 0})),
+             PeerSend(152, PeerWords({MISSIONS, 1})),
+             PeerSend(60, {PeerText(title), PeerText(u""), PeerWord(0), PeerWord(0)})});
+    const std::vector<std::string> log = LogLines();
+    EXPECT_EQ(Count(log, "names the unknown id"), 2u);
+    EXPECT_EQ(Count(log, "AccountCliSkillUnlock: skill " + std::to_string(SKILLS)), 1u);
+    EXPECT_EQ(Child(m_view, BLURB_QUEUE), 0u);
+
+    FrameId label = 0; // the view's newest child
+    std::u16string shown;
+    Inside([&] {
+        label = FrameGetRelative(m_view, FRAME_REL_CHILD_LAST, 0);
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(label, 0), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+        if (coded.Count()) shown = coded.Ptr();
+    });
+    EXPECT_EQ(shown, title);
+    Advance(3.9f);
+    EXPECT_EQ(Opacity(label), 1.0f);
+    Advance(0.3f);
+    EXPECT_LT(Opacity(label), 1.0f);
+}
+
+// A cinematic's speaker line carries the label's time in milliseconds: 400 ms keep no whole second, so the label
+// fades out at once. A line whose texts are no coded texts (a damaged script) is logged once and shows nothing.
+TEST_F(GmNoticeServerTest, SpeechLabelsFromTheServer) {
+    constexpr unsigned EFFECTS = 1, LABEL = 4;
+    const std::u16string speaker = Id(5), line = Id(6);
+    // The script's statements at 0 ms run at its first step, as the view's camera steps it.
+    auto play = [&](const std::u16string& who, const std::u16string& what, uint32_t ms) {
+        const std::vector<uint8_t> script = CineAsm().Add(76, 1, 0, {who, what, ms}).Bytes();
+        Feed(2, {PeerSend(259, {PeerWord((uint32_t)script.size()), PeerBytes(script)}),
+                 PeerSend(259, {PeerWord(0), PeerBytes({})}), PeerSend(258, {}), PeerSend(255, {PeerWord(1)})});
+        Inside([] {
+            Vec3 position, target;
+            float fov;
+            uint32_t flags;
+            CinematicCliUpdate(0.05f, &position, &target, &fov, &flags);
+        });
+        // The label whose title is the speaker's (a cinematic that starts with word 0 shows a title label too).
+        FrameId found = 0;
+        Inside([&] {
+            FrameId effects = FrameGetChild(m_view, EFFECTS);
+            for (FrameId child = FrameGetRelative(effects, FRAME_REL_CHILD_FIRST, 0); child && !found;
+                 child = FrameGetRelative(effects, FRAME_REL_CHILD_NEXT, child)) {
+                TArray<char16_t> coded;
+                if (FrameGetChildCode(child) == LABEL)
+                    FrameSendMsg(FrameGetChild(child, 0), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+                if (coded.Count() && coded.Ptr() == who) found = child;
+            }
+        });
+        return found;
+    };
+    FrameId label = play(speaker, line, 400);
+    ASSERT_NE(label, 0u);
+    Advance(0.3f);
+    EXPECT_GT(Opacity(label), 0.0f);
+    EXPECT_LT(Opacity(label), 1.0f);
+    Inside([] {
+        CinematicCliReset();
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+    });
+
+    LogLines();
+    EXPECT_EQ(play(u"Ann", line, 2000), 0u);
+    EXPECT_EQ(LogCount("Cinematic: a text of statement 76 is no coded text; refused"), 1u);
+    Inside([] { CinematicCliReset(); });
+}
+
+// A medal on a map whose mission type has no medals is logged and shows nothing.
+TEST_F(GmNoticeServerTest, MedalInAMissionOfAnotherType) {
+    Feed(1, {Reward(1), Medal(1, Id(5))});
+    EXPECT_EQ(LogCount("no celebration for mission type 0"), 1u);
+    FrameId display = Child(m_view, COMPLETION);
+    EXPECT_EQ(Child(display, COMPLETION_NOTES), 0u);
+    EXPECT_LE(Lifetime(display), 1u);
+}
+
+// The outpost's label is made with the view; the server's map entry (365) that follows leaves it the only one.
+TEST_F(GmNoticeServerTest, MapEntryLabelAfterTheServersEntry) {
+    Feed(1, {PeerSend(365, PeerWords({0}))}, MISSION_MAP_OUTPOST);
+    std::vector<unsigned> codes = Children(m_view);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0u), 1);
+    std::u16string title, name;
+    Inside([&] {
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(FrameGetChild(m_view, 0), 0), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+        if (coded.Count()) title = coded.Ptr();
+        name = TextEncodeId(ConstMissionGetClientData(1)->name);
+    });
+    EXPECT_EQ(title, name);
+}
+
+// A guild hall's label waits for the player's guild: stored, its hall named and joined through the connection, the
+// label names the hall and, below, the guild's name and tag.
+TEST_F(GmNoticeServerTest, GuildHallNamesTheGuild) {
+    constexpr uint32_t HALL = 3, GUILD = 4, STATUS_WITH_HALL = 40;
+    std::vector<PeerValue> store = {PeerWord(GUILD), PeerBytes(std::vector<uint8_t>(16, 2)), PeerText(u"Guild"),
+                                    PeerText(u"GT"), PeerWord(STATUS_WITH_HALL)};
+    for (uint32_t word : {1, 2, 3, 4, 5, 6, 7, 2, 300, 0}) // cape, faction and standing, store flags
+        store.push_back(PeerWord(word));
+    Feed(HALL,
+         {PeerSend(287, store), PeerSend(301, PeerWords({HALL})),
+          PeerSend(279, {PeerWord(GUILD), PeerBytes(std::vector<uint8_t>(16, 2)), PeerWord(5)})},
+         MISSION_MAP_OUTPOST);
+    std::u16string title, subText, name, guild;
+    Inside([&] {
+        FrameId label = FrameGetChild(m_view, 0);
+        ASSERT_NE(label, 0u);
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(label, 0), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+        if (coded.Count()) title = coded.Ptr();
+        FrameSendMsg(FrameGetChild(label, 1), CTL_TEXT_MSG_GET_CODED, nullptr, &coded);
+        if (coded.Count()) subText = coded.Ptr();
+        name = TextEncodeId(ConstMissionGetClientData(HALL)->name);
+        guild = TextEncode(510, 7, u"Guild", 8, u"GT", 0u);
+    });
+    EXPECT_EQ(title, name);
+    EXPECT_EQ(subText, guild);
+}
+
 // The pictures: the test fonts draw no glyphs, so the texts show as the space they take.
 class GmNoticePictureTest : public GmNoticeTest {
 protected:
@@ -465,6 +733,43 @@ TEST_F(GmNoticePictureTest, UnlockBlurbOfAMap) {
     Steps(3);
     Advance(1.5f);
     ExpectPicture("GmUnlockBlurb");
+}
+
+// A skill's unlock blurb on its tip panel: the skill's icon (a square in two halves) left of the texts.
+TEST_F(GmNoticePictureTest, UnlockBlurbOfASkill) {
+    Inside([] {
+        ArchiveWriteTga(143005, {32, 32}, [](unsigned, unsigned) { return 0xFF506070u; });
+        ArchiveWriteTga(ConstSkillGetData(BLURB_SKILL)->icon, {64, 64},
+                        [](unsigned, unsigned y) { return y < 32 ? 0xFFC0A040u : 0xFF4060C0u; });
+        ArchiveWriteTga(265556, {256, 256}, [](unsigned, unsigned) { return 0u; }); // frames that leave the icon bare
+    });
+    ASSERT_TRUE(EnterMap());
+    Inside([] {
+        const uint32_t skill[2] = {BLURB_SKILL, 0};
+        FrameBroadcastMsg(UI_MSG_SKILL_UNLOCKED, skill, nullptr);
+    });
+    Steps(3);
+    Advance(1.5f);
+    ExpectPicture("GmUnlockBlurbSkill");
+}
+
+// The label of an outpost just entered, both lines faded in. The glyphs are content the test lacks: the lines'
+// places are checked instead, centred on the screen.
+TEST_F(GmNoticePictureTest, MapEntryLabel) {
+    ASSERT_TRUE(EnterMap(1, MISSION_MAP_OUTPOST));
+    Advance(7); // both lines faded in; the fade-out starts at 9 s
+    ExpectPicture("GmMapEntryLabel");
+    FrameId label = Child(m_view, 0);
+    ASSERT_NE(label, 0u);
+    Inside([&] {
+        for (unsigned line : {0u, 1u}) {
+            Vec2 at = {}, size = {};
+            FrameGetRect(FrameGetChild(label, line), &at, &size, nullptr, nullptr);
+            EXPECT_GT(size.x, 0) << line;
+            EXPECT_NEAR(at.x + size.x / 2, WINDOW_WIDTH / 2, 0.5f) << line;
+            EXPECT_EQ(FrameGetOpacity(FrameGetChild(label, line)), 1.0f) << line;
+        }
+    });
 }
 
 class GmCompletionPictureTest : public GmCompletionTest {

@@ -55,8 +55,10 @@ unsigned MarkProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 } // namespace
 
-GmTestWorld::GmTestWorld(Device device, const char* forms, int width, int height)
+GmTestWorld::GmTestWorld(Device device, const char* forms, std::map<TextStringId, std::u16string> texts, int width,
+                         int height)
     : UiHarness(width, height), m_device(device) {
+    strings = std::move(texts);
     if (device == GLES) {
         // Mesa's device in place of the recorder, in a window of the headless window's size.
         IGr::g_ddiEntries[GR_INTERFACE_GLES3] = GlDdi;

@@ -21,6 +21,7 @@
 // CGameMsgFeed (tests/GameState/GameMsgFeed.h) on this context, or sets a module's record inside the context. UI
 // broadcasts are recorded with UiMsgRecorder (tests/Support) under the root, made inside the context.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,10 @@ public:
     static constexpr Vec3 CAMERA_TARGET = {2000, 2000, 0};
 
 protected:
-    // Starts the interface with the forms given, in a window of the size given.
-    explicit GmTestWorld(Device device = RECORDER, const char* forms = GM_TEST_FORMS, int width = WINDOW_WIDTH,
+    // Starts the interface with the forms given, in a window of the size given; the texts given replace those of
+    // their ids from the start, read before the test's body runs.
+    explicit GmTestWorld(Device device = RECORDER, const char* forms = GM_TEST_FORMS,
+                         std::map<TextStringId, std::u16string> texts = {}, int width = WINDOW_WIDTH,
                          int height = WINDOW_HEIGHT);
     ~GmTestWorld() override;
 

@@ -166,7 +166,7 @@ TEST_F(GmViewPictureTest, MobileLayout) {
 
 class GmViewWidePictureTest : public GmTestWorld {
 protected:
-    GmViewWidePictureTest() : GmTestWorld(GLES, GM_TEST_FORMS, 1280, 720) {}
+    GmViewWidePictureTest() : GmTestWorld(GLES, GM_TEST_FORMS, {}, 1280, 720) {}
 };
 
 // The mobile HUD on a 1280 x 720 screen, the size of a handheld's: the view fills the wider window.
