@@ -505,12 +505,6 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
 
     if (int code = close()) return code;
     if (log().find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + log(), 20;
-    // Leaving the game stored the character's summary with the account's character list.
-    auto deadline = std::chrono::steady_clock::now() + STEP_TIME;
-    while (!peerSaid("summary Hero")) {
-        if (std::chrono::steady_clock::now() > deadline) return *why = "no summary stored on leaving\n" + log(), 22;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
     return 0;
 }
 

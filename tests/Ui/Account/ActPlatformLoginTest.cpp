@@ -18,6 +18,7 @@
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Pref/Pref.h"
+#include "Support/WaitUntil.h"
 #include "Ui/Account/Act.h"
 #include "Ui/Controls/UiSkinHost.h"
 #include "Ui/Harness/UiHarness.h"
@@ -163,15 +164,20 @@ TEST_F(ActPlatformLoginTest, PlatformAccountCompletesTheKeptLogin) {
                 FrameSetRect(frame, {0, 0}, {800, 600});
             FrameSetRect(button, {100, 200}, {300, 60});
         });
-        Step();
         std::vector<UiSkinTest::Art> arts;
         float middle = 0;
-        Inside([&] {
-            const TArray<TArray<HGrModel>>& layers = IFrame::Lookup(button)->content.layers;
-            for (unsigned i = 0; layers.Count() > 4 && i < layers[4].Count(); ++i)
-                arts.push_back(UiSkinTest::UiSkinHost::Read(layers[4][i]));
-            const MathRect& client = IFrame::Lookup(button)->rect.client;
-            middle = (client.y1 - client.y0) / 2;
+        // The picture's layer is built once its art has loaded, which may take frames on a busy machine.
+        WaitUntil([&] {
+            Step();
+            arts.clear();
+            Inside([&] {
+                const TArray<TArray<HGrModel>>& layers = IFrame::Lookup(button)->content.layers;
+                for (unsigned i = 0; layers.Count() > 4 && i < layers[4].Count(); ++i)
+                    arts.push_back(UiSkinTest::UiSkinHost::Read(layers[4][i]));
+                const MathRect& client = IFrame::Lookup(button)->rect.client;
+                middle = (client.y1 - client.y0) / 2;
+            });
+            return !arts.empty();
         });
         ASSERT_EQ(arts.size(), 1u);
         EXPECT_EQ(arts[0].fileId, code == ACT_PLATFORM_CHOOSE_CHILD_EXISTING ? 382142u : 0u);
