@@ -84,13 +84,14 @@ void MakeGuild() {
         Event(text);
 }
 
-// The player leads the guild, allied under a leading guild with two other members and one guild invited.
+// The player's guild allied under a leading guild with one other member and one guild invited. One guild a category
+// keeps the headers bare labels: a count nests the label from another string file (see above).
 void MakeAlliance() {
     const struct {
         uint32_t id;
         const char16_t *name, *tag;
         uint32_t kind;
-    } kGuilds[] = {{4, u"Bravo", u"BR", 3}, {5, u"Charlie", u"CH", 2}, {6, u"Delta", u"DE", 2}, {7, u"Echo", u"EC", 1}};
+    } kGuilds[] = {{4, u"Bravo", u"BR", 3}, {5, u"Charlie", u"CH", 2}, {7, u"Echo", u"EC", 1}};
     for (const auto& g : kGuilds) {
         GuildCliGuild guild = {};
         guild.id = g.id;
