@@ -34,6 +34,7 @@ const WindowProbeX11::Shot kAllianceShots[] = {
 
 CStringFiles* s_strings;
 std::atomic<bool> s_stringsRead;
+std::atomic<unsigned> s_filesRead;
 
 std::u16string Literal(const char16_t* text) {
     return TextEncode(TEXT_LITERAL, 7, text, 0);
@@ -116,9 +117,11 @@ void StartGuild() {
     WindowProbeX11::StartFrames(WIDTH, HEIGHT);
     TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
     TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
-    // The picture waits for the string file: a text decoded means the rest decode at once.
-    TextDecode(
-        TextEncode(TEXT_LITERAL, 7, u"x", 0), [](void*, const char16_t*) { s_stringsRead = true; }, nullptr);
+    // The picture waits for the string files the pictures read, the first and the ninth: a text decoded from a file
+    // means the rest of that file decode at once.
+    const auto read = [](void*, const char16_t*) { s_stringsRead = ++s_filesRead == 2; };
+    TextDecode(TextEncode(TEXT_LITERAL, 7, u"x", 0), read, nullptr);
+    TextDecode(TextEncodeId(33164), read, nullptr);
     GuildContextCreate();
     MakeGuild();
 }
