@@ -17,7 +17,6 @@
 #include "Engine/Map/Terrain/TerrainFixture.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Pref/Pref.h"
-#include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmView.h"
 #include "UiRoot.h"
 
@@ -126,7 +125,7 @@ Scene& GetScene() {
         // The binary's shared root takes the window's size; the other benchmarks place their frames themselves.
         const unsigned screen[2] = {WIDTH, HEIGHT};
         FrameSetScreenSize(screen, 1);
-        GmContextCreate();
+        UiBenchGmContext();
         EnterMap();
         scene->view = FrameCreate(0, FRAME_STYLE_FILL_PARENT, CONTROL_GAME_VIEW, GmViewProc, 0, nullptr);
         FrameLayoutPass();
@@ -140,7 +139,6 @@ Scene& GetScene() {
             FrameDestroy(s->view);
             AvShutdown();
             MapDestroy();
-            GmContextDestroy();
             GrDeviceSetCurrent(s->stage);
             HandleClose(s->device);
             delete s;

@@ -19,6 +19,7 @@
 #include "Engine/Frame/FrameLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Pref/Pref.h"
+#include "Ui/Game/GmContext.h"
 
 // A benchmark's scene, made on first use; its frame goes at exit, before the stage and the program's own checks.
 template <typename Scene, FrameId Scene::*frame> Scene& UiBenchScene() {
@@ -28,6 +29,17 @@ template <typename Scene, FrameId Scene::*frame> Scene& UiBenchScene() {
         return scene;
     }();
     return *s_scene;
+}
+
+// The in-game view's context (the guild window's within it), made once for the benchmarks that need it and gone at
+// exit after the frames of those made later.
+inline void UiBenchGmContext() {
+    static bool made = [] {
+        GmContextCreate();
+        std::atexit(GmContextDestroy);
+        return true;
+    }();
+    (void)made;
 }
 
 inline void UiBenchRoot() {

@@ -17,6 +17,7 @@
 #include "Ui/Game/GmMobileMenu.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Party/Party.h"
 
 namespace gm_view_dialog_test {
@@ -232,6 +233,38 @@ TEST_F(GmViewDialogTest, StartMenuItems) {
     Inside([&] { opened = GmViewOpenStartMenuItem(m_view, 14); }); // the party search: outposts only
     EXPECT_EQ(opened, 0u);
     EXPECT_EQ(Open(30), 0u);
+}
+
+// The guild window opens from its key and from its start menu item as the view's child 33, a GuildProc window,
+// and closes again the same way.
+TEST_F(GmViewDialogTest, GuildWindowFromKeyAndStartMenu) {
+    constexpr unsigned GUILD = 14, GUILD_CHILD = 33, GUILD_KEY = 186, GUILD_ITEM = 5;
+    MakeView();
+    auto guild = [&] {
+        bool proc = false;
+        Inside([&] {
+            FrameId child = FrameGetChild(m_view, GUILD_CHILD);
+            if (!child || child != DialogGetFrame(m_view, GUILD)) return;
+            const TArray<IFrame::ClassEntry>& classes = IFrame::Lookup(child)->msg.m_classes;
+            for (unsigned i = 0; i < classes.Count(); ++i)
+                proc |= classes[i].proc == GuildProc;
+        });
+        return proc;
+    };
+    for (bool key : {true, false}) {
+        SCOPED_TRACE(key ? "key" : "start menu");
+        auto open = [&] {
+            if (key)
+                KeyAction(m_view, GUILD_KEY, 0);
+            else
+                Inside([&] { GmViewOpenStartMenuItem(m_view, GUILD_ITEM); });
+        };
+        open();
+        EXPECT_TRUE(guild());
+        open();
+        Step();
+        EXPECT_EQ(Open(GUILD), 0u);
+    }
 }
 
 // The battle guide opens on the party client's request in a battle outpost, only for a formed party.

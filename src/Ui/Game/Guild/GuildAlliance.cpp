@@ -71,8 +71,9 @@ enum : unsigned {
 };
 
 constexpr unsigned FIXED = FORM_CTL_BY_CODE | FORM_CTL_LEFT | FORM_CTL_TOP;
+constexpr unsigned ROW_WIDTH = 456, ROW_HEIGHT = 38;
 constexpr FrameFormControl kRowForm[] = {
-    {ROW_CHILD_SELECTION, 0, 0, 456, 38, FIXED | FORM_CTL_RIGHT | FORM_CTL_BOTTOM, 0, 0},
+    {ROW_CHILD_SELECTION, 0, 0, ROW_WIDTH, ROW_HEIGHT, FIXED | FORM_CTL_RIGHT | FORM_CTL_BOTTOM, 0, 0},
     {ROW_CHILD_TABARD, 4, 2, 28, 34, FIXED, 0, 0},
     {ROW_CHILD_TITLE, 38, 2, 300, 18, FIXED | FORM_CTL_RIGHT, 0, 0},
     {ROW_CHILD_FACTION, 38, 20, 200, 16, FIXED, 0, 0},
@@ -133,10 +134,16 @@ public:
         Text(ROW_CHILD_JOIN_DATE, SMALL_TEXT_STYLE, u"TxtJoinDate");
         FrameId selection = FrameCreate(m_frameId, 0, ROW_CHILD_SELECTION, GmCtlSelectionProc, 0, u"Selection");
         FrameSetLayer(selection, BACK_LAYER);
-        FrameRegisterForm(m_frameId, u"GuildAllianceMember", 456, 38, std::size(kRowForm), kRowForm);
+        FrameRegisterForm(m_frameId, u"GuildAllianceMember", ROW_WIDTH, ROW_HEIGHT, std::size(kRowForm), kRowForm);
         if (const GuildCliRelation* entry = (const GuildCliRelation*)*(const uintptr_t*)data) Fill(*entry);
         FrameRegisterMsg(m_frameId, UI_MSG_GUILD_ENTRY_ADDED);
         FrameRegisterMsg(m_frameId, UI_MSG_GUILD_ENTRY_CHANGED);
+    }
+    // The category's list stacks its rows by their measured size, which is the form's.
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = (float)ROW_WIDTH;
+        measure.size[1] = (float)ROW_HEIGHT;
     }
     void OnFrameMouseDown(void* data) override {
         const FrameMouseMsg& mouse = *(const FrameMouseMsg*)data;

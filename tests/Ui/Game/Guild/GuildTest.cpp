@@ -484,6 +484,65 @@ TEST_F(GuildTest, TravelButton) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
+// Below status 20 no cape shows behind the roster; the guild's full record at status 40 shows it; the cape change
+// that follows brings the travel button and the guild's new name into the title.
+TEST_F(GuildTest, CapeChange) {
+    uint32_t elsewhere = Mission([](const MissionClientData& m) { return m.world > 1 && m.type != 4; });
+    ASSERT_LT(elsewhere, MISSIONS);
+    std::vector<PeerValue> full = {PeerWord(GUILD),      PeerBytes(std::vector<uint8_t>(16, 7)),
+                                   PeerText(u"Renamed"), PeerText(u"NEW"),
+                                   PeerWord(40),         PeerWord(0)};
+    for (uint32_t word : {1, 2, 3, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0})
+        full.push_back(PeerWord(word));
+    ASSERT_TRUE(m_world.Start({{World(3, 10), {}}, {{PeerSend(288, full)}, {}}, {{PeerSend(307)}, {}}}))
+        << m_world.Error();
+    EnterMission(elsewhere);
+    FrameId window = Window();
+    auto tabard = [&] { return Child(Child(Pages(window), GUILD_PAGE_ROSTER).id, GUILD_ROSTER_CHILD_TABARD).shown; };
+    auto title = [&] { return CodedText(Child(Content(window), GUILD_NAV_CHILD_TITLE).id, CTL_TEXT_MSG_GET_CODED); };
+    const std::string before = Text([] { return TextEncode(510, 7u, u"Guild", 8u, u"TAG", 0u); });
+    EXPECT_FALSE(tabard());
+    EXPECT_FALSE(Child(Content(window), GUILD_NAV_CHILD_TRAVEL).shown);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_TRUE(tabard());
+    EXPECT_FALSE(Child(Content(window), GUILD_NAV_CHILD_TRAVEL).shown);
+    EXPECT_EQ(title(), before);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_TRUE(Child(Content(window), GUILD_NAV_CHILD_TRAVEL).shown);
+    EXPECT_EQ(title(), Text([] { return TextEncode(510, 7u, u"Renamed", 8u, u"NEW", 0u); }));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// An observer never invites: a rank-4 observer gets neither the invite categories nor their hints, which come once
+// the observing ends. The travel button follows the world of the player's own mission, not the observed one.
+TEST_F(GuildTest, ObserverMode) {
+    uint32_t firstWorld = Mission([](const MissionClientData& m) { return m.world == 1; });
+    uint32_t elsewhere = Mission([](const MissionClientData& m) { return m.world > 1 && m.type != 4; });
+    ASSERT_TRUE(firstWorld < MISSIONS && elsewhere < MISSIONS);
+    std::vector<PeerStep> world = World(4);
+    world.insert(world.begin() + 2, GameWorld::GuildMember(u"Lea", 5, 1));
+    ASSERT_TRUE(m_world.Start({{world, {}}, {{GameWorld::GuildRank(4)}, {}}})) << m_world.Error();
+    EnterMission(firstWorld);
+    Inside([&] {
+        MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+        MissionCliContextGet()->ownMissionId = elsewhere;
+    });
+    FrameId window = Window();
+    EXPECT_EQ(Categories(window), Lines{"5 36697"});
+    EXPECT_TRUE(Child(Content(window), GUILD_NAV_CHILD_TRAVEL).shown);
+    Inside([&] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_EQ(Categories(window), (Lines{"5 36697", "1 35881", "2 36692"}));
+    EXPECT_TRUE(Child(Category(window, 1), GUILD_CATEGORY_CHILD_HINT).id);
+    Close(window);
+    window = Window();
+    EXPECT_FALSE(Child(Content(window), GUILD_NAV_CHILD_TRAVEL).shown);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 // Categories in the order leader, rank 4, rank 3, invited; each row list online first by name, then by time away
 // (hours before days, 50 before 55 minutes), the unreported last. A rank change moves the member, and a category
 // left empty goes.

@@ -1,12 +1,13 @@
 // The guild window drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures: the roster with
-// its categories and hints, and the status page's message of the day. FIXME: the navigation's status line and the
-// history's lines (texts with nested texts from other string files) show in some runs and not in others, so the
-// pictures leave them out until that is found. The guild client holds a guild
-// of four members and three events, stored through its own record handlers.
+// its categories and hints, the status page's message of the day, and the alliance page with its categories. FIXME: the
+// navigation's status line and the history's lines (texts with nested texts from other string files) show in some runs
+// and not in others, so the pictures leave them out until that is found. The guild client holds a guild of four members
+// and three events, stored through its own record handlers.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <span>
 
 #include "Base/Rtl/Str.h"
 #include "Guild/Cli/GuildCliLocal.h"
@@ -27,9 +28,13 @@ const WindowProbeX11::Shot kShots[] = {
     {"GuildRosterCategories", 2, 55, 202, 160},
     {"GuildStatusMotd", 206, 210, 188, 55},
 };
+const WindowProbeX11::Shot kAllianceShots[] = {
+    {"GuildAllianceCategories", 2, 2, 236, 190},
+};
 
 CStringFiles* s_strings;
 std::atomic<bool> s_stringsRead;
+std::atomic<unsigned> s_filesRead;
 
 std::u16string Literal(const char16_t* text) {
     return TextEncode(TEXT_LITERAL, 7, text, 0);
@@ -80,22 +85,64 @@ void MakeGuild() {
         Event(text);
 }
 
-void OnCreate(const EventHdr*, const void*) {
+// The player's guild allied under a leading guild with one other member and one guild invited. One guild a category
+// keeps the headers bare labels: a count nests the label from another string file (see above).
+void MakeAlliance() {
+    const struct {
+        uint32_t id;
+        const char16_t *name, *tag;
+        uint32_t kind;
+    } kGuilds[] = {{4, u"Bravo", u"BR", 3}, {5, u"Charlie", u"CH", 2}, {7, u"Echo", u"EC", 1}};
+    for (const auto& g : kGuilds) {
+        GuildCliGuild guild = {};
+        guild.id = g.id;
+        MemSet(guild.key, (uint8_t)g.id, 16);
+        guild.status = 50;
+        guild.faction = GUILD_FACTION_NONE;
+        StrCopy(guild.name, g.name, 32);
+        StrCopy(guild.tag, g.tag, 5);
+        GuildCliStore(guild, 0, true);
+        struct {
+            uint32_t msgId, guildId;
+            uint8_t key[16];
+            uint32_t kind, date;
+        } relation = {277, g.id, {}, g.kind, 0};
+        MemCopy(relation.key, guild.key, 16);
+        GuildCliAllianceMsg(&relation.msgId);
+    }
+}
+
+// The text layer and the guild, without frames.
+void StartGuild() {
     WindowProbeX11::StartFrames(WIDTH, HEIGHT);
     TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
     TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
-    // The picture waits for the string file: a text decoded means the rest decode at once.
-    TextDecode(
-        TextEncode(TEXT_LITERAL, 7, u"x", 0), [](void*, const char16_t*) { s_stringsRead = true; }, nullptr);
+    // The picture waits for the string files the pictures read, the first and the ninth: a text decoded from a file
+    // means the rest of that file decode at once.
+    const auto read = [](void*, const char16_t*) { s_stringsRead = ++s_filesRead == 2; };
+    TextDecode(TextEncode(TEXT_LITERAL, 7, u"x", 0), read, nullptr);
+    TextDecode(TextEncodeId(33164), read, nullptr);
     GuildContextCreate();
     MakeGuild();
+}
+
+void OnCreateAlliance(const EventHdr*, const void*) {
+    StartGuild();
+    GuildCliContextGet()->playerRank = 5;
+    MakeAlliance();
+    FrameId page = FrameCreate(0, 0, 35, GuildAllianceProc, 0, nullptr);
+    FrameSetRect(page, {4, 4}, {472, 380});
+}
+
+void OnCreate(const EventHdr*, const void*) {
+    StartGuild();
     FrameId window = FrameCreate(0, 0, 33, GuildProc, 0, nullptr);
     FrameSetRect(window, {4, 110}, {404, 422});
     FrameId status = FrameCreate(0, 0, 34, GuildStatusPageProc, 0, nullptr);
     FrameSetRect(status, {412, 230}, {376, 302});
 }
 
-void Run(const std::string& display) {
+void Run(const std::string& display, EventHandler onCreate, std::span<const WindowProbeX11::Shot> shots) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
@@ -130,20 +177,40 @@ void Run(const std::string& display) {
         {23, u"Submit"},
         {24, u"Cancel"},
         {31279, u"%str1% %str2%"},
+        {504, u"Leading guild"},
+        {505, u"Members"},
+        {506, u"Invited"},
+        {566, u"Joined"},
+        {31678, u"Invited"},
+        {34456, u"Faction %num1%"},
+        {507, u"Remove"},
+        {565, u"Leave"},
+        {509, u"Cancel"},
+        {508, u"Travel"},
+        {33164, u"Only the leader invites."},
+        {514, u"Invite a guild by name."},
     };
     for (auto [id, text] : kTexts)
         strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();
-    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    EventContextCreate(onCreate, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::SteadyOnce(s_stringsRead);
     picture = WindowProbeX11::Agreed(picture, 3);
-    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, shots);
 }
 
 } // namespace guild_x11_test
 
 TEST(GuildX11, RosterAndStatusUnderXvfb) {
-    XvfbRunChild("VANDREL_GUILD_XVFB", guild_x11_test::Run);
+    XvfbRunChild("VANDREL_GUILD_XVFB", [](const std::string& display) {
+        guild_x11_test::Run(display, guild_x11_test::OnCreate, guild_x11_test::kShots);
+    });
+}
+
+TEST(GuildX11, AllianceUnderXvfb) {
+    XvfbRunChild("VANDREL_GUILD_XVFB", [](const std::string& display) {
+        guild_x11_test::Run(display, guild_x11_test::OnCreateAlliance, guild_x11_test::kAllianceShots);
+    });
 }

@@ -5,6 +5,7 @@
 #include "Engine/Controls/CtlPage.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
+#include "GameState/GameMsgFeed.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
@@ -77,37 +78,35 @@ TEST_F(VnViewTest, TransactionOpensThePage) {
     }
 }
 
-// The guild registrar's services: registration and the tabard editor take the large layout, the faction page the
-// NPC's own window.
+// The guild registrar's services as the game server opens them: the services page opens the vendor window, the
+// faction page the NPC's own window, and registration and the tabard editor join the vendor window and turn it to
+// the large layout.
 TEST_F(VnViewTest, GuildServicesOpenTheirPages) {
     MakeView();
     Inside([] { ItemCliInventoryCreate(1, false); });
-    struct Case {
-        uint32_t service;
-        unsigned dialog;
-        const char16_t* control;
-        bool large;
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    constexpr uint32_t OPEN = 194, OPEN_PAIR = 199, OPEN_VALUE = 200;
+    const std::vector<PeerStep> steps = {
+        PeerSend(OPEN_PAIR, PeerWords({CHAR_TRANSACTION_GUILD_ADD_SERVICE, 0x1006, 0})),
+        PeerSend(OPEN_VALUE, PeerWords({CHAR_TRANSACTION_GUILD_ADJUST_FACTION, 1})),
+        PeerSend(OPEN, PeerWords({CHAR_TRANSACTION_GUILD_REGISTER, 10000})),
+        PeerSend(OPEN, PeerWords({CHAR_TRANSACTION_GUILD_TABARD, 5000})),
     };
-    const Case cases[] = {
-        {CHAR_TRANSACTION_GUILD_ADD_SERVICE, VENDOR_DIALOG, u"BtnBuy", false},
-        {CHAR_TRANSACTION_GUILD_ADJUST_FACTION, NPC_DIALOG, u"BtnDonate", false},
-        {CHAR_TRANSACTION_GUILD_REGISTER, VENDOR_DIALOG, u"BtnRegister", true},
-        {CHAR_TRANSACTION_GUILD_TABARD, VENDOR_DIALOG, u"BtnCancel", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.service);
-        CharTransactionOpen open = {};
-        open.service = c.service;
-        Inside([&] { FrameBroadcastMsg(UI_MSG_TRANSACTION_OPEN, &open, nullptr); });
-        Inside([&] {
-            FrameId vendor = DialogGetFrame(m_view, c.dialog);
-            ASSERT_TRUE(vendor);
-            FrameId page = CtlPageGetPageFrame(FrameGetChild(vendor, VENDOR_CHILD_PAGES), 0);
-            EXPECT_TRUE(page && FrameFindNamedChild(IFrame::Lookup(page), StrHashI(c.control)));
-            if (c.dialog == VENDOR_DIALOG) EXPECT_EQ(FrameGetUserData(vendor), (uintptr_t)c.large);
-            FrameDestroy(vendor);
-        });
-    }
+    ASSERT_TRUE(feed.Feed(steps)) << feed.Error();
+    Step();
+    const char16_t* const vendorPages[] = {u"BtnBuy", u"BtnRegister", u"BtnCancel"};
+    Inside([&] {
+        FrameId vendor = DialogGetFrame(m_view, VENDOR_DIALOG), npc = DialogGetFrame(m_view, NPC_DIALOG);
+        ASSERT_TRUE(vendor && npc);
+        EXPECT_EQ(FrameGetUserData(vendor), 1u); // large
+        FrameId pages = FrameGetChild(vendor, VENDOR_CHILD_PAGES);
+        for (unsigned i = 0; i < 3; ++i) {
+            FrameId page = CtlPageGetPageFrame(pages, i);
+            EXPECT_TRUE(page && FrameFindNamedChild(IFrame::Lookup(page), StrHashI(vendorPages[i]))) << i;
+        }
+        FrameId faction = CtlPageGetPageFrame(FrameGetChild(npc, VENDOR_CHILD_PAGES), 0);
+        EXPECT_TRUE(faction && FrameFindNamedChild(IFrame::Lookup(faction), StrHashI(u"BtnDonate")));
+    });
 }
 
 // The unlock services open their pages: each page has its Unlock button, disabled until something is chosen.
