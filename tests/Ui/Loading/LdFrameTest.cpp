@@ -195,6 +195,7 @@ TEST_F(LdFrameTest, RegionArt) {
         {MISSION_TOWN, 134771}, // region 2
         {3, 134763},            // region 5
         {0, DEFAULT_ART},       // region 0
+        {30, DEFAULT_ART},      // region 27, past the art: logged
         {877, DEFAULT_ART},     // no such mission: logged
         {0xFFFFFFFF, DEFAULT_ART},
     };
@@ -202,6 +203,10 @@ TEST_F(LdFrameTest, RegionArt) {
         SCOPED_TRACE(c.mission);
         Inside([&] { EXPECT_EQ(ILd::RegionArt(c.mission), c.art); });
     }
+    std::vector<std::string> lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "2:Ld: mission 30 region 27 outside the art table, the default art is shown"),
+              lines.end());
 }
 
 // Kilobytes of 1024 bytes, megabytes of 1000 of those with one decimal; the rate rounded to whole kilobytes.
