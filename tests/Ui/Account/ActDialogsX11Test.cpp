@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "Base/Rtl/Random.h"
 #include "Char/Cli/CharCli.h"
 #include "Download/Download.h"
 #include "Engine/Event/EvtLocal.h"
@@ -136,7 +137,8 @@ struct Dialog {
     const char* golden;
     float width, height; // in layout units
     FrameId (*open)(FrameId host);
-    bool wrapped = false; // the picture is the wrapper's child 0, the wrapper filling the window
+    bool wrapped = false;  // the picture is the wrapper's child 0, the wrapper filling the window
+    bool shuffles = false; // the keypad draws its keys' places anew at every layout
 };
 
 const uint32_t kChallenge[ACT_MATRIX_CHALLENGE_CELLS] = {0, 40, 80};
@@ -194,6 +196,15 @@ void Run(const std::string& display) {
             FrameSetRect(dialog, {0, 0}, {d.width, d.height});
         });
         WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(), 2);
+        if (d.shuffles) {
+            // How many layouts the late texts caused varies with the machine's load: the picture is that of one
+            // more layout from a known seed.
+            OnUi(context, [&] {
+                RandSeed(1, 2);
+                FrameInvalidateRect(FrameGetChild(dialog, ACT_MATRIX_CHILD_KEYPAD));
+            });
+            picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(), 2);
+        }
         // The picture is the dialog's rectangle where it settled (a dialog skin centres its dialog).
         Vec2 position, size;
         OnUi(context,
