@@ -62,6 +62,9 @@ unsigned s_dimCount;
 ContentPart* s_blinkFrame;
 unsigned s_blinkPhase; // 1: layer 7 shown
 float s_blinkTimer;
+#ifdef VANDREL_TEST_HOOKS
+bool s_blinkHeldForTest;
+#endif
 
 Frame* FrameOfContent(ContentPart* content) {
     return (Frame*)((uint8_t*)content - offsetof(Frame, content));
@@ -517,6 +520,9 @@ void FrameContentUpdate(float elapsed) {
     }
 
     s_blinkTimer += elapsed;
+#ifdef VANDREL_TEST_HOOKS
+    if (s_blinkHeldForTest) s_blinkTimer = 0;
+#endif
     if (s_blinkTimer > BLINK_SECONDS) {
         if (s_blinkFrame) SetLayerVisible(s_blinkFrame, s_blinkPhase ? 0 : 1);
         s_blinkTimer = 0;
@@ -559,3 +565,9 @@ void FrameContentUpdate(float elapsed) {
         dim = next;
     }
 }
+
+#ifdef VANDREL_TEST_HOOKS
+void IFrame::HoldBlinkForTest(bool hold) {
+    s_blinkHeldForTest = hold;
+}
+#endif

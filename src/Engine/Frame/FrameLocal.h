@@ -450,6 +450,8 @@ struct GamepadTuning {
     float speed, acceleration, flickThreshold, flickTimeout, maxSnapArea;
 };
 GamepadTuning GamepadTuningForTest();
+// Tests that wait for a still picture: the focused frame's blinking layer stays shown.
+void HoldBlinkForTest(bool hold);
 #endif
 
 // Hooks of the parts, in the files of those parts.

@@ -10,6 +10,7 @@
 
 #include "Base/Rtl/Handle.h"
 #include "Engine/Event/Event.h"
+#include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/InputFixture.h"
 #include "Engine/Gr/Gr.h"
 #include "Support/WaitUntil.h"
@@ -50,6 +51,8 @@ inline void FrameShotCreate(unsigned windowWidth, unsigned windowHeight, unsigne
     if (!GrDeviceSetMode(device, GR_MODE_WINDOWED) || !GrDeviceValidate(device)) _exit(3);
     FrameInitialize(device);
     HandleClose(device);
+    // A caret blinking every half second would keep a busy machine's shots, ten frames apart, from ever agreeing.
+    IFrame::HoldBlinkForTest(true);
     FrameShot& s = s_frameShot;
     s.windowWidth = windowWidth, s.windowHeight = windowHeight, s.width = width, s.height = height;
     s.frame = FrameCreate(0, 0, 0, FrameShotProc, 0, nullptr);
