@@ -18,7 +18,7 @@
 struct FrameShot {
     unsigned windowWidth = 0, windowHeight = 0, width = 0, height = 0;
     FrameId frame = 0;
-    bool armed = false, taken = false;
+    bool armed = false, taken = false, clear = false;
     std::vector<uint32_t> pixels; // ARGB, the corner's top row first
 };
 inline FrameShot s_frameShot;
@@ -36,6 +36,12 @@ inline unsigned FrameShotProc(const FrameMsgHdr* hdr, void* data, void* result) 
             s.taken = true;
         }
         s.armed = false;
+    }
+    // The presented buffer comes back as it was drawn: black once before the next frame draws.
+    if (hdr->msgId == FRAME_MSG_RENDER_DONE && s.clear) {
+        const uint32_t black = 0;
+        GrDeviceClear(nullptr, GR_CLEAR_COLOR, &black);
+        s.clear = false;
     }
     return FrameDefProc(hdr, data, result);
 }
@@ -60,9 +66,12 @@ inline void FrameShotCreate(unsigned windowWidth, unsigned windowHeight, unsigne
     FrameRegisterMsg(s.frame, FRAME_MSG_RENDER_DONE);
 }
 
-// False when no steady picture came before the wait's deadline.
-inline bool FrameShotWaitSteady() {
+// False when no steady picture came before the wait's deadline. The frame system clears no colour and the back
+// buffer keeps what earlier frames drew where nothing draws now (a control drawn before its row moved stays
+// there): fromClear starts the wait from a black window, so the picture holds only what the scene draws now.
+inline bool FrameShotWaitSteady(bool fromClear = false) {
     FrameShot& s = s_frameShot;
+    s.clear = fromClear;
     std::vector<uint32_t> last;
     unsigned frames = 0;
     return WaitUntil([&] {

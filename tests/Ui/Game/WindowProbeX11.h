@@ -58,9 +58,9 @@ inline void StartFrames(unsigned width, unsigned height) {
     FrameShotCreate(width, height, width, height);
 }
 
-// The child ends with 4 when the picture never settles.
-inline Picture Steady() {
-    if (!FrameShotWaitSteady()) _exit(4);
+// The child ends with 4 when the picture never settles. fromClear: from a black window (FrameShotWaitSteady).
+inline Picture Steady(bool fromClear = false) {
+    if (!FrameShotWaitSteady(fromClear)) _exit(4);
     return {s_frameShot.width, s_frameShot.height, s_frameShot.pixels};
 }
 

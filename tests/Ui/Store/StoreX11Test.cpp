@@ -183,7 +183,7 @@ void OnCreate(const EventHdr*, const void*) {
     FrameSetRect(frame, {0, 0}, {PAGE_WIDTH, PAGE_HEIGHT});
 }
 
-void Run(const std::string& display, FrameId (*build)(FrameId), const char* golden) {
+void Run(const std::string& display, FrameId (*build)(FrameId), const char* golden, bool fromClear = false) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
@@ -196,8 +196,11 @@ void Run(const std::string& display, FrameId (*build)(FrameId), const char* gold
     s_build = build;
     DownloadSetEnabled(false);
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    // The names decode over the first frames; each group fills its rows once its last name is in.
+    // The names decode over the first frames; each group fills its rows once its last name is in. fromClear: a
+    // control that draws before the rows above it are in (the rule icons) would stay behind where it was first
+    // drawn, so the settled scene is drawn again from a black window.
     WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(), 2);
+    if (fromClear) picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 2);
     GrTestExpectGolden(UI_GOLDEN_DIR, golden, picture.pixels, WIDTH, HEIGHT);
     if (testing::Test::HasFailure()) _exit(5);
     _exit(0);
@@ -230,6 +233,6 @@ TEST(StoreX11, SkillListUnderXvfb) {
 
 TEST(StoreX11, CreateLoginUnderXvfb) {
     XvfbRunChild("VANDREL_STORE_LOGIN_XVFB", [](const std::string& display) {
-        store_x11_test::pages::Run(display, store_x11_test::pages::CreateLogin, "StoreCreateLogin");
+        store_x11_test::pages::Run(display, store_x11_test::pages::CreateLogin, "StoreCreateLogin", true);
     });
 }
