@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "AgentView/AgentView.h"
 #include "Base/Os/Linux/Install/Install.h"
@@ -262,26 +263,34 @@ void MapLoadProgress(FrameId game, const MissionCliMapLoad& load) {
     GrDeviceFlush(nullptr);
 }
 
-// A notice of the server in a skinned message box with one button, which closes it.
-unsigned UiServerDialogProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    FrameId dialog = hdr->frameId;
+// A skinned message box of the style with its buttons' labels (message, text); the creation parameter is the address
+// of its coded text, set once the box exists.
+unsigned SkinnedBox(const FrameMsgHdr* hdr, void* data, void* result, unsigned style,
+                    std::initializer_list<std::pair<unsigned, TextStringId>> labels) {
+    FrameId box = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_CREATE: {
         FrameMsgClassCreate& create = *(FrameMsgClassCreate*)data;
-        *create.style |= SERVER_DIALOG_STYLE;
+        *create.style |= style;
         *create.baseProc = UiCtlDlgMsgProc;
-        *create.baseCreateParam = 0; // the text is set once the box exists
+        *create.baseCreateParam = 0;
         return 0;
     }
     case FRAME_MSG_CREATE: {
         unsigned answer = FrameDefProc(hdr, data, result);
-        FrameSendMsg(dialog, BOX_MSG_FIRST_LABEL, (void*)TextEncodeId(TEXT_OK), nullptr);
-        FrameSendMsg(dialog, BOX_MSG_SET_TEXT, (void*)*(const uintptr_t*)data, nullptr);
-        FrameAddClass(dialog, UiCtlDlgProc, 0);
+        for (auto [msg, text] : labels)
+            FrameSendMsg(box, msg, (void*)TextEncodeId(text), nullptr);
+        FrameSendMsg(box, BOX_MSG_SET_TEXT, (void*)*(const uintptr_t*)data, nullptr);
+        FrameAddClass(box, UiCtlDlgProc, 0);
         return answer;
     }
     }
     return FrameDefProc(hdr, data, result);
+}
+
+// A notice of the server with one button, which closes it.
+unsigned UiServerDialogProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return SkinnedBox(hdr, data, result, SERVER_DIALOG_STYLE, {{BOX_MSG_FIRST_LABEL, TEXT_OK}});
 }
 
 void ServerDialog(FrameId game, const CodedString* text) {
@@ -292,25 +301,8 @@ void ServerDialog(FrameId game, const CodedString* text) {
 
 // A notice of the party with the offer to travel again (12) or not (10).
 unsigned UiPartyMessageProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    FrameId box = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_CREATE: {
-        FrameMsgClassCreate& create = *(FrameMsgClassCreate*)data;
-        *create.style |= PARTY_MESSAGE_STYLE;
-        *create.baseProc = UiCtlDlgMsgProc;
-        *create.baseCreateParam = 0;
-        return 0;
-    }
-    case FRAME_MSG_CREATE: {
-        unsigned answer = FrameDefProc(hdr, data, result);
-        FrameSendMsg(box, BOX_MSG_LABEL_4, (void*)TextEncodeId(TEXT_CANCEL), nullptr);
-        FrameSendMsg(box, BOX_MSG_LABEL_6, (void*)TextEncodeId(TEXT_TRAVEL), nullptr);
-        FrameSendMsg(box, BOX_MSG_SET_TEXT, (void*)*(const uintptr_t*)data, nullptr);
-        FrameAddClass(box, UiCtlDlgProc, 0);
-        return answer;
-    }
-    }
-    return FrameDefProc(hdr, data, result);
+    return SkinnedBox(hdr, data, result, PARTY_MESSAGE_STYLE,
+                      {{BOX_MSG_LABEL_4, TEXT_CANCEL}, {BOX_MSG_LABEL_6, TEXT_TRAVEL}});
 }
 
 // The payload: {notice index, coded text}.
