@@ -51,6 +51,8 @@ void MakeWorld() {
 
 void OnCreate(const EventHdr*, const void*) {
     WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    // A string file read after the last decode asked would otherwise keep its texts (and this wait) pending.
+    WindowProbeX11::UpdateTextsEachFrame();
     TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
     TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
     TextDecode(
