@@ -32,6 +32,8 @@ std::atomic<bool> s_stringsRead;
 
 void OnCreate(const EventHdr*, const void*) {
     WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    // A string file read after the last decode asked would otherwise keep its texts (and this wait) pending.
+    WindowProbeX11::UpdateTextsEachFrame();
     FrameLoadForms(s_forms.c_str());
     TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
     TextSetLanguageFiles(0, 1, s_strings->Names());

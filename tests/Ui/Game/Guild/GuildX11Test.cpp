@@ -115,6 +115,8 @@ void MakeAlliance() {
 // The text layer and the guild, without frames.
 void StartGuild() {
     WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    // A string file read after the last decode asked would otherwise keep its texts (and this wait) pending.
+    WindowProbeX11::UpdateTextsEachFrame();
     TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
     TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
     // The picture waits for the string files the pictures read, the first and the ninth: a text decoded from a file

@@ -54,6 +54,8 @@ void Scores() {
 
 void OnCreate(const EventHdr*, const void*) {
     WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    // A string file read after the last decode asked would otherwise keep its texts (and this wait) pending.
+    WindowProbeX11::UpdateTextsEachFrame();
     TextSetDownloadFunc([](uint32_t) {}, 16);
     TextSetLanguageFiles(0, 1, s_strings->Names());
     // The picture waits for the string file: a text decoded means the rest decode at once.
