@@ -270,19 +270,9 @@ TEST_F(GmHelpGuideTest, SearchAndAMapWithoutKindText) {
 TEST_F(GmHelpGuideTest, RecentSkillsLeaveTheBarOut) {
     constexpr uint32_t PLAYER = 1;
     constexpr AgentId AGENT = 9;
-    constexpr unsigned CHAR_AGENT_DEF = 1;
     ASSERT_TRUE(EnterMap(1));
     std::optional<AgTestKit> kit;
-    Inside([&] {
-        kit.emplace(PropContextGet());
-        AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
-        CharCliSetLocalPlayerId(PLAYER);
-        CharCliPlayerSet(PLAYER, AGENT, {}, u"Reader");
-        IAgent::CreateFields fields = AgTestKit::Standing(AGENT, CHAR_AGENT_DEF, MAP_SIZE / 2, MAP_SIZE / 2);
-        fields.defData = 0x30000000 | PLAYER;
-        ASSERT_TRUE(kit->Create(fields));
-        kit->Deliver();
-    });
+    StandControlled(&kit, PLAYER, AGENT, u"Reader");
     Steps(3);
     std::vector<std::u16string> expected;
     Inside([&] {

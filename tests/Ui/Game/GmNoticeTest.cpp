@@ -72,16 +72,7 @@ protected:
     }
     // The player's character, controlled, with the skills on its bar.
     void Control(std::vector<SkillId> skills) {
-        Inside([&] {
-            m_kit.emplace(PropContextGet());
-            AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
-            CharCliSetLocalPlayerId(PLAYER);
-            CharCliPlayerSet(PLAYER, AGENT, {}, u"Walker");
-            IAgent::CreateFields fields = AgTestKit::Standing(AGENT, CHAR_AGENT_DEF, MAP_SIZE / 2, MAP_SIZE / 2);
-            fields.defData = 0x30000000 | PLAYER;
-            ASSERT_TRUE(m_kit->Create(fields));
-            m_kit->Deliver();
-        });
+        StandControlled(&m_kit, PLAYER, AGENT);
         Steps(3);
         Inside([&] {
             std::vector<uint32_t> copies(skills.size());

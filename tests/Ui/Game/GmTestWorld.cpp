@@ -5,6 +5,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Random.h"
+#include "Char/Cli/CharCliLocal.h"
 #include "Const/ConstStore.h"
 #include "Engine/Controls/CtlLocal.h"
 #include "Engine/Frame/FrameLocal.h"
@@ -84,6 +85,20 @@ GmTestWorld::~GmTestWorld() {
     Inside([&] {
         if (m_alone && FrameIsValid(m_view)) FrameDestroy(m_view);
         ClientFeatureSetSwitches(MissionCliGetFeatureValue);
+    });
+}
+
+void GmTestWorld::StandControlled(std::optional<AgTestKit>* kit, uint32_t player, AgentId agent, const char16_t* name,
+                                  const CharClassData& data) {
+    Inside([&] {
+        kit->emplace(PropContextGet());
+        AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+        CharCliSetLocalPlayerId(player);
+        CharCliPlayerSet(player, agent, data, name);
+        IAgent::CreateFields fields = AgTestKit::Standing(agent, CHAR_AGENT_DEF, MAP_SIZE / 2, MAP_SIZE / 2);
+        fields.defData = 0x30000000 | player;
+        ASSERT_TRUE((*kit)->Create(fields));
+        (*kit)->Deliver();
     });
 }
 

@@ -22,9 +22,12 @@
 // broadcasts are recorded with UiMsgRecorder (tests/Support) under the root, made inside the context.
 #pragma once
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Char/Cli/CharCliLocal.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Game/GmTestForms.h"
@@ -56,6 +59,10 @@ protected:
     FrameId LoadMap(uint32_t missionId, unsigned mapKind, uint32_t connectFlags = 0);
     // A view made alone under the root (the game screen's part left out), without a map.
     FrameId MakeView(uintptr_t param = 0);
+    // The player's character standing in the map's middle, which the client controls once the agent engine's events
+    // are delivered; *kit keeps it.
+    void StandControlled(std::optional<AgTestKit>* kit, uint32_t player, AgentId agent,
+                         const char16_t* name = u"Walker", const CharClassData& data = {});
 
     // The view's child of the code: whether it shows, and its rectangle {x, y, width, height} from the top left.
     bool Shown(unsigned code);

@@ -49,16 +49,7 @@ protected:
     // A game map entered with the player's living character, which the client controls.
     void Enter() {
         ASSERT_TRUE(EnterMap());
-        Inside([&] {
-            m_kit.emplace(PropContextGet());
-            AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
-            CharCliSetLocalPlayerId(PLAYER);
-            CharCliPlayerSet(PLAYER, AGENT, {}, u"Walker");
-            IAgent::CreateFields fields = AgTestKit::Standing(AGENT, CHAR_AGENT_DEF, MAP_SIZE / 2, MAP_SIZE / 2);
-            fields.defData = 0x30000000 | PLAYER;
-            ASSERT_TRUE(m_kit->Create(fields));
-            m_kit->Deliver();
-        });
+        StandControlled(&m_kit, PLAYER, AGENT);
         Steps(3);
         Inside([&] { ASSERT_EQ(CharCliAgentGetControlled(), AGENT); });
         s_sent.clear();

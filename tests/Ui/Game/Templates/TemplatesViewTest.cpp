@@ -47,18 +47,9 @@ protected:
     // An outpost entered with the player's PvP character, which the client controls.
     void Enter() {
         ASSERT_TRUE(EnterMap(MISSION, MISSION_MAP_OUTPOST));
-        Inside([&] {
-            m_kit.emplace(PropContextGet());
-            AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
-            CharCliSetLocalPlayerId(PLAYER);
-            CharClassData data = {};
-            data.classFlags = CLASS_PVP;
-            CharCliPlayerSet(PLAYER, AGENT, data, u"Walker");
-            IAgent::CreateFields fields = AgTestKit::Standing(AGENT, CHAR_AGENT_DEF, MAP_SIZE / 2, MAP_SIZE / 2);
-            fields.defData = 0x30000000 | PLAYER;
-            ASSERT_TRUE(m_kit->Create(fields));
-            m_kit->Deliver();
-        });
+        CharClassData data = {};
+        data.classFlags = CLASS_PVP;
+        StandControlled(&m_kit, PLAYER, AGENT, u"Walker", data);
         Steps(3);
         Inside([&] {
             ASSERT_EQ(CharCliAgentGetControlled(), AGENT);
