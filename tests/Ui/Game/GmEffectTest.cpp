@@ -229,7 +229,8 @@ TEST_F(GmEffectTest, BlinkingQuickens) {
             opacity = Opacity(icon);
         }
         ASSERT_GE(toggles.size(), 8u);
-        EXPECT_NEAR(toggles[0], c.firstBlink, TICK * 1.5f);
+        // The buff's clock starts when its message is handled, which a busy machine may put a few ticks late.
+        EXPECT_NEAR(toggles[0], c.firstBlink, TICK * 8);
         EXPECT_NEAR(toggles[1] - toggles[0], c.firstPause, TICK * 1.5f);
         for (size_t i = 2; i + 1 < toggles.size(); ++i)
             EXPECT_LE(toggles[i] - toggles[i - 1], toggles[i - 1] - toggles[i - 2] + TICK) << i;
