@@ -3,15 +3,18 @@
 // the program's timers are checked.
 #pragma once
 #include <cstdlib>
+#include <string>
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "BenchHandOvers.h"
+#include "Composite/Composite.h"
 #include "Engine/Agent/AgentLocal.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/Model.h"
 #include "Mission/Cli/MissionCli.h"
 
 // Once per process, whichever benchmark starts first.
@@ -42,6 +45,29 @@ inline void BenchCreateStandingAgent(AgentId agent, uint32_t agentDef, float x, 
     fields.boundingRadius = 20;
     fields.targetPoint = fields.segmentPoint = {AGENT_INVALID_POSITION, 0};
     IAgent::CreateAgent(IAgent::GetContext(), fields);
+}
+
+// Character views over a flat map: the camera from eye to target, every cell of the visibility grid open, agents of
+// definition 1 with no object of their own, and every body the model file of that name.
+inline std::u16string s_benchBodyFile;
+inline void BenchCharViewsStart(IAgentView::IAvServicesForTest* map, float size, uint32_t* grid, unsigned gridWords,
+                                const std::u16string& bodyFile, const Vec3& eye, const Vec3& target) {
+    s_benchBodyFile = bodyFile;
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 5000, 1.5f, GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, {0, 0, -1});
+    for (unsigned i = 0; i < gridWords; ++i)
+        grid[i] = 0xFFFFFFFF;
+    AgentDefSetFactory(1, [](AgentId, unsigned, unsigned, AgentNotifyProc* callback, void** object, float*, unsigned*) {
+        *callback = [](const AgentNotify*) {};
+        *object = nullptr;
+    });
+    AgentSetWorldDims(0, 0, size, size);
+    AvSetServicesForTest(map);
+    CompositeSetModelSourceForTest([](uint32_t, uint32_t, uint32_t, float*) {
+        return ModelCreate(s_benchBodyFile.c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
+    });
+    AvInit();
+    AvSetCamera(eye, target);
 }
 
 // The map: flat ground of the given size, with the visibility grid the benchmark fills.

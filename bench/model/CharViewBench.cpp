@@ -32,19 +32,6 @@ FixtureModel MakeFile() {
     return m;
 }
 
-std::u16string s_name;
-
-HModel Body(uint32_t, uint32_t, uint32_t, float*) {
-    return ModelCreate(s_name.c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
-}
-
-void IgnoreNotify(const AgentNotify*) {}
-
-void Factory(AgentId, unsigned, unsigned, AgentNotifyProc* callback, void** object, float*, unsigned*) {
-    *callback = IgnoreNotify;
-    *object = nullptr;
-}
-
 struct Scene {
     HGrDevice device;
     CBenchFlatMap map{MAP, s_grid};
@@ -57,19 +44,10 @@ Scene& GetScene() {
         Scene* scene = new Scene;
         BenchViewsContext();
         scene->device = BenchGrDevice(BenchAcceptingEntry, "char_views");
-        s_name = BenchModelFile("char_views", FILE_NAME, FixtureExpandedMain(MakeFile()));
         const Vec3 eye = {MAP / 2, MAP / 2 - 800, -600};
         const Vec3 target = {MAP / 2, MAP / 2 + 200, 0};
-        GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 5000, 1.5f, GR_PERSPECTIVE_HORIZONTAL);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, {0, 0, -1});
-        for (uint32_t& word : s_grid)
-            word = 0xFFFFFFFF;
-        AgentDefSetFactory(1, Factory);
-        AgentSetWorldDims(0, 0, MAP, MAP);
-        AvSetServicesForTest(&scene->map);
-        CompositeSetModelSourceForTest(Body);
-        AvInit();
-        AvSetCamera(eye, target);
+        BenchCharViewsStart(&scene->map, MAP, s_grid, (unsigned)std::size(s_grid),
+                            BenchModelFile("char_views", FILE_NAME, FixtureExpandedMain(MakeFile())), eye, target);
         for (unsigned i = 0; i < VIEWS; ++i) {
             BenchCreateStandingAgent(i + 1, 1, MAP / 2 - 700 + (float)(i % 20) * 70, MAP / 2 + (float)(i / 20) * 70);
             AvCreateCharView(i + 1, MONSTER_CLASS);

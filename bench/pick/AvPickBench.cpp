@@ -30,19 +30,6 @@ constexpr char FILE_NAME[] = "/tmp/vandrel_bench_pick.mdl";
 const float POINTER[2] = {0.05f, -0.1f}; // device coordinates, a little off the middle
 
 uint32_t s_grid[400];
-std::u16string s_name;
-
-HModel Body(uint32_t, uint32_t, uint32_t, float*) {
-    return ModelCreate(s_name.c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
-}
-
-void IgnoreNotify(const AgentNotify*) {}
-
-void Factory(AgentId, unsigned, unsigned, AgentNotifyProc* callback, void** object, float*, unsigned*) {
-    *callback = IgnoreNotify;
-    *object = nullptr;
-}
-
 // A crowd of enemies, which the pick's mask takes.
 class CEnemies : public CBenchFlatMap {
 public:
@@ -73,19 +60,10 @@ Scene& GetScene() {
         BenchViewsContext();
         scene->device = BenchGrDevice(BenchAcceptingEntry, KERNEL);
         FixtureModel body = BenchFanModel();
-        s_name = BenchModelFile(KERNEL, FILE_NAME, FixtureExpandedMain(body));
         const Vec3 eye = {MAP / 2, MAP / 2 - 900, -700};
         const Vec3 target = {MAP / 2, MAP / 2 + 300, 0};
-        GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 5000, 1.5f, GR_PERSPECTIVE_HORIZONTAL);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, {0, 0, -1});
-        for (uint32_t& word : s_grid)
-            word = 0xFFFFFFFF;
-        AgentDefSetFactory(1, Factory);
-        AgentSetWorldDims(0, 0, MAP, MAP);
-        AvSetServicesForTest(&scene->map);
-        CompositeSetModelSourceForTest(Body);
-        AvInit();
-        AvSetCamera(eye, target);
+        BenchCharViewsStart(&scene->map, MAP, s_grid, (unsigned)std::size(s_grid),
+                            BenchModelFile(KERNEL, FILE_NAME, FixtureExpandedMain(body)), eye, target);
         // 25 rows of 20, 60 units apart, filling the lower middle of the picture.
         for (unsigned i = 0; i < VIEWS; ++i) {
             BenchCreateStandingAgent(i + 1, 1, MAP / 2 - 600 + (float)(i % 20) * 60,
