@@ -214,8 +214,8 @@ void UiMsg(Effects* effects, unsigned msgId, const void* data) {
     case UI_MSG_CINEMATIC_SPEECH: {
         const CinematicSpeechMsg& speech = *(const CinematicSpeechMsg*)data;
         UiMsgShowLabel label = {speech.speaker, speech.line, 0, speech.ms / 1000.0f, WHITE};
-        GmLabelShow(frame, CHILD_LABEL, label);
-        FrameSetLayer(FrameGetChild(frame, CHILD_LABEL), LAYER_LABEL);
+        // An older label may still be fading out under the same code.
+        FrameSetLayer(GmLabelShow(frame, CHILD_LABEL, label), LAYER_LABEL);
         break;
     }
     case UI_MSG_CINEMATIC_LETTERBOX: ShowBars(frame, (uintptr_t)data != 0); break;

@@ -144,20 +144,20 @@ const CodedString* GuildText(const char16_t* name, const char16_t* tag) {
     return TextEncode(TEXT_GUILD_NAME, PARAM_LITERAL_1, name, PARAM_LITERAL_2, tag, 0u);
 }
 
-void Show(FrameId parent, unsigned childCode, const LabelCreate& create) {
+FrameId Show(FrameId parent, unsigned childCode, const LabelCreate& create) {
     ClearAll();
-    FrameCreate(parent, 0, childCode, GmLabelProc, (uintptr_t)&create, nullptr);
+    return FrameCreate(parent, 0, childCode, GmLabelProc, (uintptr_t)&create, nullptr);
 }
 
 } // namespace
 
-void GmLabelShow(FrameId parent, unsigned childCode, const UiMsgShowLabel& label) {
+FrameId GmLabelShow(FrameId parent, unsigned childCode, const UiMsgShowLabel& label) {
     const bool emphasis = label.emphasis && label.subText && label.subText[0];
     // A duration from the server that is no number takes the default, as one of 0 or less does.
     const float duration = label.duration > 0 ? label.duration : DEFAULT_DURATION;
-    Show(parent, childCode,
-         {label.title, label.subText, emphasis ? STYLE_SUB_TEXT_EMPHASIS : STYLE_SUB_TEXT, label.color, 0, duration,
-          DEFAULT_FADE});
+    return Show(parent, childCode,
+                {label.title, label.subText, emphasis ? STYLE_SUB_TEXT_EMPHASIS : STYLE_SUB_TEXT, label.color, 0,
+                 duration, DEFAULT_FADE});
 }
 
 void GmLabelShowMapName(FrameId parent) {

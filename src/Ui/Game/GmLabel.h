@@ -13,8 +13,8 @@ struct UiMsgShowLabel {
     uint32_t color;
 };
 
-// Fades out every label and shows a new one as the child of the code.
-void GmLabelShow(FrameId parent, unsigned childCode, const UiMsgShowLabel& label);
+// Fades out every label and shows a new one as the child of the code; the new label.
+FrameId GmLabelShow(FrameId parent, unsigned childCode, const UiMsgShowLabel& label);
 // The label of the map just entered: its name and what kind of place it is, or who holds it.
 void GmLabelShowMapName(FrameId parent);
 // Fades out every label still on screen.

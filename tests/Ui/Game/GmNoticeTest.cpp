@@ -590,11 +590,13 @@ TEST_F(GmNoticeServerTest, UnlocksOfUnknownIdsAndALabel) {
     EXPECT_LT(Opacity(label), 1.0f);
 }
 
-// A cinematic's speaker line carries the label's time in milliseconds: 400 ms keep no whole second, so the label
-// fades out at once. A line whose texts are no coded texts (a damaged script) is logged once and shows nothing.
+// A cinematic's speaker line carries the label's time in milliseconds: 0 ms shows the default 4 s, 30,000 ms keep
+// 30 s, and 400 ms keep no whole second, so that label fades out at once. Each case has a speaker of its own: the
+// label of the one before is still fading out beside it. A line whose texts are no coded texts (a damaged script) is
+// logged once and shows nothing.
 TEST_F(GmNoticeServerTest, SpeechLabelsFromTheServer) {
     constexpr unsigned EFFECTS = 1, LABEL = 4;
-    const std::u16string speaker = Id(5), line = Id(6);
+    const std::u16string line = Id(6);
     // The script's statements at 0 ms run at its first step, as the view's camera steps it.
     auto play = [&](const std::u16string& who, const std::u16string& what, uint32_t ms) {
         const std::vector<uint8_t> script = CineAsm().Add(76, 1, 0, {who, what, ms}).Bytes();
@@ -620,15 +622,28 @@ TEST_F(GmNoticeServerTest, SpeechLabelsFromTheServer) {
         });
         return found;
     };
-    FrameId label = play(speaker, line, 400);
-    ASSERT_NE(label, 0u);
-    Advance(0.3f);
-    EXPECT_GT(Opacity(label), 0.0f);
-    EXPECT_LT(Opacity(label), 1.0f);
-    Inside([] {
-        CinematicCliReset();
-        FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
-    });
+    auto end = [&] {
+        Inside([] {
+            CinematicCliReset();
+            FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+        });
+    };
+    const struct {
+        TextStringId speaker;
+        uint32_t ms;
+        float fullFor; // seconds at full opacity before the fade
+    } cases[] = {{11, 0, 4}, {12, 30000, 30}, {13, 400, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        FrameId label = play(Id(c.speaker), line, c.ms);
+        ASSERT_NE(label, 0u);
+        Advance(c.fullFor - 0.1f);
+        EXPECT_EQ(Opacity(label), 1.0f);
+        Advance(0.3f);
+        EXPECT_GT(Opacity(label), 0.0f);
+        EXPECT_LT(Opacity(label), 1.0f);
+        end();
+    }
 
     LogLines();
     EXPECT_EQ(play(u"Ann", line, 2000), 0u);
