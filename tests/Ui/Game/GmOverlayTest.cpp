@@ -11,6 +11,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/DdiRecord.h"
 #include "Engine/Sound/Snd.h"
+#include "Engine/Sound/SndLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/GmCinematicEffects.h"
 #include "Ui/Game/GmLabel.h"
@@ -295,8 +296,10 @@ TEST_F(GmOverlayTest, HealthChangeFlashes) {
     EXPECT_FALSE(FrameIsValid(flash));
 }
 
-// Performance displays share one graph, sampled every frame (the sound cache in mebibytes), while any lives.
+// Performance displays share one graph, sampled every frame (a sound cache of 1,048,576 bytes reads 1), while any
+// lives.
 TEST_F(GmOverlayTest, PerformanceDisplaysShareOneGraph) {
+    constexpr unsigned CACHE_SERIES = 3;
     // The graphs that get samples over two frames (the client may keep graphs of its own).
     auto graphs = [&] {
         m_recorder.Clear();
@@ -308,7 +311,10 @@ TEST_F(GmOverlayTest, PerformanceDisplaysShareOneGraph) {
     };
     const std::set<uint32_t> before = graphs();
     FrameId displays[2] = {};
+    unsigned cacheBytes = 0;
     Inside([&] {
+        cacheBytes = ISnd::s_snd.cacheBytes;
+        ISnd::s_snd.cacheBytes = 1048576;
         for (FrameId& display : displays)
             display = FrameCreate(0, 0, 0, GmPerfProc, 0, nullptr);
     });
@@ -321,9 +327,10 @@ TEST_F(GmOverlayTest, PerformanceDisplaysShareOneGraph) {
         for (auto record = records.rbegin(); record != records.rend(); ++record) {
             const DdiCmdPerfGraph sample = record->Read<DdiCmdPerfGraph>();
             if (sample.graphId != *shared.begin()) continue;
-            EXPECT_EQ(sample.samples[3] * 1048576, (float)SndGetStat(SND_STAT_CACHE_BYTES));
+            EXPECT_EQ(sample.samples[CACHE_SERIES], 1.0f);
             break;
         }
+        ISnd::s_snd.cacheBytes = cacheBytes;
         FrameDestroy(displays[0]);
     });
     EXPECT_EQ(graphs().count(*shared.begin()), 1u);
