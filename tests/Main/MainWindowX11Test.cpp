@@ -5,12 +5,13 @@
 // there fill the account box and the masked password box, Enter logs in through vdpeer and the login dialog gives
 // way to character selection with vdpeer's characters as cards; the right arrow and Enter play the second one,
 // which vdpeer's log shows selected; the loading screen shows its region's art, and the game view the world of
-// vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle; a click on the
-// ground walks there, which vdpeer hears; the inventory's key opens the inventory, whose bag bar shows the two bags
-// vdpeer gave the character, and pressed again closes it; the attributes window's key opens that window with the
-// character's portrait and its factions page. Closing the window then leaves the game (its sound asked for) and ends
-// the run with exit code 0 and no error line in its log. An account without characters goes from the log-in straight to
-// the PvP/PvE choice, and its Next to character creation, whose first step shows its step indicator.
+// vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle and the start
+// menu button in its art at the lower left; a click on the ground walks there, which vdpeer hears; the inventory's key
+// opens the inventory, whose bag bar shows the two bags vdpeer gave the character, and pressed again closes it; the
+// attributes window's key opens that window with the character's portrait and its factions page. Closing the window
+// then leaves the game (its sound asked for) and ends the run with exit code 0 and no error line in its log. An account
+// without characters goes from the log-in straight to the PvP/PvE choice, and its Next to character creation, whose
+// first step shows its step indicator.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -109,6 +110,9 @@ constexpr uint32_t GROUND_COLOR = 0xFF608080, FIGURE_COLOR = 0xFFFFFFFF;
 constexpr uint32_t ART_SLOTS = 157728, SLOT_COLOR = 0xFFE040E0;
 constexpr uint32_t BACKPACK_COLOR = 0xFF20E0E0, POUCH_COLOR = 0xFFE0E020;
 constexpr unsigned MODEL_UI_PICTURE = 1; // the stream of a model file's interface picture
+// The start menu button's art: its four states, one above the other, in one colour. Its form places it at the lower
+// left (StartMenuBar, 8, 728, 200 x 32).
+constexpr uint32_t ART_START_MENU = 143780, START_MENU_COLOR = 0xFFD06020;
 // The attributes window's art: the icon of the faction every character has, on the page the window first shows.
 constexpr uint32_t ART_FACTION_ICON = 191412, FACTION_ICON_COLOR = 0xFF9020F0;
 // The sound of leaving the game: the archive lacks it, so the log names it once it is asked for.
@@ -156,6 +160,7 @@ void WriteLoginContent(const CTempDir& home) {
     ArchiveWriteTga(
         PEER_WORLD_POUCH_MODEL, {64, 64}, [](unsigned, unsigned) { return POUCH_COLOR; }, MODEL_UI_PICTURE);
     ArchiveWriteTga(ART_FACTION_ICON, {32, 32}, [](unsigned, unsigned) { return FACTION_ICON_COLOR; });
+    ArchiveWriteTga(ART_START_MENU, {128, 128}, [](unsigned, unsigned) { return START_MENU_COLOR; });
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
 }
@@ -448,11 +453,20 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
     PictureWriteBmp(picture, "MainWindowX11Loading.bmp");
 
     // The game server enters the map and gives the client its player; the loading screen fades out over the game
-    // view, which draws the map's ground each frame with the camera on the player's figure in the middle.
+    // view, which draws the map's ground each frame with the camera on the player's figure in the middle, and the
+    // HUD's start menu button at the lower left.
+    const Box lowerLeft = {0, picture.height * 3 / 4, picture.width / 4, picture.height};
+    auto startMenu = [&] {
+        std::vector<uint8_t> pixels = Crop(picture, lowerLeft);
+        size_t button = 0;
+        for (size_t i = 0; i < pixels.size(); i += 3)
+            button += Near(&pixels[i], START_MENU_COLOR);
+        return button >= 2000 && button == Count(picture, START_MENU_COLOR);
+    };
     auto standing = [&] {
         const uint8_t* middle = &picture.rgb[3 * ((size_t)picture.height / 2 * picture.width + picture.width / 2)];
         return Count(picture, GROUND_COLOR) >= pixels / 2 && !Count(picture, REGION_COLOR) &&
-               Near(middle, FIGURE_COLOR);
+               Near(middle, FIGURE_COLOR) && startMenu();
     };
     if (!await("the player standing in the map", [&] { return peerSaid("enter Hero") && standing(); })) return 17;
     PictureWriteBmp(picture, "MainWindowX11Game.bmp");
@@ -499,7 +513,7 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
         return *why = "the attributes window's icon or portrait before it opened", 28;
     X11SendKey(x, window, XK_h);
     if (!await("the attributes window's portrait and factions page",
-               [&] { return portrait() >= 1500 && Count(picture, FACTION_ICON_COLOR) >= 500; }))
+               [&] { return portrait() >= 1500 && Count(picture, FACTION_ICON_COLOR) >= 500 && startMenu(); }))
         return 26;
     PictureWriteBmp(picture, "MainWindowX11Attributes.bmp");
 
