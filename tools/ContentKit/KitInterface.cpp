@@ -1,6 +1,6 @@
 // The interface's own start-up files: the material effects table (empty: the sample's models use no effects), the
 // bullet of mark-up lists, the forms that place the screens from the login to the map's HUD, the cursors, and the
-// art of the dialogs, edit boxes and cards in plain colours.
+// art of the dialogs, edit boxes, cards and the start menu in plain colours.
 #include <cmath>
 #include <string>
 
@@ -14,6 +14,8 @@ constexpr uint32_t MODEL_EFFECTS_FILE = 206255, MARKUP_BULLET_FILE = 192402;
 constexpr uint32_t FORMS_FILE = 1200001, CURSOR_FILE_FIRST = 1200004, CURSORS = 6;
 constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717, ART_REGION = 134761;
 constexpr uint32_t ART_CARD = 198422, ART_BUTTON = 134731, ART_CHECK = 134699, ART_HIGHLIGHT = 134700;
+// The HUD's start menu button (four states of 128 x 27, one above the other) and the border of its list.
+constexpr uint32_t ART_START_MENU = 143780, ART_START_MENU_BORDER = 143778;
 // Push buttons: the Enter key's up and down, and the others disabled, down and up.
 constexpr uint32_t ART_ENTER_UP = 134702, ART_ENTER_DOWN = 195338, ART_PUSH_DISABLED = 134703, ART_PUSH_DOWN = 134704,
                    ART_PUSH_UP = 134705;
@@ -97,6 +99,11 @@ void KitWriteInterface(KitContent* kit) {
         {ART_CHECK, Cells({128, 32}, {21, 21},
                           {KitArgb(0.8f, 0.8f, 0.8f), KitArgb(1, 1, 1), KitArgb(0.85f, 0.65f, 0.25f),
                            KitArgb(1, 0.8f, 0.35f), KitArgb(0.5f, 0.5f, 0.5f)})},
+        // Up, hovered, down, down and hovered.
+        {ART_START_MENU, Cells({128, 128}, {128, 27},
+                               {KitArgb(0.42f, 0.34f, 0.2f), KitArgb(0.55f, 0.45f, 0.26f), KitArgb(0.3f, 0.24f, 0.14f),
+                                KitArgb(0.4f, 0.32f, 0.18f)})},
+        {ART_START_MENU_BORDER, Plain({128, 128}, KitArgb(0.14f, 0.15f, 0.2f, 0.9f))},
     };
     for (const auto& [fileId, bytes] : art) {
         KitAddAt(kit, fileId, bytes);
