@@ -172,4 +172,6 @@ HFrameImageList AtModelSkillIcons();
 // The record of a text's frame: a member of a placement set, or a floater; null for none.
 CAtPlaced* AtPlacedForTest(FrameId frame);
 CAtFloat* AtFloatForTest(FrameId frame);
+// A speech bubble's shown text; null before its text is decoded.
+const char16_t* AtMonologTextForTest(FrameId frame);
 #endif

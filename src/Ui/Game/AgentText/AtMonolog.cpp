@@ -261,3 +261,10 @@ unsigned AtMonologProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     return AtBaseProc(hdr, data, result);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+const char16_t* AtMonologTextForTest(FrameId frame) {
+    const CAtMonolog* bubble = dynamic_cast<const CAtMonolog*>(AtPlacedForTest(frame));
+    return bubble && bubble->m_text.Count() ? bubble->m_text.Ptr() : nullptr;
+}
+#endif

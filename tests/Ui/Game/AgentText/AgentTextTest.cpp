@@ -3,8 +3,10 @@
 // speech bubbles, rising texts and the floater splines. Agents are the agent engine's on the test kit, with plain
 // views a test places (which the compass cannot read: tests that place agents run no frames).
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "AgentView/AgentViewLocal.h"
 #include "Base/Rtl/Str.h"
@@ -62,6 +64,8 @@ unsigned BoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 class AgentTextTest : public GmTestWorld {
 protected:
+    explicit AgentTextTest(std::map<TextStringId, std::u16string> texts = {})
+        : GmTestWorld(RECORDER, GM_TEST_FORMS, std::move(texts)) {}
     void SetUp() override {
         ASSERT_TRUE(EnterMap());
         Inside([&] {
@@ -294,6 +298,62 @@ TEST_F(AgentTextTest, SpeechBubbles) {
         FrameContentUpdate(0.5f);
         EXPECT_LT(FrameGetOpacity(bubble), 1);
     });
+}
+
+constexpr TextStringId TEXT_SWEAR = 61320, TEXT_LONG = 61321;
+
+class AgentTextBubbleTest : public AgentTextTest {
+protected:
+    AgentTextBubbleTest() : AgentTextTest({{TEXT_SWEAR, u"oh prick it"}, {TEXT_LONG, std::u16string(1500, u'x')}}) {}
+    // The bubble of the agent saying the text, once its text is decoded.
+    FrameId Say(AgentId agent, TextStringId text) {
+        FrameId bubble = 0;
+        Inside([&] {
+            const CharSpeechBubble speech = {agent, TextEncodeId(text), {0, 0}};
+            FrameBroadcastMsg(UI_MSG_AGENT_SPEECH_BUBBLE, &speech, nullptr);
+            bubble = FrameGetChild(m_view, GM_VIEW_RANGE_SPEECH + agent);
+        });
+        for (unsigned i = 0; i < 20 && Shown(bubble).empty(); ++i)
+            Step();
+        return bubble;
+    }
+    std::u16string Shown(FrameId bubble) {
+        std::u16string shown;
+        Inside([&] {
+            if (const char16_t* text = AtMonologTextForTest(bubble)) shown = text;
+        });
+        return shown;
+    }
+};
+
+// A new chat filter level filters the bubble again from the text as it was said: a word censored at the strict level
+// comes back with the filter off.
+TEST_F(AgentTextBubbleTest, NewFilterLevelFiltersTheSaidText) {
+    auto level = [&](unsigned chosen) {
+        Inside([&] {
+            PrefSetChatFilter(chosen);
+            FrameBroadcastMsg(UI_MSG_CHAT_FILTER_CHANGED, nullptr, nullptr);
+        });
+    };
+    level(2);
+    const FrameId bubble = Say(80, TEXT_SWEAR);
+    EXPECT_EQ(Shown(bubble), u"oh ----- it");
+    level(0);
+    EXPECT_EQ(Shown(bubble), u"oh prick it");
+    level(1); // the default lets it through too
+    EXPECT_EQ(Shown(bubble), u"oh prick it");
+    level(2);
+    EXPECT_EQ(Shown(bubble), u"oh ----- it");
+}
+
+// A said text of 1,500 characters is cut to 1,024 before it is laid out, with one log line.
+TEST_F(AgentTextBubbleTest, LongSpeechIsCut) {
+    const FrameId bubble = Say(81, TEXT_LONG);
+    EXPECT_EQ(Shown(bubble), std::u16string(1024, u'x'));
+    size_t logged = 0;
+    for (const std::string& line : LogLines())
+        logged += line.find("AtMonolog: speech of 1500 characters cut to 1024") != std::string::npos;
+    EXPECT_EQ(logged, 1u);
 }
 
 AvFloaterMsg Floater(AgentId agent, uint32_t motion) {
