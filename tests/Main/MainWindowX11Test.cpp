@@ -8,9 +8,10 @@
 // vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle; a click on the
 // ground walks there, which vdpeer hears; the inventory's key opens the inventory, whose bag bar shows the two bags
 // vdpeer gave the character, and pressed again closes it; the attributes window's key opens that window with the
-// character's portrait and its factions page. Closing the window then leaves the game (its sound asked for) and ends
-// the run with exit code 0 and no error line in its log. An account without characters goes from the log-in straight to
-// the PvP/PvE choice, and its Next to character creation, whose first step shows its step indicator.
+// character's portrait and its factions page, beside the HUD's task tracker with the quest vdpeer gave. Closing the
+// window then leaves the game (its sound asked for) and ends the run with exit code 0 and no error line in its log. An
+// account without characters goes from the log-in straight to the PvP/PvE choice, and its Next to character creation,
+// whose first step shows its step indicator.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -111,6 +112,8 @@ constexpr uint32_t BACKPACK_COLOR = 0xFF20E0E0, POUCH_COLOR = 0xFFE0E020;
 constexpr unsigned MODEL_UI_PICTURE = 1; // the stream of a model file's interface picture
 // The attributes window's art: the icon of the faction every character has, on the page the window first shows.
 constexpr uint32_t ART_FACTION_ICON = 191412, FACTION_ICON_COLOR = 0xFF9020F0;
+// The task tracker's icon beside the active quest vdpeer gives the character.
+constexpr uint32_t ART_TRACKER_ICON = 164483, TRACKER_ICON_COLOR = 0xFFC08030;
 // The sound of leaving the game: the archive lacks it, so the log names it once it is asked for.
 constexpr const char* LEAVE_SOUND = "Error: Sound '0x040d9a' not found";
 // vdpeer's account: the first character is the current one after the log-in, and the second comes after it in
@@ -156,6 +159,7 @@ void WriteLoginContent(const CTempDir& home) {
     ArchiveWriteTga(
         PEER_WORLD_POUCH_MODEL, {64, 64}, [](unsigned, unsigned) { return POUCH_COLOR; }, MODEL_UI_PICTURE);
     ArchiveWriteTga(ART_FACTION_ICON, {32, 32}, [](unsigned, unsigned) { return FACTION_ICON_COLOR; });
+    ArchiveWriteTga(ART_TRACKER_ICON, {64, 64}, [](unsigned, unsigned) { return TRACKER_ICON_COLOR; });
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
 }
@@ -455,6 +459,8 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
                Near(middle, FIGURE_COLOR);
     };
     if (!await("the player standing in the map", [&] { return peerSaid("enter Hero") && standing(); })) return 17;
+    // The HUD's task tracker shows the quest vdpeer made the active one: its icon beside the quest's name.
+    if (!await("the task tracker's quest", [&] { return Count(picture, TRACKER_ICON_COLOR) >= 400; })) return 29;
     PictureWriteBmp(picture, "MainWindowX11Game.bmp");
     if (log().find(LEAVE_SOUND) != std::string::npos) return *why = "the leave sound before leaving\n" + log(), 19;
 
@@ -502,6 +508,7 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
                [&] { return portrait() >= 1500 && Count(picture, FACTION_ICON_COLOR) >= 500; }))
         return 26;
     PictureWriteBmp(picture, "MainWindowX11Attributes.bmp");
+    if (Count(picture, TRACKER_ICON_COLOR) < 400) return *why = "the task tracker left the HUD", 30;
 
     if (int code = close()) return code;
     if (log().find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + log(), 20;
