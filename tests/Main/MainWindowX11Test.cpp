@@ -7,7 +7,8 @@
 // which vdpeer's log shows selected; the loading screen shows its region's art, and the game view the world of
 // vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle; a click on the
 // ground walks there, which vdpeer hears; the inventory's key opens the inventory, whose bag bar shows the two bags
-// vdpeer gave the character, and pressed again closes it; the attributes window's key opens that window with the
+// vdpeer gave the character, and pressed again closes it; the world map's key opens the world map screen over the
+// map, hiding the HUD, and Escape closes it; the attributes window's key opens that window with the
 // character's portrait and its factions page, beside the HUD's task tracker with the quest vdpeer gave. Closing the
 // window then leaves the game (its sound asked for) and ends the run with exit code 0 and no error line in its log. An
 // account without characters goes from the log-in straight to the PvP/PvE choice, and its Next to character creation,
@@ -493,6 +494,14 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
     // the faction's icon.
     X11SendKey(x, window, XK_i);
     if (!await("the inventory closed", [&] { return !Count(picture, SLOT_COLOR); })) return 27;
+
+    // The key bound to the world map, "M", opens the world map screen over the map, which hides the HUD; Escape
+    // closes it and the HUD comes back.
+    X11SendKey(x, window, XK_m);
+    if (!await("the world map screen", [&] { return !Count(picture, TRACKER_ICON_COLOR); })) return 31;
+    PictureWriteBmp(picture, "MainWindowX11WorldMap.bmp");
+    X11SendKey(x, window, XK_Escape);
+    if (!await("the world map screen closed", [&] { return Count(picture, TRACKER_ICON_COLOR) >= 400; })) return 32;
     const Box topLeft = {0, 0, picture.width / 4, picture.height / 4};
     auto portrait = [&] {
         std::vector<uint8_t> pixels = Crop(picture, topLeft);
