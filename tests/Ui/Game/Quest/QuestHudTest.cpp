@@ -17,10 +17,20 @@ constexpr uint32_t NO_MISSION = 877, TRACKER_ICON = 164483, SCORE_ICONS = 0x1051
 constexpr unsigned MSG_SCORE = 421, SCORE_CHARS = 122;
 constexpr TextStringId TEXT_CAPTION = 500, TEXT_VALUE = 501, TEXT_LITERAL = 8;
 
+// The view's forms with a mission status frame wide enough for the boxes' row.
+std::string Forms() {
+    std::string forms = GM_TEST_FORMS;
+    const std::string status = "MissionStatus=824,484,192,80,", wide = "MissionStatus=540,540,466,208,";
+    for (size_t at; (at = forms.find(status)) != std::string::npos;)
+        forms.replace(at, status.size(), wide);
+    return forms;
+}
+
 class QuestHudPictureTest : public GmTestWorld {
 protected:
     // The literal text decodes as its parameter.
-    QuestHudPictureTest() : GmTestWorld(GLES, GM_TEST_FORMS, {{TEXT_LITERAL, u"%str1%"}}) {}
+    QuestHudPictureTest() : GmTestWorld(GLES, m_forms.c_str(), {{TEXT_LITERAL, u"%str1%"}}) {}
+    static inline const std::string m_forms = Forms();
 
     // A score record as the mission client's handler reads it: box, flags, clock limit, caption and its colour,
     // value and its colour, icon, team.
