@@ -2,12 +2,16 @@
 // the ground under its face stepping through the map.
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <string>
 
+#include "AgentView/AgentView.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstMission.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Engine/Gr/GrModel.h"
 #include "GameState/GameMsgFeed.h"
+#include "Pref/Pref.h"
 #include "Support/ArchiveTga.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Compass/CompassLocal.h"
@@ -151,6 +155,86 @@ TEST_F(CompassHudTest, ViewCommandKeysAndWorldDrop) {
     EXPECT_EQ(sent[0].fields[0].word, HERO_AGENT);
     EXPECT_NEAR(std::bit_cast<float>(sent[0].fields[1].word), CAMERA_TARGET.x, 10);
     EXPECT_NEAR(std::bit_cast<float>(sent[0].fields[2].word), CAMERA_TARGET.y, 10);
+}
+
+// The player in the map's middle, an ally 1000 units north and another 4610 away: the far one has no dot, the near
+// ones sit where their world points fall on the face. With the face kept north up the player's own dot goes and the
+// arrow stands at the centre, turned to the camera's direction.
+TEST_F(CompassHudTest, AgentDotsAndPlayerArrow) {
+    constexpr uint32_t PLAYER = 1, ALLY_PLAYER = 2, FAR_PLAYER = 3, TEAM = 5;
+    constexpr AgentId AGENT = 9, ALLY = 10, FAR = 11;
+    constexpr float MID = MAP_SIZE / 2;
+    constexpr MathRect FACE = {0, 25.6f, 256, 281.6f};
+    ASSERT_TRUE(EnterMap());
+    std::optional<AgTestKit> kit;
+    Inside([&] {
+        kit.emplace(PropContextGet());
+        AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+        CharCliSetLocalPlayerId(PLAYER);
+        CharCliSetPlayerTeamToken(TEAM);
+        CharCliPlayerSet(PLAYER, AGENT, {}, u"Walker");
+        CharCliPlayerSet(ALLY_PLAYER, ALLY, {}, u"Friend");
+        CharCliPlayerSet(FAR_PLAYER, FAR, {}, u"Stray");
+        const struct {
+            AgentId agent;
+            uint32_t player;
+            float x, y;
+        } agents[] = {
+            {AGENT, PLAYER, MID, MID}, {ALLY, ALLY_PLAYER, MID, MID + 1000}, {FAR, FAR_PLAYER, MID - 3000, MID - 3500}};
+        for (const auto& a : agents) {
+            IAgent::CreateFields fields = AgTestKit::Standing(a.agent, CHAR_AGENT_DEF, a.x, a.y);
+            fields.defData = 0x30000000 | a.player;
+            fields.teamToken = TEAM;
+            ASSERT_TRUE(kit->Create(fields));
+        }
+        kit->Deliver();
+    });
+    Steps(3);
+    Inside([&] {
+        AvSetPlayerAgent(AGENT); // what the character update of the server sets
+        Target* target = TargetCreate(FrameGetChild(m_view, 14), FACE);
+        auto dot = [&](AgentId agent) -> const Dot* {
+            for (const Dot& d : target->dots)
+                if (d.agent == agent) return &d;
+            return nullptr;
+        };
+        auto arrowShown = [&] { return IGrModelResolve(target->arrowModel)->m_submodel[0].visible != 0; };
+
+        TargetUpdate(target, {MID, MID}, {0, 1}, {0, 1}, 0);
+        ASSERT_TRUE(dot(AGENT));
+        EXPECT_NEAR(dot(AGENT)->point.x, 128, 1e-3f);
+        EXPECT_NEAR(dot(AGENT)->point.y, 128, 1e-3f);
+        ASSERT_TRUE(dot(ALLY));
+        EXPECT_NEAR(dot(ALLY)->point.x, 128, 1e-3f);
+        EXPECT_NEAR(dot(ALLY)->point.y, 128 + 1000 * SCALE * 256, 1e-3f);
+        EXPECT_FALSE(dot(FAR));
+        EXPECT_FALSE(arrowShown());
+
+        // Turned to look east, the ally to the north lies left of the centre.
+        TargetUpdate(target, {MID, MID}, {1, 0}, {1, 0}, 0);
+        ASSERT_TRUE(dot(ALLY));
+        EXPECT_NEAR(dot(ALLY)->point.x, 128 - 1000 * SCALE * 256, 1e-3f);
+        EXPECT_NEAR(dot(ALLY)->point.y, 128, 1e-3f);
+
+        PrefSetFlag(PREF_FLAG_COMPASS_LOCK, 1);
+        TargetUpdate(target, {MID, MID}, {0, 1}, {1, 0}, 0);
+        EXPECT_FALSE(dot(AGENT));
+        ASSERT_TRUE(dot(ALLY));
+        EXPECT_NEAR(dot(ALLY)->point.y, 128 + 1000 * SCALE * 256, 1e-3f);
+        ASSERT_TRUE(arrowShown());
+        // The arrow's tip (0, 20.5) points along the camera's direction, east: +x on the face.
+        const GrMatrix& m = *IGrModelGetWorldTransform(IGrModelResolve(target->arrowModel), 0);
+        const float scale = 0.6f; // of a face 256 wide
+        EXPECT_NEAR(m.m[0][3], 128, 1e-3f);
+        EXPECT_NEAR(m.m[1][3], 128 + FACE.y0, 1e-3f);
+        EXPECT_NEAR(m.m[0][1], scale, 1e-3f);
+        EXPECT_NEAR(m.m[1][1], 0, 1e-3f);
+        PrefSetFlag(PREF_FLAG_COMPASS_LOCK, 0);
+        TargetUpdate(target, {MID, MID}, {0, 1}, {0, 1}, 0);
+        EXPECT_FALSE(arrowShown());
+        TargetFree(target);
+        kit.reset();
+    });
 }
 
 } // namespace compass_hud_test
