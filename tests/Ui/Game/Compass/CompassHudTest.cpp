@@ -4,6 +4,7 @@
 #include <bit>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AgentView/AgentView.h"
 #include "Char/Cli/CharCli.h"
@@ -86,6 +87,31 @@ TEST_F(CompassHudTest, GroundFromWorldChunks) {
     for (const std::string& line : LogLines())
         refused += line.find("Compass: world 1 chunk (0, 1) is 256 x 256") != std::string::npos;
     EXPECT_EQ(refused, 1u);
+}
+
+// A map whose mission names its own image (a port, mission 5, image 32 x 32 texels, its left half red and its right
+// half blue) shows that image repeated across the map, in place of the world's chunks; outside the map the fill.
+TEST_F(CompassHudTest, MapsOwnImageRepeats) {
+    ASSERT_TRUE(EnterMap(5, MISSION_MAP_OUTPOST));
+    Inside([&] {
+        const uint32_t image = ConstMissionGetClientData(5)->thumbFile;
+        ASSERT_NE(image, 0u);
+        ArchiveWriteTga(image, {32, 32}, [](unsigned x, unsigned) { return x < 16 ? 0xFFFF0000 : 0xFF0000FF; });
+        Ground* ground = GroundCreate({0, 25.6f, 256, 281.6f});
+        GroundUpdate(ground, {3072, 3072}, {0, 1});
+        ASSERT_EQ(ground->mapTexRect.x1, 64);
+        auto block = [&](int x, int y) {
+            const uint8_t* b = ground->buffer.data() + 8 * ((size_t)((y & 127) / 4) * 32 + (x & 127) / 4);
+            return std::vector<uint8_t>(b, b + 8);
+        };
+        const std::vector<uint8_t> fill(8, 0xFF);
+        EXPECT_NE(block(0, 0), fill);
+        EXPECT_NE(block(0, 0), block(16, 0));
+        EXPECT_EQ(block(0, 0), block(32, 0));
+        EXPECT_EQ(block(16, 4), block(48, 36));
+        EXPECT_EQ(block(64, 0), fill); // right of the map
+        GroundFree(ground);
+    });
 }
 
 // A map of no world (world 9) has no world map: the ground asks no world for chunks and shows only the fill.
