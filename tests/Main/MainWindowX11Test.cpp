@@ -8,10 +8,11 @@
 // vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle and the start
 // menu button in its art at the lower left; a click on the ground walks there, which vdpeer hears; the inventory's key
 // opens the inventory, whose bag bar shows the two bags vdpeer gave the character, and pressed again closes it; the
-// attributes window's key opens that window with the character's portrait and its factions page. Closing the window
-// then leaves the game (its sound asked for) and ends the run with exit code 0 and no error line in its log. An account
-// without characters goes from the log-in straight to the PvP/PvE choice, and its Next to character creation, whose
-// first step shows its step indicator.
+// world map's key opens the world map screen over the map, hiding the HUD, and Escape closes it; the attributes
+// window's key opens that window with the character's portrait and its factions page, beside the HUD's task tracker
+// with the quest vdpeer gave. Closing the window then leaves the game (its sound asked for) and ends the run with exit
+// code 0 and no error line in its log. An account without characters goes from the log-in straight to the PvP/PvE
+// choice, and its Next to character creation, whose first step shows its step indicator.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -115,6 +116,8 @@ constexpr unsigned MODEL_UI_PICTURE = 1; // the stream of a model file's interfa
 constexpr uint32_t ART_START_MENU = 143780, START_MENU_COLOR = 0xFFD06020;
 // The attributes window's art: the icon of the faction every character has, on the page the window first shows.
 constexpr uint32_t ART_FACTION_ICON = 191412, FACTION_ICON_COLOR = 0xFF9020F0;
+// The task tracker's icon beside the active quest vdpeer gives the character.
+constexpr uint32_t ART_TRACKER_ICON = 164483, TRACKER_ICON_COLOR = 0xFFC08030;
 // The sound of leaving the game: the archive lacks it, so the log names it once it is asked for.
 constexpr const char* LEAVE_SOUND = "Error: Sound '0x040d9a' not found";
 // vdpeer's account: the first character is the current one after the log-in, and the second comes after it in
@@ -161,6 +164,7 @@ void WriteLoginContent(const CTempDir& home) {
         PEER_WORLD_POUCH_MODEL, {64, 64}, [](unsigned, unsigned) { return POUCH_COLOR; }, MODEL_UI_PICTURE);
     ArchiveWriteTga(ART_FACTION_ICON, {32, 32}, [](unsigned, unsigned) { return FACTION_ICON_COLOR; });
     ArchiveWriteTga(ART_START_MENU, {128, 128}, [](unsigned, unsigned) { return START_MENU_COLOR; });
+    ArchiveWriteTga(ART_TRACKER_ICON, {64, 64}, [](unsigned, unsigned) { return TRACKER_ICON_COLOR; });
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
 }
@@ -469,6 +473,8 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
                Near(middle, FIGURE_COLOR) && startMenu();
     };
     if (!await("the player standing in the map", [&] { return peerSaid("enter Hero") && standing(); })) return 17;
+    // The HUD's task tracker shows the quest vdpeer made the active one: its icon beside the quest's name.
+    if (!await("the task tracker's quest", [&] { return Count(picture, TRACKER_ICON_COLOR) >= 400; })) return 29;
     PictureWriteBmp(picture, "MainWindowX11Game.bmp");
     if (log().find(LEAVE_SOUND) != std::string::npos) return *why = "the leave sound before leaving\n" + log(), 19;
 
@@ -501,6 +507,14 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
     // the faction's icon.
     X11SendKey(x, window, XK_i);
     if (!await("the inventory closed", [&] { return !Count(picture, SLOT_COLOR); })) return 27;
+
+    // The key bound to the world map, "M", opens the world map screen over the map, which hides the HUD; Escape
+    // closes it and the HUD comes back.
+    X11SendKey(x, window, XK_m);
+    if (!await("the world map screen", [&] { return !Count(picture, TRACKER_ICON_COLOR); })) return 31;
+    PictureWriteBmp(picture, "MainWindowX11WorldMap.bmp");
+    X11SendKey(x, window, XK_Escape);
+    if (!await("the world map screen closed", [&] { return Count(picture, TRACKER_ICON_COLOR) >= 400; })) return 32;
     const Box topLeft = {0, 0, picture.width / 4, picture.height / 4};
     auto portrait = [&] {
         std::vector<uint8_t> pixels = Crop(picture, topLeft);
@@ -516,6 +530,7 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
                [&] { return portrait() >= 1500 && Count(picture, FACTION_ICON_COLOR) >= 500 && startMenu(); }))
         return 26;
     PictureWriteBmp(picture, "MainWindowX11Attributes.bmp");
+    if (Count(picture, TRACKER_ICON_COLOR) < 400) return *why = "the task tracker left the HUD", 30;
 
     if (int code = close()) return code;
     if (log().find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + log(), 20;

@@ -12,6 +12,7 @@
 #include "Const/ConstMission.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Text/Text.h"
 
 namespace {
 
@@ -28,8 +29,13 @@ void FreeChallenge(CharChallenge* quest) {
         MemFree(text);
 }
 
+// The server's texts are decoded later by the windows: one the decoder could not take is kept empty.
 void ReplaceText(char16_t** slot, const char16_t* text) {
     MemFree(*slot);
+    if (text && text[0] && !TextValidateCoded(text)) {
+        LogMsgA(LOG_TYPE_ERROR, "Quest: a text that is not a coded string was dropped");
+        text = u"";
+    }
     *slot = StrDup(text);
 }
 

@@ -14,6 +14,7 @@ namespace {
 enum : uint32_t {
     C_STARVING = 12,
     C_TIME_AGAIN = 13,
+    C_QUEST_DETAILS = 18,
     C_POSITION = 71,
     C_ENTER_PVP = 137,
     C_LOAD_REFUSED = 140,
@@ -26,6 +27,8 @@ enum : uint32_t {
     S_TIME_SET = 31,
     S_AGENT_CREATE = 32,
     S_AGENT_EVENT = 34,
+    S_QUEST_ACTIVE = 72,
+    S_QUEST_DETAILS = 75,
     S_PLAYER = 88,
     S_BAG = 318,
     S_INVENTORY = 323,
@@ -54,6 +57,8 @@ struct CarriedBag {
     uint32_t bagId, bagItem, size, modelFile;
 };
 constexpr CarriedBag CARRIED_BAGS[] = {{10, 20, 20, PEER_WORLD_BACKPACK_MODEL}, {11, 21, 5, PEER_WORLD_POUCH_MODEL}};
+// The character's one quest is the active one in this map, its marker beside the landing; its texts, its steps
+// among them, are the items' name.
 
 uint32_t Bits(float value) {
     uint32_t bits;
@@ -129,6 +134,7 @@ PeerChannel PeerWorldChannel() {
         {PEER_WORLD_WALK_TO_POINT, {PEER_WORLD_WALK_TO_POINT, W2, Int(4)}},
         {C_POSITION, {C_POSITION, W2, Int(4)}},
         {C_MISSION_MASK, {C_MISSION_MASK, ArrayOf(0, 112), VAR}},
+        {C_QUEST_DETAILS, {C_QUEST_DETAILS, Int(4)}},
     };
     channel.toClient = {
         {S_TIME_ADVANCE, {S_TIME_ADVANCE, I32}},
@@ -160,6 +166,9 @@ PeerChannel PeerWorldChannel() {
           I16}},
         {S_AGENT_EVENT, {S_AGENT_EVENT, I32, I32}},
         {S_PLAYER, {S_PLAYER, Int(4), W, Int(4), Int(1), Int(4), Int(4), Text(32)}},
+        // A quest made the active one: id, marker point and plane, mission, flags, area, name, text, value.
+        {S_QUEST_ACTIVE, {S_QUEST_ACTIVE, Int(4), W2, Int(2), Int(2), Int(4), Text(8), Text(8), Text(8), Int(2)}},
+        {S_QUEST_DETAILS, {S_QUEST_DETAILS, Int(4), Text(128), Text(128)}},
         {S_BAG, {S_BAG, Int(2), Int(1), Int(1), Int(2), Int(1), Int(4)}},
         {S_INVENTORY, {S_INVENTORY, Int(2), Int(1)}},
         // An item's summary (id, model file, type, dye tint, dye, formula, formula count, flags, value) and detail
@@ -289,6 +298,14 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
                   send(S_BAG, Words({INVENTORY, BAG_KIND_BASIC, slot, bag.bagId, bag.size, bag.bagItem}));
     }
     if (!carried || !send(S_MAP_READY, {}) || !send(S_MAP_ENTERED, Words({0}))) return finish("entry: " + error);
+    std::vector<PeerValue> quest = Words({PEER_WORLD_QUEST, Bits(world.x + 100), Bits(world.y), 0, world.mission, 0});
+    for (const char16_t* text : {ITEM_NAME, ITEM_NAME, u""})
+        quest.push_back(PeerText(text));
+    quest.push_back(PeerWord(world.mission));
+    std::vector<PeerValue> details = Words({PEER_WORLD_QUEST});
+    details.push_back(PeerText(ITEM_NAME));
+    details.push_back(PeerText(ITEM_NAME));
+    if (!send(S_QUEST_ACTIVE, quest) || !send(S_QUEST_DETAILS, details)) return finish("quest: " + error);
     {
         std::lock_guard<std::mutex> guard(result.m_lock);
         result.m_entered = true;

@@ -2,12 +2,17 @@
 // the ground under its face stepping through the map.
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "AgentView/AgentView.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstMission.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Engine/Gr/GrModel.h"
 #include "GameState/GameMsgFeed.h"
+#include "Pref/Pref.h"
 #include "Support/ArchiveTga.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Compass/CompassLocal.h"
@@ -84,6 +89,31 @@ TEST_F(CompassHudTest, GroundFromWorldChunks) {
     EXPECT_EQ(refused, 1u);
 }
 
+// A map whose mission names its own image (a port, mission 5, image 32 x 32 texels, its left half red and its right
+// half blue) shows that image repeated across the map, in place of the world's chunks; outside the map the fill.
+TEST_F(CompassHudTest, MapsOwnImageRepeats) {
+    ASSERT_TRUE(EnterMap(5, MISSION_MAP_OUTPOST));
+    Inside([&] {
+        const uint32_t image = ConstMissionGetClientData(5)->thumbFile;
+        ASSERT_NE(image, 0u);
+        ArchiveWriteTga(image, {32, 32}, [](unsigned x, unsigned) { return x < 16 ? 0xFFFF0000 : 0xFF0000FF; });
+        Ground* ground = GroundCreate({0, 25.6f, 256, 281.6f});
+        GroundUpdate(ground, {3072, 3072}, {0, 1});
+        ASSERT_EQ(ground->mapTexRect.x1, 64);
+        auto block = [&](int x, int y) {
+            const uint8_t* b = ground->buffer.data() + 8 * ((size_t)((y & 127) / 4) * 32 + (x & 127) / 4);
+            return std::vector<uint8_t>(b, b + 8);
+        };
+        const std::vector<uint8_t> fill(8, 0xFF);
+        EXPECT_NE(block(0, 0), fill);
+        EXPECT_NE(block(0, 0), block(16, 0));
+        EXPECT_EQ(block(0, 0), block(32, 0));
+        EXPECT_EQ(block(16, 4), block(48, 36));
+        EXPECT_EQ(block(64, 0), fill); // right of the map
+        GroundFree(ground);
+    });
+}
+
 // A map of no world (world 9) has no world map: the ground asks no world for chunks and shows only the fill.
 TEST_F(CompassHudTest, MapOfNoWorldShowsTheFill) {
     ASSERT_TRUE(EnterMap(6, MISSION_MAP_OUTPOST));
@@ -151,6 +181,86 @@ TEST_F(CompassHudTest, ViewCommandKeysAndWorldDrop) {
     EXPECT_EQ(sent[0].fields[0].word, HERO_AGENT);
     EXPECT_NEAR(std::bit_cast<float>(sent[0].fields[1].word), CAMERA_TARGET.x, 10);
     EXPECT_NEAR(std::bit_cast<float>(sent[0].fields[2].word), CAMERA_TARGET.y, 10);
+}
+
+// The player in the map's middle, an ally 1000 units north and another 4610 away: the far one has no dot, the near
+// ones sit where their world points fall on the face. With the face kept north up the player's own dot goes and the
+// arrow stands at the centre, turned to the camera's direction.
+TEST_F(CompassHudTest, AgentDotsAndPlayerArrow) {
+    constexpr uint32_t PLAYER = 1, ALLY_PLAYER = 2, FAR_PLAYER = 3, TEAM = 5;
+    constexpr AgentId AGENT = 9, ALLY = 10, FAR = 11;
+    constexpr float MID = MAP_SIZE / 2;
+    constexpr MathRect FACE = {0, 25.6f, 256, 281.6f};
+    ASSERT_TRUE(EnterMap());
+    std::optional<AgTestKit> kit;
+    Inside([&] {
+        kit.emplace(PropContextGet());
+        AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+        CharCliSetLocalPlayerId(PLAYER);
+        CharCliSetPlayerTeamToken(TEAM);
+        CharCliPlayerSet(PLAYER, AGENT, {}, u"Walker");
+        CharCliPlayerSet(ALLY_PLAYER, ALLY, {}, u"Friend");
+        CharCliPlayerSet(FAR_PLAYER, FAR, {}, u"Stray");
+        const struct {
+            AgentId agent;
+            uint32_t player;
+            float x, y;
+        } agents[] = {
+            {AGENT, PLAYER, MID, MID}, {ALLY, ALLY_PLAYER, MID, MID + 1000}, {FAR, FAR_PLAYER, MID - 3000, MID - 3500}};
+        for (const auto& a : agents) {
+            IAgent::CreateFields fields = AgTestKit::Standing(a.agent, CHAR_AGENT_DEF, a.x, a.y);
+            fields.defData = 0x30000000 | a.player;
+            fields.teamToken = TEAM;
+            ASSERT_TRUE(kit->Create(fields));
+        }
+        kit->Deliver();
+    });
+    Steps(3);
+    Inside([&] {
+        AvSetPlayerAgent(AGENT); // what the character update of the server sets
+        Target* target = TargetCreate(FrameGetChild(m_view, 14), FACE);
+        auto dot = [&](AgentId agent) -> const Dot* {
+            for (const Dot& d : target->dots)
+                if (d.agent == agent) return &d;
+            return nullptr;
+        };
+        auto arrowShown = [&] { return IGrModelResolve(target->arrowModel)->m_submodel[0].visible != 0; };
+
+        TargetUpdate(target, {MID, MID}, {0, 1}, {0, 1}, 0);
+        ASSERT_TRUE(dot(AGENT));
+        EXPECT_NEAR(dot(AGENT)->point.x, 128, 1e-3f);
+        EXPECT_NEAR(dot(AGENT)->point.y, 128, 1e-3f);
+        ASSERT_TRUE(dot(ALLY));
+        EXPECT_NEAR(dot(ALLY)->point.x, 128, 1e-3f);
+        EXPECT_NEAR(dot(ALLY)->point.y, 128 + 1000 * SCALE * 256, 1e-3f);
+        EXPECT_FALSE(dot(FAR));
+        EXPECT_FALSE(arrowShown());
+
+        // Turned to look east, the ally to the north lies left of the centre.
+        TargetUpdate(target, {MID, MID}, {1, 0}, {1, 0}, 0);
+        ASSERT_TRUE(dot(ALLY));
+        EXPECT_NEAR(dot(ALLY)->point.x, 128 - 1000 * SCALE * 256, 1e-3f);
+        EXPECT_NEAR(dot(ALLY)->point.y, 128, 1e-3f);
+
+        PrefSetFlag(PREF_FLAG_COMPASS_LOCK, 1);
+        TargetUpdate(target, {MID, MID}, {0, 1}, {1, 0}, 0);
+        EXPECT_FALSE(dot(AGENT));
+        ASSERT_TRUE(dot(ALLY));
+        EXPECT_NEAR(dot(ALLY)->point.y, 128 + 1000 * SCALE * 256, 1e-3f);
+        ASSERT_TRUE(arrowShown());
+        // The arrow's tip (0, 20.5) points along the camera's direction, east: +x on the face.
+        const GrMatrix& m = *IGrModelGetWorldTransform(IGrModelResolve(target->arrowModel), 0);
+        const float scale = 0.6f; // of a face 256 wide
+        EXPECT_NEAR(m.m[0][3], 128, 1e-3f);
+        EXPECT_NEAR(m.m[1][3], 128 + FACE.y0, 1e-3f);
+        EXPECT_NEAR(m.m[0][1], scale, 1e-3f);
+        EXPECT_NEAR(m.m[1][1], 0, 1e-3f);
+        PrefSetFlag(PREF_FLAG_COMPASS_LOCK, 0);
+        TargetUpdate(target, {MID, MID}, {0, 1}, {0, 1}, 0);
+        EXPECT_FALSE(arrowShown());
+        TargetFree(target);
+        kit.reset();
+    });
 }
 
 } // namespace compass_hud_test

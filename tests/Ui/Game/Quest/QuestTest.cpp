@@ -357,6 +357,27 @@ TEST_F(QuestTest, HostileServer) {
     EXPECT_EQ(m_world.Finish().size(), 3u) << m_world.Error();
 }
 
+// Quest texts that are not coded strings are kept empty with a log line: the log and the tracker show the quest
+// without them.
+TEST_F(QuestTest, TextsThatAreNotCoded) {
+    std::vector<PeerStep> state = {ActiveQuest(9, true),
+                                   PeerSend(MSG_DETAILS, {PeerWord(9), PeerText(u"plain"), PeerText(u"{s}plain")})};
+    ASSERT_TRUE(m_world.Start({{state, {}}})) << m_world.Error();
+    FrameId log = Log();
+    FrameId tracker = Open(QuestTaskTrackerProc, 0, {700, 100}, {275, 356});
+    Step();
+    EXPECT_EQ(Listed(log), "[9 ]");
+    EXPECT_EQ(Shown(log).challengeCode, 9u);
+    EXPECT_TRUE(Child(Child(tracker, QUEST_TRACKER_CHILD_ENTRY).id, QUEST_TRACKER_ENTRY_CHILD_ICON).shown);
+    Inside([] {
+        CharQuestDetails details;
+        ASSERT_TRUE(CharCliGetQuestDetails(9, &details));
+        EXPECT_FALSE(details.detail1[0] || details.detail2[0]);
+    });
+    EXPECT_FALSE(ErrorLines({u"Quest: a text that is not a coded string"}).empty());
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 // The tracker: up to three open objectives under the mission's name with the mission's picture, taking precedence
 // over the active quest, and nothing once all are done; the icon on the side of the screen's middle; the
 // preferences that hide it.
