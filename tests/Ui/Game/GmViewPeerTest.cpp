@@ -1,6 +1,7 @@
 // The in-game view on a map, fed by the game server through the real connection: another player's trade request
 // opens the trade window, the weapon set keys switch sets on the wire, the bundle button follows the bundle the
-// server equips, and the bundle notes show in the blurb queue and leave it free once their showing ends.
+// server equips, and the bundle notes show in the blurb queue and leave it free once their showing ends; the
+// server's skill offers, NPC interactions and votes open their windows.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ constexpr uint32_t PLAYER = 5, PARTNER = 9, INV = 1, BUNDLE = 77;
 constexpr AgentId AGENT = 12, PARTNER_AGENT = 40;
 constexpr unsigned ITEM_KIND_BUNDLE = 6;
 constexpr unsigned CODE_BUNDLE = 11, CODE_BLURB = 105, DLG_INVENTORY = 17;
+constexpr unsigned DLG_NPC = 25, DLG_SKILL_CAPTURE = 44, DLG_SKILL_PLACE = 45, DLG_VOTE = 57;
 constexpr unsigned KEY_WEAPON_SET_2 = 130, KEY_WEAPON_SET_3 = 131;
 constexpr uint32_t CMSG_QUEST_REQUEST = 18, CMSG_WEAPON_SET = 50;
 
@@ -74,6 +76,14 @@ protected:
         values.push_back(PeerText(Coded(500)));
         values.push_back(PeerWord(0));
         return PeerSend(352, values);
+    }
+    // A list of words as the server packs it: the count, then the words' bytes.
+    static std::vector<PeerValue> List(std::vector<uint32_t> words) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t word : words)
+            for (unsigned shift = 0; shift < 32; shift += 8)
+                bytes.push_back((uint8_t)(word >> shift));
+        return {PeerWord((uint32_t)words.size()), PeerBytes(bytes)};
     }
     static PeerStep Note(const std::u16string& text, uint32_t flags) {
         return PeerSend(184, {PeerText(text), PeerWord(flags)});
@@ -150,6 +160,39 @@ TEST_F(GmViewPeerTest, TradeWeaponSetsBundleAndNotes) {
     for (const PeerMsg& msg : sent)
         if (msg.id == CMSG_WEAPON_SET) sets.push_back(msg.fields);
     EXPECT_EQ(sets, (std::vector<std::vector<PeerValue>>{PeerWords({1}), PeerWords({2})}));
+}
+
+// The server's skill offer, its placement request, an NPC's interaction and a vote each open their window in the
+// view: the capture dialog (row 44), the placement dialog (45), the NPC window (25) and the vote dialog (57).
+TEST_F(GmViewPeerTest, OffersNpcAndVoteOpenTheirWindows) {
+    constexpr uint32_t BOSS = 3;
+    constexpr SkillId SKILL = 1;
+    const struct {
+        std::vector<PeerStep> server;
+        unsigned dialog;
+    } cases[] = {
+        {{PeerSend(215, List({BOSS})), PeerSend(214, List({SKILL})), PeerSend(211)}, DLG_SKILL_CAPTURE},
+        {{PeerSend(129, PeerWords({AGENT, SKILL}))}, DLG_SKILL_PLACE},
+        {{PeerSend(127, {PeerText(Coded(5))}), PeerSend(128, PeerWords({AGENT}))}, DLG_NPC},
+        {{PeerSend(252, {PeerText(u"Bob"), PeerWord(0)})}, DLG_VOTE},
+    };
+    // Each case waits behind a quest request, which the test sends once the one before has been looked at.
+    std::vector<PeerStep> steps;
+    for (const auto& c : cases) {
+        steps.push_back(PeerExpect(CMSG_QUEST_REQUEST));
+        steps.insert(steps.end(), c.server.begin(), c.server.end());
+    }
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(EnterMap());
+    StandControlled(&m_kit, PLAYER, AGENT);
+    Steps(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        Inside([] { CharMsgSendQuestRequestAgain(1); });
+        EXPECT_TRUE(Until(feed, [&] { return DialogGetFrame(m_view, c.dialog) != 0; })) << feed.Error();
+    }
+    EXPECT_TRUE(feed.Finish()) << feed.Error();
 }
 
 } // namespace gm_view_peer_test
