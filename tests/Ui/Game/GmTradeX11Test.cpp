@@ -127,8 +127,10 @@ void Run(const std::string& display, std::span<const WindowProbeX11::Shot> parts
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::StepUntil([] { return s_filesRead == std::size(kFileTexts); });
-    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
-    picture = WindowProbeX11::Agreed(picture, 10);
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(), 10);
+    // The back buffer keeps what earlier layouts drew (a coin placed before its digits were measured): the last
+    // pictures start from a black window.
+    picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 2);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, parts);
 }
 
