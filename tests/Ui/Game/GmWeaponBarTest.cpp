@@ -5,6 +5,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/WindowProbe.h"
+#include "Ui/UiIcon.h"
 
 namespace gm_weapon_bar_test {
 
@@ -135,6 +136,11 @@ TEST_F(GmWeaponBarTest, CurrentSlotFollowsTheActiveSet) {
     EXPECT_EQ(icons(), (std::pair<size_t, size_t>{1, 1}));
     MouseMsg(slot, FRAME_MSG_MOUSE_DOWN, {50, 50});
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+    // The icon cache lives for the process: its textures go with the test's device, as the shutdown empties it.
+    Inside([&] {
+        FrameDestroy(slot);
+        UiIconCacheClear();
+    });
 }
 
 } // namespace gm_weapon_bar_test
