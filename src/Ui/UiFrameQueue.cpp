@@ -172,7 +172,11 @@ void ChildNotify(const FrameMsgHdr* hdr, const FrameMsgNotify& notify) {
     }
     case UI_FRAME_QUEUE_NOTIFY_DONE: Done(group, window); break;
     case UI_FRAME_QUEUE_NOTIFY_LEAVE: Dequeue(window); break;
-    case UI_FRAME_QUEUE_NOTIFY_HIDE: Hide(window); break;
+    case UI_FRAME_QUEUE_NOTIFY_HIDE:
+        Hide(window);
+        // A window that left the queue (8) and hides without going would hold the group for good.
+        if (group->active == window && !IsQueued(window)) ActivateNext(group);
+        break;
     case UI_FRAME_QUEUE_NOTIFY_REQUEUE:
         if (group->active == window || IsQueued(window)) break;
         Stamp(group, window);

@@ -32,7 +32,7 @@ enum : unsigned {
 enum : unsigned {
     UI_FRAME_QUEUE_NOTIFY_DONE = 7,          // leaves the queue; the next window shows
     UI_FRAME_QUEUE_NOTIFY_LEAVE = 8,         // leaves the queue, shown and active until it goes
-    UI_FRAME_QUEUE_NOTIFY_HIDE = 9,          // hides it
+    UI_FRAME_QUEUE_NOTIFY_HIDE = 9,          // hides it; once it left the queue, the next window shows
     UI_FRAME_QUEUE_NOTIFY_REQUEUE = 10,      // queues it again when neither active nor queued
     UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE = 11,    // 1 when it is the active window
     UI_FRAME_QUEUE_NOTIFY_SIBLING_WAITS = 12 // 1 when a later sibling is queued

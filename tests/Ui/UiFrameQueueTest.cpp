@@ -128,6 +128,25 @@ TEST_F(UiFrameQueueTest, QueriesAndRequeueing) {
     EXPECT_EQ(Ask(next, UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE), 1u);
 }
 
+// A window that stays (the bundle notes) leaves the queue, fades and hides: the next one shows then, and the window
+// can queue again.
+TEST_F(UiFrameQueueTest, LeavingThenHidingFreesTheGroup) {
+    FrameId host = Host(0);
+    FrameId staying = Queue(host, 1), next = Queue(host, 2);
+    Notify(staying, UI_FRAME_QUEUE_NOTIFY_LEAVE);
+    EXPECT_FALSE(Shown(next));
+    Notify(staying, UI_FRAME_QUEUE_NOTIFY_HIDE);
+    EXPECT_FALSE(Shown(staying));
+    EXPECT_TRUE(Shown(next));
+    EXPECT_EQ(Ask(staying, UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE), 0u);
+    // A queued window that hides keeps its turn.
+    Notify(next, UI_FRAME_QUEUE_NOTIFY_HIDE);
+    EXPECT_EQ(Ask(next, UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE), 1u);
+    Notify(next, UI_FRAME_QUEUE_NOTIFY_DONE);
+    Notify(staying, UI_FRAME_QUEUE_NOTIFY_REQUEUE);
+    EXPECT_TRUE(Shown(staying));
+}
+
 TEST_F(UiFrameQueueTest, RemovingAsksTheShownWindow) {
     FrameId host = Host(0);
     FrameId shown = Queue(host, 1), hidden = Queue(host, 2);

@@ -29,6 +29,7 @@ constexpr unsigned SETS = ITEM_PLAYER_EQUIP_SETS;
 constexpr unsigned KEY_ACTION_WEAPON_SET_1 = 129;
 constexpr unsigned NO_SET = (unsigned)-1;
 constexpr float MODEL_SIZE = 52, KEY_SIZE = 24, ZOOM_REST = 0.75f, ZOOM_ACTIVE = 1.0f, ZOOM_RATE = 2;
+constexpr float ZOOM_CURRENT = 0.9f;
 constexpr uint32_t ART_BACKGROUND = 0x1023875, ART_KEY_GLYPHS = 0x10231B7;
 constexpr uint32_t TEXTURE_OP = 7, TEXTURE_STATE = 0x99A, TEXTURE_LOAD_FLAGS = 0x30, MATERIAL_FLAGS = 0x20003E2;
 constexpr unsigned KEY_COLUMNS = 5, KEY_BLANK = 24;
@@ -90,6 +91,7 @@ struct Slot {
     FrameId frameId;
     unsigned set;
     bool active, animating;
+    bool passive; // follows the current set; no key, no input
     float zoom;
     ItemCliWeaponSet items;
     int key; // -1 until computed
@@ -132,6 +134,7 @@ void BuildModels(Slot* slot) {
     slot->models[MODEL_LIGHT] = Quad(s_bgTex, MODEL_SIZE);
     slot->models[MODEL_OFF_HAND] = ItemModel(slot->items.off);
     slot->models[MODEL_WEAPON] = ItemModel(slot->items.main);
+    if (slot->passive) return;
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(ART_KEY_GLYPHS, path);
     HGrTexture glyphs = GrTextureLoad(path, TEXTURE_LOAD_FLAGS);
@@ -199,19 +202,26 @@ void TextureTransform(HGrModel model, Vec2 scale, Vec2 offset) {
 
 void BuildLayers(Slot* slot, const FrameMsgBuildLayers& build) {
     if (ReadItems(slot) || !slot->models[MODEL_BACKGROUND]) BuildModels(slot);
-    if (slot->key < 0) ComputeKey(slot);
-    SetTooltip(*slot);
+    if (!slot->passive) {
+        if (slot->key < 0) ComputeKey(slot);
+        SetTooltip(*slot);
+    }
 
     const float zoom = slot->zoom, side = std::min(build.width, build.height);
     const Vec2 offset = {(1 - zoom) * build.width * 0.5f, (1 - zoom) * build.height * 0.5f};
     const float scale = zoom * side / MODEL_SIZE;
-    const uint32_t light = (uint32_t)MathRound((zoom - ZOOM_REST) * 4 * 255) << 24 | 0xFFFFFF;
+    const uint32_t light =
+        slot->passive ? 0xFFFFFFFF : (uint32_t)MathRound((zoom - ZOOM_REST) * 4 * 255) << 24 | 0xFFFFFF;
     TextureTransform(slot->models[MODEL_BACKGROUND], {0.5f, 1}, {});
     TextureTransform(slot->models[MODEL_LIGHT], {0.5f, 1}, {1, 0});
+    // Each model keeps a texture transform of its own: the icons would else sample through the key glyph's.
+    for (unsigned icon : {MODEL_OFF_HAND, MODEL_WEAPON})
+        if (slot->models[icon]) TextureTransform(slot->models[icon], {1, 1}, {});
     Show(slot->models[MODEL_BACKGROUND], slot->frameId, offset, scale, 0xFFFFFFFF, 0);
     Show(slot->models[MODEL_LIGHT], slot->frameId, offset, scale, light, 0);
     Show(slot->models[MODEL_OFF_HAND], slot->frameId, offset, scale, 0xFFFFFFFF, 1);
     Show(slot->models[MODEL_WEAPON], slot->frameId, offset, scale, 0xFFFFFFFF, 2);
+    if (slot->passive) return;
     const Vec2 cell = GmWeaponSlotKeyOrigin((unsigned)slot->key);
     TextureTransform(slot->models[MODEL_KEY], {KEY_CELL_SCALE, KEY_CELL_SCALE}, cell);
     Show(slot->models[MODEL_KEY], slot->frameId, offset, scale, 0xFFFFFFFF, 3);
@@ -236,7 +246,7 @@ bool Wieldable(const FrameDragMsg& drag) {
 }
 
 void CreateSlot(const FrameMsgHdr& hdr, unsigned set) {
-    Slot* slot = new (ALLOCZERO(sizeof(Slot))) Slot{hdr.frameId, set, false, false, ZOOM_REST, {}, -1, {}};
+    Slot* slot = new (ALLOCZERO(sizeof(Slot))) Slot{hdr.frameId, set, false, false, false, ZOOM_REST, {}, -1, {}};
     *hdr.param = slot;
     // Drawn active from the start when the item client has this set; later the bar tells the slots.
     slot->active = ActiveSet() == set;
@@ -473,6 +483,54 @@ unsigned GmWeaponSlotProc(const FrameMsgHdr* header, void* data, void* result) {
         if (words[1] == slot.set && ReadItems(&slot)) {
             BuildModels(&slot);
             SetTooltip(slot);
+            FrameInvalidate(hdr.frameId);
+        }
+        break;
+    case UI_MSG_ICON_RELEASED:
+        if (words[0] && (words[0] == slot.items.main || words[0] == slot.items.off)) {
+            BuildModels(&slot);
+            FrameInvalidate(hdr.frameId);
+        }
+        break;
+    }
+    return FrameDefProc(header, data, result);
+}
+
+unsigned GmWeaponSlotCurrentProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_CREATE:
+    case FRAME_MSG_CLASS_INIT:
+    case FRAME_MSG_CLASS_TERM: return FrameDefProc(header, data, result);
+    case FRAME_MSG_CREATE: {
+        *hdr.param =
+            new (ALLOCZERO(sizeof(Slot))) Slot{hdr.frameId, ActiveSet(), true, false, true, ZOOM_CURRENT, {}, -1, {}};
+        BackgroundAddRef();
+        FrameSetMouseFlags(hdr.frameId, 0, ~0u);
+        for (unsigned code : {UI_MSG_ICON_RELEASED, UI_MSG_WEAPON_SET_CHANGED, UI_MSG_WEAPON_SET_SLOT_CHANGED})
+            FrameRegisterMsg(hdr.frameId, code);
+        return FrameDefProc(header, data, result);
+    }
+    }
+    Slot& slot = GetSlot(hdr);
+    const uint32_t* words = (const uint32_t*)data;
+    switch (hdr.msgId) {
+    case FRAME_MSG_DESTROY:
+        DropModels(&slot);
+        BackgroundRelease();
+        MemFree(&slot);
+        *hdr.param = nullptr;
+        break;
+    case FRAME_MSG_BUILD_LAYERS: BuildLayers(&slot, *(const FrameMsgBuildLayers*)data); break;
+    case UI_MSG_WEAPON_SET_CHANGED:
+        if (words[1] >= SETS || words[1] == slot.set) break;
+        slot.set = words[1];
+        if (ReadItems(&slot)) BuildModels(&slot);
+        FrameInvalidate(hdr.frameId);
+        break;
+    case UI_MSG_WEAPON_SET_SLOT_CHANGED:
+        if (words[1] == slot.set && ReadItems(&slot)) {
+            BuildModels(&slot);
             FrameInvalidate(hdr.frameId);
         }
         break;

@@ -14,6 +14,8 @@ enum : unsigned {
 };
 unsigned GmWeaponBarProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmWeaponSlotProc(const FrameMsgHdr* hdr, void* data, void* result);
+// A passive slot that shows the current set's icons, without key or input.
+unsigned GmWeaponSlotCurrentProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The bar's grid for the space it has: columns and rows of slots, and the slot's size; neighbouring slots are
 // 0.75 of the size apart.

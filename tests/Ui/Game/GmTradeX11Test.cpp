@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <vector>
@@ -34,7 +35,9 @@ constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 26; // ids below 1064
 
 std::optional<AgTestKit> s_kit;
 CStringFiles* s_strings;
-std::atomic<bool> s_stringsRead;
+std::atomic<unsigned> s_filesRead;
+// One text of each string file the window reads: on a fast machine ten settled pictures come before a file read late.
+constexpr TextStringId kFileTexts[] = {9, 40466, 73528, 75295, 100298};
 
 // A server message through the trade client's own handler: its id, then a word per field.
 void Server(std::vector<uint32_t> record) {
@@ -74,8 +77,9 @@ void OnCreate(const EventHdr*, const void*) {
     WindowProbeX11::UpdateTextsEachFrame();
     TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
     TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
-    TextDecode(
-        TextEncode(8, 7, u"x", 0), [](void*, const char16_t*) { s_stringsRead = true; }, nullptr);
+    for (TextStringId id : kFileTexts)
+        TextDecode(
+            TextEncodeId(id), [](void*, const char16_t*) { ++s_filesRead; }, nullptr);
     PrefInitialize();
     MakeWorld();
     Server({5, PARTNER});
@@ -122,8 +126,11 @@ void Run(const std::string& display, std::span<const WindowProbeX11::Shot> parts
     s_strings = &strings;
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    WindowProbeX11::Picture picture = WindowProbeX11::SteadyOnce(s_stringsRead);
-    picture = WindowProbeX11::Agreed(picture, 10);
+    WindowProbeX11::StepUntil([] { return s_filesRead == std::size(kFileTexts); });
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(), 10);
+    // The back buffer keeps what earlier layouts drew (a coin placed before its digits were measured): the last
+    // pictures start from a black window.
+    picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 2);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, parts);
 }
 

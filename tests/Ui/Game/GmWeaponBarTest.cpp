@@ -5,6 +5,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/WindowProbe.h"
+#include "Ui/UiIcon.h"
 
 namespace gm_weapon_bar_test {
 
@@ -104,6 +105,42 @@ TEST_F(GmWeaponBarTest, SwitchesAndCycles) {
     const uint32_t sets[] = {2, 0, 1, 3, 0};
     for (size_t i = 0; i < sent.size(); ++i)
         EXPECT_EQ(sent[i].fields, PeerWords({sets[i]})) << i;
+}
+
+// The passive slot shows the active set's icons (off-hand in layer 1, weapon in layer 2): it follows the set the
+// server switches to, and a change of that set's items, and takes no input.
+TEST_F(GmWeaponBarTest, CurrentSlotFollowsTheActiveSet) {
+    constexpr uint32_t SWORD = 30, SHIELD = 31, AXE = 32, ICON_FILE = 0x100;
+    ArchiveWriteTga(
+        ICON_FILE, {64, 64}, [](unsigned, unsigned) { return 0xFFC06000u; }, 1);
+    std::vector<PeerStep> world = m_world.Player(PLAYER_AGENT);
+    world.push_back(GameWorld::Inventory(INV));
+    for (uint32_t item : {SWORD, SHIELD, AXE})
+        world.push_back(m_world.Item(item, 2));
+    world.push_back(PeerSend(326, PeerWords({INV, 0, SWORD, SHIELD})));
+    world.push_back(PeerSend(326, PeerWords({INV, 1, AXE, 0})));
+    ASSERT_TRUE(m_world.Start({
+        {world, {}},
+        {{ActiveSet(1)}, {}},
+        {{PeerSend(326, PeerWords({INV, 1, AXE, SHIELD}))}, {}},
+    })) << m_world.Error();
+    FrameId slot = Open(GmWeaponSlotCurrentProc, 0, {20, 20}, {100, 100});
+    auto icons = [&] {
+        Step();
+        return std::pair{LayerArts(slot, 1).size(), LayerArts(slot, 2).size()};
+    };
+    EXPECT_EQ(icons(), (std::pair<size_t, size_t>{1, 1}));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(icons(), (std::pair<size_t, size_t>{0, 1}));
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_EQ(icons(), (std::pair<size_t, size_t>{1, 1}));
+    MouseMsg(slot, FRAME_MSG_MOUSE_DOWN, {50, 50});
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+    // The icon cache lives for the process: its textures go with the test's device, as the shutdown empties it.
+    Inside([&] {
+        FrameDestroy(slot);
+        UiIconCacheClear();
+    });
 }
 
 } // namespace gm_weapon_bar_test

@@ -1,0 +1,198 @@
+// The in-game view on a map, fed by the game server through the real connection: another player's trade request
+// opens the trade window, the weapon set keys switch sets on the wire, the bundle button follows the bundle the
+// server equips, and the bundle notes show in the blurb queue and leave it free once their showing ends; the
+// server's skill offers, NPC interactions and votes open their windows.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharMsgSend.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
+#include "GameState/GameMsgFeed.h"
+#include "Item/Cli/ItemCli.h"
+#include "Net/Peer/PeerTrade.h"
+#include "Ui/Game/GmBundle.h"
+#include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/GmTrade.h"
+#include "Ui/Game/GmView.h"
+
+namespace gm_view_peer_test {
+
+constexpr uint32_t PLAYER = 5, PARTNER = 9, INV = 1, BUNDLE = 77;
+constexpr AgentId AGENT = 12, PARTNER_AGENT = 40;
+constexpr unsigned ITEM_KIND_BUNDLE = 6;
+constexpr unsigned CODE_BUNDLE = 11, CODE_BLURB = 105, DLG_INVENTORY = 17;
+constexpr unsigned DLG_NPC = 25, DLG_SKILL_CAPTURE = 44, DLG_SKILL_PLACE = 45, DLG_VOTE = 57;
+constexpr unsigned KEY_WEAPON_SET_2 = 130, KEY_WEAPON_SET_3 = 131;
+constexpr uint32_t CMSG_QUEST_REQUEST = 18, CMSG_WEAPON_SET = 50;
+
+class GmViewPeerTest : public GmTestWorld {
+protected:
+    ~GmViewPeerTest() override {
+        Inside([&] { m_kit.reset(); });
+    }
+    FrameId Child(FrameId parent, unsigned code) {
+        FrameId child = 0;
+        Inside([&] { child = FrameGetChild(parent, code); });
+        return child;
+    }
+    // Shown, and its opacity once fades have moved on by the seconds, as rendered frames would move them.
+    std::pair<bool, float> Showing(FrameId frame, float seconds) {
+        std::pair<bool, float> state;
+        Inside([&] {
+            for (float passed = 0; passed < seconds - 0.001f; passed += 0.05f) {
+                FrameRunTimers(0.05f);
+                FrameContentUpdate(0.05f);
+            }
+            state = {FrameIsShown(frame) != 0, FrameGetOpacity(frame)};
+        });
+        return state;
+    }
+    // Pumps the connection until the client has handled what makes the condition hold.
+    template <typename Cond> bool Until(CGameMsgFeed& feed, Cond cond) {
+        return feed.PumpUntil([&] {
+            bool holds = false;
+            Inside([&] { holds = cond(); });
+            return holds;
+        });
+    }
+    static unsigned Notes() {
+        unsigned iterator = 0, count = 0;
+        CharBundleText text;
+        while (CharCliEnumBundleTexts(&iterator, &text))
+            ++count;
+        return count;
+    }
+    std::u16string Coded(TextStringId id) {
+        std::u16string coded;
+        Inside([&] { coded = TextEncodeId(id); });
+        return coded;
+    }
+    // A bundle item the server describes: summary and detail, named by text 500.
+    PeerStep BundleItem() {
+        std::vector<PeerValue> values =
+            PeerWords({BUNDLE, 0x100, ITEM_KIND_BUNDLE, 0, 0, ITEM_FORMULA_NONE + 1, 0, 0, 10, BUNDLE + 1000, 1});
+        values.push_back(PeerText(Coded(500)));
+        values.push_back(PeerWord(0));
+        return PeerSend(352, values);
+    }
+    // A list of words as the server packs it: the count, then the words' bytes.
+    static std::vector<PeerValue> List(std::vector<uint32_t> words) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t word : words)
+            for (unsigned shift = 0; shift < 32; shift += 8)
+                bytes.push_back((uint8_t)(word >> shift));
+        return {PeerWord((uint32_t)words.size()), PeerBytes(bytes)};
+    }
+    static PeerStep Note(const std::u16string& text, uint32_t flags) {
+        return PeerSend(184, {PeerText(text), PeerWord(flags)});
+    }
+
+    std::optional<AgTestKit> m_kit;
+};
+
+TEST_F(GmViewPeerTest, TradeWeaponSetsBundleAndNotes) {
+    std::vector<PeerValue> partner = PeerWords({PARTNER, PARTNER_AGENT, 0, 0, 0, 0});
+    partner.push_back(PeerText(u"Trader"));
+    // Each quest request is a gate the test opens once it has looked at what came before.
+    const std::vector<PeerStep> steps = {
+        PeerExpect(CMSG_QUEST_REQUEST),
+        PeerSend(323, PeerWords({INV, 0})),
+        PeerSend(88, partner),
+        PeerTradeInvite(PARTNER),
+        PeerExpect(PEER_TRADE_CMSG_INVITED),
+        BundleItem(),
+        PeerSend(110, PeerWords({AGENT, 0, BUNDLE})),
+        Note(Coded(11), 0),
+        PeerExpect(CMSG_WEAPON_SET),
+        PeerSend(327, PeerWords({INV, 1})),
+        PeerExpect(CMSG_WEAPON_SET),
+        PeerExpect(CMSG_QUEST_REQUEST),
+        Note(Coded(12), 0),
+    };
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(EnterMap());
+    StandControlled(&m_kit, PLAYER, AGENT);
+    Steps(3);
+    Inside([] { CharMsgSendQuestRequestAgain(1); });
+    ASSERT_TRUE(Until(feed, [] { return Notes() == 1; })) << feed.Error();
+
+    // The partner's request asks the player in row 54; viewing it opens the inventory beside it.
+    FrameId trade = 0;
+    Inside([&] { trade = DialogGetFrame(m_view, DLG_TRADE); });
+    ASSERT_NE(trade, 0u);
+    EXPECT_NE(Child(trade, GM_TRADE_CHILD_PROMPT), 0u);
+    uint32_t asked = 0;
+    Inside([&] { FrameSendMsg(trade, GM_TRADE_MSG_GET_PARTNER, nullptr, &asked); });
+    EXPECT_EQ(asked, PARTNER);
+    Click(Child(trade, GM_TRADE_CHILD_VIEW));
+    Inside([&] { EXPECT_NE(DialogGetFrame(m_view, DLG_INVENTORY), 0u); });
+
+    // The bundle the server equips fades the button in.
+    FrameId button = Child(Child(m_view, CODE_BUNDLE), GM_BUNDLE_CHILD_BUTTON);
+    ASSERT_NE(button, 0u);
+    EXPECT_EQ(Showing(button, 0.2f).second, 1.0f);
+    Inside([&] { EXPECT_TRUE(FrameIsEnabled(button)); });
+
+    // The notes show at once in the blurb queue, for 21 s and a 1-s fade.
+    FrameId notes = Child(Child(m_view, CODE_BLURB), 0);
+    ASSERT_NE(notes, 0u);
+    EXPECT_EQ(Showing(notes, 1), (std::pair{true, 1.0f}));
+
+    // A set key asks the server; a second set waits for its answer.
+    KeyAction(m_view, KEY_WEAPON_SET_2, 0);
+    KeyAction(m_view, KEY_WEAPON_SET_3, 0);
+    ASSERT_TRUE(Until(feed, [] { return ItemCliGetActiveWeaponSet() == 1; })) << feed.Error();
+    KeyAction(m_view, KEY_WEAPON_SET_3, 0);
+    ASSERT_TRUE(feed.WaitSteps(11)) << feed.Error();
+
+    EXPECT_EQ(Showing(notes, 19.5f), (std::pair{true, 1.0f}));
+    EXPECT_FALSE(Showing(notes, 1.6f).first);
+    // The queue is free again: the next note shows the notes anew.
+    Inside([] { CharMsgSendQuestRequestAgain(1); });
+    ASSERT_TRUE(Until(feed, [] { return Notes() == 2; })) << feed.Error();
+    EXPECT_EQ(Showing(notes, 1), (std::pair{true, 1.0f}));
+    ASSERT_TRUE(feed.Finish()) << feed.Error();
+    std::vector<PeerMsg> sent = feed.Received();
+    std::vector<std::vector<PeerValue>> sets;
+    for (const PeerMsg& msg : sent)
+        if (msg.id == CMSG_WEAPON_SET) sets.push_back(msg.fields);
+    EXPECT_EQ(sets, (std::vector<std::vector<PeerValue>>{PeerWords({1}), PeerWords({2})}));
+}
+
+// The server's skill offer, its placement request, an NPC's interaction and a vote each open their window in the
+// view: the capture dialog (row 44), the placement dialog (45), the NPC window (25) and the vote dialog (57).
+TEST_F(GmViewPeerTest, OffersNpcAndVoteOpenTheirWindows) {
+    constexpr uint32_t BOSS = 3;
+    constexpr SkillId SKILL = 1;
+    const struct {
+        std::vector<PeerStep> server;
+        unsigned dialog;
+    } cases[] = {
+        {{PeerSend(215, List({BOSS})), PeerSend(214, List({SKILL})), PeerSend(211)}, DLG_SKILL_CAPTURE},
+        {{PeerSend(129, PeerWords({AGENT, SKILL}))}, DLG_SKILL_PLACE},
+        {{PeerSend(127, {PeerText(Coded(5))}), PeerSend(128, PeerWords({AGENT}))}, DLG_NPC},
+        {{PeerSend(252, {PeerText(u"Bob"), PeerWord(0)})}, DLG_VOTE},
+    };
+    // Each case waits behind a quest request, which the test sends once the one before has been looked at.
+    std::vector<PeerStep> steps;
+    for (const auto& c : cases) {
+        steps.push_back(PeerExpect(CMSG_QUEST_REQUEST));
+        steps.insert(steps.end(), c.server.begin(), c.server.end());
+    }
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(EnterMap());
+    StandControlled(&m_kit, PLAYER, AGENT);
+    Steps(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        Inside([] { CharMsgSendQuestRequestAgain(1); });
+        EXPECT_TRUE(Until(feed, [&] { return DialogGetFrame(m_view, c.dialog) != 0; })) << feed.Error();
+    }
+    EXPECT_TRUE(feed.Finish()) << feed.Error();
+}
+
+} // namespace gm_view_peer_test
