@@ -132,7 +132,9 @@ void AvSaveLog(const char16_t* fileName) {
         line[count++] = '\n';
         bytes.AddBytes(line, count);
     }
-    FileWrite(file, bytes.Ptr(), bytes.Count());
+    // An empty log still empties the file.
+    static const uint8_t nothing = 0;
+    FileWrite(file, bytes.Count() ? bytes.Ptr() : &nothing, bytes.Count());
     HandleClose(file);
     AvLogSaved();
 }
