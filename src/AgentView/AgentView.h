@@ -137,6 +137,9 @@ void AvUpdate(float elapsed); // nothing for 0
 // Appends the frame's graphics models (new references) to models; the agent views' own are count from first.
 void AvGetModels(float elapsed, TArray<HGrModel>* models, unsigned* first, unsigned* count);
 void AvLogSaved();
+// Writes the agent views' recent log lines to the file, then logs that it did; a file that cannot be written is
+// logged instead.
+void AvSaveLog(const char16_t* fileName);
 
 // Views. The creators are the client's own calls: the game-state clients check every id from a server first.
 void AvCreateCharView(AgentId agent, uint32_t charClass);
@@ -206,6 +209,8 @@ uint32_t AvSetInteractMask(uint32_t set, uint32_t clear);
 void AvEnableCameraAutoTarget(bool on);
 void AvEnableProximityAutoTarget(bool on);
 void AvSetAutoTargetMode(unsigned mode);
+// With the gamepad, the aim's candidate replaces the manual target instead of standing beside it.
+void AvSetDynamicTargeting(bool on);
 void AvSetTargetRangeUnlimited(bool on);
 void AvSetAimDirection(const float direction[2]);
 void AvShowTargetCursor(float x, float y, unsigned plane);

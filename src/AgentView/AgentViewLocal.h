@@ -560,6 +560,7 @@ struct Selection {
     bool proximityAuto = false;
     unsigned mode = AV_AUTO_TARGET_CAMERA;
     bool unlimitedRange = false;
+    bool dynamic = false; // the aim may move the manual target itself
     uint32_t filter = 0;
     uint32_t interactMask = ~0u; // the view types the player may interact with
     float aim[2] = {0, 0};

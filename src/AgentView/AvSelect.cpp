@@ -225,8 +225,9 @@ static void RecomputeGamepad(float elapsed) {
             BestNearAim(SecondPassMask(), &candidate, &score, &factor);
         }
     }
-    if (ClientFeatureIsEnabled(CLIENT_FEATURE_GAMEPAD_AUTO_TARGET_SWITCHING) && s.manualTarget && candidate &&
-        candidate != s.manualTarget && s.aimGiven && factor >= SWITCH_FACTOR) {
+    const bool switching = s.dynamic || ClientFeatureIsEnabled(CLIENT_FEATURE_GAMEPAD_AUTO_TARGET_SWITCHING);
+    if (switching && s.manualTarget && candidate && candidate != s.manualTarget && s.aimGiven &&
+        factor >= SWITCH_FACTOR) {
         s.holdTimer = HOLD_SECONDS;
         AvSetTargets(candidate, 0);
     } else {
@@ -469,6 +470,10 @@ void AvEnableProximityAutoTarget(bool on) {
 void AvSetAutoTargetMode(unsigned mode) {
     ASSERT(mode < AV_AUTO_TARGET_MODES);
     S().mode = mode;
+}
+
+void AvSetDynamicTargeting(bool on) {
+    S().dynamic = on;
 }
 
 void AvSetTargetRangeUnlimited(bool on) {

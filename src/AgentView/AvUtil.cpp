@@ -2,6 +2,7 @@
 
 #include "AgentView/AgentViewLocal.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Base/Rtl/Str.h"
@@ -66,6 +67,22 @@ bool AvRayCylinder(float x, float y, float radius, float zTop, float zBottom, co
     return true;
 }
 
+// The agent views' own lines, newest last, kept for AvSaveLog: a report of what went wrong with a view is the
+// views' log without the rest of the program's.
+constexpr unsigned AV_LOG_LINES = 64;
+struct AvLogRing {
+    char16_t lines[AV_LOG_LINES][AV_LOG_CHARS];
+    unsigned next;
+    unsigned count;
+};
+static AvLogRing s_logRing;
+
+static void Remember(const char16_t* text) {
+    StrCopy(s_logRing.lines[s_logRing.next], text, AV_LOG_CHARS);
+    s_logRing.next = (s_logRing.next + 1) % AV_LOG_LINES;
+    if (s_logRing.count < AV_LOG_LINES) ++s_logRing.count;
+}
+
 void AvLogf(int type, const char* format, ...) {
     char text[AV_LOG_CHARS];
     va_list args;
@@ -73,11 +90,15 @@ void AvLogf(int type, const char* format, ...) {
     StrPrintfVA(text, AV_LOG_CHARS, format, args);
     va_end(args);
     LogMsgA(type, "%s", text);
+    char16_t wide[AV_LOG_CHARS];
+    StrFromUtf8(wide, AV_LOG_CHARS, text);
+    Remember(wide);
 }
 
 // The decode may finish later, so the log type travels as the parameter itself.
 static void LogDecoded(void* param, const char16_t* text) {
     LogMsg((int)(intptr_t)param, u"%s", text);
+    Remember(text);
 }
 
 void AvLogCoded(int type, const CodedString* coded, const char* format, ...) {
@@ -93,3 +114,27 @@ void AvLogCoded(int type, const CodedString* coded, const char* format, ...) {
 }
 
 } // namespace IAgentView
+
+using namespace IAgentView;
+
+void AvSaveLog(const char16_t* fileName) {
+    unsigned error = 0;
+    HFile file = FileOpen(fileName, FILE_OPEN_WRITE | FILE_OPEN_CUT, &error);
+    if (!file) {
+        LogMsg(LOG_TYPE_ERROR, u"AgentView log: cannot write %s (error %u)", fileName, error);
+        return;
+    }
+    TArray<uint8_t> bytes;
+    char line[AV_LOG_CHARS * 3 + 1];
+    for (unsigned i = 0; i < s_logRing.count; ++i) {
+        unsigned index = (s_logRing.next + AV_LOG_LINES - s_logRing.count + i) % AV_LOG_LINES;
+        unsigned count = StrToUtf8(line, arrsize(line), s_logRing.lines[index]);
+        line[count++] = '\n';
+        bytes.AddBytes(line, count);
+    }
+    // An empty log still empties the file.
+    static const uint8_t nothing = 0;
+    FileWrite(file, bytes.Count() ? bytes.Ptr() : &nothing, bytes.Count());
+    HandleClose(file);
+    AvLogSaved();
+}

@@ -218,6 +218,7 @@ CONST_TABLE(TextStringId, s_tournamentScheduleFinal); // schedules 100 to 102
 CONST_TABLE(TextStringId, s_ticketName);
 CONST_TABLE(uint32_t, s_guildService);
 CONST_TABLE(ConstGlow, s_glow);
+CONST_TABLE(ConstPostPreset, s_postPreset);
 CONST_TABLE(ConstNpcBang, s_npcBang);
 CONST_TABLE(ConstEffect, s_effect);
 CONST_TABLE(ConstAura, s_aura);

@@ -130,6 +130,10 @@ const ConstGlow* ConstGlowGetData(unsigned index) {
     return &CONST_LOOKUP(s_glow, index, CONST_GLOWS, "index < arrsize(s_glow)");
 }
 
+const ConstPostPreset* ConstPostPresetGetData(unsigned index) {
+    return &CONST_LOOKUP(s_postPreset, index, CONST_POST_PRESETS, "index < CONST_POST_PRESETS");
+}
+
 const ConstNpcBang* ConstNpcBangGetData(unsigned index) {
     return &CONST_LOOKUP(s_npcBang, index, CONST_NPC_BANGS, "index < arrsize(s_npcBang)");
 }

@@ -44,6 +44,13 @@ struct ConstGlow {
     uint32_t index;
     uint32_t color; // 0x00RRGGBB
 };
+struct ConstPostPreset {
+    float range[2];
+    uint32_t tintColor; // an index of the screen effects' tint colours
+    float tintAmount;
+    float levels[3]; // black point, white point, gamma
+};
+constexpr unsigned CONST_POST_PRESETS = 9;
 struct ConstNpcBang {
     uint32_t index;
     uint32_t fileIds[3];
@@ -114,6 +121,7 @@ TextStringId ConstTournamentGetTicketName(unsigned ticketType);
 unsigned ConstGuildGetService(unsigned service, unsigned* gold, unsigned* secondCost);
 
 const ConstGlow* ConstGlowGetData(unsigned index);
+const ConstPostPreset* ConstPostPresetGetData(unsigned index);
 const ConstNpcBang* ConstNpcBangGetData(unsigned index);
 const ConstEffect* ConstEffectGetData(unsigned index);
 const ConstAura* ConstAuraGetData(unsigned index);

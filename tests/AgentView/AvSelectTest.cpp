@@ -227,6 +227,25 @@ TEST(AvSelect, GamepadWaitsForTheManualTargetToBeFar) {
     }
 }
 
+// Dynamic targeting lets the gamepad's aim take the manual target over; off, the aimed agent only stands beside it.
+TEST(AvSelect, DynamicTargetingMovesTheManualTarget) {
+    for (bool dynamic : {false, true}) {
+        SCOPED_TRACE(dynamic);
+        SelectWorld world;
+        world.Char(1, kHostile, 0, 2200);
+        world.Char(2, kHostile, 300, 0);
+        AvSetSelectFilter(kHostileBit, kHostileBit);
+        AvSetAutoTargetMode(AV_AUTO_TARGET_GAMEPAD);
+        AvSetDynamicTargeting(dynamic);
+        AvSetTarget(1);
+        const float aim[2] = {3, 0};
+        AvSetAimDirection(aim);
+        AvEnableCameraAutoTarget(true);
+        EXPECT_EQ(AvGetManualTarget(), dynamic ? 2u : 1u);
+        EXPECT_EQ(AvGetAutoTarget(), dynamic ? 0u : 2u);
+    }
+}
+
 TEST(AvSelect, RingsAndTheTargetCursor) {
     SelectWorld world;
     EXPECT_EQ(AvSelectCreateRing(30, 2), nullptr); // no map to lie on

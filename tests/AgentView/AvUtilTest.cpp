@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "AgentView/AgentView.h"
 #include "AgentView/AgentViewLocal.h"
+#include "Support/LogCapture.h"
+#include "Support/TempDir.h"
 
 using namespace IAgentView;
 
@@ -17,6 +23,32 @@ TEST(AvUtil, AngleWrapTakesOneStep) {
         AvAngleWrap(&angle);
         EXPECT_FLOAT_EQ(angle, c.out) << c.in;
     }
+}
+
+// The saved log holds the views' own recent lines, oldest first, and only a written file is reported as saved.
+TEST(AvUtil, SaveLogWritesTheViewsRecentLines) {
+    CTempDir folder;
+    CLogCapture log;
+    AvLogf(LOG_TYPE_ERROR, "first view line %u", 1u);
+    LogMsg(LOG_TYPE_ERROR, u"a line of another module");
+    for (unsigned i = 0; i < 70; ++i)
+        AvLogf(LOG_TYPE_ERROR, "filler %u", i);
+    AvLogf(LOG_TYPE_ERROR, "last view line");
+    log.Lines();
+    AvSaveLog(folder.FileW("AvError.log").c_str());
+    std::stringstream text;
+    text << std::ifstream(folder.File("AvError.log")).rdbuf();
+    const std::string saved = text.str();
+    EXPECT_EQ(saved.find("another module"), std::string::npos);
+    EXPECT_EQ(saved.find("first view line"), std::string::npos); // pushed out by newer lines
+    EXPECT_NE(saved.find("filler 69\nlast view line\n"), std::string::npos);
+    EXPECT_LT(saved.find("filler 68"), saved.find("filler 69"));
+    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{u"2:AgentView log saved to disk"});
+
+    AvSaveLog(folder.FileW("missing/AvError.log").c_str());
+    const std::vector<std::u16string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(u"cannot write"), std::u16string::npos);
 }
 
 } // namespace AvUtilTest

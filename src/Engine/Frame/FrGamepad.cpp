@@ -12,6 +12,7 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrameLocal.h"
@@ -85,6 +86,7 @@ TListDeclare<TapHoldNode, &TapHoldNode::link> s_tapHold;
 TListDeclare<GamepadPart, &GamepadPart::listenerLink> s_listeners;
 TArray<ModalEntry> s_modal; // the newest last
 
+bool s_debug; // each landing of the pointer is logged
 bool s_isActive;
 int s_index = -1;
 unsigned s_clock;       // the time of the last tick
@@ -432,6 +434,9 @@ void MoveOnto(Frame* target) {
     }
     PlacePointer(landing.point);
     ScheduleResend();
+    if (s_debug)
+        LogMsgA(LOG_TYPE_DEBUG, "Gamepad: frame %u at %.1f, %.1f", IdOf(landing.frame), (double)landing.point.x,
+                (double)landing.point.y);
 }
 
 bool Snap(Frame* frame, bool force) {
@@ -1050,6 +1055,7 @@ void IFrame::GamepadShutdown() {
     MemZero(s_modifierKeys, sizeof(s_modifierKeys));
     MemZero(s_heldKey, sizeof(s_heldKey));
     s_modifierToggle = false;
+    s_debug = false;
     s_isActive = false;
     s_index = -1;
     s_clock = s_lastInputMs = 0;
@@ -1164,6 +1170,10 @@ void IFrame::GamepadMouseTakesOver() {
 void FrameGamepadEnable() {
     s_enabled = true;
     if (!s_modifierStack.Count()) ResetModifierStack();
+}
+
+void FrameGamepadToggleDebug() {
+    if (s_enabled) s_debug = !s_debug;
 }
 
 void FrameGamepadSetEnabled(int enabled) {

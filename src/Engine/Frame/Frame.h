@@ -555,6 +555,8 @@ struct FrameGamepadBindingDesc {
     unsigned slot;
 };
 void FrameGamepadEnable();
+// While on, every navigation landing of the pointer is logged with its frame and point.
+void FrameGamepadToggleDebug();
 // The player's switch: while off, the gamepad's buttons and sticks are ignored and the gamepad is not the active
 // input device. On at the start.
 void FrameGamepadSetEnabled(int enabled);

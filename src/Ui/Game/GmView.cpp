@@ -135,6 +135,7 @@ void Create(FrameId view, uintptr_t param) {
     s_view.lastTradeMs = TimeGetMs() - TRADE_IDLE_MS;
     if (WorldStarted()) {
         AvSetAutoTargetMode(FrameGamepadIsActive());
+        ApplyDynamicTargeting();
         AvSetMarkerFilterB(KindMarkMask(map));
         if (!FrameIsUiShown()) AvSuspend();
     }
@@ -273,6 +274,11 @@ void PushCamera(FrameId view, const Vec3& eye, const Vec3& target) {
 }
 
 } // namespace
+
+void IGmView::ApplyDynamicTargeting() {
+    AvSetDynamicTargeting(MissionCliGetMap() == MISSION_MAP_GAME &&
+                          PrefGetFlag(PREF_FLAG_GAMEPAD_ADVANCED_TARGETING_DYNAMIC_MODE));
+}
 
 void IGmView::PopCamera() {
     GrTransformPop(GR_TRANSFORM_VIEW, 1);

@@ -2,15 +2,18 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "AgentView/AgentView.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Comm/CommCli.h"
+#include "Const/ConstStore.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/GrCloth.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Model/Model.h"
+#include "Engine/Services/PostProc/PostProc.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Param/Param.h"
 #include "Pref/Pref.h"
@@ -36,10 +39,12 @@ enum : unsigned {
     KEY_F4 = 35,
     KEY_F5 = 36,
     KEY_F6 = 37,
+    KEY_F7 = 38,
     KEY_F8 = 39,
     KEY_F9 = 40,
     KEY_F10 = 41,
     KEY_F11 = 42,
+    KEY_A = 65,
     KEY_D = 68,
     KEY_E = 69,
     KEY_F = 70,
@@ -52,14 +57,15 @@ enum : unsigned {
     KEY_V = 86,
     KEY_Z = 90,
 };
-const unsigned GM_KEYS[] = {KEY_PAGE_DOWN, KEY_PAGE_UP, KEY_F2,  KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F8,
-                            KEY_F9,        KEY_F10,     KEY_F11, KEY_D,  KEY_E,  KEY_F,  KEY_K,  KEY_L,
-                            KEY_O,         KEY_P,       KEY_S,   KEY_T,  KEY_V,  KEY_Z};
+const unsigned GM_KEYS[] = {KEY_PAGE_DOWN, KEY_PAGE_UP, KEY_F2,  KEY_F3,  KEY_F4, KEY_F5, KEY_F6, KEY_F7,
+                            KEY_F8,        KEY_F9,      KEY_F10, KEY_F11, KEY_A,  KEY_D,  KEY_E,  KEY_F,
+                            KEY_K,         KEY_L,       KEY_O,   KEY_P,   KEY_S,  KEY_T,  KEY_V,  KEY_Z};
 
 constexpr unsigned CONTROL_DEV_SOUND = 17, CONTROL_DEV_TEXT = 18;
 constexpr unsigned STYLE_DEV_SOUND = 0x20, DEV_SOUND_DLG_FLAGS = 65;
 constexpr unsigned LOCATION_KIND = 1;
 constexpr float PROP_PROBE_RANGE = 25000;
+constexpr float POST_PRESET_FADE_SECONDS = 1.0f;
 
 constexpr uint32_t PATH_DEBUG_COLOUR = 0x60ff0000;
 const unsigned SKILL_LOG_MSGS[] = {UI_MSG_SKILL_CANCELED, UI_MSG_SKILL_EXECUTED, UI_MSG_SKILL_USED,
@@ -72,7 +78,8 @@ constexpr Vec3 UP = {0, 0, -1};
 struct GmSwitches {
     bool highDetail;
     bool clothOff;
-    unsigned location; // the debug walk's place in the map's location list
+    unsigned location;   // the debug walk's place in the map's location list
+    unsigned postPreset; // 0: none, else the preset's index + 1
 };
 GmSwitches s_switches;
 
@@ -80,6 +87,13 @@ void FlipDetail() {
     s_switches.highDetail = !s_switches.highDetail;
     ModelForceHighDetail(s_switches.highDetail);
     ModelSuppressImpostors(s_switches.highDetail);
+}
+
+// F7 steps through the post-processing presets and then off.
+void StepPostPreset() {
+    s_switches.postPreset = (s_switches.postPreset + 1) % (CONST_POST_PRESETS + 1);
+    if (!s_switches.postPreset) return PostProcFadeOut(POST_PRESET_FADE_SECONDS);
+    IGmView::ApplyPostPreset(*ConstPostPresetGetData(s_switches.postPreset - 1));
 }
 
 // PageUp and PageDown walk the character through the map's locations, wrapping at both ends.
@@ -184,7 +198,9 @@ bool IGmView::GmKey(FrameId view, const FrameMsgKey& key) {
     case KEY_PAGE_UP: StepLocation(true); return true;
     case KEY_F5: ToggleChild(view, CONTROL_DEV_SOUND, DlgDevSoundProc, STYLE_DEV_SOUND, nullptr); return true;
     case KEY_F6: ToggleChild(view, CONTROL_DEV_TEXT, DlgDevTextProc, 0, u"DevText"); return true;
+    case KEY_F7: StepPostPreset(); return true;
     case KEY_F11: ProbeProp(view); return true;
+    case KEY_A: AvSaveLog(u"AvError.log"); return true;
     case KEY_D: EngageConcise(view); return true;
     case KEY_F:
         GmCamSetModeFlag(GM_CAM_MODE_DEBUG, !GmCamGetModeFlag(GM_CAM_MODE_DEBUG));

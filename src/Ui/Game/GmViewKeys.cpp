@@ -411,6 +411,7 @@ void Action(FrameId view, unsigned action, unsigned modifiers) {
     case 300: SelectTargetOfMask(); break;
     case 301: KeepTargetInView(); break;
     case 304: FlipHighlights(); break;
+    case 317: FrameGamepadToggleDebug(); break;
     case 305:
         if (MapIsCreated()) AvTargetRight(SelectMask());
         break;

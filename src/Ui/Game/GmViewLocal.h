@@ -6,6 +6,8 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/Inventory/InvAux.h"
 
+struct ConstPostPreset;
+
 namespace IGmView {
 
 enum : uint32_t {
@@ -125,6 +127,10 @@ bool GmKey(FrameId view, const FrameMsgKey& key);
 bool GmKeyUp(FrameId view, const FrameMsgKey& key);
 // Logs the camera's frustum when a corner of it lies beyond a million units; the transforms are left as they were.
 void CheckFrustum(FrameId view, const Vec3& position, const Vec3& target, float fov);
+// A game master's post-processing preset on the screen, as the character's screen effects go there.
+void ApplyPostPreset(const ConstPostPreset& preset);
+// The gamepad's dynamic targeting: only on game maps, by the player's choice.
+void ApplyDynamicTargeting();
 // The world's camera on the transform stacks, for picks under the pointer; PopCamera takes it off.
 void PushWorldCamera(FrameId view);
 void PopCamera();

@@ -1,5 +1,6 @@
 // The game state's UI messages the in-game view turns into HUD changes: windows the game opens, the camera and the
 // screen on death, cinematics, error texts, the template windows and the vendor.
+#include <bit>
 #include <cmath>
 
 #include "AgentView/AgentView.h"
@@ -10,6 +11,7 @@
 #include "Const/ConstChar.h"
 #include "Const/ConstMission.h"
 #include "Const/ConstSkill.h"
+#include "Const/ConstStore.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameMsg.h"
@@ -146,6 +148,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_NOTIFY_TEXT,
     UI_MSG_VOTE_OPEN,
     UI_MSG_PREF_FLAG_CHANGED,
+    UI_MSG_CHAR_VALUE_FIFTHS,
     UI_MSG_MISSION_REPLY,
     UI_MSG_BOOK_OPEN,
     UI_MSG_OPEN_CREDITS,
@@ -307,6 +310,42 @@ void GuildDataArrived(FrameId view) {
     if (!(s_view.flags & FLAG_LABEL_AFTER_VALUE)) return;
     s_view.flags &= ~FLAG_LABEL_AFTER_VALUE;
     if (!(s_view.flags & FLAG_LABEL_AFTER_CINEMATIC)) GmLabelShowMapName(view);
+}
+
+// The screen effects of a state of the character, by index: range, levels and tint (amount E5), and the tint.
+struct ScreenEffect {
+    float e[6];
+    uint32_t color; // 0x00RRGGBB
+};
+constexpr ScreenEffect SCREEN_EFFECTS[] = {
+    {{0.6f, 1.01f, 0.015f, 3.4f, 2.0f, 0.75f}, 0x005CFF},
+    {{0.8f, 1.02f, 0.04f, 0.7576f, 1.0f, 0.0f}, 0xFFFFFF},
+    {{0.6f, 1.01f, 0.01f, 2.5757f, 0.5f, 1.0f}, 0x439500},
+    {{0.6f, 1.01f, 0.01f, 1.7575f, 0.5f, 1.0f}, 0x7878FC},
+};
+constexpr float SCREEN_EFFECT_FADE_SECONDS = 1.0f;
+
+void SetColorPass(const float range[2], uint32_t color, float tintAmount, const float levels[3]) {
+    PostProcSetRange(range[0], range[1]);
+    PostProcSetTint(tintAmount, &color, 1.0f);
+    PostProcSetLevels(levels[0], levels[1], levels[2]);
+    PostProcFadeIn(SCREEN_EFFECT_FADE_SECONDS);
+}
+
+// The strength x grows from 0 (off); past the first effect it counts squared.
+void ShowScreenEffect(const uint32_t* words) {
+    if (!PostProcGetEffects()) return;
+    float x = std::bit_cast<float>(words[1]);
+    if (x == 0) return PostProcFadeOut(SCREEN_EFFECT_FADE_SECONDS);
+    if (words[0] >= arrsize(SCREEN_EFFECTS) || !std::isfinite(x)) {
+        LogMsgA(LOG_TYPE_ERROR, "Screen effect %u of strength %g is unknown", words[0], (double)x);
+        return;
+    }
+    if (words[0] > 0) x *= x;
+    const float* e = SCREEN_EFFECTS[words[0]].e;
+    const float range[2] = {e[0] * x, 1 + (e[1] - 1) * x};
+    const float levels[3] = {e[2] * x, e[3], e[4]};
+    SetColorPass(range, SCREEN_EFFECTS[words[0]].color, e[5] * x, levels);
 }
 
 void Death(bool dead) {
@@ -636,6 +675,9 @@ void PrefFlagChanged(const uint32_t* words) {
     case PREF_FLAG_TARGET_HIGHLIGHT:
         if (MapIsCreated()) AvSetMarkerFilterB(KindMarkMask(MissionCliGetMap()));
         break;
+    case PREF_FLAG_GAMEPAD_ADVANCED_TARGETING_DYNAMIC_MODE:
+        if (MapIsCreated()) ApplyDynamicTargeting();
+        break;
     }
 }
 
@@ -870,6 +912,12 @@ void Redirect(FrameId view) {
 
 } // namespace
 
+void IGmView::ApplyPostPreset(const ConstPostPreset& preset) {
+    const uint32_t color =
+        preset.tintColor < arrsize(SCREEN_EFFECTS) ? SCREEN_EFFECTS[preset.tintColor].color : 0xFFFFFF;
+    SetColorPass(preset.range, color, preset.tintAmount, preset.levels);
+}
+
 void IGmView::RegisterMessages(FrameId view) {
     for (unsigned msg : MESSAGES)
         FrameRegisterMsg(view, msg);
@@ -1017,6 +1065,7 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_SHOW_LABEL: GmLabelShow(view, CONTROL_LABEL, *(const UiMsgShowLabel*)data); break;
     case UI_MSG_VOTE_OPEN: GmViewShowDialog(view, DLG_VOTE, true, (uintptr_t)data); break;
     case UI_MSG_PREF_FLAG_CHANGED: PrefFlagChanged((const uint32_t*)data); break;
+    case UI_MSG_CHAR_VALUE_FIFTHS: ShowScreenEffect((const uint32_t*)data); break;
     case UI_MSG_MISSION_REPLY: RollCredits(view, *(const uint32_t*)data); break;
     case UI_MSG_BOOK_OPEN: OpenBook(view, data); break;
     case UI_MSG_OPEN_CREDITS: OpenCredits(view); break;

@@ -1,4 +1,5 @@
 #include "Engine/Frame/InputFixture.h"
+#include "Support/LogCapture.h"
 
 using namespace FrameInput;
 
@@ -726,6 +727,24 @@ TEST_F(FrameGamepadNavTest, FirstTargetIsTheNearestOverlay) {
     Inside([&] { FrameGamepadRegister(window); });
     Step();
     EXPECT_EQ(Moved(), " 550.0 300.0");
+}
+
+// The debug switch logs each landing of the pointer with its frame and point; flipped back, landings are quiet.
+TEST_F(FrameGamepadNavTest, DebugSwitchLogsLandings) {
+    CLogCapture log;
+    Inside([] { FrameGamepadToggleDebug(); });
+    StartNavigation();
+    const std::string id = std::to_string(m_panel);
+    const std::u16string line = u"0:Gamepad: frame " + std::u16string(id.begin(), id.end()) + u" at 300.0, 200.0";
+    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{line});
+    Inside([&] {
+        FrameGamepadToggleDebug();
+        FrameGamepadUnregister(m_panel);
+    });
+    Step();
+    StartNavigation();
+    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{});
+    EXPECT_EQ(Moved(), " 300.0 200.0");
 }
 
 // A quick push that carries the pointer onto another frame is no flick; that frame, a snap frame, takes the

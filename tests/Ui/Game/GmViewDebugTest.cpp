@@ -1,4 +1,7 @@
 // The game masters' debug keys and the check of the camera's frustum.
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,7 +11,9 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapLocal.h"
+#include "Engine/Services/PostProc/PostProcInt.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Support/TempDir.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmViewLocal.h"
 
@@ -74,6 +79,70 @@ TEST_F(GmViewDebugTest, KeyETakenAndIdle) {
     }
     EXPECT_EQ(Children(m_view).size(), children);
     EXPECT_TRUE(LogLines().empty());
+}
+
+// A saves the agent views' log beside the program (its working folder) with Ctrl and Shift only.
+TEST_F(GmViewDebugTest, KeyASavesTheAgentViewLog) {
+    constexpr unsigned KEY_A = 65;
+    ASSERT_TRUE(EnterMap());
+    Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_GAME_MASTER; });
+    CTempDir folder;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.Path()), 0);
+    const struct {
+        unsigned modifiers;
+        bool taken;
+    } cases[] = {{KEY_MOD_CTRL, false}, {KEY_MOD_CTRL | KEY_MOD_SHIFT, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.modifiers);
+        LogLines();
+        bool answer = !c.taken;
+        Inside([&] { answer = IGmView::GmKey(m_view, {KEY_A, 0, c.modifiers}); });
+        EXPECT_EQ(answer, c.taken);
+        EXPECT_EQ(std::ifstream(folder.File("AvError.log")).good(), c.taken);
+        EXPECT_EQ(Logged("AgentView log saved to disk"), c.taken ? 1u : 0u);
+    }
+    EXPECT_EQ(chdir(previous), 0);
+}
+
+// F7 steps through the nine post-processing presets (the test's rows: preset i has range {0.1 i, 1}, tint colour 1
+// of amount 0.5, levels {0, 2, 1}) and then fades the chain out.
+TEST_F(GmViewDebugTest, KeyF7StepsThroughThePresets) {
+    using IPostProc::g_state;
+    constexpr unsigned KEY_F7 = 38;
+    ASSERT_TRUE(EnterMap());
+    Inside([] {
+        MissionCliContextGet()->playerFlags |= PLAYER_FLAG_GAME_MASTER;
+        PostProcClearFades();
+    });
+    auto press = [&] { KeyAction(m_view, KEY_F7, KEY_MOD_CTRL | KEY_MOD_SHIFT); };
+    float target = 1;
+    // The presets' step outlives a view: find its off position first.
+    for (unsigned i = 0; i < 10 && target != 0; ++i) {
+        press();
+        Inside([&] { target = g_state.master.target; });
+    }
+    ASSERT_EQ(target, 0.0f);
+    press();
+    press();
+    Inside([] {
+        EXPECT_FLOAT_EQ(g_state.range.target[0], 0.1f);
+        EXPECT_EQ(g_state.range.target[1], 1.0f);
+        EXPECT_EQ(g_state.levels[1], 2.0f);
+        EXPECT_EQ(g_state.grade.target[0], 0.5f);
+        for (unsigned i = 0; i < 3; ++i)
+            EXPECT_EQ(g_state.tint.target[i], 1.0f);
+        EXPECT_EQ(g_state.master.target, 1.0f);
+    });
+    for (unsigned preset = 2; preset < 9; ++preset)
+        press();
+    Inside([] { EXPECT_EQ(g_state.master.target, 1.0f); });
+    press();
+    Inside([] {
+        EXPECT_EQ(g_state.master.target, 0.0f);
+        PostProcClearFades();
+    });
 }
 
 // A frustum reaching beyond a million units is logged as one block; the view's own camera logs nothing.

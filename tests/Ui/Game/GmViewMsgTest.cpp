@@ -1,11 +1,13 @@
 // The game state's UI messages as the in-game view turns them into HUD changes: the windows the game opens, the
 // camera query, death, the error text, the template windows, the vendor and the observer's registrations.
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Services/PostProc/PostProcInt.h"
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
@@ -477,4 +479,62 @@ TEST_F(GmViewMsgTest, SkillListsFollowAttributes) {
     EXPECT_EQ(skillListErrors(), 1u);
     Inside([] { GmCtlSkListContextClear(); });
 }
+
+// A state value's screen effect: its entry's range, levels and tint scaled by the strength (squared past the first
+// entry) and faded in over a second; strength 0 fades out; an unknown entry, or a chain without effects, changes
+// nothing.
+TEST_F(GmViewMsgTest, StateValueScreenEffects) {
+    using IPostProc::g_state;
+    ASSERT_TRUE(EnterMap());
+    struct Case {
+        uint32_t index;
+        float x;
+        float range[2], levels[3], tint, color[3];
+    };
+    const Case cases[] = {
+        {0, 1.0f, {0.6f, 1.01f}, {0.015f, 3.4f, 2}, 0.75f, {0, 92 / 255.0f, 1}},
+        {2, 0.5f, {0.15f, 1.0025f}, {0.0025f, 2.5757f, 0.5f}, 0.25f, {67 / 255.0f, 149 / 255.0f, 0}},
+    };
+    Inside([] {
+        PostProcClearFades();
+        g_state.enabledMask = POST_EFFECT_COLOR;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        const uint32_t msg[2] = {c.index, std::bit_cast<uint32_t>(c.x)};
+        Send(UI_MSG_CHAR_VALUE_FIFTHS, msg);
+        Inside([&] {
+            for (unsigned i = 0; i < 2; ++i)
+                EXPECT_FLOAT_EQ(g_state.range.target[i], c.range[i]);
+            for (unsigned i = 0; i < 3; ++i) {
+                EXPECT_FLOAT_EQ(g_state.levels[i], c.levels[i]);
+                EXPECT_FLOAT_EQ(g_state.tint.target[i], c.color[i]);
+            }
+            EXPECT_FLOAT_EQ(g_state.grade.target[0], c.tint);
+            EXPECT_EQ(g_state.grade.target[1], 1.0f);
+            EXPECT_EQ(g_state.master.target, 1.0f);
+            EXPECT_EQ(g_state.master.smoothTime, 1.0f);
+        });
+    }
+    LogLines();
+    const uint32_t unknown[2] = {4, std::bit_cast<uint32_t>(1.0f)};
+    Send(UI_MSG_CHAR_VALUE_FIFTHS, unknown);
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("Screen effect 4") != std::string::npos; }),
+              1);
+    const uint32_t off[2] = {2, 0};
+    Inside([] { g_state.enabledMask = 0; });
+    Send(UI_MSG_CHAR_VALUE_FIFTHS, off);
+    Inside([] { EXPECT_EQ(g_state.master.target, 1.0f); });
+    Inside([] { g_state.enabledMask = POST_EFFECT_COLOR; });
+    Send(UI_MSG_CHAR_VALUE_FIFTHS, off);
+    Inside([] {
+        EXPECT_EQ(g_state.master.target, 0.0f);
+        EXPECT_FLOAT_EQ(g_state.range.target[0], 0.15f);
+        g_state.enabledMask = 0;
+        PostProcClearFades();
+    });
+}
+
 } // namespace gm_view_msg_test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
+#include "AgentView/AgentViewLocal.h"
 #include "AgentView/AvChar.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
@@ -22,6 +23,7 @@
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
+#include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCamLocal.h"
@@ -601,6 +603,26 @@ TEST_F(GmViewSelectTest, ActionClusterRunsKeysAndActsOnTheTarget) {
     EXPECT_TRUE(Approached().empty()); // selecting alone starts nothing
     tapWeaponSlot();
     EXPECT_EQ(Approached(), std::vector<AgentId>{FOE});
+}
+
+// The gamepad's dynamic targeting follows its preference, on game maps only.
+TEST_F(GmViewSelectTest, DynamicTargetingFollowsItsPreference) {
+    Enter();
+    const struct {
+        unsigned map;
+        bool pref, dynamic;
+    } cases[] = {{MISSION_MAP_GAME, true, true}, {MISSION_MAP_GAME, false, false}, {MISSION_MAP_OUTPOST, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        bool dynamic = !c.dynamic;
+        Inside([&] {
+            MissionCliContextGet()->mapKind = c.map;
+            PrefSetFlag(PREF_FLAG_GAMEPAD_ADVANCED_TARGETING_DYNAMIC_MODE, c.pref);
+            dynamic = IAgentView::s_av->select.dynamic;
+        });
+        EXPECT_EQ(dynamic, c.dynamic) << c.pref;
+    }
+    Inside([] { PrefSetFlag(PREF_FLAG_GAMEPAD_ADVANCED_TARGETING_DYNAMIC_MODE, 0); });
 }
 
 } // namespace gm_view_select_test

@@ -11,15 +11,28 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Services/PostProc/PostProcInt.h"
 
+// Range and levels that leave the colours as they are.
+constexpr float POST_RANGE_REST[2] = {0, 1};
+constexpr float POST_LEVELS_REST[3] = {0, 1, 1};
+
+static void RestRangeAndLevels(PostProcState* state) {
+    for (unsigned i = 0; i < 2; ++i)
+        state->rangeOut[i] = POST_RANGE_REST[i];
+    for (unsigned i = 0; i < 3; ++i)
+        state->levelsOut[i] = POST_LEVELS_REST[i];
+}
+
 static PostProcState InitialState() {
     PostProcState state = {};
-    for (float* smoothTime : {&state.master.smoothTime, &state.bloom.smoothTime, &state.distortion.smoothTime,
-                              &state.motionBlur.smoothTime, &state.grade.smoothTime, &state.tint.smoothTime})
+    for (float* smoothTime :
+         {&state.master.smoothTime, &state.bloom.smoothTime, &state.distortion.smoothTime, &state.motionBlur.smoothTime,
+          &state.grade.smoothTime, &state.tint.smoothTime, &state.range.smoothTime})
         *smoothTime = 1;
     state.motionBlurBase[1] = state.gradeBase[1] = 1;
     state.motionBlurOut[1] = state.gradeOut[1] = 1;
     for (unsigned i = 0; i < 3; ++i)
         state.tintBase[i] = state.tintOut[i] = 1;
+    RestRangeAndLevels(&state);
     return state;
 }
 
@@ -67,6 +80,7 @@ constexpr const char* POST_CONST_NAMES[POST_CONSTS] = {
     "ProjScale",
     "CameraPosition",
     "SsaoParams",
+    "PostProcRange",
 };
 
 void ReleaseSurfaces() {
@@ -216,7 +230,7 @@ void Composite(uint32_t flags, unsigned bloom, unsigned output) {
                              s.distortion.value[0] * s.master.value, s.distortion.value[1], s.phase);
     } else if (flags & POST_EFFECT_COLOR) {
         if (s.bloomAddSmooth) FATAL("!s_bloomAddSmooth");
-        if (s.gradeOut[0] > 0)
+        if (s.gradeOut[0] > 0 || PostProcLevelsActive())
             PostProcBloomTint(6, bloom, output, s.intensity, s.gradeOut[0], s.gradeOut[1], s.tintOut);
         else
             PostProcBloomSaturate(6, bloom, output, s.intensity, s.gradeOut[1]);
@@ -233,6 +247,16 @@ void SetDamp2(SmoothDampState2d* state, float a, float b) {
 }
 
 } // namespace
+
+bool PostProcLevelsActive() {
+    const PostProcState& s = g_state;
+    bool active = false;
+    for (unsigned i = 0; i < 2; ++i)
+        active |= std::fabs(s.rangeOut[i] - POST_RANGE_REST[i]) > POST_VISIBLE;
+    for (unsigned i = 0; i < 3; ++i)
+        active |= std::fabs(s.levelsOut[i] - POST_LEVELS_REST[i]) > POST_VISIBLE;
+    return active;
+}
 
 ImgDims PostProcGetDims(unsigned surface) {
     unsigned shift = surface == 2 || surface == 3 ? 1 : surface == 4 || surface == 5 ? 2 : 0;
@@ -357,6 +381,21 @@ void PostProcSetBloom(float amount, bool addSmooth) {
     g_state.bloomAddSmooth = addSmooth;
 }
 
+void PostProcSetRange(float low, float high) {
+    SetDamp2(&g_state.range, low, high);
+    if (g_state.fadeFlags & POST_FADE_RANGE) return;
+    g_state.range.value[0] = low;
+    g_state.range.value[1] = high;
+    g_state.fadeFlags |= POST_FADE_RANGE;
+}
+
+void PostProcSetLevels(float black, float white, float gamma) {
+    g_state.levels[0] = black;
+    g_state.levels[1] = white;
+    g_state.levels[2] = gamma;
+    g_state.fadeFlags |= POST_FADE_LEVELS;
+}
+
 void PostProcClearFades() {
     g_state.master.value = g_state.master.target = g_state.master.velocity = 0;
     g_state.bloomBase = 0;
@@ -410,6 +449,17 @@ void PostProcUpdate(float elapsed) {
         for (unsigned i = 0; i < 3; ++i)
             s.tintOut[i] = s.tintBase[i];
     }
+    RestRangeAndLevels(&s);
+    if (s.fadeFlags & POST_FADE_RANGE) {
+        MathSmoothDamp2d(&s.range, elapsed);
+        for (unsigned i = 0; i < 2; ++i)
+            s.rangeOut[i] = POST_RANGE_REST[i] + (s.range.value[i] - POST_RANGE_REST[i]) * w;
+    }
+    if (s.fadeFlags & POST_FADE_LEVELS) {
+        for (unsigned i = 0; i < 3; ++i)
+            s.levelsOut[i] = POST_LEVELS_REST[i] + (s.levels[i] - POST_LEVELS_REST[i]) * w;
+    }
+    if (PostProcLevelsActive()) s.activeMask |= POST_EFFECT_COLOR;
     if (s.intensity > POST_VISIBLE) s.activeMask |= POST_EFFECT_BLOOM | (s.enabledMask & POST_EFFECT_BLOOM_HD);
     if (s.motionBlurOut[0] > POST_VISIBLE) s.activeMask |= POST_EFFECT_MOTION_BLUR;
     if (s.gradeOut[0] > POST_VISIBLE || s.gradeOut[1] < POST_GRADE_SATURATION) s.activeMask |= POST_EFFECT_COLOR;

@@ -36,6 +36,10 @@ void PostProcSetMotionBlur(float amount, float scale);
 void PostProcSetTint(float tintAmount, const uint32_t* color, float saturation);
 void PostProcSetColorBase(float tintAmount, const uint32_t* color, float saturation);
 void PostProcSetBloom(float amount, bool addSmooth);
+// The colour pass's output range: black comes out as low and white as high; it fades like the tint.
+void PostProcSetRange(float low, float high);
+// The colour pass's levels: black point and white point of the input, and the gamma between them.
+void PostProcSetLevels(float black, float white, float gamma);
 void PostProcClearFades();
 // Advances the springs by the elapsed seconds and computes the frame's effect values.
 void PostProcUpdate(float elapsed);

@@ -12,6 +12,8 @@ enum : uint32_t {
     POST_FADE_DISTORTION = 0x2,
     POST_FADE_MOTION_BLUR = 0x4,
     POST_FADE_COLOR = 0x8,
+    POST_FADE_RANGE = 0x10,
+    POST_FADE_LEVELS = 0x20,
 };
 
 struct PostProcState {
@@ -27,12 +29,16 @@ struct PostProcState {
     float gradeBase[2];
     SmoothDampState3d tint; // r, g, b
     float tintBase[3];
+    SmoothDampState2d range; // low, high
+    float levels[3];         // black point, white point, gamma
     uint32_t fadeFlags;
     // The frame's values.
     float intensity;
     float motionBlurOut[2];
     float gradeOut[2];
     float tintOut[3];
+    float rangeOut[2];
+    float levelsOut[3];
     uint32_t activeMask;
     uint32_t supportedMask;
     uint32_t enabledMask;
@@ -73,6 +79,7 @@ enum : unsigned {
     POST_CONST_PROJ_SCALE,
     POST_CONST_CAMERA_POSITION,
     POST_CONST_SSAO_PARAMS,
+    POST_CONST_RANGE,
     POST_CONSTS,
 };
 
@@ -105,6 +112,8 @@ extern PostProcTargets g_targets;
 extern PostProcPasses g_passes;
 } // namespace IPostProc
 
+// Whether the frame's range or levels change the colours: the tint pass carries them.
+bool PostProcLevelsActive();
 // The HD bloom's mip levels for a presentation size; at least one.
 unsigned PostProcBloomLevels(unsigned width, unsigned height);
 ImgDims PostProcGetDims(unsigned surface);

@@ -24,6 +24,7 @@ constexpr unsigned GRID_SIDE = 40;
 constexpr unsigned GRID_INDICES = (GRID_SIDE - 1) * (GRID_SIDE - 1) * 6;
 constexpr uint32_t PASS_MATERIAL_FLAGS = 992;
 constexpr float POST_PI = 3.14159265f;
+constexpr float POST_LEVELS_MIN = 1.0f / 256;
 
 enum : unsigned {
     SLOT_BLOOM = 0,
@@ -130,6 +131,12 @@ void SetGradeConstants(unsigned scene, unsigned bloom, float intensity, float ti
     SetConstant(POST_CONST_SATURATION, q, q, q, q);
     SetConstant(POST_CONST_TINT_COLOR, tint[0], tint[1], tint[2], tintAmount);
     SetConstant(POST_CONST_TINT_COLOR_COMP, 1 - tint[0], 1 - tint[1], 1 - tint[2], tintAmount);
+    // A white point on the black point or a gamma of 0 would divide by 0.
+    const float* levels = g_state.levelsOut;
+    const float span = std::fmax(levels[1] - levels[0], POST_LEVELS_MIN);
+    SetConstant(POST_CONST_LEVELS, levels[0], 1 / span, 1 / std::fmax(levels[2], POST_LEVELS_MIN), 0);
+    const float* range = g_state.rangeOut;
+    SetConstant(POST_CONST_RANGE, range[0], range[1] - range[0], 0, 0);
 }
 
 void Blur(unsigned slot, unsigned material, unsigned source, unsigned dest, float scale) {

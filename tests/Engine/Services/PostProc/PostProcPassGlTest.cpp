@@ -3,6 +3,7 @@
 // read back, written into the working folder (the build folder under ctest) and compared with a golden image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -265,6 +266,8 @@ protected:
         Set("PostProcSaturation", q, q, q, q);
         Set("PostProcTintColor", tint[0], tint[1], tint[2], tintAmount);
         Set("PostProcTintColorComp", 1 - tint[0], 1 - tint[1], 1 - tint[2], tintAmount);
+        Set("Levels", 0, 1, 1, 0);
+        Set("PostProcRange", 0, 1, 0, 0);
     }
 
     // One frame of the fixture through PostProcRender with the effects asked for, bloom 0.8 and a warm grade; the
@@ -366,6 +369,37 @@ TEST_F(PostProcPassGlTest, ColourGrade) {
     CompositeConstants(0, 0.3f, 0.6f, tint);
     Pass(POST_MATERIAL_BLOOM_TINT, {m_scene, bloom}, nullptr);
     ExpectGolden("PostProcGrade", ReadBack("PostProcGrade"));
+}
+
+// The colour pass's levels (black point, white point, gamma) and then its output range map each channel of the
+// scene; at rest they leave it as it is.
+TEST_F(PostProcPassGlTest, LevelsAndRange) {
+    const std::vector<uint32_t> image = FixtureImage();
+    const float white[3] = {1, 1, 1};
+    const struct {
+        float levels[3];
+        float range[2];
+    } cases[] = {{{0, 1, 1}, {0, 1}}, {{0.2f, 0.7f, 2}, {0.1f, 0.8f}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.levels[0]);
+        CompositeConstants(0, 1, 0, white);
+        Set("BloomAmount", 0, 0, 0, 0);
+        Set("Levels", c.levels[0], 1 / (c.levels[1] - c.levels[0]), 1 / c.levels[2], 0);
+        Set("PostProcRange", c.range[0], c.range[1] - c.range[0], 0, 0);
+        Pass(POST_MATERIAL_BLOOM_TINT, {m_scene, m_scene}, nullptr);
+        const Pixels picture = ReadBack("PostProcLevels");
+        for (unsigned y = 0; y < SIZE; y += 5) {
+            for (unsigned x = 0; x < SIZE; x += 5) {
+                for (unsigned shift : {0u, 8u, 16u}) {
+                    const float in = (float)(image[y * SIZE + x] >> shift & 0xFF) / 255;
+                    const float t = std::clamp((in - c.levels[0]) / (c.levels[1] - c.levels[0]), 0.0f, 1.0f);
+                    const float out = c.range[0] + (c.range[1] - c.range[0]) * std::pow(t, 1 / c.levels[2]);
+                    // The saturation of 1 still moves a channel a little toward the luminance.
+                    ASSERT_NEAR((float)picture.Channel(x, y, shift), out * 255, 4.0f) << x << ", " << y << " " << shift;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(PostProcPassGlTest, Distortion) {

@@ -107,6 +107,33 @@ TEST_F(PostProcTest, Springs) {
     EXPECT_EQ(g_state.activeMask, 0x60u);
 }
 
+// The range fades like the tint (its first call is where it starts), the levels follow the master weight; either
+// makes the colour pass run, and both rest again with the chain.
+TEST_F(PostProcTest, RangeAndLevels) {
+    PostProcSetEffects(0x7f);
+    PostProcFadeIn(0.5f);
+    PostProcSetRange(0.6f, 1.01f);
+    PostProcSetRange(0.3f, 1.0f);
+    EXPECT_EQ(g_state.range.value[0], 0.6f);
+    EXPECT_EQ(g_state.range.target[0], 0.3f);
+    PostProcSetLevels(0.015f, 3.4f, 2);
+    PostProcUpdate(0.1f);
+    EXPECT_EQ(g_state.fadeFlags, (uint32_t)(POST_FADE_RANGE | POST_FADE_LEVELS));
+    const float w = g_state.master.value;
+    ASSERT_GT(w, 0.0f);
+    EXPECT_FLOAT_EQ(g_state.levelsOut[1], 1 + 2.4f * w);
+    EXPECT_FLOAT_EQ(g_state.levelsOut[2], 1 + w);
+    EXPECT_GT(g_state.rangeOut[0], 0.0f);
+    EXPECT_EQ(g_state.activeMask & POST_EFFECT_COLOR, (uint32_t)POST_EFFECT_COLOR);
+
+    PostProcFadeOut(0);
+    PostProcUpdate(0.1f);
+    EXPECT_EQ(g_state.rangeOut[0], 0.0f);
+    EXPECT_EQ(g_state.rangeOut[1], 1.0f);
+    EXPECT_EQ(g_state.levelsOut[1], 1.0f);
+    EXPECT_EQ(g_state.activeMask, 0x60u);
+}
+
 // Resting values alone decide which effects are seen.
 TEST_F(PostProcTest, ActiveThresholds) {
     uint32_t white = 0xFFFFFFFF;

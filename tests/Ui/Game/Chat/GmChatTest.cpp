@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "Base/Os/OsInput.h"
 #include "Char/Cli/CharMsgForTest.h"
 #include "Chat/Chat.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Text/Text.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Chat/GmChat.h"
@@ -18,7 +21,7 @@
 
 namespace gm_chat_test {
 
-constexpr unsigned KEY_ENTER = 20, KEY_APOSTROPHE = 3;
+constexpr unsigned KEY_ENTER = 20, KEY_ESCAPE = 9, KEY_APOSTROPHE = 3;
 
 struct Sent {
     std::u16string text;
@@ -164,6 +167,57 @@ TEST_F(GmChatTest, InvalidLineIsHeldBack) {
     Type(GM_CHAT_CHILD_MESSAGE, u"ab");
     Key(GM_CHAT_CHILD_MESSAGE, KEY_ENTER);
     EXPECT_EQ(s_sent, (std::vector<Sent>{{u"#ab", 0}}));
+}
+
+// The tip over the line follows the failure as the player types: 715 for a character of no known script, 714 for
+// a script the territory refuses, none once the line is valid again or emptied by Escape.
+TEST_F(GmChatTest, TipFollowsTheFailure) {
+    Tab(3);
+    FrameId line = Line(GM_CHAT_CHILD_MESSAGE);
+    const auto press = [&](unsigned msgId, unsigned key) {
+        Inside([&] {
+            FrameMsgKey msg = {key, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(line), msgId, &msg, nullptr);
+        });
+    };
+    const auto tip = [&] {
+        std::u16string text;
+        Inside([&] {
+            FrameId child = FrameGetChild(line, GM_CHAT_EDIT_CHILD_TIP);
+            if (!child) return;
+            TArray<char16_t> coded;
+            CtlTextMlGetCodedText(child, &coded);
+            text = coded.Ptr();
+        });
+        return text;
+    };
+    const auto coded = [&](TextStringId id) {
+        std::u16string text;
+        Inside([&] { text = (const char16_t*)TextEncodeId(id); });
+        return text;
+    };
+    const struct {
+        char16_t typed;   // 0: Backspace
+        TextStringId tip; // 0: none
+    } steps[] = {
+        {u'a', 0},        {u'\uE000', 715}, {0, 0},   {u'\uAC00', 714}, {u'b', 714},
+        {u'\uE000', 715}, {0, 714},         {0, 714}, {0, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(Text(GM_CHAT_CHILD_MESSAGE).size());
+        if (step.typed)
+            press(FRAME_MSG_CHAR, step.typed);
+        else
+            press(FRAME_MSG_KEY_DOWN, OS_KEY_BACKSPACE);
+        EXPECT_EQ(tip(), step.tip ? coded(step.tip) : u"");
+    }
+    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), u"a");
+    // Escape empties the line: its tip goes with the text.
+    press(FRAME_MSG_CHAR, u'\uE000');
+    EXPECT_EQ(tip(), coded(715));
+    Key(GM_CHAT_CHILD_MESSAGE, KEY_ESCAPE);
+    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), u"");
+    EXPECT_EQ(tip(), u"");
 }
 
 // The state and tab go to preferences 1 and 2; a window made again starts from them.
