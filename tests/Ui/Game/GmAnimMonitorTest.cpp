@@ -1,9 +1,11 @@
-// The animation monitor on the window probe, fed by the reports its UI messages carry.
+// The animation monitor on the window probe, fed by the reports its UI messages carry, and in the in-game view with
+// names measured as they read.
 #include "Ui/Game/GmAnimMonitor.h"
 
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace anim_monitor_test {
@@ -66,3 +68,46 @@ TEST_F(AnimMonitorTest, RowsAndShowing) {
 }
 
 } // namespace anim_monitor_test
+
+namespace anim_monitor_row_test {
+
+// The view's monitor with the literal text read as its parameter, so a name measures as it reads.
+class AnimMonitorRowTest : public GmTestWorld {
+protected:
+    AnimMonitorRowTest() : GmTestWorld(RECORDER, GM_TEST_FORMS, {{8, u"%str1%"}}) {}
+    void Report(uint32_t agent, const char16_t* name) {
+        Inside([&] {
+            TArray<CodedString> nameText, sequence, animation;
+            TextEncodeTo(&nameText, 8, 7u, name, 0u);
+            TextEncodeIdTo(&sequence, 500);
+            TextEncodeIdTo(&animation, 501);
+            const UiMsgAgentAnimMonitor msg = {agent, nameText.Ptr(), sequence.Ptr(), animation.Ptr()};
+            FrameBroadcastMsg(UI_MSG_AGENT_ANIM_MONITOR, &msg, nullptr);
+        });
+        Steps(3);
+    }
+    float RowHeight(uint32_t agent) {
+        Vec2 position = {}, size = {};
+        Inside([&] {
+            FrameId list = CtlViewGetContent(FrameGetChild(FrameGetChild(m_view, 5), GM_ANIM_MONITOR_CHILD_VIEW));
+            FrameGetRect(FrameGetChild(list, agent), &position, &size, nullptr, nullptr);
+        });
+        return size.y;
+    }
+};
+
+// A row whose name once took two lines keeps that height when a shorter name replaces it.
+TEST_F(AnimMonitorRowTest, ARowKeepsItsTallestHeight) {
+    MakeView();
+    const char16_t* kLong = u"Magnificent Mergoyle Waywatcher of the Northern Reach, the Southern Shore, the Eastern "
+                            u"Marches and the Western Isles beyond the Sea";
+    Report(7, kLong);
+    Report(8, u"Bo");
+    float tall = RowHeight(7), low = RowHeight(8);
+    ASSERT_GT(low, 0);
+    ASSERT_GT(tall, low);
+    Report(7, u"Bo");
+    EXPECT_EQ(RowHeight(7), tall);
+}
+
+} // namespace anim_monitor_row_test

@@ -1,6 +1,6 @@
 // The mission status frame and the mission progress frame drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe):
 // the status frame with a party-wait notice and a clock notice without time, and two progress bars of the mission
-// client's records, which a golden picture shows. The picture holds no running clock, so it settles.
+// client's records, which golden pictures show. The picture holds no running clock, so it settles.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -107,9 +107,11 @@ void Run(const std::string& display) {
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::SteadyOnce(s_stringsRead);
     picture = WindowProbeX11::Agreed(picture, 10);
-    // The status frame's two items are left out: its score box, hidden here, sometimes shows between them again
-    // before the picture settles.
-    const WindowProbeX11::Shot shots[] = {{"MissionProgressBars", WIDTH / 2, 0, WIDTH / 2, 60}};
+    // The notices moved as their texts came in, and the back buffer keeps what they drew at their first places:
+    // the settled scene is drawn again from a black window.
+    picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 2);
+    const WindowProbeX11::Shot shots[] = {{"MissionStatusTwoItems", 0, HEIGHT - 60, WIDTH / 2, 60},
+                                          {"MissionProgressBars", WIDTH / 2, 0, WIDTH / 2, 60}};
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, shots);
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Const/ConstMission.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
@@ -14,6 +16,7 @@
 #include "Pref/Pref.h"
 #include "Support/ArchiveTga.h"
 #include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmMobileMenu.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
@@ -265,6 +268,47 @@ TEST_F(GmViewDialogTest, GuildWindowFromKeyAndStartMenu) {
         Step();
         EXPECT_EQ(Open(GUILD), 0u);
     }
+}
+
+// In a guild hall the guild window's travel button takes the party out: its broadcast reaches the game screen,
+// which asks the game server for the way back (178) through the real connection.
+TEST_F(GmViewDialogTest, GuildTravelButtonLeavesTheHall) {
+    constexpr unsigned GUILD_KEY = 186, GUILD_CHILD = 33, HALL_TYPE = 4;
+    uint32_t hall = MISSIONS;
+    for (uint32_t id = 0; id < MISSIONS && hall == MISSIONS; ++id) {
+        const MissionClientData* data = ConstMissionGetClientData(id);
+        if (data && data->world > 1 && data->type == HALL_TYPE) hall = id;
+    }
+    ASSERT_LT(hall, MISSIONS);
+    // The map, which the client answers with its entry (145), then the player's guild.
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    std::vector<PeerStep> steps = {GameWorld::MapInfo(MISSION_MAP_OUTPOST, hall), PeerExpect(145)};
+    for (const PeerStep& step : GameWorld::Guild(12, 50))
+        steps.push_back(step);
+    for (PeerStep step : {GameWorld::GuildRank(3), GameWorld::GuildLoaded(), PeerExpect(178)})
+        steps.push_back(step);
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(feed.WaitSteps(2)) << feed.Error();
+    ASSERT_TRUE(LoadMap(hall, MISSION_MAP_OUTPOST));
+    KeyAction(m_view, GUILD_KEY, 0);
+    // The window fills once the guild's messages have reached the interface.
+    FrameId travel = 0;
+    for (unsigned i = 0; i < 1000 && !travel; ++i) {
+        Step();
+        Inside([&] {
+            FrameId content = FrameGetChild(FrameGetChild(m_view, GUILD_CHILD), GUILD_CHILD_CONTENT);
+            if (content && FrameHasClass(content, GuildNavProc))
+                travel = FrameGetChild(content, GUILD_NAV_CHILD_TRAVEL);
+        });
+    }
+    ASSERT_NE(travel, 0u);
+    Inside([&] {
+        ASSERT_TRUE(FrameIsShown(travel));
+        CtlBtnClick(travel);
+    });
+    ASSERT_TRUE(feed.Finish()) << feed.Error();
+    for (const PeerMsg& msg : feed.Received())
+        if (msg.id == 178) EXPECT_EQ(msg.fields, PeerWords({1}));
 }
 
 // The battle guide opens on the party client's request in a battle outpost, only for a formed party.

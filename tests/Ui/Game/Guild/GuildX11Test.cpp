@@ -1,8 +1,7 @@
 // The guild window drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures: the roster with
-// its categories and hints, the status page's message of the day, and the alliance page with its categories. FIXME: the
-// navigation's status line and the history's lines (texts with nested texts from other string files) show in some runs
-// and not in others, so the pictures leave them out until that is found. The guild client holds a guild of four members
-// and three events, stored through its own record handlers.
+// its title, status line, categories and hints, the status page with its message of the day and the guild's history,
+// newest event first, and the alliance page with its categories. The guild client holds a guild of four members and
+// three events, stored through its own record handlers.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,9 +23,13 @@ constexpr TextStringId TEXT_LITERAL = 8;
 constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 9; // ids below 36864
 constexpr uint32_t GUILD = 3, MENU_ART = 151338;
 
+// The page tabs and the message's buttons are left out: the first or last pixel column of a centred label comes and
+// goes from run to run, as if sampled from a neighbour in the text sheet, whose placement follows the decode order.
 const WindowProbeX11::Shot kShots[] = {
+    {"GuildTitleStatus", 2, 238, 202, 30},
     {"GuildRosterCategories", 2, 55, 202, 160},
     {"GuildStatusMotd", 206, 210, 188, 55},
+    {"GuildStatusHistory", 206, 115, 188, 81},
 };
 const WindowProbeX11::Shot kAllianceShots[] = {
     {"GuildAllianceCategories", 2, 2, 236, 190},
@@ -85,8 +88,7 @@ void MakeGuild() {
         Event(text);
 }
 
-// The player's guild allied under a leading guild with one other member and one guild invited. One guild a category
-// keeps the headers bare labels: a count nests the label from another string file (see above).
+// The player's guild allied under a leading guild with one other member and one guild invited, one guild a category.
 void MakeAlliance() {
     const struct {
         uint32_t id;
@@ -119,10 +121,11 @@ void StartGuild() {
     WindowProbeX11::UpdateTextsEachFrame();
     TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
     TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
-    // The picture waits for the string files the pictures read, the first and the ninth: a text decoded from a file
-    // means the rest of that file decode at once.
-    const auto read = [](void*, const char16_t*) { s_stringsRead = ++s_filesRead == 2; };
+    // The picture waits for the string files the pictures read, the first, the eighth (the status and history
+    // lines) and the ninth: a text decoded from a file means the rest of that file decode at once.
+    const auto read = [](void*, const char16_t*) { s_stringsRead = ++s_filesRead == 3; };
     TextDecode(TextEncode(TEXT_LITERAL, 7, u"x", 0), read, nullptr);
+    TextDecode(TextEncodeId(31279), read, nullptr);
     TextDecode(TextEncodeId(33164), read, nullptr);
     GuildContextCreate();
     MakeGuild();
@@ -198,8 +201,10 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
     s_strings = &strings;
     CharCliRegister();
     EventContextCreate(onCreate, 0, nullptr, nullptr);
-    WindowProbeX11::Picture picture = WindowProbeX11::SteadyOnce(s_stringsRead);
-    picture = WindowProbeX11::Agreed(picture, 3);
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::SteadyOnce(s_stringsRead), 2);
+    // Rows moved as late texts came in, and the back buffer keeps what they drew at their first places: the settled
+    // scene is drawn again from a black window.
+    picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 2);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, shots);
 }
 
