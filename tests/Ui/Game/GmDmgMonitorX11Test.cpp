@@ -95,8 +95,9 @@ void Run(const std::string& display) {
     s_strings = &strings;
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    WindowProbeX11::Picture picture = WindowProbeX11::SteadyOnce(s_stringsRead);
-    picture = WindowProbeX11::Agreed(picture, 10);
+    WindowProbeX11::SteadyOnce(s_stringsRead);
+    // The pop drew the icons larger than they settle: from a black window, the picture holds only the settled ones.
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 10);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR "/../Windows/Golden", picture, kShots);
 }
 
