@@ -95,7 +95,8 @@ TEST_F(PartyViewTest, GameMapToggle) {
 }
 
 // The party search window, row 30: the toggle message opens and closes it; in an outpost that offers the search
-// (mission flag 0x80000) start menu item 14 opens it, and so does the formation's search button.
+// (mission flag 0x80000) start menu item 14 opens it, and so does the formation's search button; key action 191
+// toggles it there.
 TEST_F(PartyViewTest, PartySearchWindow) {
     constexpr unsigned PARTY_SEARCH = 30;
     constexpr uint32_t SEARCH_OUTPOST = 18;
@@ -132,6 +133,11 @@ TEST_F(PartyViewTest, PartySearchWindow) {
     });
     Steps(2);
     EXPECT_TRUE(search());
+    for (bool open : {false, true}) {
+        KeyAction(m_view, 191, 0);
+        Steps(2);
+        EXPECT_EQ((bool)search(), open);
+    }
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
