@@ -33,6 +33,17 @@ TEST(ConstStore, CategoriesOfTheSortedItems) {
         EXPECT_EQ(ConstStoreGetKindView(2, kind), views[kind]) << kind;
 }
 
+// Only territory 2 has regions by language; every other territory, international (-2) too, is region 1.
+TEST(ConstStore, RegionOfTerritoryAndLanguage) {
+    for (int territory : {-2, 0, 1, 3, 6})
+        for (unsigned language : {0u, 2u, 5u})
+            EXPECT_EQ(ConstStoreGetRegion(territory, language), 1u) << territory << ' ' << language;
+    const unsigned regions[] = {2, 2, 3, 5, 4, 6, 2, 2};
+    for (unsigned language = 0; language < 8; ++language)
+        EXPECT_EQ(ConstStoreGetRegion(2, language), regions[language]) << language;
+    EXPECT_EQ(ConstStoreGetRegion(2, 0xFFFFFFFF), 2u);
+}
+
 TEST(ConstStore, TextsAndIds) {
     EXPECT_EQ(ConstGetManifestFileId(), 386660u);
     const std::pair<unsigned, TextStringId> schedules[] = {{0, 100298}, {1, 2684},    {13, 2696},   {14, 34457},

@@ -288,3 +288,8 @@ void FrameSetForm(FrameId frameId, const char16_t* formName) {
         QueueLayout(child, false);
     }
 }
+
+Vec2 FrameGetFormSize(FrameId frameId) {
+    const dlgSpec* form = FindForm(Lookup(frameId)->form.form);
+    return form ? Vec2{(float)form->defWidth, (float)form->defHeight} : Vec2{0, 0};
+}

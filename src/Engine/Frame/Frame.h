@@ -760,6 +760,8 @@ void FrameRegisterForm(FrameId frameId, const char16_t* formName, unsigned defWi
                        unsigned formControlCount, const FrameFormControl* formControls);
 // Binds the children that exist now. frameId 0 is the root.
 void FrameSetForm(FrameId frameId, const char16_t* formName);
+// The default size of the form the frame took with FrameSetForm; 0 x 0 without one.
+Vec2 FrameGetFormSize(FrameId frameId);
 
 // Screen size and UI scale. pixelSize is the window's client size; the screen size in UI units follows from it,
 // the DPI scale and the UI scale factor.

@@ -247,3 +247,14 @@ void IGrTextureFilePoll() {
 void GrTextureCubeUpdateFrame() {
     Poll(Kind(true));
 }
+
+#ifdef VANDREL_TEST_HOOKS
+unsigned IGrTextureFileReadsForTest() {
+    unsigned reads = 0;
+    for (unsigned cube = 0; cube < 2; ++cube)
+        for (const CIGrTextureFile* record = Kind(cube).pending.Head(); record;
+             record = Kind(cube).pending.Next(record))
+            reads += record->m_file != nullptr;
+    return reads;
+}
+#endif

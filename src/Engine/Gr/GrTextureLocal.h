@@ -207,6 +207,11 @@ void IGrTextureFileReload(CIGrTextureFile* file, bool force);
 void IGrTextureFileDetach(CIGrTextureData* data);
 void IGrTextureFileDestroy(CIGrTextureFile* file);
 void IGrTextureFilePoll();
+#ifdef VANDREL_TEST_HOOKS
+// Texture files whose reads are under way (a missing archive file is not read): a picture taken before they end
+// lacks their art.
+unsigned IGrTextureFileReadsForTest();
+#endif
 
 // A texture sheet: a binary tree over the sheet's rectangle whose used leaves are the rectangles handed out. A node
 // is a leaf or has two children; two unused sibling leaves never outlive a release, as they merge into their parent.

@@ -125,6 +125,14 @@ unsigned ActDlgAuthProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     case FRAME_MSG_CREATE: OnCreate(dialog); break;
     case FRAME_MSG_CHILD_NOTIFY: OnChildNotify(dialog, *(const FrameMsgNotify*)data); break;
+    case FRAME_MSG_MEASURE: {
+        // The error boxes' wrapper names no place for the dialog: it takes its own form's size.
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        Vec2 size = FrameGetFormSize(dialog);
+        measure.size[0] = size.x;
+        measure.size[1] = size.y;
+        return 0;
+    }
     case FRAME_MSG_POSTED: {
         const FrameMsgPosted& posted = *(const FrameMsgPosted*)data;
         if (posted.msgId == NET_EVENT_LOGIN) OnLoginResult(dialog, posted);

@@ -22,7 +22,8 @@ namespace {
 
 constexpr TextStringId TEXT_TITLE = 58760, TEXT_HINT = 58761, TEXT_CANCEL = 24, TEXT_SUBMIT = 31, TEXT_CLEAR = 61655;
 constexpr unsigned TEXT_STYLE = 0x100, TITLE_TEXT_STYLE = 7, BUTTON_STYLE = 0x40100, EDIT_STYLE = 0x1000100;
-constexpr unsigned GRID_STYLE = 0x80, CELL_TEXT_STYLE = 0x24080, KEY_STYLE = 0x40000;
+// The grid is placed by the dialog's layout (a 256 square): filling the dialog it would lie under the keypad.
+constexpr unsigned GRID_STYLE = 0x100, CELL_TEXT_STYLE = 0x24080, KEY_STYLE = 0x40000;
 constexpr unsigned EDIT_FONT_FLAGS = 1;
 constexpr unsigned MATRIX_ROW_COUNT = 9, MATRIX_COLUMN_COUNT = 9;
 constexpr unsigned GRID_SIDE = 10, GRID_CELLS = GRID_SIDE * GRID_SIDE;

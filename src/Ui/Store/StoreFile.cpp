@@ -386,7 +386,10 @@ public:
             }
             FrameInvalidate(m_frameId);
             return 1;
-        case CATEGORY_MSG_DATA: FrameInvalidate(m_frameId); return 1;
+        case CATEGORY_MSG_DATA:
+            m_pressed = data != nullptr;
+            FrameInvalidate(m_frameId);
+            return 1;
         }
         return 0;
     }
@@ -429,6 +432,7 @@ private:
     SmoothDampState m_pulse = {0.5f, 0, 1, 0};
     HGrModel m_pulseModel = nullptr;
     bool m_pulsing = false;
+    // The tabs' checked state: a press sets it, message 86 sets or clears it.
     bool m_pressed = false;
 };
 

@@ -355,6 +355,35 @@ TEST(CharCliSkillUse, TheInventoryCountsCopiesAndReplacesThem) {
               (Records{{UI_MSG_SKILL_COPY_CHANGED, {kTyped, 1}}, {UI_MSG_SKILL_COPY_CHANGED, {kTyped, 0}}}));
 }
 
+// The store-listed skills of a chapter and profession, in id order from past the iterator; the flags that the
+// store's lists leave out are the list's to read. The iterator ends past the last skill id.
+TEST(CharCliSkillFind, StoreListedSkillsOfAChapterAndProfession) {
+    auto find = [](uint32_t chapter, uint32_t profession, SkillId from) {
+        std::vector<SkillId> found;
+        SkillId iterator = from, skill = 0;
+        while (ChCliSkillFindNext(chapter, profession, &iterator, &skill))
+            found.push_back(skill);
+        EXPECT_EQ(iterator, SKILLS);
+        return found;
+    };
+    const struct {
+        uint32_t chapter, profession;
+        SkillId from;
+        std::vector<SkillId> found;
+    } cases[] = {
+        {0, 1, 0, {3400, 3401}},
+        {0, 2, 0, {3402, 3403, 3404}},
+        {1, 1, 0, {3405, 3406, 3407, 3408, 3409}},
+        {1, 1, 3406, {3407, 3408, 3409}},
+        {1, 2, 0, {}}, // 3411 is not store-listed
+        {4, 10, 0, {3412, 3414}},
+        {4, 10, SKILLS - 1, {}},
+        {2, 1, 0, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(find(c.chapter, c.profession, c.from), c.found) << c.chapter << ' ' << c.profession << ' ' << c.from;
+}
+
 // The commands that stop the character first: each stops it once and then sends; dead (or, for 38, off a game
 // map) none stops or sends.
 TEST(CharCliCommand, StoppingCommandsStopTheLivingCharacterFirst) {

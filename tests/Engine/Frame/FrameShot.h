@@ -1,7 +1,8 @@
 // A picture of the frames as a real device draws them: the frame system on an OpenGL ES device with a frame that
 // reads the bottom-left corner of the back buffer once a frame is drawn (FrameShotCreate, on the UI thread), and a wait
 // that steps the interactive context on the test's thread until two shots ten frames apart agree, the art having
-// arrived over the frames before (FrameShotWaitSteady). One shot at a time.
+// arrived over the frames before: no texture file was being read when the first was taken (FrameShotWaitSteady). One
+// shot at a time.
 #pragma once
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/InputFixture.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Support/WaitUntil.h"
 
 struct FrameShot {
@@ -73,13 +75,17 @@ inline bool FrameShotWaitSteady(bool fromClear = false) {
     FrameShot& s = s_frameShot;
     s.clear = fromClear;
     std::vector<uint32_t> last;
+    bool lastRead = false; // no texture file was being read when the last shot was taken
     unsigned frames = 0;
     return WaitUntil([&] {
         EventScheduler(TimeGetMsReal(), FrameInput::TEST_WORKER);
         if (s.taken) {
             s.taken = false;
-            if (s.pixels == last && frames > 30) return true;
+            // On a busy machine a file's read may outlast the frames between two shots: its art would be missing
+            // from both.
+            if (s.pixels == last && lastRead && frames > 30) return true;
             last = s.pixels;
+            lastRead = IGrTextureFileReadsForTest() == 0;
         }
         if (s.frame && ++frames % 10 == 0) s.armed = true;
         return false;

@@ -27,8 +27,9 @@ inline std::string GrTestWriteBmp(const std::string& name, const std::vector<uin
     return path;
 }
 
+// allowedPixels: how many pixels may lie outside, for a picture whose edges a busy machine may draw a pixel apart.
 inline void GrTestExpectGolden(const std::string& dir, const std::string& name, const std::vector<uint32_t>& pixels,
-                               unsigned width, unsigned height) {
+                               unsigned width, unsigned height, unsigned allowedPixels = 0) {
     ASSERT_EQ(pixels.size(), (size_t)width * height);
     std::string path = GrTestWriteBmp(name, pixels, width, height);
     std::string goldenPath = dir + "/" + name + ".bmp";
@@ -44,15 +45,22 @@ inline void GrTestExpectGolden(const std::string& dir, const std::string& name, 
     ASSERT_EQ(dims.y, height);
     uint8_t** expected = GrImageAlloc(GR_FORMAT_ARGB8888, {width, height}, 1, nullptr);
     GrImageBlt(expected, nullptr, GR_FORMAT_ARGB8888, golden, nullptr, format, dims, 1, 0);
-    unsigned wrong = 0;
-    for (unsigned i = 0; i < width * height; ++i)
+    unsigned wrong = 0, wrongPixels = 0;
+    std::string first; // the first wrong channels
+    for (unsigned i = 0; i < width * height; ++i) {
+        bool differs = false;
         for (unsigned shift : {0u, 8u, 16u}) {
             int got = pixels[i] >> shift & 0xFF, want = ReadLe32(expected[0] + 4 * i) >> shift & 0xFF;
-            if (std::abs(got - want) > 6 && wrong++ < 8)
-                ADD_FAILURE() << name << " pixel (" << i % width << ", " << i / width << ") channel " << shift / 8
-                              << ": " << got << " for " << want;
+            if (std::abs(got - want) <= 6) continue;
+            differs = true;
+            if (wrong++ < 8)
+                first += name + " pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) +
+                         ") channel " + std::to_string(shift / 8) + ": " + std::to_string(got) + " for " +
+                         std::to_string(want) + "\n";
         }
-    EXPECT_EQ(wrong, 0u) << name;
+        wrongPixels += differs;
+    }
+    EXPECT_LE(wrongPixels, allowedPixels) << first << name;
     GrImageFree(expected);
     GrImageFree(golden);
 }

@@ -284,7 +284,8 @@ TEST_F(ActMatrixCardTest, KeypadAndSubmit) {
     EXPECT_EQ(s_heard[1].id, (unsigned)ACT_MATRIX_NOTIFY_CANCELLED);
 }
 
-// Every layout draws the keypad anew: each is a permutation of the ten digits' slots, and resizing moves keys.
+// Every layout draws the keypad anew: each is a permutation of the ten digits' slots, and resizing moves keys; the
+// grid stays a 256 square.
 TEST_F(ActMatrixCardTest, EveryLayoutShufflesTheKeypad) {
     Inside([&] {
         bool moved = false;
@@ -319,6 +320,12 @@ TEST_F(ActMatrixCardTest, EveryLayoutShufflesTheKeypad) {
     Inside([&] { FrameSetRect(m_card, {10, 10}, {520, 420}); });
     Steps(2);
     positions(&before);
+    Inside([&] { // the grid keeps its square beside the keypad
+        Vec2 size;
+        FrameGetRect(FrameGetChild(m_card, ACT_MATRIX_CHILD_GRID), nullptr, &size, nullptr, nullptr);
+        EXPECT_EQ(size.x, 256);
+        EXPECT_EQ(size.y, 256);
+    });
     bool changed = false;
     for (unsigned size = 0; size < 8 && !changed; ++size) {
         after.clear();

@@ -22,6 +22,8 @@
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Sound/Snd.h"
 #include "GameState/CodedTree.h"
 #include "Net/Cli/GcTestClient.h"
@@ -798,6 +800,47 @@ TEST_F(StoreFrameTest, BannerStaysCentredOnAWideScreen) {
         }
         FrameDestroy(banner);
     });
+}
+
+// The face a category tab draws: the texture position of its first face model's first corner.
+Vec2 TabFace(FrameId tab) {
+    const TArray<TArray<HGrModel>>& layers = IFrame::Lookup(tab)->content.layers;
+    if (!layers.Count() || !layers[0].Count()) return {-1, -1};
+    unsigned count;
+    const void* vertices;
+    uint32_t fvf;
+    GrDdiGeosetGetData(IGrModelResolve(layers[0][0])->m_submodel[0].geosetId, &count, &vertices, &fvf);
+    const float* v = (const float*)vertices;
+    return count ? Vec2{v[3], v[4]} : Vec2{-1, -1};
+}
+
+// The tabs start unchecked; a press checks the pressed tab and unchecks the other, and their faces show it.
+TEST_F(StoreFrameTest, CategoryTabsDrawTheirCheckedState) {
+    FrameId tabs = 0;
+    Inside([&] {
+        tabs = FrameCreate(0, 0, 90, StoreCategoryTabsProc, 0, nullptr);
+        FrameSetRect(tabs, {100, 200}, {600, 40});
+    });
+    Steps(2);
+    auto faces = [&] {
+        std::pair<Vec2, Vec2> both;
+        Inside([&] { both = {TabFace(FrameGetChild(tabs, 0)), TabFace(FrameGetChild(tabs, 1))}; });
+        return both;
+    };
+    const auto unchecked = faces();
+    ASSERT_GE(unchecked.first.x, 0);
+    ASSERT_GE(unchecked.second.x, 0);
+    for (unsigned pressed : {1u, 0u, 0u}) {
+        Inside([&] { FrameSendMsg(FrameGetChild(tabs, pressed), 84, nullptr, nullptr); });
+        Steps(2);
+        const auto shown = faces();
+        const Vec2 checked = pressed ? shown.second : shown.first, other = pressed ? shown.first : shown.second;
+        const Vec2 checkedBefore = pressed ? unchecked.second : unchecked.first;
+        const Vec2 otherBefore = pressed ? unchecked.first : unchecked.second;
+        EXPECT_TRUE(checked.x != checkedBefore.x || checked.y != checkedBefore.y) << pressed;
+        EXPECT_TRUE(other.x == otherBefore.x && other.y == otherBefore.y) << pressed;
+    }
+    Inside([&] { FrameDestroy(tabs); });
 }
 
 // A new error line shows no icon until told its state.
