@@ -8,9 +8,10 @@
 // vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle; a click on the
 // ground walks there, which vdpeer hears; the inventory's key opens the inventory, whose bag bar shows the two bags
 // vdpeer gave the character, and pressed again closes it; the attributes window's key opens that window with the
-// character's portrait and its factions page. Closing the window then leaves the game (its sound asked for) and ends
-// the run with exit code 0 and no error line in its log. An account without characters goes from the log-in straight to
-// the PvP/PvE choice, and its Next to character creation, whose first step shows its step indicator.
+// character's portrait and its factions page. Closing the window then leaves the game (its sound asked for), which
+// stores the character's summary with vdpeer, and ends the run with exit code 0 and no error line in its log. An
+// account without characters goes from the log-in straight to the PvP/PvE choice, and its Next to character creation,
+// whose first step shows its step indicator.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -505,6 +506,11 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
 
     if (int code = close()) return code;
     if (log().find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + log(), 20;
+    // Leaving stored the character's summary with the account, the store still reaching vdpeer as the client ends.
+    if (!peerSaid("summary Hero")) {
+        std::ifstream file(peerLog);
+        return *why = "no summary stored\nvdpeer's log:\n" + std::string(std::istreambuf_iterator<char>(file), {}), 29;
+    }
     return 0;
 }
 
