@@ -163,6 +163,8 @@ void IMain::MainOnQuit(const EventHdr*, const void*) {
     PrefFlush();
     UiShutdown();
     AgentClearAll(true);
+    // Leaving the game stored the character's summary and the settings: they still reach the server.
+    NetGameClientFinishRequests(MAIN_QUIT_REQUESTS_MS);
     NetGameClientShutdown();
     CompositeShutdown();
     ModelShutdown();

@@ -27,6 +27,7 @@ constexpr unsigned MAIN_SOUND_ENVIRONMENTS_FILE = 175191;
 constexpr unsigned MAIN_SOUND_CATEGORIES_FILE = 175192;
 constexpr unsigned MAIN_TERRITORIES = 7;
 constexpr unsigned MAIN_UNFOCUSED_FPS = 60;
+constexpr unsigned MAIN_QUIT_REQUESTS_MS = 3000; // how long the exit waits for the servers' last answers
 constexpr int MAIN_EXIT_FAILED = 1;
 
 void MainStartup();

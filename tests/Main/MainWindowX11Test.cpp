@@ -10,9 +10,10 @@
 // opens the inventory, whose bag bar shows the two bags vdpeer gave the character, and pressed again closes it; the
 // world map's key opens the world map screen over the map, hiding the HUD, and Escape closes it; the attributes
 // window's key opens that window with the character's portrait and its factions page, beside the HUD's task tracker
-// with the quest vdpeer gave. Closing the window then leaves the game (its sound asked for) and ends the run with exit
-// code 0 and no error line in its log. An account without characters goes from the log-in straight to the PvP/PvE
-// choice, and its Next to character creation, whose first step shows its step indicator.
+// with the quest vdpeer gave. Closing the window then leaves the game (its sound asked for), which stores the
+// character's summary with vdpeer, and ends the run with exit code 0 and no error line in its log. An account without
+// characters goes from the log-in straight to the PvP/PvE choice, and its Next to character creation, whose first
+// step shows its step indicator.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -534,6 +535,11 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
 
     if (int code = close()) return code;
     if (log().find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + log(), 20;
+    // Leaving stored the character's summary with the account, the store still reaching vdpeer as the client ends.
+    if (!peerSaid("summary Hero")) {
+        std::ifstream file(peerLog);
+        return *why = "no summary stored\nvdpeer's log:\n" + std::string(std::istreambuf_iterator<char>(file), {}), 29;
+    }
     return 0;
 }
 

@@ -378,6 +378,7 @@ enum : unsigned {
     UI_MSG_URL_FRAME_RESULT = 0x1000017F,     // the 8-bit address whose opening the player declined
     UI_MSG_URL_OPENED = 0x10000180,           // the 8-bit address just opened
     UI_MSG_OPEN_STORE = 0x10000181,           // {request}: 0 none, else offer the store
+    UI_MSG_STORE_OFFER_QUERY = 0x10000182,    // the store request {0, offer bits, 0} out
     UI_MSG_STORE_REQUEST_QUERY = 0x10000183,  // the pending store request as an out word
     UI_MSG_HOVER_AGENT = 0x10000188,          // agent under the pointer, 0: none
     UI_MSG_CHAT_INSERT_TEXT = 0x1000018C,     // the text to put into the chat input

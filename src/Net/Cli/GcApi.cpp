@@ -144,6 +144,14 @@ uint32_t NetGameClientGetStartMarker() {
     return s_initialised ? 0 : 0xFFFFFFFF;
 }
 
+void NetGameClientFinishRequests(unsigned ms) {
+    if (!s_initialised || GcTransFinishAll(ms)) return;
+    unsigned count = 0;
+    for (GcTrans* trans = IGc::machine.queue.Head(); trans; trans = IGc::machine.queue.Next(trans))
+        ++count;
+    LogMsgA(LOG_TYPE_ERROR, "Network: %u requests unanswered at exit, dropped", count);
+}
+
 void NetGameClientShutdown() {
     GcTransDestroyAll();
     if (!s_initialised) return;
@@ -152,6 +160,7 @@ void NetGameClientShutdown() {
     GcSrvDisconnectAll();
     GcConnShutdown();
     GcSrvDestroyAll();
+    GcSrvDispatchLate(); // the connections the servers' last messages hold go too
     GcConnWaitIdle();
     GcAuthCmdUnregister();
     GcGameCmdUnregister();

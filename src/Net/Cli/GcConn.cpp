@@ -35,8 +35,20 @@ EventContext* s_context; // the network client's; null after shutdown
 unsigned SocketNotify(NtSocket* sock, unsigned kind, void* record, void** param);
 void LookupComplete(void* param, const char16_t* name, unsigned count, const IoAddress* addrs);
 
-bool Post(unsigned msgId, const void* data, unsigned bytes) {
-    return s_context && EventPostMsg(s_context, nullptr, msgId, data, bytes);
+// Under the lock. Once the context quits it dispatches no more posts, and refuses them once its queue closed; an
+// authentication connection's messages (keepLate) then wait for the shutdown, which still lets the queued requests
+// reach the server and hear its answers.
+bool Post(unsigned msgId, const void* data, unsigned bytes, bool keepLate = false) {
+    if (!s_context) return false;
+    if (!(keepLate && conn.quitting) && EventPostMsg(s_context, nullptr, msgId, data, bytes)) return true;
+    if (!keepLate) return false;
+    uint8_t header[8];
+    WriteLe32(header, msgId);
+    WriteLe32(header + 4, bytes);
+    conn.late.AddBytes(header, sizeof header);
+    conn.late.AddBytes(data, bytes);
+    conn.late.AddBytes(header, (4 - bytes % 4) % 4);
+    return true;
 }
 
 // Under the lock. Skips ids in use and 0.
@@ -92,7 +104,7 @@ unsigned ConnectFailed(GcConn* record) {
             return 0;
         }
         uint32_t kind = record->kind;
-        Post(GC_MSG_CONNECT_FAILED, &kind, sizeof kind);
+        Post(GC_MSG_CONNECT_FAILED, &kind, sizeof kind, kind == GC_KIND_AUTH);
     }
     Drop(record);
     MemZero(&conn.preferred, sizeof conn.preferred);
@@ -112,7 +124,7 @@ unsigned Connected(NtSocket* sock, GcConn* record, void** param) {
     msg.kind = record->kind;
     msg.connId = record->connId;
     GmRandomBytes(sizeof msg.random, msg.random);
-    if (!Post(GC_MSG_CONNECTED, &msg, sizeof msg)) return 0;
+    if (!Post(GC_MSG_CONNECTED, &msg, sizeof msg, record->kind == GC_KIND_AUTH)) return 0;
     ++record->refs; // the message holds it until its session does
     return 1;
 }
@@ -123,7 +135,7 @@ unsigned Received(GcConn* record, IoSockRead* read) {
     MemCopy(msg + sizeof(uint32_t), read->data, read->bytes);
     read->bytesProcessed = read->bytes;
     CCritSectScope scope(conn.lock);
-    if (!Post(GC_MSG_DATA, msg, sizeof(uint32_t) + read->bytes)) return 0;
+    if (!Post(GC_MSG_DATA, msg, sizeof(uint32_t) + read->bytes, record->kind == GC_KIND_AUTH)) return 0;
     // A server that sends faster than the UI thread takes its data waits in its own socket buffers.
     record->posted += read->bytes;
     if (record->posted <= GC_CONN_POSTED_CAP) return 1;
@@ -135,7 +147,7 @@ unsigned Closed(GcConn* record) {
     CCritSectScope scope(conn.lock);
     if (record == conn.authConn) conn.authConn = nullptr;
     uint32_t connId = record->connId;
-    Post(GC_MSG_CLOSED, &connId, sizeof connId);
+    Post(GC_MSG_CLOSED, &connId, sizeof connId, record->kind == GC_KIND_AUTH);
     Drop(record);
     return 0;
 }
@@ -286,6 +298,7 @@ void GcConnShutdown() {
     IoAddrLookupCancel(LookupComplete, 0);
     IoSockConnectCancel(SocketNotify, 0);
     s_context = nullptr; // from now on the sockets only drop their records
+    conn.quitting = false;
     for (GcConn* record = conn.conns.Head(); record; record = conn.conns.Next(record)) {
         if (record->sock) IoSockDisconnect(record->sock);
     }
@@ -330,4 +343,17 @@ bool GcConnIsOpen() {
 bool GcConnPost(unsigned msgId, const void* data, unsigned bytes) {
     CCritSectScope scope(conn.lock);
     return Post(msgId, data, bytes);
+}
+
+void GcConnQuit() {
+    CCritSectScope scope(conn.lock);
+    conn.quitting = true;
+}
+
+void GcConnTakeLate(TArray<uint8_t>* records) {
+    records->SetCount(0);
+    CCritSectScope scope(conn.lock);
+    if (!conn.late.Count()) return;
+    records->AddBytes(conn.late.Ptr(), conn.late.Count());
+    conn.late.Free();
 }

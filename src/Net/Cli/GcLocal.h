@@ -108,6 +108,10 @@ struct ConnState {
     IoAddress preferred; // family 0: none
     bool fromCommandLine;
     GcConn* authConn; // the current authentication attempt or connection
+    // Once the context quits, the authentication server's messages wait here for the shutdown's last exchange
+    // ({u32 id, u32 bytes, the bytes padded to 4} each), as do those a closing context refused before.
+    bool quitting;
+    TArray<uint8_t> late;
 };
 extern ConnState conn;
 
@@ -146,6 +150,10 @@ void GcConnRelease(GcConn* conn);
 void GcConnTaken(GcConn* record, unsigned bytes);
 // To the network client's event context; false without one or when it is closing.
 bool GcConnPost(unsigned msgId, const void* data, unsigned bytes);
+// The context's EVENT_QUIT: it dispatches no more posts.
+void GcConnQuit();
+// Moves the late messages (ConnState::late) into records, emptied first.
+void GcConnTakeLate(TArray<uint8_t>* records);
 
 void GcSrvInit();
 // Each connection must finish its handshake (the game's key record, the authentication server's first message)
@@ -153,6 +161,8 @@ void GcSrvInit();
 void GcSrvHandshakeDone(uint32_t connId);
 void GcSrvDisconnectAll();
 void GcSrvDestroyAll();
+// Hands the late messages of the authentication connections to their sessions, as EVENT_MSG would have.
+void GcSrvDispatchLate();
 
 bool GcGameConnOpen(unsigned code, NtSocket* sock, unsigned bytes, const void* data, void** user);
 void GcGameConnStart(unsigned transId, const IoAddress* address, const void* preamble, unsigned bytes);

@@ -13,6 +13,7 @@ namespace {
 
 constexpr unsigned GC_SRV_SLOTS = 16;
 constexpr int GC_SRV_EVENT_ORDER = 1;
+constexpr int GC_SRV_QUIT_ORDER = 1; // before the program's own quit handler, which still stores with the servers
 // From the connect to the protocol's handshake done: a server that sends nothing, or trickles, is cut then.
 constexpr float GC_HANDSHAKE_SECONDS = 30.0f;
 
@@ -128,11 +129,16 @@ void OnEvent(const EventHdr* hdr, const void* payload) {
     GcTransRun();
 }
 
+void OnQuit(const EventHdr*, const void*) {
+    GcConnQuit();
+}
+
 } // namespace
 
 void GcSrvInit() {
     s_open = true;
     EventRegister(EVENT_MSG, OnEvent, GC_SRV_EVENT_ORDER);
+    EventRegister(EVENT_QUIT, OnQuit, GC_SRV_QUIT_ORDER);
 }
 
 void GcSrvHandshakeDone(uint32_t connId) {
@@ -147,6 +153,17 @@ void GcSrvDisconnectAll() {
 
 void GcSrvDestroyAll() {
     s_open = false;
+    EventUnregister(EVENT_QUIT, OnQuit);
     while (GcSrv* session = s_sessions.Head())
         SessionDestroy(session);
+}
+
+void GcSrvDispatchLate() {
+    TArray<uint8_t> records;
+    GcConnTakeLate(&records);
+    for (unsigned at = 0; at < records.Count();) {
+        unsigned msgId = ReadLe32(&records[at]), bytes = ReadLe32(&records[at + 4]);
+        OnMsg(msgId, records.Ptr() + at + 8, bytes);
+        at += 8 + (bytes + 3) / 4 * 4;
+    }
 }

@@ -1,9 +1,12 @@
 #include "Net/Cli/GcTrans.h"
 
+#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/GcLocal.h"
+#include "Net/Msg/Msg.h"
 
 IGc::TransState IGc::machine;
 
@@ -158,6 +161,20 @@ void GcTransRecvAddress(uint32_t transId, uint32_t value, const IoAddress* addre
 GcTrans* GcTransFindWaiting(uint32_t transId, unsigned type) {
     GcTrans* trans = FindWaiting(transId);
     return trans && (trans->m_code & GC_TRANS_TYPE_MASK) == type ? trans : nullptr;
+}
+
+// Every socket completion wakes the sleep, so each answer is taken as it comes.
+bool GcTransFinishAll(unsigned ms) {
+    unsigned start = ExeTimeGetMs();
+    for (;;) {
+        GcSrvDispatchLate();
+        GcTransRun();
+        MsgQueueFlush(GcMsgQueueGet());
+        if (!machine.queue.Head()) return true;
+        unsigned waited = ExeTimeGetMs() - start;
+        if (waited >= ms) return false;
+        ExeSleepUntilWoken(ms - waited);
+    }
 }
 
 void GcTransDestroyAll() {

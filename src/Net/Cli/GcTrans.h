@@ -76,3 +76,6 @@ void GcTransRecvAddress(uint32_t transId, uint32_t value, const IoAddress* addre
 GcTrans* GcTransFindWaiting(uint32_t transId, unsigned type);
 // Destroys every queued transaction without posting anything.
 void GcTransDestroyAll();
+// In the quitting context: steps the queue over the authentication server's late messages until it is empty or
+// ms have passed; false at the time limit.
+bool GcTransFinishAll(unsigned ms);

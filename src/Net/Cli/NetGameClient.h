@@ -318,6 +318,9 @@ bool NetGameClientInit(unsigned clientPort);
 uint32_t NetGameClientGetStartMarker(); // all ones until NetGameClientInit succeeded, then 0
 // Also without NetGameClientInit: then it only drops what was queued.
 void NetGameClientShutdown();
+// At exit, before the shutdown and with the UI gone: the requests still queued (what leaving the game stored) go
+// out and wait for their answers, for up to ms; those left are logged and dropped by the shutdown.
+void NetGameClientFinishRequests(unsigned ms);
 // Per frame, with the tuning setting "MsgQueueFlushMs": sets the message queue's interval and writes out the
 // gathered messages once a flush is due.
 void NetGameClientFlushMessages(unsigned flushMs);

@@ -26,6 +26,7 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Controls/GmCtlShell.h"
 #include "Ui/Store/Store.h"
 #include "Ui/UiBox.h"
 #include "Ui/UiPregame.h"
@@ -39,6 +40,8 @@ constexpr unsigned FRIEND_STATUSES = 4;
 constexpr uint32_t STATUS_PLAYABLE = 0, STATUS_RENAME = 107;
 constexpr unsigned PARAM_NUMBER = 1, PARAM_NUMBER_2 = 2;
 constexpr unsigned SORT_MODES = 3;
+constexpr unsigned URL_STORE = 48;
+constexpr unsigned TIMER_STORE = 1;
 
 enum : TextStringId {
     TEXT_CREATE = 447,
@@ -271,9 +274,26 @@ public:
         Rebuild(UiChSort::SortMode());
         FrameFadeOpacity(m_frameId, 0, 1, FADE, FRAME_FADE_FROM_SOURCE);
         FrameSetForm(m_frameId, u"UiCharSelect");
+        FrameRegisterMsg(m_frameId, UI_MSG_STORE_OFFER_QUERY);
         FrameRegisterMsg(m_frameId, FRAME_MSG_POSTED);
         FrameGamepadRegister(m_frameId);
-        if (!m_charCount) CtlBtnClick(Child(UI_CH_SELECT_CHILD_CREATE));
+        if (!m_charCount) {
+            CtlBtnClick(Child(UI_CH_SELECT_CHILD_CREATE));
+            return;
+        }
+        // The store the player accepted in the game, which left it for selection: taken once, and opened after
+        // this creation, since opening it hides the pregame's screen.
+        uint32_t pending = 0;
+        FrameBroadcastMsg(UI_MSG_STORE_REQUEST_QUERY, nullptr, &pending);
+        if (!pending) return;
+        const uint32_t none = 0;
+        FrameBroadcastMsg(UI_MSG_OPEN_STORE, &none, nullptr);
+        FrameSetTimer(m_frameId, TIMER_STORE, 0);
+    }
+    void OnFrameTimer(void* data) override {
+        if (((const FrameMsgTimer*)data)->code != TIMER_STORE) return;
+        StoreCreateParam store = StoreRequest();
+        FrameNotify(m_frameId, PREGAME_SELECT_NOTIFY_STORE, &store, nullptr);
     }
     void OnFrameEnable(void*) override { UpdateButtons(); }
     void OnFrameShow(void* data) override { FrameShow(Child(UI_CH_SELECT_CHILD_SELECTOR), (uintptr_t)data != 0); }
@@ -290,7 +310,7 @@ public:
         }
         switch (notify.childCode) {
         case UI_CH_SELECT_CHILD_PURCHASE:
-            if (notify.notifyId == CTL_BTN_NOTIFY_CLICK) DestroyChild(UI_CH_SELECT_CHILD_PURCHASE);
+            if (click) UiOpenUrl(URL_STORE);
             break;
         case UI_CH_SELECT_CHILD_LOGOUT:
             if (click) FrameNotify(m_frameId, PREGAME_SELECT_NOTIFY_LOGOUT, nullptr, nullptr);
@@ -383,6 +403,7 @@ public:
             NetShopPromotionResult promotion = {};
             MemCopy(&promotion, posted.data, posted.bytes < sizeof promotion ? posted.bytes : sizeof promotion);
             if (promotion.error || Child(UI_CH_SELECT_CHILD_PURCHASE)) break;
+            m_offerBits = promotion.bits;
             FrameId offer = FrameCreate(m_frameId, 0, UI_CH_SELECT_CHILD_PURCHASE, PurchaseOfferProc, 0, u"Purchase");
             FrameSendMsg(offer, PURCHASE_OFFER_MSG_BITS, (void*)(uintptr_t)promotion.bits, nullptr);
             FrameSetForm(m_frameId, u"UiCharSelect");
@@ -393,6 +414,9 @@ public:
 
     unsigned Answer(unsigned msgId, void* data, void* result) {
         switch (msgId) {
+        case UI_MSG_STORE_OFFER_QUERY:
+            if (result) *(StoreCreateParam*)result = StoreRequest();
+            break;
         case UI_CH_SELECT_MSG_GET_INDEX:
             ASSERT_TEXT(result, "result");
             *(unsigned*)result = m_selectedIndex;
@@ -408,6 +432,7 @@ public:
 
 private:
     FrameId Child(unsigned code) const { return FrameGetChild(m_frameId, code); }
+    StoreCreateParam StoreRequest() const { return {0, m_offerBits, 0}; }
     void DestroyChild(unsigned code) {
         if (FrameId child = Child(code)) FrameDestroy(child);
     }
@@ -635,12 +660,14 @@ private:
     unsigned m_selectedIndex = 0;
     unsigned m_slotCount = 0;
     unsigned m_sortMode = UI_CH_SORT_NAME;
+    uint32_t m_offerBits = 0; // the store promotion's, once its result came
 };
 
 } // namespace
 
 unsigned UiChSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId >= UI_CH_SELECT_MSG_GET_INDEX && hdr->msgId <= UI_CH_SELECT_MSG_SELECT)
+    if ((hdr->msgId >= UI_CH_SELECT_MSG_GET_INDEX && hdr->msgId <= UI_CH_SELECT_MSG_SELECT) ||
+        hdr->msgId == UI_MSG_STORE_OFFER_QUERY)
         return static_cast<UiChSelect*>(UiCtlInstanceGet(*hdr))->Answer(hdr->msgId, data, result);
     return UiCtlInstanceProc<UiChSelect>(hdr, data, result);
 }

@@ -987,7 +987,11 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_OPEN_HAIR_STYLE:
     case UI_MSG_OPEN_HAIR_STYLE2: GmViewShowDialog(view, DLG_HAIR_STYLE, true, 0); break;
     case UI_MSG_OPEN_MERCENARY_ROSTER: GmViewShowDialog(view, DLG_MERCENARY_ROSTER, true, 0); break;
-    case UI_MSG_OPEN_STORE_REQUEST: FrameBroadcastMsg(UI_MSG_OPEN_STORE, (const void*)1, nullptr); break;
+    case UI_MSG_OPEN_STORE_REQUEST: {
+        const uint32_t request = 1;
+        FrameBroadcastMsg(UI_MSG_OPEN_STORE, &request, nullptr);
+        break;
+    }
     case UI_MSG_OPEN_DYE: GmViewShowDialog(view, DLG_DYE, true, (uintptr_t)data); break;
     case UI_MSG_CAMERA_VIEW_QUERY: {
         struct Query {

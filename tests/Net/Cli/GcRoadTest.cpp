@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -663,6 +665,57 @@ TEST(GcRoadTest, AgainstVdPeer) {
     client.Shutdown();
     ParamSetString(PARAM_PORTAL, u"");
     IParam::SetValueForTest(PARAM_PORTAL_PORT, 0);
+}
+
+// At exit the UI is gone and the context takes no more posts. The settings and the character's summary that leaving
+// stored still reach the authentication server (the summary queued behind the settings' upload) and the exit waits
+// for their answers; a server that keeps silent holds the exit only to the time limit, which logs what was dropped.
+TEST(GcRoadTest, RequestsQueuedAtExitReachTheServer) {
+    constexpr uint32_t C_CREATE = 9, C_BLOB = 33, C_BLOB_CHUNK = 32;
+    static const std::vector<uint8_t> s_summary(40, 0xA5);
+    static unsigned s_limitMs;
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "answering");
+        PeerRealmFaults faults;
+        if (silent) faults.silentOn = C_CREATE;
+        CGcRoad road(faults);
+        ASSERT_EQ(RoadError(road.Login()), 0u);
+        size_t logged = road.realm()->AuthLog().size();
+        s_limitMs = silent ? 200 : 60000;
+        CLogCount dropped(LOG_TYPE_ERROR, u"Network: 1 requests unanswered at exit, dropped");
+        // The injected clock runs while the exit waits.
+        std::atomic<bool> quit = false;
+        std::thread ticker([&] {
+            while (!quit) {
+                FakeClock::Advance(1);
+                ExeWake();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        road.client->Quit([](const EventHdr*, const void*) {
+            const std::vector<uint8_t> blob(600, 0x5A);
+            EXPECT_TRUE(NetGameClientSetAuthData((unsigned)blob.size(), blob.data()));
+            NetCharacter hero;
+            ASSERT_TRUE(NetGameClientGetCharacter(u"Hero", &hero));
+            NetGameClientCharacterCreate(u"Hero", hero.id, (unsigned)s_summary.size(), s_summary.data());
+            NetGameClientFinishRequests(s_limitMs);
+            NetGameClientShutdown();
+        });
+        quit = true;
+        ticker.join();
+
+        std::vector<uint32_t> sent;
+        std::vector<PeerExchange> log = road.realm()->AuthLog();
+        for (size_t i = logged; i < log.size(); ++i) {
+            if (log[i].request.id) sent.push_back(log[i].request.id);
+        }
+        EXPECT_EQ(sent, (std::vector<uint32_t>{C_BLOB, C_BLOB_CHUNK, C_BLOB_CHUNK, C_CREATE}));
+        PeerAccount account;
+        ASSERT_TRUE(road.realm()->FindAccount(kAccount, &account));
+        EXPECT_EQ(account.blob, std::vector<uint8_t>(600, 0x5A));
+        EXPECT_EQ(account.characters[0].summary == s_summary, !silent);
+        EXPECT_EQ(dropped.Count(), silent ? 1u : 0u);
+    }
 }
 
 // The shutdown with transactions queued, a game connected and a lookup in flight returns once the lookup has ended,

@@ -82,6 +82,15 @@ public:
         m_shutDown = true;
         Run(NetGameClientShutdown);
     }
+    // Ends the context as the program quits: onQuit, which shuts the client down, runs as its EVENT_QUIT handler,
+    // when the context takes no more posts.
+    void Quit(EventHandler onQuit) {
+        m_shutDown = true;
+        Run([onQuit] { EventRegister(EVENT_QUIT, onQuit, 0); });
+        EventQuit();
+        Step(0);
+        EXPECT_FALSE(IEvt::ContextFind(m_context));
+    }
 
     // No lookup or connect runs, and the authentication connection is either a ready session or gone with every
     // socket of the client.
@@ -99,7 +108,8 @@ public:
     void Step(unsigned advanceMs = 1) {
         FakeClock::Advance(advanceMs);
         EventScheduler(TimeGetMsReal(), m_worker);
-        if (IEvt::ContextFind(m_context)->boundWorker) Run([] { NetGameClientFlushMessages(GC_TEST_FLUSH_MS); });
+        if (EvtContext* context = IEvt::ContextFind(m_context); context && context->boundWorker)
+            Run([] { NetGameClientFlushMessages(GC_TEST_FLUSH_MS); });
     }
     // Frames of advanceMs each until cond holds, for up to 300 s of real time: a sanitizer build on a loaded
     // machine needs seconds for what takes milliseconds alone (the hostile server's thousands of records took

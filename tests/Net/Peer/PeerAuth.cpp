@@ -455,6 +455,7 @@ public:
                 m_conn.Close();
                 return;
             }
+            if (msg.id == faults.silentOn) continue;
             if (!Answer(msg)) return;
         }
     }

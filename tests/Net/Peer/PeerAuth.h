@@ -88,7 +88,8 @@ struct PeerRealmFaults {
     // place of its answer and closes.
     uint32_t breakOn = UINT32_MAX;
     std::vector<uint8_t> breakBytes;
-    bool staleTicket = false; // the game server expects another key than the log-in gave
+    uint32_t silentOn = UINT32_MAX; // this client message is logged and left unanswered
+    bool staleTicket = false;       // the game server expects another key than the log-in gave
 };
 
 // The store's answers: the catalog (its items each with the three 16-byte fields of the message, the first the four

@@ -4,23 +4,28 @@
 #include "Ui/Char/UiChSelect.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Base/Services/Url.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Peer/PeerAuth.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Pref/Pref.h"
+#include "Support/TempDir.h"
 #include "Ui/Char/UiChDelete.h"
 #include "Ui/Char/UiChRename.h"
 #include "Ui/Char/UiChSelector.h"
 #include "Ui/Harness/UiHarness.h"
+#include "Ui/Store/Store.h"
 #include "Ui/UiCardSelect.h"
 #include "Ui/UiNameCreator.h"
 #include "Ui/UiPregame.h"
@@ -365,6 +370,46 @@ TEST_F(UiChSelectTest, EmptyAccountStartsCreation) {
         EXPECT_EQ(IUiPregame::s_scene->m_createSlot, 0u);
     });
     EXPECT_EQ(Slots(), (std::vector<std::u16string>(4)));
+}
+
+// The store promotion's result (vdpeer's bits 5) brings the offer panel, whose click opens the store's site. A store
+// the player accepted in the game is taken once selection is back and opens over the pregame with those bits.
+TEST_F(UiChSelectTest, OfferOpensTheStoreSiteAndAnAcceptedStoreOpensTheStore) {
+    CTempDir dir;
+    std::ofstream(dir.File("Sites.ini")) << "store=https://store.example.org\n";
+    ASSERT_TRUE(UrlLoadSites(dir.FileW("Sites.ini").c_str()));
+    LogIn({u"Hero"});
+    ASSERT_TRUE(m_client->PumpUntil([&] { return Child(UI_CH_SELECT_CHILD_PURCHASE) != 0; }));
+    StoreCreateParam request = {};
+    Inside([&] { FrameBroadcastMsg(UI_MSG_STORE_OFFER_QUERY, nullptr, &request); });
+    EXPECT_EQ(request.promotionBits, 5u);
+    EXPECT_EQ(request.startWord | request.showPromotion, 0u);
+    Inside([&] {
+        PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC, 0);
+        FrameNotify(FrameGetChild(Child(UI_CH_SELECT_CHILD_PURCHASE), 0), CTL_BTN_NOTIFY_CLICK, nullptr, nullptr);
+    });
+    std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "0:Url: no display to open https://store.example.org/"), 1);
+    EXPECT_TRUE(Child(UI_CH_SELECT_CHILD_PURCHASE));
+
+    // The game's store request, then selection anew as the return from the game makes it.
+    const uint32_t accepted = 1;
+    Inside([&] {
+        FrameBroadcastMsg(UI_MSG_OPEN_STORE, &accepted, nullptr);
+        FrameSendMsg(m_pregame, PREGAME_MSG_LOGGED_IN, nullptr, nullptr);
+    });
+    ASSERT_TRUE(m_client->PumpUntil([&] {
+        unsigned state = 0;
+        Inside([&] { state = UiGetState(); });
+        return state == UI_STATE_STORE;
+    }));
+    Inside([&] {
+        uint32_t pending = 1;
+        FrameBroadcastMsg(UI_MSG_STORE_REQUEST_QUERY, nullptr, &pending);
+        EXPECT_EQ(pending, 0u);
+    });
+    std::ofstream(dir.File("Sites.ini")) << "store=\n"; // the sites of the tests that follow
+    UrlLoadSites(dir.FileW("Sites.ini").c_str());
 }
 
 } // namespace ui_ch_select_test

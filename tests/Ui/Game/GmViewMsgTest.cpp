@@ -78,6 +78,15 @@ TEST_F(GmViewMsgTest, WindowsTheGameOpens) {
     EXPECT_EQ(Open(9), 0u);
 }
 
+// The game server's store window request becomes the root's pending store request, which offers the store.
+TEST_F(GmViewMsgTest, StoreRequestIsOffered) {
+    MakeView();
+    Send(UI_MSG_OPEN_STORE_REQUEST, nullptr);
+    uint32_t pending = 0;
+    Send(UI_MSG_STORE_REQUEST_QUERY, nullptr, &pending);
+    EXPECT_EQ(pending, 1u);
+}
+
 // A bar's deck builder button and the start menu's item open the deck builder (row 10) with its content.
 TEST_F(GmViewMsgTest, DeckBuilderOpens) {
     MakeView();
