@@ -48,8 +48,9 @@ static void GetStat(AgentId agent, unsigned stat, AvStatInfo* info) {
     const CharStat& entry = view->m_dataVisible.stats[stat];
     const bool dead = view->m_charFlags & CHAR_VIEW_DEAD;
     const float shown = std::fmin(entry.fractionA, entry.fractionB);
+    // A dead character's bars are empty with no cap left to mark.
     *info = {dead ? 0 : std::fmin(std::fmax(shown, 0.0f), 1.0f), entry.maximum, dead ? 0 : entry.rateB,
-             std::fmax(entry.fractionA, 0.0f), view->m_dataVisible.status};
+             dead ? 1 : std::fmax(entry.fractionA, 0.0f), view->m_dataVisible.status};
 }
 
 void AvGetEnergy(AgentId agent, AvStatInfo* info) {

@@ -145,7 +145,7 @@ protected:
 
 // A bars-only frame shows numbers and rate pips: energy 0.5 of 480 under a cap of 0.8 reads 240 at 1024 of 2048
 // with its marker at 1638, and falling by 0.01 a second shows 15 pips down; the status flag 0x20 scales a full health
-// bar to 1638. Death empties both bars to 0.
+// bar to 1638. Death empties both bars to 0 and drops the energy's marker.
 TEST_F(GmAgentStatusTest, BarsFollowTheServer) {
     ASSERT_TRUE(m_world.Start({{World({Event(41, PLAYER_AGENT, 480),
                                        PeerSend(156, PeerWords({PLAYER_AGENT, std::bit_cast<uint32_t>(0.8f), 0})),
@@ -171,6 +171,7 @@ TEST_F(GmAgentStatusTest, BarsFollowTheServer) {
     for (unsigned code : {HEALTH, ENERGY}) {
         EXPECT_EQ(BarValue(frame, code), 0u) << code;
         EXPECT_EQ(Told(frame, code, CTL_PROGRESS_MSG_SET_TEXT), "4(1:0)") << code;
+        EXPECT_EQ(Told(frame, code, UI_CTL_PROGRESS_MSG_MARKER), "2048") << code; // no marker fill
     }
     EXPECT_EQ(m_world.Finish().size(), 0u) << m_world.Error();
 }
