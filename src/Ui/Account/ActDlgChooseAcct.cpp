@@ -205,14 +205,15 @@ void Layout(FrameId dialog, const FrameMsgLayout& layout) {
     FrameSetMargins(FrameGetChild(dialog, ACT_CHOOSE_CHILD_EXPLAIN), TOP | FILL_H | STACK_V, &rect, nullptr);
     FrameMarginsInset(FrameGetTextHeight(dialog), TOP, &rect);
     MathRect buttons = rect;
+    float row = 0;
     for (unsigned button : {ACT_CHOOSE_CHILD_CHOOSE, ACT_CHOOSE_CHILD_CANCEL}) {
         FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_MIN, 100, 0};
         FrameSetMargins(FrameGetChild(dialog, button), BOTTOM | RIGHT | STACK_H, &buttons, &params);
         FrameMarginsInset(4, RIGHT, &buttons);
+        // The rectangle of the last pass is empty before the buttons' first: the list would cover them.
+        if (button == ACT_CHOOSE_CHILD_CHOOSE) row = params.placedHeight;
     }
-    Vec2 size;
-    FrameGetRect(FrameGetChild(dialog, ACT_CHOOSE_CHILD_CHOOSE), nullptr, &size, nullptr, nullptr);
-    rect.y0 += size.y;
+    rect.y0 += row;
     FrameSetMargins(FrameGetChild(dialog, ACT_CHOOSE_CHILD_LIST), FILL_H | FILL_V, &rect, nullptr);
 }
 

@@ -153,6 +153,26 @@ TEST_F(ActDialogsTest, EmptyAccountListDisablesChoose) {
     EXPECT_EQ(s_heard[0].id, 8u);
 }
 
+// Laid out once, the list stands above the buttons' row and covers neither button.
+TEST_F(ActDialogsTest, AccountChoiceListAboveTheButtons) {
+    FrameId dialog = 0;
+    Inside([&] {
+        dialog = FrameCreate(m_parent, 0, 15, ActDlgChooseAcctProc, 0, nullptr);
+        FrameSetRect(dialog, {0, 0}, {440, 300});
+    });
+    Steps(2);
+    Inside([&] {
+        Vec2 list, button, size;
+        FrameGetRect(FrameGetChild(dialog, ACT_CHOOSE_CHILD_LIST), &list, nullptr, nullptr, nullptr);
+        for (unsigned child : {ACT_CHOOSE_CHILD_CHOOSE, ACT_CHOOSE_CHILD_CANCEL}) {
+            FrameGetRect(FrameGetChild(dialog, child), &button, &size, nullptr, nullptr);
+            EXPECT_GT(size.y, 0) << child;
+            EXPECT_GE(list.y, button.y + size.y) << child;
+        }
+        FrameDestroy(dialog);
+    });
+}
+
 // The error boxes' wrapper turns the dialog's 7 (logged in again) into its own 8 and the dialog's 8 (cancelled)
 // into 7, and goes.
 TEST_F(ActDialogsTest, ReauthWrapperSwapsTheNotifications) {
