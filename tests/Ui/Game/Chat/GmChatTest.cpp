@@ -73,6 +73,18 @@ protected:
         FrameId line = Line(code);
         Inside([&] { CtlEditSetText(line, text.c_str()); });
     }
+    // Typed as the player types: a character, or a key (Backspace) that the line handles itself.
+    void Press(unsigned code, unsigned msgId, unsigned key) {
+        FrameId line = Line(code);
+        Inside([&] {
+            FrameMsgKey msg = {key, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(line), msgId, &msg, nullptr);
+        });
+    }
+    void TypeChars(unsigned code, const std::u16string& text) {
+        for (char16_t c : text)
+            Press(code, FRAME_MSG_CHAR, c);
+    }
     std::u16string Text(unsigned code) {
         FrameId line = Line(code);
         char16_t text[GM_CHAT_VALIDATE_CHARS + 1] = {};
@@ -174,12 +186,7 @@ TEST_F(GmChatTest, InvalidLineIsHeldBack) {
 TEST_F(GmChatTest, TipFollowsTheFailure) {
     Tab(3);
     FrameId line = Line(GM_CHAT_CHILD_MESSAGE);
-    const auto press = [&](unsigned msgId, unsigned key) {
-        Inside([&] {
-            FrameMsgKey msg = {key, 0, 0};
-            IFrame::SendTop(IFrame::Lookup(line), msgId, &msg, nullptr);
-        });
-    };
+    const auto press = [&](unsigned msgId, unsigned key) { Press(GM_CHAT_CHILD_MESSAGE, msgId, key); };
     const auto tip = [&] {
         std::u16string text;
         Inside([&] {
@@ -218,6 +225,20 @@ TEST_F(GmChatTest, TipFollowsTheFailure) {
     Key(GM_CHAT_CHILD_MESSAGE, KEY_ESCAPE);
     EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), u"");
     EXPECT_EQ(tip(), u"");
+}
+
+// On the whisper tab the name, its "," and the message share the line's room: with "Bob" the message holds 116
+// characters, and a shorter name gives one more.
+TEST_F(GmChatTest, WhisperSharesTheLineWithTheName) {
+    Tab(5);
+    TypeChars(GM_CHAT_CHILD_NAME, u"Bob");
+    TypeChars(GM_CHAT_CHILD_MESSAGE, std::u16string(130, u'x'));
+    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), std::u16string(116, u'x'));
+    Press(GM_CHAT_CHILD_NAME, FRAME_MSG_KEY_DOWN, OS_KEY_BACKSPACE);
+    TypeChars(GM_CHAT_CHILD_MESSAGE, u"yz");
+    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), std::u16string(116, u'x') + u"y");
+    Key(GM_CHAT_CHILD_MESSAGE, KEY_ENTER);
+    EXPECT_EQ(s_sent, (std::vector<Sent>{{u"\"Bo," + std::u16string(116, u'x') + u"y", 0}}));
 }
 
 // The state and tab go to preferences 1 and 2; a window made again starts from them.
