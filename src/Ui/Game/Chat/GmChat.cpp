@@ -419,10 +419,13 @@ unsigned GmChatProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_CREATE: {
         GmChatRecord* chat = new (MemAlloc(sizeof(GmChatRecord), MEM_ZERO, __FILE__, __LINE__)) GmChatRecord();
         *hdr.param = chat;
+        // Whisper partners and completion names are kept only while the window is there to use them.
+        CtChatEditEnable();
         Create(*chat, hdr.frameId);
         break;
     }
     case FRAME_MSG_DESTROY:
+        CtChatEditDisable();
         if (GmChatRecord* chat = Record(hdr)) {
             MemFree(chat);
             *hdr.param = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Os/OsInput.h"
@@ -290,6 +291,41 @@ TEST_F(GmChatViewTest, WhisperRequestOpensTheChat) {
         name = text;
     });
     EXPECT_EQ(name, u"Bob");
+}
+
+// The view's chat keys reach child 13: 136 opens its input with the message line focused; 190 opens the whisper
+// tab to the player who whispered last.
+TEST_F(GmChatViewTest, ChatKeysOpenTheInput) {
+    MakeView();
+    FrameId chat = 0;
+    const auto state = [&] {
+        uint32_t collapsed = 0;
+        FrameId focused = 0, message = 0;
+        Inside([&] {
+            chat = FrameGetChild(m_view, 13);
+            FrameSendMsg(chat, GM_CHAT_MSG_IS_COLLAPSED, nullptr, &collapsed);
+            focused = FrameGetFocus();
+            message = FrameGetChild(chat, GM_CHAT_CHILD_MESSAGE);
+        });
+        return std::pair(collapsed != 0, focused == message);
+    };
+    EXPECT_EQ(state(), std::pair(true, false));
+    KeyAction(m_view, 136, 0);
+    EXPECT_EQ(state(), std::pair(false, true));
+    Inside([&] {
+        FrameSetFocus(0);
+        FrameSendMsg(chat, GM_CHAT_MSG_COLLAPSE, nullptr, nullptr);
+        CtChatEditWhisperTargetAdd(u"Ann");
+    });
+    KeyAction(m_view, 190, 0);
+    EXPECT_EQ(state(), std::pair(false, true));
+    std::u16string name;
+    Inside([&] {
+        char16_t text[32] = {};
+        CtlEditGetText(FrameGetChild(chat, GM_CHAT_CHILD_NAME), 32, text);
+        name = text;
+    });
+    EXPECT_EQ(name, u"Ann");
 }
 
 } // namespace gm_chat_test
