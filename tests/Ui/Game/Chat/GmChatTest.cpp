@@ -242,6 +242,37 @@ TEST_F(GmChatTest, WhisperSharesTheLineWithTheName) {
     EXPECT_EQ(s_sent, (std::vector<Sent>{{u"\"Bo," + std::u16string(116, u'x') + u"y", 0}}));
 }
 
+// The message line asks the window for its text colour: the tab's, or white for a command or a failing line.
+TEST_F(GmChatTest, MessageColourFollowsTheTab) {
+    const struct {
+        unsigned tab;
+        std::u16string typed;
+        uint32_t color;
+    } cases[] = {
+        {0, u"hi", 0xFFFFFFFF}, {1, u"hi", 0xFFFFC060},  {2, u"hi", 0xFF00FF60},      {3, u"hi", 0xFF80C0FF},
+        {4, u"hi", 0xFFFFC0C4}, {3, u"/hi", 0xFFFFFFFF}, {3, u"h\uE000", 0xFFFFFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tab);
+        Tab(c.tab);
+        TypeChars(GM_CHAT_CHILD_MESSAGE, c.typed);
+        FrameId line = Line(GM_CHAT_CHILD_MESSAGE);
+        uint32_t color = 0;
+        Inside([&] { FrameNotify(line, GM_CHAT_EDIT_NOTIFY_COLOR, nullptr, &color); });
+        EXPECT_EQ(color, c.color);
+    }
+    Tab(5);
+    TypeChars(GM_CHAT_CHILD_NAME, u"Bob");
+    FrameId name = Line(GM_CHAT_CHILD_NAME), message = Line(GM_CHAT_CHILD_MESSAGE);
+    uint32_t nameColor = 0, messageColor = 0;
+    Inside([&] {
+        FrameNotify(name, GM_CHAT_EDIT_NOTIFY_COLOR, nullptr, &nameColor);
+        FrameNotify(message, GM_CHAT_EDIT_NOTIFY_COLOR, nullptr, &messageColor);
+    });
+    EXPECT_EQ(nameColor, 0u); // the name line keeps the control's colour
+    EXPECT_EQ(messageColor, 0xFFE0E0E0u);
+}
+
 // The state and tab go to preferences 1 and 2; a window made again starts from them.
 TEST_F(GmChatTest, StateAndTabSurviveTheWindow) {
     Tab(4);
