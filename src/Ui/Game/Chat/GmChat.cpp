@@ -30,6 +30,7 @@ constexpr unsigned FILTER_BOX_STYLE = CTL_BTN_STYLE_CHECKBOX;
 constexpr TextStringId TEXT_NAME_HINT = 730, TEXT_TYPE_HINT = 728, TEXT_WHISPER_HINT = 729, TEXT_NO_ROOM = 63457;
 constexpr TextStringId TIP_NONE = 100298;
 constexpr float TIP_WIDTH = 400, TIP_HEIGHT = 20;
+constexpr unsigned LAYER_TEXT = 6;
 constexpr unsigned NAME_CHARS = 20;
 constexpr unsigned KEY_ESCAPE = 9, KEY_ENTER = 20, KEY_PAD_ENTER = 105, KEY_TAB = 22, KEY_UP = 31, KEY_DOWN = 28,
                    KEY_APOSTROPHE = 3, KEY_OPEN_INPUT = 192;
@@ -233,6 +234,15 @@ void OnKey(GmChatRecord& chat, unsigned code, const FrameMsgKey& key) {
     }
 }
 
+// A command or a line that failed its check is drawn plain white, whatever the tab.
+uint32_t MessageColor(const GmChatRecord& chat) {
+    static constexpr uint32_t kTabColors[CHAT_TABS] = {0xFFFFFFFF, 0xFFFFC060, 0xFF00FF60,
+                                                       0xFF80C0FF, 0xFFFFC0C4, 0xFFE0E0E0};
+    char16_t first[2] = {};
+    CtlEditGetText(Child(chat, GM_CHAT_CHILD_MESSAGE), 2, first);
+    return first[0] == u'/' || chat.failureFlags || chat.tab >= CHAT_TABS ? 0xFFFFFFFF : kTabColors[chat.tab];
+}
+
 void OnChildNotify(GmChatRecord& chat, const FrameMsgNotify& notify) {
     switch (notify.childCode) {
     case GM_CHAT_CHILD_STATE_BUTTON:
@@ -248,6 +258,8 @@ void OnChildNotify(GmChatRecord& chat, const FrameMsgNotify& notify) {
     case GM_CHAT_CHILD_NAME:
         if (notify.notifyId == GM_CHAT_EDIT_NOTIFY_KEY) {
             OnKey(chat, notify.childCode, *(const FrameMsgKey*)notify.data);
+        } else if (notify.notifyId == GM_CHAT_EDIT_NOTIFY_COLOR && notify.childCode == GM_CHAT_CHILD_MESSAGE) {
+            *(uint32_t*)notify.result = MessageColor(chat);
         } else if (notify.notifyId == CTL_EDIT_NOTIFY_CHANGED) {
             if (notify.childCode == GM_CHAT_CHILD_NAME) SetMaxLength(chat);
             GmChatValidateInput(chat, chat.tab);
@@ -419,10 +431,13 @@ unsigned GmChatProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_CREATE: {
         GmChatRecord* chat = new (MemAlloc(sizeof(GmChatRecord), MEM_ZERO, __FILE__, __LINE__)) GmChatRecord();
         *hdr.param = chat;
+        // Whisper partners and completion names are kept only while the window is there to use them.
+        CtChatEditEnable();
         Create(*chat, hdr.frameId);
         break;
     }
     case FRAME_MSG_DESTROY:
+        CtChatEditDisable();
         if (GmChatRecord* chat = Record(hdr)) {
             MemFree(chat);
             *hdr.param = nullptr;
@@ -507,6 +522,16 @@ unsigned GmChatEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (key == KEY_ENTER || key == KEY_PAD_ENTER || key == KEY_ESCAPE || key == KEY_TAB || key == KEY_UP ||
             key == KEY_DOWN)
             return 0;
+    }
+    if (hdr->msgId == CTL_EDIT_MSG_TEXT) {
+        uint32_t color = 0;
+        FrameNotify(hdr->frameId, GM_CHAT_EDIT_NOTIFY_COLOR, nullptr, &color);
+        if (color) {
+            const FrameTextMsg& text = *(const FrameTextMsg*)data;
+            FrameAddText(hdr->frameId, text.text, text.length, &text.rect, text.layoutFlags, FRAME_TEXT_STYLE_DEFAULT,
+                         text.fontFlags, color, text.params, text.models, LAYER_TEXT);
+            return 0;
+        }
     }
     if (hdr->msgId == FRAME_MSG_DESTROY) {
         TArray<char16_t> text;

@@ -25,6 +25,8 @@ enum : unsigned {
 
 // The input lines' notification to the window: a key before the line handles it (data: FrameMsgKey).
 constexpr unsigned GM_CHAT_EDIT_NOTIFY_KEY = FRAME_NOTIFY_EX + 20;
+// The line asks its window for the text colour (result: u32, 0 keeps the control's own).
+constexpr unsigned GM_CHAT_EDIT_NOTIFY_COLOR = FRAME_NOTIFY_EX + 21;
 constexpr unsigned GM_CHAT_EDIT_CHILD_TIP = 0x1000000;
 
 // One per window, in its class slot.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Os/OsInput.h"
@@ -72,6 +73,18 @@ protected:
     void Type(unsigned code, const std::u16string& text) {
         FrameId line = Line(code);
         Inside([&] { CtlEditSetText(line, text.c_str()); });
+    }
+    // Typed as the player types: a character, or a key (Backspace) that the line handles itself.
+    void Press(unsigned code, unsigned msgId, unsigned key) {
+        FrameId line = Line(code);
+        Inside([&] {
+            FrameMsgKey msg = {key, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(line), msgId, &msg, nullptr);
+        });
+    }
+    void TypeChars(unsigned code, const std::u16string& text) {
+        for (char16_t c : text)
+            Press(code, FRAME_MSG_CHAR, c);
     }
     std::u16string Text(unsigned code) {
         FrameId line = Line(code);
@@ -174,12 +187,7 @@ TEST_F(GmChatTest, InvalidLineIsHeldBack) {
 TEST_F(GmChatTest, TipFollowsTheFailure) {
     Tab(3);
     FrameId line = Line(GM_CHAT_CHILD_MESSAGE);
-    const auto press = [&](unsigned msgId, unsigned key) {
-        Inside([&] {
-            FrameMsgKey msg = {key, 0, 0};
-            IFrame::SendTop(IFrame::Lookup(line), msgId, &msg, nullptr);
-        });
-    };
+    const auto press = [&](unsigned msgId, unsigned key) { Press(GM_CHAT_CHILD_MESSAGE, msgId, key); };
     const auto tip = [&] {
         std::u16string text;
         Inside([&] {
@@ -218,6 +226,51 @@ TEST_F(GmChatTest, TipFollowsTheFailure) {
     Key(GM_CHAT_CHILD_MESSAGE, KEY_ESCAPE);
     EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), u"");
     EXPECT_EQ(tip(), u"");
+}
+
+// On the whisper tab the name, its "," and the message share the line's room: with "Bob" the message holds 116
+// characters, and a shorter name gives one more.
+TEST_F(GmChatTest, WhisperSharesTheLineWithTheName) {
+    Tab(5);
+    TypeChars(GM_CHAT_CHILD_NAME, u"Bob");
+    TypeChars(GM_CHAT_CHILD_MESSAGE, std::u16string(130, u'x'));
+    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), std::u16string(116, u'x'));
+    Press(GM_CHAT_CHILD_NAME, FRAME_MSG_KEY_DOWN, OS_KEY_BACKSPACE);
+    TypeChars(GM_CHAT_CHILD_MESSAGE, u"yz");
+    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), std::u16string(116, u'x') + u"y");
+    Key(GM_CHAT_CHILD_MESSAGE, KEY_ENTER);
+    EXPECT_EQ(s_sent, (std::vector<Sent>{{u"\"Bo," + std::u16string(116, u'x') + u"y", 0}}));
+}
+
+// The message line asks the window for its text colour: the tab's, or white for a command or a failing line.
+TEST_F(GmChatTest, MessageColourFollowsTheTab) {
+    const struct {
+        unsigned tab;
+        std::u16string typed;
+        uint32_t color;
+    } cases[] = {
+        {0, u"hi", 0xFFFFFFFF}, {1, u"hi", 0xFFFFC060},  {2, u"hi", 0xFF00FF60},      {3, u"hi", 0xFF80C0FF},
+        {4, u"hi", 0xFFFFC0C4}, {3, u"/hi", 0xFFFFFFFF}, {3, u"h\uE000", 0xFFFFFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tab);
+        Tab(c.tab);
+        TypeChars(GM_CHAT_CHILD_MESSAGE, c.typed);
+        FrameId line = Line(GM_CHAT_CHILD_MESSAGE);
+        uint32_t color = 0;
+        Inside([&] { FrameNotify(line, GM_CHAT_EDIT_NOTIFY_COLOR, nullptr, &color); });
+        EXPECT_EQ(color, c.color);
+    }
+    Tab(5);
+    TypeChars(GM_CHAT_CHILD_NAME, u"Bob");
+    FrameId name = Line(GM_CHAT_CHILD_NAME), message = Line(GM_CHAT_CHILD_MESSAGE);
+    uint32_t nameColor = 0, messageColor = 0;
+    Inside([&] {
+        FrameNotify(name, GM_CHAT_EDIT_NOTIFY_COLOR, nullptr, &nameColor);
+        FrameNotify(message, GM_CHAT_EDIT_NOTIFY_COLOR, nullptr, &messageColor);
+    });
+    EXPECT_EQ(nameColor, 0u); // the name line keeps the control's colour
+    EXPECT_EQ(messageColor, 0xFFE0E0E0u);
 }
 
 // The state and tab go to preferences 1 and 2; a window made again starts from them.
@@ -269,6 +322,41 @@ TEST_F(GmChatViewTest, WhisperRequestOpensTheChat) {
         name = text;
     });
     EXPECT_EQ(name, u"Bob");
+}
+
+// The view's chat keys reach child 13: 136 opens its input with the message line focused; 190 opens the whisper
+// tab to the player who whispered last.
+TEST_F(GmChatViewTest, ChatKeysOpenTheInput) {
+    MakeView();
+    FrameId chat = 0;
+    const auto state = [&] {
+        uint32_t collapsed = 0;
+        FrameId focused = 0, message = 0;
+        Inside([&] {
+            chat = FrameGetChild(m_view, 13);
+            FrameSendMsg(chat, GM_CHAT_MSG_IS_COLLAPSED, nullptr, &collapsed);
+            focused = FrameGetFocus();
+            message = FrameGetChild(chat, GM_CHAT_CHILD_MESSAGE);
+        });
+        return std::pair(collapsed != 0, focused == message);
+    };
+    EXPECT_EQ(state(), std::pair(true, false));
+    KeyAction(m_view, 136, 0);
+    EXPECT_EQ(state(), std::pair(false, true));
+    Inside([&] {
+        FrameSetFocus(0);
+        FrameSendMsg(chat, GM_CHAT_MSG_COLLAPSE, nullptr, nullptr);
+        CtChatEditWhisperTargetAdd(u"Ann");
+    });
+    KeyAction(m_view, 190, 0);
+    EXPECT_EQ(state(), std::pair(false, true));
+    std::u16string name;
+    Inside([&] {
+        char16_t text[32] = {};
+        CtlEditGetText(FrameGetChild(chat, GM_CHAT_CHILD_NAME), 32, text);
+        name = text;
+    });
+    EXPECT_EQ(name, u"Ann");
 }
 
 } // namespace gm_chat_test
