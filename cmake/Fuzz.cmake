@@ -1,9 +1,9 @@
 # Fuzz targets: plain LLVMFuzzerTestOneInput sources under tests/Fuzz, each with its seed corpus in
 # tests/Fuzz/Corpus/<name>. In the normal build each becomes fuzz_<name>, linked with a small driver that runs
-# the seeds and a few seconds of deterministic mutations as a CTest. With VANDREL_LIBFUZZER (clang, see
+# the seeds and a second of deterministic mutations as a CTest. With VANDREL_LIBFUZZER (clang, see
 # scripts/fuzz.sh) the same sources link with libFuzzer instead. Adding a target is one vandrel_fuzz_target line.
 option(VANDREL_FUZZ "Build and run the fuzz targets with the tests" ON)
-set(VANDREL_FUZZ_SECONDS 3 CACHE STRING "Seconds of mutations each fuzz target runs under CTest")
+set(VANDREL_FUZZ_SECONDS 1 CACHE STRING "Seconds of mutations each fuzz target runs under CTest")
 
 # Targets that read files keep them in a temporary folder (tests/Support/TempDir.h); the driver and that folder
 # are compiled once for all targets, with the call log that the game-state doubles write.

@@ -177,3 +177,18 @@ target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown: the top, which calls into every subsystem through the interface shell.
 vandrel_library(vd_app Main)
 target_link_libraries(vd_app PUBLIC vd_ui)
+
+# Precompiled headers (clang builds): the runtime's headers in every library of the program (not the sound mixing
+# engine's, which use nothing of it), and the interface's own in its library, whose files include most of them.
+get_property(vandrel_pch_libraries GLOBAL PROPERTY VANDREL_LIBRARIES)
+list(REMOVE_ITEM vandrel_pch_libraries vd_sme vd_platform_sound vd_ui)
+foreach(library IN LISTS vandrel_pch_libraries)
+  vandrel_pch(${library} ${VANDREL_PCH_BASE})
+endforeach()
+vandrel_pch(vd_ui ${VANDREL_PCH_BASE} <iterator> [["Engine/Frame/UiMsg.h"]] [["Engine/Frame/FrameMsg.h"]]
+  [["Engine/Controls/Ctl.h"]] [["Engine/Controls/CtlText.h"]] [["Engine/Controls/CtlTextMl.h"]]
+  [["Engine/Controls/CtlBtn.h"]] [["Engine/Controls/CtlView.h"]] [["Engine/Controls/CtlFrameList.h"]]
+  [["Engine/Controls/CtlImg.h"]] [["Engine/Gr/GrTexture.h"]] [["Engine/Gr/GrMaterial.h"]] [["Ui/Ui.h"]]
+  [["Ui/Controls/UiCtlSkin.h"]] [["Ui/Controls/UiCtlBtn.h"]] [["Ui/Controls/UiCtlInstance.h"]]
+  [["Ui/Controls/UiCtlDlg.h"]] [["Char/Cli/CharCli.h"]] [["Mission/Cli/MissionCli.h"]] [["Item/Cli/ItemCli.h"]]
+  [["Pref/Pref.h"]] [["AgentView/AgentView.h"]])

@@ -17,6 +17,26 @@ function(vandrel_library name)
   set(VANDREL_DIRS_${name} ${ARGN} PARENT_SCOPE)
 endfunction()
 
+# Precompiled headers, in the clang builds only (the sanitizer test build): there parsing the widely included
+# headers is most of a product file's compile time. The g++ builds, the users' client among them, compile every
+# file on its own includes, so a file that leans on a precompiled header instead of including what it uses still
+# fails there. Each library names only headers of libraries it links.
+option(VANDREL_PCH "Precompile the widely included headers in the clang builds" ON)
+set(VANDREL_PCH_BASE <algorithm> <cmath> <cstring> <initializer_list> <new> [["Base/Rtl/Error.h"]] [["Base/Rtl/Log.h"]]
+  [["Base/Rtl/Mem.h"]] [["Base/Rtl/Str.h"]] [["Base/Rtl/Handle.h"]] [["Base/Rtl/Array.h"]] [["Base/Rtl/File.h"]]
+  [["Base/Rtl/ByteOrder.h"]])
+function(vandrel_pch target)
+  if(VANDREL_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(headers)
+    foreach(header IN LISTS ARGN)
+      list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${headers})
+    # The precompiled header's own time stamp would make every compile that uses it miss the compiler cache.
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
 # One GoogleTest executable per subsystem, made of the test files under tests/ mirroring the
 # subsystem's source folders, or the folders named after the library when a library holds several subsystems.
 function(vandrel_tests name library)
