@@ -350,6 +350,13 @@ void PrefChanged(const WeaponBar& bar, const uint32_t* words) {
     FrameInvalidateRect(bar.frameId);
 }
 
+// An item icon was released: a slot showing that item makes its models again.
+void IconReleased(Slot* slot, uint32_t item) {
+    if (!item || (item != slot->items.main && item != slot->items.off)) return;
+    BuildModels(slot);
+    FrameInvalidate(slot->frameId);
+}
+
 } // namespace
 
 GmWeaponBarGrid GmWeaponBarComputeGrid(float width, float height) {
@@ -486,12 +493,7 @@ unsigned GmWeaponSlotProc(const FrameMsgHdr* header, void* data, void* result) {
             FrameInvalidate(hdr.frameId);
         }
         break;
-    case UI_MSG_ICON_RELEASED:
-        if (words[0] && (words[0] == slot.items.main || words[0] == slot.items.off)) {
-            BuildModels(&slot);
-            FrameInvalidate(hdr.frameId);
-        }
-        break;
+    case UI_MSG_ICON_RELEASED: IconReleased(&slot, words[0]); break;
     }
     return FrameDefProc(header, data, result);
 }
@@ -534,12 +536,7 @@ unsigned GmWeaponSlotCurrentProc(const FrameMsgHdr* header, void* data, void* re
             FrameInvalidate(hdr.frameId);
         }
         break;
-    case UI_MSG_ICON_RELEASED:
-        if (words[0] && (words[0] == slot.items.main || words[0] == slot.items.off)) {
-            BuildModels(&slot);
-            FrameInvalidate(hdr.frameId);
-        }
-        break;
+    case UI_MSG_ICON_RELEASED: IconReleased(&slot, words[0]); break;
     }
     return FrameDefProc(header, data, result);
 }

@@ -50,13 +50,7 @@ void MakeWorld() {
 }
 
 void OnCreate(const EventHdr*, const void*) {
-    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
-    // A string file read after the last decode asked would otherwise keep its texts (and this wait) pending.
-    WindowProbeX11::UpdateTextsEachFrame();
-    TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
-    TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
-    TextDecode(
-        TextEncode(8, 7, u"x", 0), [](void*, const char16_t*) { s_stringsRead = true; }, nullptr);
+    WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
     MakeWorld();
     const GmGoldSplitCreate split = {TextEncodeId(900), TextEncodeId(901)};
     FrameId dialog = FrameCreate(0, 0, 1, GmGoldSplitProc, (uintptr_t)&split, nullptr);

@@ -43,12 +43,7 @@ void Team(uint32_t party, uint32_t token, uint32_t colour, uint32_t rank, uint32
 }
 
 void OnCreate(const EventHdr*, const void*) {
-    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
-    WindowProbeX11::UpdateTextsEachFrame();
-    TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
-    TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
-    TextDecode(
-        TextEncode(8, 7u, u"x", 0u), [](void*, const char16_t*) { s_stringsRead = true; }, nullptr);
+    WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
 
     MissionCliContextGet()->mapKind = MISSION_MAP_GAME;
     MissionCliContextGet()->missionId = MAP_TEAM_MATCH;

@@ -75,6 +75,18 @@ inline void UpdateTextsEachFrame() {
     FrameCreate(0, 0, 0x7FFF, TextUpdateProc, 0, nullptr);
 }
 
+// StartFrames with the texts of the test's string files (4096 strings each), handed out at every frame; *read turns
+// true once a text of the first file decoded, after which the rest of that file decode at once.
+inline void StartFramesWithStrings(unsigned width, unsigned height, unsigned files, const char16_t* const* names,
+                                   std::atomic<bool>* read) {
+    StartFrames(width, height);
+    UpdateTextsEachFrame();
+    TextSetDownloadFunc([](uint32_t) {}, 4096);
+    TextSetLanguageFiles(0, files, names);
+    TextDecode(
+        TextEncode(8, 7, u"x", 0), [](void* flag, const char16_t*) { *(std::atomic<bool>*)flag = true; }, read);
+}
+
 // Steps the interactive context until the condition holds; the child ends with 4 when it does not in time.
 template <typename Cond> void StepUntil(Cond cond) {
     if (!WaitUntil([&] {

@@ -14,6 +14,7 @@
 
 #include "Char/Cli/CharCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Net/Msg/Msg.h"
 #include "Party/Cli/PartyCli.h"
 #include "Party/Cli/PartyCliLocal.h"
 #include "Pref/Pref.h"
@@ -103,12 +104,7 @@ FrameId Window(unsigned code, Vec2 position) {
 }
 
 void OnCreate(const EventHdr*, const void*) {
-    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
-    WindowProbeX11::UpdateTextsEachFrame();
-    TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
-    TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
-    TextDecode(
-        TextEncode(8, 7, u"x", 0), [](void*, const char16_t*) { s_stringsRead = true; }, nullptr);
+    WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
     PrefInitialize();
     Enter(s_map == MISSION_MAP_OUTPOST ? TOWN : EXPLORABLE, s_map);
     MakeWorld();

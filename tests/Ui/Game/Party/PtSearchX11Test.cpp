@@ -91,12 +91,7 @@ void MakeWorld() {
 }
 
 void OnCreate(const EventHdr*, const void*) {
-    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
-    WindowProbeX11::UpdateTextsEachFrame();
-    TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
-    TextSetLanguageFiles(0, STRING_FILES, s_strings->Names());
-    TextDecode(
-        TextEncode(8, 7, u"x", 0), [](void*, const char16_t*) { s_stringsRead = true; }, nullptr);
+    WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
     PrefInitialize();
     MissionCliContext* c = MissionCliContextGet();
     c->missionId = OUTPOST;
