@@ -58,22 +58,27 @@ TEST(CharCliTables, StatisticsAreAnnouncedOncePerChange) {
 TEST(CharCliTables, QuestsKeepOneActiveQuest) {
     CCharCliHarness harness;
     UiMsgRecorder quests({{UI_MSG_QUEST_ADDED, 0}, {UI_MSG_QUEST_MARKER, 0}, {UI_MSG_QUEST_REMOVED, 0}});
-    CharCliOnQuestAdd(5, 0, u"a", u"b", u"c", 1);
-    CharCliOnQuestAddWithMarker(7, {10, 20, 0, 0}, 3, 2, u"d", u"e", u"f", 2);
-    CharCliOnQuestAddWithMarker(5, {30, 40, 0, 0}, 4, 8, u"a", u"b", u"c", 1); // known: flags stay
+    // The server's quest texts are coded strings.
+    std::u16string text[11];
+    for (unsigned n = 0; n < 11; ++n)
+        text[n] = TextEncodeId(100 + n);
+    const auto [a, b, c, d, e, f, g, h, i, j, k] = text;
+    CharCliOnQuestAdd(5, 0, a.c_str(), b.c_str(), c.c_str(), 1);
+    CharCliOnQuestAddWithMarker(7, {10, 20, 0, 0}, 3, 2, d.c_str(), e.c_str(), f.c_str(), 2);
+    CharCliOnQuestAddWithMarker(5, {30, 40, 0, 0}, 4, 8, a.c_str(), b.c_str(), c.c_str(), 1); // known: flags stay
     EXPECT_EQ(CharCliGetQuest(5)->flags, 0u);
     EXPECT_EQ(harness.Context()->activeChallenge, 5u);
-    CharCliOnQuestAdd(9, 0, u"g", u"h", u"i", 3);
+    CharCliOnQuestAdd(9, 0, g.c_str(), h.c_str(), i.c_str(), 3);
     CharQuestInfo info;
     CharCliGetQuestInfo(9, &info);
-    EXPECT_EQ(std::u16string(info.name) + info.desc, u"gh");
+    EXPECT_EQ(std::u16string(info.name) + info.desc, g + h);
     CharQuestDetails details;
     EXPECT_FALSE(CharCliGetQuestDetails(9, &details)); // not described yet: empty details
-    EXPECT_EQ(std::u16string(details.detail1) + details.detail2 + details.text3, u"i");
+    EXPECT_EQ(std::u16string(details.detail1) + details.detail2 + details.text3, i);
     EXPECT_EQ(details.questValue, 3u);
-    CharCliOnQuestDetails(9, u"j", u"k");
+    CharCliOnQuestDetails(9, j.c_str(), k.c_str());
     EXPECT_TRUE(CharCliGetQuestDetails(9, &details));
-    EXPECT_EQ(std::u16string(details.detail1) + details.detail2, u"jk");
+    EXPECT_EQ(std::u16string(details.detail1) + details.detail2, j + k);
     quests.records.clear();
     CharCliSetActiveQuest(9); // no marker: message 20 with 1, no broadcast
     EXPECT_TRUE(quests.records.empty());

@@ -701,7 +701,7 @@ const Reach kReaches[] = {
     {185, UI_MSG_BUNDLE_TEXT_CLEAR, nullptr},
     {186, UI_MSG_MISSION_ENTRY_UPDATE, nullptr},
     {187, UI_MSG_MISSION_ENTRY_DONE, nullptr},
-    {188, UI_MSG_MISSION_ENTRY_TEXT, nullptr},
+    {188, 0, "Quest: a text that is not a coded string was dropped"},
     {189, 0, nullptr},
     {190, 0, nullptr},
     {191, UI_MSG_SCORE_SUMMARY, nullptr},
