@@ -7,6 +7,7 @@
 #include "AgentView/AgentViewLocal.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
+#include "Support/WaitUntil.h"
 
 using namespace IAgentView;
 
@@ -36,9 +37,14 @@ TEST(AvUtil, SaveLogWritesTheViewsRecentLines) {
     AvLogf(LOG_TYPE_ERROR, "last view line");
     log.Lines();
     AvSaveLog(folder.FileW("AvError.log").c_str());
-    std::stringstream text;
-    text << std::ifstream(folder.File("AvError.log")).rdbuf();
-    const std::string saved = text.str();
+    // Loose files are written in the background: the content arrives whole, a little later.
+    std::string saved;
+    EXPECT_TRUE(WaitUntil([&] {
+        std::stringstream text;
+        text << std::ifstream(folder.File("AvError.log")).rdbuf();
+        saved = text.str();
+        return !saved.empty();
+    }));
     EXPECT_EQ(saved.find("another module"), std::string::npos);
     EXPECT_EQ(saved.find("first view line"), std::string::npos); // pushed out by newer lines
     EXPECT_NE(saved.find("filler 69\nlast view line\n"), std::string::npos);
