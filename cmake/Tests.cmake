@@ -272,7 +272,7 @@ if(VANDREL_TSAN)
   set_property(TEST tsan_test_model APPEND PROPERTY ENVIRONMENT
     "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/Mesa.tsan.supp")
   # The sound system's tests, and the game start's (which opens the engine device), run the sound engine and
-  # OpenAL Soft, whose known reports the engine's tests list.
+  # OpenAL Soft, whose known reports the engine's tests list; the game start's window tests also draw through Mesa.
   foreach(test tsan_test_sound tsan_test_app)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
       "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Sme/tsan.supp")

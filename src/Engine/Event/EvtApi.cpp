@@ -397,7 +397,10 @@ unsigned IEvt::ContextCountForTest() {
 }
 
 unsigned IEvt::MaxFrameRateForTest() {
-    return s_maxFrameRate;
+    s_lock.Enter();
+    unsigned fps = s_maxFrameRate;
+    s_lock.Leave();
+    return fps;
 }
 
 void IEvt::ResetForTest() {
