@@ -61,9 +61,6 @@ inline void FrameShotCreate(unsigned windowWidth, unsigned windowHeight, unsigne
     HandleClose(device);
     // A caret blinking every half second would keep a busy machine's shots, ten frames apart, from ever agreeing.
     IFrame::HoldBlinkForTest(true);
-    // Each frame is handed to the X server whole: twenty a second cost a third less CPU than no limit, and a
-    // steady picture needs some thirty frames, well inside the wait's deadline.
-    EventSetMaxFrameRate(20);
     FrameShot& s = s_frameShot;
     s.windowWidth = windowWidth, s.windowHeight = windowHeight, s.width = width, s.height = height;
     s.frame = FrameCreate(0, 0, 0, FrameShotProc, 0, nullptr);
