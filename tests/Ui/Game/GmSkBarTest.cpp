@@ -184,11 +184,11 @@ TEST_F(GmSkBarTest, PlacingSkills) {
     EXPECT_EQ(m_chat, Lines{"72196(1:3,10:[30009])"});
 }
 
-// On sealed-deck maps only the deck of the remembered seed goes on the bar, and no seed is no deck: skill 2 is a
-// common skill every deck holds, skill 1 lies in none of the fixture's pools. Unrestricted maps take any skill, owned
-// or not; elsewhere an unowned skill is refused. Each case drops on a hot key of its own.
+// On sealed-deck maps only the deck of the remembered seed goes on the bar, owned or not, and no seed is no deck:
+// skill 2 is a common skill every deck holds, the owned skill 3 is in no deck of its profession. Unrestricted maps
+// take any skill, owned or not; elsewhere an unowned skill is refused. Each case drops on a hot key of its own.
 TEST_F(GmSkBarTest, SealedDeckPlacement) {
-    constexpr SkillId COMMON = 2, OUTSIDE = 1, UNOWNED = 10;
+    constexpr SkillId COMMON = 2, OUTSIDE = 3, UNOWNED = 10;
     struct Case {
         uint32_t mission, seed;
         SkillId skill;
