@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AgentView/AgentView.h"
+#include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/CharCli.h"
@@ -168,6 +169,11 @@ const unsigned MESSAGES[] = {
     UI_MSG_OPEN_HELP_GUIDE,
     UI_MSG_ATTRIBUTE_CHANGED,
     UI_MSG_ATTRIBUTE_REMOVED,
+    UI_MSG_AGENT_VIEW_CREATED,
+    UI_MSG_AGENT_TEAM_CHANGED,
+    UI_MSG_BUFF_ADDED,
+    UI_MSG_QUERY_SUPPRESS_ACTIONS,
+    UI_MSG_PARTY_STATE,
 };
 
 enum : unsigned {
@@ -250,6 +256,11 @@ void HeroAiMode(const HeroEntry& hero) {
     ChatText(CHANNEL_HERO_SPEECH, TextEncode(TEXT_HERO_SPEECH, PARAM_CODED, name ? name : TextEncodeId(TEXT_NO_NAME),
                                              PARAM_CODED, TextEncodeId(TEXT_AI_MODE_FIRST + hero.aiMode), 0));
 }
+
+struct BuffAddedMsg {
+    AgentId agent;
+    const BuffTarget* buff;
+};
 
 // The game master's skill log: who did what with which skill, as a chat line.
 constexpr unsigned CHANNEL_SKILL_LOG = 5;
@@ -462,6 +473,40 @@ void AgentText(FrameId view, unsigned msgId, void* data) {
     }
     const unsigned code = GmViewChildCode(GM_VIEW_RANGE_FLOATERS, agent);
     FrameSetLayer(FrameCreate(view, 0, code, proc, (uintptr_t)data, nullptr), LAYER_AGENT_DISPLAY);
+}
+
+constexpr uint32_t WORLD_NO_PARTY_ICONS = 1;
+constexpr uint32_t MISSION_TYPE_NO_PARTY_ICONS_A = 13, MISSION_TYPE_NO_PARTY_ICONS_B = 19;
+constexpr uint32_t MISSION_FLAGS_NO_PARTY_ICONS = 0x80010;
+constexpr uint32_t PARTY_ICON_ALONE = 0xffffffff, PARTY_ICON_GROUP = 0xff00ffff;
+
+// One marker per team group, over its owner; a player in no group is a group of one. A member's own marker goes:
+// its owner's counts it.
+void PartyIcon(FrameId view, uint32_t player) {
+    if (MissionCliGetWorld() == WORLD_NO_PARTY_ICONS || MissionCliGetMap() == MISSION_MAP_OUTPOST) return;
+    const uint32_t type = MissionCliGetMissionType();
+    if (type == MISSION_TYPE_NO_PARTY_ICONS_A || type == MISSION_TYPE_NO_PARTY_ICONS_B ||
+        (MissionCliGetMissionFlags() & MISSION_FLAGS_NO_PARTY_ICONS))
+        return;
+    const AgentId agent = CharCliPlayerGetAgent(player);
+    if (agent >= GM_VIEW_RANGE_FLOATERS) return Dropped(UI_MSG_AGENT_TEAM_CHANGED, "agent", agent);
+    const unsigned code = GmViewChildCode(GM_VIEW_RANGE_PARTY_ICONS, agent);
+    GmViewDestroyAllChildren(view, code);
+    if (!agent || CharCliAgentIsPlayer(agent) != player || agent == CharCliAgentGetControlled()) return;
+    unsigned count;
+    const uint32_t owner = CharCliPlayerGetGroupOwner(player, &count);
+    if (owner && owner != player) return;
+    if (!owner || !count) count = 1;
+    const AtPartyCreate create = {player, count, count == 1 ? PARTY_ICON_ALONE : PARTY_ICON_GROUP};
+    FrameSetLayer(FrameCreate(view, 0, code, AtPartyProc, (uintptr_t)&create, nullptr), LAYER_AGENT_DISPLAY);
+}
+
+// The game state names the player whose group changed: that player's marker and its group owner's.
+void TeamChanged(FrameId view, uint32_t player) {
+    PartyIcon(view, player);
+    unsigned count;
+    const uint32_t owner = CharCliPlayerGetGroupOwner(player, &count);
+    if (owner && owner != player) PartyIcon(view, owner);
 }
 
 bool BubblesOnThisMap() {
@@ -1017,6 +1062,11 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_CAMERA_SHAKE_NEAR_POINT: ShakeNear(*(const CharCameraMsg*)data, true); break;
     case UI_MSG_AGENT_VIEW_REMOVED: GmCamOnAgentRemoved((AgentId)(uintptr_t)data); break;
     case UI_MSG_CAMERA_AGENT_SET: GmCamSetAgent((AgentId)(uintptr_t)data); break;
+    case UI_MSG_BUFF_ADDED: {
+        const BuffAddedMsg& added = *(const BuffAddedMsg*)data;
+        if (added.agent && added.agent == CharCliAgentGetControlled()) GmCamAddBuff(*added.buff);
+        break;
+    }
     case UI_MSG_BUFF_REMOVED: GmCamRemoveBuff((uint32_t)(uintptr_t)data); break;
     case UI_MSG_AGENT_INIT_REPORTING: GmCamSetMarker(*(const uint32_t*)data); break;
     case UI_MSG_AGENT_MARKER_REMOVE: {
@@ -1025,6 +1075,13 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         GmViewDestroyAllChildren(view, GmViewChildCode(GM_VIEW_RANGE_MARKERS, agent));
         break;
     }
+    case UI_MSG_AGENT_VIEW_CREATED: {
+        const AgentId agent = (AgentId)(uintptr_t)data;
+        if (agent >= GM_VIEW_RANGE_FLOATERS) return Dropped(msgId, "agent", agent), true;
+        if (uint32_t player = CharCliAgentIsPlayer(agent)) PartyIcon(view, player);
+        break;
+    }
+    case UI_MSG_AGENT_TEAM_CHANGED: TeamChanged(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_AGENT_MARKER_ADD:
     case UI_MSG_AGENT_MARKER_UPDATE:
     case UI_MSG_AGENT_STATE_FLAGS:
@@ -1108,6 +1165,13 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_CHAT_LOG_SPEECH: ChatSpeech(view, *(const CharChatSpeech*)data); break;
     case UI_MSG_CHAT_LOG_AGENT_TEXT: ChatAgentText(view, *(const CharChatText*)data); break;
     case UI_MSG_AGENT_DIALOGUE: Dialogue(view, *(const CharAgentDialogue*)data); break;
+    case UI_MSG_QUERY_SUPPRESS_ACTIONS:
+        ASSERT_TEXT(result, "suppressingActions");
+        *(uint32_t*)result = (s_view.flags & FLAG_SUPPRESS_ACTIONS) ? 1 : 0;
+        break;
+    case UI_MSG_PARTY_STATE:
+        if (PartyCliIsPartyFormed()) GmViewShowDialog(view, DLG_PARTY_BATTLE, false, 0);
+        break;
     case UI_MSG_PARTY_SEARCH_MARK_SET: SearchMark((const uint32_t*)data); break;
     case UI_MSG_TOGGLE_PARTY_SEARCH: GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0); break;
     case UI_MSG_PARTY_REDIRECT: Redirect(view); break;

@@ -2,10 +2,12 @@
 // camera query, death, the error text, the template windows, the vendor and the observer's registrations.
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Char/Cli/CharCli.h"
+#include "Const/ConstMission.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Services/PostProc/PostProcInt.h"
 #include "Engine/Text/Text.h"
@@ -543,6 +545,114 @@ TEST_F(GmViewMsgTest, StateValueScreenEffects) {
         EXPECT_FLOAT_EQ(g_state.range.target[0], 0.15f);
         g_state.enabledMask = 0;
         PostProcClearFades();
+    });
+}
+
+// One marker per team group, over its owner: a player alone shows its name label, an owner of two the count and
+// icon, a member none; the local player gets none; a group that loses a member counts again; on a world-1 map or
+// in an outpost nothing is made.
+TEST_F(GmViewMsgTest, PartyMarkersFollowTeamGroups) {
+    constexpr uint32_t ME = 3, ALONE = 4, OWNER = 5, MEMBER = 6;
+    constexpr AgentId MY_AGENT = 20, FIRST_AGENT = 21;
+    uint32_t open = MISSIONS, quiet = MISSIONS;
+    for (uint32_t id = 0; id < MISSIONS; ++id) {
+        const MissionClientData* data = ConstMissionGetClientData(id);
+        if (!data) continue;
+        if (open == MISSIONS && data->world > 1 && data->type != 13 && data->type != 19 && !(data->flags & 0x80010))
+            open = id;
+        if (quiet == MISSIONS && data->world == 1) quiet = id;
+    }
+    ASSERT_LT(open, MISSIONS);
+    ASSERT_LT(quiet, MISSIONS);
+    ASSERT_TRUE(EnterMap(open));
+    std::optional<AgTestKit> kit;
+    StandControlled(&kit, ME, MY_AGENT);
+    auto agentOf = [](uint32_t player) { return FIRST_AGENT + player - ALONE; };
+    Inside([&] {
+        for (uint32_t player : {ALONE, OWNER, MEMBER}) {
+            CharCliPlayerSet(player, agentOf(player), {}, u"Other");
+            IAgent::CreateFields fields = AgTestKit::Standing(agentOf(player), CHAR_AGENT_DEF, 300, 100);
+            fields.defData = 0x30000000 | player;
+            ASSERT_TRUE(kit->Create(fields));
+        }
+        kit->Deliver();
+    });
+    // Per player: 0 no marker, 1 the name label, 2 the count with the icon.
+    auto marker = [&](uint32_t player) {
+        int shown = 0;
+        Inside([&] {
+            const AgentId agent = player == ME ? MY_AGENT : agentOf(player);
+            const FrameId frame = FrameGetChild(m_view, GM_VIEW_RANGE_PARTY_ICONS + agent);
+            shown = !frame ? 0 : FrameGetChild(frame, 5) ? 1 : 2;
+        });
+        return shown;
+    };
+    Inside([&] {
+        for (AgentId agent : {MY_AGENT, FIRST_AGENT, FIRST_AGENT + 1, FIRST_AGENT + 2})
+            FrameBroadcastMsg(UI_MSG_AGENT_VIEW_CREATED, (const void*)(uintptr_t)agent, nullptr);
+    });
+    EXPECT_EQ(marker(ME), 0);
+    EXPECT_EQ(marker(ALONE), 1);
+    Inside([&] {
+        CharCliOnPlayerGroup(OWNER, 0);
+        CharCliOnPlayerJoinGroup(OWNER, OWNER);
+        CharCliOnPlayerJoinGroup(MEMBER, OWNER);
+    });
+    EXPECT_EQ(marker(OWNER), 2);
+    EXPECT_EQ(marker(MEMBER), 0);
+    Inside([&] { CharCliOnPlayerJoinGroup(MEMBER, MEMBER); });
+    EXPECT_EQ(marker(OWNER), 1);
+    EXPECT_EQ(marker(MEMBER), 1);
+    for (int outpost : {0, 1}) {
+        Inside([&] {
+            if (outpost)
+                MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
+            else
+                MissionCliContextGet()->missionId = quiet;
+            FrameBroadcastMsg(UI_MSG_AGENT_TEAM_CHANGED, (const void*)(uintptr_t)ALONE, nullptr);
+            FrameBroadcastMsg(UI_MSG_AGENT_VIEW_CREATED, (const void*)(uintptr_t)agentOf(ALONE), nullptr);
+            MissionCliContextGet()->missionId = open;
+            MissionCliContextGet()->mapKind = MISSION_MAP_GAME;
+        });
+        EXPECT_EQ(marker(ALONE), 1) << outpost; // left as it was: nothing is made or removed there
+    }
+    Inside([&] {
+        GmViewDestroyAllChildren(m_view, GM_VIEW_RANGE_PARTY_ICONS + agentOf(ALONE));
+        MissionCliContextGet()->missionId = quiet;
+        FrameBroadcastMsg(UI_MSG_AGENT_VIEW_CREATED, (const void*)(uintptr_t)agentOf(ALONE), nullptr);
+        MissionCliContextGet()->missionId = open;
+    });
+    EXPECT_EQ(marker(ALONE), 0);
+    Inside([&] { kit.reset(); });
+}
+
+// The controlled character's buffs reach the camera (a pair-view skill on a pair map turns the pair mode on), another
+// agent's do not; the skill bar's question whether actions are suppressed is answered from the view.
+TEST_F(GmViewMsgTest, CameraBuffsAndActionSuppression) {
+    constexpr AgentId ME = 20, OTHER = 21;
+    constexpr uint32_t PAIR_MISSION = 687, PAIR_SKILL = 2310;
+    ASSERT_TRUE(EnterMap());
+    std::optional<AgTestKit> kit;
+    StandControlled(&kit, 3, ME);
+    Inside([&] {
+        MissionCliContextGet()->missionId = PAIR_MISSION;
+        CharCliOnBuffTargetAdd(OTHER, 0, PAIR_SKILL, 0, 7);
+        EXPECT_EQ(GmCamGetModeFlag(GM_CAM_MODE_PAIR), 0u);
+        CharCliOnBuffTargetAdd(ME, 0, PAIR_SKILL, 0, 8);
+        EXPECT_EQ(GmCamGetModeFlag(GM_CAM_MODE_PAIR), 1u);
+        FrameBroadcastMsg(UI_MSG_BUFF_REMOVED, (const void*)(uintptr_t)8, nullptr);
+        EXPECT_EQ(GmCamGetModeFlag(GM_CAM_MODE_PAIR), 0u);
+        MissionCliContextGet()->missionId = 1;
+        for (bool suppress : {true, false}) {
+            if (suppress)
+                IGmView::s_view.flags |= IGmView::FLAG_SUPPRESS_ACTIONS;
+            else
+                IGmView::s_view.flags &= ~IGmView::FLAG_SUPPRESS_ACTIONS;
+            uint32_t answer = 7;
+            FrameBroadcastMsg(UI_MSG_QUERY_SUPPRESS_ACTIONS, nullptr, &answer);
+            EXPECT_EQ(answer, suppress ? 1u : 0u);
+        }
+        kit.reset();
     });
 }
 
