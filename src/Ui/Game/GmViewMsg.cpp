@@ -22,6 +22,7 @@
 #include "Engine/Sound/Snd.h"
 #include "Engine/Text/Text.h"
 #include "Friend/Friend.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
@@ -57,6 +58,7 @@
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/UiFrameQueue.h"
+#include "Ui/UiIcon.h"
 #include "Ui/UiPlacementContainer.h"
 
 using namespace IGmView;
@@ -174,6 +176,11 @@ const unsigned MESSAGES[] = {
     UI_MSG_BUFF_ADDED,
     UI_MSG_QUERY_SUPPRESS_ACTIONS,
     UI_MSG_PARTY_STATE,
+    UI_MSG_GUILD_INVITE_ADDED,
+    UI_MSG_ITEM_CHANGED,
+    UI_MSG_ITEM_RECEIVED,
+    UI_MSG_BAG_ITEM_REMOVED,
+    UI_MSG_CHAR_CREATE_ITEM_SET,
 };
 
 enum : unsigned {
@@ -545,6 +552,24 @@ void SearchMark(const uint32_t* ids) {
     const PartyCliSearchEntry* party = PartyCliGetSearchParty(ids[0]);
     if (!party) return Dropped(UI_MSG_PARTY_SEARCH_MARK_SET, "no search party", ids[0]);
     ChatText(CHANNEL_NOTICE, TextEncode(TEXT_SEARCH_MARK, PARAM_LITERAL, party->name, 0));
+}
+
+// A guild's invitation, or its answer to the player's, as a notice: by kind the guild's name, or its tag and name.
+void GuildInvite(const GuildCliInvite* invite) {
+    ASSERT_TEXT(invite, "msg.data");
+    constexpr uint32_t TEXT_INVITED = 32919, TEXT_ALLIANCE_ASKED = 1844, TEXT_ALLIANCE_ASKS = 32920;
+    constexpr unsigned PARAM_LITERAL_2 = PARAM_LITERAL + 1;
+    switch (invite->kind) {
+    case 0: ChatText(CHANNEL_NOTICE, TextEncode(TEXT_INVITED, PARAM_LITERAL, invite->guildName, 0)); break;
+    case 1:
+        ChatText(CHANNEL_NOTICE,
+                 TextEncode(TEXT_ALLIANCE_ASKED, PARAM_LITERAL, invite->tag, PARAM_LITERAL_2, invite->name, 0));
+        break;
+    case 2:
+        ChatText(CHANNEL_NOTICE,
+                 TextEncode(TEXT_ALLIANCE_ASKS, PARAM_LITERAL, invite->tag, PARAM_LITERAL_2, invite->name, 0));
+        break;
+    }
 }
 
 void CommanderClose(FrameId view, uint32_t hero) {
@@ -1172,6 +1197,12 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_PARTY_STATE:
         if (PartyCliIsPartyFormed()) GmViewShowDialog(view, DLG_PARTY_BATTLE, false, 0);
         break;
+    case UI_MSG_GUILD_INVITE_ADDED: GuildInvite(*(const GuildCliInvite* const*)data); break;
+    // An item whose data changed or whose files arrived is drawn again from them; the cache forgets its old icon.
+    case UI_MSG_ITEM_CHANGED:
+    case UI_MSG_ITEM_RECEIVED: UiIconReleaseItemIcon(*(const uint32_t*)data); break;
+    case UI_MSG_BAG_ITEM_REMOVED: UiIconRelease(((const uint32_t*)data)[1]); break;
+    case UI_MSG_CHAR_CREATE_ITEM_SET: UiIconRelease(*(const uint32_t*)data); break;
     case UI_MSG_PARTY_SEARCH_MARK_SET: SearchMark((const uint32_t*)data); break;
     case UI_MSG_TOGGLE_PARTY_SEARCH: GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0); break;
     case UI_MSG_PARTY_REDIRECT: Redirect(view); break;

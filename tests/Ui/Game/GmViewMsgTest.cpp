@@ -11,6 +11,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Services/PostProc/PostProcInt.h"
 #include "Engine/Text/Text.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
@@ -653,6 +654,63 @@ TEST_F(GmViewMsgTest, CameraBuffsAndActionSuppression) {
             EXPECT_EQ(answer, suppress ? 1u : 0u);
         }
         kit.reset();
+    });
+}
+
+// The chat lines broadcast while it lives: channel and coded words.
+struct ChatLines {
+    explicit ChatLines(FrameId parent) : frame(FrameCreate(parent, 0, 999, Proc, 0, nullptr)) {
+        s_lines = &lines;
+        FrameRegisterMsg(frame, UI_MSG_CHAT_LOG_TEXT);
+    }
+    ~ChatLines() {
+        s_lines = nullptr;
+        FrameDestroy(frame);
+    }
+    static unsigned Proc(const FrameMsgHdr* hdr, void* data, void*) {
+        const CharChatText* text = (const CharChatText*)data;
+        if (hdr->msgId == UI_MSG_CHAT_LOG_TEXT && s_lines) s_lines->push_back({text->channel, text->text});
+        return 0;
+    }
+    FrameId frame;
+    std::vector<std::pair<unsigned, std::u16string>> lines;
+    inline static std::vector<std::pair<unsigned, std::u16string>>* s_lines = nullptr;
+};
+
+// A guild's invitation is a notice naming the guild, an alliance's the tag and name, another kind none; an item
+// whose data changed or whose files arrived has its icon released for every window that shows it.
+TEST_F(GmViewMsgTest, GuildInvitesAndItemIcons) {
+    MakeView();
+    const struct {
+        uint32_t kind;
+        const char16_t* shown; // null: no notice
+    } cases[] = {{0, u"Wardens"}, {1, u"WARD"}, {2, u"Keeper"}, {3, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Inside([&] {
+            GuildCliInvite invite = {};
+            StrCopy(invite.guildName, u"Wardens", 32);
+            StrCopy(invite.tag, u"WARD", 5);
+            StrCopy(invite.name, u"Keeper", 32);
+            invite.kind = c.kind;
+            const GuildCliInvite* record = &invite;
+            ChatLines chat(m_view);
+            FrameBroadcastMsg(UI_MSG_GUILD_INVITE_ADDED, &record, nullptr);
+            ASSERT_EQ(chat.lines.size(), c.shown ? 1u : 0u);
+            if (!c.shown) return;
+            EXPECT_EQ(chat.lines[0].first, 10u);
+            EXPECT_NE(chat.lines[0].second.find(c.shown), std::u16string::npos);
+        });
+    }
+    Inside([&] {
+        UiMsgRecorder recorder(m_view, {{UI_MSG_ICON_RELEASED, 0}});
+        for (unsigned msgId : {UI_MSG_ITEM_CHANGED, UI_MSG_ITEM_RECEIVED}) {
+            const uint32_t item = 77;
+            FrameBroadcastMsg(msgId, &item, nullptr);
+        }
+        const std::vector<UiMsgRecorder::Record> expected = {{UI_MSG_ICON_RELEASED, {77}},
+                                                             {UI_MSG_ICON_RELEASED, {77}}};
+        EXPECT_EQ(recorder.records, expected);
     });
 }
 
