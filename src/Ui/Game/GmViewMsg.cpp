@@ -9,6 +9,7 @@
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/CharCli.h"
 #include "Comm/CommCli.h"
+#include "Const/Const.h"
 #include "Const/ConstChar.h"
 #include "Const/ConstMission.h"
 #include "Const/ConstSkill.h"
@@ -181,6 +182,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_ITEM_RECEIVED,
     UI_MSG_BAG_ITEM_REMOVED,
     UI_MSG_CHAR_CREATE_ITEM_SET,
+    UI_MSG_HERO_ACTIVATED,
 };
 
 enum : unsigned {
@@ -262,6 +264,28 @@ void HeroAiMode(const HeroEntry& hero) {
     const CodedString* name = CharCliAgentGetName(hero.agent);
     ChatText(CHANNEL_HERO_SPEECH, TextEncode(TEXT_HERO_SPEECH, PARAM_CODED, name ? name : TextEncodeId(TEXT_NO_NAME),
                                              PARAM_CODED, TextEncodeId(TEXT_AI_MODE_FIRST + hero.aiMode), 0));
+}
+
+// A hero that joins with many unspent attribute points says so in its own voice, naming the key that opens the
+// attributes.
+void HeroAttributeNotice(const HeroEntry& hero) {
+    constexpr int FEW_POINTS = 9;
+    constexpr unsigned ACTION_ATTRIBUTES = 143;
+    constexpr uint32_t TEXT_UNSPENT = 56362, TEXT_TUTOR_HERO = 82876, TEXT_TUTOR_HINT = 82779;
+    constexpr uint32_t TUTOR_HERO = 16, MISSION_FLAG_GUIDED = 0x40000;
+    constexpr unsigned PARAM_NUMBER = 1, PARAM_CODED_2 = PARAM_CODED + 1;
+    if (hero.hero == TUTOR_HERO && (MissionCliGetMissionFlags() & MISSION_FLAG_GUIDED))
+        ChatText(CHANNEL_NOTICE, TextEncode(TEXT_TUTOR_HERO, PARAM_CODED, TextEncodeId(TEXT_TUTOR_HINT), 0));
+    if (!CharCliAgentHasAttribs(hero.agent)) return;
+    const int points = CharCliAgentGetAttribPointsAvail(hero.agent);
+    if (points <= FEW_POINTS || CharCliAgentGetAttribLimit(hero.agent) / 2 >= points) return;
+    unsigned index = 0, key = ACTION_ATTRIBUTES;
+    if (!FrameEnumRemappedKeys(ACTION_ATTRIBUTES, &index, &key)) key = ACTION_ATTRIBUTES;
+    const CodedString* unspent =
+        TextEncode(TEXT_UNSPENT, PARAM_NUMBER, (unsigned)points, PARAM_CODED, ConstKeyGetName(key), 0);
+    const CodedString* name = CharCliAgentGetName(hero.agent);
+    ChatText(CHANNEL_HERO_SPEECH, TextEncode(TEXT_HERO_SPEECH, PARAM_CODED, name ? name : TextEncodeId(TEXT_NO_NAME),
+                                             PARAM_CODED_2, unspent, 0));
 }
 
 struct BuffAddedMsg {
@@ -1185,6 +1209,7 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_SKILL_USED:
     case UI_MSG_SKILL_INTERRUPTED:
     case UI_MSG_SKILL_WARMUP: SkillLog(msgId, *(const SkillLogMsg*)data); break;
+    case UI_MSG_HERO_ACTIVATED: HeroAttributeNotice(*(const HeroEntry*)data); break;
     case UI_MSG_HERO_AI_MODE: HeroAiMode(*(const HeroEntry*)data); break;
     case UI_MSG_AGENT_SPEECH_BUBBLE: SpeechBubble(view, *(const CharSpeechBubble*)data); break;
     case UI_MSG_CHAT_LOG_SPEECH: ChatSpeech(view, *(const CharChatSpeech*)data); break;

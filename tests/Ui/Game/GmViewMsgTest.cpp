@@ -714,4 +714,26 @@ TEST_F(GmViewMsgTest, GuildInvitesAndItemIcons) {
     });
 }
 
+// A hero that joins with more than 9 unspent attribute points, and more than half its attribute figure, says so on
+// the heroes' channel; fewer points, or a hero without attributes, say nothing.
+TEST_F(GmViewMsgTest, HeroWithUnspentAttributesSaysSo) {
+    MakeView();
+    const struct {
+        AgentId agent;
+        int points, limit;
+        bool notice;
+    } cases[] = {{60, 10, 18, true}, {61, 10, 20, false}, {62, 9, 0, false}, {63, 0, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.agent);
+        Inside([&] {
+            if (c.points) CharCliOnAttribStateCreate(c.agent, c.points, c.limit);
+            const HeroEntry hero = {c.agent, 5, 0, 0, {}, 0};
+            ChatLines chat(m_view);
+            FrameBroadcastMsg(UI_MSG_HERO_ACTIVATED, &hero, nullptr);
+            ASSERT_EQ(chat.lines.size(), c.notice ? 1u : 0u);
+            if (c.notice) EXPECT_EQ(chat.lines[0].first, 11u);
+        });
+    }
+}
+
 } // namespace gm_view_msg_test
