@@ -7,7 +7,9 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Char/CharData.h"
 #include "Char/Cli/CharCli.h"
+#include "Chat/Chat.h"
 #include "Comm/CommCli.h"
 #include "Const/Const.h"
 #include "Const/ConstChar.h"
@@ -183,6 +185,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_BAG_ITEM_REMOVED,
     UI_MSG_CHAR_CREATE_ITEM_SET,
     UI_MSG_HERO_ACTIVATED,
+    UI_MSG_PARTY_PLAYER_ADDED,
 };
 
 enum : unsigned {
@@ -288,6 +291,10 @@ void HeroAttributeNotice(const HeroEntry& hero) {
                                              PARAM_CODED_2, unspent, 0));
 }
 
+struct PartyAddedMsg {
+    uint32_t party;
+    const PartyCliPlayer* player;
+};
 struct BuffAddedMsg {
     AgentId agent;
     const BuffTarget* buff;
@@ -701,6 +708,18 @@ constexpr int LAYER_SCORE_SUMMARY = 3;
 constexpr unsigned FRIEND_CATEGORY_TRADE = 4;
 
 // {incoming, partner player}: the partner's request asks the player; the player's own opens the inventory beside it.
+// Another player the local player plays beside joins the recent-party list, under the name without its tags.
+void PartyFriend(uint32_t player) {
+    constexpr unsigned FRIEND_CATEGORY_PARTY = 3;
+    if (player >= CHAR_PLAYER_ID_LIMIT) return Dropped(UI_MSG_PARTY_PLAYER_ADDED, "player", player);
+    if (player == MissionCliGetPlayerId() || !CharCliPlayerGetAgent(player)) return;
+    const char16_t* name = CharCliPlayerGetCharName(player);
+    if (!name || !*name) return;
+    char16_t copy[FRIEND_NAME_CHARS];
+    ChatCopyPlayerName(copy, name, FRIEND_NAME_CHARS);
+    if (*copy) FriendAdd(copy, copy, FRIEND_CATEGORY_PARTY);
+}
+
 void TradeRequest(FrameId view, const uint32_t* words) {
     if (DialogGetFrame(view, DLG_TRADE)) return Dropped(UI_MSG_TRADE_REQUEST, "a trade open; partner", words[1]);
     if (!CharCliPlayerGetAgent(words[1])) return;
@@ -1194,12 +1213,20 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         if (text.channel == CHANNEL_ERROR) ErrorText(view, text.text);
         break;
     }
-    // FIXME: the party's other players join the friend list once it is built.
-    case UI_MSG_PARTY_FORMED:
+    case UI_MSG_PARTY_FORMED: {
+        const uint32_t party = *(const uint32_t*)data;
+        for (unsigned i = 0, count = PartyCliGetPlayerCount(party); i < count; ++i)
+            PartyFriend(PartyCliGetPlayer(party, i)->playerId);
         GmViewShowPartyWindow(view, false);
         GmViewShowPartyWindow(view, true);
         GmHeroCommanderSync();
         break;
+    }
+    case UI_MSG_PARTY_PLAYER_ADDED: {
+        const PartyAddedMsg& added = *(const PartyAddedMsg*)data;
+        PartyFriend(added.player->playerId);
+        break;
+    }
     case UI_MSG_PARTY_SHOW_MAP:
         // FIXME: the party window is made again here once the view has it.
         GmViewShowDialog(view, 23, true, 0);

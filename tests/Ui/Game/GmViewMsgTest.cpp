@@ -11,6 +11,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Services/PostProc/PostProcInt.h"
 #include "Engine/Text/Text.h"
+#include "Friend/Friend.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
@@ -734,6 +735,48 @@ TEST_F(GmViewMsgTest, HeroWithUnspentAttributesSaysSo) {
             if (c.notice) EXPECT_EQ(chat.lines[0].first, 11u);
         });
     }
+}
+
+// Another player joining the local player's party is kept in the recent-party list under the name without its tag;
+// the local player, a player without an agent and an id beyond the player table are not, the last with a log line.
+TEST_F(GmViewMsgTest, PartyPlayersJoinTheFriendList) {
+    MakeView();
+    const struct {
+        uint32_t player;
+        AgentId agent;
+        const char16_t* name;
+        const char16_t* listed; // null: not listed
+    } cases[] = {
+        {8, 30, u"Ann Lee [GUILD]", u"Ann Lee"},
+        {9, 0, u"No Agent", nullptr},
+        {10, 31, u"Myself", nullptr},
+    };
+    Inside([&] {
+        MissionCliContextGet()->playerId = 10;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.player);
+            CharCliPlayerSet(c.player, c.agent, {}, c.name);
+            const PartyCliPlayer player = {c.player, 0, 0};
+            const struct {
+                uint32_t party;
+                const PartyCliPlayer* player;
+            } added = {1, &player};
+            FrameBroadcastMsg(UI_MSG_PARTY_PLAYER_ADDED, &added, nullptr);
+            const FriendEntry* entry = FriendFindByCharName(c.listed ? c.listed : c.name);
+            ASSERT_EQ(entry != nullptr, c.listed != nullptr);
+            if (entry) EXPECT_EQ(entry->category, 3u);
+        }
+    });
+    const unsigned before = Errors();
+    Inside([&] {
+        const PartyCliPlayer player = {1u << 16, 0, 0};
+        const struct {
+            uint32_t party;
+            const PartyCliPlayer* player;
+        } added = {1, &player};
+        FrameBroadcastMsg(UI_MSG_PARTY_PLAYER_ADDED, &added, nullptr);
+    });
+    EXPECT_EQ(Errors(), before + 1);
 }
 
 } // namespace gm_view_msg_test
