@@ -186,6 +186,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_CHAR_CREATE_ITEM_SET,
     UI_MSG_HERO_ACTIVATED,
     UI_MSG_PARTY_PLAYER_ADDED,
+    UI_MSG_PARTY_MEMBERSHIP_LOCK,
 };
 
 enum : unsigned {
@@ -227,7 +228,7 @@ constexpr float ERROR_TEXT_SECONDS = 1.5f;
 constexpr uint32_t SOUND_DEATH = 265625, SOUND_RESURRECT = 265626, SOUND_FLAGS = 0x41;
 constexpr float DEATH_INTENSITY = 4.0f, DEATH_SATURATION = 0.4f;
 constexpr unsigned SERVICE_NPC = 6, SERVICE_BIG_A = 8, SERVICE_BIG_B = 9;
-constexpr unsigned PREF_VENDOR = 95;
+constexpr unsigned PREF_VENDOR = 95, PREF_WINDOW_PARTY_SEARCH = 76;
 constexpr uint32_t TEXT_NO_NAME = 3;
 constexpr float RESURRECT_FADE_SECONDS = 0.5f;
 constexpr unsigned CHANNEL_HERO_SPEECH = 11;
@@ -1255,6 +1256,13 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_ITEM_RECEIVED: UiIconReleaseItemIcon(*(const uint32_t*)data); break;
     case UI_MSG_BAG_ITEM_REMOVED: UiIconRelease(((const uint32_t*)data)[1]); break;
     case UI_MSG_CHAR_CREATE_ITEM_SET: UiIconRelease(*(const uint32_t*)data); break;
+    case UI_MSG_PARTY_MEMBERSHIP_LOCK:
+        // While the party's membership is locked there is nobody to search for.
+        if (*(const uint32_t*)data) {
+            PrefSetWindowVisible(PREF_WINDOW_PARTY_SEARCH, false);
+            GmViewShowDialog(view, DLG_PARTY_SEARCH, false, 0);
+        }
+        break;
     case UI_MSG_PARTY_SEARCH_MARK_SET: SearchMark((const uint32_t*)data); break;
     case UI_MSG_TOGGLE_PARTY_SEARCH: GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0); break;
     case UI_MSG_PARTY_REDIRECT: Redirect(view); break;

@@ -779,4 +779,23 @@ TEST_F(GmViewMsgTest, PartyPlayersJoinTheFriendList) {
     EXPECT_EQ(Errors(), before + 1);
 }
 
+// A locked party membership closes the party search and keeps it closed when the view is made again; the lock's
+// end changes nothing.
+TEST_F(GmViewMsgTest, LockedMembershipClosesThePartySearch) {
+    MakeView();
+    constexpr unsigned PARTY_SEARCH = 30, PREF_PARTY_SEARCH = 76;
+    Inside([&] {
+        PrefSetWindowVisible(PREF_PARTY_SEARCH, true);
+        GmViewShowDialog(m_view, PARTY_SEARCH, true, 0);
+        const uint32_t unlocked = 0;
+        FrameBroadcastMsg(UI_MSG_PARTY_MEMBERSHIP_LOCK, &unlocked, nullptr);
+        EXPECT_NE(DialogGetFrame(m_view, PARTY_SEARCH), 0u);
+        EXPECT_TRUE(PrefIsWindowVisible(PREF_PARTY_SEARCH));
+        const uint32_t locked = 1;
+        FrameBroadcastMsg(UI_MSG_PARTY_MEMBERSHIP_LOCK, &locked, nullptr);
+        EXPECT_EQ(DialogGetFrame(m_view, PARTY_SEARCH), 0u);
+        EXPECT_FALSE(PrefIsWindowVisible(PREF_PARTY_SEARCH));
+    });
+}
+
 } // namespace gm_view_msg_test
