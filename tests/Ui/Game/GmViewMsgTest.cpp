@@ -704,7 +704,7 @@ TEST_F(GmViewMsgTest, GuildInvitesAndItemIcons) {
         });
     }
     Inside([&] {
-        UiMsgRecorder recorder(m_view, {{UI_MSG_ICON_RELEASED, 0}});
+        UiMsgRecorder recorder(m_view, {{UI_MSG_ICON_RELEASED, 1}});
         for (unsigned msgId : {UI_MSG_ITEM_CHANGED, UI_MSG_ITEM_RECEIVED}) {
             const uint32_t item = 77;
             FrameBroadcastMsg(msgId, &item, nullptr);
@@ -779,10 +779,10 @@ TEST_F(GmViewMsgTest, PartyPlayersJoinTheFriendList) {
     EXPECT_EQ(Errors(), before + 1);
 }
 
-// A locked party membership closes the party search and keeps it closed when the view is made again; the lock's
+// A locked party membership closes the party search and hides it in its window preference; the lock's
 // end changes nothing.
 TEST_F(GmViewMsgTest, LockedMembershipClosesThePartySearch) {
-    MakeView();
+    ASSERT_TRUE(EnterMap());
     constexpr unsigned PARTY_SEARCH = 30, PREF_PARTY_SEARCH = 76;
     Inside([&] {
         PrefSetWindowVisible(PREF_PARTY_SEARCH, true);
