@@ -106,7 +106,7 @@ struct Scene {
     void Refill() {
         const uint32_t ready = 1;
         const FrameMsgPosted posted = {NET_EVENT_SESSION, 0, sizeof ready, &ready};
-        FrameSendMsg(window, FRAME_MSG_POSTED, (void*)&posted, nullptr);
+        IFrame::SendTop(IFrame::Lookup(window), FRAME_MSG_POSTED, (void*)&posted, nullptr);
     }
     // The first friend goes off- or online, then the list is refilled.
     void StatusChangeAndRefill() {

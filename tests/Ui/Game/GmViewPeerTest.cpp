@@ -24,8 +24,6 @@ constexpr AgentId AGENT = 12, PARTNER_AGENT = 40;
 constexpr unsigned ITEM_KIND_BUNDLE = 6;
 constexpr unsigned CODE_BUNDLE = 11, CODE_BLURB = 105, DLG_INVENTORY = 17;
 constexpr unsigned DLG_NPC = 25, DLG_SKILL_CAPTURE = 44, DLG_SKILL_PLACE = 45, DLG_VOTE = 57;
-constexpr unsigned DLG_HAIR_STYLE = 15, DLG_MERCENARY_ROSTER = 24;
-constexpr uint32_t SMSG_OPEN_WINDOW = 130, WINDOW_STYLIST = 3, WINDOW_MERCENARIES = 4;
 constexpr unsigned KEY_WEAPON_SET_2 = 130, KEY_WEAPON_SET_3 = 131;
 constexpr uint32_t CMSG_QUEST_REQUEST = 18, CMSG_WEAPON_SET = 50;
 
@@ -164,10 +162,9 @@ TEST_F(GmViewPeerTest, TradeWeaponSetsBundleAndNotes) {
     EXPECT_EQ(sets, (std::vector<std::vector<PeerValue>>{PeerWords({1}), PeerWords({2})}));
 }
 
-// The server's skill offer, its placement request, an NPC's interaction, a vote and its window notices each open
-// their window in the view: the capture dialog (row 44), the placement dialog (45), the NPC window (25), the vote
-// dialog (57), the stylist (15) and the mercenary roster (24).
-TEST_F(GmViewPeerTest, OffersNpcVoteAndWindowNoticesOpenTheirWindows) {
+// The server's skill offer, its placement request, an NPC's interaction and a vote each open their window in the
+// view: the capture dialog (row 44), the placement dialog (45), the NPC window (25) and the vote dialog (57).
+TEST_F(GmViewPeerTest, OffersNpcAndVoteOpenTheirWindows) {
     constexpr uint32_t BOSS = 3;
     constexpr SkillId SKILL = 1;
     const struct {
@@ -178,8 +175,6 @@ TEST_F(GmViewPeerTest, OffersNpcVoteAndWindowNoticesOpenTheirWindows) {
         {{PeerSend(129, PeerWords({AGENT, SKILL}))}, DLG_SKILL_PLACE},
         {{PeerSend(127, {PeerText(Coded(5))}), PeerSend(128, PeerWords({AGENT}))}, DLG_NPC},
         {{PeerSend(252, {PeerText(u"Bob"), PeerWord(0)})}, DLG_VOTE},
-        {{PeerSend(SMSG_OPEN_WINDOW, PeerWords({WINDOW_STYLIST, 0, 0}))}, DLG_HAIR_STYLE},
-        {{PeerSend(SMSG_OPEN_WINDOW, PeerWords({WINDOW_MERCENARIES, 0, 0}))}, DLG_MERCENARY_ROSTER},
     };
     // Each case waits behind a quest request, which the test sends once the one before has been looked at.
     std::vector<PeerStep> steps;

@@ -1,12 +1,10 @@
-// Doll content: a small textured figure that the dolls' pixel tests draw, written into a model archive, and lent
-// by every player composite and monster agent's composite in place of composite content. Three
+// Doll content: a small textured figure that the dolls' pixel tests draw, written into a model archive. Three
 // squares stand in the x-z plane facing the doll camera's start (+y; up is -z): blue legs, a red body and a yellow
 // head, each of its own texture. One bone at the origin carries the points the view modes look at (face, chest,
 // whole figure), and the bounds cylinders stand from the feet to the head.
 #pragma once
 #include <cstring>
 
-#include "Engine/Model/Model.h"
 #include "Engine/Model/ModelFixtureWriter.h"
 
 namespace doll_content {
@@ -52,12 +50,6 @@ inline void DollWriteFigure(ModelFixtureWriter& content) {
     model.skeleton.bones[0].flags = model.skeleton.actionPoints << 8;
     content.WritePacked(FIGURE_FILE, model);
     content.WriteExpanded(FIGURE_FILE, model);
-}
-
-// The composites' model source while the figure stands in (CompositeSetModelSourceForTest).
-inline HModel DollLentFigure(uint32_t, uint32_t, uint32_t, float* scale) {
-    *scale = 1;
-    return ModelCreate(ModelFixtureWriter::Name(FIGURE_FILE).c_str(), {0, 0, 0}, 0, nullptr);
 }
 
 } // namespace doll_content
