@@ -24,7 +24,7 @@ namespace {
 constexpr AgentId AGENT = 13;
 constexpr uint32_t ATTRIBUTE = 17, RANK = 8; // rows needing ranks 0 to 8 are met
 constexpr unsigned NO_TYPE = 46, PROFESSION = 1;
-constexpr unsigned LIST_CODE = 1005; // beside the other benchmarks' frames under the root
+constexpr unsigned LIST_CODE = 1040; // beside the other benchmarks' frames under the root
 
 struct Row {
     unsigned index;

@@ -1,6 +1,7 @@
 // The unlock pages drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures, each with a
 // selection and its cost line: the item unlock page with a component of the open group chosen, the skill unlock
-// page with an elite skill on offer chosen. The X window is small, so the frame system shows its least layout at half
+// page with an elite skill on offer chosen, the hero unlock page with a hero the player cannot pay for chosen. The
+// picture buttons show their check mark. The X window is small, so the frame system shows its least layout at half
 // size and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Pref/Pref.h"
+#include "Support/ArchiveTga.h"
 #include "Support/ContentArchive.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/GmCtlSkList.h"
@@ -28,6 +30,9 @@ constexpr uint32_t GEM = 30, RUNE = 31, SIGIL = 32;
 const WindowProbeX11::Shot kShots[] = {
     {"VnUnlockItemPage", 2, 2, 190, 264},
     {"VnUnlockSkillPage", 202, 2, 190, 264},
+};
+const WindowProbeX11::Shot kHeroShots[] = {
+    {"VnUnlockHeroPage", 2, 2, 392, 264},
 };
 
 // A component of base type 0 costing the points (0: unlocked).
@@ -75,6 +80,23 @@ void OnCreate(const EventHdr*, const void*) {
                  nullptr);
 }
 
+// Hero 1 on offer at its table price, hero 2 owned; neither has a model file, so no figure turns in the preview.
+void OnCreateHero(const EventHdr*, const void*) {
+    Start();
+    FrameId window = FrameCreate(0, 0, 74, VendorProc, 0, nullptr);
+    FrameSetRect(window, {4, 4}, {780, 528});
+    CharTransactionOpen open = {};
+    open.service = CHAR_TRANSACTION_UNLOCK_HERO;
+    FrameSendMsg(window, VENDOR_MSG_ADD_PAGE, &open, nullptr);
+    FrameId page = FrameGetChild(FrameGetChild(window, VENDOR_CHILD_PAGES), 0);
+    static uint32_t records[2][CHAR_HERO_UNLOCK_WORDS] = {{1, 1, 20, 1, 0, 0, 0, 0, 0}, {2, 2, 20, 1, 0, 0, 0, 0, 2}};
+    const CharHeroUnlockList list = {CHAR_TRANSACTION_UNLOCK_HERO, 2, records[0]};
+    FrameBroadcastMsg(UI_MSG_HERO_UNLOCK_LIST, &list, nullptr);
+    FrameId entries = CtlViewGetContent(
+        FrameGetChild(FrameGetChild(page, VN_UNLOCK_HERO_CHILD_LIST), VN_UNLOCK_HERO_LIST_CHILD_VIEW));
+    CtlFrameListSelectItem(entries, 1);
+}
+
 void Run(const std::string& display, EventHandler onCreate, std::span<const WindowProbeX11::Shot> shots) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
@@ -83,6 +105,12 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
     // The item-type buttons: each type's picture released and pressed.
     WindowProbeWriteArt(152635, {256, 128}, {32, 32},
                         {0xFF406080, 0xFF6090C0, 0xFF804060, 0xFFC06090, 0xFF608040, 0xFF90C060});
+    // The profession buttons' pictures, the check mark in a corner and the two highlights' frames.
+    WindowProbeWriteArt(152638, {256, 128}, {32, 32}, {0xFF705030, 0xFFA07848, 0xFF307050, 0xFF48A078});
+    ArchiveWriteTga(152641, {32, 32}, [](unsigned x, unsigned y) { return x >= 18 && y >= 18 ? 0xFF40E040u : 0u; });
+    for (uint32_t highlight : {152636u, 152639u})
+        ArchiveWriteTga(highlight, {32, 32},
+                        [](unsigned x, unsigned y) { return x < 2 || y < 2 || x >= 30 || y >= 30 ? 0xFFFFFFFFu : 0u; });
     CharCliRegister();
     EventContextCreate(onCreate, 0, nullptr, nullptr);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, WindowProbeX11::Agreed(WindowProbeX11::Steady(), 3), shots);
@@ -93,5 +121,11 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
 TEST(VnUnlockX11, ItemAndSkillPagesUnderXvfb) {
     XvfbRunChild("VANDREL_VN_UNLOCK_XVFB", [](const std::string& display) {
         vn_unlock_x11_test::Run(display, vn_unlock_x11_test::OnCreate, vn_unlock_x11_test::kShots);
+    });
+}
+
+TEST(VnUnlockX11, HeroPageUnderXvfb) {
+    XvfbRunChild("VANDREL_VN_UNLOCK_XVFB", [](const std::string& display) {
+        vn_unlock_x11_test::Run(display, vn_unlock_x11_test::OnCreateHero, vn_unlock_x11_test::kHeroShots);
     });
 }
