@@ -99,6 +99,8 @@ unsigned CoinProc(const FrameMsgHdr* header, void* data, void* result) {
     }
     case UI_MSG_GOLD_CHANGED:
     case UI_MSG_STORAGE_GOLD_CHANGED: CoinCursor(hdr.frameId, hdr.style); return 0;
+    // The picture's hover notification shares the drag's code: the display hears only how drags end.
+    case FRAME_MSG_MOUSE_OVER: return FrameDefProc(header, data, result);
     case FRAME_MSG_MOUSE_DOWN: {
         const FrameMouseMsg& mouse = *(const FrameMouseMsg*)data;
         if (!drags || mouse.button != FRAME_BUTTON_LEFT || !mouse.value || !CoinGold(hdr.style) || FrameIsDragging())

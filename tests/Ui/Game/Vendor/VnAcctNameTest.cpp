@@ -29,9 +29,9 @@ TEST_F(VnAcctNameTest, ConfirmNeedsTheExactName) {
         const char16_t* shown;
         bool enabled;
     };
-    const Case cases[] = {{u"Ann", u"Ann", false},    {u"Anna", u"Anna", true}, {u"Annb", u"Annb", false},
-                          {u"ANNA", u"Anna", true},   {u"anna", u"Anna", true}, {u"annA", u"Anna", true},
-                          {u"Ann a", u"Ann A", false}};
+    const Case cases[] = {{u"Ann", u"Ann", false},     {u"Anna", u"Anna", true}, {u"Annb", u"Annb", false},
+                          {u"Ann a", u"Ann A", false}, {u"ANNA", u"Anna", true}, {u"anna", u"Anna", true},
+                          {u"annA", u"Anna", true}};
     for (size_t index = 0; index < std::size(cases); ++index) {
         std::u16string shown;
         // As the player types, key by key into an emptied edit.
