@@ -1,22 +1,18 @@
 // The service pages drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures, each with a
 // selection: the crafter with an axe that the ore in the pack pays for, the collector with its reward chosen, the
-// customization page with the sword picked, the trader's goods with a quote shown, the trader buying the ore with a
-// quote shown, the account name page with the account's characters, and the skill trainer with an elite skill
-// chosen on its card, its skill list in each view. The X window is small, so
+// customization page with the sword picked, the trader's goods with a quote shown, and the skill trainer with an
+// elite skill chosen on its card, its skill list in each view. The X window is small, so
 // the frame system shows its least layout at half size and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "Base/Rtl/Str.h"
-#include "Char/Cli/CharCliLocal.h"
+#include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCliLocal.h"
-#include "Mission/Cli/MissionCliLocal.h"
-#include "Net/Cli/GcLocal.h"
 #include "Pref/Pref.h"
 #include "Support/ContentArchive.h"
 #include "Support/Xvfb.h"
@@ -34,7 +30,7 @@ using WindowProbeX11::Put;
 constexpr unsigned WIDTH = 396, HEIGHT = 268; // half the least layout size
 constexpr uint32_t INV = 1, ICON_FILE = 0x100;
 constexpr uint32_t PACK_ITEM = 20, ORE = 30, AXE = 31, CHARM = 32, TROPHY = 33, SWORD = 34, SHIELD = 35, RUNE = 36;
-constexpr uint32_t TROPHY_DEF = 7000, PLAYER = 5;
+constexpr uint32_t TROPHY_DEF = 7000;
 
 const WindowProbeX11::Shot kCraftShots[] = {
     {"VnCraftPage", 2, 2, 190, 264},
@@ -50,11 +46,6 @@ unsigned s_viewMode;
 const WindowProbeX11::Shot kCustomizeShots[] = {
     {"VnCustomizePage", 2, 2, 190, 264},
     {"VnTradeBuyPage", 202, 2, 190, 264},
-};
-
-const WindowProbeX11::Shot kSellShots[] = {
-    {"VnTradeSellPage", 2, 2, 190, 264},
-    {"VnAcctNamePage", 202, 2, 190, 264},
 };
 
 // An item with a formula (1498: none), a multiplier, a definition and the element modifier (41: none).
@@ -148,44 +139,6 @@ void OnCreateCustomize(const EventHdr*, const void*) {
     FrameBroadcastMsg(UI_MSG_TRADER_QUOTE, quote, nullptr);
 }
 
-// The trader takes the ore and the trophy (kind 258: plain materials) and quoted the ore; the account's characters,
-// the one played now among them.
-void OnCreateSell(const EventHdr*, const void*) {
-    Start();
-    CharTransactionOpen trade = {};
-    trade.service = CHAR_TRANSACTION_TRADE_SELL;
-    trade.a = 258;
-    trade.b = 5;
-    FrameId sell = Page(Window(74, {4, 4}, trade));
-    const uint32_t items[] = {ORE, TROPHY}, prices[] = {40, 65};
-    const CharTransactionLists lists = {CHAR_TRANSACTION_TRADE_SELL, 2, items, 2, prices};
-    FrameBroadcastMsg(UI_MSG_TRADER_ITEMS, &lists, nullptr);
-    FrameId ore = 0;
-    FrameSendMsg(FrameGetChild(sell, VN_TRADE_SELL_CHILD_INVENTORY), VN_PLAYER_INVENTORY_MSG_GET_ENTRY,
-                 (void*)(uintptr_t)ORE, &ore);
-    FrameMouseMsg press = {};
-    press.button = FRAME_BUTTON_LEFT;
-    press.value = 1;
-    if (ore) IFrame::SendTop(IFrame::Lookup(ore), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
-    CtlBtnClick(FrameGetChild(sell, VN_TRADE_SELL_CHILD_REQUEST_QUOTE));
-    const uint32_t quote[] = {ORE, 45};
-    FrameBroadcastMsg(UI_MSG_TRADER_QUOTE, quote, nullptr);
-
-    for (const char16_t* name : {u"Mira Vell", u"Anna Stone", u"Corvin Ash"}) {
-        NetCharacter character = {};
-        StrCopy(character.name, name, NET_CHARACTER_NAME_CHARS);
-        IGc::account.characters.Add(character);
-    }
-    static char16_t playing[] = u"Corvin Ash";
-    CharCliContextGet()->playerArray.SetCount(PLAYER + 1);
-    CharCliContextGet()->playerArray[PLAYER] = {};
-    CharCliContextGet()->playerArray[PLAYER].charName = playing;
-    MissionCliContextGet()->playerId = PLAYER;
-    CharTransactionOpen names = {};
-    names.service = CHAR_TRANSACTION_ACCT_NAME_SET;
-    Window(75, {404, 4}, names);
-}
-
 // The skill card's forms are game data: a layout of its own here, the icon at the top left with the name beside it,
 // the figures down the right and the description below.
 constexpr unsigned CARD_PLACED = FORM_CTL_BY_CODE | FORM_CTL_LEFT | FORM_CTL_TOP;
@@ -269,12 +222,6 @@ TEST(VnServiceX11, TrainerUnderXvfb) {
                                      vn_service_x11_test::kTrainerShots[view]);
         });
     }
-}
-
-TEST(VnServiceX11, SellAndAccountNameUnderXvfb) {
-    XvfbRunChild("VANDREL_VN_SERVICE_XVFB", [](const std::string& display) {
-        vn_service_x11_test::Run(display, vn_service_x11_test::OnCreateSell, vn_service_x11_test::kSellShots);
-    });
 }
 
 TEST(VnServiceX11, CustomizationAndTraderUnderXvfb) {

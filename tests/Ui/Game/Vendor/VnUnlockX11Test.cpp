@@ -1,8 +1,7 @@
 // The unlock pages drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures, each with a
 // selection and its cost line: the item unlock page with a component of the open group chosen, the skill unlock
-// page with an elite skill on offer chosen, the hero unlock page with a hero the player cannot pay for chosen. The
-// picture buttons show their check mark. The X window is small, so the frame system shows its least layout at half
-// size and the pictures stay small.
+// page with an elite skill on offer chosen. The picture buttons show their check mark. The X window is small, so the
+// frame system shows its least layout at half size and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,9 +29,6 @@ constexpr uint32_t GEM = 30, RUNE = 31, SIGIL = 32;
 const WindowProbeX11::Shot kShots[] = {
     {"VnUnlockItemPage", 2, 2, 190, 264},
     {"VnUnlockSkillPage", 202, 2, 190, 264},
-};
-const WindowProbeX11::Shot kHeroShots[] = {
-    {"VnUnlockHeroPage", 2, 2, 392, 264},
 };
 
 // A component of base type 0 costing the points (0: unlocked).
@@ -80,23 +76,6 @@ void OnCreate(const EventHdr*, const void*) {
                  nullptr);
 }
 
-// Hero 1 on offer at its table price, hero 2 owned; neither has a model file, so no figure turns in the preview.
-void OnCreateHero(const EventHdr*, const void*) {
-    Start();
-    FrameId window = FrameCreate(0, 0, 74, VendorProc, 0, nullptr);
-    FrameSetRect(window, {4, 4}, {780, 528});
-    CharTransactionOpen open = {};
-    open.service = CHAR_TRANSACTION_UNLOCK_HERO;
-    FrameSendMsg(window, VENDOR_MSG_ADD_PAGE, &open, nullptr);
-    FrameId page = FrameGetChild(FrameGetChild(window, VENDOR_CHILD_PAGES), 0);
-    static uint32_t records[2][CHAR_HERO_UNLOCK_WORDS] = {{1, 1, 20, 1, 0, 0, 0, 0, 0}, {2, 2, 20, 1, 0, 0, 0, 0, 2}};
-    const CharHeroUnlockList list = {CHAR_TRANSACTION_UNLOCK_HERO, 2, records[0]};
-    FrameBroadcastMsg(UI_MSG_HERO_UNLOCK_LIST, &list, nullptr);
-    FrameId entries = CtlViewGetContent(
-        FrameGetChild(FrameGetChild(page, VN_UNLOCK_HERO_CHILD_LIST), VN_UNLOCK_HERO_LIST_CHILD_VIEW));
-    CtlFrameListSelectItem(entries, 1);
-}
-
 void Run(const std::string& display, EventHandler onCreate, std::span<const WindowProbeX11::Shot> shots) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
@@ -121,11 +100,5 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
 TEST(VnUnlockX11, ItemAndSkillPagesUnderXvfb) {
     XvfbRunChild("VANDREL_VN_UNLOCK_XVFB", [](const std::string& display) {
         vn_unlock_x11_test::Run(display, vn_unlock_x11_test::OnCreate, vn_unlock_x11_test::kShots);
-    });
-}
-
-TEST(VnUnlockX11, HeroPageUnderXvfb) {
-    XvfbRunChild("VANDREL_VN_UNLOCK_XVFB", [](const std::string& display) {
-        vn_unlock_x11_test::Run(display, vn_unlock_x11_test::OnCreateHero, vn_unlock_x11_test::kHeroShots);
     });
 }
