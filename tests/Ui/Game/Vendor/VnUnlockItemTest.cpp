@@ -166,7 +166,10 @@ TEST_F(VnUnlockItemTest, TypeButtonsDrawTheirState) {
         });
         return first;
     };
-    EXPECT_EQ(LayerArts(checked, 0).back(), 152635u);
+    Step();
+    std::vector<uint32_t> picture = LayerArts(checked, 0);
+    ASSERT_FALSE(picture.empty());
+    EXPECT_EQ(picture.back(), 152635u);
     EXPECT_EQ(LayerArts(checked, 1), std::vector<uint32_t>{152641});
     EXPECT_TRUE(LayerArts(other, 1).empty());
     EXPECT_TRUE(LayerArts(other, 2).empty());
