@@ -334,6 +334,36 @@ TEST_F(GmChatTest, TabKeyTakesItsDesignator) {
     EXPECT_EQ(s_sent, (std::vector<Sent>{{u"@h", 0}}));
 }
 
+// The call-out key is whatever key the remap table binds to it, held down; an observer never calls out.
+TEST_F(GmChatTest, CalloutKeyIsTheBoundKeyHeld) {
+    const auto held = [&] {
+        bool answer = false;
+        Inside([&] { answer = GmChatIsCalloutKeyHeld(); });
+        return answer;
+    };
+    KeyDown(FrameInput::SCAN_K);
+    Step();
+    EXPECT_FALSE(held()); // not bound yet
+    KeyUp(FrameInput::SCAN_K);
+    Step();
+    Inside([] {
+        unsigned table[FRAME_KEY_REMAP_KEYS];
+        FrameGetKeyRemapTable(FRAME_KEY_REMAP_KEYS, table);
+        table[FrameInput::KEY_K] = GM_CHAT_CALLOUT_KEY;
+        FrameSetKeyRemapTable(FRAME_KEY_REMAP_KEYS, table);
+    });
+    EXPECT_FALSE(held());
+    KeyDown(FrameInput::SCAN_K);
+    Step();
+    EXPECT_TRUE(held());
+    Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER; });
+    EXPECT_FALSE(held());
+    Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
+    KeyUp(FrameInput::SCAN_K);
+    Step();
+    EXPECT_FALSE(held());
+}
+
 class GmChatViewTest : public GmTestWorld {};
 
 // A whisper request reaches the HUD's chat window (child 13): its whisper tab opens with the name.

@@ -1,0 +1,108 @@
+// The chat window drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures: the window
+// collapsed, expanded with its filters, and open for input with a line that fails its check (its characters marked,
+// its tip above it), each over a log of lines from several channels in their colours.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "Chat/Chat.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Pref/Pref.h"
+#include "Support/ContentArchive.h"
+#include "Support/StringFile.h"
+#include "Support/Xvfb.h"
+#include "Ui/Game/Chat/GmChat.h"
+#include "Ui/Game/WindowProbeX11.h"
+
+namespace gm_chat_x11_test {
+
+constexpr unsigned WIDTH = 820, HEIGHT = 480;
+constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 26; // ids below 106496
+constexpr TextStringId TEXT_LINE = 1643;
+
+// Each window's rectangle from the window's bottom left.
+const WindowProbeX11::Shot kShots[] = {
+    {"ChatCollapsed", 4, 256, 400, 200},
+    {"ChatExpanded", 416, 256, 400, 200},
+    {"ChatInput", 4, 20, 400, 200},
+};
+
+CStringFiles* s_strings;
+std::atomic<bool> s_stringsRead;
+
+FrameId Window(unsigned code, unsigned state, const WindowProbeX11::Shot& shot) {
+    PrefSetValue(PREF_VALUE_CHAT_STATE, state);
+    FrameId chat = FrameCreate(0, 0, code, GmChatProc, 0, nullptr);
+    FrameSetRect(chat, {(float)shot.x, (float)shot.y}, {(float)shot.width, (float)shot.height});
+    return chat;
+}
+
+void Say(unsigned commType, const char16_t* name, const char16_t* text) {
+    const CharChatText line = {commType, TextEncode(TEXT_LINE, 7u, name, 8u, text, 0u), 0};
+    FrameBroadcastMsg(UI_MSG_CHAT_LOG_TEXT, &line, nullptr);
+}
+
+void OnCreate(const EventHdr*, const void*) {
+    WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
+    PrefInitialize();
+    PrefSetFlag(PREF_FLAG_CHAT_HINT, 0);
+    ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
+    CtChatInit();
+    CtChatLogSetReady();
+    Window(1, GM_CHAT_STATE_COLLAPSED, kShots[0]);
+    Window(2, GM_CHAT_STATE_EXPANDED, kShots[1]);
+    FrameId input = Window(3, GM_CHAT_STATE_INPUT, kShots[2]);
+    Say(3, u"Ann", u"hello all");
+    Say(9, u"Bob", u"guild meets at dusk");
+    Say(11, u"Cid", u"on my way <b>now</b>");
+    Say(12, u"Dee", u"trading a sword");
+    Say(0, u"Eve", u"alliance news");
+    Say(15, u"Fay", u"a channel past the table");
+    FrameSendMsg(input, UI_MSG_CHAT_INSERT_TEXT, (void*)u"ok \uE000\uE001 fine", nullptr);
+}
+
+void Run(const std::string& display) {
+    alarm(120);
+    setenv("DISPLAY", display.c_str(), 1);
+    ContentArchive archive;
+    CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    const std::pair<TextStringId, const char16_t*> kTexts[] = {
+        {1, u""},
+        {8, u"%str1%"},
+        {715, u"Characters no script knows"},
+        {716, u"Emotes"},
+        {717, u"Guild"},
+        {718, u"All"},
+        {719, u"Team"},
+        {720, u"Team"},
+        {721, u"Trade"},
+        {722, u"All"},
+        {723, u"Guild"},
+        {724, u"Team"},
+        {725, u"Team"},
+        {726, u"Trade"},
+        {727, u"Whisper"},
+        {728, u"Type to chat"},
+        {729, u"Whisper"},
+        {730, u"Name"},
+        {TEXT_LINE, u"<a=1>%str1%</a>: <quote>%str2%"},
+        {16194, u"Alliance"},
+        {27504, u"Alliance"},
+    };
+    for (auto [id, text] : kTexts)
+        strings.Set(id, text);
+    strings.WriteAll();
+    s_strings = &strings;
+    CharCliRegister();
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    WindowProbeX11::Picture picture = WindowProbeX11::SteadyOnce(s_stringsRead);
+    picture = WindowProbeX11::Agreed(picture, 10);
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
+}
+
+} // namespace gm_chat_x11_test
+
+TEST(GmChatX11, ThreeStatesUnderXvfb) {
+    XvfbRunChild("VANDREL_GM_CHAT_XVFB", gm_chat_x11_test::Run);
+}
