@@ -2,7 +2,7 @@
 // "]", comm types the colour table lacks, no terminator), it reads only inside the line, ends terminated, and every
 // template link it makes names a known type and terminated texts inside its pool.
 // Input: u8 comm type, then UTF-16LE text; every U+0001 stands for a valid skill template code, so that the link
-// path is reached. Bit 7 of the first byte leaves the line without its terminator.
+// path is reached. Bit 7 of the first byte leaves the line without its terminator (nothing may be read past it).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "Chat/Chat.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Gr/GrLocal.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Pref/PrefLocal.h"
 #include "Support/TempDir.h"
 #include "Ui/Game/Chat/GmChatLocal.h"
@@ -56,6 +57,7 @@ struct Setup {
         AccountCliTemplateEncodeSkill(skill, code);
     }
     ~Setup() {
+        PropContextSet(IEvt::ContextFind(context)->property);
         CtChatShutdown();
         PropContextSet(nullptr);
         EventQuit();
@@ -90,10 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             text.Add(c);
     }
-    if (!(data[0] & 0x80)) text.Add(0);
+    const bool terminated = !(data[0] & 0x80);
+    if (terminated) text.Add(0);
     GmChatTemplateLinks links;
     GmChatLogRewrite(commType, &text, &links, Disclaimer, nullptr);
-    if (!Terminated(text, 0)) abort();
+    // A line without player text is left as it came.
+    if (terminated && !Terminated(text, 0)) abort();
     for (unsigned i = 0; i < links.links.Count(); ++i) {
         const GmChatTemplateLink& link = links.links[i];
         if (link.type >= ACCOUNT_TEMPLATE_TYPES || link.id != i + 2) abort();

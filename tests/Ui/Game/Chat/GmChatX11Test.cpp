@@ -21,20 +21,27 @@ constexpr unsigned WIDTH = 820, HEIGHT = 480;
 constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 26; // ids below 106496
 constexpr TextStringId TEXT_LINE = 1643;
 
-// Each window's rectangle from the window's bottom left.
+// Each window's place and its picture with a margin of 5 pixels, both from the window's bottom left.
+constexpr Vec2 kPlaces[] = {{10, 260}, {420, 260}, {10, 20}};
+constexpr Vec2 WINDOW_SIZE = {400, 200};
+constexpr unsigned MARGIN = 5;
+constexpr WindowProbeX11::Shot Around(const char* name, Vec2 place) {
+    return {name, (unsigned)place.x - MARGIN, (unsigned)place.y - MARGIN, (unsigned)WINDOW_SIZE.x + 2 * MARGIN,
+            (unsigned)WINDOW_SIZE.y + 2 * MARGIN};
+}
 const WindowProbeX11::Shot kShots[] = {
-    {"ChatCollapsed", 4, 256, 400, 200},
-    {"ChatExpanded", 416, 256, 400, 200},
-    {"ChatInput", 4, 20, 400, 200},
+    Around("ChatCollapsed", kPlaces[0]),
+    Around("ChatExpanded", kPlaces[1]),
+    Around("ChatInput", kPlaces[2]),
 };
 
 CStringFiles* s_strings;
 std::atomic<bool> s_stringsRead;
 
-FrameId Window(unsigned code, unsigned state, const WindowProbeX11::Shot& shot) {
+FrameId Window(unsigned code, unsigned state, Vec2 place) {
     PrefSetValue(PREF_VALUE_CHAT_STATE, state);
     FrameId chat = FrameCreate(0, 0, code, GmChatProc, 0, nullptr);
-    FrameSetRect(chat, {(float)shot.x, (float)shot.y}, {(float)shot.width, (float)shot.height});
+    FrameSetRect(chat, place, WINDOW_SIZE);
     return chat;
 }
 
@@ -50,9 +57,9 @@ void OnCreate(const EventHdr*, const void*) {
     ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
     CtChatInit();
     CtChatLogSetReady();
-    Window(1, GM_CHAT_STATE_COLLAPSED, kShots[0]);
-    Window(2, GM_CHAT_STATE_EXPANDED, kShots[1]);
-    FrameId input = Window(3, GM_CHAT_STATE_INPUT, kShots[2]);
+    Window(1, GM_CHAT_STATE_COLLAPSED, kPlaces[0]);
+    Window(2, GM_CHAT_STATE_EXPANDED, kPlaces[1]);
+    FrameId input = Window(3, GM_CHAT_STATE_INPUT, kPlaces[2]);
     Say(3, u"Ann", u"hello all");
     Say(9, u"Bob", u"guild meets at dusk");
     Say(11, u"Cid", u"on my way <b>now</b>");
