@@ -5,10 +5,12 @@
 #include <bit>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Log.h"
 #include "Char/CharData.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgRecord.h"
+#include "Engine/Text/Text.h"
 
 namespace {
 
@@ -102,6 +104,11 @@ bool CharMsgOnAgentAppearance(const void* record, void*) {
 
 bool CharMsgOnAgentName(const void* record, void*) {
     CRecord msg(record);
+    // Windows put the name into their own texts: one the decoder cannot take would stop the client there.
+    if (msg.Text(2)[0] && !TextValidateCoded(msg.Text(2))) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliAgentSetName: agent %u name is not a coded string", msg.Word(1));
+        return true;
+    }
     CharCliAgentSetName(msg.Word(1), msg.Text(2));
     return true;
 }

@@ -20,6 +20,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/MapLocal.h"
+#include "Engine/Text/Text.h"
 #include "GameState/GameStateHandOvers.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcTestClient.h"
@@ -346,6 +347,29 @@ TEST_F(CharMsgPeerTest, TheFirstMessagesOfAMapMakeTheCharacters) {
     for (const std::u16string& line : log.Lines())
         errors += line[0] == u'0' + LOG_TYPE_ERROR;
     EXPECT_EQ(errors, 6u);
+}
+
+// An agent's name from the server is a coded string that windows place into their own texts: a plain or broken
+// text is refused with an Error and the name before it stays.
+TEST_F(CharMsgPeerTest, AnAgentNameThatIsNotACodedStringIsRefused) {
+    std::u16string coded(m_client.Run([] { return std::u16string(TextEncode(8, 7, u"Koss", 0u)); }));
+    std::u16string broken = coded.substr(0, coded.size() - 1); // its literal run never ends
+    const std::pair<AgentId, std::u16string> kNames[] = {{20, coded}, {20, u"Koss"}, {21, broken}};
+    std::vector<PeerStep> steps;
+    for (const auto& [agent, name] : kNames) {
+        std::vector<PeerValue> fields = Words({agent});
+        fields.push_back(PeerText(name));
+        steps.push_back(PeerSend(154, fields));
+    }
+    CLogCapture log;
+    RunToQuery(steps);
+    m_client.Run([&] {
+        EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), coded);
+        EXPECT_NE(std::u16string(CharCliAgentGetName(21)), broken);
+    });
+    std::vector<std::u16string> lines = log.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], u"2:CharCliAgentSetName: agent 20 name is not a coded string");
 }
 
 // The player's commands through the game connection: each guard (alive, game map, controlled, inside the map)
