@@ -213,7 +213,6 @@ void BuildLayers(Compass* compass, const FrameMsgBuildLayers& layers) {
         compass->ground = GroundCreate(compass->rect);
         compass->target = TargetCreate(compass->frameId, compass->rect);
         compass->canvas = CanvasCreate(compass->frameId, compass->rect);
-        FlagsInit(&compass->flags, compass->flagImages);
     } else {
         compass->markers->rect = compass->rect;
         GroundSetRect(compass->ground, compass->rect);
@@ -391,6 +390,8 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
         compass->frameId = hdr.frameId;
         compass->buttonImages = Art(ART_BUTTONS, {64, 64}, {256, 512}, 27);
         compass->flagImages = Art(ART_FLAGS, {32, 32}, {128, 64}, 8);
+        // A flag the server reports before the first layout keeps its place.
+        FlagsInit(&compass->flags, compass->flagImages);
         *hdr.param = compass;
         for (unsigned msgId : kUiMsgs)
             FrameRegisterMsg(hdr.frameId, msgId);
@@ -403,8 +404,8 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
     ASSERT_TEXT(compass, "compass");
     switch (hdr.msgId) {
     case FRAME_MSG_DESTROY:
+        FlagsFree(&compass->flags);
         if (compass->ground) {
-            FlagsFree(&compass->flags);
             GroundFree(compass->ground);
             TargetFree(compass->target);
             CanvasFree(compass->canvas);

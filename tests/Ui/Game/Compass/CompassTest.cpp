@@ -540,6 +540,21 @@ TEST_F(CompassTest, FlagDragCursor) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
+// The party's flag reported before the compass's first layout shows once the compass draws.
+TEST_F(CompassTest, FlagBeforeTheFirstLayout) {
+    UsePrefs();
+    Inside([] { MissionCliContextGet()->mapKind = MISSION_MAP_GAME; });
+    FrameId compass = 0;
+    Inside([&] {
+        compass = FrameCreate(0, 0, 0x200, CompassProc, 0, nullptr);
+        FrameSetRect(compass, {100, 100}, SIZE);
+        CharCliOnPartyFlag({500, 500, 0, 0});
+    });
+    for (unsigned i = 0; i < 1000 && LayerArts(compass, 5).empty(); ++i)
+        Step();
+    EXPECT_TRUE(FlagIcons(compass));
+}
+
 // The pulse frame lives one second of its own preparation time and then removes itself.
 TEST_F(CompassTest, PulseEndsItself) {
     float size = 65;
