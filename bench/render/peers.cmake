@@ -5,3 +5,5 @@ set(BENCH_LIBS vd_graphics vd_agentview vd_modelwriter vd_ui vd_compositewriter)
 # Matrices beside GLM (libglm-dev, header only; peer:glm).
 find_package(glm REQUIRED)
 set(BENCH_PEERS glm::glm)
+# The world map's satellite fog beside stb_dxt (libstb-dev, a header: its implementation is compiled into the
+# benchmark; peer:stb_dxt).

@@ -157,7 +157,7 @@ void UiIconRelease(uint32_t itemId) {
 
 void UiIconReleaseItemIcon(uint32_t itemId) {
     UiIconRelease(itemId);
-    FrameBroadcastMsg(UI_MSG_ICON_RELEASED, (const void*)(uintptr_t)itemId, nullptr);
+    FrameBroadcastMsg(UI_MSG_ICON_RELEASED, &itemId, nullptr); // the windows read the key through the payload
 }
 
 void UiIconCacheClear() {

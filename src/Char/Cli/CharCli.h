@@ -55,6 +55,7 @@ const CharClassData* CharCliAgentGetClassData(AgentId agent);
 const CharClassData* CharCliAgentGetBaseClassData(AgentId agent);
 const CharClassData* CharCliClassGetData(uint32_t classId);
 bool CharCliAgentHasDisplay(AgentId agent);
+uint32_t CharCliAgentIsPlayer(AgentId agent); // its player number, 0 for an agent that is no player
 const CharMonsterClass* CharCliAgentGetMonsterClass(AgentId agent); // of its display record
 const char16_t* CharCliAgentGetName(AgentId agent);
 uint32_t CharCliAgentGetLevel(AgentId agent);
@@ -549,6 +550,8 @@ struct CharPlayerGroup;
 void CharCliOnPlayerGroup(uint32_t playerId, uint32_t value);
 void CharCliOnPlayerJoinGroup(uint32_t playerId, uint32_t ownerId);
 const CharPlayerGroup* CharCliPlayerGetGroup(uint32_t playerId);
+// The owner of the player's team group, 0 in none; *memberCount: how many players that group holds.
+uint32_t CharCliPlayerGetGroupOwner(uint32_t playerId, unsigned* memberCount);
 void CharCliOnProfessionSecondaryBits(AgentId agent, uint32_t bits);
 uint32_t CharCliAgentGetProfessionMask(AgentId agent); // 0 when none
 uint32_t ProfessionGetFlag(AgentId agent);

@@ -141,6 +141,14 @@ const CharClassData* CharCliAgentGetBaseClassData(AgentId agent) {
     return CharCliClassGetData(Resolve(agent)->classId);
 }
 
+uint32_t CharCliAgentIsPlayer(AgentId agent) {
+    unsigned def;
+    void* object;
+    if (!AgentGetDef(agent, &def, &object) || def != CHAR_AGENT_DEF) return 0;
+    const uint32_t classId = ((const CCharacter*)object)->classId;
+    return (classId & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE ? classId & ~CHAR_CLASS_BASE_MASK : 0;
+}
+
 bool CharCliAgentHasDisplay(AgentId agent) {
     return FindDisplay(agent, nullptr) != nullptr;
 }

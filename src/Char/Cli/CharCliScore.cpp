@@ -152,17 +152,28 @@ void CharCliOnPlayerJoinGroup(uint32_t playerId, uint32_t ownerId) {
         previous.DeleteUnordered(i);
         break;
     }
+    const uint32_t previousOwner = player->groupOwner;
     Player(playerId)->groupOwner = ownerId;
     TArray<uint32_t>& members = Group(ownerId)->members;
     members.SetGrowthStep(64);
     members.Add(playerId);
     FrameBroadcastMsg(UI_MSG_AGENT_TEAM_CHANGED, (const void*)(uintptr_t)playerId, nullptr);
+    // The group left behind lost a member: its owner's marker counts one fewer.
+    if (previousOwner && previousOwner != playerId)
+        FrameBroadcastMsg(UI_MSG_AGENT_TEAM_CHANGED, (const void*)(uintptr_t)previousOwner, nullptr);
 }
 
 const CharPlayerGroup* CharCliPlayerGetGroup(uint32_t playerId) {
     CharCliContext* c = CharCliContextGet();
     uint32_t owner = c->playerArray[playerId].groupOwner;
     return owner < c->playerGroupArray.Count() ? &c->playerGroupArray[owner] : nullptr;
+}
+
+uint32_t CharCliPlayerGetGroupOwner(uint32_t playerId, unsigned* memberCount) {
+    CharCliContext* c = CharCliContextGet();
+    const uint32_t owner = playerId < c->playerArray.Count() ? c->playerArray[playerId].groupOwner : 0;
+    *memberCount = owner && owner < c->playerGroupArray.Count() ? c->playerGroupArray[owner].members.Count() : 0;
+    return owner;
 }
 
 void CharCliOnProfessionSecondaryBits(AgentId agent, uint32_t bits) {

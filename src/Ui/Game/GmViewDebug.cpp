@@ -96,14 +96,13 @@ void StepPostPreset() {
     IGmView::ApplyPostPreset(*ConstPostPresetGetData(s_switches.postPreset - 1));
 }
 
-// PageUp and PageDown walk the character through the map's locations, wrapping at both ends.
+// PageUp and PageDown ask the server to place the character at the map's locations in turn, wrapping at both ends.
 void StepLocation(bool forward) {
     const unsigned count = MapIsCreated() ? MapGetLocationCount(LOCATION_KIND) : 0;
     if (!count) return;
     unsigned& at = s_switches.location;
     at = forward ? (at + 1 >= count ? 0 : at + 1) : (at == 0 || at > count ? count - 1 : at - 1);
-    const MapLocation* location = MapGetLocation(LOCATION_KIND, at);
-    if (location) GmWalkToPoint({(float)location->x, (float)location->y, 0, 0});
+    GmWalkRequestMapPoint(at);
 }
 
 void ToggleChild(FrameId view, unsigned code, FrameProc proc, unsigned style, const char16_t* name) {
@@ -144,11 +143,12 @@ void ProbeProp(FrameId view) {
         LogMsg(LOG_TYPE_DEBUG, u"Intersection with prop file \"%s\" found", path ? path : u"");
 }
 
-void WalkToPointer(FrameId view) {
-    Vec3 origin, dir, hit;
-    unsigned plane = 0;
-    if (PointerRay(view, &origin, &dir) && MapIntersectRay(origin, dir, &hit, &plane))
-        GmWalkToPoint({hit.x, hit.y, plane, 0});
+// T asks the server to place the character on the ground under the pointer.
+void PlaceAtPointer(FrameId view) {
+    if (!MapIsCreated()) return;
+    PushWorldCamera(view);
+    GmWalkRequestCursorPoint(GmViewDevicePoint({0, 0, s_view.mouse.x, s_view.mouse.y, 0, 0, 0}));
+    PopCamera();
 }
 
 // D engages the concise skill texts until its release.
@@ -207,7 +207,7 @@ bool IGmView::GmKey(FrameId view, const FrameMsgKey& key) {
         FrameUnregisterKeys(view);
         RegisterKeys(view);
         return true;
-    case KEY_T: WalkToPointer(view); return true;
+    case KEY_T: PlaceAtPointer(view); return true;
     case KEY_F2: MapToggleVisOption(); return true;
     case KEY_F3: FlipDetail(); return true;
     case KEY_F4: ModelToggleDebugDraw(); return true;

@@ -4,10 +4,14 @@
 #include <cmath>
 
 #include "AgentView/AgentView.h"
+#include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Char/CharData.h"
 #include "Char/Cli/CharCli.h"
+#include "Chat/Chat.h"
 #include "Comm/CommCli.h"
+#include "Const/Const.h"
 #include "Const/ConstChar.h"
 #include "Const/ConstMission.h"
 #include "Const/ConstSkill.h"
@@ -21,6 +25,7 @@
 #include "Engine/Sound/Snd.h"
 #include "Engine/Text/Text.h"
 #include "Friend/Friend.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
@@ -56,6 +61,7 @@
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/UiFrameQueue.h"
+#include "Ui/UiIcon.h"
 #include "Ui/UiPlacementContainer.h"
 
 using namespace IGmView;
@@ -168,6 +174,19 @@ const unsigned MESSAGES[] = {
     UI_MSG_OPEN_HELP_GUIDE,
     UI_MSG_ATTRIBUTE_CHANGED,
     UI_MSG_ATTRIBUTE_REMOVED,
+    UI_MSG_AGENT_VIEW_CREATED,
+    UI_MSG_AGENT_TEAM_CHANGED,
+    UI_MSG_BUFF_ADDED,
+    UI_MSG_QUERY_SUPPRESS_ACTIONS,
+    UI_MSG_PARTY_STATE,
+    UI_MSG_GUILD_INVITE_ADDED,
+    UI_MSG_ITEM_CHANGED,
+    UI_MSG_ITEM_RECEIVED,
+    UI_MSG_BAG_ITEM_REMOVED,
+    UI_MSG_CHAR_CREATE_ITEM_SET,
+    UI_MSG_HERO_ACTIVATED,
+    UI_MSG_PARTY_PLAYER_ADDED,
+    UI_MSG_PARTY_MEMBERSHIP_LOCK,
 };
 
 enum : unsigned {
@@ -209,7 +228,7 @@ constexpr float ERROR_TEXT_SECONDS = 1.5f;
 constexpr uint32_t SOUND_DEATH = 265625, SOUND_RESURRECT = 265626, SOUND_FLAGS = 0x41;
 constexpr float DEATH_INTENSITY = 4.0f, DEATH_SATURATION = 0.4f;
 constexpr unsigned SERVICE_NPC = 6, SERVICE_BIG_A = 8, SERVICE_BIG_B = 9;
-constexpr unsigned PREF_VENDOR = 95;
+constexpr unsigned PREF_VENDOR = 95, PREF_WINDOW_PARTY_SEARCH = 76;
 constexpr uint32_t TEXT_NO_NAME = 3;
 constexpr float RESURRECT_FADE_SECONDS = 0.5f;
 constexpr unsigned CHANNEL_HERO_SPEECH = 11;
@@ -250,6 +269,37 @@ void HeroAiMode(const HeroEntry& hero) {
     ChatText(CHANNEL_HERO_SPEECH, TextEncode(TEXT_HERO_SPEECH, PARAM_CODED, name ? name : TextEncodeId(TEXT_NO_NAME),
                                              PARAM_CODED, TextEncodeId(TEXT_AI_MODE_FIRST + hero.aiMode), 0));
 }
+
+// A hero that joins with many unspent attribute points says so in its own voice, naming the key that opens the
+// attributes.
+void HeroAttributeNotice(const HeroEntry& hero) {
+    constexpr int FEW_POINTS = 9;
+    constexpr unsigned ACTION_ATTRIBUTES = 143;
+    constexpr uint32_t TEXT_UNSPENT = 56362, TEXT_TUTOR_HERO = 82876, TEXT_TUTOR_HINT = 82779;
+    constexpr uint32_t TUTOR_HERO = 16, MISSION_FLAG_GUIDED = 0x40000;
+    constexpr unsigned PARAM_NUMBER = 1, PARAM_CODED_2 = PARAM_CODED + 1;
+    if (hero.hero == TUTOR_HERO && (MissionCliGetMissionFlags() & MISSION_FLAG_GUIDED))
+        ChatText(CHANNEL_NOTICE, TextEncode(TEXT_TUTOR_HERO, PARAM_CODED, TextEncodeId(TEXT_TUTOR_HINT), 0));
+    if (!CharCliAgentHasAttribs(hero.agent)) return;
+    const int points = CharCliAgentGetAttribPointsAvail(hero.agent);
+    if (points <= FEW_POINTS || CharCliAgentGetAttribLimit(hero.agent) / 2 >= points) return;
+    unsigned index = 0, key = ACTION_ATTRIBUTES;
+    if (!FrameEnumRemappedKeys(ACTION_ATTRIBUTES, &index, &key)) key = ACTION_ATTRIBUTES;
+    const CodedString* unspent =
+        TextEncode(TEXT_UNSPENT, PARAM_NUMBER, (unsigned)points, PARAM_CODED, ConstKeyGetName(key), 0);
+    const CodedString* name = CharCliAgentGetName(hero.agent);
+    ChatText(CHANNEL_HERO_SPEECH, TextEncode(TEXT_HERO_SPEECH, PARAM_CODED, name ? name : TextEncodeId(TEXT_NO_NAME),
+                                             PARAM_CODED_2, unspent, 0));
+}
+
+struct PartyAddedMsg {
+    uint32_t party;
+    const PartyCliPlayer* player;
+};
+struct BuffAddedMsg {
+    AgentId agent;
+    const BuffTarget* buff;
+};
 
 // The game master's skill log: who did what with which skill, as a chat line.
 constexpr unsigned CHANNEL_SKILL_LOG = 5;
@@ -464,6 +514,40 @@ void AgentText(FrameId view, unsigned msgId, void* data) {
     FrameSetLayer(FrameCreate(view, 0, code, proc, (uintptr_t)data, nullptr), LAYER_AGENT_DISPLAY);
 }
 
+constexpr uint32_t WORLD_NO_PARTY_ICONS = 1;
+constexpr uint32_t MISSION_TYPE_NO_PARTY_ICONS_A = 13, MISSION_TYPE_NO_PARTY_ICONS_B = 19;
+constexpr uint32_t MISSION_FLAGS_NO_PARTY_ICONS = 0x80010;
+constexpr uint32_t PARTY_ICON_ALONE = 0xffffffff, PARTY_ICON_GROUP = 0xff00ffff;
+
+// One marker per team group, over its owner; a player in no group is a group of one. A member's own marker goes:
+// its owner's counts it.
+void PartyIcon(FrameId view, uint32_t player) {
+    if (MissionCliGetWorld() == WORLD_NO_PARTY_ICONS || MissionCliGetMap() == MISSION_MAP_OUTPOST) return;
+    const uint32_t type = MissionCliGetMissionType();
+    if (type == MISSION_TYPE_NO_PARTY_ICONS_A || type == MISSION_TYPE_NO_PARTY_ICONS_B ||
+        (MissionCliGetMissionFlags() & MISSION_FLAGS_NO_PARTY_ICONS))
+        return;
+    const AgentId agent = CharCliPlayerGetAgent(player);
+    if (agent >= GM_VIEW_RANGE_FLOATERS) return Dropped(UI_MSG_AGENT_TEAM_CHANGED, "agent", agent);
+    const unsigned code = GmViewChildCode(GM_VIEW_RANGE_PARTY_ICONS, agent);
+    GmViewDestroyAllChildren(view, code);
+    if (!agent || CharCliAgentIsPlayer(agent) != player || agent == CharCliAgentGetControlled()) return;
+    unsigned count;
+    const uint32_t owner = CharCliPlayerGetGroupOwner(player, &count);
+    if (owner && owner != player) return;
+    if (!owner || !count) count = 1;
+    const AtPartyCreate create = {player, count, count == 1 ? PARTY_ICON_ALONE : PARTY_ICON_GROUP};
+    FrameSetLayer(FrameCreate(view, 0, code, AtPartyProc, (uintptr_t)&create, nullptr), LAYER_AGENT_DISPLAY);
+}
+
+// The game state names the player whose group changed: that player's marker and its group owner's.
+void TeamChanged(FrameId view, uint32_t player) {
+    PartyIcon(view, player);
+    unsigned count;
+    const uint32_t owner = CharCliPlayerGetGroupOwner(player, &count);
+    if (owner && owner != player) PartyIcon(view, owner);
+}
+
 bool BubblesOnThisMap() {
     return MissionCliGetMap() != MISSION_MAP_GAME || !(MissionCliGetMissionFlags() & MISSION_FLAG_NO_BUBBLES);
 }
@@ -500,6 +584,24 @@ void SearchMark(const uint32_t* ids) {
     const PartyCliSearchEntry* party = PartyCliGetSearchParty(ids[0]);
     if (!party) return Dropped(UI_MSG_PARTY_SEARCH_MARK_SET, "no search party", ids[0]);
     ChatText(CHANNEL_NOTICE, TextEncode(TEXT_SEARCH_MARK, PARAM_LITERAL, party->name, 0));
+}
+
+// A guild's invitation, or its answer to the player's, as a notice: by kind the guild's name, or its tag and name.
+void GuildInvite(const GuildCliInvite* invite) {
+    ASSERT_TEXT(invite, "msg.data");
+    constexpr uint32_t TEXT_INVITED = 32919, TEXT_ALLIANCE_ASKED = 1844, TEXT_ALLIANCE_ASKS = 32920;
+    constexpr unsigned PARAM_LITERAL_2 = PARAM_LITERAL + 1;
+    switch (invite->kind) {
+    case 0: ChatText(CHANNEL_NOTICE, TextEncode(TEXT_INVITED, PARAM_LITERAL, invite->guildName, 0)); break;
+    case 1:
+        ChatText(CHANNEL_NOTICE,
+                 TextEncode(TEXT_ALLIANCE_ASKED, PARAM_LITERAL, invite->tag, PARAM_LITERAL_2, invite->name, 0));
+        break;
+    case 2:
+        ChatText(CHANNEL_NOTICE,
+                 TextEncode(TEXT_ALLIANCE_ASKS, PARAM_LITERAL, invite->tag, PARAM_LITERAL_2, invite->name, 0));
+        break;
+    }
 }
 
 void CommanderClose(FrameId view, uint32_t hero) {
@@ -607,6 +709,18 @@ constexpr int LAYER_SCORE_SUMMARY = 3;
 constexpr unsigned FRIEND_CATEGORY_TRADE = 4;
 
 // {incoming, partner player}: the partner's request asks the player; the player's own opens the inventory beside it.
+// Another player the local player plays beside joins the recent-party list, under the name without its tags.
+void PartyFriend(uint32_t player) {
+    constexpr unsigned FRIEND_CATEGORY_PARTY = 3;
+    if (player >= CHAR_PLAYER_ID_LIMIT) return Dropped(UI_MSG_PARTY_PLAYER_ADDED, "player", player);
+    if (player == MissionCliGetPlayerId() || !CharCliPlayerGetAgent(player)) return;
+    const char16_t* name = CharCliPlayerGetCharName(player);
+    if (!name || !*name) return;
+    char16_t copy[FRIEND_NAME_CHARS];
+    ChatCopyPlayerName(copy, name, FRIEND_NAME_CHARS);
+    if (*copy) FriendAdd(copy, copy, FRIEND_CATEGORY_PARTY);
+}
+
 void TradeRequest(FrameId view, const uint32_t* words) {
     if (DialogGetFrame(view, DLG_TRADE)) return Dropped(UI_MSG_TRADE_REQUEST, "a trade open; partner", words[1]);
     if (!CharCliPlayerGetAgent(words[1])) return;
@@ -1017,6 +1131,11 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_CAMERA_SHAKE_NEAR_POINT: ShakeNear(*(const CharCameraMsg*)data, true); break;
     case UI_MSG_AGENT_VIEW_REMOVED: GmCamOnAgentRemoved((AgentId)(uintptr_t)data); break;
     case UI_MSG_CAMERA_AGENT_SET: GmCamSetAgent((AgentId)(uintptr_t)data); break;
+    case UI_MSG_BUFF_ADDED: {
+        const BuffAddedMsg& added = *(const BuffAddedMsg*)data;
+        if (added.agent && added.agent == CharCliAgentGetControlled()) GmCamAddBuff(*added.buff);
+        break;
+    }
     case UI_MSG_BUFF_REMOVED: GmCamRemoveBuff((uint32_t)(uintptr_t)data); break;
     case UI_MSG_AGENT_INIT_REPORTING: GmCamSetMarker(*(const uint32_t*)data); break;
     case UI_MSG_AGENT_MARKER_REMOVE: {
@@ -1025,6 +1144,13 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         GmViewDestroyAllChildren(view, GmViewChildCode(GM_VIEW_RANGE_MARKERS, agent));
         break;
     }
+    case UI_MSG_AGENT_VIEW_CREATED: {
+        const AgentId agent = (AgentId)(uintptr_t)data;
+        if (agent >= GM_VIEW_RANGE_FLOATERS) return Dropped(msgId, "agent", agent), true;
+        if (uint32_t player = CharCliAgentIsPlayer(agent)) PartyIcon(view, player);
+        break;
+    }
+    case UI_MSG_AGENT_TEAM_CHANGED: TeamChanged(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_AGENT_MARKER_ADD:
     case UI_MSG_AGENT_MARKER_UPDATE:
     case UI_MSG_AGENT_STATE_FLAGS:
@@ -1088,12 +1214,20 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         if (text.channel == CHANNEL_ERROR) ErrorText(view, text.text);
         break;
     }
-    // FIXME: the party's other players join the friend list once it is built.
-    case UI_MSG_PARTY_FORMED:
+    case UI_MSG_PARTY_FORMED: {
+        const uint32_t party = *(const uint32_t*)data;
+        for (unsigned i = 0, count = PartyCliGetPlayerCount(party); i < count; ++i)
+            PartyFriend(PartyCliGetPlayer(party, i)->playerId);
         GmViewShowPartyWindow(view, false);
         GmViewShowPartyWindow(view, true);
         GmHeroCommanderSync();
         break;
+    }
+    case UI_MSG_PARTY_PLAYER_ADDED: {
+        const PartyAddedMsg& added = *(const PartyAddedMsg*)data;
+        PartyFriend(added.player->playerId);
+        break;
+    }
     case UI_MSG_PARTY_SHOW_MAP:
         // FIXME: the party window is made again here once the view has it.
         GmViewShowDialog(view, 23, true, 0);
@@ -1103,11 +1237,32 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_SKILL_USED:
     case UI_MSG_SKILL_INTERRUPTED:
     case UI_MSG_SKILL_WARMUP: SkillLog(msgId, *(const SkillLogMsg*)data); break;
+    case UI_MSG_HERO_ACTIVATED: HeroAttributeNotice(*(const HeroEntry*)data); break;
     case UI_MSG_HERO_AI_MODE: HeroAiMode(*(const HeroEntry*)data); break;
     case UI_MSG_AGENT_SPEECH_BUBBLE: SpeechBubble(view, *(const CharSpeechBubble*)data); break;
     case UI_MSG_CHAT_LOG_SPEECH: ChatSpeech(view, *(const CharChatSpeech*)data); break;
     case UI_MSG_CHAT_LOG_AGENT_TEXT: ChatAgentText(view, *(const CharChatText*)data); break;
     case UI_MSG_AGENT_DIALOGUE: Dialogue(view, *(const CharAgentDialogue*)data); break;
+    case UI_MSG_QUERY_SUPPRESS_ACTIONS:
+        ASSERT_TEXT(result, "suppressingActions");
+        *(uint32_t*)result = (s_view.flags & FLAG_SUPPRESS_ACTIONS) ? 1 : 0;
+        break;
+    case UI_MSG_PARTY_STATE:
+        if (PartyCliIsPartyFormed()) GmViewShowDialog(view, DLG_PARTY_BATTLE, false, 0);
+        break;
+    case UI_MSG_GUILD_INVITE_ADDED: GuildInvite(*(const GuildCliInvite* const*)data); break;
+    // An item whose data changed or whose files arrived is drawn again from them; the cache forgets its old icon.
+    case UI_MSG_ITEM_CHANGED:
+    case UI_MSG_ITEM_RECEIVED: UiIconReleaseItemIcon(*(const uint32_t*)data); break;
+    case UI_MSG_BAG_ITEM_REMOVED: UiIconRelease(((const uint32_t*)data)[1]); break;
+    case UI_MSG_CHAR_CREATE_ITEM_SET: UiIconRelease(*(const uint32_t*)data); break;
+    case UI_MSG_PARTY_MEMBERSHIP_LOCK:
+        // While the party's membership is locked there is nobody to search for.
+        if (*(const uint32_t*)data) {
+            PrefSetWindowVisible(PREF_WINDOW_PARTY_SEARCH, false);
+            GmViewShowDialog(view, DLG_PARTY_SEARCH, false, 0);
+        }
+        break;
     case UI_MSG_PARTY_SEARCH_MARK_SET: SearchMark((const uint32_t*)data); break;
     case UI_MSG_TOGGLE_PARTY_SEARCH: GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0); break;
     case UI_MSG_PARTY_REDIRECT: Redirect(view); break;

@@ -38,6 +38,7 @@ constexpr float TURN_AROUND_STEP = 2;
 constexpr unsigned HELD_FIRST_MS = 750, HELD_REPEAT_MS = 100;
 constexpr unsigned STEER_REPEAT_MS = 100;
 constexpr unsigned TURN_AROUND_CAMERA_MS = 500;
+constexpr unsigned LOCATION_KIND = 1;
 constexpr unsigned RESEND_LARGE_MS = 250, RESEND_ANY_MS = 500, CORRECT_MS = 50;
 constexpr float RESEND_LARGE_SQ = 0.268f, RESEND_ANY_SQ = 0.0003f;
 constexpr float RENEW_DISTANCE_SQ = 65536; // 256 units from the target
@@ -522,6 +523,21 @@ void GmWalkToPoint(const GmWalkPoint& point) {
     if (!s_walk.player) return;
     ClickMoveUpdate();
     SendPoint(point);
+}
+
+void GmWalkRequestCursorPoint(Vec2 point) {
+    Vec3 hit;
+    unsigned plane = 0;
+    if (!s_walk.player || !PickGround(point, &hit, &plane)) return;
+    const float at[2] = {hit.x, hit.y};
+    CharCliSendPointRequest(at);
+}
+
+void GmWalkRequestMapPoint(unsigned index) {
+    const MapLocation* location = s_walk.player && MapIsCreated() ? MapGetLocation(LOCATION_KIND, index) : nullptr;
+    if (!location) return;
+    const float at[2] = {(float)location->x, (float)location->y};
+    CharCliSendPointRequest(at);
 }
 
 void GmWalkResetState() {

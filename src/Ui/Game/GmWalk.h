@@ -55,6 +55,10 @@ void GmWalkMouseButtons(uint32_t buttons, bool force);
 void GmWalkYield();
 void GmWalkCancelAutorun();
 void GmWalkToPoint(const GmWalkPoint& point);
+// Game-master requests that the server place the character: at the ground under the screen point, or at the map's
+// location of kind 1 of the index. Nothing without a player or a place.
+void GmWalkRequestCursorPoint(Vec2 point);
+void GmWalkRequestMapPoint(unsigned index);
 void GmWalkResetState();
 // Ends the walk: the character stops where it stands.
 void GmWalkStop();

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "Engine/Frame/UiMsg.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmSkSlot.h"
@@ -180,6 +182,36 @@ TEST_F(GmSkBarTest, PlacingSkills) {
         EXPECT_EQ(sent[i].fields, fields) << i;
     }
     EXPECT_EQ(m_chat, Lines{"72196(1:3,10:[30009])"});
+}
+
+// On sealed-deck maps only the deck of the remembered seed goes on the bar, owned or not, and no seed is no deck:
+// skill 2 is a common skill every deck holds, the owned skill 3 is in no deck of its profession. Unrestricted maps
+// take any skill, owned or not; elsewhere an unowned skill is refused. Each case drops on a hot key of its own.
+TEST_F(GmSkBarTest, SealedDeckPlacement) {
+    constexpr SkillId COMMON = 2, OUTSIDE = 3, UNOWNED = 10;
+    struct Case {
+        uint32_t mission, seed;
+        SkillId skill;
+    };
+    const Case cases[] = {{796, 0, COMMON}, {796, 7, COMMON}, {830, 7, OUTSIDE}, {721, 0, UNOWNED}, {1, 0, UNOWNED}};
+    std::vector<PeerStep> world = Characters();
+    world.push_back(Owned({OUTSIDE}));
+    world.push_back(Bar(PLAYER, {0, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(m_world.Start({{world, {92, 92}}})) << m_world.Error();
+    FrameId bar = OpenBar(SKILL_SLOT_STYLE_ACTIVE_BAR);
+    for (unsigned hotKey = 0; hotKey < std::size(cases); ++hotKey) {
+        const Case& c = cases[hotKey];
+        Inside([&] {
+            MissionCliContextGet()->missionId = c.mission;
+            PrefSetValue(PREF_VALUE_SEALED_SEED, c.seed);
+        });
+        SkillDragData drag = FromList(c.skill);
+        Drop(Slot(bar, hotKey), MOUSE_OP_DRAG_SKILL, &drag, 3);
+    }
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 2u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, PeerWords({PLAYER, 1, COMMON, 0}));
+    EXPECT_EQ(sent[1].fields, PeerWords({PLAYER, 3, UNOWNED, 0}));
 }
 
 // A deck-builder button opens the deck builder for its agent and starts no drag; on a game map the active bar's

@@ -1,8 +1,10 @@
-// The skill bar drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: the locked bars
-// of a game map and the unlocked bars of an outpost docked to each of the four edges, with the player's skills.
+// The skill bar and the skill tooltip drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden
+// pictures: the locked bars of a game map and the unlocked bars of an outpost docked to each of the four edges, with
+// the player's skills; the tooltip of a skill with an energy cost, an activation and a recharge, with its stat icons.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 
 #include "Char/Cli/CharCliLocal.h"
@@ -12,7 +14,9 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Pref/Pref.h"
 #include "Support/ContentArchive.h"
+#include "Support/StringFile.h"
 #include "Support/Xvfb.h"
+#include "Ui/Game/Controls/GmTipSkill.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/WindowProbeX11.h"
 
@@ -85,8 +89,67 @@ void Run(const std::string& display) {
     _exit(0);
 }
 
+// The tooltip of fixture skill 5 (15 energy, 0.25 s activation, 20 s recharge, numbers 1 to 12) over its whole range,
+// its description long enough to take the tooltip's greatest width.
+namespace tip {
+
+constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 19; // ids below 77824
+constexpr SkillId COSTLY = 5;
+const WindowProbeX11::Shot kShots[] = {{"GmTipSkillStats", 0, 0, 240, 140}};
+
+CStringFiles* s_strings;
+std::atomic<bool> s_stringsRead;
+const TipSkillMsgCreate s_create = {COSTLY, 0, TipSkillMsgCreate::POWER_RANGE, 0, 0};
+
+void OnCreate(const EventHdr*, const void*) {
+    WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
+    PrefInitialize(); // the descriptions read whether they are concise
+    FrameId tip = FrameCreate(0, 0, 3, GmTipSkillProc, (uintptr_t)&s_create, nullptr);
+    FrameSetRect(tip, {10, 10}, {220, 120});
+}
+
+void Run(const std::string& display) {
+    alarm(120);
+    setenv("DISPLAY", display.c_str(), 1);
+    ContentArchive archive;
+    // The stat icons, one colour a cell.
+    WindowProbeWriteArt(9131, {128, 32}, {16, 16},
+                        {0xFFE04040, 0xFF40E040, 0xFF4040E0, 0xFFE0E040, 0xFFE040E0, 0xFF40E0E0, 0xFFE08040, 0xFF80E040,
+                         0xFF4080E0, 0xFFE04080, 0xFF808080});
+    CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    const std::pair<TextStringId, const char16_t*> kTexts[] = {
+        {1, u""},
+        {3, u"%str1%"},
+        {4, u"%num1%"},
+        {8, u"%str1%"},
+        {859, u"%num1%...%num2%"},
+        {876, u"%str1%. %str2%%str3%"},
+        {877, u"%str1%%str2%"},
+        {878, u" (%str1%)"},
+        {946, u"Spell"},
+        {947, u"Elite Spell"},
+        {30015, u"Searing Bolt"},
+        {30017, u"Strikes the target foe for %str1% fire damage and leaves it burning for a long while after."},
+    };
+    for (auto [id, text] : kTexts)
+        strings.Set(id, text);
+    strings.WriteAll();
+    s_strings = &strings;
+    CharCliRegister();
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    WindowProbeX11::Picture picture = WindowProbeX11::SteadyOnce(s_stringsRead);
+    picture = WindowProbeX11::Agreed(picture, 10, kShots);
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR "/../Windows/Golden", picture, kShots);
+}
+
+} // namespace tip
+
 } // namespace gm_sk_bar_x11_test
 
 TEST(GmSkBarX11, LockedAndUnlockedOnEveryEdgeUnderXvfb) {
     XvfbRunChild("VANDREL_SK_BAR_XVFB", gm_sk_bar_x11_test::Run);
+}
+
+TEST(GmSkBarX11, TooltipWithStatIconsUnderXvfb) {
+    XvfbRunChild("VANDREL_SK_TIP_XVFB", gm_sk_bar_x11_test::tip::Run);
 }

@@ -311,7 +311,8 @@ TEST_F(GmViewDialogTest, GuildTravelButtonLeavesTheHall) {
         if (msg.id == 178) EXPECT_EQ(msg.fields, PeerWords({1}));
 }
 
-// The battle guide opens on the party client's request in a battle outpost, only for a formed party.
+// The battle guide opens on the party client's request in a battle outpost, only for a formed party, and closes
+// when the formed party's state changes.
 TEST_F(GmViewDialogTest, PartyBattleOpensForAFormedParty) {
     EnterMap(16, MISSION_MAP_OUTPOST);
     const uint32_t open = 1;
@@ -323,7 +324,12 @@ TEST_F(GmViewDialogTest, PartyBattleOpensForAFormedParty) {
     });
     FrameId guide = Open(27);
     ASSERT_NE(guide, 0u);
-    Inside([&] { EXPECT_TRUE(FrameHasClass(guide, PartyBattleProc)); });
+    Inside([&] {
+        EXPECT_TRUE(FrameHasClass(guide, PartyBattleProc));
+        const uint32_t state = 0;
+        FrameBroadcastMsg(UI_MSG_PARTY_STATE, &state, nullptr);
+    });
+    EXPECT_EQ(Open(27), 0u);
 }
 
 // A window closing itself is closed by the view (its open state forgotten); the inventory asks whether the aggregate

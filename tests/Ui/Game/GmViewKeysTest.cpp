@@ -1,5 +1,6 @@
 // The in-game view's key actions: window toggles, the template and commander keys, the hero command keys to the
 // compass, the hero skill keys, the highlight keys, the cancel key and the game masters' keys.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgForTest.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
+#include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Pref/Pref.h"
@@ -18,6 +20,7 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
@@ -114,6 +117,13 @@ protected:
                 context->heroCommanderSlot[h] = h + 1;
             }
         });
+    }
+    // The client messages sent of these ids, in order.
+    static std::vector<std::vector<uint32_t>> Sent(std::initializer_list<uint32_t> ids) {
+        std::vector<std::vector<uint32_t>> sent;
+        for (const std::vector<uint32_t>& words : s_sent)
+            if (!words.empty() && std::find(ids.begin(), ids.end(), words[0]) != ids.end()) sent.push_back(words);
+        return sent;
     }
     static unsigned Count(const std::vector<std::string>& lines, const std::string& text) {
         unsigned count = 0;
@@ -257,6 +267,65 @@ TEST_F(GmViewKeysTest, HeroSkillKeys) {
     s_sent.clear();
     Key(OWNER_1_FIRST + 3);
     EXPECT_TRUE(s_sent.empty());
+}
+
+// A key the player bound to action 164 + n uses the skill on the controlled character's hot key n, through the key
+// table and the view's registration: hot key 2 holds a skill that takes no target, hot key 0 is empty.
+TEST_F(GmViewKeysTest, SkillKeysUseTheirHotKey) {
+    constexpr unsigned OS_KEY_K = 75, OS_KEY_L = 76;
+    constexpr SkillId SPELL = 1;
+    Enter();
+    unsigned saved[FRAME_KEY_REMAP_KEYS];
+    Inside([&] {
+        const SkillId skills[8] = {0, 0, SPELL};
+        const uint32_t copies[8] = {};
+        CharCliOnHotKeyBar(AGENT, 8, skills, copies, true);
+        FrameGetKeyRemapTable(FRAME_KEY_REMAP_KEYS, saved);
+        unsigned table[FRAME_KEY_REMAP_KEYS];
+        memcpy(table, saved, sizeof table);
+        table[OS_KEY_K] = 164 + 2;
+        table[OS_KEY_L] = 164;
+        FrameSetKeyRemapTable(FRAME_KEY_REMAP_KEYS, table);
+        FrameSetFocus(0); // no text field takes the typing
+        for (unsigned key : {OS_KEY_K, OS_KEY_L}) {
+            IFrame::KeysKeyDown(key, 0, 0);
+            IFrame::KeysKeyUp(key, 0, 0);
+        }
+        FrameSetKeyRemapTable(FRAME_KEY_REMAP_KEYS, saved);
+    });
+    EXPECT_EQ(Sent({70}), (std::vector<std::vector<uint32_t>>{{70, SPELL, 0, 0, 0}}));
+}
+
+// A hero's skill that takes a target goes to the selected agent (client message 28), one that takes none is used
+// without (29); the hero skill key and a click on the hero's active bar ask alike.
+TEST_F(GmViewKeysTest, HeroSkillsUseTheTarget) {
+    constexpr unsigned OWNER_1_FIRST = 237, HERO_AGENT = 31;
+    constexpr SkillId SPELL = 1, TARGETED = 5;
+    Enter();
+    Heroes(2);
+    FrameId bar = 0;
+    Inside([&] {
+        const SkillId skills[8] = {0, 0, 0, TARGETED, SPELL};
+        const uint32_t copies[8] = {};
+        CharCliOnHotKeyBar(HERO_AGENT, 8, skills, copies, true);
+        AvSetTarget(AGENT);
+        bar = FrameCreate(0, SKILL_SLOT_STYLE_ACTIVE_BAR, 0x77, GmSkBarProc, 0, nullptr);
+        FrameSetRect(bar, {100, 20}, {400, 50});
+        FrameSendMsg(bar, SKILL_BAR_MSG_SET_AGENT, (void*)(uintptr_t)HERO_AGENT, nullptr);
+    });
+    Step();
+    AgentId target = 0;
+    Inside([&] { target = AvGetTarget(); });
+    ASSERT_EQ(target, AGENT);
+    Key(OWNER_1_FIRST + 3);
+    Key(OWNER_1_FIRST + 4);
+    Inside([&] {
+        const FrameMouseMsg press = {FRAME_BUTTON_LEFT, 0, 5, 5, 1, 1, 0};
+        IFrame::SendTop(IFrame::Lookup(FrameGetChild(bar, 3)), FRAME_MSG_MOUSE_DOWN, (void*)&press, nullptr);
+        FrameDestroy(bar);
+    });
+    const std::vector<uint32_t> onTarget = {28, HERO_AGENT, TARGETED, 0, AGENT};
+    EXPECT_EQ(Sent({28, 29}), (std::vector<std::vector<uint32_t>>{onTarget, {29, HERO_AGENT, SPELL, 0}, onTarget}));
 }
 
 // Held 137 and 148 show the other highlight, 304 overrides both until pressed again.

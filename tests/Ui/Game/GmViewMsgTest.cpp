@@ -2,13 +2,17 @@
 // camera query, death, the error text, the template windows, the vendor and the observer's registrations.
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Char/Cli/CharCli.h"
+#include "Const/ConstMission.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Services/PostProc/PostProcInt.h"
 #include "Engine/Text/Text.h"
+#include "Friend/Friend.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
@@ -543,6 +547,254 @@ TEST_F(GmViewMsgTest, StateValueScreenEffects) {
         EXPECT_FLOAT_EQ(g_state.range.target[0], 0.15f);
         g_state.enabledMask = 0;
         PostProcClearFades();
+    });
+}
+
+// One marker per team group, over its owner: a player alone shows its name label, an owner of two the count and
+// icon, a member none; the local player gets none; a group that loses a member counts again; on a world-1 map or
+// in an outpost nothing is made.
+TEST_F(GmViewMsgTest, PartyMarkersFollowTeamGroups) {
+    constexpr uint32_t ME = 3, ALONE = 4, OWNER = 5, MEMBER = 6;
+    constexpr AgentId MY_AGENT = 20, FIRST_AGENT = 21;
+    uint32_t open = MISSIONS, quiet = MISSIONS;
+    for (uint32_t id = 0; id < MISSIONS; ++id) {
+        const MissionClientData* data = ConstMissionGetClientData(id);
+        if (!data) continue;
+        if (open == MISSIONS && data->world > 1 && data->type != 13 && data->type != 19 && !(data->flags & 0x80010))
+            open = id;
+        if (quiet == MISSIONS && data->world == 1) quiet = id;
+    }
+    ASSERT_LT(open, MISSIONS);
+    ASSERT_LT(quiet, MISSIONS);
+    ASSERT_TRUE(EnterMap(open));
+    std::optional<AgTestKit> kit;
+    StandControlled(&kit, ME, MY_AGENT);
+    auto agentOf = [](uint32_t player) { return FIRST_AGENT + player - ALONE; };
+    Inside([&] {
+        for (uint32_t player : {ALONE, OWNER, MEMBER}) {
+            CharCliPlayerSet(player, agentOf(player), {}, u"Other");
+            IAgent::CreateFields fields = AgTestKit::Standing(agentOf(player), CHAR_AGENT_DEF, 300, 100);
+            fields.defData = 0x30000000 | player;
+            ASSERT_TRUE(kit->Create(fields));
+        }
+        kit->Deliver();
+    });
+    // Per player: 0 no marker, 1 the name label, 2 the count with the icon.
+    auto marker = [&](uint32_t player) {
+        int shown = 0;
+        Inside([&] {
+            const AgentId agent = player == ME ? MY_AGENT : agentOf(player);
+            const FrameId frame = FrameGetChild(m_view, GM_VIEW_RANGE_PARTY_ICONS + agent);
+            shown = !frame ? 0 : FrameGetChild(frame, 5) ? 1 : 2;
+        });
+        return shown;
+    };
+    Inside([&] {
+        for (AgentId agent : {MY_AGENT, FIRST_AGENT, FIRST_AGENT + 1, FIRST_AGENT + 2})
+            FrameBroadcastMsg(UI_MSG_AGENT_VIEW_CREATED, (const void*)(uintptr_t)agent, nullptr);
+    });
+    EXPECT_EQ(marker(ME), 0);
+    EXPECT_EQ(marker(ALONE), 1);
+    Inside([&] {
+        CharCliOnPlayerGroup(OWNER, 0);
+        CharCliOnPlayerJoinGroup(OWNER, OWNER);
+        CharCliOnPlayerJoinGroup(MEMBER, OWNER);
+    });
+    EXPECT_EQ(marker(OWNER), 2);
+    EXPECT_EQ(marker(MEMBER), 0);
+    Inside([&] { CharCliOnPlayerJoinGroup(MEMBER, MEMBER); });
+    EXPECT_EQ(marker(OWNER), 1);
+    EXPECT_EQ(marker(MEMBER), 1);
+    for (int outpost : {0, 1}) {
+        Inside([&] {
+            if (outpost)
+                MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
+            else
+                MissionCliContextGet()->missionId = quiet;
+            FrameBroadcastMsg(UI_MSG_AGENT_TEAM_CHANGED, (const void*)(uintptr_t)ALONE, nullptr);
+            FrameBroadcastMsg(UI_MSG_AGENT_VIEW_CREATED, (const void*)(uintptr_t)agentOf(ALONE), nullptr);
+            MissionCliContextGet()->missionId = open;
+            MissionCliContextGet()->mapKind = MISSION_MAP_GAME;
+        });
+        EXPECT_EQ(marker(ALONE), 1) << outpost; // left as it was: nothing is made or removed there
+    }
+    Inside([&] {
+        GmViewDestroyAllChildren(m_view, GM_VIEW_RANGE_PARTY_ICONS + agentOf(ALONE));
+        MissionCliContextGet()->missionId = quiet;
+        FrameBroadcastMsg(UI_MSG_AGENT_VIEW_CREATED, (const void*)(uintptr_t)agentOf(ALONE), nullptr);
+        MissionCliContextGet()->missionId = open;
+    });
+    EXPECT_EQ(marker(ALONE), 0);
+    Inside([&] { kit.reset(); });
+}
+
+// The controlled character's buffs reach the camera (a pair-view skill on a pair map turns the pair mode on), another
+// agent's do not; the skill bar's question whether actions are suppressed is answered from the view.
+TEST_F(GmViewMsgTest, CameraBuffsAndActionSuppression) {
+    constexpr AgentId ME = 20, OTHER = 21;
+    constexpr uint32_t PAIR_MISSION = 687, PAIR_SKILL = 2310;
+    ASSERT_TRUE(EnterMap());
+    std::optional<AgTestKit> kit;
+    StandControlled(&kit, 3, ME);
+    Inside([&] {
+        MissionCliContextGet()->missionId = PAIR_MISSION;
+        CharCliOnBuffTargetAdd(OTHER, 0, PAIR_SKILL, 0, 7);
+        EXPECT_EQ(GmCamGetModeFlag(GM_CAM_MODE_PAIR), 0u);
+        CharCliOnBuffTargetAdd(ME, 0, PAIR_SKILL, 0, 8);
+        EXPECT_EQ(GmCamGetModeFlag(GM_CAM_MODE_PAIR), 1u);
+        FrameBroadcastMsg(UI_MSG_BUFF_REMOVED, (const void*)(uintptr_t)8, nullptr);
+        EXPECT_EQ(GmCamGetModeFlag(GM_CAM_MODE_PAIR), 0u);
+        MissionCliContextGet()->missionId = 1;
+        for (bool suppress : {true, false}) {
+            if (suppress)
+                IGmView::s_view.flags |= IGmView::FLAG_SUPPRESS_ACTIONS;
+            else
+                IGmView::s_view.flags &= ~IGmView::FLAG_SUPPRESS_ACTIONS;
+            uint32_t answer = 7;
+            FrameBroadcastMsg(UI_MSG_QUERY_SUPPRESS_ACTIONS, nullptr, &answer);
+            EXPECT_EQ(answer, suppress ? 1u : 0u);
+        }
+        kit.reset();
+    });
+}
+
+// The chat lines broadcast while it lives: channel and coded words.
+struct ChatLines {
+    explicit ChatLines(FrameId parent) : frame(FrameCreate(parent, 0, 999, Proc, 0, nullptr)) {
+        s_lines = &lines;
+        FrameRegisterMsg(frame, UI_MSG_CHAT_LOG_TEXT);
+    }
+    ~ChatLines() {
+        s_lines = nullptr;
+        FrameDestroy(frame);
+    }
+    static unsigned Proc(const FrameMsgHdr* hdr, void* data, void*) {
+        const CharChatText* text = (const CharChatText*)data;
+        if (hdr->msgId == UI_MSG_CHAT_LOG_TEXT && s_lines) s_lines->push_back({text->channel, text->text});
+        return 0;
+    }
+    FrameId frame;
+    std::vector<std::pair<unsigned, std::u16string>> lines;
+    inline static std::vector<std::pair<unsigned, std::u16string>>* s_lines = nullptr;
+};
+
+// A guild's invitation is a notice naming the guild, an alliance's the tag and name, another kind none; an item
+// whose data changed or whose files arrived has its icon released for every window that shows it.
+TEST_F(GmViewMsgTest, GuildInvitesAndItemIcons) {
+    MakeView();
+    const struct {
+        uint32_t kind;
+        const char16_t* shown; // null: no notice
+    } cases[] = {{0, u"Wardens"}, {1, u"WARD"}, {2, u"Keeper"}, {3, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Inside([&] {
+            GuildCliInvite invite = {};
+            StrCopy(invite.guildName, u"Wardens", 32);
+            StrCopy(invite.tag, u"WARD", 5);
+            StrCopy(invite.name, u"Keeper", 32);
+            invite.kind = c.kind;
+            const GuildCliInvite* record = &invite;
+            ChatLines chat(m_view);
+            FrameBroadcastMsg(UI_MSG_GUILD_INVITE_ADDED, &record, nullptr);
+            ASSERT_EQ(chat.lines.size(), c.shown ? 1u : 0u);
+            if (!c.shown) return;
+            EXPECT_EQ(chat.lines[0].first, 10u);
+            EXPECT_NE(chat.lines[0].second.find(c.shown), std::u16string::npos);
+        });
+    }
+    Inside([&] {
+        UiMsgRecorder recorder(m_view, {{UI_MSG_ICON_RELEASED, 1}});
+        for (unsigned msgId : {UI_MSG_ITEM_CHANGED, UI_MSG_ITEM_RECEIVED}) {
+            const uint32_t item = 77;
+            FrameBroadcastMsg(msgId, &item, nullptr);
+        }
+        const std::vector<UiMsgRecorder::Record> expected = {{UI_MSG_ICON_RELEASED, {77}},
+                                                             {UI_MSG_ICON_RELEASED, {77}}};
+        EXPECT_EQ(recorder.records, expected);
+    });
+}
+
+// A hero that joins with more than 9 unspent attribute points, and more than half its attribute figure, says so on
+// the heroes' channel; fewer points, or a hero without attributes, say nothing.
+TEST_F(GmViewMsgTest, HeroWithUnspentAttributesSaysSo) {
+    MakeView();
+    const struct {
+        AgentId agent;
+        int points, limit;
+        bool notice;
+    } cases[] = {{60, 10, 18, true}, {61, 10, 20, false}, {62, 9, 0, false}, {63, 0, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.agent);
+        Inside([&] {
+            if (c.points) CharCliOnAttribStateCreate(c.agent, c.points, c.limit);
+            const HeroEntry hero = {c.agent, 5, 0, 0, {}, 0};
+            ChatLines chat(m_view);
+            FrameBroadcastMsg(UI_MSG_HERO_ACTIVATED, &hero, nullptr);
+            ASSERT_EQ(chat.lines.size(), c.notice ? 1u : 0u);
+            if (c.notice) EXPECT_EQ(chat.lines[0].first, 11u);
+        });
+    }
+}
+
+// Another player joining the local player's party is kept in the recent-party list under the name without its tag;
+// the local player, a player without an agent and an id beyond the player table are not, the last with a log line.
+TEST_F(GmViewMsgTest, PartyPlayersJoinTheFriendList) {
+    MakeView();
+    const struct {
+        uint32_t player;
+        AgentId agent;
+        const char16_t* name;
+        const char16_t* listed; // null: not listed
+    } cases[] = {
+        {8, 30, u"Ann Lee [GUILD]", u"Ann Lee"},
+        {9, 0, u"No Agent", nullptr},
+        {10, 31, u"Myself", nullptr},
+    };
+    Inside([&] {
+        MissionCliContextGet()->playerId = 10;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.player);
+            CharCliPlayerSet(c.player, c.agent, {}, c.name);
+            const PartyCliPlayer player = {c.player, 0, 0};
+            const struct {
+                uint32_t party;
+                const PartyCliPlayer* player;
+            } added = {1, &player};
+            FrameBroadcastMsg(UI_MSG_PARTY_PLAYER_ADDED, &added, nullptr);
+            const FriendEntry* entry = FriendFindByCharName(c.listed ? c.listed : c.name);
+            ASSERT_EQ(entry != nullptr, c.listed != nullptr);
+            if (entry) EXPECT_EQ(entry->category, 3u);
+        }
+    });
+    const unsigned before = Errors();
+    Inside([&] {
+        const PartyCliPlayer player = {1u << 16, 0, 0};
+        const struct {
+            uint32_t party;
+            const PartyCliPlayer* player;
+        } added = {1, &player};
+        FrameBroadcastMsg(UI_MSG_PARTY_PLAYER_ADDED, &added, nullptr);
+    });
+    EXPECT_EQ(Errors(), before + 1);
+}
+
+// A locked party membership closes the party search and hides it in its window preference; the lock's
+// end changes nothing.
+TEST_F(GmViewMsgTest, LockedMembershipClosesThePartySearch) {
+    ASSERT_TRUE(EnterMap());
+    constexpr unsigned PARTY_SEARCH = 30, PREF_PARTY_SEARCH = 76;
+    Inside([&] {
+        PrefSetWindowVisible(PREF_PARTY_SEARCH, true);
+        GmViewShowDialog(m_view, PARTY_SEARCH, true, 0);
+        const uint32_t unlocked = 0;
+        FrameBroadcastMsg(UI_MSG_PARTY_MEMBERSHIP_LOCK, &unlocked, nullptr);
+        EXPECT_NE(DialogGetFrame(m_view, PARTY_SEARCH), 0u);
+        EXPECT_TRUE(PrefIsWindowVisible(PREF_PARTY_SEARCH));
+        const uint32_t locked = 1;
+        FrameBroadcastMsg(UI_MSG_PARTY_MEMBERSHIP_LOCK, &locked, nullptr);
+        EXPECT_EQ(DialogGetFrame(m_view, PARTY_SEARCH), 0u);
+        EXPECT_FALSE(PrefIsWindowVisible(PREF_PARTY_SEARCH));
     });
 }
 

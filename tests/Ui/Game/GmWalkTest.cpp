@@ -10,13 +10,14 @@
 
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/Map.h"
 #include "Support/ContentArchive.h"
 #include "Ui/Game/Cam/GmCamWorld.h"
 
 namespace gm_walk_test {
 
 using Record = std::vector<uint32_t>;
-constexpr uint32_t MSG_WALK_DIRECTION = 61, MSG_WALK_TO_POINT = 62;
+constexpr uint32_t MSG_WALK_DIRECTION = 61, MSG_WALK_TO_POINT = 62, MSG_POINT_REQUEST = 72;
 
 float F(uint32_t word) {
     float value;
@@ -265,6 +266,34 @@ TEST_F(GmWalkTest, HeldLeftButtonRepeatsAfterTheClick) {
     GmWalkLeftButtonUp();
     Step(800);
     EXPECT_TRUE(Orders().empty());
+
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
+// The game master's requests: the ground under a screen point goes out as a point request at the point a click
+// there walks to; a location past the map's last, or no player, sends nothing.
+TEST_F(GmWalkTest, GameMasterPointRequests) {
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1, 0.5f, 1, GR_PERSPECTIVE_VERTICAL);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {100, -400, -600}, {100, 300, 0}, {0, 0, -1});
+
+    GmWalkRequestCursorPoint({0.1f, 0});
+    std::vector<Order> requests = Orders(MSG_POINT_REQUEST);
+    GmWalkClickGround({0.1f, 0});
+    GmWalkLeftButtonUp();
+    std::vector<Order> walks = Orders(MSG_WALK_TO_POINT);
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(walks.size(), 1u);
+    EXPECT_VEC2(requests[0].start, walks[0].start.x, walks[0].start.y);
+
+    GmWalkRequestMapPoint(MapGetLocationCount(1));
+    EXPECT_TRUE(Orders(MSG_POINT_REQUEST).empty());
+    GmWalkShutdown();
+    GmWalkRequestCursorPoint({0.1f, 0});
+    EXPECT_TRUE(Orders(MSG_POINT_REQUEST).empty());
 
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);

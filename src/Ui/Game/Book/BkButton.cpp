@@ -7,6 +7,8 @@
 #include "Base/Rtl/Mem.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlScroll.h"
+#include "Engine/Controls/CtlView.h"
 #include "Ui/Game/Book/BkLocal.h"
 
 namespace {
@@ -22,7 +24,11 @@ constexpr uint32_t CURSOR_ACCEPTED = 9075, CURSOR_REFUSED = 8957, CURSOR_REFUSAL
 constexpr unsigned PAGE_BUTTON_IMAGES = 15, PAGE_BUTTON_STATES = 3;
 constexpr float PAGE_BUTTON_SIZE = 22;
 
-HFrameImageList s_imgListClose, s_imgListToc, s_imgList;
+constexpr uint32_t ART_SCROLL_BUTTONS = 329770, ART_SCROLL_TRACK = 329771, ART_SCROLL_THUMB = 329772;
+constexpr unsigned SCROLL_BUTTON_IMAGES = 4;
+constexpr unsigned SCROLL_ART = 16; // texels and units
+
+HFrameImageList s_imgListClose, s_imgListToc, s_imgList, s_btnImage;
 
 struct PageButton {
     unsigned state;
@@ -90,6 +96,61 @@ unsigned BkCornerBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
         measure.size[1] = CORNER_H;
         return 0;
     }
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+unsigned BkScrollProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    FrameId frameId = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlScrollProc; return 0;
+    case FRAME_MSG_CLASS_INIT: {
+        ASSERT_TEXT(!s_btnImage, "!s_btnImage");
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(ART_SCROLL_BUTTONS, path);
+        s_btnImage = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, TEXTURE_OP, TEXTURE_OP_FLAGS,
+                                                 {SCROLL_ART, SCROLL_ART}, {64, 16}, path, SCROLL_BUTTON_IMAGES);
+        break;
+    }
+    case FRAME_MSG_CLASS_TERM:
+        HandleCloseSafe(s_btnImage);
+        s_btnImage = nullptr;
+        break;
+    case CTL_SCROLL_MSG_ART: *(CtlScrollArt*)result = {(float)SCROLL_ART, (float)SCROLL_ART}; return 0;
+    case FRAME_MSG_BUILD_CONTENT: {
+        const FrameMsgBuildContent& build = *(const FrameMsgBuildContent*)data;
+        unsigned pressed = 0;
+        FrameSendMsg(frameId, CTL_SCROLL_MSG_GET_ELEMENT, nullptr, &pressed);
+        HGrModel* out = (HGrModel*)build.data;
+        char16_t path[FILE_ID_PATH_CHARS];
+        switch (build.element) {
+        case CTL_SCROLL_FORWARD_ARROW:
+            FrameAddImage(frameId, &build.rect, s_btnImage, pressed == CTL_SCROLL_FORWARD_ARROW ? 3 : 1, build.layer,
+                          out);
+            return 0;
+        case CTL_SCROLL_BACK_ARROW:
+            FrameAddImage(frameId, &build.rect, s_btnImage, pressed == CTL_SCROLL_BACK_ARROW ? 2 : 0, build.layer, out);
+            return 0;
+        case CTL_SCROLL_TRACK_FORWARD:
+            FileIdToPath(ART_SCROLL_TRACK, path);
+            FrameAddArt(frameId, &build.rect, path, {SCROLL_ART, SCROLL_ART}, {0, 0}, {SCROLL_ART, SCROLL_ART},
+                        TEXTURE_OP, 0, build.layer, out);
+            return 0;
+        case CTL_SCROLL_TRACK_BACK:
+            FileIdToPath(ART_SCROLL_THUMB, path);
+            FrameAddArtBorder(frameId, &build.rect, path, {SCROLL_ART, SCROLL_ART}, TEXTURE_OP, 0, build.layer, out);
+            return 0;
+        }
+        break;
+    }
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+unsigned BkViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlViewProc; return 0;
+    case CTL_VIEW_MSG_GET_SCROLL_CLASS: *(FrameProc*)result = BkScrollProc; return 0;
     }
     return FrameDefProc(hdr, data, result);
 }

@@ -218,6 +218,10 @@ enum : unsigned {
     BK_PAGE_BTN_ROW_NONE = 5,
 };
 unsigned BkPageBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The scrolling view of page texts, whose bars draw in the book's own art.
+constexpr unsigned BK_VIEW_STYLE = 0x20100;
+unsigned BkViewProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned BkScrollProc(const FrameMsgHdr* hdr, void* data, void* result);
 // A drag out of the book starts once the mouse moved this far (squared) from the press.
 constexpr float BK_DRAG_START_SQ = 9;
 // The cursor of a drag from the source as the target under it answers.

@@ -11,6 +11,7 @@
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Controls/UiCtlBtn.h"
@@ -274,8 +275,9 @@ unsigned BkRightPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
         HGrMaterial material = BkArtGetMaterial(ART_PICTURE_FRAME);
         CtlImgSetImage(frame, material, {128, 128}, {101.0f / 128, 103.0f / 128}, {0, 0});
         HandleClose(material);
-        FrameId body = FrameCreate(frameId, CHILD_STYLE, BK_RIGHT_BODY, CtlTextMlProc, 0, nullptr);
-        FrameSetTextStyle(body, TEXT_STYLE_BODY);
+        FrameId body = FrameCreate(frameId, CHILD_STYLE | BK_VIEW_STYLE, BK_RIGHT_BODY, BkViewProc, 0, nullptr);
+        CtlViewSetContent(body, 0, CtlTextMlProc, 0);
+        FrameSetTextStyle(CtlViewGetContent(body), TEXT_STYLE_BODY);
         CtlTextSetCodedText(Text(frameId, BK_RIGHT_INSERT_TEXT, CHILD_STYLE, TEXT_STYLE_TITLE),
                             TextEncodeId(TEXT_INSERT));
         Text(frameId, BK_RIGHT_TITLE, CHILD_STYLE, TEXT_STYLE_TITLE);
@@ -286,11 +288,16 @@ unsigned BkRightPageProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     case BK_MSG_SHOW_PAGE: {
         int* page = Record<int>(hdr);
+        const int previous = *page;
         *page = (int)(uintptr_t)data;
         BkPageInfo info;
         BkGetPageInfo((unsigned)*page, &info);
         FrameId body = FrameGetChild(frameId, BK_RIGHT_BODY);
-        if (info.text.body) CtlTextMlSetCodedText(body, info.text.body);
+        if (info.text.body) {
+            CtlTextMlSetCodedText(CtlViewGetContent(body), info.text.body);
+            // Another page starts at its top; the same page refreshed keeps where the reader was.
+            if (*page != previous) CtlViewSetVertScrollPos(body, 0);
+        }
         ShowText(FrameGetChild(frameId, BK_RIGHT_NUMBER), TextEncode(TEXT_PAGE_NUMBER, 1, *page, 0));
         ShowText(FrameGetChild(frameId, BK_RIGHT_TITLE), BkGetPageTitle(info));
         bool missing = !info.collected;

@@ -81,10 +81,21 @@ bool Empty(const TexRect& r) {
     return r.x0 >= r.x1 || r.y0 >= r.y1;
 }
 
+// Row by row, in runs of blocks that neither the buffer's nor the image's wrap breaks.
 void FillFrom(Ground* ground, const TexRect& r, const Image& image) {
-    for (int y = r.y0; y < r.y1; y += 4)
-        for (int x = r.x0; x < r.x1; x += 4)
-            memcpy(BufferBlock(ground, x, y), TiledBlock(image, x, y), 8);
+    const int side = (int)ground->side / 4, columns = (int)image.dims.x / 4;
+    for (int y = r.y0; y < r.y1; y += 4) {
+        uint8_t* row = ground->buffer.data() + 8 * (size_t)(Mod(y, (int)ground->side) / 4) * side;
+        const uint8_t* source = image.bits + 8 * (size_t)(Mod(y, (int)image.dims.y) / 4) * columns;
+        int to = Mod(r.x0, (int)ground->side) / 4, from = Mod(r.x0, (int)image.dims.x) / 4;
+        for (int left = (r.x1 - r.x0) / 4; left > 0;) {
+            int run = std::min({left, side - to, columns - from});
+            memcpy(row + 8 * to, source + 8 * from, 8 * (size_t)run);
+            left -= run;
+            to = (to + run) % side;
+            from = (from + run) % columns;
+        }
+    }
 }
 
 // The chunk image of the world map, from the cache of four; null where there is none.
@@ -134,17 +145,6 @@ void FillInside(Ground* ground, const TexRect& r) {
     }
 }
 
-void FillRect(Ground* ground, const TexRect& r) {
-    ASSERT_TEXT((r.x0 & 3) == 0 && (r.y0 & 3) == 0 && (r.x1 & 3) == 0 && (r.y1 & 3) == 0, "(rect.x0 & 3) == 0");
-    const TexRect& map = ground->mapTexRect;
-    TexRect c = {std::max(r.x0, map.x0), std::max(r.y0, map.y0), std::min(r.x1, map.x1), std::min(r.y1, map.y1)};
-    if (Empty(c)) return FillFrom(ground, r, ground->fill);
-    for (const TexRect& outside : {TexRect{r.x0, r.y0, r.x1, c.y0}, TexRect{r.x0, c.y1, r.x1, r.y1},
-                                   TexRect{r.x0, c.y0, c.x0, c.y1}, TexRect{c.x1, c.y0, r.x1, c.y1}})
-        if (!Empty(outside)) FillFrom(ground, outside, ground->fill);
-    FillInside(ground, c);
-}
-
 void Start(Ground* ground) {
     ground->side = 128; // the smallest power of two that holds the face's 9000 units and a step of 32 texels
     ground->buffer.assign((size_t)ground->side * ground->side / 2, 0);
@@ -171,6 +171,17 @@ void Start(Ground* ground) {
 }
 
 } // namespace
+
+void ICompass::GroundFill(Ground* ground, const TexRect& r) {
+    ASSERT_TEXT((r.x0 & 3) == 0 && (r.y0 & 3) == 0 && (r.x1 & 3) == 0 && (r.y1 & 3) == 0, "(rect.x0 & 3) == 0");
+    const TexRect& map = ground->mapTexRect;
+    TexRect c = {std::max(r.x0, map.x0), std::max(r.y0, map.y0), std::min(r.x1, map.x1), std::min(r.y1, map.y1)};
+    if (Empty(c)) return FillFrom(ground, r, ground->fill);
+    for (const TexRect& outside : {TexRect{r.x0, r.y0, r.x1, c.y0}, TexRect{r.x0, c.y1, r.x1, r.y1},
+                                   TexRect{r.x0, c.y0, c.x0, c.y1}, TexRect{c.x1, c.y0, r.x1, c.y1}})
+        if (!Empty(outside)) FillFrom(ground, outside, ground->fill);
+    FillInside(ground, c);
+}
 
 Ground* ICompass::GroundCreate(const MathRect& rect) {
     Ground* ground = new Ground;
@@ -232,10 +243,10 @@ void ICompass::GroundUpdate(Ground* ground, Vec2 centre, Vec2 dir) {
         ++ground->generation;
         int ox0 = std::clamp(old.x0, window.x0, window.x1), oy0 = std::clamp(old.y0, window.y0, window.y1);
         int ox1 = std::clamp(old.x1, window.x0, window.x1), oy1 = std::clamp(old.y1, window.y0, window.y1);
-        if (window.y0 < oy0) FillRect(ground, {window.x0, window.y0, window.x1, oy0});
-        if (window.y1 > oy1) FillRect(ground, {window.x0, oy1, window.x1, window.y1});
-        if (window.x0 < ox0 && oy0 != oy1) FillRect(ground, {window.x0, oy0, ox0, oy1});
-        if (window.x1 > ox1 && oy0 != oy1) FillRect(ground, {ox1, oy0, window.x1, oy1});
+        if (window.y0 < oy0) GroundFill(ground, {window.x0, window.y0, window.x1, oy0});
+        if (window.y1 > oy1) GroundFill(ground, {window.x0, oy1, window.x1, window.y1});
+        if (window.x0 < ox0 && oy0 != oy1) GroundFill(ground, {window.x0, oy0, ox0, oy1});
+        if (window.x1 > ox1 && oy0 != oy1) GroundFill(ground, {ox1, oy0, window.x1, oy1});
         ground->window = window;
         uint8_t* levels[1] = {ground->buffer.data()};
         HGrTexture texture = GrTextureCreate(levels, GR_FORMAT_DXT1, {ground->side, ground->side}, 1, 16);

@@ -186,6 +186,8 @@ struct Ground {
 Ground* GroundCreate(const MathRect& rect);
 void GroundSetRect(Ground* ground, const MathRect& rect);
 void GroundUpdate(Ground* ground, Vec2 centre, Vec2 dir);
+// Refills a rectangle of whole blocks of the buffer: the map's ground inside the map, the fill image outside it.
+void GroundFill(Ground* ground, const TexRect& r);
 void GroundContent(const Ground& ground, FrameId frameId);
 void GroundFree(Ground* ground);
 

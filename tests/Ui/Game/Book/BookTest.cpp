@@ -6,6 +6,8 @@
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/Book/BkLocal.h"
@@ -339,6 +341,12 @@ TEST_F(BookTest, Pages) {
     EXPECT_EQ(CodedText(Child(right, BK_RIGHT_TITLE).id, CTL_TEXT_MSG_GET_CODED), "600");
     EXPECT_TRUE(Child(right, BK_RIGHT_BODY).shown);
     EXPECT_FALSE(Child(right, BK_RIGHT_MISSING).shown);
+    // The body scrolls in a view whose bars are the book's own.
+    FrameId body = Child(right, BK_RIGHT_BODY).id;
+    FrameProc bars = nullptr;
+    Inside([&] { FrameSendMsg(body, CTL_VIEW_MSG_GET_SCROLL_CLASS, nullptr, &bars); });
+    EXPECT_EQ(bars, BkScrollProc);
+    EXPECT_EQ(CodedText(body, CTL_TEXTML_MSG_GET_CODED), "601");
 
     // Page 3 is missing and no item fills it.
     Click(Child(Child(window, 0).id, BK_BOOK_CONTENTS).id);

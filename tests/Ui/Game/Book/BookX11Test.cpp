@@ -1,10 +1,12 @@
-// The book window drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: a page-turning
-// book of seven pages open on its contents, the right column showing the book's header picture, with the corner art
-// and buttons. The art is written in solid colours;
-// the X window is small, so the frame system shows its least layout at half size.
+// The book window drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures, one scene a
+// child: a page-turning book of seven pages open on its contents, the right column showing the book's header
+// picture, with the corner art and buttons; the same book with its leaf held half turned towards page 1; the model
+// book with its cipher page; the page grid with two of its seven pages present; the note. The art is written in
+// solid colours; the X window is small, so the frame system shows its least layout at half size.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "Engine/Frame/FrameLocal.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Support/ContentArchive.h"
 #include "Support/Xvfb.h"
@@ -17,19 +19,33 @@ namespace book_x11_test {
 constexpr unsigned WIDTH = 396, HEIGHT = 268;
 constexpr uint32_t INV = 1, PACK_ITEM = 20, BOOK = 100;
 
-const WindowProbeX11::Shot kShots[] = {
-    {"BookContents", 2, 30, 258, 226},
+struct Scene {
+    const char* name;
+    uint32_t book;     // the row of the test tables
+    uint32_t pageMask; // the pages present
+    bool halfTurned;   // the leaf held at the middle of the spread
 };
+const Scene kScenes[] = {
+    {"BookContents", 0, 0x3, false}, {"BookHalfTurned", 0, 0x3, true}, {"BookModel", 2, 0x1, false},
+    {"BookGrid", 3, 0x9, false},     {"BookNote", 4, 0x1, false},
+};
+const Scene* s_scene;
 
-// Book 0 of the test tables with pages 1 and 2 present, in the backpack.
+// The scene's book in the backpack.
 void MakeWorld() {
     ItemCliInventoryCreate(INV, false);
     WindowProbeX11::Item(PACK_ITEM, 3, 0x100);
     ItemClient::CBag* pack = WindowProbeX11::Bag(INV, ITEM_BAG_KIND_BASIC, 0, 5, 5, PACK_ITEM);
     WindowProbeX11::Item(BOOK, 43, 0x100);
-    const uint32_t codes[] = {(uint32_t)ITEM_MOD_BOOK << 20, (uint32_t)ITEM_MOD_BOOK_PAGE << 20 | 0x3};
+    const uint32_t codes[] = {(uint32_t)ITEM_MOD_BOOK << 20 | s_scene->book,
+                              (uint32_t)ITEM_MOD_BOOK_PAGE << 20 | s_scene->pageMask};
     if (!ItemCliItemSetDetail(BOOK, 77, 1, TextEncodeId(500), 2, codes)) _exit(3);
     WindowProbeX11::Put(INV, BOOK, pack, 0);
+}
+
+void MouseAt(FrameId frame, unsigned msgId, float x, float y) {
+    FrameMouseMsg msg = {FRAME_BUTTON_LEFT, 0, x, y, 1, msgId == FRAME_MSG_MOUSE_UP ? 0u : 1u, 0};
+    IFrame::SendTop(IFrame::Lookup(frame), msgId, &msg, nullptr);
 }
 
 void OnCreate(const EventHdr*, const void*) {
@@ -39,10 +55,16 @@ void OnCreate(const EventHdr*, const void*) {
     FrameSetRect(window, {4, 60}, {512, 450});
     const BookOpenMsg open = {BOOK, 0};
     FrameSendMsg(window, BOOK_MSG_OPEN, (void*)&open, nullptr);
+    if (!s_scene->halfTurned) return;
+    // Pressed on the right half and dragged to the spine, never released: the fold rests there.
+    FrameId book = FrameGetChild(window, 0);
+    MouseAt(book, FRAME_MSG_MOUSE_DOWN, 400, 200);
+    MouseAt(book, FRAME_MSG_MOUSE_MOVE, BK_PAGE_W, 200);
 }
 
 void WriteContent() {
-    // The page backgrounds, the picture frame, the strips and the corner; the corner buttons; the page picture.
+    // The page-turning book: the page backgrounds, the picture frame, the strips and the corner; the corner
+    // buttons; the header picture.
     WindowProbeWriteArt(329742, {256, 512}, {256, 64}, {0xFFD8C8A0, 0xFFD0C098});
     WindowProbeWriteArt(329744, {256, 512}, {256, 64}, {0xFFC8B890, 0xFFC0B088});
     WindowProbeWriteArt(329746, {256, 512}, {256, 64}, {0xFFE0D0A8, 0xFFD8C8A0});
@@ -53,23 +75,44 @@ void WriteContent() {
     WindowProbeWriteArt(329767, {64, 128}, {64, 36}, {0xFF802020, 0xFFA03030, 0xFF602020});
     WindowProbeWriteArt(332772, {64, 128}, {64, 36}, {0xFF208020, 0xFF30A030, 0xFF206020});
     WindowProbeWriteArt(7000, {256, 512}, {64, 64}, {0xFF3050A0, 0xFF5070C0});
+    // The model book: its page, side and cipher frame; its first page's picture.
+    WindowProbeWriteArt(332762, {256, 512}, {256, 128}, {0xFFB0A080, 0xFFA89878});
+    WindowProbeWriteArt(329763, {128, 512}, {128, 512}, {0xFF705030});
+    WindowProbeWriteArt(335309, {64, 64}, {16, 16}, {0xFF403020, 0xFF504030});
+    WindowProbeWriteArt(7201, {256, 512}, {128, 128}, {0xFF20A0A0, 0xFF40C0C0});
+    // The grid: its background and slots; the pictures of pages 1 and 2 (missing) and 4.
+    WindowProbeWriteArt(332773, {256, 512}, {256, 256}, {0xFF304030, 0xFF405040});
+    WindowProbeWriteArt(332775, {64, 64}, {64, 64}, {0xFF808080});
+    WindowProbeWriteArt(7301, {256, 512}, {256, 512}, {0xFFC04040});
+    WindowProbeWriteArt(7302, {256, 512}, {256, 512}, {0xFF40C040});
+    WindowProbeWriteArt(7304, {256, 512}, {256, 512}, {0xFF4040C0});
+    // The note.
+    WindowProbeWriteArt(329768, {512, 512}, {512, 128}, {0xFFE8E0C8, 0xFFE0D8C0});
 }
 
-void Run(const std::string& display) {
+void Run(const std::string& display, const Scene& scene) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
+    s_scene = &scene;
     ContentArchive archive;
     WriteContent();
     CharCliRegister();
     ItemCliRegisterContext();
     MissionCliRegisterContext();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
-    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
+    WindowProbeX11::Picture picture = WindowProbeX11::Steady(true);
+    picture = WindowProbeX11::Agreed(picture, 3);
+    const WindowProbeX11::Shot shots[] = {{scene.name, 2, 30, 258, 226}};
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, shots);
 }
+
+class BookX11 : public testing::TestWithParam<Scene> {};
+
+TEST_P(BookX11, SceneUnderXvfb) {
+    XvfbRunChild("VANDREL_BOOK_XVFB", [](const std::string& display) { book_x11_test::Run(display, GetParam()); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Books, BookX11, testing::ValuesIn(kScenes),
+                         [](const testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
 } // namespace book_x11_test
-
-TEST(BookX11, PageSpreadUnderXvfb) {
-    XvfbRunChild("VANDREL_BOOK_XVFB", book_x11_test::Run);
-}

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Mem.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
@@ -487,6 +489,54 @@ TEST_F(CompassTest, MarkerTooltip) {
         EXPECT_FALSE(FrameHasTip(compass));
     });
     EXPECT_TRUE(dragOver(rim)) << "the marker was forgotten, so it names itself again";
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// A flag's drag shows the armed flag's cursor art and, off every target, the no-target sign over it. The probe's
+// archive holds no cursor art, so each file the compass asks for is logged missing, once: the log names them.
+TEST_F(CompassTest, FlagDragCursor) {
+    ASSERT_TRUE(m_world.Start({{Party(), {}}})) << m_world.Error();
+    FrameId compass = OpenCompass();
+    auto dragMove = [&](unsigned accept) {
+        Inside([&] {
+            FrameDragMsg msg = {SIZE.x / 2, SIZE.x / 2, 0, nullptr, accept, nullptr, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(compass), FRAME_MSG_DRAG_MOVE, &msg, nullptr);
+        });
+    };
+    // The line that names the art's file missing; each read of the error lines takes the lines logged since.
+    auto missing = [&](uint32_t art) {
+        std::vector<std::u16string> line;
+        Inside([&] {
+            char16_t path[FILE_ID_PATH_CHARS];
+            FileIdToPath(art, path);
+            char16_t* shown = FileDisplayName(path);
+            line.push_back(u"Frame: cursor file '" + std::u16string(shown) + u"' not found");
+            MemFree(shown);
+        });
+        return line;
+    };
+    constexpr uint32_t HENCHMEN = 265536, HERO1 = 265538, HERO2 = 265540, NO_TARGET = 89820;
+    ErrorLines({});
+    Up(compass, RingPoint(0.2f));
+    ASSERT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), 2u);
+    dragMove(1);
+    EXPECT_EQ(ErrorLines({u"Frame: cursor"}), missing(HERO2));
+    dragMove(0);
+    EXPECT_EQ(ErrorLines({u"Frame: cursor"}), missing(NO_TARGET));
+    Up(compass, RingPoint(-0.4f));
+    ASSERT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), 0u);
+    dragMove(1);
+    EXPECT_EQ(ErrorLines({u"Frame: cursor"}), missing(HENCHMEN));
+    // Hero 1's key arms its flag once the key's timer ran out.
+    Inside([&] {
+        uint32_t flag = 1;
+        FrameSendMsg(compass, COMPASS_MSG_SELECT_FLAG, &flag, nullptr);
+    });
+    for (unsigned i = 0; i < 1000 && Ask(compass, COMPASS_MSG_GET_ARMED) != 1; ++i)
+        Step();
+    ASSERT_EQ(Ask(compass, COMPASS_MSG_GET_ARMED), 1u);
+    dragMove(1);
+    EXPECT_EQ(ErrorLines({u"Frame: cursor"}), missing(HERO1));
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
