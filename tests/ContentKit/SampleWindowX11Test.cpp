@@ -181,9 +181,16 @@ Failure RunSample(const std::string& display) {
         return f;
     if (golden("SampleMap")) return {10, "the map differs from its golden image"};
 
-    // The forward key held: vdpeer hears the player's new position.
+    // The forward key held walks the player from where he stands; let go, he stops elsewhere, and vdpeer hears
+    // both points.
     HoldKey(x, window, XK_w, std::chrono::milliseconds(1500));
-    if (Failure f = await("the walk", [&] { return !peerSaid("move ").empty(); }); f.code) {
+    auto point = [](const std::string& line) { return line.substr(line.find(' ') + 1); };
+    if (Failure f = await("the walk",
+                          [&] {
+                              const std::string from = peerSaid("move "), to = peerSaid("position ");
+                              return !from.empty() && !to.empty() && point(from) != point(to);
+                          });
+        f.code) {
         std::ifstream file(peerLog);
         return {11, f.why + "\nvdpeer's log:\n" + std::string(std::istreambuf_iterator<char>(file), {})};
     }
