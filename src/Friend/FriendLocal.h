@@ -25,3 +25,5 @@ struct FriendTable {
 unsigned FriendGuidHash(const uint8_t guid[16]);
 // The server's friend update (event kind 38), names cut to the fields in place.
 void FriendOnUpdate(NetFriendResult* r);
+// A player's status notice: a listed friend's status and identity, names cut to the fields in place.
+void FriendOnNotice(NetPlayerNotice* n);

@@ -172,20 +172,22 @@ void OnEvent(const EventHdr*, const void* payload) {
             BroadcastStatus(node, node->entry.category, node->entry.status);
         }
         break;
-    case NET_EVENT_PLAYER_NOTICE:
-        for (auto& name : r.notice.names)
-            Terminate(name);
-        if (FriendNode* node = FindName(r.notice.names[0])) {
-            const uint32_t previous = node->entry.status;
-            node->entry.status = r.notice.value < FRIEND_STATUSES ? r.notice.value : FRIEND_STATUS_UNKNOWN;
-            UpdateIdentity(node, r.notice.names[1], r.notice.id);
-            BroadcastStatus(node, node->entry.category, previous);
-        }
-        break;
+    case NET_EVENT_PLAYER_NOTICE: FriendOnNotice(&r.notice); break;
     }
 }
 
 } // namespace
+
+void FriendOnNotice(NetPlayerNotice* n) {
+    for (auto& name : n->names)
+        Terminate(name);
+    if (FriendNode* node = FindName(n->names[0])) {
+        const uint32_t previous = node->entry.status;
+        node->entry.status = n->value < FRIEND_STATUSES ? n->value : FRIEND_STATUS_UNKNOWN;
+        UpdateIdentity(node, n->names[1], n->id);
+        BroadcastStatus(node, node->entry.category, previous);
+    }
+}
 
 void FriendOnUpdate(NetFriendResult* r) {
     Terminate(r->friendName);

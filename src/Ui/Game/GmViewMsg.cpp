@@ -118,6 +118,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_PET_COMMANDER_SWITCH,
     UI_MSG_TOGGLE_EXAMINE_MODE,
     UI_MSG_TARGET_CHANGED,
+    UI_MSG_INTERACT_SELECTION,
     UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_SHAKE_SMOOTH,
     UI_MSG_CAMERA_SHAKE_NEAR_AGENT,
@@ -703,7 +704,8 @@ void NpcInteract(FrameId view, const CharNpcInteract& open) {
 }
 
 constexpr unsigned CONTROL_TRADE = 124, CONTROL_SCORE_SUMMARY = 111, CONTROL_TARGET_ICON = 80;
-constexpr unsigned ICON_ACTION_CONFIRM = 128;
+constexpr unsigned CONTROL_DIALOGUE_ICON = 81;
+constexpr unsigned ICON_ACTION_CONFIRM = 128, ICON_ACTION_INTERACT = 311;
 constexpr unsigned STYLE_SCORE_SUMMARY = 0x100;
 constexpr int LAYER_SCORE_SUMMARY = 3;
 constexpr unsigned FRIEND_CATEGORY_TRADE = 4;
@@ -1290,6 +1292,10 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_PET_COMMANDER_SWITCH: PetCommanderSwitch(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_TOGGLE_EXAMINE_MODE: ToggleExamine(); break;
     case UI_MSG_TARGET_CHANGED: TargetChanged(view, *(const AvTargetChangedMsg*)data); break;
+    // The nearby selector's entry carries the interact glyph; {0, 0} takes it away.
+    case UI_MSG_INTERACT_SELECTION:
+        ActionIcon(view, *(const uint32_t*)data, CONTROL_DIALOGUE_ICON, ICON_ACTION_INTERACT);
+        break;
     case UI_MSG_TRANSACTION_OPEN: Transaction(view, *(const CharTransactionOpen*)data); break;
     case UI_MSG_TEMPLATE_DIALOG_CLOSE:
     case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN:

@@ -465,6 +465,28 @@ TEST_F(GmViewSelectTest, GamepadIconOverTheTarget) {
     EXPECT_FALSE(icon());
 }
 
+// The nearby selector's choice carries the interact glyph over its agent while the gamepad is in use; a choice of
+// nothing, or the controlled character itself, carries none.
+TEST_F(GmViewSelectTest, GamepadIconOverTheSelectorsChoice) {
+    constexpr unsigned DIALOGUE_ICON = 81, TALK = 2;
+    Enter();
+    auto icon = [&] {
+        bool shown = false;
+        Inside([&] { shown = FrameGetChild(m_view, DIALOGUE_ICON) != 0; });
+        return shown;
+    };
+    Inside([] {
+        FrameGamepadEnable();
+        FrameGamepadSetActive(1, 0);
+    });
+    Broadcast(UI_MSG_INTERACT_SELECTION, {ALLY, TALK});
+    EXPECT_TRUE(icon());
+    Broadcast(UI_MSG_INTERACT_SELECTION, {0, 0});
+    EXPECT_FALSE(icon());
+    Broadcast(UI_MSG_INTERACT_SELECTION, {AGENT, TALK});
+    EXPECT_FALSE(icon());
+}
+
 // In a game master's examine mode each target change asks the server to examine the target; out of it nothing.
 TEST_F(GmViewSelectTest, ExamineModeExaminesEachTarget) {
     Enter();
