@@ -111,9 +111,20 @@ Failure RunSample(const std::string& display) {
     if (!x) return {4, "no display"};
     pid_t client = ClientRunStart(home, display);
     if (!client) return {5, "the client did not start"};
+    // A client left running would hold the death test's pipe open: every way out ends it.
+    struct Reaper {
+        pid_t pid;
+        bool ended = false;
+        ~Reaper() {
+            if (ended) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{client};
     auto stop = [&] {
         kill(client, SIGKILL);
         waitpid(client, nullptr, 0);
+        reaper.ended = true;
     };
     auto peerSaid = [&](const std::string& prefix) {
         std::ifstream file(peerLog);
@@ -136,7 +147,7 @@ Failure RunSample(const std::string& display) {
                 picture = PictureFromScreen(x, window, attributes.width, attributes.height);
                 if (until() && picture == last) return {0, ""};
             }
-            if (ClientRunEnded(client) >= 0)
+            if (ClientRunEnded(client) >= 0 && (reaper.ended = true))
                 return {6, std::string("the client ended: ") + step + "\n" + ClientRunLog(home)};
             if (std::chrono::steady_clock::now() > deadline) {
                 PictureWriteBmp(picture, "SampleWindowX11Failed.bmp");
@@ -209,6 +220,7 @@ Failure RunSample(const std::string& display) {
     auto deadline = std::chrono::steady_clock::now() + END_TIME;
     while ((code = ClientRunEnded(client)) < 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    reaper.ended = code >= 0;
     if (code < 0) {
         stop();
         return {12, "closing the window did not end the client\n" + ClientRunLog(home)};
