@@ -20,6 +20,8 @@ namespace {
 constexpr unsigned DIGITS_STYLE = 0xA8300, COIN_DRAG_CARRIED = 0x1000, COIN_DRAG_STORED = 0x2000;
 constexpr TextStringId TEXT_NUMBER = 4, TEXT_LABEL = 31685, TEXT_TIP_PLATINUM = 766, TEXT_TIP_GOLD = 765;
 constexpr float COIN_MAX = 32, PAIR_GAP = 4, DIGITS_WIDTH_MAX = 1000;
+constexpr unsigned DRAG_CARRIED = 3, DRAG_STORED = 4;
+constexpr uint32_t GRAB_CURSOR_ART = 134684;
 
 HFrameImageList s_coins;
 unsigned s_coinUsers;
@@ -67,13 +69,64 @@ uint32_t Tracked(unsigned style) {
     return style & GM_GOLD_STYLE_STORED ? ItemCliGetStorageGold() : ItemCliGetGold();
 }
 
+// The gold a drag coin takes: the character's or the storage's.
+uint32_t CoinGold(unsigned coinStyle) {
+    if (!ItemCliHasPlayerInventory()) return 0;
+    return coinStyle & COIN_DRAG_STORED ? ItemCliGetStorageGold() : ItemCliGetGold();
+}
+
+void CoinCursor(FrameId coin, unsigned coinStyle) {
+    if (!CoinGold(coinStyle)) return FrameClearCursor(coin);
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(GRAB_CURSOR_ART, path);
+    FrameSetCursorArt(coin, path, 7, 14);
+}
+
+// A coin's picture; a drag coin drags its gold while there is any, and tells the display how the drag ended.
+unsigned CoinProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    const bool drags = hdr.style & (COIN_DRAG_CARRIED | COIN_DRAG_STORED);
+    switch (hdr.msgId) {
+    case FRAME_MSG_CREATE: {
+        unsigned answer = CtlImageListProc(header, data, result);
+        if (drags) {
+            FrameRegisterMsg(hdr.frameId, UI_MSG_GOLD_CHANGED);
+            FrameRegisterMsg(hdr.frameId, UI_MSG_STORAGE_GOLD_CHANGED);
+            FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_LEFT, 0);
+            CoinCursor(hdr.frameId, hdr.style);
+        }
+        return answer;
+    }
+    case UI_MSG_GOLD_CHANGED:
+    case UI_MSG_STORAGE_GOLD_CHANGED: CoinCursor(hdr.frameId, hdr.style); return 0;
+    // The picture's hover notification shares the drag's code: the display hears only how drags end.
+    case FRAME_MSG_MOUSE_OVER: return FrameDefProc(header, data, result);
+    case FRAME_MSG_MOUSE_DOWN: {
+        const FrameMouseMsg& mouse = *(const FrameMouseMsg*)data;
+        if (!drags || mouse.button != FRAME_BUTTON_LEFT || !mouse.value || !CoinGold(hdr.style) || FrameIsDragging())
+            return 0;
+        const unsigned image =
+            FrameGetChildCode(hdr.frameId) == GM_GOLD_CHILD_PLATINUM_COIN ? GM_GOLD_IMAGE_PLATINUM : GM_GOLD_IMAGE_GOLD;
+        const CtlImageListImage picture = {s_coins, image};
+        FrameDragBegin(0, CtlImageListProc, (uintptr_t)&picture, {COIN_MAX, COIN_MAX}, {COIN_MAX / 2, COIN_MAX / 2});
+        FrameDragSourceBegin(hdr.frameId, 0, 0, hdr.style & COIN_DRAG_STORED ? DRAG_STORED : DRAG_CARRIED, nullptr, 0);
+        return 0;
+    }
+    case FRAME_MSG_DRAG_END:
+        FrameDragEnd();
+        FrameNotify(hdr.frameId, GM_GOLD_NOTIFY_DRAGGED, (void*)(uintptr_t)((const FrameDragMsg*)data)->accept,
+                    nullptr);
+        return 0;
+    }
+    return CtlImageListProc(header, data, result);
+}
+
 void CreateCoin(FrameId frameId, unsigned code, unsigned image, unsigned style, TextStringId tip) {
     const CtlImageListImage coinImage = {s_coins, image};
-    FrameId coin = FrameCreate(frameId, style, code, CtlImageListProc, (uintptr_t)&coinImage, nullptr);
+    FrameId coin = FrameCreate(frameId, style, code, CoinProc, (uintptr_t)&coinImage, nullptr);
     const CodedString* text = TextEncodeId(tip);
     UiTipSetText(coin, 0, text);
-    // Dragging gold out of a coin is not offered: the coins only show.
-    FrameEnable(coin, 0);
+    FrameEnable(coin, style != 0);
 }
 
 void Create(const FrameMsgHdr& hdr) {
@@ -209,9 +262,14 @@ unsigned GmGoldProc(const FrameMsgHdr* header, void* data, void* result) {
         *hdr.param = nullptr;
         break;
     case FRAME_MSG_LAYOUT: Layout(gold, hdr.style); break;
-    case FRAME_MSG_CHILD_NOTIFY:
-        if (((const FrameMsgNotify*)data)->notifyId == CTL_TEXT_NOTIFY_DECODED) Relayout(hdr.frameId);
+    case FRAME_MSG_CHILD_NOTIFY: {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.notifyId == CTL_TEXT_NOTIFY_DECODED) Relayout(hdr.frameId);
+        if ((notify.childCode == GM_GOLD_CHILD_GOLD_COIN || notify.childCode == GM_GOLD_CHILD_PLATINUM_COIN) &&
+            notify.notifyId == GM_GOLD_NOTIFY_DRAGGED)
+            FrameNotify(hdr.frameId, GM_GOLD_NOTIFY_DRAGGED, notify.data, nullptr);
         break;
+    }
     case FRAME_MSG_MEASURE: Measure(gold, hdr.style, *(const FrameMsgMeasure*)data); return 0;
     case GM_GOLD_MSG_SET_AMOUNT:
         SetAmount(&gold, hdr.style, (uint32_t)(uintptr_t)data);

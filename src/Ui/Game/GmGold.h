@@ -30,8 +30,11 @@ enum : unsigned {
     GM_GOLD_CHILD_PLATINUM = 3,
     GM_GOLD_CHILD_LABEL = 4,
 };
-// Message 84 {amount} sets the amount shown.
+// Message 84 {amount} sets the amount shown. The coins of a display that follows the character's or the storage's
+// gold (and is not GM_GOLD_STYLE_NO_DRAG) drag that gold, drag kind 3 or 4; notification 7 {drop result} when the
+// drag ends.
 constexpr unsigned GM_GOLD_MSG_SET_AMOUNT = FRAME_MSG_EX;
+constexpr unsigned GM_GOLD_NOTIFY_DRAGGED = 7;
 constexpr uint32_t GM_GOLD_COLOR_DIGITS = 0xFFFFEAB8, GM_GOLD_COLOR_UNAFFORDABLE = 0xFFFC423B;
 unsigned GmGoldProc(const FrameMsgHdr* hdr, void* data, void* result);
 

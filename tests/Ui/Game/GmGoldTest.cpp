@@ -118,6 +118,58 @@ TEST_F(GmGoldTest, Display) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
+// A drop target that takes any drag, answering its drag kind plus 10.
+unsigned TargetProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CREATE) FrameSetMouseFlags(hdr->frameId, FRAME_MOUSE_DROP, 0);
+    if (hdr->msgId == FRAME_MSG_DRAG_QUERY) {
+        const FrameDragMsg& drag = *(const FrameDragMsg*)data;
+        if (drag.acceptPtr) *drag.acceptPtr = drag.dragWord + 10;
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// The coins of a display that follows gold drag it while there is any: the character's as drag kind 3, the
+// storage's as 4; the display tells its parent the drop's answer. Coins of other displays, or with no gold behind
+// them, start nothing.
+TEST_F(GmGoldTest, CoinsDragTheirGold) {
+    ASSERT_TRUE(Start(2000, 0, {PeerSend(320, PeerWords({INV, 700}))})) << m_world.Error();
+    FrameId target = Open(TargetProc, 0, {300, 200}, {100, 100}, 99);
+    NoteWords(GM_GOLD_NOTIFY_DRAGGED, NOTE_WORD);
+    auto dragging = [&] {
+        bool now = false;
+        Inside([&] { now = FrameIsDragging(); });
+        return now;
+    };
+    auto drag = [&](FrameId gold, unsigned coin) {
+        Press(Child(gold, coin).id, {4, 4});
+        bool started = dragging();
+        MoveTo(target, {50, 50});
+        Release(target, {50, 50});
+        return started;
+    };
+    FrameId carried = Create(GmGoldProc, GM_GOLD_STYLE_CARRIED);
+    FrameId stored = Create(GmGoldProc, GM_GOLD_STYLE_STORED);
+    FrameId fixed = Create(GmGoldProc, GM_GOLD_STYLE_CARRIED | GM_GOLD_STYLE_NO_DRAG);
+    Inside([&] {
+        FrameSetRect(stored, {20, 60}, {200, 24});
+        FrameSetRect(fixed, {20, 100}, {200, 24});
+    });
+    Step();
+    EXPECT_FALSE(Child(fixed, GM_GOLD_CHILD_GOLD_COIN).enabled);
+    EXPECT_TRUE(Child(stored, GM_GOLD_CHILD_GOLD_COIN).enabled);
+    EXPECT_TRUE(drag(carried, GM_GOLD_CHILD_PLATINUM_COIN));
+    EXPECT_FALSE(dragging());
+    EXPECT_EQ(Notes(), Lines{"1 7 13"});
+    EXPECT_FALSE(drag(stored, GM_GOLD_CHILD_GOLD_COIN)); // nothing stored yet
+    EXPECT_FALSE(drag(fixed, GM_GOLD_CHILD_GOLD_COIN));
+    EXPECT_TRUE(Notes().empty());
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_TRUE(drag(stored, GM_GOLD_CHILD_GOLD_COIN));
+    EXPECT_EQ(Notes(), Lines{"2 7 14"});
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 // The limits of deposit and withdrawal, typing into either field and spinning either one.
 TEST_F(GmGoldTest, Edit) {
     ASSERT_TRUE(Start(100000, 999500)) << m_world.Error();

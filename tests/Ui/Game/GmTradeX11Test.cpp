@@ -1,6 +1,7 @@
 // The trade window drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden
-// pictures: the partner's invitation, an offer of gold submitted against the partner's offer of gems and gold, the same
-// offer locked by the partner's acceptance. The trade client is
+// pictures: the partner's invitation, an offer of gold typed but not yet submitted against the partner's offer of gems
+// and gold, the same offer submitted, accepted by the player, locked by the partner's acceptance, and back to submitted
+// after the partner withdrew the offer the player had accepted. The trade client is
 // driven through its own handlers of the server's messages; the X window is small, so the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "Engine/Agent/TestKit/AgTestKit.h"
@@ -58,15 +60,17 @@ void MakeWorld() {
     ItemCliAddGold(ItemCliInventoryFind(INV), 5000);
 }
 
-// The offer: 1200 gold submitted, the partner's three gems and 300 gold shown. (The carts' lines of item names
-// decode at a time of their own, so the pictures leave the own cart empty.)
-FrameId Offer(Vec2 position) {
+// The offer: 1200 gold (submitted unless only typed), the partner's three gems and 300 gold shown. (The carts' lines
+// of item names decode at a time of their own, so the pictures leave the own cart empty.)
+FrameId Offer(Vec2 position, bool submitted) {
     const uint32_t open[2] = {0, PARTNER};
     FrameId window = FrameCreate(0, 0, 2, DlgTradeProc, (uintptr_t)open, nullptr);
     FrameSetRect(window, position, {380, 330});
     FrameSendMsg(FrameGetChild(window, GM_TRADE_CHILD_GOLD_PLAYER), GM_GOLD_EDIT_MSG_SET_VALUE, (void*)1200, nullptr);
-    Click(window, GM_TRADE_CHILD_MODIFY);
-    Server({1, 0});
+    if (submitted) {
+        Click(window, GM_TRADE_CHILD_MODIFY);
+        Server({1, 0});
+    }
     Server({4, PARTNER_GEM, 3});
     Server({3, 300});
     return window;
@@ -83,8 +87,18 @@ void OnCreate(const EventHdr*, const void*) {
     PrefInitialize();
     MakeWorld();
     Server({5, PARTNER});
-    Offer({4, 130});
-    if (getenv("GM_TRADE_X11_LOCKED")) Server({1, 3});
+    const std::string state = getenv("GM_TRADE_X11_STATE") ? getenv("GM_TRADE_X11_STATE") : "";
+    FrameId window = Offer({4, 130}, state != "offer");
+    if (state == "locked") Server({1, 3});
+    if (state == "accepted") {
+        Click(window, GM_TRADE_CHILD_ACCEPT);
+        Server({1, 0});
+    }
+    if (state == "withdrawn") {
+        Click(window, GM_TRADE_CHILD_ACCEPT);
+        Server({1, 0});
+        Server({8});
+    }
     const uint32_t invited[2] = {1, PARTNER};
     FrameId prompt = FrameCreate(0, 0, 3, DlgTradeProc, (uintptr_t)invited, nullptr);
     FrameSetRect(prompt, {400, 400}, {360, 100});
@@ -141,6 +155,21 @@ const WindowProbeX11::Shot kSubmitted[] = {
 const WindowProbeX11::Shot kLocked[] = {
     {"GmTradeLocked", 0, 64, 196, 168},
 };
+const WindowProbeX11::Shot kOffer[] = {
+    {"GmTradeOffer", 0, 64, 196, 168},
+};
+const WindowProbeX11::Shot kAccepted[] = {
+    {"GmTradeAccepted", 0, 64, 196, 168},
+};
+const WindowProbeX11::Shot kWithdrawn[] = {
+    {"GmTradeWithdrawn", 0, 64, 196, 168},
+};
+
+// The window in one state, set by the server's messages after the offer.
+void RunState(const std::string& display, const char* state, std::span<const WindowProbeX11::Shot> parts) {
+    setenv("GM_TRADE_X11_STATE", state, 1);
+    Run(display, parts);
+}
 
 } // namespace gm_trade_x11_test
 
@@ -151,7 +180,18 @@ TEST(GmTradeX11, SubmittedAndPromptUnderXvfb) {
 
 TEST(GmTradeX11, LockedUnderXvfb) {
     XvfbRunChild("VANDREL_GM_TRADE_LOCKED_XVFB", [](const std::string& display) {
-        setenv("GM_TRADE_X11_LOCKED", "1", 1);
-        gm_trade_x11_test::Run(display, gm_trade_x11_test::kLocked);
+        gm_trade_x11_test::RunState(display, "locked", gm_trade_x11_test::kLocked);
+    });
+}
+
+TEST(GmTradeX11, OfferAcceptedAndWithdrawnUnderXvfb) {
+    XvfbRunChild("VANDREL_GM_TRADE_OFFER_XVFB", [](const std::string& display) {
+        gm_trade_x11_test::RunState(display, "offer", gm_trade_x11_test::kOffer);
+    });
+    XvfbRunChild("VANDREL_GM_TRADE_ACCEPTED_XVFB", [](const std::string& display) {
+        gm_trade_x11_test::RunState(display, "accepted", gm_trade_x11_test::kAccepted);
+    });
+    XvfbRunChild("VANDREL_GM_TRADE_WITHDRAWN_XVFB", [](const std::string& display) {
+        gm_trade_x11_test::RunState(display, "withdrawn", gm_trade_x11_test::kWithdrawn);
     });
 }

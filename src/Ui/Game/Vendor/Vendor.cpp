@@ -2,9 +2,12 @@
 
 #include <iterator>
 
+#include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/CharCli.h"
+#include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlPage.h"
 #include "Item/Cli/ItemCli.h"
 #include "Pref/Pref.h"
@@ -98,6 +101,7 @@ const ResultText kResultTexts[] = {
     {11, 1064}, {12, 1035}, {14, 1034}, {15, 1091}, {17, 1090}, {18, 1092}, {19, 1093},
 };
 constexpr TextStringId TEXT_FAILED = 1084;
+constexpr uint32_t PICTURE_BUTTON_CHECK_ART = 152641;
 
 } // namespace
 
@@ -140,4 +144,34 @@ bool VnPageTakeDone(uint32_t service, uint32_t* flags, const uint32_t* done) {
     if (done[0] != service || !(*flags & VN_PAGE_FLAG_ISSUED)) return false;
     *flags &= ~VN_PAGE_FLAG_ISSUED;
     return true;
+}
+
+void VnPictureButtonArtCreate(VnPictureButtonArt* art, uint32_t imageArt, unsigned images, uint32_t highlightArt) {
+    ASSERT_TEXT(!art->images, "!imageList");
+    auto load = [](uint32_t fileId, ImgDims dims, unsigned count) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(fileId, path);
+        return FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {32, 32}, dims, path, count);
+    };
+    art->images = load(imageArt, {256, 128}, images);
+    art->check = load(PICTURE_BUTTON_CHECK_ART, {32, 32}, 1);
+    art->highlight = load(highlightArt, {32, 32}, 1);
+}
+
+void VnPictureButtonArtRelease(VnPictureButtonArt* art) {
+    HandleCloseSafe(art->images);
+    HandleCloseSafe(art->check);
+    HandleCloseSafe(art->highlight);
+    *art = {};
+}
+
+void VnPictureButtonBuildLayers(FrameId button, const VnPictureButtonArt& art, unsigned column,
+                                const FrameMsgBuildLayers& build) {
+    MathRect rect = {0, 0, build.width, build.height};
+    if (build.invalid & 1u << 0)
+        FrameAddImage(button, &rect, art.images, column + (CtlBtnGetPushed(button) ? 1 : 0), 0, nullptr);
+    if ((build.invalid & 1u << 1) && CtlBtnGetChecked(button) > 0)
+        FrameAddImage(button, &rect, art.check, 0, 1, nullptr);
+    if ((build.invalid & 1u << 2) && FrameIsMouseOver(button))
+        FrameAddImage(button, &rect, art.highlight, 0, 2, nullptr);
 }

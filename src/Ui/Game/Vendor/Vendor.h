@@ -122,6 +122,17 @@ enum : unsigned {
     VN_COLLECT_CHILD_RESULT = 8,
 };
 
+// The picture buttons that filter a page (professions, item types): a column of the art, the next image while
+// pressed, the check mark over it while checked and the highlight while the mouse is over it. Each button class
+// makes its art when first used and releases it with the class.
+struct VnPictureButtonArt {
+    HFrameImageList images, check, highlight;
+};
+void VnPictureButtonArtCreate(VnPictureButtonArt* art, uint32_t imageArt, unsigned images, uint32_t highlightArt);
+void VnPictureButtonArtRelease(VnPictureButtonArt* art);
+void VnPictureButtonBuildLayers(FrameId button, const VnPictureButtonArt& art, unsigned column,
+                                const FrameMsgBuildLayers& build);
+
 // The trader buy page of service 12 and its entries, and the profession filter buttons.
 unsigned VnTradeBuyProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned VnTradeBuyItemProc(const FrameMsgHdr* hdr, void* data, void* result);

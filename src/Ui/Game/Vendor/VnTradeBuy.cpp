@@ -4,8 +4,6 @@
 #include <new>
 
 #include "Base/Rtl/Error.h"
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"
@@ -36,7 +34,7 @@ constexpr uint32_t HEADING_COLOR = 0xFFFFEAB8, LABEL_COLOR = 0xFFA0A0A0;
 constexpr unsigned PROFESSION_BUTTONS = 11, RESULT_REMOVED = 10;
 constexpr TextStringId TEXT_BUY = 964, TEXT_EXIT = 967, TEXT_QUOTE = 1050, TEXT_GOLD = 1043, TEXT_HELP = 1051;
 constexpr TextStringId TEXT_HELP_OTHER = 99907, TEXT_HELP_QUOTE = 1052, TEXT_PRICE = 1053, TEXT_UNKNOWN = 1054;
-constexpr uint32_t PROFESSION_ART = 152638;
+constexpr uint32_t PROFESSION_ART = 152638, PROFESSION_HIGHLIGHT_ART = 152639;
 constexpr unsigned PROFESSION_IMAGES = 22;
 // The professions of "profBtn0" to "profBtn10".
 constexpr unsigned kButtonProfession[PROFESSION_BUTTONS] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9, 0};
@@ -64,7 +62,7 @@ constexpr FrameFormControl kDetailForm[] = {
     {VN_TRADE_ITEM_CHILD_GOLD, 200, 10, 116, 20, PLACED, 0, 0},
 };
 
-HFrameImageList s_professionImages = nullptr;
+VnPictureButtonArt s_professionArt = {};
 
 unsigned ProfessionImage(unsigned profession) {
     static const unsigned kColumn[CHAR_PROFESSIONS + 1] = {20, 0, 2, 10, 8, 4, 6, 12, 14, 18, 16, 20};
@@ -327,23 +325,22 @@ unsigned VnTradeBuyItemProc(const FrameMsgHdr* header, void* data, void* result)
 unsigned VnProfessionButtonProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
-    case FRAME_MSG_CLASS_INIT: {
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(PROFESSION_ART, path);
-        s_professionImages =
-            FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {32, 32}, {256, 128}, path, PROFESSION_IMAGES);
+    case FRAME_MSG_CLASS_INIT:
+        VnPictureButtonArtCreate(&s_professionArt, PROFESSION_ART, PROFESSION_IMAGES, PROFESSION_HIGHLIGHT_ART);
         break;
-    }
-    case FRAME_MSG_CLASS_TERM:
-        HandleCloseSafe(s_professionImages);
-        s_professionImages = nullptr;
-        break;
+    case FRAME_MSG_CLASS_TERM: VnPictureButtonArtRelease(&s_professionArt); break;
     case FRAME_MSG_CREATE: FrameSetUserData(hdr.frameId, CHAR_PROFESSIONS); break;
+    case FRAME_MSG_BUILD_LAYERS:
+        VnPictureButtonBuildLayers(hdr.frameId, s_professionArt,
+                                   ProfessionImage((unsigned)FrameGetUserData(hdr.frameId)),
+                                   *(const FrameMsgBuildLayers*)data);
+        return 0;
     case VN_PROFESSION_MSG_GET: *(unsigned*)result = (unsigned)FrameGetUserData(hdr.frameId); return 0;
     case VN_PROFESSION_MSG_SET: {
         unsigned profession = (unsigned)(uintptr_t)data;
         FrameSetUserData(hdr.frameId, profession);
-        CtlBtnSetImage(hdr.frameId, s_professionImages, ProfessionImage(profession));
+        CtlBtnSetImage(hdr.frameId, s_professionArt.images, ProfessionImage(profession));
+        FrameInvalidate(hdr.frameId);
         const CodedString* name = TextEncodeId(ConstCharGetProfessionName(profession));
         UiTipSetText(hdr.frameId, 0, name);
         FrameSetTooltipStyle(hdr.frameId, 8, 1, {0, 0});

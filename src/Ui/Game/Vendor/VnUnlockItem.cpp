@@ -6,8 +6,6 @@
 #include <new>
 
 #include "Base/Rtl/Error.h"
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Char/Cli/CharCli.h"
@@ -51,9 +49,9 @@ struct TypeImage {
 };
 constexpr TypeImage kTypeImages[] = {{0, 0},   {27, 2},  {2, 4},   {15, 6},  {5, 8},   {26, 10},
                                      {32, 12}, {35, 14}, {36, 16}, {40, 18}, {12, 20}, {22, 22}};
-constexpr uint32_t TYPE_ART = 152635;
+constexpr uint32_t TYPE_ART = 152635, TYPE_HIGHLIGHT_ART = 152636;
 constexpr unsigned TYPE_IMAGES = 24;
-HFrameImageList s_typeImages = nullptr;
+VnPictureButtonArt s_typeArt = {};
 
 bool Known(uint32_t itemId) {
     return itemId && ItemCliValidate(itemId) && ItemCliHasDetail(itemId);
@@ -240,22 +238,18 @@ unsigned TypeImageOf(unsigned type) {
 unsigned TypeButtonProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
-    case FRAME_MSG_CLASS_INIT: {
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(TYPE_ART, path);
-        s_typeImages = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {32, 32}, {256, 128}, path, TYPE_IMAGES);
-        break;
-    }
-    case FRAME_MSG_CLASS_TERM:
-        HandleCloseSafe(s_typeImages);
-        s_typeImages = nullptr;
-        break;
+    case FRAME_MSG_CLASS_INIT: VnPictureButtonArtCreate(&s_typeArt, TYPE_ART, TYPE_IMAGES, TYPE_HIGHLIGHT_ART); break;
+    case FRAME_MSG_CLASS_TERM: VnPictureButtonArtRelease(&s_typeArt); break;
     case FRAME_MSG_CREATE: FrameSetUserData(hdr.frameId, ITEM_TYPES); break;
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
         measure.size[0] = measure.size[1] = 32;
         return 0;
     }
+    case FRAME_MSG_BUILD_LAYERS:
+        VnPictureButtonBuildLayers(hdr.frameId, s_typeArt, TypeImageOf((unsigned)FrameGetUserData(hdr.frameId)),
+                                   *(const FrameMsgBuildLayers*)data);
+        return 0;
     case VN_UNLOCK_ITEM_TYPE_MSG_GET:
         ASSERT(result);
         *(unsigned*)result = (unsigned)FrameGetUserData(hdr.frameId);
@@ -264,7 +258,8 @@ unsigned TypeButtonProc(const FrameMsgHdr* header, void* data, void* result) {
         unsigned type = (unsigned)(uintptr_t)data;
         ASSERT_TEXT(type < ITEM_TYPES, "itemType < ITEM_TYPES");
         FrameSetUserData(hdr.frameId, type);
-        CtlBtnSetImage(hdr.frameId, s_typeImages, TypeImageOf(type));
+        CtlBtnSetImage(hdr.frameId, s_typeArt.images, TypeImageOf(type));
+        FrameInvalidate(hdr.frameId);
         if (const CodedString* tip = TypeTip(type)) {
             UiTipSetText(hdr.frameId, 0, tip);
             FrameSetTooltipStyle(hdr.frameId, 8, 1, {0, 0});

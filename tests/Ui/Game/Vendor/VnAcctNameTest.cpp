@@ -3,6 +3,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/GameWorld.h"
@@ -18,23 +19,34 @@ protected:
     }
 };
 
-// The confirmation is given only for the name as written: a prefix or another name keeps it disabled. (The name
-// edit writes names in their own letter case, so a case typed otherwise never reaches the comparison.)
+// The confirmation is given only for the name as written: a prefix or another name keeps it disabled. The name
+// edit writes what is typed in a name's own letter case, so "ANNA" and "anna" read "Anna" and confirm it.
 TEST_F(VnAcctNameTest, ConfirmNeedsTheExactName) {
     FrameId dialog = Open(VnAcctNameConfirmProc, (uintptr_t)u"Anna", {10, 10}, {300, 140});
     FrameId edit = Child(dialog, VN_ACCT_NAME_CONFIRM_CHILD_EDIT).id;
     struct Case {
         const char16_t* typed;
+        const char16_t* shown;
         bool enabled;
     };
-    const Case cases[] = {{u"Ann", false}, {u"Anna", true}, {u"Annb", false}, {u"Anna", true}};
+    const Case cases[] = {{u"Ann", u"Ann", false},     {u"Anna", u"Anna", true}, {u"Annb", u"Annb", false},
+                          {u"Ann a", u"Ann A", false}, {u"ANNA", u"Anna", true}, {u"anna", u"Anna", true},
+                          {u"annA", u"Anna", true}};
     for (size_t index = 0; index < std::size(cases); ++index) {
-        // As the player types: the text, then its change told.
+        std::u16string shown;
+        // As the player types, key by key into an emptied edit.
         Inside([&] {
-            CtlEditSetText(edit, cases[index].typed);
-            FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+            CtlEditSetText(edit, u"");
+            for (const char16_t* c = cases[index].typed; *c; ++c) {
+                FrameMsgKey key = {*c, 0, 0};
+                IFrame::SendTop(IFrame::Lookup(edit), FRAME_MSG_CHAR, &key, nullptr);
+            }
+            char16_t text[32] = {};
+            CtlEditGetText(edit, std::size(text), text);
+            shown = text;
         });
         Step();
+        EXPECT_EQ(shown, cases[index].shown) << index;
         EXPECT_EQ(Child(dialog, VN_ACCT_NAME_CONFIRM_CHILD_OK).enabled, cases[index].enabled) << index;
     }
     Click(dialog, VN_ACCT_NAME_CONFIRM_CHILD_OK);

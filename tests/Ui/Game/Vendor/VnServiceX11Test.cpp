@@ -194,6 +194,11 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
         bool border = cx < 6 || cy < 6 || cx >= 50 || cy >= 50;
         return border && x < 224 && y < 224 ? 0xFFC0C0C0u : 0u;
     });
+    // The trader's profession buttons, the check mark in a corner and the highlight's frame.
+    WindowProbeWriteArt(152638, {256, 128}, {32, 32}, {0xFF705030, 0xFFA07848, 0xFF307050, 0xFF48A078});
+    ArchiveWriteTga(152641, {32, 32}, [](unsigned x, unsigned y) { return x >= 18 && y >= 18 ? 0xFF40E040u : 0u; });
+    ArchiveWriteTga(152639, {32, 32},
+                    [](unsigned x, unsigned y) { return x < 2 || y < 2 || x >= 30 || y >= 30 ? 0xFFFFFFFFu : 0u; });
     CharCliRegister();
     EventContextCreate(onCreate, 0, nullptr, nullptr);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, WindowProbeX11::Agreed(WindowProbeX11::Steady(), 3), shots);

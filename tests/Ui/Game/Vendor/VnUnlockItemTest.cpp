@@ -5,6 +5,7 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Game/GameWorld.h"
@@ -142,6 +143,43 @@ TEST_F(VnUnlockItemTest, TypesAndGroups) {
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 1u) << m_world.Error();
     EXPECT_EQ(sent[0].fields, std::vector<PeerValue>{PeerWord(0x0F00001B)});
+}
+
+// The type buttons draw their column of the art and the next image while pressed, the check mark over the checked
+// type and the highlight under the mouse.
+TEST_F(VnUnlockItemTest, TypeButtonsDrawTheirState) {
+    ASSERT_TRUE(m_world.Start({{World(3, 0), {}}})) << m_world.Error();
+    FrameId page = Page();
+    FrameId checked = Child(page, TYPE_0).id, other = Child(page, TYPE_27).id;
+    // The first vertex's u of the button's picture.
+    auto u = [&] {
+        float first = -1;
+        Inside([&] {
+            const TArray<TArray<HGrModel>>& layers = IFrame::Lookup(other)->content.layers;
+            if (!layers.Count() || !layers[0].Count()) return;
+            unsigned count;
+            const void* vertices;
+            uint32_t fvf;
+            HGrModel picture = layers[0][layers[0].Count() - 1];
+            GrDdiGeosetGetData(IGrModelResolve(picture)->m_submodel[0].geosetId, &count, &vertices, &fvf);
+            first = ((const float*)vertices)[3];
+        });
+        return first;
+    };
+    Step();
+    std::vector<uint32_t> picture = LayerArts(checked, 0);
+    ASSERT_FALSE(picture.empty());
+    EXPECT_EQ(picture.back(), 152635u);
+    EXPECT_EQ(LayerArts(checked, 1), std::vector<uint32_t>{152641});
+    EXPECT_TRUE(LayerArts(other, 1).empty());
+    EXPECT_TRUE(LayerArts(other, 2).empty());
+    float released = u();
+    MoveTo(other, {16, 16});
+    EXPECT_EQ(LayerArts(other, 2), std::vector<uint32_t>{152636});
+    EXPECT_TRUE(LayerArts(checked, 2).empty());
+    Press(other, {16, 16});
+    EXPECT_NEAR(u() - released, 32.0f / 256, 0.01f); // the next of 8 columns
+    m_world.Finish();
 }
 
 // Unlock asks for the selected component; the server's result replaces the entry by the unlocked item at the same

@@ -1,7 +1,7 @@
 // The unlock pages drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures, each with a
 // selection and its cost line: the item unlock page with a component of the open group chosen, the skill unlock
-// page with an elite skill on offer chosen. The X window is small, so the frame system shows its least layout at half
-// size and the pictures stay small.
+// page with an elite skill on offer chosen. The picture buttons show their check mark. The X window is small, so the
+// frame system shows its least layout at half size and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Pref/Pref.h"
+#include "Support/ArchiveTga.h"
 #include "Support/ContentArchive.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/GmCtlSkList.h"
@@ -83,6 +84,12 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
     // The item-type buttons: each type's picture released and pressed.
     WindowProbeWriteArt(152635, {256, 128}, {32, 32},
                         {0xFF406080, 0xFF6090C0, 0xFF804060, 0xFFC06090, 0xFF608040, 0xFF90C060});
+    // The profession buttons' pictures, the check mark in a corner and the two highlights' frames.
+    WindowProbeWriteArt(152638, {256, 128}, {32, 32}, {0xFF705030, 0xFFA07848, 0xFF307050, 0xFF48A078});
+    ArchiveWriteTga(152641, {32, 32}, [](unsigned x, unsigned y) { return x >= 18 && y >= 18 ? 0xFF40E040u : 0u; });
+    for (uint32_t highlight : {152636u, 152639u})
+        ArchiveWriteTga(highlight, {32, 32},
+                        [](unsigned x, unsigned y) { return x < 2 || y < 2 || x >= 30 || y >= 30 ? 0xFFFFFFFFu : 0u; });
     CharCliRegister();
     EventContextCreate(onCreate, 0, nullptr, nullptr);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, WindowProbeX11::Agreed(WindowProbeX11::Steady(), 3), shots);
