@@ -7,6 +7,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 #include "Char/CharData.h"
 #include "Char/Cli/CharCli.h"
 #include "Chat/Chat.h"
@@ -160,6 +161,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_BOOK_OPEN,
     UI_MSG_OPEN_CREDITS,
     UI_MSG_FRIEND_STATUS,
+    UI_MSG_GUILD_MEMBER_UPDATE,
     UI_MSG_CHAT_WHISPER_TO,
     UI_MSG_HINT,
     UI_MSG_HINT_CLEAR,
@@ -966,6 +968,21 @@ void FriendStatus(const FriendStatusMsg& msg) {
         GmPersonNotifyFriendOffline(entry.friendName, entry.charName);
 }
 
+// A guild member other than the player's own character going online (state 1 to 3) or offline (0).
+struct GuildMemberUpdateMsg {
+    const GuildCliMember* member;
+    uint32_t previousTime, previousValue8;
+};
+void GuildMemberUpdate(const GuildMemberUpdateMsg& update) {
+    const GuildCliMember& member = *update.member;
+    const char16_t* own = GuildCliGetPlayerCharName();
+    if (own && !StrCmp(own, member.secondName)) return;
+    if (!update.previousValue8 && member.value8)
+        GmPersonNotifyGuildMemberOnline(member.name, member.secondName);
+    else if (update.previousValue8 && !member.value8)
+        GmPersonNotifyGuildMemberOffline(member.name, member.secondName);
+}
+
 // Hints wait in their queue, one of each id; the customisation may hide them.
 constexpr unsigned CONTROL_HINT = 106;
 bool HintsHidden() {
@@ -1202,6 +1219,7 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_BOOK_OPEN: OpenBook(view, data); break;
     case UI_MSG_OPEN_CREDITS: OpenCredits(view); break;
     case UI_MSG_FRIEND_STATUS: FriendStatus(*(const FriendStatusMsg*)data); break;
+    case UI_MSG_GUILD_MEMBER_UPDATE: GuildMemberUpdate(*(const GuildMemberUpdateMsg*)data); break;
     case UI_MSG_CHAT_WHISPER_TO:
         if (FrameId chat = FrameGetChild(view, CONTROL_CHAT)) FrameSendMsg(chat, GM_CHAT_MSG_WHISPER, data, nullptr);
         break;

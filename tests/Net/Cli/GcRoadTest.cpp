@@ -429,6 +429,7 @@ TEST(GcRoadTest, Transactions) {
         NetCharacter entry;
         EXPECT_FALSE(NetGameClientGetCharacterByIndex(0, &entry));
         EXPECT_FALSE(NetGameClientHasSession());
+        EXPECT_FALSE(NetGameClientFriendServiceReady());
     });
 }
 
@@ -463,6 +464,7 @@ TEST(GcRoadTest, FromThePasswordToAGameAndBack) {
     EXPECT_EQ(Bytes(login.gameKey, 16), account.gameKey);
     road.client->Run([&] {
         EXPECT_TRUE(NetGameClientHasSession());
+        EXPECT_TRUE(NetGameClientFriendServiceReady()); // the account named and its connection logged in
         NetCharacter entry;
         for (unsigned i = 0; i < 2; ++i) {
             ASSERT_TRUE(NetGameClientGetCharacterByIndex(i, &entry));
@@ -633,7 +635,10 @@ TEST(GcRoadTest, HostileServers) {
         CGcRoad road(c.faults, 100);
         EXPECT_EQ(RoadError(road.Login()), c.error);
         EXPECT_EQ(cuts.Count() > 0, c.deadline);
-        road.client->Run([] { EXPECT_FALSE(NetGameClientHasSession()); });
+        road.client->Run([] {
+            EXPECT_FALSE(NetGameClientHasSession());
+            EXPECT_FALSE(NetGameClientFriendServiceReady());
+        });
     }
 }
 

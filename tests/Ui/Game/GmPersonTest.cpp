@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Str.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Friend/Friend.h"
+#include "Guild/Cli/GuildCliLocal.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmTestWorld.h"
 
@@ -84,6 +86,48 @@ TEST_F(GmPersonViewTest, ViewRaisesFriendNews) {
         });
         EXPECT_EQ(notices, c.notice ? std::vector<std::u16string>{c.notice} : std::vector<std::u16string>{})
             << c.before << " " << c.now;
+    }
+}
+
+// Guild member records as the guild client's handler takes them: 294 adds a member, 299 then 297 change one.
+struct MemberAdd {
+    uint32_t msgId = 294;
+    char16_t name[20] = {}, secondName[20] = {}, thirdName[20] = {}, text[64] = {};
+    uint32_t value5 = 0, awayMinutes = 0, value7 = 0, online = 0, rank = 0;
+};
+struct MemberValues {
+    uint32_t msgId = 299, awayMinutes = 0, online = 0;
+};
+struct MemberName {
+    uint32_t msgId = 297;
+    char16_t name[20] = {};
+};
+
+// The guild client's member changes raise a notice only when the online state turns on or off, named by the member
+// and the character.
+TEST_F(GmPersonViewTest, ViewRaisesGuildMemberNews) {
+    MakeView();
+    MemberAdd add;
+    StrCopy(add.name, u"Gil", 20);
+    StrCopy(add.secondName, u"Gil Char", 20);
+    const struct {
+        uint32_t online;
+        const char16_t* notice; // null: none
+    } steps[] = {{0, nullptr}, {2, u"1:Gil Char//Gil"}, {3, nullptr}, {0, u"0:Gil Char//Gil"}};
+    std::vector<std::u16string> notices;
+    Inside([&] { GuildCliMemberMsg((const uint32_t*)&add); });
+    for (const auto& step : steps) {
+        Inside([&] {
+            const MemberValues values = {299, 0, step.online};
+            MemberName name;
+            StrCopy(name.name, u"Gil", 20);
+            GuildCliMemberMsg((const uint32_t*)&values);
+            GuildCliMemberMsg((const uint32_t*)&name);
+            notices = Notices();
+            GmPersonClear();
+        });
+        EXPECT_EQ(notices, step.notice ? std::vector<std::u16string>{step.notice} : std::vector<std::u16string>{})
+            << step.online;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Comm/CommCli.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlEditAutoComplete.h"
 #include "Engine/Controls/CtlPage.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Event/Event.h"
@@ -32,6 +33,7 @@ constexpr TextStringId TIP_NONE = 100298;
 constexpr float TIP_WIDTH = 400, TIP_HEIGHT = 20;
 constexpr unsigned LAYER_TEXT = 6;
 constexpr unsigned NAME_CHARS = 20;
+constexpr unsigned DECODE_NAME_FIRST = 0x100; // decode codes of the completion names, one per name
 constexpr unsigned KEY_ESCAPE = 9, KEY_ENTER = 20, KEY_PAD_ENTER = 105, KEY_TAB = 22, KEY_UP = 31, KEY_DOWN = 28,
                    KEY_APOSTROPHE = 3, KEY_OPEN_INPUT = 192;
 constexpr unsigned KEY_REG_SHIFT = 0x20, KEY_REG_ANY = 4, CHARS_CAPTURE = 5;
@@ -312,6 +314,44 @@ void RestoreFragment(FrameId line, bool message) {
     if (hadFocus) Focus(line);
 }
 
+void FreeNames(GmChatRecord& chat) {
+    for (unsigned i = 0; i < chat.names.Count(); ++i)
+        MemFree(chat.names[i]);
+    chat.names.Free();
+    chat.namesPending = 0;
+}
+
+// The chat keeps its names as coded texts, the completion list matches what the player types: the names go to the
+// name line once every one of them is decoded.
+void DecodeNames(GmChatRecord& chat, const TArray<CodedString>& packed) {
+    FreeNames(chat);
+    unsigned count = 0;
+    for (unsigned i = 0; i < packed.Count(); ++i)
+        count += !packed[i];
+    chat.names.SetCount(count);
+    for (unsigned i = 0; i < count; ++i)
+        chat.names[i] = nullptr;
+    chat.namesPending = count;
+    if (!count) CtlEditAutoCompleteSetCandidates(Child(chat, GM_CHAT_CHILD_NAME), u"", 0);
+    const CodedString* at = packed.Ptr();
+    for (unsigned i = 0; i < count; ++i, at += StrLen(at) + 1)
+        FrameDecodeText(chat.frameId, at, DECODE_NAME_FIRST + i);
+}
+
+void NameDecoded(GmChatRecord& chat, const FrameMsgTextDecoded& decoded) {
+    const unsigned slot = decoded.code - DECODE_NAME_FIRST;
+    if (decoded.code < DECODE_NAME_FIRST || slot >= chat.names.Count() || chat.names[slot]) return;
+    chat.names[slot] = StrDup(decoded.text);
+    if (--chat.namesPending) return;
+    TArray<char16_t> texts;
+    for (unsigned i = 0; i < chat.names.Count(); ++i)
+        for (const char16_t* c = chat.names[i];; ++c) {
+            texts.Add(*c);
+            if (!*c) break;
+        }
+    CtlEditAutoCompleteSetCandidates(Child(chat, GM_CHAT_CHILD_NAME), texts.Ptr(), texts.Count());
+}
+
 void Create(GmChatRecord& chat, FrameId frameId) {
     chat.frameId = frameId;
     chat.state = GM_CHAT_STATE_NONE;
@@ -344,8 +384,12 @@ void Create(GmChatRecord& chat, FrameId frameId) {
     for (unsigned key : TAB_KEYS)
         FrameRegisterKey(frameId, key, KEY_REG_SHIFT);
     FrameRegisterKey(frameId, KEY_OPEN_INPUT, KEY_REG_ANY);
-    for (unsigned msg : {UI_MSG_GUILD_UPDATE, UI_MSG_GUILD_RESET, UI_MSG_PREF_FLAG_CHANGED, UI_MSG_CHAT_INSERT_TEXT})
+    for (unsigned msg : {UI_MSG_GUILD_UPDATE, UI_MSG_GUILD_RESET, UI_MSG_PREF_FLAG_CHANGED, UI_MSG_CHAT_INSERT_TEXT,
+                         UI_MSG_CHAT_NAME_LIST})
         FrameRegisterMsg(frameId, msg);
+    TArray<CodedString> names;
+    CtChatEditGetNameList(&names);
+    DecodeNames(chat, names);
 }
 
 GmChatRecord* Record(const FrameMsgHdr& hdr) {
@@ -439,6 +483,8 @@ unsigned GmChatProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_DESTROY:
         CtChatEditDisable();
         if (GmChatRecord* chat = Record(hdr)) {
+            FreeNames(*chat);
+            chat->~GmChatRecord();
             MemFree(chat);
             *hdr.param = nullptr;
         }
@@ -493,6 +539,8 @@ unsigned GmChatProc(const FrameMsgHdr* header, void* data, void* result) {
         return 0;
     }
     case UI_MSG_CHAT_INSERT_TEXT: Insert(*Record(hdr), (const char16_t*)data); return 0;
+    case UI_MSG_CHAT_NAME_LIST: DecodeNames(*Record(hdr), *(const TArray<CodedString>*)data); return 0;
+    case FRAME_MSG_TEXT_DECODED: NameDecoded(*Record(hdr), *(const FrameMsgTextDecoded*)data); return 0;
     }
     return FrameDefProc(header, data, result);
 }

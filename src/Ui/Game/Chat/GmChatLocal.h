@@ -39,6 +39,9 @@ struct GmChatRecord {
     unsigned failureFlags; // of the last validation of the message line
     bool guild;
     bool capturing; // the next character typed is the window's
+    // The completion names being decoded for the name line: one slot per name, null until its text arrives.
+    TArray<char16_t*> names;
+    unsigned namesPending;
 };
 
 void GmChatSetState(GmChatRecord& chat, unsigned state, unsigned tab);

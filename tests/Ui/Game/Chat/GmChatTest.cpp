@@ -2,10 +2,12 @@
 // refused inserts, invalid characters held back with a tip, tabs chosen by key and the state kept in preferences.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AgentView/AgentView.h"
 #include "Base/Os/OsInput.h"
 #include "Char/Cli/CharMsgForTest.h"
 #include "Chat/Chat.h"
@@ -13,6 +15,8 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
+#include "Guild/Cli/GuildCliLocal.h"
+#include "Mission/Cli/MissionCliLocal.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Chat/GmChat.h"
@@ -307,6 +311,59 @@ TEST_F(GmChatTest, GuildTabsFollowTheGuild) {
     EXPECT_EQ(s_sent, (std::vector<Sent>{{u"!x", 0}, {u"!y", 0}, {u"@z", 0}}));
 }
 
+// Real keys with Shift: the "2" key over the empty message line picks tab 2, and the window takes exactly the "@" it
+// types; the next character lands in the line again.
+TEST_F(GmChatTest, TabKeyTakesItsDesignator) {
+    constexpr uint32_t SCAN_2 = 0x03;
+    const FrameId message = Line(GM_CHAT_CHILD_MESSAGE);
+    Inside([&] {
+        FrameSendMsg(m_chat, GM_CHAT_MSG_OPEN_INPUT, nullptr, nullptr);
+        FrameSetFocus(message);
+    });
+    KeyDown(FrameInput::SCAN_SHIFT);
+    KeyDown(SCAN_2);
+    InputFixture::Type(u'@', SCAN_2);
+    KeyUp(SCAN_2);
+    KeyUp(FrameInput::SCAN_SHIFT);
+    KeyDown(FrameInput::SCAN_H);
+    InputFixture::Type(u'h', FrameInput::SCAN_H);
+    KeyUp(FrameInput::SCAN_H);
+    Step();
+    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), u"h");
+    Key(GM_CHAT_CHILD_MESSAGE, KEY_ENTER);
+    EXPECT_EQ(s_sent, (std::vector<Sent>{{u"@h", 0}}));
+}
+
+// The call-out key is whatever key the remap table binds to it, held down; an observer never calls out.
+TEST_F(GmChatTest, CalloutKeyIsTheBoundKeyHeld) {
+    const auto held = [&] {
+        bool answer = false;
+        Inside([&] { answer = GmChatIsCalloutKeyHeld(); });
+        return answer;
+    };
+    KeyDown(FrameInput::SCAN_K);
+    Step();
+    EXPECT_FALSE(held()); // not bound yet
+    KeyUp(FrameInput::SCAN_K);
+    Step();
+    Inside([] {
+        unsigned table[FRAME_KEY_REMAP_KEYS];
+        FrameGetKeyRemapTable(FRAME_KEY_REMAP_KEYS, table);
+        table[FrameInput::KEY_K] = GM_CHAT_CALLOUT_KEY;
+        FrameSetKeyRemapTable(FRAME_KEY_REMAP_KEYS, table);
+    });
+    EXPECT_FALSE(held());
+    KeyDown(FrameInput::SCAN_K);
+    Step();
+    EXPECT_TRUE(held());
+    Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER; });
+    EXPECT_FALSE(held());
+    Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
+    KeyUp(FrameInput::SCAN_K);
+    Step();
+    EXPECT_FALSE(held());
+}
+
 class GmChatViewTest : public GmTestWorld {};
 
 // A whisper request reaches the HUD's chat window (child 13): its whisper tab opens with the name.
@@ -357,6 +414,125 @@ TEST_F(GmChatViewTest, ChatKeysOpenTheInput) {
         name = text;
     });
     EXPECT_EQ(name, u"Ann");
+}
+
+// Guild member records as the guild client's handler takes them: 294 adds a member, 299 then 297 change one.
+struct MemberAdd {
+    uint32_t msgId = 294;
+    char16_t name[20] = {}, secondName[20] = {}, thirdName[20] = {}, text[64] = {};
+    uint32_t value5 = 0, awayMinutes = 0, value7 = 0, online = 0, rank = 0;
+};
+struct MemberValues {
+    uint32_t msgId = 299, awayMinutes = 0, online = 0;
+};
+struct MemberName {
+    uint32_t msgId = 297;
+    char16_t name[20] = {};
+};
+
+class GmChatNamesTest : public GmTestWorld {
+protected:
+    GmChatNamesTest() : GmTestWorld(RECORDER, GM_TEST_FORMS, {{8, u"%str1%"}}) {}
+    // The whisper tab's name line, emptied as the player does (all selected, Backspace), after "g" typed into it.
+    std::u16string Completed() {
+        Steps(3); // the names' texts arrive
+        FrameId line = 0;
+        Inside([&] {
+            FrameId chat = FrameGetChild(m_view, 13);
+            FrameSendMsg(chat, GM_CHAT_MSG_WHISPER, nullptr, nullptr);
+            line = FrameGetChild(chat, GM_CHAT_CHILD_NAME);
+            FrameSetFocus(line);
+            CtlEditSetSelection(line, CtlEditGetTextLength(line), 0);
+            FrameMsgKey erase = {OS_KEY_BACKSPACE, 0, 0}, g = {u'g', 0, 0};
+            IFrame::SendTop(IFrame::Lookup(line), FRAME_MSG_KEY_DOWN, &erase, nullptr);
+            IFrame::SendTop(IFrame::Lookup(line), FRAME_MSG_CHAR, &g, nullptr);
+        });
+        char16_t text[32] = {};
+        Inside([&] { CtlEditGetText(line, 32, text); });
+        return text;
+    }
+};
+
+// The name line completes from the chat's names: a whisper partner, and a guild member exactly while the guild
+// client holds him online.
+TEST_F(GmChatNamesTest, NameLineCompletesKnownNames) {
+    MakeView();
+    Inside([] { CtChatEditWhisperTargetAdd(u"Gwen"); });
+    EXPECT_EQ(Completed(), u"Gwen");
+    MemberAdd gil;
+    StrCopy(gil.name, u"Gil", 20);
+    gil.online = 1;
+    Inside([&] { GuildCliMemberMsg((const uint32_t*)&gil); });
+    EXPECT_EQ(Completed(), u"Gil"); // before "Gwen" in text order
+    Inside([] {
+        const MemberValues offline;
+        MemberName name;
+        StrCopy(name.name, u"Gil", 20);
+        GuildCliMemberMsg((const uint32_t*)&offline);
+        GuildCliMemberMsg((const uint32_t*)&name);
+    });
+    EXPECT_EQ(Completed(), u"Gwen");
+    const MemberValues online = {299, 0, 2};
+    Inside([&] {
+        MemberName name;
+        StrCopy(name.name, u"Gil", 20);
+        GuildCliMemberMsg((const uint32_t*)&online);
+        GuildCliMemberMsg((const uint32_t*)&name);
+    });
+    EXPECT_EQ(Completed(), u"Gil");
+}
+
+// The chat of an entered map, with the player's character standing in it to be targeted.
+class GmChatCommandTest : public GmTestWorld {
+protected:
+    static constexpr uint32_t PLAYER = 1;
+    static constexpr AgentId AGENT = 9;
+    GmChatCommandTest() {
+        s_sent.clear();
+        CharMsgSetSendHookForTest(Hook);
+    }
+    ~GmChatCommandTest() override {
+        Inside([&] { m_kit.reset(); });
+        CharMsgSetSendHookForTest(nullptr);
+    }
+    void Send(const char16_t* message) {
+        Inside([&] {
+            FrameId line = FrameGetChild(FrameGetChild(m_view, 13), GM_CHAT_CHILD_MESSAGE);
+            CtlEditSetText(line, message);
+            FrameMsgKey enter = {KEY_ENTER, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(line), FRAME_MSG_KEY_DOWN, &enter, nullptr);
+        });
+    }
+    std::optional<AgTestKit> m_kit;
+};
+
+// A command goes with the manual target when there is one; the game master's words act only for a game master and
+// otherwise go to the server as they stand; ".examine" wants a target and nothing after it.
+TEST_F(GmChatCommandTest, CommandsTakeTheTargetAndGameMasterWords) {
+    ASSERT_TRUE(EnterMap());
+    StandControlled(&m_kit, PLAYER, AGENT);
+    Steps(3);
+    UiMsgRecorder* recorder = nullptr;
+    Inside([&] {
+        recorder = new UiMsgRecorder(FrameId(0), {{UI_MSG_TOGGLE_EXAMINE_MODE, 0}, {UI_MSG_CHAT_VIEW_COMMAND, 0}});
+    });
+    Send(u"/x");
+    Send(u"/.toggleexamine");
+    Inside([] { AvSetTarget(AGENT); });
+    Send(u"/x");
+    Send(u"hi");
+    EXPECT_EQ(s_sent, (std::vector<Sent>{{u"/x", 0}, {u"/.toggleexamine", 0}, {u"/x", AGENT}, {u"!hi", 0}}));
+    EXPECT_TRUE(recorder->records.empty());
+
+    s_sent.clear();
+    Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_GAME_MASTER; });
+    Send(u"/.TOGGLEEXAMINE");
+    Send(u"/.examine");
+    Send(u"/.examine now");
+    EXPECT_EQ(recorder->Of(UI_MSG_TOGGLE_EXAMINE_MODE).size(), 1u);
+    EXPECT_EQ(recorder->Of(UI_MSG_CHAT_VIEW_COMMAND).size(), 1u);
+    EXPECT_EQ(s_sent, (std::vector<Sent>{{u"/.examine now", AGENT}}));
+    Inside([&] { delete recorder; });
 }
 
 } // namespace gm_chat_test
