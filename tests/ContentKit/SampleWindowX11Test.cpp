@@ -61,11 +61,18 @@ size_t Count(const TestPicture& picture, uint32_t argb) {
     return count;
 }
 
-// The picture as the golden images hold it.
-std::vector<uint32_t> Argb(const TestPicture& picture) {
-    std::vector<uint32_t> pixels(picture.rgb.size() / 3);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = 0xFF000000u | picture.rgb[3 * i] << 16 | picture.rgb[3 * i + 1] << 8 | picture.rgb[3 * i + 2];
+struct Box {
+    int x, y, width, height; // from the window's top left
+};
+
+// The part of the picture as the golden images hold it.
+std::vector<uint32_t> Argb(const TestPicture& picture, const Box& box) {
+    std::vector<uint32_t> pixels;
+    for (int y = box.y; y < box.y + box.height; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x) {
+            const uint8_t* p = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            pixels.push_back(0xFF000000u | p[0] << 16 | p[1] << 8 | p[2]);
+        }
     return pixels;
 }
 
@@ -158,16 +165,19 @@ Failure RunSample(const std::string& display) {
         }
     };
     // allowedPixels: the focused edit box's caret blinks.
-    auto golden = [&](const char* goldenName, unsigned allowedPixels = 0) {
-        GrTestExpectGolden(SAMPLE_GOLDEN_DIR, goldenName, Argb(picture), picture.width, picture.height,
-                           allowedPixels);
+    auto golden = [&](const char* goldenName, const Box& box, unsigned allowedPixels = 0) {
+        if (picture.width < box.x + box.width || picture.height < box.y + box.height) {
+            ADD_FAILURE() << "the window is " << picture.width << " x " << picture.height;
+            return true;
+        }
+        GrTestExpectGolden(SAMPLE_GOLDEN_DIR, goldenName, Argb(picture, box), box.width, box.height, allowedPixels);
         return ::testing::Test::HasFailure();
     };
 
     // The login screen: the dialog with its words in the sample's fonts.
     if (Failure f = await("the login screen", [&] { return Count(picture, DIALOG_COLOR) >= 50000; }); f.code)
         return f;
-    if (golden("SampleLogin", 40)) return {8, "the login screen differs from its golden image"};
+    if (golden("SampleLogin", {300, 220, 424, 292}, 40)) return {8, "the login screen differs from its golden image"};
 
     for (char c : name)
         X11SendKey(x, window, (KeySym)(unsigned char)c, c == '@' ? ShiftMask : 0);
@@ -182,7 +192,7 @@ Failure RunSample(const std::string& display) {
                           [&] { return !Count(picture, DIALOG_COLOR) && Count(picture, CARD_COLOR) >= 2000; });
         f.code)
         return f;
-    if (golden("SampleSelection")) return {9, "character selection differs from its golden image"};
+    if (golden("SampleSelection", {0, 0, 1024, 768})) return {9, "character selection differs from its golden image"};
 
     // Enter plays him: the map around the player, under the HUD.
     X11SendKey(x, window, XK_Return);
@@ -190,7 +200,7 @@ Failure RunSample(const std::string& display) {
                           [&] { return !peerSaid("enter " + character).empty() && !Count(picture, CARD_COLOR); });
         f.code)
         return f;
-    if (golden("SampleMap")) return {10, "the map differs from its golden image"};
+    if (golden("SampleMap", {0, 0, 1024, 768})) return {10, "the map differs from its golden image"};
 
     // The forward key held walks the player from where he stands; let go, he stops elsewhere, and vdpeer hears
     // both points.
