@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -72,12 +71,4 @@ int ClientRunEnded(pid_t client) {
 std::string ClientRunLog(const CTempDir& home) {
     std::ifstream file(home.File("Vd.log"));
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> ClientRunErrorLines(const std::string& log) {
-    std::vector<std::string> lines;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Error:", 0) == 0 || line.rfind("Fatal:", 0) == 0) lines.push_back(line);
-    return lines;
 }

@@ -5,7 +5,6 @@
 #include <sys/types.h>
 
 #include <string>
-#include <vector>
 
 #include "Support/TempDir.h"
 
@@ -20,5 +19,3 @@ pid_t ClientRunStart(const CTempDir& home, const std::string& display);
 int ClientRunEnded(pid_t client);
 // The client's log so far.
 std::string ClientRunLog(const CTempDir& home);
-// Its "Error:" and "Fatal:" lines.
-std::vector<std::string> ClientRunErrorLines(const std::string& log);

@@ -8,11 +8,11 @@
 //      agent's event that gives the client its control (34, flags 3), the player's inventory (323) with its two
 //      carried bags and their bag items (352, 318), the map ready (397) and entered (365);
 //   4. the character's active quest (72) with its steps (75);
-// the client's walks to a point (62) and along a direction (61), position reports (71), mission masks (146) and quest requests (18) are read
-// too;
-// and then keeps the clock going (30 every 100 ms) until the client closes, reading what it sends. A client message
-// the world has no layout for ends the reading of messages: the rest of the stream is deciphered and dropped.
-// The layouts are the world's own, written from the servers' tables, so a layout fault of the client shows here.
+// the client's walks to a point (62) and along a direction (61), position reports (71), mission masks (146) and quest
+// requests (18) are read too; and then keeps the clock going (30 every 100 ms) until the client closes, reading what it
+// sends. A client message the world has no layout for ends the reading of messages: the rest of the stream is
+// deciphered and dropped. The layouts are the world's own, written from the servers' tables, so a layout fault of the
+// client shows here.
 #pragma once
 #include <cstdint>
 #include <functional>
