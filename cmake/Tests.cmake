@@ -237,6 +237,11 @@ add_dependencies(test_sample sample_world vdpeer)
 target_compile_definitions(test_sample PRIVATE "SAMPLE_ARCHIVE=\"${VANDREL_SAMPLE_ARCHIVE}\""
                                                "SAMPLE_PEER_ARGS=\"${VANDREL_SAMPLE_PEER_ARGS}\""
                                                "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
+# The sample client as the run command starts it, on Xvfb against vdpeer's portal on its fixed port.
+add_dependencies(test_sample vandrel_sample)
+target_compile_definitions(test_sample PRIVATE "VANDREL_SAMPLE=\"$<TARGET_FILE:vandrel_sample>\""
+                                               "SAMPLE_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/ContentKit/Golden\"")
+set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "window=SampleWindowX11.*")
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
 # The server connections and the player's road against hostile servers once more, with the leak checker on.
@@ -355,4 +360,4 @@ foreach(target test_image test_image_order test_partition test_sound)
   set_property(TEST ${target}:death APPEND PROPERTY ENVIRONMENT GTEST_DEATH_TEST_STYLE=fast)
 endforeach()
 # vdpeer's portal listens on the port the client's "-portal" switch reaches.
-set_tests_properties(test_app:window PROPERTIES RESOURCE_LOCK portal_6601)
+set_tests_properties(test_app:window test_sample:window PROPERTIES RESOURCE_LOCK portal_6601)

@@ -61,6 +61,7 @@
 #include "SmeAudioTest.h"
 #include "Support/CallLines.h"
 #include "Support/CallLog.h"
+#include "Support/ClientRun.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 #include "Ui/UiLocal.h"
@@ -380,8 +381,6 @@ TEST(MainDeathTest, DiagWritesItsLogIntoTheUserFolder) {
 
 // The file server of the start-up's manifest, for a program under the given id.
 std::shared_ptr<PeerFileServer> ManifestServer(uint32_t programFileId);
-void SaveServerPort(const CTempDir& home, unsigned port);
-
 static void NormalStartChild(const CTempDir& home) {
     ChildCheck check;
     UseHome(home);
@@ -392,7 +391,7 @@ static void NormalStartChild(const CTempDir& home) {
     auto peer = std::make_unique<CPeer>();
     peer->SetRole(PEER_PROTOCOL_FILE,
                   PeerFileRole(ManifestServer(ConstGetProgramFileId()), std::make_shared<CPeerFileResult>()));
-    SaveServerPort(home, peer->Port());
+    ClientRunSaveServerPort(home, peer->Port());
     unsigned error = 0;
     CloseArchiveIdle(ExeFileOpenArchive(home.FileW("Vd.snapshot").c_str(), FILE_OPEN_WRITE, &error, nullptr));
     std::filesystem::create_directories(home.File("Documents/Vandrel"));
@@ -472,7 +471,7 @@ static void ServeTheGame(const CTempDir& home, CPeer* peer) {
     unsetenv("DISPLAY");
     peer->SetRole(PEER_PROTOCOL_FILE,
                   PeerFileRole(ManifestServer(ConstGetProgramFileId()), std::make_shared<CPeerFileResult>()));
-    SaveServerPort(home, peer->Port());
+    ClientRunSaveServerPort(home, peer->Port());
     unsigned error = 0;
     CloseArchiveIdle(ExeFileOpenArchive(home.FileW("Vd.snapshot").c_str(), FILE_OPEN_WRITE, &error, nullptr));
 }
@@ -545,20 +544,6 @@ constexpr uint32_t kManifestFiles = 3;
 constexpr uint32_t kDepTableFileId = 30100;
 
 // The content archive in the home folder, holding the peer's port as the file servers' port.
-void SaveServerPort(const CTempDir& home, unsigned port) {
-    unsigned error = 0;
-    HArchive archive = FileOpenArchiveFile(home.FileW("Vd.dat").c_str(), FILE_OPEN_WRITE, &error, nullptr);
-    FileSetDefaultArchive(archive);
-    HProfile profile = ProfileCreate();
-    ProfileSetUnsigned(profile, u"File", u"ClientPort", port, 0);
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(1, path);
-    ProfileSave(profile, path);
-    HandleClose(profile);
-    FileSetDefaultArchive(nullptr);
-    CloseArchiveIdle(archive);
-}
-
 // The manifest's files and their table; a program file under the given id.
 std::shared_ptr<PeerFileServer> ManifestServer(uint32_t programFileId) {
     auto server = std::make_shared<PeerFileServer>();
@@ -616,7 +601,7 @@ static void NoPatchUiUpToDateChild(const CTempDir& home) {
     WriteServedArchive(home.FileW("served.dat"), ConstGetProgramFileId());
     auto peer = std::make_unique<CPeerProcess>(VDPEER, std::vector<std::string>{home.File("served.dat")});
     check.True(peer->Port() != 0, "vdpeer listens");
-    SaveServerPort(home, peer->Port());
+    ClientRunSaveServerPort(home, peer->Port());
     LogReader log;
     RecordUiSteps();
     std::thread quitter = QuitOnceStarted();
@@ -690,7 +675,7 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
     if (server == UpdateServer::NONE_FOUND) FcSrvSetIoForTest(&io);
     DownloadSetOutOfDateForTest(outOfDate);
     DownloadSetPatchInstallForTest(RecordPatchInstall);
-    SaveServerPort(home, peer->Port());
+    ClientRunSaveServerPort(home, peer->Port());
     LogReader log;
     RecordUiSteps();
     check.True(RunProgram({"-nopatchui"}) == exitCode, "exit code");

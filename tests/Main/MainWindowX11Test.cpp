@@ -19,7 +19,6 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +26,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,16 +38,14 @@
 #include "Net/Peer/PeerWorld.h"
 #include "Support/ArchiveClose.h"
 #include "Support/ArchiveTga.h"
+#include "Support/ClientRun.h"
 #include "Support/TempDir.h"
 #include "Support/X11Picture.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/GmTestForms.h"
 
-extern char** environ;
-
 // MainTest.cpp: the served content of the start-up's manifest, and the archive's file-server port.
 void WriteServedArchive(const std::u16string& path, uint32_t programFileId);
-void SaveServerPort(const CTempDir& home, unsigned port);
 
 namespace main_window_x11_test {
 
@@ -128,18 +124,6 @@ constexpr const char* SUMMARY = "-summary=8:0:20";
 // The map the game server enters: map file 0, the empty default map, which the product's mission table names.
 constexpr const char* WORLD = "-world=8:0:0:0:0:0";
 
-// The program's folder (the executable, its archive and log) is the user's home too.
-void Install(const CTempDir& home) {
-    std::error_code error;
-    std::filesystem::create_hard_link(VANDREL, home.File("vandrel"), error);
-    if (error) std::filesystem::copy_file(VANDREL, home.File("vandrel"));
-    std::filesystem::create_directories(home.File("Documents/Vandrel"));
-    std::ofstream hosts(home.File("Documents/Vandrel/hosts"));
-    hosts << "127.0.0.1 Auth1.vandrel.example\n";
-    for (int i = 1; i <= 12; ++i)
-        hosts << "127.0.0.1 File" << i << ".vandrel.example\n";
-}
-
 // Into the program's archive, as the game's content would have brought them.
 void WriteLoginContent(const CTempDir& home) {
     HArchive archive = FileOpenArchiveFile(home.FileW("Vd.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
@@ -168,35 +152,6 @@ void WriteLoginContent(const CTempDir& home) {
     ArchiveWriteTga(ART_TRACKER_ICON, {64, 64}, [](unsigned, unsigned) { return TRACKER_ICON_COLOR; });
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
-}
-
-pid_t StartClient(const CTempDir& home, const std::string& display) {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string name(*entry, strcspn(*entry, "="));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "HOME" && name.rfind("XDG_", 0))
-            env.push_back(*entry);
-    }
-    env.push_back("DISPLAY=" + display);
-    env.push_back("HOME=" + std::string(home.Path()));
-    env.push_back("XDG_RUNTIME_DIR=" + std::string(home.Path()));
-    env.push_back("XDG_DOCUMENTS_DIR=" + home.File("Documents"));
-    std::vector<char*> envp;
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = home.File("vandrel");
-    const char* argv[] = {program.c_str(), "-log", "-nopatchui", "-portal=127.0.0.1", nullptr};
-    pid_t client = 0;
-    if (posix_spawn(&client, program.c_str(), nullptr, nullptr, (char* const*)argv, envp.data())) return 0;
-    return client;
-}
-
-// The client's exit code, -1 while it runs, and a signal as 128 + its number.
-int Ended(pid_t client) {
-    int status = 0;
-    if (waitpid(client, &status, WNOHANG) != client) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // The share of the picture's pixels that are neither the screen's white nor the root's clear black: the pregame's
@@ -300,7 +255,7 @@ bool MissingContent(const std::string& line) {
 // The run, with the failure's text in *why: 0 when it passed. A first character is created rather than played.
 int Run(const std::string& display, bool firstCharacter, std::string* why) {
     CTempDir home;
-    Install(home);
+    ClientRunInstall(home, VANDREL); // the program's folder is the user's home too
     WriteServedArchive(home.FileW("served.dat"), ConstGetProgramFileId());
     const std::string peerLog = home.File("vdpeer.log");
     const std::string characters = firstCharacter ? "" : CHARACTERS;
@@ -308,7 +263,7 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
                                "-account=" + std::string(ACCOUNT) + ":" + PASSWORD + ":" + characters, SUMMARY, WORLD,
                                "-log=" + peerLog});
     if (!peer.Port()) return *why = "vdpeer did not start (is the portal port taken?)", 3;
-    SaveServerPort(home, peer.Port());
+    ClientRunSaveServerPort(home, peer.Port());
     WriteLoginContent(home);
 
     // The bare screen white, so that the client's frame shows against it.
@@ -319,12 +274,9 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
     XClearWindow(x, screen);
     XSync(x, False);
 
-    pid_t client = StartClient(home, display);
+    pid_t client = ClientRunStart(home, display);
     if (!client) return *why = "the client did not start", 5;
-    auto log = [&] {
-        std::ifstream file(home.File("Vd.log"));
-        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    };
+    auto log = [&] { return ClientRunLog(home); };
     auto stop = [&] {
         kill(client, SIGKILL);
         waitpid(client, nullptr, 0);
@@ -346,7 +298,8 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
                 XSetInputFocus(x, window, RevertToParent, CurrentTime); // as a window manager gives it the keyboard
             capture();
             if (until()) return true;
-            if (Ended(client) >= 0) return *why = std::string("the client ended: ") + step + "\n" + log(), false;
+            if (ClientRunEnded(client) >= 0)
+                return *why = std::string("the client ended: ") + step + "\n" + log(), false;
             if (std::chrono::steady_clock::now() > deadline) {
                 PictureWriteBmp(picture, "MainWindowX11Failed.bmp");
                 stop();
@@ -404,7 +357,7 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
         XCloseDisplay(x);
         int code = -1;
         auto deadline = std::chrono::steady_clock::now() + END_TIME;
-        while ((code = Ended(client)) < 0 && std::chrono::steady_clock::now() < deadline)
+        while ((code = ClientRunEnded(client)) < 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (code < 0) {
             stop();

@@ -787,13 +787,18 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
             std::lock_guard<std::mutex> guard(realm->m_lock);
             if (realm->m_log) realm->m_log(line);
         };
-        // The walks the player orders, by the point's whole units.
+        // The walks the player orders and the positions it reports, by the point's whole units: "walk" to a point,
+        // "move" from a point along a direction, "position" where it stopped.
         auto received = [log](const PeerMsg& msg) {
-            if (msg.id != PEER_WORLD_WALK_TO_POINT || msg.fields.size() < 2) return;
+            const char* said = msg.id == PEER_WORLD_WALK_TO_POINT    ? "walk "
+                               : msg.id == PEER_WORLD_WALK_DIRECTION ? "move "
+                               : msg.id == PEER_WORLD_POSITION       ? "position "
+                                                                     : nullptr;
+            if (!said || msg.fields.size() < 2) return;
             float point[2];
             std::memcpy(&point[0], &msg.fields[0].word, 4);
             std::memcpy(&point[1], &msg.fields[1].word, 4);
-            log("walk " + std::to_string((long)point[0]) + " " + std::to_string((long)point[1]));
+            log(said + std::to_string((long)point[0]) + " " + std::to_string((long)point[1]));
         };
         auto worldResult = std::make_shared<CPeerWorldResult>([log, name] { log("enter " + Utf8(name)); }, received);
         {

@@ -15,7 +15,6 @@ enum : uint32_t {
     C_STARVING = 12,
     C_TIME_AGAIN = 13,
     C_QUEST_DETAILS = 18,
-    C_POSITION = 71,
     C_ENTER_PVP = 137,
     C_LOAD_REFUSED = 140,
     C_LOADED = 144,
@@ -132,7 +131,8 @@ PeerChannel PeerWorldChannel() {
         {C_LANGUAGE, {C_LANGUAGE, Int(1)}},
         {C_AUDIO_LANGUAGE, {C_AUDIO_LANGUAGE, Int(1)}},
         {PEER_WORLD_WALK_TO_POINT, {PEER_WORLD_WALK_TO_POINT, W2, Int(4)}},
-        {C_POSITION, {C_POSITION, W2, Int(4)}},
+        {PEER_WORLD_WALK_DIRECTION, {PEER_WORLD_WALK_DIRECTION, W2, Int(4), W2, Int(4)}},
+        {PEER_WORLD_POSITION, {PEER_WORLD_POSITION, W2, Int(4)}},
         {C_MISSION_MASK, {C_MISSION_MASK, ArrayOf(0, 112), VAR}},
         {C_QUEST_DETAILS, {C_QUEST_DETAILS, Int(4)}},
     };

@@ -8,11 +8,11 @@
 //      agent's event that gives the client its control (34, flags 3), the player's inventory (323) with its two
 //      carried bags and their bag items (352, 318), the map ready (397) and entered (365);
 //   4. the character's active quest (72) with its steps (75);
-// the client's walks to a point (62), position reports (71), mission masks (146) and quest requests (18) are read
-// too;
-// and then keeps the clock going (30 every 100 ms) until the client closes, reading what it sends. A client message
-// the world has no layout for ends the reading of messages: the rest of the stream is deciphered and dropped.
-// The layouts are the world's own, written from the servers' tables, so a layout fault of the client shows here.
+// the client's walks to a point (62) and along a direction (61), position reports (71), mission masks (146) and quest
+// requests (18) are read too; and then keeps the clock going (30 every 100 ms) until the client closes, reading what it
+// sends. A client message the world has no layout for ends the reading of messages: the rest of the stream is
+// deciphered and dropped. The layouts are the world's own, written from the servers' tables, so a layout fault of the
+// client shows here.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -29,6 +29,10 @@ constexpr uint32_t PEER_WORLD_AGENT = 1;
 constexpr uint32_t PEER_WORLD_TEAM_TOKEN = 1;
 // The client's walk to a point: {x, y (f32), plane}.
 constexpr uint32_t PEER_WORLD_WALK_TO_POINT = 62;
+// The client's walk along a direction from where it stands: {x, y (f32), plane, dx, dy (f32), code}.
+constexpr uint32_t PEER_WORLD_WALK_DIRECTION = 61;
+// The client's position where it stopped: {x, y (f32), plane}.
+constexpr uint32_t PEER_WORLD_POSITION = 71;
 // The model files of the bag items that provide the player's backpack (20 positions) and belt pouch (5).
 constexpr uint32_t PEER_WORLD_BACKPACK_MODEL = 0x100, PEER_WORLD_POUCH_MODEL = 0x101;
 constexpr uint32_t PEER_WORLD_QUEST = 1;

@@ -1,0 +1,221 @@
+// The sample client as the README's run command starts it, on a real X server (Xvfb) and Mesa: an empty archive in
+// a fresh folder, vdpeer serving the kit's archive and playing its account. The archive comes down from vdpeer's
+// file servers; the login screen shows its words in the sample's fonts (compared with its golden image); the sample
+// account and password typed there and Enter show character selection with Rowan's card; Enter plays him, which
+// vdpeer's game server hears as the entry of that character. Closing the window ends the client with code 0 and no
+// fatal report.
+#include <gtest/gtest.h>
+// Xlib's macros (None, Bool) must come after the test framework.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Engine/Gr/GrTestGolden.h"
+#include "Net/Peer/PeerProcess.h"
+#include "Support/ClientRun.h"
+#include "Support/TempDir.h"
+#include "Support/X11Picture.h"
+#include "Support/Xvfb.h"
+
+namespace sample_window_x11_test {
+
+namespace {
+
+constexpr const char* TITLE = "Vandrel Ostrel";
+constexpr const char* PORTAL_PORT = "6601";            // what "-portal" reaches
+constexpr auto START_TIME = std::chrono::seconds(300); // the whole archive comes down first
+constexpr auto STEP_TIME = std::chrono::seconds(90);
+constexpr auto END_TIME = std::chrono::seconds(60);
+
+// The kit's plain art: the login dialog's background and the character card's.
+constexpr uint32_t DIALOG_COLOR = 0xFF2E3342, CARD_COLOR = 0xFF736140;
+
+// vdpeer's options as the kit wrote them: the account ("-account=<name>:<password>:<character>") and the world.
+std::vector<std::string> PeerOptions() {
+    std::ifstream in(SAMPLE_PEER_ARGS);
+    std::vector<std::string> options;
+    for (std::string option; in >> option;)
+        options.push_back(option);
+    return options;
+}
+
+bool Near(const uint8_t* p, uint32_t argb) {
+    auto close = [](int a, int b) { return a - b <= 6 && b - a <= 6; };
+    return close(p[0], argb >> 16 & 0xFF) && close(p[1], argb >> 8 & 0xFF) && close(p[2], argb & 0xFF);
+}
+
+size_t Count(const TestPicture& picture, uint32_t argb) {
+    size_t count = 0;
+    for (size_t i = 0; i < picture.rgb.size(); i += 3)
+        count += Near(&picture.rgb[i], argb);
+    return count;
+}
+
+struct Box {
+    int x, y, width, height; // from the window's top left
+};
+
+// The part of the picture as the golden images hold it.
+std::vector<uint32_t> Argb(const TestPicture& picture, const Box& box) {
+    std::vector<uint32_t> pixels;
+    for (int y = box.y; y < box.y + box.height; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x) {
+            const uint8_t* p = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            pixels.push_back(0xFF000000u | p[0] << 16 | p[1] << 8 | p[2]);
+        }
+    return pixels;
+}
+
+struct Failure {
+    int code;
+    std::string why;
+};
+
+// The run; code 0 when it passed, else the failed step's code and text.
+Failure RunSample(const std::string& display) {
+    const std::vector<std::string> options = PeerOptions();
+    if (options.size() != 2) return {2, "vdpeer.args holds no account and world"};
+    const std::string account = options[0].substr(options[0].find('=') + 1);
+    const std::string name = account.substr(0, account.find(':'));
+    const std::string password = account.substr(name.size() + 1, account.rfind(':') - name.size() - 1);
+    const std::string character = account.substr(account.rfind(':') + 1);
+
+    CTempDir home;
+    ClientRunInstall(home, VANDREL_SAMPLE);
+    const std::string peerLog = home.File("vdpeer.log");
+    CPeerProcess peer(VDPEER, {SAMPLE_ARCHIVE, "0", PORTAL_PORT, options[0], options[1], "-log=" + peerLog});
+    if (!peer.Port()) return {3, "vdpeer did not start (is the portal port taken?)"};
+    ClientRunSaveServerPort(home, peer.Port());
+
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return {4, "no display"};
+    pid_t client = ClientRunStart(home, display);
+    if (!client) return {5, "the client did not start"};
+    // A client left running would hold the death test's pipe open: every way out ends it.
+    struct Reaper {
+        pid_t pid;
+        bool ended = false;
+        ~Reaper() {
+            if (ended) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{client};
+    auto stop = [&] {
+        kill(client, SIGKILL);
+        waitpid(client, nullptr, 0);
+        reaper.ended = true;
+    };
+    auto peerSaid = [&](const std::string& prefix) {
+        std::ifstream file(peerLog);
+        for (std::string said; std::getline(file, said);)
+            if (said.rfind(prefix, 0) == 0) return said;
+        return std::string();
+    };
+
+    ::Window window = 0;
+    TestPicture picture;
+    std::vector<uint32_t> part, lastPart;
+    // Waits until the picture shows what the step expects and the part stays so over two captures (the pregame's
+    // and the map's scenes move on behind it).
+    auto await = [&](const char* step, const Box& stillPart, auto until) -> Failure {
+        auto deadline = std::chrono::steady_clock::now() + (window ? STEP_TIME : START_TIME);
+        for (;;) {
+            if (!window && (window = X11FindTitled(x, TITLE)))
+                XSetInputFocus(x, window, RevertToParent, CurrentTime); // as a window manager gives it the keyboard
+            XWindowAttributes attributes = {};
+            if (window && XGetWindowAttributes(x, window, &attributes)) {
+                picture = PictureFromScreen(x, window, attributes.width, attributes.height);
+                lastPart = std::move(part);
+                if (picture.width >= stillPart.x + stillPart.width && picture.height >= stillPart.y + stillPart.height)
+                    part = Argb(picture, stillPart);
+                if (until() && (!stillPart.width || (!part.empty() && part == lastPart))) return {0, ""};
+            }
+            if (ClientRunEnded(client) >= 0 && (reaper.ended = true))
+                return {6, std::string("the client ended: ") + step + "\n" + ClientRunLog(home)};
+            if (std::chrono::steady_clock::now() > deadline) {
+                PictureWriteBmp(picture, "SampleWindowX11Failed.bmp");
+                stop();
+                return {7, std::string("timed out: ") + step + "\n" + ClientRunLog(home)};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    };
+    // allowedPixels: the focused edit box's caret blinks.
+    auto golden = [&](const char* goldenName, const Box& box, unsigned allowedPixels) {
+        GrTestExpectGolden(SAMPLE_GOLDEN_DIR, goldenName, Argb(picture, box), box.width, box.height, allowedPixels);
+        return ::testing::Test::HasFailure();
+    };
+
+    // The login screen: the dialog with its words in the sample's fonts.
+    const Box dialog = {310, 229, 404, 275};
+    if (Failure f = await("the login screen", dialog, [&] { return Count(picture, DIALOG_COLOR) >= 50000; }); f.code)
+        return f;
+    if (golden("SampleLogin", dialog, 40)) return {8, "the login screen differs from its golden image"};
+
+    for (char c : name)
+        X11SendKey(x, window, (KeySym)(unsigned char)c, c == '@' ? ShiftMask : 0);
+    // The password box below the account's (the kit's forms place them).
+    X11SendClick(x, window, 512, 376);
+    for (char c : password)
+        X11SendKey(x, window, (KeySym)(unsigned char)c);
+    X11SendKey(x, window, XK_Return);
+
+    // Character selection: the sample's one character on his card, standing in the pregame's scene.
+    if (Failure f = await("character selection", {0, 0, 0, 0},
+                          [&] { return !Count(picture, DIALOG_COLOR) && Count(picture, CARD_COLOR) >= 2000; });
+        f.code)
+        return f;
+    PictureWriteBmp(picture, "SampleSelection.bmp");
+
+    // Enter plays him: vdpeer's game server hears that character enter.
+    X11SendKey(x, window, XK_Return);
+    if (Failure f = await("the entry", {0, 0, 0, 0}, [&] { return !peerSaid("enter " + character).empty(); }); f.code)
+        return f;
+
+    // Closed as a window manager closes it.
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &event);
+    XCloseDisplay(x);
+    int code = -1;
+    auto deadline = std::chrono::steady_clock::now() + END_TIME;
+    while ((code = ClientRunEnded(client)) < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    reaper.ended = code >= 0;
+    if (code < 0) {
+        stop();
+        return {12, "closing the window did not end the client\n" + ClientRunLog(home)};
+    }
+    if (code) return {13, "exit code " + std::to_string(code) + "\n" + ClientRunLog(home)};
+    const std::string log = ClientRunLog(home);
+    if (log.find("\nFatal:") != std::string::npos) return {14, "a fatal report in the log\n" + log};
+    return {0, ""};
+}
+
+} // namespace
+
+TEST(SampleWindowX11, LogInSelectAndPlay) {
+    XvfbRunChild("VANDREL_TEST_XVFB_SAMPLE", [](const std::string& display) {
+        alarm(900); // a hang ends the child instead of the test run
+        Failure failure = RunSample(display);
+        fprintf(stderr, "%s\n", failure.why.c_str());
+        fflush(stderr);
+        _exit(failure.code);
+    });
+}
+
+} // namespace sample_window_x11_test
