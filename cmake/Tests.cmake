@@ -222,6 +222,9 @@ target_link_libraries(test_app PRIVATE vd_netpeer vd_ddirecorder)
 add_dependencies(test_app vandrel)
 target_compile_definitions(test_app PRIVATE "VANDREL=\"$<TARGET_FILE:vandrel>\"")
 set_property(TARGET test_app APPEND PROPERTY VANDREL_TESTS_APART "window=MainWindowX11.*")
+# The lost game's offer leaves the mission client's connection state behind, which stalls a later test world's start
+# in the same process.
+set_property(TARGET test_ui APPEND PROPERTY VANDREL_TESTS_APART "lostgame=UiGameTravelTest.LostGameIsOfferedFromItsRecord")
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
 # The map entered through the loopback peer and drawn on Mesa: the map, terrain, path and model fixtures write its
 # content archive, the agents' messages bring its item.
