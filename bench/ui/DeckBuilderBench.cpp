@@ -10,6 +10,7 @@
 #include "Const/ConstSkill.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Pref/Pref.h"
+#include "SkillListPeer.h"
 #include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/GmDeckBuilder.h"
 #include "UiRoot.h"
@@ -51,26 +52,9 @@ struct Scene {
         FrameBroadcastMsg(UI_MSG_SKILL_UNLOCKS_LOADED, none, nullptr);
     }
     void StableSort() {
-        SkillListGroupingStrategy strategy = GmCtlSkListGetStrategy(PrefGetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD));
-        std::vector<SkillId> sorted(skills.rbegin(), skills.rend());
-        std::stable_sort(sorted.begin(), sorted.end(), [&](SkillId a, SkillId b) {
-            uint32_t keyA, keyB, codeA, codeB;
-            strategy(a, 0, &keyA, &codeA, nullptr, nullptr);
-            strategy(b, 0, &keyB, &codeB, nullptr, nullptr);
-            if (codeA != codeB) return codeA < codeB;
-            if (keyA != keyB) return keyA < keyB;
-            return ConstSkillGetData(a)->name < ConstSkillGetData(b)->name;
-        });
-        benchmark::DoNotOptimize(sorted.data());
+        SkillListStableSort(GmCtlSkListGetStrategy(PrefGetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD)), skills);
     }
-    unsigned Listed() const {
-        uint32_t copies = 0, total = 0;
-        for (SkillId skill : skills) {
-            FrameSendMsg(list, SKILL_LIST_MSG_GET_COPY_COUNT, (void*)(uintptr_t)skill, &copies);
-            total += copies;
-        }
-        return total;
-    }
+    unsigned Listed() const { return SkillListCopies(list, skills); }
 
     AgentId agent = HERO;
     FrameId window = 0, list = 0;

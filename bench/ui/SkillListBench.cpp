@@ -9,6 +9,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Pref/Pref.h"
+#include "SkillListPeer.h"
 #include "Ui/Game/GmCtlSkListLocal.h"
 #include "UiRoot.h"
 
@@ -37,28 +38,10 @@ struct Scene {
             PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, (method + 1) % SKILL_LIST_SORT_METHODS);
     }
     void StableSortAll() {
-        for (unsigned method = 0; method < SKILL_LIST_SORT_METHODS; ++method) {
-            SkillListGroupingStrategy strategy = GmCtlSkListGetStrategy(method);
-            std::vector<SkillId> sorted(entries.rbegin(), entries.rend());
-            std::stable_sort(sorted.begin(), sorted.end(), [&](SkillId a, SkillId b) {
-                uint32_t keyA, keyB, codeA, codeB;
-                strategy(a, 0, &keyA, &codeA, nullptr, nullptr);
-                strategy(b, 0, &keyB, &codeB, nullptr, nullptr);
-                if (codeA != codeB) return codeA < codeB;
-                if (keyA != keyB) return keyA < keyB;
-                return ConstSkillGetData(a)->name < ConstSkillGetData(b)->name;
-            });
-            benchmark::DoNotOptimize(sorted.data());
-        }
+        for (unsigned method = 0; method < SKILL_LIST_SORT_METHODS; ++method)
+            SkillListStableSort(GmCtlSkListGetStrategy(method), entries);
     }
-    unsigned Count() const {
-        uint32_t copies = 0, total = 0;
-        for (SkillId skill : entries) {
-            FrameSendMsg(list, SKILL_LIST_MSG_GET_COPY_COUNT, (void*)(uintptr_t)skill, &copies);
-            total += copies;
-        }
-        return total;
-    }
+    unsigned Count() const { return SkillListCopies(list, entries); }
 
     FrameId list = 0;
     std::vector<SkillId> entries;
