@@ -30,15 +30,6 @@ namespace SampleRoadTests {
 
 constexpr uint32_t SAMPLE_MISSION = 1;
 
-// vdpeer's options as the kit wrote them: the account first.
-std::vector<std::string> PeerOptions() {
-    std::ifstream in(SAMPLE_PEER_ARGS);
-    std::vector<std::string> options;
-    for (std::string option; in >> option;)
-        options.push_back(option);
-    return options;
-}
-
 // "-account=<name>:<password>:<character>" as its parts.
 std::vector<std::u16string> AccountParts(const std::string& option) {
     std::vector<std::u16string> parts;
@@ -95,7 +86,7 @@ protected:
 };
 
 TEST_F(SampleRoadTest, PlayEntersTheSampleMap) {
-    const std::vector<std::string> options = PeerOptions();
+    const std::vector<std::string> options = SamplePeerOptions();
     ASSERT_EQ(options.size(), 2u);
     const std::vector<std::u16string> account = AccountParts(options[0]);
     ASSERT_EQ(account.size(), 3u);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "ContentKit/SampleWorld.h"
 #include "Engine/Gr/GrTestGolden.h"
 #include "Net/Peer/PeerProcess.h"
 #include "Support/ClientRun.h"
@@ -37,15 +38,6 @@ constexpr auto END_TIME = std::chrono::seconds(60);
 
 // The kit's plain art: the login dialog's background and the character card's.
 constexpr uint32_t DIALOG_COLOR = 0xFF2E3342, CARD_COLOR = 0xFF736140;
-
-// vdpeer's options as the kit wrote them: the account ("-account=<name>:<password>:<character>") and the world.
-std::vector<std::string> PeerOptions() {
-    std::ifstream in(SAMPLE_PEER_ARGS);
-    std::vector<std::string> options;
-    for (std::string option; in >> option;)
-        options.push_back(option);
-    return options;
-}
 
 bool Near(const uint8_t* p, uint32_t argb) {
     auto close = [](int a, int b) { return a - b <= 6 && b - a <= 6; };
@@ -81,7 +73,7 @@ struct Failure {
 
 // The run; code 0 when it passed, else the failed step's code and text.
 Failure RunSample(const std::string& display) {
-    const std::vector<std::string> options = PeerOptions();
+    const std::vector<std::string> options = SamplePeerOptions();
     if (options.size() != 2) return {2, "vdpeer.args holds no account and world"};
     const std::string account = options[0].substr(options[0].find('=') + 1);
     const std::string name = account.substr(0, account.find(':'));

@@ -1,6 +1,7 @@
 // The sample world as a client holds it: the file client fetched every file of the kit's archive from the loopback
 // peer into an archive of its own, once per test program.
 #pragma once
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,16 @@
 
 // Below lie the client's own files (its settings) and the dependency table.
 constexpr uint32_t SAMPLE_FIRST_CONTENT_ID = 8192;
+
+// vdpeer's options as the kit wrote them: the account ("-account=<name>:<password>:<character>") first, then the
+// world.
+inline std::vector<std::string> SamplePeerOptions() {
+    std::ifstream in(SAMPLE_PEER_ARGS);
+    std::vector<std::string> options;
+    for (std::string option; in >> option;)
+        options.push_back(option);
+    return options;
+}
 
 // Error and fatal lines of a capture.
 inline std::vector<std::string> SampleErrors(CLogCapture* log) {
