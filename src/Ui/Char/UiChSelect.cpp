@@ -35,7 +35,8 @@ namespace {
 
 constexpr unsigned NAME_CHARS = 64;
 constexpr unsigned NONE = (unsigned)-1;
-constexpr float FADE = 0.25f;
+constexpr float FADE = 0.25f, NOTICE_FADE = 0.5f;
+constexpr unsigned NOTICE_FADE_FLAG = 2;
 constexpr unsigned FRIEND_STATUSES = 4;
 constexpr uint32_t STATUS_PLAYABLE = 0, STATUS_RENAME = 107;
 constexpr unsigned PARAM_NUMBER = 1, PARAM_NUMBER_2 = 2;
@@ -309,6 +310,22 @@ public:
             if (notify.notifyId == FRAME_NOTIFY_CHILD_DESTROYING) FrameEnable(m_frameId, 1);
         }
         switch (notify.childCode) {
+        case UI_CH_SELECT_CHILD_NOTICE:
+            if (notify.notifyId == UI_CH_SELECT_NOTICE_NOTIFY_COUNT) {
+                m_noticeCount = (unsigned)(uintptr_t)notify.data;
+                if (m_noticeCount) FadeNotice(UI_CH_SELECT_CHILD_NOTICE, true);
+            } else if (click) {
+                FadeNotice(UI_CH_SELECT_CHILD_NOTICE_PANEL, true, NOTICE_FADE_FLAG);
+                FadeNotice(UI_CH_SELECT_CHILD_NOTICE, false);
+            }
+            break;
+        case UI_CH_SELECT_CHILD_NOTICE_PANEL:
+            if (notify.notifyId != UI_CH_SELECT_NOTICE_NOTIFY_CLOSED) break;
+            // A read notice counts down; the indicator stays while any is left.
+            if (notify.data && m_noticeCount) --m_noticeCount;
+            FadeNotice(UI_CH_SELECT_CHILD_NOTICE, m_noticeCount != 0);
+            FadeNotice(UI_CH_SELECT_CHILD_NOTICE_PANEL, false);
+            break;
         case UI_CH_SELECT_CHILD_PURCHASE:
             if (click) UiOpenUrl(URL_STORE);
             break;
@@ -432,6 +449,11 @@ public:
 
 private:
     FrameId Child(unsigned code) const { return FrameGetChild(m_frameId, code); }
+    // The notice pair is made by others and may be missing.
+    void FadeNotice(unsigned code, bool in, unsigned flags = 0) const {
+        if (FrameId child = Child(code))
+            FrameFadeOpacity(child, in ? 0.0f : 1.0f, in ? 1.0f : 0.0f, NOTICE_FADE, flags);
+    }
     StoreCreateParam StoreRequest() const { return {0, m_offerBits, 0}; }
     void DestroyChild(unsigned code) {
         if (FrameId child = Child(code)) FrameDestroy(child);
@@ -656,6 +678,7 @@ private:
     }
 
     unsigned m_charCount = 0;
+    unsigned m_noticeCount = 0;
     char16_t m_selected[NAME_CHARS] = {};
     unsigned m_selectedIndex = 0;
     unsigned m_slotCount = 0;

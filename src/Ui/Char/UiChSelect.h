@@ -7,6 +7,8 @@
 
 // Its children.
 enum : unsigned {
+    UI_CH_SELECT_CHILD_NOTICE = 3,       // made by others: notifies 8 with its count and 7 when clicked
+    UI_CH_SELECT_CHILD_NOTICE_PANEL = 4, // made by others: notifies 9 with its read flag
     UI_CH_SELECT_CHILD_LOGOUT = 6,
     UI_CH_SELECT_CHILD_PLAY = 7,
     UI_CH_SELECT_CHILD_PLAY_NO_CHAR = 8,
@@ -27,6 +29,13 @@ enum : unsigned {
     UI_CH_SELECT_CHILD_DELETE_WAIT = 24,
     UI_CH_SELECT_CHILD_SELECT_WAIT = 25,
     UI_CH_SELECT_CHILD_ERROR = 26,
+};
+
+// The notice pair's notifications.
+enum : unsigned {
+    UI_CH_SELECT_NOTICE_NOTIFY_OPEN = FRAME_NOTIFY_EX,
+    UI_CH_SELECT_NOTICE_NOTIFY_COUNT = FRAME_NOTIFY_EX + 1,
+    UI_CH_SELECT_NOTICE_NOTIFY_CLOSED = FRAME_NOTIFY_EX + 2,
 };
 
 // Class messages.

@@ -177,6 +177,42 @@ TEST_F(UiChSelectTest, CardsInNameOrderAndPlayTheSecond) {
     });
 }
 
+// The notice pair (made by others): a count above 0 fades the indicator in; its click swaps it for the panel; each
+// read notice counts down, and the indicator comes back while any is left.
+TEST_F(UiChSelectTest, NoticeIndicatorAndPanel) {
+    LogIn({u"Ayla"});
+    FrameId notice = 0, panel = 0;
+    Inside([&] {
+        notice = FrameCreate(m_screen, 0, UI_CH_SELECT_CHILD_NOTICE, FrameDefProc, 0, nullptr);
+        panel = FrameCreate(m_screen, 0, UI_CH_SELECT_CHILD_NOTICE_PANEL, FrameDefProc, 0, nullptr);
+        FrameSetOpacity(notice, 0);
+        FrameSetOpacity(panel, 0);
+    });
+    auto note = [&](FrameId child, unsigned notifyId, uintptr_t data) {
+        Inside([&] { FrameNotify(child, notifyId, (void*)data, nullptr); });
+        Elapse(600);
+        std::pair<float, float> opacity;
+        Inside([&] { opacity = {FrameGetOpacity(notice), FrameGetOpacity(panel)}; });
+        return opacity;
+    };
+    using Shown = std::pair<float, float>;
+    EXPECT_EQ(note(notice, UI_CH_SELECT_NOTICE_NOTIFY_COUNT, 2), Shown(1, 0));
+    EXPECT_EQ(note(notice, UI_CH_SELECT_NOTICE_NOTIFY_OPEN, 0), Shown(0, 1));
+    EXPECT_EQ(note(panel, UI_CH_SELECT_NOTICE_NOTIFY_CLOSED, 1), Shown(1, 0));
+    EXPECT_EQ(note(notice, UI_CH_SELECT_NOTICE_NOTIFY_OPEN, 0), Shown(0, 1));
+    EXPECT_EQ(note(panel, UI_CH_SELECT_NOTICE_NOTIFY_CLOSED, 0), Shown(1, 0)); // not read: one left
+    EXPECT_EQ(note(panel, UI_CH_SELECT_NOTICE_NOTIFY_CLOSED, 1), Shown(0, 0));
+    EXPECT_EQ(note(panel, UI_CH_SELECT_NOTICE_NOTIFY_CLOSED, 1), Shown(0, 0)); // never below none
+    // The panel is others' to keep: without it the indicator still fades.
+    Inside([&] {
+        FrameDestroy(panel);
+        FrameNotify(notice, UI_CH_SELECT_NOTICE_NOTIFY_COUNT, (void*)1, nullptr);
+        FrameNotify(notice, UI_CH_SELECT_NOTICE_NOTIFY_OPEN, nullptr, nullptr);
+    });
+    Elapse(600);
+    Inside([&] { EXPECT_EQ(FrameGetOpacity(notice), 0.0f); });
+}
+
 // The server's current character plays at once, without a select; activating an empty card starts creation.
 TEST_F(UiChSelectTest, CurrentCharacterPlaysWithoutASelect) {
     LogIn({u"Hero", u"Ayla"});
