@@ -114,6 +114,8 @@ struct GraphicsPage : CRelayoutPage<GraphicsPage> {
     unsigned m_multiSampleIndex[MULTISAMPLE_ROWS_COUNT];
     // The multisample item of the accepted choice; the lists of mode and rate keep theirs as user data.
     unsigned m_acceptedMultiSample = 0;
+    // The device reset the multisample list was filled after: a reset may change what the device can do.
+    unsigned m_resetCount = 0;
 
     FrameId Child(unsigned code) const { return FrameGetChild(m_frameId, code); }
 
@@ -147,6 +149,11 @@ struct GraphicsPage : CRelayoutPage<GraphicsPage> {
         Accept();
         FrameRegisterMsg(m_frameId, FRAME_MSG_LANGUAGE);
         FrameRegisterMsg(m_frameId, FRAME_MSG_SCREEN_CHANGED);
+        FrameRegisterMsg(m_frameId, FRAME_MSG_PREPARE);
+    }
+
+    void OnPrepare(void*, void*) {
+        if (GrDeviceGetResetCount(nullptr) != m_resetCount) FillMultiSample();
     }
 
     // Scale
@@ -246,6 +253,7 @@ struct GraphicsPage : CRelayoutPage<GraphicsPage> {
     void FillMultiSample() {
         FrameId list = Child(CHILD_MULTISAMPLE);
         FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+        m_resetCount = GrDeviceGetResetCount(nullptr);
         uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
         bool levels = GrDeviceGetMode(nullptr) != GR_MODE_FULLSCREEN ||
                       !GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_DIALOG_MODE);

@@ -305,7 +305,8 @@ TEST_F(DlgGraphicsTest, StoredSettingsOpenThePage) {
     }
 }
 
-// Every row the device can do shows; post-processing off drops the FXAA row.
+// Every row the device can do shows; post-processing off drops the FXAA row; a device reset fills the list again
+// from what the device can do then.
 TEST_F(DlgGraphicsTest, MultisampleRows) {
     OpenScrolled(PAGE_GRAPHICS);
     EXPECT_EQ(Count(Child(GR_MULTISAMPLE)), 6u);
@@ -314,6 +315,15 @@ TEST_F(DlgGraphicsTest, MultisampleRows) {
     OpenScrolled(PAGE_GRAPHICS);
     EXPECT_EQ(Count(Child(GR_MULTISAMPLE)), 5u);
     EXPECT_EQ(Selection(Child(GR_MULTISAMPLE)), 0u);
+    Inside([] {
+        uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & ~(DDI_CAPS_AA_4 | DDI_CAPS_AA_8);
+        GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_CAPS, caps);
+    });
+    Step();
+    EXPECT_EQ(Count(Child(GR_MULTISAMPLE)), 5u); // no reset yet
+    Inside([] { GrDeviceReset(nullptr); });
+    Step();
+    EXPECT_EQ(Count(Child(GR_MULTISAMPLE)), 3u);
 }
 
 // The quality slider follows the terrain, reflections and shadows; it shows 3 only with reflections 3 and shadows
