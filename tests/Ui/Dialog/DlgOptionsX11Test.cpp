@@ -1,7 +1,6 @@
 // The game menu, the options window on each of its pages and the options' timed confirmation drawn by OpenGL ES on an
 // X server (Xvfb, Mesa llvmpipe) against golden pictures, each opened as the root's screen class opens it in game.
-// The pages' labels read their text ids. The X window is small, so the frame system shows its least layout at half
-// size and the pictures stay small.
+// The X window is small, so the frame system shows its least layout at half size and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -38,17 +37,167 @@ const std::pair<TextStringId, const char16_t*> kTexts[] = {
     {38701, u"Sound"},    {38699, u"Controls"}, {38698, u"Interface"},        {79605, u"Gamepad"},
 };
 
-// The texts of the graphics (with its advanced section), sound, key, gamepad and customisation pages, and the
-// countdown of the timed confirmation: each reads its own id.
-const TextStringId kPageTexts[] = {
-    130,   140,   162,   164,   165,   167,    168,    169,    758,   760,   1349,  1350,  1351,  1352,  1353,
-    1354,  1355,  1356,  1357,  1358,  1359,   1360,   1361,   1362,  1363,  1364,  1365,  1366,  1367,  1368,
-    1369,  1370,  1372,  1373,  1374,  1383,   1384,   1385,   1386,  1387,  1388,  1389,  1390,  1391,  1395,
-    1396,  1397,  1398,  1399,  1400,  1401,   1402,   1403,   1404,  1406,  1407,  1408,  1409,  1410,  1411,
-    1412,  1413,  1414,  38703, 38704, 38705,  38706,  41930,  41982, 44168, 44169, 44170, 44171, 50541, 50542,
-    50543, 73189, 78864, 78865, 78866, 78867,  78868,  78869,  78870, 79554, 79555, 79556, 79571, 79606, 79607,
-    79608, 79609, 79610, 79612, 79613, 79614,  79615,  79616,  79617, 79618, 79619, 79620, 83470, 83471, 83472,
-    83473, 83474, 83475, 83476, 94122, 100267, 100268, 100274,
+// The wording of the pages (the general, graphics with its advanced section, sound, key, gamepad and customisation
+// pages) and of the timed confirmation.
+const std::pair<TextStringId, const char16_t*> kPageTexts[] = {
+    // General
+    {38702, u"General"},
+    {1377, u"Language"},
+    {56290, u"Spoken Language"},
+    {1378, u"Chat Filter"},
+    {1379, u"Off"},
+    {1380, u"Mild"},
+    {1381, u"Strict"},
+    {78873, u"Clock"},
+    {78874, u"Off"},
+    {78875, u"12 Hour"},
+    {78876, u"24 Hour"},
+    {31686, u"Floating Text Size"},
+    {100272, u"Field of View"},
+    {100273, u"Camera Turn Speed"},
+    {79621, u"Hide Account Name"},
+    {78871, u"Lock Compass"},
+    {1392, u"Mouse Clicks Act"},
+    {1393, u"Mouse Clicks Walk"},
+    {1394, u"Invert Mouse"},
+    {76863, u"Concise Skill Texts"},
+    {100269, u"Whispers From Friends Only"},
+    {100271, u"Chat Timestamps"},
+    {55297, u"Hide Effect Tips"},
+    {55110, u"Hide Hotkey Tips"},
+    {100286, u"Collapse Bags"},
+    {100287, u"Show Item Rarity"},
+    {1476, u"Show Other Names"},
+    {1478, u"Show Target Names"},
+    {73529, u"Auto Target in Combat"},
+    {73530, u"Auto Target out of Combat"},
+    {1405, u"Highlight Target"},
+    {78225, u"Fade Far Names"},
+    {1415, u"Double Tap to Run"},
+    {55111, u"Keep Windows Open"},
+    {56289, u"Skill Names in Floating Text"},
+    {79622, u"Pin Dialogs"},
+    {79623, u"Drag Start Menu"},
+    // Graphics and its advanced section
+    {1349, u"Graphics"},
+    {1350, u"Resolution"},
+    {1351, u"Windowed"},
+    {78864, u"Full Window"},
+    {100267, u"Borderless"},
+    {1352, u"%str1%"},
+    {1353, u"Refresh Rate"},
+    {1354, u"%num1% Hz"},
+    {1355, u"Default"},
+    {1356, u"The display mode could not be changed."},
+    {1357, u"Quality"},
+    {1358, u"Low"},
+    {1359, u"High"},
+    {1360, u"None"},
+    {79607, u"FXAA"},
+    {1361, u"2x"},
+    {1362, u"4x"},
+    {1363, u"8x"},
+    {100268, u"16x"},
+    {1364, u"Anti-Aliasing"},
+    {1395, u"Interface Size"},
+    {1397, u"Automatic"},
+    {1396, u"Normal"},
+    {1398, u"Large"},
+    {1399, u"Larger"},
+    {79617, u"Largest"},
+    {79618, u"Huge"},
+    {79619, u"Scale With the Display"},
+    {1366, u"Advanced"},
+    {1388, u"Terrain"},
+    {1389, u"Low"},
+    {1390, u"Medium"},
+    {1391, u"High"},
+    {1383, u"Reflections"},
+    {1384, u"None"},
+    {1385, u"Terrain"},
+    {1386, u"Terrain and Sky"},
+    {1387, u"All"},
+    {1406, u"Textures"},
+    {1407, u"High"},
+    {1408, u"Medium"},
+    {1409, u"Low"},
+    {1400, u"Shadows"},
+    {1401, u"None"},
+    {1402, u"Low"},
+    {1403, u"Medium"},
+    {1404, u"High"},
+    {100274, u"Ultra"},
+    {44168, u"Shaders"},
+    {44169, u"Low"},
+    {44170, u"Medium"},
+    {44171, u"High"},
+    {78865, u"Frame Limit"},
+    {78866, u"60 per Second"},
+    {78867, u"30 per Second"},
+    {78868, u"Display Rate"},
+    {1368, u"Gamma"},
+    {73189, u"Force Texture Filtering"},
+    {1365, u"Post-Processing"},
+    {79608, u"HD Bloom"},
+    {79609, u"Ambient Occlusion"},
+    {1369, u"Vertical Sync"},
+    {79610, u"HD Interface"},
+    {94122, u"Full Resolution Players"},
+    {78869, u"No Level of Detail"},
+    {1367, u"Auto-Detect"},
+    {1370, u"Renderer: %str1%"},
+    {1372, u"Direct3D 9"},
+    {1373, u"Keep this display mode?"},
+    {1374, u"Keep"},
+    {30, u"Revert"},
+    {1416, u"%str1% (%num1% s)"},
+    // Sound
+    {1410, u"Sound"},
+    {78870, u"Master Volume"},
+    {1413, u"Music"},
+    {1411, u"Ambience"},
+    {1412, u"Effects"},
+    {38705, u"Dialogue"},
+    {38706, u"Interface"},
+    {50543, u"Mute in the Background"},
+    {1414, u"Higher quality takes more processor time."},
+    {50541, u"Quality"},
+    {50542, u"Sound Quality"},
+    {79620, u"Use OpenAL"},
+    {83476, u"Optimise for Stereo"},
+    {83470, u"Output: %str1%"},
+    {83471, u"Other"},
+    {83472, u"Headphones"},
+    {83473, u"Stereo"},
+    {83474, u"Surround 5.1"},
+    {83475, u"Surround 7.1"},
+    {22, u"Restore Defaults"},
+    // Keys
+    {38703, u"Key Bindings"},
+    {167, u"Actions"},
+    {169, u"Bound Keys"},
+    {168, u"New Key"},
+    {164, u"Bound to %str1%"},
+    {165, u"nothing"},
+    {20, u"Bind"},
+    {21, u"Unbind"},
+    {41930, u"Restore Defaults"},
+    {41982, u"Undo"},
+    // Gamepad
+    {79606, u"Gamepad"},
+    {79571, u"Gamepad Support"},
+    {79555, u"Off"},
+    {79556, u"On"},
+    {79616, u"Cursor Speed"},
+    {79615, u"Slow"},
+    {79613, u"Normal"},
+    {79614, u"Fast"},
+    {79554, u"Custom"},
+    {79612, u"Dynamic Targeting"},
+    // Interface customisation
+    {38704, u"Interface"},
+    {758, u"Tick the windows to show."},
+    {760, u"Drag a window to move it."},
 };
 
 // The in-game view as far as the options ask it: the state, and for customisation windows 20 and 21 under the view.
@@ -86,6 +235,16 @@ void WriteContent() {
     WindowProbeWriteArt(134702, {32, 32}, {32, 32}, {0xFF407040}); // the Enter key's button
     WindowProbeWriteArt(382135, {32, 32}, {32, 32}, {0xFF704040}); // the other art
     WindowProbeWriteArt(134699, {128, 32}, {21, 21}, {0xFFE0E0E0, 0xFFFFFFFF, 0xFF40A0E0, 0xFF60C0FF, 0xFF808080});
+    // Drop lists (enabled, open, disabled) with their arrow at the right end, the open list, and the sliders'
+    // tracks and thumbs (enabled, disabled).
+    WindowProbeWriteArt(134713, {128, 32}, {96, 32}, {0xFF203040, 0xFF6080A0});
+    WindowProbeWriteArt(134715, {128, 32}, {96, 32}, {0xFF304860, 0xFF80A0C0});
+    WindowProbeWriteArt(300838, {128, 32}, {96, 32}, {0xFF383838, 0xFF585858});
+    WindowProbeWriteArt(134714, {32, 32}, {32, 32}, {0xFF182430});
+    WindowProbeWriteArt(134729, {32, 16}, {32, 16}, {0xFF101820});
+    WindowProbeWriteArt(205451, {32, 16}, {32, 16}, {0xFF303030});
+    WindowProbeWriteArt(134730, {32, 32}, {32, 32}, {0xFFD0A040});
+    WindowProbeWriteArt(205452, {32, 32}, {32, 32}, {0xFF707070});
 }
 
 void OnCreate(const EventHdr*, const void*) {
@@ -122,13 +281,8 @@ void Run(const std::string& display, unsigned open, const char* golden, unsigned
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
     for (auto [id, text] : kTexts)
         strings.Set(id, text);
-    if (page != NO_PAGE) {
-        for (TextStringId id : kPageTexts) {
-            std::string text = "Text " + std::to_string(id);
-            strings.Set(id, std::u16string(text.begin(), text.end()));
-        }
-        strings.Set(1416, u"%str1% (%num1% s)");
-    }
+    for (auto [id, text] : kPageTexts)
+        strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     s_open = open;
@@ -140,7 +294,7 @@ void Run(const std::string& display, unsigned open, const char* golden, unsigned
     MissionCliRegisterContext();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     // The labels decode over the first frames and the windows grow to them.
-    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(), 2);
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 2);
     GrTestExpectGolden(UI_GOLDEN_DIR, golden, picture.pixels, WIDTH, HEIGHT);
     if (testing::Test::HasFailure()) _exit(5);
     _exit(0);
