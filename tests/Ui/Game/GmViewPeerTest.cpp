@@ -207,7 +207,7 @@ TEST_F(GmViewPeerTest, OffersNpcAndVoteOpenTheirWindows) {
 // nothing, while the next tome opens its window. The first item picked up in a tutorial mission shows the inventory.
 TEST_F(GmViewPeerTest, ItemAndTradeRequestsReachTheWire) {
     constexpr uint32_t PACK = 5, PACK_ITEM = 20, STACK = 30, TOME = 31, BAD_PROFESSION = 99;
-    constexpr uint32_t CMSG_CONFIRM = 121, CMSG_MOVE = 114, CMSG_SPLIT = 117, CMSG_TRADE_ASK = 73;
+    constexpr uint32_t CMSG_CONFIRM = 121, CMSG_MOVE = 114, CMSG_SPLIT = 117, CMSG_TRADE_ASK = 73, CMSG_POSITION = 71;
     constexpr unsigned DLG_SKILL_TOME = 46, CODE_BAG_SPLIT = 118, PREF_FLAG_SELL_BAG_0 = 61,
                        PREF_FLAG_FIRST_PICKUP = 48;
     auto item = [&](uint32_t id, unsigned type, unsigned quantity) {
@@ -235,6 +235,7 @@ TEST_F(GmViewPeerTest, ItemAndTradeRequestsReachTheWire) {
         PeerSend(339, PeerWords({TOME, 1, 0})),
         PeerExpect(CMSG_MOVE),
         PeerExpect(CMSG_SPLIT),
+        PeerExpect(CMSG_POSITION), // the character stops before it asks
         PeerExpect(CMSG_TRADE_ASK),
     };
     CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
