@@ -926,4 +926,35 @@ TEST_F(GmViewMsgTest, FirstPickupAndHoverTarget) {
     });
 }
 
+// With a trade window open, asking to trade with its partner's agent keeps the window; another player's agent ends
+// it before the new request; an agent the map does not hold is logged and changes nothing.
+TEST_F(GmViewMsgTest, TradeWithAnAgent) {
+    constexpr uint32_t ME = 3, PARTNER = 4, OTHER = 5;
+    constexpr AgentId MY_AGENT = 20, PARTNER_AGENT = 21, OTHER_AGENT = 22, GONE = 23;
+    ASSERT_TRUE(EnterMap());
+    std::optional<AgTestKit> kit;
+    StandControlled(&kit, ME, MY_AGENT);
+    const uint32_t request[2] = {1, PARTNER};
+    FrameId trade = 0;
+    Inside([&] {
+        for (auto [player, agent] : {std::pair{PARTNER, PARTNER_AGENT}, std::pair{OTHER, OTHER_AGENT}}) {
+            CharCliPlayerSet(player, agent, {}, u"Other");
+            IAgent::CreateFields fields = AgTestKit::Standing(agent, CHAR_AGENT_DEF, 300, 100);
+            fields.defData = 0x30000000 | player;
+            ASSERT_TRUE(kit->Create(fields));
+        }
+        kit->Deliver();
+        trade = GmViewShowDialog(m_view, DLG_TRADE, true, (uintptr_t)request);
+        FrameBroadcastMsg(UI_MSG_TRADE_WITH_AGENT, (const void*)(uintptr_t)PARTNER_AGENT, nullptr);
+        EXPECT_EQ(DialogGetFrame(m_view, DLG_TRADE), trade);
+    });
+    LogLines();
+    Send(UI_MSG_TRADE_WITH_AGENT, (const void*)(uintptr_t)GONE);
+    EXPECT_EQ(Errors(), 1u);
+    EXPECT_EQ(Open(DLG_TRADE), trade);
+    Send(UI_MSG_TRADE_WITH_AGENT, (const void*)(uintptr_t)OTHER_AGENT);
+    EXPECT_EQ(Open(DLG_TRADE), 0u);
+    Inside([&] { kit.reset(); });
+}
+
 } // namespace gm_view_msg_test
