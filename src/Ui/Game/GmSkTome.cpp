@@ -125,7 +125,8 @@ void Layout(const Tome& tome, const FrameMsgLayout& layout) {
     FrameSetRect(FrameGetChild(frame, SKILL_TOME_CHILD_CANCEL), {layout.width - width, 0}, {width, height});
     FrameSetRect(FrameGetChild(frame, SKILL_TOME_CHILD_LEARN), {layout.width - 2 * width, 0}, {width, height});
     float half = FrameGetTextHeight(frame) / 2;
-    MathRect margins = {0, height + half, layout.width, layout.height};
+    // A window lower than the button row leaves the text and the list no room, never a rectangle turned over.
+    MathRect margins = {0, std::min(height + half, layout.height), layout.width, layout.height};
     FrameMarginsParams params = {};
     FrameSetMargins(FrameGetChild(frame, SKILL_TOME_CHILD_TEXT), STACK_V | FILL_H | TOP, &margins, &params);
     FrameMarginsInset(half, TOP, &margins);

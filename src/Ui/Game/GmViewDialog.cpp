@@ -341,6 +341,7 @@ unsigned GmViewOpenStartMenuItem(FrameId view, unsigned item) {
     case 8: GmViewToggleWorldMap(view); break;
     case 9: Toggle(view, DLG_MAP_WINDOW, 8); break;
     case 10: Toggle(view, 26, 9); break;
+    case 11: GmViewReturnConfirm(view); break;
     case 12:
         if (s_view.mobileHud)
             GmViewShowMobileMenu(view, !FrameGetChild(view, CONTROL_MOBILE_MENU), 10);
@@ -350,10 +351,7 @@ unsigned GmViewOpenStartMenuItem(FrameId view, unsigned item) {
     case 14: Toggle(view, 30, 11); break;
     case 15: Toggle(view, 40, 13); break;
     case 13: GmViewTogglePartyWindow(view); break;
-    case 16:
-        Toggle(view, 42, 14);
-        break;
-        // FIXME: item 11 (the return confirmation) opens its window once the view has it.
+    case 16: Toggle(view, 42, 14); break;
     }
     return 1;
 }

@@ -110,6 +110,10 @@ bool StartMenuKey(FrameId view, unsigned action);
 // The weapon bar's key actions; false for a key that is not the bar's.
 bool WeaponKey(FrameId view, const FrameMsgKey& key);
 
+// A bag slot command {item, bag slot, position (255: the first free), split flag}: the item moves there, a split
+// first asks how many (GmViewSelect.cpp).
+void BagSlotCommand(FrameId view, const uint32_t* command);
+
 // The mobile HUD's joystick and swipe zone (GmViewTouch.cpp): false for another child's notification.
 bool TouchNotify(FrameId view, const FrameMsgNotify& notify);
 

@@ -29,14 +29,17 @@
 #include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Net/Cli/NetGameClient.h"
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
+#include "Trade/Cli/TradeCli.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/AutoTourn/AutoTourn.h"
 #include "Ui/Game/Book/Book.h"
 #include "Ui/Game/Chat/GmChat.h"
+#include "Ui/Game/Controls/UiCtlDistrict.h"
 #include "Ui/Game/Credits/Credits.h"
 #include "Ui/Game/GmAgentCommander.h"
 #include "Ui/Game/GmAgentDialogue.h"
@@ -46,21 +49,25 @@
 #include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/GmHeroCommander.h"
 #include "Ui/Game/GmHint.h"
+#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmNotifyText.h"
 #include "Ui/Game/GmOverlay.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmPetCommander.h"
 #include "Ui/Game/GmQuestComplete.h"
+#include "Ui/Game/GmSkCapture.h"
 #include "Ui/Game/GmTrade.h"
 #include "Ui/Game/GmUnlockBlurb.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Inventory/InvSalvage.h"
 #include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Vendor/Vendor.h"
+#include "Ui/UiBox.h"
 #include "Ui/UiFrameQueue.h"
 #include "Ui/UiIcon.h"
 #include "Ui/UiPlacementContainer.h"
@@ -190,6 +197,22 @@ const unsigned MESSAGES[] = {
     UI_MSG_HERO_ACTIVATED,
     UI_MSG_PARTY_PLAYER_ADDED,
     UI_MSG_PARTY_MEMBERSHIP_LOCK,
+    UI_MSG_HOVER_AGENT,
+    UI_MSG_PLAYER_NUMBER,
+    UI_MSG_ITEM_PICKED_UP,
+    UI_MSG_ITEM_TRANSACTION_CLEAR,
+    UI_MSG_ITEM_TRANSACTION_RESULT,
+    UI_MSG_ITEM_USE_ON_AGENT,
+    UI_MSG_BAG_SLOT_COMMAND,
+    UI_MSG_BAG_ADDED,
+    UI_MSG_TRADE_WITH_AGENT,
+    UI_MSG_MISSION_VALUE,
+    UI_MSG_PARTY_DISTRICT_CHANGE,
+    UI_MSG_PARTY_REQUEST_RESULT,
+    UI_MSG_CHAT_VIEW_COMMAND,
+    UI_MSG_OPEN_SKILL_TOME,
+    UI_MSG_CHAR_STAT_CHANGED,
+    UI_MSG_QUEST_ADDED,
 };
 
 enum : unsigned {
@@ -214,6 +237,7 @@ enum : unsigned {
     DLG_VENDOR = 55,
     DLG_VENDOR_SERVICE = 56,
     DLG_VOTE = 57,
+    DLG_SKILL_TOME = 46,
 };
 enum : unsigned {
     TEMPLATE_CODE_EQUIP = 0,
@@ -706,7 +730,7 @@ void NpcInteract(FrameId view, const CharNpcInteract& open) {
 }
 
 constexpr unsigned CONTROL_TRADE = 124, CONTROL_SCORE_SUMMARY = 111, CONTROL_TARGET_ICON = 80;
-constexpr unsigned CONTROL_DIALOGUE_ICON = 81;
+constexpr unsigned CONTROL_DIALOGUE_ICON = 81, CONTROL_PARTY_RESULT = 6, CONTROL_DISTRICT = 78;
 constexpr unsigned ICON_ACTION_CONFIRM = 128, ICON_ACTION_INTERACT = 311;
 constexpr unsigned STYLE_SCORE_SUMMARY = 0x100;
 constexpr int LAYER_SCORE_SUMMARY = 3;
@@ -1080,6 +1104,104 @@ void TargetChanged(FrameId view, const AvTargetChangedMsg& change) {
     ActionIcon(view, target, CONTROL_TARGET_ICON, ICON_ACTION_CONFIRM);
 }
 
+// The first item picked up in a mission of type 1 opens the inventory on the backpack; elsewhere the hint is spent
+// unused. Bundles (6) and items of type 0x14 leave it for the next pickup.
+void ItemPickedUp(FrameId view, uint32_t item) {
+    constexpr unsigned PREF_FLAG_FIRST_PICKUP = 48;
+    constexpr uint32_t MISSION_TYPE_FIRST_PICKUP = 1;
+    constexpr unsigned ITEM_TYPE_BUNDLE = 6, ITEM_TYPE_NO_HINT = 0x14;
+    if (!PrefGetFlag(PREF_FLAG_FIRST_PICKUP)) return;
+    if (MissionCliGetMissionType() != MISSION_TYPE_FIRST_PICKUP) return PrefSetFlag(PREF_FLAG_FIRST_PICKUP, 0);
+    if (!ItemCliValidate(item)) return Dropped(UI_MSG_ITEM_PICKED_UP, "item", item);
+    const unsigned type = ItemCliGetData(item)->type;
+    if (type == ITEM_TYPE_BUNDLE || type == ITEM_TYPE_NO_HINT) return;
+    if (FrameId inventory = GmViewShowDialog(view, DLG_INVENTORY, true, 0))
+        FrameSendMsg(inventory, INVENTORY_MSG_OPEN_BAG, nullptr, nullptr);
+    PrefSetFlag(PREF_FLAG_FIRST_PICKUP, 0);
+}
+
+// A trade with an agent: asked for at once, or after the trade under way with another player is ended; an open
+// trade with that agent's player comes forward instead.
+void TradeWithAgent(FrameId view, AgentId agent) {
+    if (!MapIsCreated() || !AvValidate(agent)) return Dropped(UI_MSG_TRADE_WITH_AGENT, "agent", agent);
+    if (FrameId trade = DialogGetFrame(view, DLG_TRADE)) {
+        const uint32_t player = CharCliAgentIsPlayer(agent);
+        if (!player) return Dropped(UI_MSG_TRADE_WITH_AGENT, "no player for agent", agent);
+        uint32_t partner = 0;
+        FrameSendMsg(trade, GM_TRADE_MSG_GET_PARTNER, nullptr, &partner);
+        if (partner == player) {
+            FrameSendMsg(trade, GM_TRADE_MSG_VIEW, nullptr, nullptr);
+            return;
+        }
+        FrameDestroy(trade);
+        TradeCliCancel();
+    }
+    CharCliSendAction73(agent);
+}
+
+// {transferring}: an outpost of a map that hides the party window while the party changes district; once there, a
+// formed party shows its battle window.
+void DistrictChange(FrameId view, uint32_t transferring) {
+    constexpr uint32_t MISSION_FLAG_DISTRICT_PARTY = 0x80000;
+    if (MissionCliGetMap() == MISSION_MAP_OUTPOST && (MissionCliGetMissionFlags() & MISSION_FLAG_DISTRICT_PARTY))
+        GmViewSetShowType(view, CONTROL_PARTY_MAIN, !transferring, GM_SHOW_TYPE_REQUEST);
+    if (!transferring && PartyCliGetPlayerPartyId() && !FrameGetChild(view, CONTROL_PARTY_RESULT) &&
+        PartyCliIsPartyFormed())
+        GmViewShowDialog(view, DLG_PARTY_BATTLE, true, 0);
+}
+
+struct PartyRequestResultMsg {
+    uint32_t request, kind;
+    const CodedString* text;
+};
+
+// A refusal of the formed party's request, in a box of its own; the next replaces it.
+void PartyRequestResult(FrameId view, const PartyRequestResultMsg& msg) {
+    constexpr uint32_t KIND_BOX = 8, REQUEST_ENTER = 81;
+    if (!PartyCliIsPartyFormed() || msg.kind != KIND_BOX) return;
+    if (!msg.text || !*msg.text) return Dropped(UI_MSG_PARTY_REQUEST_RESULT, "no text for request", msg.request);
+    GmViewDestroyChild(view, CONTROL_PARTY_RESULT);
+    UiMessageBoxCreate(view, CONTROL_PARTY_RESULT, msg.text, msg.request == REQUEST_ENTER, false);
+}
+
+// {tome item, profession, elite}: the tome's window names the item; a profession past the table is the server's
+// error.
+void OpenSkillTome(FrameId view, const uint32_t* words) {
+    if (FrameId open = DialogGetFrame(view, DLG_SKILL_TOME)) FrameDestroy(open);
+    if (!ItemCliValidate(words[0])) return;
+    if (words[1] >= CHAR_PROFESSIONS) return Dropped(UI_MSG_OPEN_SKILL_TOME, "profession", words[1]);
+    const SkillTomeCreate create = {words[0], words[1], words[2]};
+    if (FrameId tome = GmViewShowDialog(view, DLG_SKILL_TOME, true, (uintptr_t)&create))
+        FrameSetTitle(tome, ItemCliGetName({words[0], 0, 0}));
+}
+
+// Reaching the second rank of statistic 9 opens the deck builder, except on guided maps and in mission 212.
+void StatChanged(FrameId view, unsigned stat) {
+    constexpr unsigned STAT_DECK = 9;
+    constexpr uint32_t DECK_RANK = 2, MISSION_NO_DECK = 212, MISSION_FLAG_GUIDED = 0x40000;
+    if (stat != STAT_DECK || CharCliGetStat(STAT_DECK) != DECK_RANK) return;
+    if ((MissionCliGetMissionFlags() & MISSION_FLAG_GUIDED) || MissionCliGetMissionId() == MISSION_NO_DECK) return;
+    GmViewShowDialog(view, DLG_DECK_BUILDER, true, 0);
+}
+
+// A new quest is announced by its name; the notice copies the text at once.
+void QuestAdded(uint32_t id) {
+    constexpr uint32_t TEXT_QUEST_ADDED = 1735;
+    if (!CharCliGetQuest(id)) return;
+    CharQuestInfo info;
+    CharCliGetQuestInfo(id, &info);
+    if (!info.name || !*info.name) return;
+    const CodedString* text = TextEncode(TEXT_QUEST_ADDED, PARAM_CODED, info.name, 0);
+    FrameBroadcastMsg(UI_MSG_NOTIFY_TEXT, &text, nullptr);
+}
+
+// A bag put in a carried slot joins the bags the merchant sells from.
+void BagAdded(const uint32_t* words) {
+    if (!ItemCliHasPlayerInventory() || words[0] != ItemCliGetPlayerInventory()) return;
+    const unsigned pref = VnBagGetPrefFlag(words[1]);
+    if (pref != PREF_FLAGS) PrefSetFlag(pref, 1);
+}
+
 } // namespace
 
 bool IGmView::SalvageNotify(const FrameMsgNotify& notify) {
@@ -1335,6 +1457,46 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         break;
     case UI_MSG_SKILL_UNLOCKED: UnlockBlurb(view, GM_UNLOCK_BLURB_SKILL, data); break;
     case UI_MSG_OPEN_HELP_GUIDE: GmViewShowDialog(view, DLG_HELP_GUIDE, true, 0); break;
+    case UI_MSG_HOVER_AGENT:
+        // A window pointing at an agent holds the hover target until it lets go.
+        if (AgentId agent = (AgentId)(uintptr_t)data) {
+            s_view.flags |= FLAG_HOVER_FORCED;
+            if (MapIsCreated()) AvSetHighlight(agent);
+        } else {
+            s_view.flags &= ~FLAG_HOVER_FORCED;
+        }
+        break;
+    case UI_MSG_PLAYER_NUMBER:
+        if (!s_view.observer) GmWalkSetPlayer((uint32_t)(uintptr_t)data);
+        break;
+    case UI_MSG_ITEM_PICKED_UP: ItemPickedUp(view, *(const uint32_t*)data); break;
+    case UI_MSG_ITEM_TRANSACTION_CLEAR:
+    case UI_MSG_ITEM_TRANSACTION_RESULT: ItemCliSalvageNotify(); break;
+    case UI_MSG_ITEM_USE_ON_AGENT: {
+        const uint32_t* use = (const uint32_t*)data;
+        ASSERT_TEXT(use[0], "msg.sourceItemId");
+        ASSERT_TEXT(use[1], "msg.targetAgentId");
+        GmItemEquip(use[0], use[1]);
+        break;
+    }
+    case UI_MSG_BAG_SLOT_COMMAND: BagSlotCommand(view, (const uint32_t*)data); break;
+    case UI_MSG_BAG_ADDED: BagAdded((const uint32_t*)data); break;
+    case UI_MSG_TRADE_WITH_AGENT: TradeWithAgent(view, (AgentId)(uintptr_t)data); break;
+    case UI_MSG_MISSION_VALUE:
+        if (FrameId district = FrameGetChild(view, CONTROL_DISTRICT)) {
+            const UiCtlDistrictInfo info = {(int32_t)MissionCliGetMissionId(), (int32_t)NetGameClientGetTerritory(),
+                                            (int32_t)MissionCliGetDistrictRegion(), (int32_t)(uintptr_t)data};
+            FrameSendMsg(district, UI_CTL_DISTRICT_MSG_SET, (void*)&info, nullptr);
+        }
+        break;
+    case UI_MSG_PARTY_DISTRICT_CHANGE: DistrictChange(view, *(const uint32_t*)data); break;
+    case UI_MSG_PARTY_REQUEST_RESULT: PartyRequestResult(view, *(const PartyRequestResultMsg*)data); break;
+    case UI_MSG_CHAT_VIEW_COMMAND:
+        if (MapIsCreated()) GmViewExamine(AvGetTarget());
+        break;
+    case UI_MSG_OPEN_SKILL_TOME: OpenSkillTome(view, (const uint32_t*)data); break;
+    case UI_MSG_CHAR_STAT_CHANGED: StatChanged(view, (unsigned)(uintptr_t)data); break;
+    case UI_MSG_QUEST_ADDED: QuestAdded(((const CharQuestNotice*)data)->id); break;
     default: return false; // what the gadget notice should show is open: it is registered and changes nothing
     }
     return true;

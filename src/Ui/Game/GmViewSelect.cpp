@@ -421,6 +421,8 @@ namespace {
 // Dropping on the world: flags for the compass, gold and items to the ground, an item onto the agent under the
 // pointer.
 constexpr unsigned CONTROL_COMPASS = 14, CONTROL_DROP_CONFIRM = 101, CONTROL_GOLD_SPLIT = 116, CONTROL_ITEM_SPLIT = 117;
+constexpr unsigned CONTROL_BAG_SPLIT = 118;
+constexpr TextStringId TEXT_BAG_SPLIT_OK = 32942, TEXT_BAG_SPLIT_PROMPT = 32945;
 constexpr unsigned DROP_CONFIRM_STYLE = 0x94000, DROP_NAME_FLAGS = 1;
 constexpr unsigned TRADE_QUIET_MS = 60000;
 constexpr TextStringId TEXT_GOLD_SPLIT_PROMPT = 809, TEXT_GOLD_SPLIT_OK = 808, TEXT_ITEM_SPLIT_OK = 806,
@@ -504,6 +506,20 @@ void IGmView::Drop(FrameId view, const FrameDragMsg& drag) {
     }
 }
 
+// {item, bag slot, position (255: the first free), split}: a split asks how many of the stack go there first.
+void IGmView::BagSlotCommand(FrameId view, const uint32_t* command) {
+    const uint32_t item = command[0];
+    if (!ItemCliValidate(item)) return;
+    const unsigned quantity = ItemCliGetQuantity(item);
+    if (!command[3] || quantity < 2) return GmItemMove(item, quantity, command[1], command[2]);
+    Replace(view, CONTROL_BAG_SPLIT);
+    const GmItemSplitCreate create = {item, TextEncodeId(TEXT_BAG_SPLIT_OK), TextEncodeId(TEXT_BAG_SPLIT_PROMPT)};
+    FrameId split = FrameCreate(view, 0, CONTROL_BAG_SPLIT, GmItemSplitProc, (uintptr_t)&create, nullptr);
+    FrameAddClass(split, UiCtlDlgProc, 0);
+    const GmItemSplitTarget target = {command[1], command[2]};
+    FrameSendMsg(split, GM_ITEM_SPLIT_MSG_SET_TARGET, (void*)&target, nullptr);
+}
+
 bool IGmView::DropNotify(const FrameMsgNotify& notify) {
     switch (notify.childCode) {
     case CONTROL_DROP_CONFIRM:
@@ -516,6 +532,15 @@ bool IGmView::DropNotify(const FrameMsgNotify& notify) {
         if (notify.notifyId == GM_GOLD_SPLIT_NOTIFY_AMOUNT) {
             ASSERT_TEXT(notify.data, "param.notifyData");
             CharCliSendCommand47((uint32_t)(uintptr_t)notify.data);
+        }
+        return true;
+    case CONTROL_BAG_SPLIT:
+        if (notify.notifyId == GM_ITEM_SPLIT_NOTIFY_OK) {
+            const GmItemSplitNotify& split = *(const GmItemSplitNotify*)notify.data;
+            ASSERT_TEXT(split.itemId, "notify.itemId");
+            GmItemSplitTarget target;
+            FrameSendMsg(notify.childId, GM_ITEM_SPLIT_MSG_GET_TARGET, nullptr, &target);
+            GmItemMove(split.itemId, split.count, target.bag, target.slot);
         }
         return true;
     case CONTROL_ITEM_SPLIT:

@@ -236,6 +236,17 @@ TEST_F(GmViewDialogTest, StartMenuItems) {
     Inside([&] { opened = GmViewOpenStartMenuItem(m_view, 14); }); // the party search: outposts only
     EXPECT_EQ(opened, 0u);
     EXPECT_EQ(Open(30), 0u);
+    // An observer's leave item asks first (the return confirmation, child 97); a player has none.
+    constexpr unsigned LEAVE = 11, RETURN_CONFIRM = 97;
+    Inside([&] { opened = GmViewOpenStartMenuItem(m_view, LEAVE); });
+    EXPECT_EQ(opened, 0u);
+    Inside([&] {
+        MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+        opened = GmViewOpenStartMenuItem(m_view, LEAVE);
+        MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
+    });
+    EXPECT_EQ(opened, 1u);
+    EXPECT_TRUE(Shown(RETURN_CONFIRM));
 }
 
 // The guild window opens from its key and from its start menu item as the view's child 33, a GuildProc window,

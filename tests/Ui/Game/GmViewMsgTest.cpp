@@ -14,7 +14,7 @@
 #include "Friend/Friend.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
-#include "Party/Cli/PartyCli.h"
+#include "Party/Cli/PartyCliLocal.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmCam.h"
@@ -796,6 +796,165 @@ TEST_F(GmViewMsgTest, LockedMembershipClosesThePartySearch) {
         EXPECT_EQ(DialogGetFrame(m_view, PARTY_SEARCH), 0u);
         EXPECT_FALSE(PrefIsWindowVisible(PREF_PARTY_SEARCH));
     });
+}
+
+// The first mission whose record passes the test, MISSIONS when none does.
+template <typename Test> uint32_t FindMission(Test test) {
+    for (uint32_t id = 0; id < MISSIONS; ++id)
+        if (const MissionClientData* data = ConstMissionGetClientData(id); data && test(id, *data)) return id;
+    return MISSIONS;
+}
+
+// A refusal of the formed party's request shows in one message box (child 6), replaced by the next, without the
+// icon for the enter request; another kind, or no formed party, shows none. On an outpost of a map whose parties
+// change district the party window hides while the party moves and shows again once it is there.
+TEST_F(GmViewMsgTest, PartyRequestResultsAndDistrictChanges) {
+    constexpr unsigned RESULT_BOX = 6;
+    constexpr uint32_t NO_ICON = 0x1000;
+    const uint32_t districtMap =
+        FindMission([](uint32_t, const MissionClientData& data) { return (data.flags & 0x80000) != 0; });
+    ASSERT_LT(districtMap, MISSIONS);
+    ASSERT_TRUE(EnterMap(districtMap, MISSION_MAP_OUTPOST));
+    struct Result {
+        uint32_t request, kind;
+        const CodedString* text;
+    };
+    auto boxes = [&] {
+        std::vector<unsigned> children = Children(m_view);
+        return std::count(children.begin(), children.end(), RESULT_BOX);
+    };
+    Inside([&] {
+        const Result refused = {81, 8, TextEncodeId(5)};
+        FrameBroadcastMsg(UI_MSG_PARTY_REQUEST_RESULT, &refused, nullptr);
+    });
+    EXPECT_EQ(boxes(), 0);
+    Inside([&] {
+        PartyCliContextGet()->flags |= PARTY_FLAG_FORMED;
+        const Result other = {80, 3, TextEncodeId(5)};
+        FrameBroadcastMsg(UI_MSG_PARTY_REQUEST_RESULT, &other, nullptr);
+        EXPECT_EQ(FrameGetChild(m_view, RESULT_BOX), 0u);
+        const Result plain = {80, 8, TextEncodeId(5)}, refused = {81, 8, TextEncodeId(6)};
+        FrameBroadcastMsg(UI_MSG_PARTY_REQUEST_RESULT, &plain, nullptr);
+        EXPECT_FALSE(FrameTestStyles(FrameGetChild(m_view, RESULT_BOX), NO_ICON));
+        FrameBroadcastMsg(UI_MSG_PARTY_REQUEST_RESULT, &refused, nullptr);
+        EXPECT_TRUE(FrameTestStyles(FrameGetChild(m_view, RESULT_BOX), NO_ICON));
+    });
+    EXPECT_EQ(boxes(), 1);
+    const uint32_t moving = 1, arrived = 0;
+    Send(UI_MSG_PARTY_DISTRICT_CHANGE, &moving);
+    EXPECT_TRUE(IGmView::s_view.showTypes[CONTROL_PARTY_MAIN] & 1);
+    Send(UI_MSG_PARTY_DISTRICT_CHANGE, &arrived);
+    EXPECT_FALSE(IGmView::s_view.showTypes[CONTROL_PARTY_MAIN] & 1);
+    Inside([] { PartyCliContextGet()->flags &= ~PARTY_FLAG_FORMED; });
+}
+
+// Statistic 9 reaching its second rank opens the deck builder (row 10), not on a guided map nor in mission 212, nor
+// for another statistic; a new quest with a name is announced in the notice queue, one without a name is not.
+TEST_F(GmViewMsgTest, ProgressOpensTheDeckBuilderAndAnnouncesQuests) {
+    constexpr unsigned DECK_BUILDER = 10, STAT = 9;
+    const uint32_t plain =
+        FindMission([](uint32_t id, const MissionClientData& data) { return !(data.flags & 0x40000) && id != 212; });
+    const uint32_t guided =
+        FindMission([](uint32_t, const MissionClientData& data) { return (data.flags & 0x40000) != 0; });
+    ASSERT_LT(plain, MISSIONS);
+    ASSERT_LT(guided, MISSIONS);
+    MakeView();
+    const struct {
+        uint32_t mission;
+        unsigned stat;
+        uint32_t rank;
+        bool opens;
+    } cases[] = {{plain, STAT, 2, true},
+                 {plain, STAT, 3, false},
+                 {plain, 8, 2, false},
+                 {guided, STAT, 2, false},
+                 {212, STAT, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mission);
+        Inside([&] {
+            MissionCliContextGet()->missionId = c.mission;
+            uint32_t values[15] = {}; // the statistics
+            values[c.stat] = 1;
+            CharCliOnStatsSet(values);
+            values[c.stat] = c.rank;
+            CharCliOnStatsSet(values);
+            EXPECT_EQ(DialogGetFrame(m_view, DECK_BUILDER) != 0, c.opens);
+            GmViewShowDialog(m_view, DECK_BUILDER, false, 0);
+            values[c.stat] = 0;
+            CharCliOnStatsSet(values);
+        });
+    }
+    Inside([&] {
+        MissionCliContextGet()->missionId = plain;
+        UiMsgRecorder recorder(m_view, {{UI_MSG_NOTIFY_TEXT, 0}});
+        CharCliOnQuestAdd(71, 0, TextEncodeId(5), TextEncodeId(6), u"", 0);
+        CharCliOnQuestAdd(72, 0, u"", TextEncodeId(6), u"", 0);
+        EXPECT_EQ(recorder.records.size(), 1u);
+    });
+}
+
+// The first item picked up shows the inventory only in a tutorial mission: elsewhere the hint is spent with no
+// window; an item the client does not hold is logged. A window pointing at an agent holds the hover target until it
+// lets go.
+TEST_F(GmViewMsgTest, FirstPickupAndHoverTarget) {
+    constexpr unsigned PREF_FIRST_PICKUP = 48, INVENTORY = 17;
+    const uint32_t tutorial = FindMission([](uint32_t, const MissionClientData& data) { return data.type == 1; });
+    const uint32_t other = FindMission([](uint32_t, const MissionClientData& data) { return data.type != 1; });
+    ASSERT_LT(tutorial, MISSIONS);
+    ASSERT_LT(other, MISSIONS);
+    MakeView();
+    const uint32_t unknown = 9999;
+    Inside([&] {
+        PrefSetFlag(PREF_FIRST_PICKUP, 1);
+        MissionCliContextGet()->missionId = tutorial;
+    });
+    LogLines();
+    Send(UI_MSG_ITEM_PICKED_UP, &unknown);
+    EXPECT_EQ(Errors(), 1u);
+    Inside([&] {
+        EXPECT_EQ(PrefGetFlag(PREF_FIRST_PICKUP), 1u);
+        MissionCliContextGet()->missionId = other;
+        FrameBroadcastMsg(UI_MSG_ITEM_PICKED_UP, &unknown, nullptr);
+        EXPECT_EQ(PrefGetFlag(PREF_FIRST_PICKUP), 0u);
+        EXPECT_EQ(DialogGetFrame(m_view, INVENTORY), 0u);
+        MissionCliContextGet()->missionId = 1;
+
+        FrameBroadcastMsg(UI_MSG_HOVER_AGENT, (const void*)(uintptr_t)SPEAKER, nullptr);
+        EXPECT_TRUE(IGmView::s_view.flags & IGmView::FLAG_HOVER_FORCED);
+        FrameBroadcastMsg(UI_MSG_HOVER_AGENT, nullptr, nullptr);
+        EXPECT_FALSE(IGmView::s_view.flags & IGmView::FLAG_HOVER_FORCED);
+    });
+}
+
+// With a trade window open, asking to trade with its partner's agent keeps the window; another player's agent ends
+// it before the new request; an agent the map does not hold is logged and changes nothing.
+TEST_F(GmViewMsgTest, TradeWithAnAgent) {
+    constexpr uint32_t ME = 3, PARTNER = 4, OTHER = 5;
+    constexpr AgentId MY_AGENT = 20, PARTNER_AGENT = 21, OTHER_AGENT = 22, GONE = 23;
+    ASSERT_TRUE(EnterMap());
+    std::optional<AgTestKit> kit;
+    StandControlled(&kit, ME, MY_AGENT);
+    const uint32_t request[2] = {1, PARTNER};
+    FrameId trade = 0;
+    Inside([&] {
+        for (auto [player, agent] : {std::pair{PARTNER, PARTNER_AGENT}, std::pair{OTHER, OTHER_AGENT}}) {
+            CharCliPlayerSet(player, agent, {}, u"Other");
+            IAgent::CreateFields fields = AgTestKit::Standing(agent, CHAR_AGENT_DEF, 300, 100);
+            fields.defData = 0x30000000 | player;
+            ASSERT_TRUE(kit->Create(fields));
+        }
+        kit->Deliver();
+        trade = GmViewShowDialog(m_view, DLG_TRADE, true, (uintptr_t)request);
+        FrameBroadcastMsg(UI_MSG_TRADE_WITH_AGENT, (const void*)(uintptr_t)PARTNER_AGENT, nullptr);
+        EXPECT_EQ(DialogGetFrame(m_view, DLG_TRADE), trade);
+    });
+    LogLines();
+    Send(UI_MSG_TRADE_WITH_AGENT, (const void*)(uintptr_t)GONE);
+    EXPECT_EQ(Errors(), 1u);
+    EXPECT_EQ(Open(DLG_TRADE), trade);
+    Send(UI_MSG_TRADE_WITH_AGENT, (const void*)(uintptr_t)OTHER_AGENT);
+    EXPECT_EQ(Open(DLG_TRADE), 0u);
+    Inside([&] { kit.reset(); });
 }
 
 } // namespace gm_view_msg_test

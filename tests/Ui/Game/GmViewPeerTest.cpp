@@ -2,17 +2,22 @@
 // opens the trade window, the weapon set keys switch sets on the wire, the bundle button follows the bundle the
 // server equips, and the bundle notes show in the blurb queue and leave it free once their showing ends; the
 // server's skill offers, NPC interactions and votes open their windows.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharMsgSend.h"
+#include "Const/ConstMission.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "GameState/GameMsgFeed.h"
 #include "Item/Cli/ItemCli.h"
+#include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Peer/PeerTrade.h"
+#include "Pref/Pref.h"
 #include "Ui/Game/GmBundle.h"
+#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmTrade.h"
 #include "Ui/Game/GmView.h"
@@ -193,6 +198,135 @@ TEST_F(GmViewPeerTest, OffersNpcAndVoteOpenTheirWindows) {
         EXPECT_TRUE(Until(feed, [&] { return DialogGetFrame(m_view, c.dialog) != 0; })) << feed.Error();
     }
     EXPECT_TRUE(feed.Finish()) << feed.Error();
+}
+
+// What the view asks of the servers for the game's item and trade messages, read back at the server: the item
+// server's cleared transaction is confirmed (121); a bag slot command moves a whole stack (114) or, with the split
+// flag, the count chosen in the split dialog (117); a trade with another player's agent is asked for (73). A new
+// carried bag joins the merchant's sale bags, and a skill tome of a profession past the table is logged and opens
+// nothing, while the next tome opens its window. The first item picked up in a tutorial mission shows the inventory.
+TEST_F(GmViewPeerTest, ItemAndTradeRequestsReachTheWire) {
+    constexpr uint32_t PACK = 5, PACK_ITEM = 20, STACK = 30, TOME = 31, BAD_PROFESSION = 99;
+    constexpr uint32_t CMSG_CONFIRM = 121, CMSG_MOVE = 114, CMSG_SPLIT = 117, CMSG_TRADE_ASK = 73, CMSG_POSITION = 71;
+    constexpr unsigned DLG_SKILL_TOME = 46, CODE_BAG_SPLIT = 118, PREF_FLAG_SELL_BAG_0 = 61,
+                       PREF_FLAG_FIRST_PICKUP = 48;
+    auto item = [&](uint32_t id, unsigned type, unsigned quantity) {
+        std::vector<PeerValue> values =
+            PeerWords({id, 0x100, type, 0, 0, ITEM_FORMULA_NONE + 1, 0, 0, 10, id + 1000, quantity});
+        values.push_back(PeerText(Coded(500)));
+        values.push_back(PeerWord(0));
+        return PeerSend(352, values);
+    };
+    std::vector<PeerValue> partner = PeerWords({PARTNER, PARTNER_AGENT, 0, 0, 0, 0});
+    partner.push_back(PeerText(u"Trader"));
+    const std::vector<PeerStep> steps = {
+        PeerExpect(CMSG_QUEST_REQUEST),
+        PeerSend(323, PeerWords({INV, 0})),
+        item(PACK_ITEM, ITEM_TYPE_BAG, 1),
+        PeerSend(318, PeerWords({INV, ITEM_BAG_KIND_BASIC, 0, PACK, 10, PACK_ITEM})),
+        item(STACK, 11, 20),
+        PeerSend(317, PeerWords({INV, STACK, PACK, 0})),
+        item(TOME, 11, 1),
+        PeerSend(317, PeerWords({INV, TOME, PACK, 1})),
+        PeerSend(88, partner),
+        PeerSend(357),
+        PeerExpect(CMSG_CONFIRM),
+        PeerSend(339, PeerWords({TOME, BAD_PROFESSION, 0})),
+        PeerSend(339, PeerWords({TOME, 1, 0})),
+        PeerExpect(CMSG_MOVE),
+        PeerExpect(CMSG_SPLIT),
+        PeerExpect(CMSG_POSITION), // the character stops before it asks
+        PeerExpect(CMSG_TRADE_ASK),
+    };
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(EnterMap());
+    StandControlled(&m_kit, PLAYER, AGENT);
+    Inside([&] {
+        IAgent::CreateFields fields = AgTestKit::Standing(PARTNER_AGENT, CHAR_AGENT_DEF, 300, 100);
+        fields.defData = 0x30000000 | PARTNER;
+        ASSERT_TRUE(m_kit->Create(fields));
+        m_kit->Deliver();
+        PrefSetFlag(PREF_FLAG_SELL_BAG_0, 0);
+    });
+    Steps(3);
+    LogLines();
+    Inside([] { CharMsgSendQuestRequestAgain(1); });
+    ASSERT_TRUE(Until(feed, [&] { return DialogGetFrame(m_view, DLG_SKILL_TOME) != 0; })) << feed.Error();
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("GmView: UI message 0x10000101 with profession 99") !=
+                                       std::string::npos;
+                            }),
+              1);
+    // The first pickup in a tutorial mission shows the inventory once.
+    uint32_t tutorial = 0;
+    while (tutorial < MISSIONS &&
+           (!ConstMissionGetClientData(tutorial) || ConstMissionGetClientData(tutorial)->type != 1))
+        ++tutorial;
+    ASSERT_LT(tutorial, MISSIONS);
+    Inside([&] {
+        const uint32_t entered = MissionCliContextGet()->missionId;
+        MissionCliContextGet()->missionId = tutorial;
+        PrefSetFlag(PREF_FLAG_FIRST_PICKUP, 1);
+        const uint32_t picked = STACK;
+        FrameBroadcastMsg(UI_MSG_ITEM_PICKED_UP, &picked, nullptr);
+        EXPECT_NE(DialogGetFrame(m_view, DLG_INVENTORY), 0u);
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_FIRST_PICKUP), 0u);
+        MissionCliContextGet()->missionId = entered;
+    });
+    Inside([&] {
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_SELL_BAG_0), 1u);
+        const uint32_t whole[4] = {STACK, 0, 4, 0}, part[4] = {STACK, 0, 3, 1};
+        FrameBroadcastMsg(UI_MSG_BAG_SLOT_COMMAND, whole, nullptr);
+        EXPECT_EQ(FrameGetChild(m_view, CODE_BAG_SPLIT), 0u);
+        FrameBroadcastMsg(UI_MSG_BAG_SLOT_COMMAND, part, nullptr);
+        FrameId split = FrameGetChild(m_view, CODE_BAG_SPLIT);
+        ASSERT_NE(split, 0u);
+        const GmItemSplitNotify chosen = {STACK, 5};
+        FrameNotify(split, GM_ITEM_SPLIT_NOTIFY_OK, (void*)&chosen, nullptr);
+        FrameBroadcastMsg(UI_MSG_TRADE_WITH_AGENT, (const void*)(uintptr_t)PARTNER_AGENT, nullptr);
+    });
+    ASSERT_TRUE(feed.Finish()) << feed.Error();
+    std::vector<std::vector<PeerValue>> requests;
+    for (const PeerMsg& msg : feed.Received())
+        if (msg.id == CMSG_MOVE || msg.id == CMSG_SPLIT || msg.id == CMSG_TRADE_ASK || msg.id == CMSG_CONFIRM)
+            requests.push_back(msg.fields);
+    EXPECT_EQ(requests,
+              (std::vector<std::vector<PeerValue>>{PeerWords({}), PeerWords({STACK, PACK, 4}),
+                                                   PeerWords({STACK, 5, PACK, 3}), PeerWords({PARTNER_AGENT})}));
+}
+
+// An NPC's dialogue line reaching an observer, whose view has no dialogue frame, is logged once and dropped; the
+// view runs on and still hears the next message.
+TEST_F(GmViewPeerTest, ObserverDropsDialogueLines) {
+    constexpr unsigned DLG_HAIR_STYLE = 15;
+    const std::vector<PeerStep> steps = {
+        PeerExpect(CMSG_QUEST_REQUEST),
+        PeerSend(157, {PeerWord(AGENT), PeerText(u"speaker"), PeerWord(1), PeerText(Coded(5))}),
+    };
+    Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER; });
+    MakeView();
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    ASSERT_TRUE(feed.Start(steps));
+    LogLines();
+    Inside([] { CharMsgSendQuestRequestAgain(1); });
+    auto dropped = [&] {
+        unsigned count = 0;
+        for (const std::string& line : LogLines())
+            count += line.find("GmView: UI message 0x1000000c") != std::string::npos;
+        return count;
+    };
+    unsigned count = 0;
+    ASSERT_TRUE(Until(feed, [&] { return (count += dropped()) > 0; })) << feed.Error();
+    EXPECT_TRUE(feed.Finish()) << feed.Error();
+    EXPECT_EQ(count + dropped(), 1u);
+    Inside([&] {
+        FrameBroadcastMsg(UI_MSG_OPEN_HAIR_STYLE, nullptr, nullptr);
+        EXPECT_NE(DialogGetFrame(m_view, DLG_HAIR_STYLE), 0u);
+        MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
+    });
 }
 
 } // namespace gm_view_peer_test

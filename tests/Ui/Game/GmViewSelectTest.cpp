@@ -487,7 +487,8 @@ TEST_F(GmViewSelectTest, GamepadIconOverTheSelectorsChoice) {
     EXPECT_FALSE(icon());
 }
 
-// In a game master's examine mode each target change asks the server to examine the target; out of it nothing.
+// In a game master's examine mode each target change asks the server to examine the target; out of it nothing
+// but the chat's view command.
 TEST_F(GmViewSelectTest, ExamineModeExaminesEachTarget) {
     Enter();
     Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_GAME_MASTER; });
@@ -505,6 +506,12 @@ TEST_F(GmViewSelectTest, ExamineModeExaminesEachTarget) {
     EXPECT_EQ(examined(), std::vector<std::u16string>{u"/.examine 11"});
     Broadcast(UI_MSG_TOGGLE_EXAMINE_MODE, {});
     Select(GM_SELECT_NO_INTERACT, ALLY);
+    EXPECT_TRUE(examined().empty());
+    // The chat's view command examines the current target once, out of examine mode too; not for a player.
+    Broadcast(UI_MSG_CHAT_VIEW_COMMAND, {});
+    EXPECT_EQ(examined(), std::vector<std::u16string>{u"/.examine 10"});
+    Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_GAME_MASTER; });
+    Broadcast(UI_MSG_CHAT_VIEW_COMMAND, {});
     EXPECT_TRUE(examined().empty());
 }
 
