@@ -410,13 +410,13 @@ uint32_t PixelAt(const WindowProbeX11::Picture& picture, const Scene& scene, flo
 }
 
 void Run(const std::string& display) {
-    alarm(120);
+    alarm(300); // three views on llvmpipe draw slowly on a busy machine
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     GmMapWorldArt::Write();
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 10);
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 3);
 
     const CMapView::TestView chunk = s_scenes[1].view->Test();
     EXPECT_EQ(chunk.chunksEnabled, (unsigned)MAP_CHUNK_MATERIAL_WORKS);

@@ -373,9 +373,13 @@ namespace GmMapWindowPictureTest {
 constexpr uint32_t ART_ARROW = 23867, ART_MARKERS[2] = {0x7A0101, 0x7A0102};
 constexpr uint32_t MARKER_ALWAYS_VISIBLE = 0x1;
 
+// The view's forms with the map window's rectangle among the floating windows'.
+const std::string FORMS = std::string(GM_TEST_FORMS) + "[GmView-Dialog]\r\n"
+                                                       "MapWindow=312,100,400,300,LT\r\n";
+
 class GmMapWindowPictureTest : public GmTestWorld {
 protected:
-    GmMapWindowPictureTest() : GmTestWorld(GLES) {}
+    GmMapWindowPictureTest() : GmTestWorld(GLES, FORMS.c_str()) {}
 };
 
 // Key action 182 opens the view's map window over world 2 around map 21's location: the world's pictures with the
