@@ -87,8 +87,10 @@ TEST(ConstMission, WorldMapTiles) {
     // Worlds without a world map answer null before any tile is checked.
     EXPECT_EQ(ConstWorldMapGetChunkFile(7, {99, 99}), nullptr);
     EXPECT_EQ(ConstWorldMapGetSatelliteFile(8, {99, 99}), nullptr);
-    // The satellite tiles are the program's placeholder: every tile answers its none record.
+    // World 0's satellite tiles are the program's placeholder, none records; world 2's are the fixture's.
     EXPECT_EQ(ConstWorldMapGetSatelliteFile(0, {1, 3}), nullptr);
+    EXPECT_EQ(FileOf(ConstWorldMapGetSatelliteFile(2, {1, 1})), 7103u);
+    EXPECT_EQ(FileOf(ConstWorldMapGetChunkFile(2, {2, 2})), 7200u);
 }
 
 TEST(ConstMissionDeathTest, IndexesPastTheTablesAreFatal) {

@@ -42,7 +42,6 @@ constexpr unsigned GAMEPAD_BUTTON_ZOOM_IN = 8;
 constexpr unsigned GAMEPAD_FLAGS = 8;
 constexpr unsigned SCROLL_FROM_STICK = 2;
 constexpr unsigned MODIFIER_CTRL = 2, MODIFIER_SHIFT = 4;
-constexpr unsigned CLASS_FLAGS = 0x40;
 // The layers hear the game state's messages of these codes.
 constexpr unsigned LAYER_MSG_FIRST = 0x10000000;
 constexpr unsigned LAYER_MSG_LAST = 0x10000169;
@@ -504,7 +503,9 @@ void GmMapBuildCallout(FrameId frameId, const float parentAnchor[2], const Frame
 unsigned MapWindowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     CMapWindow* w = hdr->param ? (CMapWindow*)*hdr->param : nullptr;
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseFlags |= CLASS_FLAGS; break;
+    case FRAME_MSG_CLASS_CREATE: // the frame system then asks the map to draw
+        *((FrameMsgClassCreate*)data)->style |= FRAME_STYLE_CLIP_CHILDREN;
+        break;
     case FRAME_MSG_BUILD_LAYERS: {
         ASSERT_TEXT(w, "ptr");
         const FrameMsgBuildLayers& layers = *(const FrameMsgBuildLayers*)data;

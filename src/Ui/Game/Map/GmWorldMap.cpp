@@ -37,7 +37,6 @@
 
 namespace {
 
-constexpr unsigned CLASS_FLAGS = 0x40;
 constexpr unsigned STYLE_CLOSE = 0x42100, STYLE_BUTTON = 0x40100, STYLE_TAG = 256, STYLE_TITLE = 16640,
                    STYLE_LOCAL_MAP = 0x1300;
 constexpr unsigned TITLE_TEXT_STYLE = 8;
@@ -870,7 +869,9 @@ void GmMapUpdateLocationTags(CWorldMap& map, bool cull) {
 unsigned WorldMapProc(const FrameMsgHdr* hdr, void* data, void* result) {
     CWorldMap* map = hdr->param ? (CWorldMap*)*hdr->param : nullptr;
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseFlags |= CLASS_FLAGS; break;
+    case FRAME_MSG_CLASS_CREATE: // the frame system then asks the map to draw
+        *((FrameMsgClassCreate*)data)->style |= FRAME_STYLE_CLIP_CHILDREN;
+        break;
     case FRAME_MSG_CREATE:
         map = new CWorldMap;
         *hdr->param = map;

@@ -1,17 +1,26 @@
 // The world map view on the window probe's recording device: world records, the pictures it queues by detail and
 // their alphas, markers, detail chunks streamed from the content archive and masked by the explored cells the
-// game server sends, and the fade frame.
+// game server sends, and the fade frame; on the Direct3D 9 stand-in with a one-stage adapter; and drawn by OpenGL ES
+// under Xvfb against golden pictures.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <unistd.h>
 
+#include "Engine/Gr/Dx9/Dx9Local.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrModel.h"
+#include "Platform/Direct3D9/D3d9Test.h"
+#include "Support/ContentArchive.h"
+#include "Support/Xvfb.h"
 #include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/Map/GmMapViewLocal.h"
+#include "Ui/Game/Map/GmMapWorldArt.h"
 #include "Ui/Game/WindowProbe.h"
+#include "Ui/Game/WindowProbeX11.h"
 
 namespace GmMapViewRenderTest {
 
@@ -264,3 +273,174 @@ TEST_F(GmMapViewRenderTest, FrontierFollowsTheCommittedPosition) {
 }
 
 } // namespace GmMapViewRenderTest
+
+namespace GmMapViewDirect3D9Test {
+
+// A hardware adapter with one texture stage, which the device probe takes before OpenGL ES: Direct3D reads its
+// adapters when it is loaded, so it is unloaded around the test.
+struct OneStageAdapter {
+    OneStageAdapter() {
+        D3d9AdapterProfile profile = D3d9HardwareProfile();
+        profile.caps.MaxTextureBlendStages = profile.caps.MaxSimultaneousTextures = 1;
+        D3d9SetAdaptersForTest(&profile, 1);
+        Unload();
+    }
+    ~OneStageAdapter() {
+        D3d9ResetForTest();
+        Unload();
+    }
+    static void Unload() {
+        Dx9BindAcquire();
+        Dx9BindRelease();
+    }
+};
+
+class GmMapViewDirect3D9Test : private OneStageAdapter, public GmTestWorld {};
+
+// The interface on the Direct3D 9 stand-in, whose adapter blends one texture stage: the view's first chunk cannot
+// prepare its two-stage material, so chunks are off for the view and none is built; the frontier takes its one-layer
+// material.
+TEST_F(GmMapViewDirect3D9Test, OneStageDeviceTurnsChunksOffAndFlattensTheFrontier) {
+    Inside([] {
+        ASSERT_EQ(GrDeviceGetInterface(nullptr), (unsigned)GR_INTERFACE_D3D9);
+        GmMapWorldArt::Write();
+    });
+    CMapView* view = nullptr;
+    Inside([&] {
+        view = new CMapView(2, 0);
+        view->SetStreamRect({1024, 1024, 1536, 1536});
+    });
+    // The chunk's file arrives in the background; the first build attempt decides.
+    Step();
+    for (unsigned i = 0; i < 100 && view->Test().chunksEnabled == MAP_CHUNK_MATERIAL_UNTRIED; ++i) {
+        Inside([&] { view->Update(0.02f); });
+        Step();
+    }
+    Inside([&] {
+        CMapView::TestView t = view->Test();
+        EXPECT_EQ(t.chunksEnabled, (unsigned)MAP_CHUNK_MATERIAL_DISABLED);
+        const CMapChunk* chunk = t.chunks->Find(2, 2);
+        EXPECT_TRUE(chunk && !chunk->model);
+        ASSERT_EQ(t.frontierModels->Count(), 2u);
+        for (unsigned side = 0; side < 2; ++side)
+            EXPECT_EQ(IGrModelResolve((*t.frontierModels)[side])->m_submodel[0].materialFlags, 0x20003E0u) << side;
+        delete view;
+    });
+}
+
+} // namespace GmMapViewDirect3D9Test
+
+// The world map view drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe), embedded in test frames as the map
+// windows embed it, against golden pictures: world 2's satellite over its parchment, fogged where the character has
+// not explored, with the fade frame over the world's edges and the satellite's overhang; a detail chunk masked by the
+// explored cells; the frontier between the two sides' locations (pictures of tests/Ui/Game/Map/GmMapWorldArt.h). On
+// this device both two-stage materials are prepared, and the read-back shows the chunk where the character explored
+// and the parchment where it did not.
+namespace GmMapViewX11Test {
+
+constexpr unsigned WIDTH = 792, HEIGHT = 536;
+constexpr unsigned EXPLORED_CELLS = 256;
+constexpr int EXPLORED_X = 33, EXPLORED_Y = 33, EXPLORED_RADIUS = 14; // cells of 32 map pixels
+
+// A frame of the window showing one view: where it lies in pixels, what part of the map it shows and at what detail.
+struct Scene {
+    const char* golden;
+    unsigned x, size;
+    GmMapArea map;
+    float detail;
+    CMapView* view;
+};
+Scene s_scenes[] = {
+    {"GmMapViewSatellite", 0, 256, {-512, -512, 7680, 7680}, 0, nullptr},
+    {"GmMapViewChunk", 264, 256, {896, 896, 1664, 1664}, 1, nullptr},
+    {"GmMapViewFrontier", 528, 256, {850, 850, 1250, 1250}, 0, nullptr},
+};
+
+unsigned SceneProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    Scene& scene = s_scenes[hdr->param ? (uintptr_t)*hdr->param : 0];
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        *hdr->param = (void*)*(const uintptr_t*)data;
+        FrameRegisterMsg(hdr->frameId, FRAME_MSG_UPDATE);
+        break;
+    case FRAME_MSG_UPDATE: {
+        // Scenes are placed in the window's pixels; the screen's size in units is known once the frames run.
+        const float units = FrameGetScreenSize().x / WIDTH;
+        FrameSetRect(hdr->frameId, {units * (float)scene.x, 0}, {units * (float)scene.size, units * (float)scene.size});
+        scene.view->Update(*(const float*)data);
+        break;
+    }
+    case FRAME_MSG_RENDER_3D:
+        scene.view->Render();
+        scene.view->RenderMarker();
+        break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// The explored cells: a disc around the locations of the frontier, 448 map pixels across its radius.
+bool Explored(int x, int y) {
+    return (x - EXPLORED_X) * (x - EXPLORED_X) + (y - EXPLORED_Y) * (y - EXPLORED_Y) <=
+           EXPLORED_RADIUS * EXPLORED_RADIUS;
+}
+
+void OnCreate(const EventHdr*, const void*) {
+    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    CharCliOnExploredMapStart(EXPLORED_CELLS, EXPLORED_CELLS, 0);
+    for (int y = 0; y < (int)EXPLORED_CELLS; ++y)
+        for (int x = 0; x < (int)EXPLORED_CELLS; ++x)
+            if (Explored(x, y)) CharCliOnExploredCell((uint32_t)x, (uint32_t)y);
+    for (unsigned i = 0; i < std::size(s_scenes); ++i) {
+        Scene& scene = s_scenes[i];
+        scene.view = new CMapView(2, 0);
+        scene.view->SetTransparency(1);
+        scene.view->SetDetail(scene.detail);
+        scene.view->SetViewRect(scene.map);
+        scene.view->SetStreamRect(scene.map);
+        FrameCreate(0, FRAME_STYLE_CLIP_CHILDREN, 0x300 + i, SceneProc, i, nullptr);
+    }
+}
+
+// The pixel of the window at a map point of a scene.
+uint32_t PixelAt(const WindowProbeX11::Picture& picture, const Scene& scene, float mapX, float mapY) {
+    const float scale = (float)scene.size / (scene.map.x1 - scene.map.x0);
+    const unsigned x = scene.x + (unsigned)((mapX - scene.map.x0) * scale);
+    const unsigned fromTop = (unsigned)((mapY - scene.map.y0) * scale);
+    return picture.Crop(x, scene.size - 1 - fromTop, 1, 1)[0];
+}
+
+void Run(const std::string& display) {
+    alarm(300); // three views on llvmpipe draw slowly on a busy machine
+    setenv("DISPLAY", display.c_str(), 1);
+    ContentArchive archive;
+    GmMapWorldArt::Write();
+    CharCliRegister();
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 3);
+
+    const CMapView::TestView chunk = s_scenes[1].view->Test();
+    EXPECT_EQ(chunk.chunksEnabled, (unsigned)MAP_CHUNK_MATERIAL_WORKS);
+    ASSERT_TRUE(chunk.chunks->Find(2, 2) && chunk.chunks->Find(2, 2)->model);
+    ASSERT_EQ(chunk.frontierModels->Count(), 2u);
+    for (unsigned side = 0; side < 2; ++side)
+        EXPECT_EQ(IGrModelResolve((*chunk.frontierModels)[side])->m_submodel[0].materialFlags, 0x30003E0u) << side;
+    // Inside the explored disc the chunk shows (its square at map (1300, 1200) is red 192, green 80, blue 32, a little
+    // darkened by the grain); outside it, at map (1500, 1500), the parchment (blue 96 or 112).
+    const uint32_t explored = PixelAt(picture, s_scenes[1], 1300, 1200);
+    EXPECT_NEAR((int)(explored >> 16 & 0xFF), 180, 16) << std::hex << explored;
+    EXPECT_NEAR((int)(explored >> 8 & 0xFF), 75, 10) << std::hex << explored;
+    EXPECT_LT((int)(explored & 0xFF), 40) << std::hex << explored;
+    const uint32_t fogged = PixelAt(picture, s_scenes[1], 1500, 1500);
+    EXPECT_GT((int)(fogged & 0xFF), 80) << std::hex << fogged;
+
+    std::vector<WindowProbeX11::Shot> shots;
+    for (const Scene& scene : s_scenes)
+        shots.push_back({scene.golden, scene.x, 0, scene.size, scene.size});
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, shots);
+}
+
+} // namespace GmMapViewX11Test
+
+TEST(GmMapViewX11, SatelliteChunkAndFrontierUnderXvfb) {
+    XvfbRunChild("VANDREL_MAP_VIEW_XVFB", GmMapViewX11Test::Run);
+}

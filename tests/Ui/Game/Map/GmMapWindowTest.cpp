@@ -23,6 +23,7 @@
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/Map/GmMapWindowLocal.h"
+#include "Ui/Game/Map/GmMapWorldArt.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace GmMapWindowTest {
@@ -366,3 +367,42 @@ TEST_F(GmMapWindowViewTest, StartMenuOpensTheMapWindow) {
 }
 
 } // namespace GmMapWindowViewTest
+
+namespace GmMapWindowPictureTest {
+
+constexpr uint32_t ART_ARROW = 23867, ART_MARKERS[2] = {0x7A0101, 0x7A0102};
+constexpr uint32_t MARKER_ALWAYS_VISIBLE = 0x1;
+
+// The view's forms with the map window's rectangle among the floating windows'.
+const std::string FORMS = std::string(GM_TEST_FORMS) + "[GmView-Dialog]\r\n"
+                                                       "MapWindow=312,100,400,300,LT\r\n";
+
+class GmMapWindowPictureTest : public GmTestWorld {
+protected:
+    GmMapWindowPictureTest() : GmTestWorld(GLES, FORMS.c_str()) {}
+};
+
+// Key action 182 opens the view's map window over world 2 around map 21's location: the world's pictures with the
+// frontier, the character's explored cells, two markers and the player's arrow.
+TEST_F(GmMapWindowPictureTest, WorldMapWithMarkers) {
+    Inside([] {
+        GmMapWorldArt::Write();
+        WindowProbeWriteArt(ART_ARROW, {64, 64}, {64, 64}, {0xFFFF2020});
+        WindowProbeWriteArt(ART_MARKERS[0], {32, 32}, {32, 32}, {0xFFE040E0});
+        WindowProbeWriteArt(ART_MARKERS[1], {32, 32}, {32, 32}, {0xFF40E0E0});
+    });
+    ASSERT_TRUE(EnterMap(21));
+    Inside([] {
+        CharCliOnExploredMapStart(256, 256, 0);
+        for (uint32_t y = 26; y < 40; ++y)
+            for (uint32_t x = 26; x < 40; ++x)
+                CharCliOnExploredCell(x, y);
+        CharCliOnMapMarker(1, {-1500, 1500, 0, 0}, 0, MARKER_ALWAYS_VISIBLE, ART_MARKERS[0], u"");
+        CharCliOnMapMarker(2, {2000, -1000, 0, 0}, 0, MARKER_ALWAYS_VISIBLE, ART_MARKERS[1], u"");
+    });
+    KeyAction(m_view, 182, 0);
+    Steps(30);
+    ExpectPicture("GmMapWindowMarkers");
+}
+
+} // namespace GmMapWindowPictureTest

@@ -21,6 +21,7 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/Map/GmMapInfo.h"
 #include "Ui/Game/Map/GmMapTag.h"
+#include "Ui/Game/Map/GmMapWorldArt.h"
 #include "Ui/Game/Map/GmWorldMapLocal.h"
 #include "Ui/Game/WindowProbe.h"
 #include "Ui/Ui.h"
@@ -559,6 +560,11 @@ protected:
             grid(175161, {128, 128}, {128, 128}, {0xFFE0E000});                                  // badges
             grid(175163, {128, 128}, {128, 128}, {0xFFE08000});
             grid(23867, {64, 64}, {64, 64}, {0xFFFF2020}); // position
+            // World 2's pictures, under drifting layers that leave them as they are.
+            GmMapWorldArt::Write();
+            for (uint32_t drift : {78880u, 78881u})
+                grid(drift, {32, 32}, {32, 32}, {0x00000000});
+            grid(72304, {32, 32}, {32, 32}, {0xFF000000});
         });
     }
     FrameId Screen() {
@@ -574,7 +580,7 @@ protected:
 
 // The screen over world 2 in the overview with its compact tags (no player stands on the map), the travel dialog of
 // a tag, the screen held halfway through zooming in beside that tag, and the detail it ends in with the full tags.
-// The test content has no world pictures: the view behind shows through.
+// World 2's pictures of tests/Ui/Game/Map/GmMapWorldArt.h lie under the tags.
 TEST_F(GmWorldMapPictureTest, OverviewDialogTransitionAndDetail) {
     WriteArt();
     ASSERT_TRUE(EnterMap(20));
