@@ -1,6 +1,6 @@
-// The chat window drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: beside a
-// collapsed window and one open for input with a line that fails its check, the window expanded with its tabs and
-// filters over a log of lines from several channels in their colours.
+// The chat window in its three states drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden
+// pictures: collapsed with the log's recent lines, open for input with a line that fails its check marked, and
+// expanded with its tabs and filters, each over a log of lines from several channels in their colours.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -119,6 +119,6 @@ void Run(const std::string& display) {
 
 } // namespace gm_chat_x11_test
 
-TEST(GmChatX11, ExpandedLogUnderXvfb) {
+TEST(GmChatX11, WindowStatesUnderXvfb) {
     XvfbRunChild("VANDREL_GM_CHAT_XVFB", gm_chat_x11_test::Run);
 }
