@@ -10,7 +10,8 @@
 // opens the inventory, whose bag bar shows the two bags vdpeer gave the character, and pressed again closes it; the
 // world map's key opens the world map screen over the map, hiding the HUD, and Escape closes it; the attributes
 // window's key opens that window with the character's portrait and its factions page, beside the HUD's task tracker
-// with the quest vdpeer gave. Closing the window then leaves the game (its sound asked for), which stores the
+// with the quest vdpeer gave, the skill bar and the weapon bar in their art; Enter, a line and Enter send the line
+// through the chat, which vdpeer hears. Closing the window then leaves the game (its sound asked for), which stores the
 // character's summary with vdpeer, and ends the run with exit code 0 and no error line in its log. An account without
 // characters goes from the log-in straight to the PvP/PvE choice, and its Next to character creation, whose first
 // step shows its step indicator.
@@ -115,6 +116,13 @@ constexpr uint32_t ART_START_MENU = 143780, START_MENU_COLOR = 0xFFD06020;
 constexpr uint32_t ART_FACTION_ICON = 191412, FACTION_ICON_COLOR = 0xFF9020F0;
 // The task tracker's icon beside the active quest vdpeer gives the character.
 constexpr uint32_t ART_TRACKER_ICON = 164483, TRACKER_ICON_COLOR = 0xFFC08030;
+// The HUD's frames in their art at their form rectangles (GM_TEST_FORM_CONTROLS): the skill bar's border (locked and
+// unlocked, horizontal and vertical) and the icon of its empty slots, and the weapon bar's background.
+constexpr uint32_t ART_BAR_BORDERS[] = {0x10231AC, 0x10231AD, 0x10231AE, 0x10231AF}, BAR_BORDER_COLOR = 0xFF80F040;
+constexpr uint32_t ART_EMPTY_SLOT = 265559, EMPTY_SLOT_COLOR = 0xFF4040F0;
+// The slots' icon frames: a border in each 56-texel cell of the sheet, clear inside.
+constexpr uint32_t ART_SLOT_FRAMES = 265556, SLOT_FRAME_COLOR = 0xFFA0A0A0;
+constexpr uint32_t ART_WEAPON_BAR = 0x1023875, WEAPON_BAR_COLOR = 0xFFF08080;
 // The sound of leaving the game: the archive lacks it, so the log names it once it is asked for.
 constexpr const char* LEAVE_SOUND = "Error: Sound '0x040d9a' not found";
 // vdpeer's account: the first character is the current one after the log-in, and the second comes after it in
@@ -150,6 +158,14 @@ void WriteLoginContent(const CTempDir& home) {
     ArchiveWriteTga(ART_FACTION_ICON, {32, 32}, [](unsigned, unsigned) { return FACTION_ICON_COLOR; });
     ArchiveWriteTga(ART_START_MENU, {128, 128}, [](unsigned, unsigned) { return START_MENU_COLOR; });
     ArchiveWriteTga(ART_TRACKER_ICON, {64, 64}, [](unsigned, unsigned) { return TRACKER_ICON_COLOR; });
+    for (uint32_t border : ART_BAR_BORDERS)
+        ArchiveWriteTga(border, {64, 64}, [](unsigned, unsigned) { return BAR_BORDER_COLOR; });
+    ArchiveWriteTga(ART_EMPTY_SLOT, {64, 64}, [](unsigned, unsigned) { return EMPTY_SLOT_COLOR; });
+    ArchiveWriteTga(ART_SLOT_FRAMES, {256, 256}, [](unsigned x, unsigned y) {
+        bool border = x % 56 < 4 || y % 56 < 4 || x % 56 >= 52 || y % 56 >= 52;
+        return border && x < 224 && y < 224 ? SLOT_FRAME_COLOR : 0u;
+    });
+    ArchiveWriteTga(ART_WEAPON_BAR, {128, 64}, [](unsigned, unsigned) { return WEAPON_BAR_COLOR; });
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
 }
@@ -429,6 +445,22 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
     if (!await("the player standing in the map", [&] { return peerSaid("enter Hero") && standing(); })) return 17;
     // The HUD's task tracker shows the quest vdpeer made the active one: its icon beside the quest's name.
     if (!await("the task tracker's quest", [&] { return Count(picture, TRACKER_ICON_COLOR) >= 400; })) return 29;
+    // The HUD's frames in their art at their places: the skill bar's border around its eight slots (in the empty
+    // icon: the placeholder skill table gives every skill icon 0, so the skills vdpeer put on the bar draw as empty
+    // slots too) and the weapon bar beside it.
+    auto within = [&](uint32_t argb, const Box& box, size_t least) {
+        std::vector<uint8_t> pixels = Crop(picture, box);
+        size_t inside = 0;
+        for (size_t i = 0; i < pixels.size(); i += 3)
+            inside += Near(&pixels[i], argb);
+        return inside >= least && inside == Count(picture, argb);
+    };
+    const Box skillBar = {280, 660, 744, 760}, weaponBar = {216, 672, 288, 744};
+    if (!within(BAR_BORDER_COLOR, skillBar, 5000) || !within(EMPTY_SLOT_COLOR, skillBar, 8 * 1500) ||
+        !within(WEAPON_BAR_COLOR, weaponBar, 1500)) {
+        PictureWriteBmp(picture, "MainWindowX11Failed.bmp");
+        return *why = "the HUD's art is not at its places", 36;
+    }
     PictureWriteBmp(picture, "MainWindowX11Game.bmp");
     if (log().find(LEAVE_SOUND) != std::string::npos) return *why = "the leave sound before leaving\n" + log(), 19;
 
@@ -485,6 +517,13 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
         return 26;
     PictureWriteBmp(picture, "MainWindowX11Attributes.bmp");
     if (Count(picture, TRACKER_ICON_COLOR) < 400) return *why = "the task tracker left the HUD", 30;
+
+    // Enter opens the chat's input on its first tab, "hello" and Enter send the line with the tab's "!": vdpeer
+    // hears it (and hands it back as the player's own line).
+    X11SendKey(x, window, XK_Return);
+    Type(x, window, "hello");
+    X11SendKey(x, window, XK_Return);
+    if (!await("vdpeer hearing the chat line", [&] { return peerSaid("say !hello"); })) return 34;
 
     if (int code = close()) return code;
     if (log().find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + log(), 20;

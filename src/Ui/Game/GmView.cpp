@@ -169,6 +169,7 @@ void Create(FrameId view, uintptr_t param) {
         FrameRegisterMsg(view, msg);
     RegisterKeys(view);
     RegisterMessages(view);
+    if (WorldStarted()) MarkPlayersOnMap(view);
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
 
     if (MissionCliGetMissionType() == MISSION_TYPE_GUILD_HALL) s_view.flags |= FLAG_LABEL_AFTER_VALUE;

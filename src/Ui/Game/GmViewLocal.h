@@ -155,6 +155,8 @@ void ActionIcon(FrameId view, AgentId agent, unsigned child, unsigned iconAction
 
 // The game state's messages (GmViewMsg.cpp): registered at creation; false for a message not handled there.
 void RegisterMessages(FrameId view);
+// The party markers of the players whose agents were already in view when the view was made.
+void MarkPlayersOnMap(FrameId view);
 bool OnGameMsg(FrameId view, unsigned msgId, void* data, void* result);
 // The answers of the view's salvage questions (false for another child).
 bool SalvageNotify(const FrameMsgNotify& notify);

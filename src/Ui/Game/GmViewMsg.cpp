@@ -1081,6 +1081,14 @@ void IGmView::RegisterMessages(FrameId view) {
     FrameRegisterMsg(view, s_view.observer ? UI_MSG_PARTY_SHOW_MAP : UI_MSG_PARTY_FORMED);
 }
 
+void IGmView::MarkPlayersOnMap(FrameId view) {
+    constexpr uint32_t PLAYER_VIEWS = 0x100;
+    TArray<AgentId> agents;
+    AvEnumViews(PLAYER_VIEWS, &agents);
+    for (unsigned i = 0; i < agents.Count(); ++i)
+        if (uint32_t player = CharCliAgentIsPlayer(agents[i])) PartyIcon(view, player);
+}
+
 namespace {
 
 // The trade button offers a trade with the target while no trade runs; a game master in examine mode examines it.

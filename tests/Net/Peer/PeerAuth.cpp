@@ -788,8 +788,9 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
             if (realm->m_log) realm->m_log(line);
         };
         // The walks the player orders and the positions it reports, by the point's whole units: "walk" to a point,
-        // "move" from a point along a direction, "position" where it stopped.
+        // "move" from a point along a direction, "position" where it stopped; the chat lines as sent, "say <line>".
         auto received = [log](const PeerMsg& msg) {
+            if (msg.id == PEER_WORLD_CHAT_LINE && msg.fields.size() == 2) return log("say " + Utf8(msg.fields[1].text));
             const char* said = msg.id == PEER_WORLD_WALK_TO_POINT    ? "walk "
                                : msg.id == PEER_WORLD_WALK_DIRECTION ? "move "
                                : msg.id == PEER_WORLD_POSITION       ? "position "

@@ -23,6 +23,9 @@ enum : uint32_t {
     C_LANGUAGE = 148,
     C_AUDIO_LANGUAGE = 149,
     S_TIME_ADVANCE = 30,
+    S_TEXT_PIECE = 92,
+    S_CHAT_TEXT = 93,
+    S_HOT_KEY_BAR = 217,
     S_TIME_SET = 31,
     S_AGENT_CREATE = 32,
     S_AGENT_EVENT = 34,
@@ -56,6 +59,13 @@ struct CarriedBag {
     uint32_t bagId, bagItem, size, modelFile;
 };
 constexpr CarriedBag CARRIED_BAGS[] = {{10, 20, 20, PEER_WORLD_BACKPACK_MODEL}, {11, 21, 5, PEER_WORLD_POUCH_MODEL}};
+// A chat line's first character names its channel (comm type); a piece of text carries at most 122 characters.
+struct ChatDesignator {
+    char16_t designator;
+    uint32_t commType;
+};
+constexpr ChatDesignator CHAT_DESIGNATORS[] = {{u'%', 0}, {u'!', 3}, {u'@', 9}, {u'#', 11}, {u'$', 12}, {u'"', 14}};
+constexpr size_t TEXT_PIECE_CHARS = 122;
 // The character's one quest is the active one in this map, its marker beside the landing; its texts, its steps
 // among them, are the items' name.
 
@@ -85,8 +95,26 @@ std::vector<uint8_t> ServerTime() {
     return bytes;
 }
 
+// A chat line of the client as the server hands it back: the player's own line on the channel its designator names,
+// as a coded text that needs no string file: text 0 (empty), then the line as a literal run (word 3, the characters,
+// word 1). Nothing for a line without designator (a command).
+std::vector<PeerMsg> ChatEcho(const PeerMsg& line) {
+    if (line.fields.size() < 2 || line.fields[1].text.empty()) return {};
+    const std::u16string& text = line.fields[1].text;
+    for (const ChatDesignator& channel : CHAT_DESIGNATORS) {
+        if (text[0] != channel.designator) continue;
+        std::u16string coded = u"\x0100\x0003";
+        for (char16_t c : text.substr(1, TEXT_PIECE_CHARS - 3))
+            if (c >= 10) coded += c;
+        coded += u'\x0001';
+        return {{S_TEXT_PIECE, {PeerText(coded)}, {}}, {S_CHAT_TEXT, Words({PEER_WORLD_PLAYER, channel.commType}), {}}};
+    }
+    return {};
+}
+
 // Reads what the client sends until it closes, as messages while the world knows their layouts, and with a clock
-// sends the world's time every 100 ms meanwhile. The error that ended the reading, empty when the client closed.
+// sends the world's time every 100 ms meanwhile; chat lines are handed back. The error that ended the reading, empty
+// when the client closed.
 std::string Hold(CPeerConn& conn, const PeerChannel& channel, const std::function<void(const PeerMsg&)>& keep,
                  bool clock) {
     std::string error;
@@ -105,6 +133,12 @@ std::string Hold(CPeerConn& conn, const PeerChannel& channel, const std::functio
             PeerMsg msg;
             if (PeerReadMsg(channel.fromClient, read, &msg, &error)) {
                 keep(msg);
+                bool sent = true;
+                for (const PeerMsg& answer : msg.id == PEER_WORLD_CHAT_LINE ? ChatEcho(msg) : std::vector<PeerMsg>{}) {
+                    std::vector<uint8_t> wire = PeerPack(channel.toClient, answer, &error);
+                    sent = sent && !wire.empty() && conn.Write(wire.data(), wire.size());
+                }
+                if (!sent) break;
                 continue;
             }
             const bool unknown = error.rfind("unknown id", 0) == 0;
@@ -135,10 +169,16 @@ PeerChannel PeerWorldChannel() {
         {PEER_WORLD_POSITION, {PEER_WORLD_POSITION, W2, Int(4)}},
         {C_MISSION_MASK, {C_MISSION_MASK, ArrayOf(0, 112), VAR}},
         {C_QUEST_DETAILS, {C_QUEST_DETAILS, Int(4)}},
+        {PEER_WORLD_CHAT_LINE, {PEER_WORLD_CHAT_LINE, W, Text(138)}},
     };
     channel.toClient = {
         {S_TIME_ADVANCE, {S_TIME_ADVANCE, I32}},
         {S_TIME_SET, {S_TIME_SET, I32}},
+        {S_TEXT_PIECE, {S_TEXT_PIECE, Text(TEXT_PIECE_CHARS)}},
+        {S_CHAT_TEXT, {S_CHAT_TEXT, Int(2), Int(1)}},
+        // The hot keys of an agent: its skills and their copies (at most eight each), and whether they replace the
+        // bar's state.
+        {S_HOT_KEY_BAR, {S_HOT_KEY_BAR, W, ArrayOf(2, 8), VAR, ArrayOf(2, 8), VAR, Int(1)}},
         {S_AGENT_CREATE,
          {S_AGENT_CREATE,
           I32,
@@ -306,6 +346,14 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
     details.push_back(PeerText(ITEM_NAME));
     details.push_back(PeerText(ITEM_NAME));
     if (!send(S_QUEST_ACTIVE, quest) || !send(S_QUEST_DETAILS, details)) return finish("quest: " + error);
+    std::vector<uint8_t> skills, copies(4 * std::size(PEER_WORLD_BAR_SKILLS));
+    for (uint32_t skill : PEER_WORLD_BAR_SKILLS)
+        for (unsigned i = 0; i < 4; ++i)
+            skills.push_back((uint8_t)(skill >> 8 * i));
+    const uint32_t barSkills = (uint32_t)std::size(PEER_WORLD_BAR_SKILLS);
+    if (!send(S_HOT_KEY_BAR, {PeerWord(PEER_WORLD_AGENT), PeerWord(barSkills), PeerBytes(skills), PeerWord(barSkills),
+                              PeerBytes(copies), PeerWord(1)}))
+        return finish("skill bar: " + error);
     {
         std::lock_guard<std::mutex> guard(result.m_lock);
         result.m_entered = true;

@@ -7,12 +7,14 @@
 //      record (88), its team token (241), its agent (32, a player character standing at the landing) and the
 //      agent's event that gives the client its control (34, flags 3), the player's inventory (323) with its two
 //      carried bags and their bag items (352, 318), the map ready (397) and entered (365);
-//   4. the character's active quest (72) with its steps (75);
-// the client's walks to a point (62) and along a direction (61), position reports (71), mission masks (146) and quest
-// requests (18) are read too; and then keeps the clock going (30 every 100 ms) until the client closes, reading what it
-// sends. A client message the world has no layout for ends the reading of messages: the rest of the stream is
-// deciphered and dropped. The layouts are the world's own, written from the servers' tables, so a layout fault of the
-// client shows here.
+//   4. the character's active quest (72) with its steps (75), and its skill bar (217: PEER_WORLD_BAR_SKILLS on the
+//      first hot keys);
+// a chat line the client sends (100) on a channel (its first character the channel's designator) comes back to it
+// as the player's own line on that channel (92 with the line as a literal text, then 93); the client's walks to a point
+// (62) and along a direction (61), position reports (71), mission masks (146) and quest requests (18) are read too; and
+// then keeps the clock going (30 every 100 ms) until the client closes, reading what it sends. A client message the
+// world has no layout for ends the reading of messages: the rest of the stream is deciphered and dropped. The layouts
+// are the world's own, written from the servers' tables, so a layout fault of the client shows here.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -36,6 +38,10 @@ constexpr uint32_t PEER_WORLD_POSITION = 71;
 // The model files of the bag items that provide the player's backpack (20 positions) and belt pouch (5).
 constexpr uint32_t PEER_WORLD_BACKPACK_MODEL = 0x100, PEER_WORLD_POUCH_MODEL = 0x101;
 constexpr uint32_t PEER_WORLD_QUEST = 1;
+// The client's chat line: {agent, text}.
+constexpr uint32_t PEER_WORLD_CHAT_LINE = 100;
+// The skills on the character's bar, hot keys 0 on.
+constexpr uint32_t PEER_WORLD_BAR_SKILLS[] = {1, 2, 3};
 
 struct PeerWorld {
     uint32_t mission = 0;

@@ -552,7 +552,7 @@ TEST_F(GmViewMsgTest, StateValueScreenEffects) {
 
 // One marker per team group, over its owner: a player alone shows its name label, an owner of two the count and
 // icon, a member none; the local player gets none; a group that loses a member counts again; on a world-1 map or
-// in an outpost nothing is made.
+// in an outpost nothing is made; a view made while they stand in the map marks them at once.
 TEST_F(GmViewMsgTest, PartyMarkersFollowTeamGroups) {
     constexpr uint32_t ME = 3, ALONE = 4, OWNER = 5, MEMBER = 6;
     constexpr AgentId MY_AGENT = 20, FIRST_AGENT = 21;
@@ -625,6 +625,15 @@ TEST_F(GmViewMsgTest, PartyMarkersFollowTeamGroups) {
         MissionCliContextGet()->missionId = open;
     });
     EXPECT_EQ(marker(ALONE), 0);
+    // A view made again while the players stand in the map marks them at once, with no message about them.
+    Inside([&] {
+        FrameDestroy(m_view);
+        m_view = FrameCreate(m_game, 0x80, 6, GmViewProc, 0, nullptr); // the game screen's view child
+    });
+    EXPECT_EQ(marker(ME), 0);
+    EXPECT_EQ(marker(ALONE), 1);
+    EXPECT_EQ(marker(OWNER), 1);
+    EXPECT_EQ(marker(MEMBER), 1);
     Inside([&] { kit.reset(); });
 }
 

@@ -80,3 +80,9 @@ using GmChatDisclaimerProc = void (*)(void* context, unsigned templateType, TArr
 // marks of comm type 11 become breaks of literal runs, and "[name;code]" template codes become links.
 void GmChatLogRewrite(unsigned commType, TArray<char16_t>* text, GmChatTemplateLinks* links,
                       GmChatDisclaimerProc disclaimer, void* context);
+
+#ifdef VANDREL_TEST_HOOKS
+// Lines added from now on start fading after this many seconds (0: the log's own delay), so that a picture taken on
+// a loaded machine still shows them.
+void GmChatLogSetFadeDelayForTest(float seconds);
+#endif

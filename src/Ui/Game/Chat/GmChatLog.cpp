@@ -29,6 +29,18 @@ namespace {
 constexpr unsigned VIEW_STYLE = 0x92080, TEXT_STYLE = 0x8200, TEXT_FLAGS = 24;
 constexpr uint32_t LINK_HOVER_COLOR = 0xFFFF0000, TIME_COLOR = 0xC8FFFFFF;
 constexpr float FADE_DELAY = 18.5f, FADE_SECONDS = 2.5f, LIST_LEFT_PADDING = 12;
+
+#ifdef VANDREL_TEST_HOOKS
+float s_fadeDelayForTest = 0;
+#endif
+
+float FadeDelay() {
+#ifdef VANDREL_TEST_HOOKS
+    if (s_fadeDelayForTest > 0) return s_fadeDelayForTest;
+#endif
+    return FADE_DELAY;
+}
+
 constexpr unsigned NAME_CHARS = 20, LINK_TEXT_CHARS = 256;
 constexpr TextStringId TEXT_LINE = 1643, TEXT_OBSERVED_LINE = 1644, TEXT_NAME_ADDITION = 2067,
                        TEXT_ALLIANCE_LINE = 36304, TEXT_LINE_START = 1, TEXT_LITERAL = 8, TEXT_TIME = 100270,
@@ -199,7 +211,7 @@ void AddLine(FrameId logId, LogRecord& log, const LineText& set, bool restored) 
         CtlViewGetVertScroll(view, &scroll);
         CtlViewSetVertScrollPos(view, (unsigned)(scroll.max > 0 ? scroll.max : 0));
     }
-    FrameSetTimer(logId, code, FADE_DELAY);
+    FrameSetTimer(logId, code, FadeDelay());
 }
 
 void Expand(FrameId logId, LogRecord& log, int expanded) {
@@ -424,3 +436,9 @@ unsigned GmChatLogLineProc(const FrameMsgHdr* header, void* data, void* result) 
     }
     return FrameDefProc(header, data, result);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+void GmChatLogSetFadeDelayForTest(float seconds) {
+    s_fadeDelayForTest = seconds;
+}
+#endif

@@ -1,6 +1,6 @@
-// The chat window drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: beside a
-// collapsed window and one open for input with a line that fails its check, the window expanded with its tabs and
-// filters over a log of lines from several channels in their colours.
+// The chat window in its three states drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden
+// pictures: collapsed with the log's recent lines, open for input with a line that fails its check marked, and
+// expanded with its tabs and filters, each over a log of lines from several channels in their colours.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Chat/GmChat.h"
+#include "Ui/Game/Chat/GmChatLocal.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_chat_x11_test {
@@ -29,11 +30,14 @@ constexpr WindowProbeX11::Shot Around(const char* name, Vec2 place) {
     return {name, (unsigned)place.x - MARGIN, (unsigned)place.y - MARGIN, (unsigned)WINDOW_SIZE.x + 2 * MARGIN,
             (unsigned)WINDOW_SIZE.y + 2 * MARGIN};
 }
-// Only the expanded log keeps its lines: the others fade them after 18.5 s of the real clock, which a loaded
-// machine may pass before the picture settles.
+// The collapsed and input windows would fade their lines after 18.5 s of the real clock, which a loaded machine may
+// pass before the picture settles: the test holds the fade off for an hour.
 const WindowProbeX11::Shot kShots[] = {
+    Around("ChatCollapsed", kPlaces[0]),
     Around("ChatExpanded", kPlaces[1]),
+    Around("ChatInput", kPlaces[2]),
 };
+constexpr float FADE_HELD_SECONDS = 3600;
 
 CStringFiles* s_strings;
 std::atomic<bool> s_stringsRead;
@@ -57,6 +61,7 @@ void OnCreate(const EventHdr*, const void*) {
     ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
     CtChatInit();
     CtChatLogSetReady();
+    GmChatLogSetFadeDelayForTest(FADE_HELD_SECONDS);
     Window(1, GM_CHAT_STATE_COLLAPSED, kPlaces[0]);
     Window(2, GM_CHAT_STATE_EXPANDED, kPlaces[1]);
     FrameId input = Window(3, GM_CHAT_STATE_INPUT, kPlaces[2]);
@@ -114,6 +119,6 @@ void Run(const std::string& display) {
 
 } // namespace gm_chat_x11_test
 
-TEST(GmChatX11, ExpandedLogUnderXvfb) {
+TEST(GmChatX11, WindowStatesUnderXvfb) {
     XvfbRunChild("VANDREL_GM_CHAT_XVFB", gm_chat_x11_test::Run);
 }
