@@ -233,6 +233,8 @@ void DragQuery(const GmAgentDoll& doll, const FrameDragMsg& drag) {
 void Create(const FrameMsgHdr& hdr) {
     GmAgentDoll* doll = new (ALLOC(sizeof(GmAgentDoll))) GmAgentDoll{hdr.frameId, 0, nullptr};
     *hdr.param = doll;
+    // Gold and items are let go over the portrait: without the flag the pointer's drop never asks it.
+    FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_DROP, 0);
     if (hdr.style & GM_AGENT_DOLL_STYLE_BORDER) {
         FrameId border =
             FrameCreate(hdr.frameId, FRAME_STYLE_FILL_PARENT, GM_AGENT_DOLL_CHILD_BORDER, UiCtlBorderProc, 0, nullptr);

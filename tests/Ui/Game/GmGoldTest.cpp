@@ -6,6 +6,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlText.h"
 #include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmAgentDoll.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_gold_test {
@@ -167,6 +168,40 @@ TEST_F(GmGoldTest, CoinsDragTheirGold) {
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     EXPECT_TRUE(drag(stored, GM_GOLD_CHILD_GOLD_COIN));
     EXPECT_EQ(Notes(), Lines{"2 7 14"});
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// Coins dragged by the mouse onto a portrait: the player's portrait takes the storage's gold while some can be
+// withdrawn, and the display hears the answer; carried gold, or another agent's portrait, takes nothing.
+TEST_F(GmGoldTest, StoredCoinsDropOnThePlayersPortrait) {
+    constexpr AgentId OTHER_AGENT = 13;
+    constexpr unsigned DROP_WITHDRAW = 5;
+    ASSERT_TRUE(Start(2000, 700)) << m_world.Error();
+    auto portrait = [&](AgentId agent, Vec2 position, unsigned code) {
+        FrameId frame = Open(GmAgentDollProc, 0, position, {60, 80}, code);
+        Send(frame, GM_AGENT_DOLL_MSG_SET_AGENT, (void*)(uintptr_t)agent);
+        Step();
+        return frame;
+    };
+    FrameId player = portrait(PLAYER_AGENT, {300, 200}, 98), other = portrait(OTHER_AGENT, {400, 200}, 99);
+    NoteWords(GM_GOLD_NOTIFY_DRAGGED, NOTE_WORD);
+    FrameId carried = Create(GmGoldProc, GM_GOLD_STYLE_CARRIED);
+    FrameId stored = Create(GmGoldProc, GM_GOLD_STYLE_STORED);
+    Inside([&] { FrameSetRect(stored, {20, 60}, {200, 24}); });
+    Step();
+    auto drop = [&](FrameId gold, FrameId onto) {
+        Press(Child(gold, GM_GOLD_CHILD_GOLD_COIN).id, {4, 4});
+        MoveTo(onto, {30, 40});
+        MoveTo(onto, {30, 41});
+        Release(onto, {30, 41});
+        Lines notes; // the portraits' hover notes aside
+        for (const std::string& note : Notes())
+            if (note.rfind(" 7 ") != std::string::npos) notes.push_back(note);
+        return notes;
+    };
+    EXPECT_EQ(drop(stored, player), Lines{"2 7 " + std::to_string(DROP_WITHDRAW)});
+    EXPECT_EQ(drop(stored, other), Lines{"2 7 0"});
+    EXPECT_EQ(drop(carried, player), Lines{"1 7 0"});
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 

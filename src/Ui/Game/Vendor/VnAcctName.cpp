@@ -38,26 +38,18 @@ constexpr unsigned TEXT_FLAGS = 64;
 constexpr TextStringId TEXT_HELP = 58767, TEXT_SET = 58766, TEXT_EXIT = 967, TEXT_CURRENT = 63278;
 constexpr TextStringId TEXT_CONFIRM = 58768, TEXT_CANCEL = 24, TEXT_DONE = 58769;
 
-constexpr unsigned PLACED = FORM_CTL_BY_CODE | FORM_CTL_LEFT | FORM_CTL_TOP;
-constexpr unsigned PAGE_WIDTH = 340, PAGE_HEIGHT = 460;
-constexpr FrameFormControl kForm[] = {
-    {VN_ACCT_NAME_CHILD_HELP, 10, 6, 320, 40, PLACED, 0, 0},
-    {VN_ACCT_NAME_CHILD_LIST, 10, 50, 320, 372, PLACED, 0, 0},
-    {VN_ACCT_NAME_CHILD_SET, 126, 430, 100, 24, PLACED, 0, 0},
-    {VN_ACCT_NAME_CHILD_EXIT, 230, 430, 100, 24, PLACED, 0, 0},
-    {VN_ACCT_NAME_CHILD_CONFIRM, 20, 150, 300, 140, PLACED, 0, 0},
-};
-constexpr FrameFormControl kEntryForm[] = {
-    {VN_ACCT_NAME_ENTRY_CHILD_SELECTION, 0, 2, 320, 28, PLACED, 0, 0},
-    {VN_ACCT_NAME_ENTRY_CHILD_NAME, 4, 2, 220, 28, PLACED, 0, 0},
-    {VN_ACCT_NAME_ENTRY_CHILD_CURRENT, 228, 2, 88, 28, PLACED, 0, 0},
-};
-constexpr FrameFormControl kConfirmForm[] = {
-    {VN_ACCT_NAME_CONFIRM_CHILD_PROMPT, 10, 10, 280, 40, PLACED, 0, 0},
-    {VN_ACCT_NAME_CONFIRM_CHILD_EDIT, 10, 56, 280, 24, PLACED, 0, 0},
-    {VN_ACCT_NAME_CONFIRM_CHILD_OK, 40, 100, 120, 24, PLACED, 0, 0},
-    {VN_ACCT_NAME_CONFIRM_CHILD_CANCEL, 170, 100, 120, 24, PLACED, 0, 0},
-};
+constexpr float PAGE_BUTTON_WIDTH = 100, DIALOG_WIDTH = 300, DIALOG_BUTTON_WIDTH = 120, ENTRY_HEIGHT = 32;
+
+// Buttons of the width in a row from the bottom right, the first rightmost; the taller one's height.
+float PlaceButtons(FrameId parent, std::initializer_list<unsigned> codes, float width, MathRect rect) {
+    float taller = 0;
+    for (unsigned code : codes) {
+        FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_EXACT, width, 0};
+        FrameSetMargins(FrameGetChild(parent, code), BOTTOM | RIGHT | STACK_H, &rect, &params);
+        taller = std::max(taller, params.placedHeight);
+    }
+    return taller;
+}
 
 // Names compare over the shorter length, as the account's records hold them.
 int CompareNames(const char16_t* a, const char16_t* b) {
@@ -87,7 +79,21 @@ public:
             FrameSetTextStyle(mark, 2);
         }
         SetLook(false);
-        FrameRegisterForm(m_frameId, u"VnAcctName-Entry", 320, 32, std::size(kEntryForm), kEntryForm);
+    }
+    void OnFrameLayout(void* data) override {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        MathRect rect = {0, 0, layout.width, layout.height};
+        FrameMarginsInset(2, TOP | BOTTOM, &rect);
+        FrameSetMargins(FrameGetChild(m_frameId, VN_ACCT_NAME_ENTRY_CHILD_SELECTION), FILL_H | FILL_V, &rect, nullptr);
+        FrameMarginsInset(4, LEFT | RIGHT, &rect);
+        if (FrameId mark = FrameGetChild(m_frameId, VN_ACCT_NAME_ENTRY_CHILD_CURRENT))
+            FrameSetMargins(mark, RIGHT | FILL_V | STACK_H, &rect, nullptr);
+        FrameSetMargins(FrameGetChild(m_frameId, VN_ACCT_NAME_ENTRY_CHILD_NAME), FILL_H | FILL_V, &rect, nullptr);
+    }
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = measure.width;
+        measure.size[1] = ENTRY_HEIGHT;
     }
     void OnFrameMouseDown(void* data) override {
         const FrameMouseMsg& mouse = *(const FrameMouseMsg*)data;
@@ -117,8 +123,33 @@ public:
         // The edit tells of changes as it is set up: the confirm button is there to hear them.
         FrameId edit = FrameCreate(m_frameId, 0x92E300, VN_ACCT_NAME_CONFIRM_CHILD_EDIT, UiCtlEditProc, 0, nullptr);
         CtlEditSetMaxLength(edit, NAME_CHARS);
-        FrameRegisterForm(m_frameId, u"VnAcctName-Confirm", 300, 134, std::size(kConfirmForm), kConfirmForm);
         FrameSetFocus(edit);
+    }
+    void OnFrameLayout(void* data) override {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        MathRect rect = {0, 0, layout.width, layout.height};
+        float h = FrameGetTextHeight(m_frameId);
+        for (unsigned code : {VN_ACCT_NAME_CONFIRM_CHILD_PROMPT, VN_ACCT_NAME_CONFIRM_CHILD_EDIT}) {
+            FrameSetMargins(FrameGetChild(m_frameId, code), TOP | FILL_H | STACK_V, &rect, nullptr);
+            FrameMarginsInset(h, TOP, &rect);
+        }
+        PlaceButtons(m_frameId, {VN_ACCT_NAME_CONFIRM_CHILD_CANCEL, VN_ACCT_NAME_CONFIRM_CHILD_OK}, DIALOG_BUTTON_WIDTH,
+                     rect);
+    }
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        MathRect rect = {0, 0, DIALOG_WIDTH, measure.height};
+        Vec2 size = {};
+        float h = FrameGetTextHeight(m_frameId);
+        for (unsigned code : {VN_ACCT_NAME_CONFIRM_CHILD_PROMPT, VN_ACCT_NAME_CONFIRM_CHILD_EDIT}) {
+            FrameMarginsOccupy(FrameGetChild(m_frameId, code), TOP | FILL_H | STACK_V, &rect, &size, nullptr);
+            FrameMarginsInsetOccupy(h, TOP, &rect, &size);
+        }
+        float buttons = 0;
+        for (unsigned code : {VN_ACCT_NAME_CONFIRM_CHILD_CANCEL, VN_ACCT_NAME_CONFIRM_CHILD_OK})
+            buttons = std::max(buttons, FrameGetPreferredSize(FrameGetChild(m_frameId, code)).y);
+        measure.size[0] = DIALOG_WIDTH;
+        measure.size[1] = size.y + buttons;
     }
     void OnFrameChildNotify(void* data) override {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
@@ -160,7 +191,24 @@ public:
         FrameAddClass(view, UiCtlBorderProc, 0);
         Fill(CtlViewGetContent(view));
         Refresh();
-        FrameRegisterForm(m_frameId, u"VnAcctNameSet", PAGE_WIDTH, PAGE_HEIGHT, std::size(kForm), kForm);
+    }
+    void OnFrameLayout(void* data) override {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        if (layout.width <= 0 || layout.height <= 0) return;
+        MathRect rect = {0, 0, layout.width, layout.height};
+        FrameSetMargins(FrameGetChild(m_frameId, VN_ACCT_NAME_CHILD_HELP), TOP | FILL_H | STACK_V, &rect, nullptr);
+        FrameMarginsInset(FrameGetTextHeight(m_frameId), TOP, &rect);
+        float taller =
+            PlaceButtons(m_frameId, {VN_ACCT_NAME_CHILD_EXIT, VN_ACCT_NAME_CHILD_SET}, PAGE_BUTTON_WIDTH, rect);
+        FrameMarginsInset(taller, BOTTOM, &rect);
+        FrameSetMargins(FrameGetChild(m_frameId, VN_ACCT_NAME_CHILD_LIST), FILL_H | FILL_V, &rect, nullptr);
+        if (FrameId dialog = FrameGetChild(m_frameId, VN_ACCT_NAME_CHILD_CONFIRM)) {
+            MathRect whole = {0, 0, layout.width, layout.height};
+            Vec2 size = FrameGetPreferredSize(dialog);
+            FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT,
+                                         size.x, size.y};
+            FrameSetMargins(dialog, CENTER, &whole, &params);
+        }
     }
     void OnFrameChildNotify(void* data) override {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;

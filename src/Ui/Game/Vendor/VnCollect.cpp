@@ -31,18 +31,8 @@ constexpr uint32_t SOUND_DONE = 144760;
 constexpr TextStringId TEXT_NUMBER = 4, TEXT_MISSING = 969, TEXT_ACCEPT = 970, TEXT_ACCEPT_FREE = 971;
 constexpr TextStringId TEXT_EXIT = 967, TEXT_TOO_MANY = 976;
 
-constexpr unsigned PLACED = FORM_CTL_BY_CODE | FORM_CTL_LEFT | FORM_CTL_TOP;
-constexpr unsigned PAGE_WIDTH = 340, PAGE_HEIGHT = 460;
-constexpr FrameFormControl kForm[] = {
-    {VN_COLLECT_CHILD_WANTED, 10, 6, 40, 48, PLACED, 0, 0},
-    {VN_COLLECT_CHILD_TROPHY, 54, 6, 39, 48, PLACED, 0, 0},
-    {VN_COLLECT_CHILD_TEXT, 100, 6, 230, 48, PLACED, 0, 0},
-    {VN_COLLECT_CHILD_LIST, 10, 62, 320, 232, PLACED, 0, 0},
-    {VN_COLLECT_CHILD_DETAIL, 10, 300, 320, 104, PLACED, 0, 0},
-    {VN_COLLECT_CHILD_MISSING, 10, 408, 320, 18, PLACED, 0, 0},
-    {VN_COLLECT_CHILD_ACCEPT, 126, 430, 100, 24, PLACED, 0, 0},
-    {VN_COLLECT_CHILD_EXIT, 230, 430, 100, 24, PLACED, 0, 0},
-};
+constexpr float WANTED_HEIGHT = 48, TROPHY_WIDTH = 39, TROPHY_HEIGHT = 48, BUTTON_WIDTH = 100, DETAIL_HEIGHT = 104;
+constexpr float MIN_LIST_HEIGHT = 90;
 
 class CVnCollect : public CUiCtlFrame {
 public:
@@ -84,7 +74,53 @@ public:
         }
         FrameRegisterMsg(m_frameId, UI_MSG_TRANSACTION_UPDATE);
         FrameRegisterMsg(m_frameId, UI_MSG_TRANSACTION_DONE);
-        FrameRegisterForm(m_frameId, u"VnCollect", PAGE_WIDTH, PAGE_HEIGHT, std::size(kForm), kForm);
+    }
+    void OnFrameLayout(void* data) override {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        if (layout.width <= 0 || layout.height <= 0) return;
+        MathRect rect = {0, 0, layout.width, layout.height};
+        // The wanted number and the trophy side by side at the top left, the collector's text beside them.
+        MathRect top = rect;
+        float tallest = 0;
+        if (FrameId wanted = Child(VN_COLLECT_CHILD_WANTED)) {
+            FrameMarginsParams params = {FrameMarginsParams::INPUT_HEIGHT_EXACT, 0, WANTED_HEIGHT};
+            FrameSetMargins(wanted, TOP | LEFT | STACK_H, &top, &params);
+            FrameMarginsInset(4, LEFT, &top);
+            tallest = params.placedHeight;
+        }
+        if (FrameId trophy = Child(VN_COLLECT_CHILD_TROPHY)) {
+            FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT,
+                                         TROPHY_WIDTH, TROPHY_HEIGHT};
+            FrameSetMargins(trophy, TOP | LEFT | STACK_H, &top, &params);
+            FrameMarginsInset(4, LEFT, &top);
+            tallest = std::max(tallest, params.placedHeight);
+        }
+        FrameMarginsParams text = {};
+        FrameSetMargins(Child(VN_COLLECT_CHILD_TEXT), TOP | FILL_H, &top, &text);
+        FrameMarginsInset(std::max(tallest, text.placedHeight) + 8, TOP, &rect);
+        // The buttons at the bottom right, above them the missing line and the chosen reward's detail.
+        MathRect buttons = rect;
+        float taller = 0;
+        for (unsigned code : {VN_COLLECT_CHILD_EXIT, VN_COLLECT_CHILD_ACCEPT}) {
+            FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_EXACT, BUTTON_WIDTH, 0};
+            FrameSetMargins(Child(code), BOTTOM | RIGHT | STACK_H, &buttons, &params);
+            taller = std::max(taller, params.placedHeight);
+        }
+        FrameMarginsInset(taller, BOTTOM, &rect);
+        FrameId missing = Child(VN_COLLECT_CHILD_MISSING);
+        if (missing && FrameIsShown(missing)) {
+            FrameSetMargins(missing, BOTTOM | RIGHT | STACK_V, &rect, nullptr);
+            FrameMarginsInset(5, BOTTOM, &rect);
+        }
+        FrameId detail = Child(VN_COLLECT_CHILD_DETAIL);
+        MathRect withoutDetail = rect;
+        FrameMarginsParams params = {FrameMarginsParams::INPUT_HEIGHT_EXACT, 0, DETAIL_HEIGHT};
+        FrameSetMargins(detail, BOTTOM | FILL_H | STACK_V, &rect, &params);
+        FrameMarginsInset(8, BOTTOM, &rect);
+        bool roomy = rect.y1 - rect.y0 >= MIN_LIST_HEIGHT;
+        FrameShow(detail, roomy);
+        if (!roomy) rect = withoutDetail;
+        FrameSetMargins(Child(VN_COLLECT_CHILD_LIST), FILL_H | FILL_V, &rect, nullptr);
     }
     void OnFrameChildNotify(void* data) override {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
@@ -135,6 +171,7 @@ public:
     }
 
 private:
+    FrameId Child(unsigned code) const { return FrameGetChild(m_frameId, code); }
     // The sample trophy: its quantity is the number wanted, its definition what a held stack must match. A trophy
     // without a definition matches nothing.
     void ReadTrophy(uint32_t trophy) {
@@ -194,6 +231,7 @@ private:
             if ((FrameIsShown(missing) != 0) != (remaining != 0)) {
                 FrameShow(missing, remaining != 0);
                 FrameInvalidate(m_frameId);
+                FrameUpdateRect(m_frameId);
             }
         }
         FrameId detail = FrameGetChild(m_frameId, VN_COLLECT_CHILD_DETAIL);

@@ -325,6 +325,8 @@ unsigned VnTradeBuyItemProc(const FrameMsgHdr* header, void* data, void* result)
 unsigned VnProfessionButtonProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
+    // A button class of its own, so that the radio group finds it among its siblings.
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlBtnProc; break;
     case FRAME_MSG_CLASS_INIT:
         VnPictureButtonArtCreate(&s_professionArt, PROFESSION_ART, PROFESSION_IMAGES, PROFESSION_HIGHLIGHT_ART);
         break;
@@ -347,5 +349,5 @@ unsigned VnProfessionButtonProc(const FrameMsgHdr* header, void* data, void* res
         return 0;
     }
     }
-    return CtlBtnProc(header, data, result);
+    return FrameDefProc(header, data, result);
 }

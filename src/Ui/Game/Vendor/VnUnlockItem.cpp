@@ -238,6 +238,8 @@ unsigned TypeImageOf(unsigned type) {
 unsigned TypeButtonProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
+    // A button class of its own, so that the radio group finds it among its siblings.
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlBtnProc; break;
     case FRAME_MSG_CLASS_INIT: VnPictureButtonArtCreate(&s_typeArt, TYPE_ART, TYPE_IMAGES, TYPE_HIGHLIGHT_ART); break;
     case FRAME_MSG_CLASS_TERM: VnPictureButtonArtRelease(&s_typeArt); break;
     case FRAME_MSG_CREATE: FrameSetUserData(hdr.frameId, ITEM_TYPES); break;
@@ -267,7 +269,7 @@ unsigned TypeButtonProc(const FrameMsgHdr* header, void* data, void* result) {
         return 0;
     }
     }
-    return CtlBtnProc(header, data, result);
+    return FrameDefProc(header, data, result);
 }
 
 class CVnUnlockItem : public CUiCtlFrame {

@@ -1,6 +1,7 @@
 // The service pages drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures, each with a
 // selection: the crafter with an axe that the ore in the pack pays for, the collector with its reward chosen, the
-// customization page with the sword picked, the trader's goods with a quote shown, and the skill trainer with an
+// customization page with the sword picked, the trader's goods with a quote shown, the trader taking the player's
+// ore with a quote shown, the account's names with the character played now chosen, and the skill trainer with an
 // elite skill chosen on its card, its skill list in each view. The X window is small, so
 // the frame system shows its least layout at half size and the pictures stay small.
 #include <gtest/gtest.h>
@@ -13,13 +14,16 @@
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCliLocal.h"
+#include "Mission/Cli/MissionCliLocal.h"
 #include "Pref/Pref.h"
 #include "Support/ContentArchive.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Controls/GmCtlSkCard.h"
 #include "Ui/Game/GmCtlSkList.h"
+#include "Ui/Game/GmGoldLocal.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnPlayerInventory.h"
+#include "Ui/Game/Vendor/VnTextsX11.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace vn_service_x11_test {
@@ -46,6 +50,10 @@ unsigned s_viewMode;
 const WindowProbeX11::Shot kCustomizeShots[] = {
     {"VnCustomizePage", 2, 2, 190, 264},
     {"VnTradeBuyPage", 202, 2, 190, 264},
+};
+const WindowProbeX11::Shot kSellShots[] = {
+    {"VnTradeSellPage", 2, 2, 190, 264},
+    {"VnAcctNamePage", 202, 2, 190, 264},
 };
 
 // An item with a formula (1498: none), a multiplier, a definition and the element modifier (41: none).
@@ -139,6 +147,40 @@ void OnCreateCustomize(const EventHdr*, const void*) {
     FrameBroadcastMsg(UI_MSG_TRADER_QUOTE, quote, nullptr);
 }
 
+// The trader taking common materials, the ore priced and quoted; the account name page with the character played
+// now chosen, already the account's name.
+void OnCreateSell(const EventHdr*, const void*) {
+    Start();
+    VnTextsX11::Use();
+    CharTransactionOpen sell = {};
+    sell.service = CHAR_TRANSACTION_TRADE_SELL;
+    sell.a = 258;
+    sell.b = 1;
+    FrameId page = Page(Window(74, {4, 4}, sell));
+    const uint32_t items[] = {ORE, TROPHY}, prices[] = {25, 0};
+    const CharTransactionLists lists = {CHAR_TRANSACTION_TRADE_SELL, 2, items, 2, prices};
+    FrameBroadcastMsg(UI_MSG_TRADER_ITEMS, &lists, nullptr);
+    FrameId ore = 0;
+    FrameSendMsg(FrameGetChild(page, VN_TRADE_SELL_CHILD_INVENTORY), VN_PLAYER_INVENTORY_MSG_GET_ENTRY,
+                 (void*)(uintptr_t)ORE, &ore);
+    FrameMouseMsg press = {};
+    press.button = FRAME_BUTTON_LEFT;
+    press.value = 1;
+    if (ore) IFrame::SendTop(IFrame::Lookup(ore), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    CtlBtnClick(FrameGetChild(page, VN_TRADE_SELL_CHILD_REQUEST_QUOTE));
+    const uint32_t quote[] = {ORE, 30};
+    FrameBroadcastMsg(UI_MSG_TRADER_QUOTE, quote, nullptr);
+
+    constexpr uint32_t PLAYER = 5;
+    CharCliPlayerSet(PLAYER, 0, {}, u"Hero");
+    MissionCliContextGet()->playerId = PLAYER;
+    const uint32_t values[CHAR_ACCT_NAME_VALUES] = {};
+    CharCliOnAcctNameData(u"Hero", values);
+    CharTransactionOpen name = {};
+    name.service = CHAR_TRANSACTION_ACCT_NAME_SET;
+    Window(75, {404, 4}, name);
+}
+
 // The skill card's forms are game data: a layout of its own here, the icon at the top left with the name beside it,
 // the figures down the right and the description below.
 constexpr unsigned CARD_PLACED = FORM_CTL_BY_CODE | FORM_CTL_LEFT | FORM_CTL_TOP;
@@ -179,10 +221,16 @@ void OnCreateTrainer(const EventHdr*, const void*) {
     FrameSendMsg(FrameGetChild(page, VN_LEARN_SKILL_CHILD_LIST), SKILL_LIST_MSG_SELECT, (void*)(uintptr_t)2, nullptr);
 }
 
-void Run(const std::string& display, EventHandler onCreate, std::span<const WindowProbeX11::Shot> shots) {
+void Run(const std::string& display, EventHandler onCreate, std::span<const WindowProbeX11::Shot> shots,
+         const VnTextsX11::Texts* texts = nullptr) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
+    CStringFiles strings(VnTextsX11::STRINGS_PER_FILE, VnTextsX11::STRING_FILES);
+    if (texts) {
+        VnTextsX11::Write(&strings, *texts);
+        WindowProbeWriteArt(GM_GOLD_COIN_ART, {64, 32}, {32, 32}, {0xFFD0D0E0, 0xFFE0B030});
+    }
     WindowProbeX11::WriteItemArt(ICON_FILE);
     WindowProbeWriteArt(143027, {128, 128}, {16, 16}, {0xFF40A0FF, 0xFFFF8040, 0xFF80FF40, 0xFFC040C0});
     // The skills' icons, the skill frames' atlas and the card's figure icons.
@@ -201,7 +249,8 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
                     [](unsigned x, unsigned y) { return x < 2 || y < 2 || x >= 30 || y >= 30 ? 0xFFFFFFFFu : 0u; });
     CharCliRegister();
     EventContextCreate(onCreate, 0, nullptr, nullptr);
-    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, WindowProbeX11::Agreed(WindowProbeX11::Steady(), 3), shots);
+    WindowProbeX11::ExpectGoldens(
+        UI_GOLDEN_DIR, texts ? VnTextsX11::Picture() : WindowProbeX11::Agreed(WindowProbeX11::Steady(), 3), shots);
 }
 
 } // namespace vn_service_x11_test
@@ -222,6 +271,28 @@ TEST(VnServiceX11, TrainerUnderXvfb) {
                                      vn_service_x11_test::kTrainerShots[view]);
         });
     }
+}
+
+// With the pages' texts.
+TEST(VnServiceX11, SellAndAccountNameUnderXvfb) {
+    XvfbRunChild("VANDREL_VN_SERVICE_XVFB", [](const std::string& display) {
+        const VnTextsX11::Texts texts = {
+            {4, u"%num1%"},
+            {500, u"Ore"},
+            {967, u"Exit"},
+            {1044, u"%num1% lots"},
+            {1045, u"Sell"},
+            {1057, u"Ask Price"},
+            {1058, u"Choose what to sell."},
+            {1059, u"Ask the trader for a price."},
+            {1062, u"Price:"},
+            {1063, u"Ask"},
+            {58766, u"Set Name"},
+            {58767, u"Choose the account's name."},
+            {63278, u"(now)"},
+        };
+        vn_service_x11_test::Run(display, vn_service_x11_test::OnCreateSell, vn_service_x11_test::kSellShots, &texts);
+    });
 }
 
 TEST(VnServiceX11, CustomizationAndTraderUnderXvfb) {

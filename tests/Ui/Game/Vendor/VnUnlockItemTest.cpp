@@ -146,9 +146,9 @@ TEST_F(VnUnlockItemTest, TypesAndGroups) {
 }
 
 // The type buttons draw their column of the art and the next image while pressed, the check mark over the checked
-// type and the highlight under the mouse.
+// type and the highlight under the mouse; pressed and let go by the mouse, a type is asked for.
 TEST_F(VnUnlockItemTest, TypeButtonsDrawTheirState) {
-    ASSERT_TRUE(m_world.Start({{World(3, 0), {}}})) << m_world.Error();
+    ASSERT_TRUE(m_world.Start({{World(3, 0), {DIALOG_ANSWER}}})) << m_world.Error();
     FrameId page = Page();
     FrameId checked = Child(page, TYPE_0).id, other = Child(page, TYPE_27).id;
     // The first vertex's u of the button's picture.
@@ -179,7 +179,18 @@ TEST_F(VnUnlockItemTest, TypeButtonsDrawTheirState) {
     EXPECT_TRUE(LayerArts(checked, 2).empty());
     Press(other, {16, 16});
     EXPECT_NEAR(u() - released, 32.0f / 256, 0.01f); // the next of 8 columns
-    m_world.Finish();
+    // Let go over it: the type is chosen as a click would choose it.
+    Release(other, {16, 16});
+    int checks[2] = {-1, -1};
+    Inside([&] {
+        checks[0] = CtlBtnGetChecked(checked);
+        checks[1] = CtlBtnGetChecked(other);
+    });
+    EXPECT_EQ(checks[0], 0);
+    EXPECT_EQ(checks[1], 1);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, std::vector<PeerValue>{PeerWord(0x0F00001B)});
 }
 
 // Unlock asks for the selected component; the server's result replaces the entry by the unlocked item at the same

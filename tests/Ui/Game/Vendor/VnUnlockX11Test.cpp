@@ -1,12 +1,17 @@
 // The unlock pages drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures, each with a
 // selection and its cost line: the item unlock page with a component of the open group chosen, the skill unlock
-// page with an elite skill on offer chosen. The picture buttons show their check mark. The X window is small, so the
+// page with an elite skill on offer chosen, the hero unlock page with a hero on offer chosen; and the PvP item
+// creation window on a weapon page. The picture buttons show their check mark. The X window is small, so the
 // frame system shows its least layout at half size and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
+
+#include "Account/Cli/AccountCliLocal.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlPage.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
@@ -17,7 +22,9 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/GmCtlSkListLocal.h"
+#include "Ui/Game/PvpItem/PvpItem.h"
 #include "Ui/Game/Vendor/Vendor.h"
+#include "Ui/Game/Vendor/VnTextsX11.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace vn_unlock_x11_test {
@@ -76,10 +83,65 @@ void OnCreate(const EventHdr*, const void*) {
                  nullptr);
 }
 
-void Run(const std::string& display, EventHandler onCreate, std::span<const WindowProbeX11::Shot> shots) {
+const WindowProbeX11::Shot kHeroShots[] = {
+    {"VnUnlockHeroPage", 2, 2, 190, 264},
+};
+
+// Hero 1 on offer, chosen, its price above the points; hero 2 owned. No figure: the heroes have no model file.
+void OnCreateHero(const EventHdr*, const void*) {
+    Start();
+    VnTextsX11::Use();
+    FrameId page = Page(74, {4, 4}, CHAR_TRANSACTION_UNLOCK_HERO);
+    uint32_t records[2][CHAR_HERO_UNLOCK_WORDS] = {{1, 0, 20, 1}, {2, 0, 20, 2}};
+    records[1][8] = 2; // unlocked
+    const CharHeroUnlockList heroes = {CHAR_TRANSACTION_UNLOCK_HERO, 2, records[0]};
+    FrameBroadcastMsg(UI_MSG_HERO_UNLOCK_LIST, &heroes, nullptr);
+    FrameId list = FrameGetChild(page, VN_UNLOCK_HERO_CHILD_LIST);
+    CtlFrameListSelectItem(CtlViewGetContent(FrameGetChild(list, VN_UNLOCK_HERO_LIST_CHILD_VIEW)), 1);
+}
+
+const WindowProbeX11::Shot kCreateShots[] = {
+    {"PvpItemCreateWindow", 2, 2, 390, 260},
+};
+std::optional<AgTestKit> s_kit;
+
+// A PvP character of profession 1 whose equipment list names PvP item 3 with upgrade 1 in the sword's slot, on that
+// weapon's page.
+void OnCreateCreation(const EventHdr*, const void*) {
+    constexpr uint32_t PLAYER = 5, INV = 1;
+    constexpr AgentId AGENT = 12;
+    Start();
+    VnTextsX11::Use();
+    s_kit.emplace(PropContextGet());
+    AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+    CharClassData data = {};
+    data.classFlags = 0x800; // PvP only
+    CharCliPlayerSet(PLAYER, AGENT, data, u"Hero");
+    CharCliSetLocalPlayerId(PLAYER);
+    IAgent::CreateFields fields = AgTestKit::Standing(AGENT, CHAR_AGENT_DEF, 100, 100);
+    fields.defData = 0x30000000 | PLAYER;
+    if (!s_kit->Create(fields)) _exit(3);
+    s_kit->Deliver();
+    CharCliOnProfessions(AGENT, 1, 0, 0);
+    ItemCliInventoryCreate(INV, false);
+    const uint32_t stage[] = {26, 1, 0}, commit[] = {27};
+    CharMsgAccountPvpUnlockStage(stage, nullptr);
+    CharMsgAccountPvpUnlocksCommit(commit, nullptr);
+    FrameId window = FrameCreate(0, 0, 74, PvpItemCreateProc, 0, nullptr);
+    FrameSetRect(window, {4, 4}, {780, 520});
+    const uint32_t entries[ITEM_EQUIP_SPEC_ENTRIES][7] = {{0, 3, 1, 1, 0, 0, 0}};
+    ItemCliFillEquipSpec(INV, 1, entries);
+    // Nothing is worn, so the window opens on the head's page: the sword's is chosen.
+    FrameSendMsg(FrameGetChild(window, PVP_ITEM_CREATE_CHILD_PAGES), CTL_PAGE_MSG_SELECT, (void*)0, nullptr);
+}
+
+void Run(const std::string& display, EventHandler onCreate, std::span<const WindowProbeX11::Shot> shots,
+         const VnTextsX11::Texts* texts = nullptr) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
+    CStringFiles strings(VnTextsX11::STRINGS_PER_FILE, VnTextsX11::STRING_FILES);
+    if (texts) VnTextsX11::Write(&strings, *texts);
     WindowProbeX11::WriteItemArt(ICON_FILE);
     // The item-type buttons: each type's picture released and pressed.
     WindowProbeWriteArt(152635, {256, 128}, {32, 32},
@@ -92,10 +154,49 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
                         [](unsigned x, unsigned y) { return x < 2 || y < 2 || x >= 30 || y >= 30 ? 0xFFFFFFFFu : 0u; });
     CharCliRegister();
     EventContextCreate(onCreate, 0, nullptr, nullptr);
-    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, WindowProbeX11::Agreed(WindowProbeX11::Steady(), 3), shots);
+    WindowProbeX11::ExpectGoldens(
+        UI_GOLDEN_DIR, texts ? VnTextsX11::Picture() : WindowProbeX11::Agreed(WindowProbeX11::Steady(), 3), shots);
 }
 
 } // namespace vn_unlock_x11_test
+
+TEST(VnUnlockX11, HeroPageUnderXvfb) {
+    XvfbRunChild("VANDREL_VN_UNLOCK_XVFB", [](const std::string& display) {
+        const VnTextsX11::Texts texts = {
+            {4, u"%num1%"},
+            {967, u"Close"},
+            {1070, u"Points: %num1%"},
+            {1076, u"Unlocked"},
+            {35046, u"Unlock"},
+            {54516, u"Price: %num1% points"},
+            {54517, u"Unlock a hero for your account."},
+        };
+        vn_unlock_x11_test::Run(display, vn_unlock_x11_test::OnCreateHero, vn_unlock_x11_test::kHeroShots, &texts);
+    });
+}
+
+TEST(VnUnlockX11, PvpItemCreationUnderXvfb) {
+    XvfbRunChild("VANDREL_VN_UNLOCK_XVFB", [](const std::string& display) {
+        const VnTextsX11::Texts texts = {
+            {394, u"Item"},
+            {410, u"None"},
+            {50504, u"Equip it"},
+            {50505, u"Create"},
+            {50506, u"Choose an item and its upgrades."},
+            {50509, u"Off hand"},
+            {54107, u"Weapon"},
+            {54108, u"Two hands"},
+            {54109, u"Head"},
+            {54110, u"Chest"},
+            {54111, u"Hands"},
+            {54112, u"Legs"},
+            {54113, u"Feet"},
+            {54505, u"Upgrades"},
+        };
+        vn_unlock_x11_test::Run(display, vn_unlock_x11_test::OnCreateCreation, vn_unlock_x11_test::kCreateShots,
+                                &texts);
+    });
+}
 
 TEST(VnUnlockX11, ItemAndSkillPagesUnderXvfb) {
     XvfbRunChild("VANDREL_VN_UNLOCK_XVFB", [](const std::string& display) {
