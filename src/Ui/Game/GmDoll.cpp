@@ -41,6 +41,10 @@ const char16_t BACKGROUND_ART[2][3] = {{0xE12C, 0x0101, 0}, {0xE12D, 0x0101, 0}}
 constexpr float BACKGROUND_SIZE = 184.37f, BACKGROUND_EXTENT = 131.26f, BACKGROUND_DISTANCE = 220.22f;
 constexpr float BACKGROUND_FAR = 48000;
 constexpr unsigned BACKGROUND_SEGMENTS = 32;
+// The background is seen by a camera of its own, so its depths mean nothing beside the figure's: it writes none and
+// draws in the first sort group, before the figure, which then covers it.
+constexpr uint32_t BACKGROUND_MATERIAL_FLAGS = 0x40; // no depth writes
+constexpr unsigned BACKGROUND_SORT = 1;
 
 struct ViewModeRow {
     uint32_t point; // action point id
@@ -128,7 +132,8 @@ HGrMaterial BackgroundMaterial() {
         textures[i] = GrTextureLoad(BACKGROUND_ART[i], 0);
     const uint32_t ops[2] = {GR_TEXOP_LOAD, 3}, flags[2] = {GR_TEXFLAG_TRANSFORM, GR_TEXFLAG_TRANSFORM};
     const int32_t sets[2] = {0, 0}, transforms[2] = {0, 1};
-    HGrMaterial material = GrMaterialCreate(2, textures, ops, flags, sets, transforms, 0, 0);
+    HGrMaterial material =
+        GrMaterialCreate(2, textures, ops, flags, sets, transforms, BACKGROUND_MATERIAL_FLAGS, BACKGROUND_SORT);
     for (HGrTexture texture : textures)
         HandleCloseSafe(texture);
     return material;

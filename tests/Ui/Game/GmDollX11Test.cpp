@@ -1,9 +1,12 @@
 // Dolls drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture, with the doll content's
 // textured figure: three dolls side by side, each asked for its view mode before the figure loaded: the whole figure
-// (6), the chest (2) and the face (0). The figure's points all sit at its feet, so the close-ups show its legs.
+// (6), the chest (2) and the face (0). The figure's points all sit at its feet, so the close-ups show its legs. A doll
+// with its background shows the figure in front of it: the background, seen by a camera of its own, is nearer in
+// depth than the figure, so it must not hide it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Composite/Composite.h"
 #include "Engine/Model/ModelMaterial.h"
@@ -44,8 +47,49 @@ void Run(const std::string& display) {
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR "/../Windows/Golden", picture, kShots);
 }
 
+void OnCreateWithBackground(const EventHdr*, const void*) {
+    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    ModelForceSyncTextures(true);
+    FrameId doll = FrameCreate(0, GM_DOLL_STYLE_BACKGROUND, 0x300, GmDollProc, 0, nullptr);
+    FrameSetRect(doll, {GAP, GAP}, {DOLL_W, DOLL_H});
+    const uint32_t white[2] = {0xFFFFFFFF, 1};
+    FrameSendMsg(doll, GM_DOLL_MSG_BACKGROUND_COLOR, (void*)white, nullptr);
+    HComposite figure = CompositeCreateMonster(doll_content::FIGURE_FILE, 0, {0, 0, 0}, nullptr, nullptr);
+    FrameSendMsg(doll, GM_DOLL_MSG_SET_COMPOSITE, &figure, nullptr);
+    HandleClose(figure);
+}
+
+// Pixels whose channel (16 red, 8 green) is more than twice each other channel.
+unsigned CountDominant(const WindowProbeX11::Picture& picture, unsigned shift) {
+    unsigned count = 0;
+    for (uint32_t pixel : picture.pixels) {
+        unsigned c = pixel >> shift & 0xFF,
+                 others[2] = {pixel >> ((shift + 8) % 24) & 0xFF, pixel >> ((shift + 16) % 24) & 0xFF};
+        count += c > 2 * others[0] && c > 2 * others[1];
+    }
+    return count;
+}
+
+void RunWithBackground(const std::string& display) {
+    alarm(120);
+    setenv("DISPLAY", display.c_str(), 1);
+    ModelFixtureWriter content;
+    doll_content::DollWriteFigure(content);
+    for (const char16_t* name : {u"\xE12C\x0101", u"\xE12D\x0101"})
+        content.WriteTexture(FileIdFromPath(name), 0xFF20A020);
+    EventContextCreate(OnCreateWithBackground, 0, nullptr, nullptr);
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 5);
+    EXPECT_GT(CountDominant(picture, 16), 200u) << "the figure's red body";
+    EXPECT_GT(CountDominant(picture, 8), 2000u) << "the green background";
+    _exit(testing::Test::HasFailure() ? 5 : 0);
+}
+
 } // namespace gm_doll_x11_test
 
 TEST(GmDollX11, ThreeViewModesUnderXvfb) {
     XvfbRunChild("VANDREL_DOLL_XVFB", gm_doll_x11_test::Run);
+}
+
+TEST(GmDollX11, FigureInFrontOfItsBackgroundUnderXvfb) {
+    XvfbRunChild("VANDREL_DOLL_BACKGROUND_XVFB", gm_doll_x11_test::RunWithBackground);
 }

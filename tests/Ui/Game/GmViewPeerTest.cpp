@@ -1,7 +1,8 @@
 // The in-game view on a map, fed by the game server through the real connection: another player's trade request
 // opens the trade window, the weapon set keys switch sets on the wire, the bundle button follows the bundle the
 // server equips, and the bundle notes show in the blurb queue and leave it free once their showing ends; the
-// server's skill offers, NPC interactions and votes open their windows.
+// server's skill offers, NPC interactions, votes and window notices (the stylist, the mercenary roster) open their
+// windows.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ constexpr AgentId AGENT = 12, PARTNER_AGENT = 40;
 constexpr unsigned ITEM_KIND_BUNDLE = 6;
 constexpr unsigned CODE_BUNDLE = 11, CODE_BLURB = 105, DLG_INVENTORY = 17;
 constexpr unsigned DLG_NPC = 25, DLG_SKILL_CAPTURE = 44, DLG_SKILL_PLACE = 45, DLG_VOTE = 57;
+constexpr unsigned DLG_HAIR_STYLE = 15, DLG_MERCENARY_ROSTER = 24;
+constexpr uint32_t WINDOW_HAIR_STYLE = 3, WINDOW_MERCENARY_ROSTER = 4;
 constexpr unsigned KEY_WEAPON_SET_2 = 130, KEY_WEAPON_SET_3 = 131;
 constexpr uint32_t CMSG_QUEST_REQUEST = 18, CMSG_WEAPON_SET = 50;
 
@@ -180,6 +183,8 @@ TEST_F(GmViewPeerTest, OffersNpcAndVoteOpenTheirWindows) {
         {{PeerSend(129, PeerWords({AGENT, SKILL}))}, DLG_SKILL_PLACE},
         {{PeerSend(127, {PeerText(Coded(5))}), PeerSend(128, PeerWords({AGENT}))}, DLG_NPC},
         {{PeerSend(252, {PeerText(u"Bob"), PeerWord(0)})}, DLG_VOTE},
+        {{PeerSend(130, PeerWords({0, WINDOW_HAIR_STYLE, 0}))}, DLG_HAIR_STYLE},
+        {{PeerSend(130, PeerWords({0, WINDOW_MERCENARY_ROSTER, 0}))}, DLG_MERCENARY_ROSTER},
     };
     // Each case waits behind a quest request, which the test sends once the one before has been looked at.
     std::vector<PeerStep> steps;

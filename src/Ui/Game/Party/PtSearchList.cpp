@@ -238,7 +238,6 @@ public:
         FrameId list = FrameCreate(m_frameId, CATEGORY_LIST_STYLE, PT_SEARCH_CATEGORY_CHILD_LIST,
                                    CtlFrameListSelectProc, 0, nullptr);
         FrameSetMouseFlags(list, 0, NO_MOUSE);
-        CtlFrameListSetSortHandler(list, PtSearchPartyCompare);
         FrameShow(list, open);
         UpdateHeader();
     }
@@ -787,9 +786,10 @@ unsigned PtSearchPartyCategoryProc(const FrameMsgHdr* header, void* data, void* 
         CategoryOf(hdr)->m_ownSize = (unsigned)word;
         CategoryOf(hdr)->EachEntry([&](FrameId item, unsigned) { Send(item, ENTRY_MSG_SIZE, word); });
         return 1;
-    // The last step of the first fill, which leaves the header to it.
+    // The last step of the first fill, which leaves the header to it. The order is set only now: one sort of the
+    // whole fill instead of a sorted insertion per entry, each a walk along the list.
     case CATEGORY_MSG_SORT:
-        CtlFrameListSort(CategoryOf(hdr)->List());
+        CtlFrameListSetSortHandler(CategoryOf(hdr)->List(), PtSearchPartyCompare);
         CategoryOf(hdr)->UpdateHeader();
         return 1;
     case CATEGORY_MSG_COUNT_SHOWN:

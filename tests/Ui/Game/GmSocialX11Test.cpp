@@ -1,0 +1,116 @@
+// The stylist and the mercenary roster drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden
+// pictures. Every character's composite lends the doll content's figure; the dolls' background is green, so every
+// portrait and preview shows the figure in front of it. The stylist shows the pickers of profession 7 with the
+// character's own choices selected; the roster two stored mercenaries and six empty slots, the first chosen.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <optional>
+
+#include "AgentView/AgentView.h"
+#include "AgentView/AvServices.h"
+#include "Base/Rtl/File.h"
+#include "Char/CharData.h"
+#include "Char/Cli/CharCli.h"
+#include "Composite/Composite.h"
+#include "Const/ConstChar.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Model/ModelMaterial.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Pref/Pref.h"
+#include "Support/StringFile.h"
+#include "Support/Xvfb.h"
+#include "Ui/Game/Doll/DollContent.h"
+#include "Ui/Game/GmHairStyle.h"
+#include "Ui/Game/GmMercenary.h"
+#include "Ui/Game/WindowProbeX11.h"
+
+namespace gm_social_x11_test {
+
+constexpr unsigned WIDTH = 600, HEIGHT = 500;
+constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 16;
+constexpr uint32_t PLAYER = 5;
+constexpr AgentId PLAYER_AGENT = 12;
+
+CStringFiles* s_strings;
+std::atomic<bool> s_stringsRead;
+std::optional<AgTestKit> s_kit;
+HComposite s_player;
+FrameProc s_window;
+
+struct NoMap : IAgentView::IAvServicesForTest {
+} s_noMap;
+
+HModel LentFigure(uint32_t, uint32_t, uint32_t, float* scale) {
+    *scale = 1;
+    return ModelCreate(ModelFixtureWriter::Name(doll_content::FIGURE_FILE).c_str(), {0, 0, 0}, 0, nullptr);
+}
+
+uint32_t Look(unsigned profession, unsigned face, unsigned color, unsigned style) {
+    return CharCliAppearanceEncode(CHAR_APPEARANCE_PROFESSION, profession) |
+           CharCliAppearanceEncode(CHAR_APPEARANCE_FACE, face) |
+           CharCliAppearanceEncode(CHAR_APPEARANCE_HAIR_COLOR, color) |
+           CharCliAppearanceEncode(CHAR_APPEARANCE_HAIRSTYLE, style);
+}
+
+void StoreMercenary(unsigned slot, const char16_t* name) {
+    HeroData hero = {};
+    hero.hero = ConstCharGetHeroId(slot);
+    hero.level = 20;
+    hero.composite = Look(7, 1, 2, 3);
+    StrCopy(hero.name, name, arrsize(hero.name));
+    CharCliOnHeroDataAdd(hero, false, true);
+}
+
+void OnCreate(const EventHdr*, const void*) {
+    WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
+    ModelForceSyncTextures(true); // drawn in full at once, not faded in as its textures arrive
+    PrefInitialize();
+    IAgentView::AvSetServicesForTest(&s_noMap);
+    AvInit();
+    CompositeSetModelSourceForTest(LentFigure);
+    WindowProbeX11::ControlledPlayer(&s_kit, PLAYER, PLAYER_AGENT, u"Player");
+    s_kit->Deliver();
+    MissionCliContextGet()->playerId = PLAYER;
+    s_player = CompositeCreatePlayer(0, 0, Look(7, 2, 3, 1), {0, 0, 0}, nullptr, nullptr);
+    CompositeSetCurrent(s_player);
+    StoreMercenary(0, u"Bob Smith");
+    StoreMercenary(2, u"Ann Lee");
+    FrameId window = FrameCreate(0, 0, 0x200, s_window, 0, nullptr);
+    FrameSetRect(window, {0, 0}, {(float)WIDTH, (float)HEIGHT});
+}
+
+void Run(const std::string& display, FrameProc window, const char* golden) {
+    alarm(120);
+    setenv("DISPLAY", display.c_str(), 1);
+    ModelFixtureWriter content; // the default archive
+    doll_content::DollWriteFigure(content);
+    for (const char16_t* name : {u"\xE12C\x0101", u"\xE12D\x0101"})
+        content.WriteTexture(FileIdFromPath(name), 0xFF20A020);
+    CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    strings.Set(8, u"%str1%");
+    strings.Set(4, u"%num1%");
+    strings.WriteAll();
+    s_strings = &strings;
+    s_window = window;
+    CharCliRegister();
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    WindowProbeX11::SteadyOnce(s_stringsRead);
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 5);
+    const WindowProbeX11::Shot shots[] = {{golden, 0, 0, WIDTH, HEIGHT}};
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR "/../Windows/Golden", picture, shots);
+}
+
+} // namespace gm_social_x11_test
+
+TEST(GmSocialX11, StylistPickersUnderXvfb) {
+    XvfbRunChild("VANDREL_STYLIST_XVFB",
+                 [](const std::string& display) { gm_social_x11_test::Run(display, HairStyleProc, "Stylist"); });
+}
+
+TEST(GmSocialX11, MercenaryRosterWithADollUnderXvfb) {
+    XvfbRunChild("VANDREL_MERCENARY_XVFB", [](const std::string& display) {
+        gm_social_x11_test::Run(display, MercenaryRosterProc, "MercenaryRoster");
+    });
+}
