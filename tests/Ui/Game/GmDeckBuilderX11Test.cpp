@@ -1,5 +1,6 @@
 // The deck builder drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: the player's
-// window in an outpost with its professions and the owned skills listed. The X window is small, so the frame system
+// window in an outpost with its professions and the owned skills listed, and its hero's with the account's unlocked
+// skills of the hero's professions. The X window is small, so the frame system
 // shows its least layout at half size and the picture stays small.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +10,10 @@
 #include <optional>
 #include <utility>
 
+#include "Account/Cli/AccountCliLocal.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Const/ConstChar.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Pref/Pref.h"
 #include "Support/ContentArchive.h"
@@ -29,12 +33,15 @@ constexpr TextStringId TEXT_LITERAL = 8;
 constexpr unsigned PREF_FLAG_SKILL_LIST = 12; // the list rather than the bar's text
 const SkillId kOwned[] = {1, 2, 3, 5, 13, 22, 29};
 
-const WindowProbeX11::Shot kShots[] = {{"GmDeckBuilderPlayer", 0, 0, WIDTH, HEIGHT}};
+constexpr AgentId HERO = 13;
+constexpr uint32_t HERO_ID = 1;
+const SkillId kUnlocked[] = {1, 2, 3, 5, 6, 8, 13, 14, 21, 22, 29}; // 14, 21 and 22 listed
+constexpr unsigned CMSG_SKILL_UNLOCKED = 28;
 
 CStringFiles* s_strings;
 std::atomic<bool> s_stringsRead;
 std::optional<AgTestKit> s_kit;
-AgentId s_agent = PLAYER;
+AgentId s_agent = PLAYER; // the window opens for the player or its hero
 
 void OnCreate(const EventHdr*, const void*) {
     WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
@@ -52,6 +59,19 @@ void OnCreate(const EventHdr*, const void*) {
     for (SkillId skill : kOwned)
         owned[skill / 32] |= 1u << skill % 32;
     CharCliOnSkillsOwned((unsigned)std::size(owned), owned);
+    // The hero of the party with the account's unlocked skills, as the server's messages bring them.
+    HeroData hero = {};
+    hero.hero = HERO_ID;
+    hero.level = 20;
+    CharCliOnHeroDataAdd(hero, false, false);
+    CharCliOnHeroActivate(HERO_ID, HERO, 0, 0);
+    CharCliOnProfessions(HERO, 2, 3, 0);
+    for (SkillId skill : kUnlocked) {
+        uint8_t record[12];
+        for (unsigned i = 0; const uint32_t word : {CMSG_SKILL_UNLOCKED, (uint32_t)skill, 0u})
+            WriteLe32(record + 4 * i++, word);
+        CharMsgAccountSkillUnlocked(record, nullptr);
+    }
     FrameId window = FrameCreate(0, 0, 1, DeckBuilderProc, (uintptr_t)&s_agent, nullptr);
     FrameSetRect(window, {20, 20}, {740, 490});
 }
@@ -72,7 +92,7 @@ void WriteContent() {
         WindowProbeWriteArt(icon, {64, 64}, {64, 64}, {0xFF000000 | icon * 2654435761u >> 8});
 }
 
-void Run(const std::string& display) {
+void Run(const std::string& display, const char* golden) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
@@ -81,6 +101,7 @@ void Run(const std::string& display) {
     const std::pair<TextStringId, const char16_t*> kTexts[] = {
         {3, u"None"},
         {TEXT_LITERAL, u"%str1%"},
+        {ConstHeroGetClientData(HERO_ID)->name, u"Koss the Monk Guard"},
         {2729, u"%str1%"},
         {57818, u"Common"},
         {57819, u"Other"},
@@ -90,7 +111,10 @@ void Run(const std::string& display) {
         {2040, u"None"},
         {2041, u"Warrior"},
         {2042, u"Ranger"},
+        {2043, u"Monk"},
         {2045, u"Mesmer"},
+        {30042, u"Hunt"},
+        {30063, u"Calm"},
         {35886, u"Skills and Attributes"},
         {51772, u"%str1%: %str2%"},
         {44160, u"Skills of %str1%"},
@@ -116,11 +140,20 @@ void Run(const std::string& display) {
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::SteadyOnce(s_stringsRead);
     WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 10);
-    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
+    const WindowProbeX11::Shot shots[] = {{golden, 0, 0, WIDTH, HEIGHT}};
+    WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, shots);
 }
 
 } // namespace gm_deck_builder_x11_test
 
 TEST(GmDeckBuilderX11, PlayerUnderXvfb) {
-    XvfbRunChild("VANDREL_DECK_BUILDER_XVFB", gm_deck_builder_x11_test::Run);
+    XvfbRunChild("VANDREL_DECK_BUILDER_XVFB",
+                 [](const std::string& display) { gm_deck_builder_x11_test::Run(display, "GmDeckBuilderPlayer"); });
+}
+
+TEST(GmDeckBuilderX11, HeroUnderXvfb) {
+    XvfbRunChild("VANDREL_DECK_BUILDER_XVFB", [](const std::string& display) {
+        gm_deck_builder_x11_test::s_agent = gm_deck_builder_x11_test::HERO;
+        gm_deck_builder_x11_test::Run(display, "GmDeckBuilderHero");
+    });
 }
