@@ -36,7 +36,7 @@ TEST(ConstMission, EachWorldListsItsMaps) {
     const std::vector<MissionId> expected[CONST_WORLD_MISSION_LISTS] = {
         {1, 2, 10, 31, 33, 248},
         {4, 55},
-        {3, 5, 20, 21, 22, 23, 24, 25, 26, 27, 28, 32, 34, 35},
+        {3, 5, 20, 21, 22, 23, 24, 25, 26, 27, 28, 32, 34, 35, 36},
         {0, 11, 194},
         {8, 449},
         {9, 857}};

@@ -17,6 +17,7 @@
 #include "GameState/GameMsgFeed.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
+#include "Pref/Pref.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/Map/GmMapInfo.h"
@@ -627,6 +628,24 @@ TEST_F(GmWorldMapPictureTest, OverviewDialogTransitionAndDetail) {
     ASSERT_EQ(map->mode, (unsigned)WORLD_MAP_MODE_DETAIL);
     Steps(15);
     ExpectPicture("WorldMapDetail");
+}
+
+// Map 36 lies below world 2's picture: the screen opens in detail there with its local map button and, as the local
+// map window was open last time, that window beside the map's point, over the world's pictures.
+TEST_F(GmWorldMapPictureTest, LocalMapWindow) {
+    WriteArt();
+    ASSERT_TRUE(EnterMap(36));
+    Inside([] { PrefSetFlag(PREF_FLAG_WORLD_MAP_LOCAL_MAP, 1); });
+    KeyAction(m_view, 140, 0);
+    FrameId screen = Screen();
+    ASSERT_TRUE(screen);
+    Steps(30);
+    Inside([&] { EXPECT_TRUE(FrameGetChild(screen, WORLD_MAP_CHILD_LOCAL_MAP_BUTTON)); });
+    Inside([&] {
+        EXPECT_TRUE(FrameGetChild(screen, WORLD_MAP_CHILD_LOCAL_MAP));
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(screen, WORLD_MAP_CHILD_POSITION)));
+    });
+    ExpectPicture("WorldMapLocalMap");
 }
 
 } // namespace GmWorldMapPictureTest
