@@ -31,7 +31,7 @@ constexpr unsigned DECODE_NAME = 1, DECODE_DESCRIPTION = 2, DECODED_BOTH = 1u <<
 constexpr unsigned LAYER_HIGHLIGHT = 1;
 
 FrameId Child(const Entry& entry, unsigned code) {
-    return FrameGetChild(entry.frameId, code);
+    return entry.children[code];
 }
 
 bool Locked(const Entry& entry) {
@@ -97,8 +97,11 @@ void Create(Entry* entry, const EntryCreate& create) {
     FrameSetMouseFlags(icon, 0, 0xFFFFFFFF);
     Vec2 size = entry->upgrade ? ICON_UNLOCK : ICON_ITEM;
     FrameSendMsg(icon, GM_CTL_ITEM_IMAGE_MSG_SET_SIZE, &size, nullptr);
-    FrameCreate(entry->frameId, NAME_STYLE, PVP_ITEM_ENTRY_CHILD_NAME, CtlTextProc, 0, nullptr);
-    FrameCreate(entry->frameId, DESCRIPTION_STYLE, PVP_ITEM_ENTRY_CHILD_DESCRIPTION, CtlTextProc, 0, nullptr);
+    entry->children[PVP_ITEM_ENTRY_CHILD_ICON] = icon;
+    entry->children[PVP_ITEM_ENTRY_CHILD_NAME] =
+        FrameCreate(entry->frameId, NAME_STYLE, PVP_ITEM_ENTRY_CHILD_NAME, CtlTextProc, 0, nullptr);
+    entry->children[PVP_ITEM_ENTRY_CHILD_DESCRIPTION] =
+        FrameCreate(entry->frameId, DESCRIPTION_STYLE, PVP_ITEM_ENTRY_CHILD_DESCRIPTION, CtlTextProc, 0, nullptr);
     FrameRegisterMsg(entry->frameId, UI_MSG_PVP_ITEM_UNLOCKED);
     SetTexts(entry);
     Refresh(entry);

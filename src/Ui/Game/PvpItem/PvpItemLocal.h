@@ -24,7 +24,8 @@ struct Entry {
     bool upgrade;
     bool unmet; // a base item whose attribute requirement the agent does not meet
     bool highlighted;
-    unsigned decoded; // bits 1 and 2: the name and description arrived
+    unsigned decoded;    // bits 1 and 2: the name and description arrived
+    FrameId children[3]; // by child code: refreshes touch them for every entry, a lookup each was most of a refill
 };
 inline const Entry& EntryOf(FrameId entry) {
     return *(const Entry*)FrameGetUserData(entry);

@@ -105,6 +105,7 @@ void Start() {
 
 void OnCreateCraft(const EventHdr*, const void*) {
     Start();
+    VnTextsX11::Use();
     static const uint32_t goods[] = {AXE, CHARM};
     CharTransactionOpen craft = {};
     craft.service = CHAR_TRANSACTION_CRAFT;
@@ -122,6 +123,7 @@ void OnCreateCraft(const EventHdr*, const void*) {
 
 void OnCreateCustomize(const EventHdr*, const void*) {
     Start();
+    VnTextsX11::Use();
     CharTransactionOpen customize = {};
     customize.service = CHAR_TRANSACTION_CUSTOMIZE;
     customize.value = 500;
@@ -257,7 +259,25 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
 
 TEST(VnServiceX11, CrafterAndCollectorUnderXvfb) {
     XvfbRunChild("VANDREL_VN_SERVICE_XVFB", [](const std::string& display) {
-        vn_service_x11_test::Run(display, vn_service_x11_test::OnCreateCraft, vn_service_x11_test::kCraftShots);
+        const VnTextsX11::Texts texts = {
+            {3, u"Unnamed"},
+            {4, u"%num1%"},
+            {8, u"%str1%"},
+            {500, u"Ore"},
+            {967, u"Exit"},
+            {969, u"Missing"},
+            {970, u"Accept"},
+            {971, u"Take"},
+            {972, u"Craft"},
+            {973, u"%str1%"},
+            {974, u"%str1% (%num1% short)"},
+            {975, u"Choose what to craft."},
+            {1043, u"Gold"},
+            {1044, u"%num1% lots"},
+            {2506, u"%num1% %str1%"},
+            {69952, u"Skill points"},
+        };
+        vn_service_x11_test::Run(display, vn_service_x11_test::OnCreateCraft, vn_service_x11_test::kCraftShots, &texts);
     });
 }
 
@@ -297,6 +317,24 @@ TEST(VnServiceX11, SellAndAccountNameUnderXvfb) {
 
 TEST(VnServiceX11, CustomizationAndTraderUnderXvfb) {
     XvfbRunChild("VANDREL_VN_SERVICE_XVFB", [](const std::string& display) {
-        vn_service_x11_test::Run(display, vn_service_x11_test::OnCreateCustomize, vn_service_x11_test::kCustomizeShots);
+        const VnTextsX11::Texts texts = {
+            {4, u"%num1%"},
+            {8, u"%str1%"},
+            {500, u"Sword"},
+            {964, u"Buy"},
+            {967, u"Exit"},
+            {977, u"Customize"},
+            {978, u"Choose what to customize."},
+            {979, u"Customized"},
+            {1043, u"Gold"},
+            {1050, u"Ask Price"},
+            {1051, u"Choose what to buy."},
+            {1052, u"Ask the trader for a price."},
+            {1053, u"Price:"},
+            {1054, u"?"},
+            {99907, u"Choose what to buy."},
+        };
+        vn_service_x11_test::Run(display, vn_service_x11_test::OnCreateCustomize, vn_service_x11_test::kCustomizeShots,
+                                 &texts);
     });
 }
