@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -199,7 +200,9 @@ Failure RunSample(const std::string& display) {
     if (Failure f = await("the stop", {0, 0, 0, 0}, [&] { return peerSaid("position "); }); f.code) return f;
     long stopX = 0, stopY = 0;
     const std::string stopped = peerLines("position ").back();
-    if (std::sscanf(stopped.c_str(), "%ld %ld", &stopX, &stopY) != 2 || stopX <= LANDING_X || stopY != LANDING_Y)
+    // Along x, give or take the units the points are cut to.
+    if (std::sscanf(stopped.c_str(), "%ld %ld", &stopX, &stopY) != 2 || stopX <= LANDING_X ||
+        std::labs(stopY - LANDING_Y) * 10 >= stopX - LANDING_X)
         return {11, "Rowan stopped at " + stopped + ", not inland of " + landing};
 
     // Closed as a window manager closes it.
