@@ -183,9 +183,11 @@ Failure RunSample(const std::string& display) {
     // The map: the loading screen gives way to the game view, and the client found the map whole.
     if (Failure f = await("the map", {0, 0, 0, 0}, [&] { return Count(picture, LOADING_COLOR) < 1000; }); f.code)
         return f;
-    for (const char* fault : {"failed to load", "Creating default map", "Shadow decompression failure"})
+    for (const char* fault :
+         {"failed to load", "Creating default map", "Shadow decompression failure", "format unrecognized"})
         if (ClientRunLog(home).find(fault) != std::string::npos)
             return {9, std::string("the map's load logged \"") + fault + "\"\n" + ClientRunLog(home)};
+    PictureWriteBmp(picture, "SampleMap.bmp");
 
     // Walking: W held walks Rowan inland; vdpeer hears the walk begin at the landing, and where he stopped once W
     // is let go.
