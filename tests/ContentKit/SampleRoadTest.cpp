@@ -1,7 +1,7 @@
 // The sample world played by tools/vdpeer to the real network client: the sample account logs in at the portal
 // with the options the kit wrote for vdpeer, its one character is chosen, and Play (the default map's request)
-// enters the sample map through the game server's map-entry messages, while a stand-in of the game screen loads the
-// map that 404 names from the archive the file client filled.
+// enters the sample map through the game server's map-entry messages (its manifest first), while a stand-in of the game
+// screen loads the map that 404 names from the archive the file client filled.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +13,7 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Cinematic/Cli/CinematicCli.h"
 #include "ContentKit/SampleWorld.h"
+#include "Download/Download.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
@@ -95,6 +96,8 @@ TEST_F(SampleRoadTest, PlayEntersTheSampleMap) {
     CPeerProcess vdpeer(VDPEER, args);
     ASSERT_NE(vdpeer.Port(), 0);
     CharCliRegister(); // the game-state modules' contexts, before the client's property context
+    // The archive holds the whole world already: the map's manifest asks for nothing and is answered at once.
+    DownloadSetEnabled(false);
     CGcTestClient::results.clear();
     ParamSetString(PARAM_PORTAL, u"127.0.0.1");
     IParam::SetValueForTest(PARAM_PORTAL_PORT, vdpeer.PortalPort());
@@ -151,6 +154,7 @@ TEST_F(SampleRoadTest, PlayEntersTheSampleMap) {
     }
     ParamSetString(PARAM_PORTAL, u"");
     IParam::SetValueForTest(PARAM_PORTAL_PORT, 0);
+    DownloadSetEnabled(true);
 }
 
 } // namespace SampleRoadTests

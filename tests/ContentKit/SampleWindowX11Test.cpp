@@ -2,8 +2,9 @@
 // a fresh folder, vdpeer serving the kit's archive and playing its account. The archive comes down from vdpeer's
 // file servers; the login screen shows its words in the sample's fonts (compared with its golden image); the sample
 // account and password typed there and Enter show character selection with Rowan's card; Enter plays him, which
-// vdpeer's game server hears as the entry of that character. Closing the window ends the client with code 0 and no
-// fatal report.
+// vdpeer's game server hears as the entry of that character; the loading screen gives way to the game view with the
+// map loaded whole; W held walks him inland, which vdpeer hears as a walk from the landing and a stop further on.
+// Closing the window ends the client with code 0 and no fatal report.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -13,9 +14,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ContentKit/SampleWorld.h"
@@ -36,8 +40,9 @@ constexpr auto START_TIME = std::chrono::seconds(300); // the whole archive come
 constexpr auto STEP_TIME = std::chrono::seconds(90);
 constexpr auto END_TIME = std::chrono::seconds(60);
 
-// The kit's plain art: the login dialog's background and the character card's.
-constexpr uint32_t DIALOG_COLOR = 0xFF2E3342, CARD_COLOR = 0xFF736140;
+// The kit's plain art: the login dialog's background, the character card's and the loading screen's.
+constexpr uint32_t DIALOG_COLOR = 0xFF2E3342, CARD_COLOR = 0xFF736140, LOADING_COLOR = 0xFF594D33;
+constexpr long LANDING_X = 700, LANDING_Y = 3072; // the kit's landing, where Rowan faces inland along x
 
 bool Near(const uint8_t* p, uint32_t argb) {
     auto close = [](int a, int b) { return a - b <= 6 && b - a <= 6; };
@@ -106,12 +111,15 @@ Failure RunSample(const std::string& display) {
         waitpid(client, nullptr, 0);
         reaper.ended = true;
     };
-    auto peerSaid = [&](const std::string& prefix) {
+    // vdpeer's lines that begin with the prefix, in order.
+    auto peerLines = [&](const std::string& prefix) {
         std::ifstream file(peerLog);
+        std::vector<std::string> lines;
         for (std::string said; std::getline(file, said);)
-            if (said.rfind(prefix, 0) == 0) return said;
-        return std::string();
+            if (said.rfind(prefix, 0) == 0) lines.push_back(said.substr(prefix.size()));
+        return lines;
     };
+    auto peerSaid = [&](const std::string& prefix) { return !peerLines(prefix).empty(); };
 
     ::Window window = 0;
     TestPicture picture;
@@ -170,8 +178,34 @@ Failure RunSample(const std::string& display) {
 
     // Enter plays him: vdpeer's game server hears that character enter.
     X11SendKey(x, window, XK_Return);
-    if (Failure f = await("the entry", {0, 0, 0, 0}, [&] { return !peerSaid("enter " + character).empty(); }); f.code)
+    if (Failure f = await("the entry", {0, 0, 0, 0}, [&] { return peerSaid("enter " + character); }); f.code) return f;
+
+    // The map: the loading screen gives way to the game view, and the client found the map whole.
+    if (Failure f = await("the map", {0, 0, 0, 0}, [&] { return Count(picture, LOADING_COLOR) < 1000; }); f.code)
         return f;
+    for (const char* fault :
+         {"failed to load", "Creating default map", "Shadow decompression failure", "format unrecognized"})
+        if (ClientRunLog(home).find(fault) != std::string::npos)
+            return {9, std::string("the map's load logged \"") + fault + "\"\n" + ClientRunLog(home)};
+    PictureWriteBmp(picture, "SampleMap.bmp");
+
+    // Walking: W held walks Rowan inland; vdpeer hears the walk begin at the landing, and where he stopped once W
+    // is let go.
+    X11SendKeyEdge(x, window, XK_w, true);
+    if (Failure f = await("the walk", {0, 0, 0, 0}, [&] { return peerSaid("move "); }); f.code) return f;
+    const std::string landing = std::to_string(LANDING_X) + " " + std::to_string(LANDING_Y);
+    if (peerLines("move ")[0] != landing) return {10, "the walk began at " + peerLines("move ")[0]};
+    // Held for one more capture of the window, so that he has walked some way.
+    bool captured = false;
+    if (Failure f = await("the walk on", {0, 0, 0, 0}, [&] { return std::exchange(captured, true); }); f.code) return f;
+    X11SendKeyEdge(x, window, XK_w, false);
+    if (Failure f = await("the stop", {0, 0, 0, 0}, [&] { return peerSaid("position "); }); f.code) return f;
+    long stopX = 0, stopY = 0;
+    const std::string stopped = peerLines("position ").back();
+    // Along x, give or take the units the points are cut to.
+    if (std::sscanf(stopped.c_str(), "%ld %ld", &stopX, &stopY) != 2 || stopX <= LANDING_X ||
+        std::labs(stopY - LANDING_Y) * 10 >= stopX - LANDING_X)
+        return {11, "Rowan stopped at " + stopped + ", not inland of " + landing};
 
     // Closed as a window manager closes it.
     XEvent event = {};

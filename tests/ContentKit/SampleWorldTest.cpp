@@ -365,18 +365,20 @@ TEST_F(SampleWorldTest, TheMapLoadsWithItsParts) {
 TEST_F(SampleWorldTest, ThePlayerCharacterIsAssembled) {
     CLogCapture log;
     CompositeInit();
-    for (unsigned sex : {0u, 1u}) {
-        SCOPED_TRACE(sex);
-        const uint32_t appearance = CharDataAppearanceEncode(CHAR_APPEARANCE_PROFESSION, 1) |
-                                    CharDataAppearanceEncode(CHAR_APPEARANCE_GENDER, sex);
-        HModel model = nullptr;
-        HComposite player = CompositeCreatePlayer(0, 0, appearance, {0, 0, 0}, &model, nullptr);
-        ASSERT_TRUE(player && model);
-        CompositeSetItem(player, ConstItemPvpGetItem(2)->fileId, 0, 0);
-        CompositeProcessPending();
-        HandleClose(model);
-        HandleClose(player);
-    }
+    // Detail 3 is the selection scene's: its skeleton comes from the high-detail list.
+    for (unsigned detail : {0u, 3u})
+        for (unsigned sex : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << "detail " << detail << " sex " << sex);
+            const uint32_t appearance = CharDataAppearanceEncode(CHAR_APPEARANCE_PROFESSION, 1) |
+                                        CharDataAppearanceEncode(CHAR_APPEARANCE_GENDER, sex);
+            HModel model = nullptr;
+            HComposite player = CompositeCreatePlayer(detail, 0, appearance, {0, 0, 0}, &model, nullptr);
+            ASSERT_TRUE(player && model);
+            CompositeSetItem(player, ConstItemPvpGetItem(2)->fileId, 0, 0);
+            CompositeProcessPending();
+            HandleClose(model);
+            HandleClose(player);
+        }
     CompositeShutdown();
     for (const std::u16string& line : log.Lines())
         EXPECT_EQ(line.find(u"Composite:"), std::u16string::npos) << Narrow(line);

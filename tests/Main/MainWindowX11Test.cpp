@@ -5,16 +5,16 @@
 // there fill the account box and the masked password box, Enter logs in through vdpeer and the login dialog gives
 // way to character selection with vdpeer's characters as cards; the right arrow and Enter play the second one,
 // which vdpeer's log shows selected; the loading screen shows its region's art, and the game view the world of
-// vdpeer's map, the empty default map: its ground in the haze, with the player's figure in the middle and the start
-// menu button in its art at the lower left; a click on the ground walks there, which vdpeer hears; the inventory's key
-// opens the inventory, whose bag bar shows the two bags vdpeer gave the character, and pressed again closes it; the
-// world map's key opens the world map screen over the map, hiding the HUD, and Escape closes it; the attributes
-// window's key opens that window with the character's portrait and its factions page, beside the HUD's task tracker
-// with the quest vdpeer gave, the skill bar and the weapon bar in their art; Enter, a line and Enter send the line
-// through the chat, which vdpeer hears. Closing the window then leaves the game (its sound asked for), which stores the
-// character's summary with vdpeer, and ends the run with exit code 0 and no error line in its log. An account without
-// characters goes from the log-in straight to the PvP/PvE choice, and its Next to character creation, whose first
-// step shows its step indicator.
+// vdpeer's map, the empty default map: its lit ground fading into the haze, with the player's figure in the middle and
+// the start menu button in its art at the lower left; a click on the ground walks there, which vdpeer hears; the
+// inventory's key opens the inventory, whose bag bar shows the two bags vdpeer gave the character, and pressed again
+// closes it; the world map's key opens the world map screen over the map, hiding the HUD, and Escape closes it; the
+// attributes window's key opens that window with the character's portrait and its factions page, beside the HUD's task
+// tracker with the quest vdpeer gave, the skill bar and the weapon bar in their art; Enter, a line and Enter send the
+// line through the chat, which vdpeer hears. Closing the window then leaves the game (its sound asked for), which
+// stores the character's summary with vdpeer, and ends the run with exit code 0 and no error line in its log. An
+// account without characters goes from the log-in straight to the PvP/PvE choice, and its Next to character
+// creation, whose first step shows its step indicator.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -102,9 +102,9 @@ constexpr uint32_t ART_PVE = 164471, ART_PVP = 164473, CHOICE_COLOR = 0xFF50D0A0
 constexpr uint32_t ART_STEPS = 144533, ART_STEP_BAND = 164424, STEPS_COLOR = 0xFFE08030;
 // The loading screen's art of the mission's region (every mission of the product's table lies in region 0).
 constexpr uint32_t ART_REGION = 134761, REGION_COLOR = 0xFF30B0E0;
-// The empty default map: untextured ground in the default haze, the player's figure (a placeholder shape without
-// art) in white, the sky black.
-constexpr uint32_t GROUND_COLOR = 0xFF608080, FIGURE_COLOR = 0xFFFFFFFF;
+// The empty default map: untextured ground lit almost white, fading into the default haze at the horizon, the
+// player's figure (a placeholder shape without art) in full white, the sky black.
+constexpr uint32_t GROUND_COLOR = 0xFFFFFFFB, HAZE_COLOR = 0xFF608080, FIGURE_COLOR = 0xFFFFFFFF;
 // The inventory's art: the item slots' backgrounds, and the pictures of vdpeer's two bag items.
 constexpr uint32_t ART_SLOTS = 157728, SLOT_COLOR = 0xFFE040E0;
 constexpr uint32_t BACKPACK_COLOR = 0xFF20E0E0, POUCH_COLOR = 0xFFE0E020;
@@ -439,8 +439,9 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
     };
     auto standing = [&] {
         const uint8_t* middle = &picture.rgb[3 * ((size_t)picture.height / 2 * picture.width + picture.width / 2)];
-        return Count(picture, GROUND_COLOR) >= pixels / 2 && !Count(picture, REGION_COLOR) &&
-               Near(middle, FIGURE_COLOR) && startMenu();
+        return Count(picture, GROUND_COLOR) >= pixels / 2 && Count(picture, HAZE_COLOR) >= 1000 &&
+               !Count(picture, REGION_COLOR) && middle[0] == 0xFF && middle[1] == 0xFF && middle[2] == 0xFF &&
+               startMenu();
     };
     if (!await("the player standing in the map", [&] { return peerSaid("enter Hero") && standing(); })) return 17;
     // The HUD's task tracker shows the quest vdpeer made the active one: its icon beside the quest's name.

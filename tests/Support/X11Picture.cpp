@@ -86,19 +86,22 @@ TestPicture PictureReadBmp(const char* name) {
     return found;
 }
 
-void X11SendKey(Display* display, ::Window window, KeySym keysym, unsigned state) {
+void X11SendKeyEdge(Display* display, ::Window window, KeySym keysym, bool down, unsigned state) {
     XEvent event = {};
+    event.type = down ? KeyPress : KeyRelease;
     event.xkey.state = state;
     event.xkey.display = display;
     event.xkey.window = window;
     event.xkey.root = DefaultRootWindow(display);
     event.xkey.keycode = XKeysymToKeycode(display, keysym);
     event.xkey.same_screen = True;
-    for (int type : {KeyPress, KeyRelease}) {
-        event.type = type;
-        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-    }
+    XSendEvent(display, window, True, down ? KeyPressMask : KeyReleaseMask, &event);
     XFlush(display);
+}
+
+void X11SendKey(Display* display, ::Window window, KeySym keysym, unsigned state) {
+    X11SendKeyEdge(display, window, keysym, true, state);
+    X11SendKeyEdge(display, window, keysym, false, state);
 }
 
 void X11SendClick(Display* display, ::Window window, int x, int y) {

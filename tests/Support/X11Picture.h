@@ -32,4 +32,6 @@ TestPicture PictureReadBmp(const char* name);                       // empty whe
 // A key pressed and released with the modifier state (ShiftMask, ...), and a click of the first button, sent to the
 // window.
 void X11SendKey(Display* display, ::Window window, KeySym keysym, unsigned state = 0);
+// Only the press (down) or only the release, for a key held meanwhile.
+void X11SendKeyEdge(Display* display, ::Window window, KeySym keysym, bool down, unsigned state = 0);
 void X11SendClick(Display* display, ::Window window, int x, int y);

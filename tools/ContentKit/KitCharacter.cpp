@@ -29,7 +29,7 @@ struct Part {
 // Face, hair, the torso, arms, boots and legs, and the emblem on the chest.
 constexpr Part PARTS[] = {{11, 0, 0, 0},  {13, 2, 128, 128}, {3, 3, 128, 0},  {5, 4, 256, 0},
                           {6, 5, 384, 0}, {4, 6, 0, 128},    {9, 7, 256, 128}};
-constexpr unsigned TYPE_FACE_SEX_1 = 10, TYPE_HAIR_SEX_1 = 12, TYPE_SKELETON = 1;
+constexpr unsigned TYPE_FACE_SEX_1 = 10, TYPE_HAIR_SEX_1 = 12, TYPE_SKELETON = 1, TYPE_SKELETON_HIGH_DETAIL = 2;
 constexpr unsigned CHEST_ITEM_TYPE = 15; // the composite type of a torso item
 // Item types of the item table: a sword in the main hand, a shield in the off hand, a piece worn on the body.
 constexpr unsigned ITEM_TYPE_SWORD = 27, ITEM_TYPE_SHIELD = 24, ITEM_TYPE_CHEST = 4;
@@ -199,6 +199,8 @@ void KitWriteCharacter(KitContent* kit) {
     CompositeFileRecord skeletonRecord = {TYPE_SKELETON, PROFESSION, {}};
     skeletonRecord.files[0] = skeletonRecord.files[5] = skeletonFile;
     addRecord(skeletonRecord, TYPE_SKELETON);
+    // The selection scene asks for the high-detail skeleton: the same one serves.
+    lists.push_back({0, PROFESSION, TYPE_SKELETON_HIGH_DETAIL, {(uint16_t)(records.size() - 1)}});
 
     KitModelOptions onSkeleton;
     onSkeleton.ownSkeleton = false;

@@ -16,6 +16,8 @@ constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 13
 constexpr uint32_t ART_CARD = 198422, ART_BUTTON = 134731, ART_CHECK = 134699, ART_HIGHLIGHT = 134700;
 // The HUD's start menu button (four states of 128 x 27, one above the other) and the border of its list.
 constexpr uint32_t ART_START_MENU = 143780, ART_START_MENU_BORDER = 143778;
+// The compass ring; the compass's flag sound names the same file, and the map entry loads the ring first.
+constexpr uint32_t ART_COMPASS_RING = 50466;
 // Push buttons: the Enter key's up and down, and the others disabled, down and up.
 constexpr uint32_t ART_ENTER_UP = 134702, ART_ENTER_DOWN = 195338, ART_PUSH_DISABLED = 134703, ART_PUSH_DOWN = 134704,
                    ART_PUSH_UP = 134705;
@@ -67,6 +69,13 @@ uint32_t Bullet(unsigned x, unsigned y) {
     return KitArgb(0.95f, 0.8f, 0.4f, edge);
 }
 
+// A pale ring around the middle of its 64 x 64 image.
+uint32_t Ring(unsigned x, unsigned y) {
+    const float dx = (float)x - 31.5f, dy = (float)y - 31.5f;
+    const float edge = std::fmin(std::fmax(2.5f - std::fabs(std::sqrt(dx * dx + dy * dy) - 28.0f), 0.0f), 1.0f);
+    return KitArgb(0.9f, 0.88f, 0.8f, edge);
+}
+
 } // namespace
 
 void KitWriteInterface(KitContent* kit) {
@@ -104,6 +113,7 @@ void KitWriteInterface(KitContent* kit) {
                                {KitArgb(0.42f, 0.34f, 0.2f), KitArgb(0.55f, 0.45f, 0.26f), KitArgb(0.3f, 0.24f, 0.14f),
                                 KitArgb(0.4f, 0.32f, 0.18f)})},
         {ART_START_MENU_BORDER, Plain({128, 128}, KitArgb(0.14f, 0.15f, 0.2f, 0.9f))},
+        {ART_COMPASS_RING, KitTexture(u"dds", GR_FORMAT_ARGB8888, {64, 64}, Ring)},
     };
     for (const auto& [fileId, bytes] : art) {
         KitAddAt(kit, fileId, bytes);

@@ -279,6 +279,8 @@ void KitWriteMap(KitContent* kit) {
     terrain.ambient = 90, terrain.diffuse = 150;
     terrain.tileTypes = {1, 0, 2, 3};
     terrain.tileFlags = {1 << 2, 2 << 2, 3 << 2, 4 << 2};
+    // No chunk lies in shadow; a map without the section would have the client refuse every chunk's empty code.
+    terrain.shadows.assign(CHUNKS * CHUNKS, std::vector<uint8_t>(SHADOW_BYTES, 0));
     float rect[4];
     terrain.Rect(rect);
 

@@ -17,12 +17,11 @@ struct Tone {
 };
 
 // The sounds the interface plays by file id: the card and button clicks of the pre-game screens, the name
-// entry's tick, flags, the compass ping, a quest's mark, a whisper, death and return, and the pre-game chime.
+// entry's tick, the compass ping, a quest's mark, a whisper, death and return, and the pre-game chime.
 constexpr Tone TONES[] = {
-    {175324, 880, 880, 0.06f}, {175326, 660, 990, 0.12f},   {175328, 520, 520, 0.07f}, {175330, 740, 740, 0.05f},
-    {175332, 600, 700, 0.08f}, {175334, 1200, 1200, 0.03f}, {50466, 440, 330, 0.15f},  {63533, 1320, 1320, 0.25f},
-    {122702, 523, 1046, 0.5f}, {152357, 988, 1318, 0.2f},   {265625, 330, 165, 0.9f},  {265626, 392, 784, 0.8f},
-    {96693, 262, 392, 1.5f},
+    {175324, 880, 880, 0.06f}, {175326, 660, 990, 0.12f},   {175328, 520, 520, 0.07f},  {175330, 740, 740, 0.05f},
+    {175332, 600, 700, 0.08f}, {175334, 1200, 1200, 0.03f}, {63533, 1320, 1320, 0.25f}, {122702, 523, 1046, 0.5f},
+    {152357, 988, 1318, 0.2f}, {265625, 330, 165, 0.9f},    {265626, 392, 784, 0.8f},   {96693, 262, 392, 1.5f},
 };
 
 std::vector<uint8_t> Encode(const Tone& tone) {

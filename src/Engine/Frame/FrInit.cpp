@@ -295,7 +295,7 @@ void FrameShutdown() {
     }
     GamepadRemoveCursor();
     FrameFlushArtCache();
-    FrameFontFlush();
+    IFrame::FontsFree(); // each start registers its fonts anew
     GamepadShutdown();
     MouseShutdown();
     s_initialized = false;

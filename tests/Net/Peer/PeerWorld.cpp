@@ -15,6 +15,7 @@ enum : uint32_t {
     C_STARVING = 12,
     C_TIME_AGAIN = 13,
     C_QUEST_DETAILS = 18,
+    C_MAP_FILES_READY = 136,
     C_ENTER_PVP = 137,
     C_LOAD_REFUSED = 140,
     C_LOADED = 144,
@@ -40,12 +41,16 @@ enum : uint32_t {
     S_CREATION_READY = 393,
     S_MAP_READY = 397,
     S_MAP_LOAD = 404,
+    S_MANIFEST_DATA = 405,
+    S_MANIFEST_COMPLETE = 406,
+    S_MANIFEST_PHASE = 407,
     S_MAP_INFO = 408,
 };
 // Agent field kinds: 32-bit integers, single words and word pairs as the agents' table marks them.
 constexpr uint32_t I32 = 0x404, I16 = 0x204, I8 = 0x104, F32 = 0x21, F32B = 0x1, VEC = 0x12, DIR = 0x2;
 
 constexpr unsigned CLOCK_STEP_MS = 100;
+constexpr uint32_t MANIFEST_FILES = 1, MANIFEST_OWN_MAP = 0, MANIFEST_VERSION = 1;
 constexpr uint32_t MAP_KIND_OUTPOST = 0;
 constexpr uint32_t CHAR_AGENT_DEF = 1;
 constexpr uint32_t PLAYER_CLASS = 0x30000000; // plus the player id
@@ -170,6 +175,7 @@ PeerChannel PeerWorldChannel() {
         {C_MISSION_MASK, {C_MISSION_MASK, ArrayOf(0, 112), VAR}},
         {C_QUEST_DETAILS, {C_QUEST_DETAILS, Int(4)}},
         {PEER_WORLD_CHAT_LINE, {PEER_WORLD_CHAT_LINE, W, Text(138)}},
+        {C_MAP_FILES_READY, {C_MAP_FILES_READY}},
     };
     channel.toClient = {
         {S_TIME_ADVANCE, {S_TIME_ADVANCE, I32}},
@@ -222,6 +228,9 @@ PeerChannel PeerWorldChannel() {
         {S_MAP_READY, {S_MAP_READY}},
         {S_MAP_LOAD, {S_MAP_LOAD, Int(4), W2, Int(2), Int(1), Int(1), Block(8)}},
         {S_MAP_INFO, {S_MAP_INFO, W, Int(2), Int(1), Int(4), Int(1), Int(1)}},
+        {S_MANIFEST_DATA, {S_MANIFEST_DATA, ArrayOf(0, 1024), VAR}},
+        {S_MANIFEST_COMPLETE, {S_MANIFEST_COMPLETE, Int(1), Int(2), Int(4)}},
+        {S_MANIFEST_PHASE, {S_MANIFEST_PHASE, Int(1)}},
     };
     return channel;
 }
@@ -286,6 +295,21 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
     if (!send(S_MAP_INFO, Words({PEER_WORLD_PLAYER, world.mission, MAP_KIND_OUTPOST, 1, 0, 0})))
         return finish("send 408: " + error);
     if (!expect({C_ENTER, C_ENTER_PVP})) return finish("no entry: " + error);
+    if (world.mapFile) {
+        // The map's own manifest, the map file alone (its download brings what it depends on): the map is loaded
+        // only once the client has it.
+        const std::vector<uint8_t> ids = {1,
+                                          0,
+                                          (uint8_t)world.mapFile,
+                                          (uint8_t)(world.mapFile >> 8),
+                                          (uint8_t)(world.mapFile >> 16),
+                                          (uint8_t)(world.mapFile >> 24)};
+        if (!send(S_MANIFEST_PHASE, Words({MANIFEST_FILES})) ||
+            !send(S_MANIFEST_DATA, {PeerWord((uint32_t)ids.size()), PeerBytes(ids)}) ||
+            !send(S_MANIFEST_COMPLETE, Words({MANIFEST_OWN_MAP, world.mission, MANIFEST_VERSION})))
+            return finish("send the manifest: " + error);
+        if (!expect({C_MAP_FILES_READY})) return finish("the map's files never came: " + error);
+    }
     std::vector<PeerValue> load = Words({world.mapFile, Bits(world.x), Bits(world.y), 0, world.facing, 0});
     load.push_back(PeerBytes(ServerTime()));
     if (!send(S_MAP_LOAD, load)) return finish("send 404: " + error);

@@ -1,8 +1,9 @@
 // The game server of a one-map world (vdpeer's sample world), for a character whose game connection the realm
 // accepted. After the handshake it plays the entry of the map:
 //   1. the map's information (408: player 1, the mission, an outpost, district 1, region 0, not observing);
-//   2. the client's entry (145, or 137 on a PvP map), then the map's load (404: the map file, the player's landing
-//      and facing, the server time);
+//   2. the client's entry (145, or 137 on a PvP map), then the map's own manifest (407, 405, 406: the map file) and
+//      the client's word that it has the files (136), then the map's load (404: the map file, the player's landing
+//      and facing, the server time); map file 0 (the empty default map) has no manifest;
 //   3. the client's loaded map (144 with its id; 140 ends the session), then the world's clock (31), the player's
 //      record (88), its team token (241), its agent (32, a player character standing at the landing) and the
 //      agent's event that gives the client its control (34, flags 3), the player's inventory (323) with its two

@@ -18,3 +18,4 @@ mov oT4, r4
 mov oT5, r5
 mov oT6, r6
 mov oT7, r7
+.include TrnHazeVs.asm

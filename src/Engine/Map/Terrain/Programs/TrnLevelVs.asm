@@ -6,3 +6,4 @@ dcl_texcoord0 v1
 m4x4 oPos, v0, c0
 mov oT0, v1
 mov oT1, v1
+.include TrnHazeVs.asm

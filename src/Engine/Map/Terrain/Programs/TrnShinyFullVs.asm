@@ -14,3 +14,4 @@ mov oT2, v4
 mov oT3, v5
 .include TrnShineVs.asm
 mov oT4.xyz, r2
+.include TrnHazeVs.asm

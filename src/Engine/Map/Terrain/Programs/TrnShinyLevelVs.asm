@@ -9,3 +9,4 @@ mov oT0, v2
 mov oT1, v2
 .include TrnShineVs.asm
 mov oT2.xyz, r2
+.include TrnHazeVs.asm
