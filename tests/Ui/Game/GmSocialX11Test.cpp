@@ -1,11 +1,13 @@
 // The stylist and the mercenary roster drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden
 // pictures. Every character's composite lends the doll content's figure; the dolls' background is green, so every
 // portrait and preview shows the figure in front of it. The stylist shows the pickers of profession 7 with the
-// character's own choices selected; the roster two stored mercenaries and six empty slots, the first chosen.
+// character's own choices selected; the roster two stored mercenaries and six empty slots, the first chosen. The
+// friends window shows one person in each of its five groups.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <optional>
 
 #include "AgentView/AgentView.h"
@@ -15,13 +17,18 @@
 #include "Char/Cli/CharCli.h"
 #include "Composite/Composite.h"
 #include "Const/ConstChar.h"
+#include "Engine/Event/EvtLocal.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelMaterial.h"
+#include "Friend/Friend.h"
+#include "Friend/FriendEvents.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Net/Cli/NetGameClient.h"
 #include "Pref/Pref.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Doll/DollContent.h"
+#include "Ui/Game/GmFriendsList.h"
 #include "Ui/Game/GmHairStyle.h"
 #include "Ui/Game/GmMercenary.h"
 #include "Ui/Game/WindowProbeX11.h"
@@ -63,6 +70,29 @@ void StoreMercenary(unsigned slot, const char16_t* name) {
     CharCliOnHeroDataAdd(hero, false, true);
 }
 
+// An event of the network client as the authentication connection posts it: the header, then the record.
+template <typename T> void Post(unsigned kind, const T& record) {
+    uint8_t payload[EVENT_MSG_HEADER_BYTES + sizeof record] = {};
+    const uint32_t words[2] = {kind, (uint32_t)sizeof record};
+    memcpy(payload, &words[0], 4);
+    memcpy(payload + 4 + sizeof(void*), &words[1], 4);
+    memcpy(payload + EVENT_MSG_HEADER_BYTES, &record, sizeof record);
+    EventDispatchPost(EventContextGetActive(), EVENT_MSG, sizeof payload, payload, false, false);
+}
+
+// One person in each of the five groups: a friend online, one offline, an ignored player, a party and a trade
+// partner; the online friend with a character name of its own.
+void FillFriends() {
+    Post(NET_EVENT_SESSION, uint32_t{1});
+    Post(NET_EVENT_FRIEND, FriendEventUpdate(0, 1, 1, u"Pal", u"Pal Char"));
+    Post(NET_EVENT_PLAYER_NOTICE, FriendEventNotice(2, 1, u"Pal", u"Pal Char"));
+    Post(NET_EVENT_FRIEND, FriendEventUpdate(0, 1, 2, u"Buddy", u"Buddy"));
+    Post(NET_EVENT_FRIEND, FriendEventUpdate(0, 2, 3, u"Grump", u"Grump"));
+    // Party and trade partners are the client's own, never the server's.
+    FriendAdd(u"Mate", u"Mate", 3);
+    FriendAdd(u"Trader", u"Trader", 4);
+}
+
 void OnCreate(const EventHdr*, const void*) {
     WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
     ModelForceSyncTextures(true); // drawn in full at once, not faded in as its textures arrive
@@ -77,8 +107,10 @@ void OnCreate(const EventHdr*, const void*) {
     CompositeSetCurrent(s_player);
     StoreMercenary(0, u"Bob Smith");
     StoreMercenary(2, u"Ann Lee");
+    if (s_window == FriendsProc) FriendInit();
     FrameId window = FrameCreate(0, 0, 0x200, s_window, 0, nullptr);
     FrameSetRect(window, {0, 0}, {(float)WIDTH, (float)HEIGHT});
+    if (s_window == FriendsProc) FillFriends();
 }
 
 void Run(const std::string& display, FrameProc window, const char* golden) {
@@ -91,6 +123,7 @@ void Run(const std::string& display, FrameProc window, const char* golden) {
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
     strings.Set(8, u"%str1%");
     strings.Set(4, u"%num1%");
+    strings.Set(489, u"%str1% (%str2%)"); // a friend name with its character name
     strings.WriteAll();
     s_strings = &strings;
     s_window = window;
@@ -113,4 +146,9 @@ TEST(GmSocialX11, MercenaryRosterWithADollUnderXvfb) {
     XvfbRunChild("VANDREL_MERCENARY_XVFB", [](const std::string& display) {
         gm_social_x11_test::Run(display, MercenaryRosterProc, "MercenaryRoster");
     });
+}
+
+TEST(GmSocialX11, FriendsInFiveGroupsUnderXvfb) {
+    XvfbRunChild("VANDREL_FRIENDS_XVFB",
+                 [](const std::string& display) { gm_social_x11_test::Run(display, FriendsProc, "Friends"); });
 }

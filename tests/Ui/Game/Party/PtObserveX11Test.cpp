@@ -1,7 +1,7 @@
 // The observed-parties HUD drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: two
-// observed parties of a game map side by side in the HUD's corner, each a roster of its players with their health and
-// energy. The status bars' fill art is bright on its left columns and dark on the rest, so a fill shows how far it
-// reaches. The X window is small, so the frame system shows its least layout at half size.
+// observed parties of a game map side by side in the HUD's corner, each a roster of its players with their names and
+// health bars in their team's colour. The status bars' fill art is bright on its left columns and dark on the rest, so
+// a fill shows how far it reaches. The X window is small, so the frame system shows its least layout at half size.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,8 +39,8 @@ constexpr struct {
         const char16_t* name;
     } players[2];
 } kTeams[] = {
-    {21, 210, 1, {{6, 40, u"Red Lion"}, {7, 41, u"Red Hawk"}}},
-    {22, 220, 2, {{8, 50, u"Blue Owl"}, {9, 51, u"Blue Fox"}}},
+    {21, 210, 2, {{6, 40, u"Red Lion"}, {7, 41, u"Red Hawk"}}},
+    {22, 220, 1, {{8, 50, u"Blue Owl"}, {9, 51, u"Blue Fox"}}},
 };
 
 const WindowProbeX11::Shot kShots[] = {{"PtObservedPartiesHud", 0, 0, WIDTH, HEIGHT}};
@@ -82,7 +82,7 @@ void MakeWorld() {
     WindowProbeX11::ControlledPlayer(&s_kit, ME, 30, u"Watcher");
     float x = 300;
     for (const auto& team : kTeams) {
-        Team(team.party, team.token, team.colour, team.colour == 1 ? u"Red" : u"Blue");
+        Team(team.party, team.token, team.colour, team.colour == 2 ? u"Red" : u"Blue");
         Party({465, team.party});
         for (const auto& p : team.players) {
             CharCliPlayerSet(p.player, p.agent, CharClassData{}, p.name);
@@ -95,13 +95,11 @@ void MakeWorld() {
         Party({466, team.party});
     }
     s_kit->Deliver();
-    // Full health for all, energy from half to full.
-    float energy = 0.5f;
+    // Full health for all, each agent in its team's colour, as the server sends them.
     for (const auto& team : kTeams)
         for (const auto& p : team.players) {
             CharCliOnAgentEvent(41, p.agent, 0, 480);
-            CharCliOnAgentFloatEvent(33, p.agent, 0, energy);
-            energy += 0.15f;
+            CharCliOnAgentEvent(65, p.agent, 0, team.colour);
         }
     AvUpdate(0.016f);
 }
@@ -129,14 +127,16 @@ void OnCreate(const EventHdr*, const void*) {
     FrameBroadcastMsg(UI_MSG_OBSERVED_PARTIES, &observed, nullptr);
 }
 
-// Every stat skin's fill, bright on the left columns; the status border, open in its middle; the HUD's border and
-// back.
+// Every stat skin's fill, bright on the left columns, and the team-coloured one; the status border, open in its middle;
+// the HUD's border and back.
 void WriteContent() {
     const uint32_t bright[10] = {0xFFC03030, 0xFF30C030, 0xFF3030C0, 0xFFC0C030, 0xFF30C0C0,
                                  0xFFC030C0, 0xFFC08030, 0xFF80C030, 0xFF3080C0, 0xFFC0C0C0};
     const uint32_t art[10] = {205426, 205427, 205428, 205429, 205430, 205431, 205432, 205433, 205434, 205436};
     for (unsigned i = 0; i < 10; ++i)
         ArchiveWriteTga(art[i], {16, 16}, [&](unsigned x, unsigned) { return x < 6 ? bright[i] : 0xFF202020; });
+    // The team-coloured health fill, which the game turns to each team's hue: red on its left columns.
+    ArchiveWriteTga(205435, {16, 16}, [](unsigned x, unsigned) { return x < 6 ? 0xFFC03030 : 0xFF202020; });
     ArchiveWriteTga(205438, {16, 16},
                     [](unsigned x, unsigned y) { return x < 2 || y < 2 || x >= 14 || y >= 14 ? 0xFFA08060 : 0u; });
     WindowProbeWriteArt(144524, {32, 32}, {32, 32}, {0xFF6080A0});
@@ -152,6 +152,7 @@ void Run(const std::string& display) {
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
     strings.Set(4, u"%num1%");
     strings.Set(8, u"%str1%");
+    strings.Set(2729, u"%str1%"); // a player's name as the content frames it
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();
