@@ -17,6 +17,7 @@
 #include "Party/Cli/PartyCliLocal.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
+#include "Ui/Game/Controls/UiCtlDistrict.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmCtlSkList.h"
@@ -27,10 +28,12 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmVote.h"
+#include "Ui/Game/GmWalk.h"
 #include "Ui/Game/GmWeaponBar.h"
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
+#include "Ui/UiBox.h"
 
 namespace gm_view_msg_test {
 
@@ -845,7 +848,79 @@ TEST_F(GmViewMsgTest, PartyRequestResultsAndDistrictChanges) {
     EXPECT_TRUE(IGmView::s_view.showTypes[CONTROL_PARTY_MAIN] & 1);
     Send(UI_MSG_PARTY_DISTRICT_CHANGE, &arrived);
     EXPECT_FALSE(IGmView::s_view.showTypes[CONTROL_PARTY_MAIN] & 1);
-    Inside([] { PartyCliContextGet()->flags &= ~PARTY_FLAG_FORMED; });
+
+    // Arriving with a formed party of one's own opens the battle window, unless a request's box is up.
+    constexpr unsigned DLG_PARTY_BATTLE = 27;
+    PartyCliParty party = {};
+    party.partyId = 5;
+    const struct {
+        uint32_t transferring;
+        bool own, formed, box, battle;
+    } cases[] = {{0, true, true, false, true},
+                 {1, true, true, false, false},
+                 {0, false, true, false, false},
+                 {0, true, false, false, false},
+                 {0, true, true, true, false}};
+    for (const auto& c : cases) {
+        Inside([&] {
+            GmViewDestroyChild(m_view, RESULT_BOX);
+            if (c.box) UiMessageBoxCreate(m_view, RESULT_BOX, TextEncodeId(5), false, false);
+            GmViewShowDialog(m_view, DLG_PARTY_BATTLE, false, 0);
+            PartyCliContextGet()->own = c.own ? &party : nullptr;
+            if (c.formed)
+                PartyCliContextGet()->flags |= PARTY_FLAG_FORMED;
+            else
+                PartyCliContextGet()->flags &= ~PARTY_FLAG_FORMED;
+            FrameBroadcastMsg(UI_MSG_PARTY_DISTRICT_CHANGE, &c.transferring, nullptr);
+            EXPECT_EQ(DialogGetFrame(m_view, DLG_PARTY_BATTLE) != 0, c.battle)
+                << c.transferring << c.own << c.formed << c.box;
+        });
+    }
+    Inside([] {
+        PartyCliContextGet()->own = nullptr;
+        PartyCliContextGet()->flags &= ~PARTY_FLAG_FORMED;
+    });
+}
+
+// The mission's value is the instance the district control shows, beside the map's mission; the local player's
+// number lets the walk keys act, except in an observer's view.
+TEST_F(GmViewMsgTest, MissionValueAndPlayerNumber) {
+    constexpr unsigned CONTROL_DISTRICT = 78;
+    static std::optional<UiCtlDistrictInfo> shown;
+    struct District {
+        static unsigned Proc(const FrameMsgHdr* hdr, void* data, void*) {
+            if (hdr->msgId == UI_CTL_DISTRICT_MSG_SET) shown = *(const UiCtlDistrictInfo*)data;
+            return 0;
+        }
+    };
+    shown.reset();
+    MakeView();
+    Send(UI_MSG_MISSION_VALUE, (const void*)(uintptr_t)3); // no district control: nothing to tell
+    Inside([&] {
+        GmViewDestroyAllChildren(m_view, CONTROL_DISTRICT);
+        FrameCreate(m_view, 0, CONTROL_DISTRICT, District::Proc, 0, nullptr);
+        FrameBroadcastMsg(UI_MSG_MISSION_VALUE, (const void*)(uintptr_t)3, nullptr);
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->mission, (int32_t)MissionCliContextGet()->missionId);
+    EXPECT_EQ(shown->instance, 3);
+
+    for (bool observer : {false, true}) {
+        Inside([&] {
+            FrameDestroy(m_view);
+            if (observer) MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+        });
+        MakeView();
+        bool handled = false;
+        Inside([&] {
+            GmWalkSetPlayer(0);
+            FrameBroadcastMsg(UI_MSG_PLAYER_NUMBER, (const void*)(uintptr_t)5, nullptr);
+            GmWalkKeyDown(GM_WALK_KEY_AUTORUN, &handled);
+            GmWalkResetState();
+            MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
+        });
+        EXPECT_EQ(handled, !observer) << observer;
+    }
 }
 
 // Statistic 9 reaching its second rank opens the deck builder (row 10), not on a guided map nor in mission 212, nor
