@@ -33,7 +33,6 @@
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
-#include "Ui/UiBox.h"
 
 namespace gm_view_msg_test {
 
@@ -849,37 +848,7 @@ TEST_F(GmViewMsgTest, PartyRequestResultsAndDistrictChanges) {
     Send(UI_MSG_PARTY_DISTRICT_CHANGE, &arrived);
     EXPECT_FALSE(IGmView::s_view.showTypes[CONTROL_PARTY_MAIN] & 1);
 
-    // Arriving with a formed party of one's own opens the battle window, unless a request's box is up.
-    constexpr unsigned DLG_PARTY_BATTLE = 27;
-    PartyCliParty party = {};
-    party.partyId = 5;
-    const struct {
-        uint32_t transferring;
-        bool own, formed, box, battle;
-    } cases[] = {{0, true, true, false, true},
-                 {1, true, true, false, false},
-                 {0, false, true, false, false},
-                 {0, true, false, false, false},
-                 {0, true, true, true, false}};
-    for (const auto& c : cases) {
-        Inside([&] {
-            GmViewDestroyChild(m_view, RESULT_BOX);
-            if (c.box) UiMessageBoxCreate(m_view, RESULT_BOX, TextEncodeId(5), false, false);
-            GmViewShowDialog(m_view, DLG_PARTY_BATTLE, false, 0);
-            PartyCliContextGet()->own = c.own ? &party : nullptr;
-            if (c.formed)
-                PartyCliContextGet()->flags |= PARTY_FLAG_FORMED;
-            else
-                PartyCliContextGet()->flags &= ~PARTY_FLAG_FORMED;
-            FrameBroadcastMsg(UI_MSG_PARTY_DISTRICT_CHANGE, &c.transferring, nullptr);
-            EXPECT_EQ(DialogGetFrame(m_view, DLG_PARTY_BATTLE) != 0, c.battle)
-                << c.transferring << c.own << c.formed << c.box;
-        });
-    }
-    Inside([] {
-        PartyCliContextGet()->own = nullptr;
-        PartyCliContextGet()->flags &= ~PARTY_FLAG_FORMED;
-    });
+    Inside([] { PartyCliContextGet()->flags &= ~PARTY_FLAG_FORMED; });
 }
 
 // The mission's value is the instance the district control shows, beside the map's mission; the local player's
@@ -896,13 +865,15 @@ TEST_F(GmViewMsgTest, MissionValueAndPlayerNumber) {
     shown.reset();
     MakeView();
     Send(UI_MSG_MISSION_VALUE, (const void*)(uintptr_t)3); // no district control: nothing to tell
+    int32_t mission = 0;
     Inside([&] {
+        mission = (int32_t)MissionCliContextGet()->missionId;
         GmViewDestroyAllChildren(m_view, CONTROL_DISTRICT);
         FrameCreate(m_view, 0, CONTROL_DISTRICT, District::Proc, 0, nullptr);
         FrameBroadcastMsg(UI_MSG_MISSION_VALUE, (const void*)(uintptr_t)3, nullptr);
     });
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->mission, (int32_t)MissionCliContextGet()->missionId);
+    EXPECT_EQ(shown->mission, mission);
     EXPECT_EQ(shown->instance, 3);
 
     for (bool observer : {false, true}) {

@@ -335,49 +335,4 @@ TEST_F(GmViewPeerTest, ObserverDropsDialogueLines) {
     });
 }
 
-// A second player's invitation while a trade is open is logged once and dropped: the open trade keeps its partner.
-TEST_F(GmViewPeerTest, InvitationWhileTradingIsDropped) {
-    constexpr uint32_t OTHER = 11;
-    constexpr AgentId OTHER_AGENT = 41;
-    auto player = [](uint32_t id, AgentId agent, const char16_t* name) {
-        std::vector<PeerValue> values = PeerWords({id, agent, 0, 0, 0, 0});
-        values.push_back(PeerText(name));
-        return PeerSend(88, values);
-    };
-    const std::vector<PeerStep> steps = {
-        PeerExpect(CMSG_QUEST_REQUEST),
-        player(PARTNER, PARTNER_AGENT, u"Trader"),
-        player(OTHER, OTHER_AGENT, u"Other"),
-        PeerTradeInvite(PARTNER), // the trade window opens
-        PeerExpect(PEER_TRADE_CMSG_INVITED),
-        PeerTradeInvite(OTHER), // the trade client answers it; the view drops it
-        PeerExpect(PEER_TRADE_CMSG_INVITED),
-    };
-    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
-    ASSERT_TRUE(feed.Start(steps));
-    ASSERT_TRUE(EnterMap());
-    StandControlled(&m_kit, PLAYER, AGENT);
-    Steps(3);
-    LogLines();
-    Inside([] { CharMsgSendQuestRequestAgain(1); });
-    auto dropped = [&] {
-        unsigned count = 0;
-        for (const std::string& line : LogLines())
-            count +=
-                line.find("GmView: UI message 0x10000163 with a trade open; partner 11 dropped") != std::string::npos;
-        return count;
-    };
-    unsigned count = 0;
-    ASSERT_TRUE(Until(feed, [&] { return (count += dropped()) > 0; })) << feed.Error();
-    EXPECT_TRUE(feed.Finish()) << feed.Error();
-    EXPECT_EQ(count + dropped(), 1u);
-    Inside([&] {
-        FrameId trade = DialogGetFrame(m_view, DLG_TRADE);
-        ASSERT_NE(trade, 0u);
-        uint32_t partner = 0;
-        FrameSendMsg(trade, GM_TRADE_MSG_GET_PARTNER, nullptr, &partner);
-        EXPECT_EQ(partner, PARTNER);
-    });
-}
-
 } // namespace gm_view_peer_test

@@ -430,7 +430,7 @@ TEST_F(AgentTextTest, RemoveMessagesTakeAnAgentsTexts) {
         Inside([&] {
             const AvFloaterMsg floater = Floater(90, 1), others = Floater(91, 1);
             const AvFloatNumberMsg number = {90, 0, nullptr, {0, 0, 0, 0, 0, 0, 7}};
-            const CharSpeechBubble speech = {90, u"hi", {0, 0}};
+            const CharSpeechBubble speech = {90, TextEncodeId(5), {0, 0}};
             FrameBroadcastMsg(UI_MSG_AGENT_FLOATER, &floater, nullptr);
             FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_NUMBER, &number, nullptr);
             FrameBroadcastMsg(UI_MSG_AGENT_FLOATER, &others, nullptr);
