@@ -136,6 +136,10 @@ const unsigned MESSAGES[] = {
     UI_MSG_BUFF_REMOVED,
     UI_MSG_AGENT_INIT_REPORTING,
     UI_MSG_AGENT_MARKER_REMOVE,
+    UI_MSG_AGENT_FLOATER_REMOVE,
+    UI_MSG_AGENT_FLOAT_NUMBER_REMOVE,
+    UI_MSG_AGENT_FLOAT_TEXT_REMOVE,
+    UI_MSG_AGENT_SPEECH_BUBBLE_REMOVE,
     UI_MSG_AGENT_MARKER_ADD,
     UI_MSG_AGENT_MARKER_UPDATE,
     UI_MSG_AGENT_STATE_FLAGS,
@@ -1287,10 +1291,18 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     }
     case UI_MSG_BUFF_REMOVED: GmCamRemoveBuff((uint32_t)(uintptr_t)data); break;
     case UI_MSG_AGENT_INIT_REPORTING: GmCamSetMarker(*(const uint32_t*)data); break;
-    case UI_MSG_AGENT_MARKER_REMOVE: {
+    case UI_MSG_AGENT_MARKER_REMOVE:
+    case UI_MSG_AGENT_FLOATER_REMOVE:
+    case UI_MSG_AGENT_FLOAT_NUMBER_REMOVE:
+    case UI_MSG_AGENT_FLOAT_TEXT_REMOVE:
+    case UI_MSG_AGENT_SPEECH_BUBBLE_REMOVE: {
         AgentId agent = (AgentId)(uintptr_t)data;
         if (agent >= GM_VIEW_RANGE_FLOATERS) return Dropped(msgId, "agent", agent), true;
-        GmViewDestroyAllChildren(view, GmViewChildCode(GM_VIEW_RANGE_MARKERS, agent));
+        // The three floater kinds share one range: removing any kind removes them all.
+        unsigned range = msgId == UI_MSG_AGENT_MARKER_REMOVE          ? GM_VIEW_RANGE_MARKERS
+                         : msgId == UI_MSG_AGENT_SPEECH_BUBBLE_REMOVE ? GM_VIEW_RANGE_SPEECH
+                                                                      : GM_VIEW_RANGE_FLOATERS;
+        GmViewDestroyAllChildren(view, GmViewChildCode(range, agent));
         break;
     }
     case UI_MSG_AGENT_VIEW_CREATED: {

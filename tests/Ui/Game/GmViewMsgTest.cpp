@@ -17,6 +17,7 @@
 #include "Party/Cli/PartyCliLocal.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
+#include "Ui/Game/Controls/UiCtlDistrict.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmCtlSkList.h"
@@ -27,6 +28,7 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/GmVote.h"
+#include "Ui/Game/GmWalk.h"
 #include "Ui/Game/GmWeaponBar.h"
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/Score/Score.h"
@@ -854,7 +856,51 @@ TEST_F(GmViewMsgTest, PartyRequestResultsAndDistrictChanges) {
     EXPECT_TRUE(IGmView::s_view.showTypes[CONTROL_PARTY_MAIN] & 1);
     Send(UI_MSG_PARTY_DISTRICT_CHANGE, &arrived);
     EXPECT_FALSE(IGmView::s_view.showTypes[CONTROL_PARTY_MAIN] & 1);
+
     Inside([] { PartyCliContextGet()->flags &= ~PARTY_FLAG_FORMED; });
+}
+
+// The mission's value is the instance the district control shows, beside the map's mission; the local player's
+// number lets the walk keys act, except in an observer's view.
+TEST_F(GmViewMsgTest, MissionValueAndPlayerNumber) {
+    constexpr unsigned CONTROL_DISTRICT = 78;
+    static std::optional<UiCtlDistrictInfo> shown;
+    struct District {
+        static unsigned Proc(const FrameMsgHdr* hdr, void* data, void*) {
+            if (hdr->msgId == UI_CTL_DISTRICT_MSG_SET) shown = *(const UiCtlDistrictInfo*)data;
+            return 0;
+        }
+    };
+    shown.reset();
+    MakeView();
+    Send(UI_MSG_MISSION_VALUE, (const void*)(uintptr_t)3); // no district control: nothing to tell
+    int32_t mission = 0;
+    Inside([&] {
+        mission = (int32_t)MissionCliContextGet()->missionId;
+        GmViewDestroyAllChildren(m_view, CONTROL_DISTRICT);
+        FrameCreate(m_view, 0, CONTROL_DISTRICT, District::Proc, 0, nullptr);
+        FrameBroadcastMsg(UI_MSG_MISSION_VALUE, (const void*)(uintptr_t)3, nullptr);
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->mission, mission);
+    EXPECT_EQ(shown->instance, 3);
+
+    for (bool observer : {false, true}) {
+        Inside([&] {
+            FrameDestroy(m_view);
+            if (observer) MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+        });
+        MakeView();
+        bool handled = false;
+        Inside([&] {
+            GmWalkSetPlayer(0);
+            FrameBroadcastMsg(UI_MSG_PLAYER_NUMBER, (const void*)(uintptr_t)5, nullptr);
+            GmWalkKeyDown(GM_WALK_KEY_AUTORUN, &handled);
+            GmWalkResetState();
+            MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
+        });
+        EXPECT_EQ(handled, !observer) << observer;
+    }
 }
 
 // Statistic 9 reaching its second rank opens the deck builder (row 10), not on a guided map nor in mission 212, nor

@@ -207,12 +207,14 @@ TEST_F(GmViewPeerTest, OffersNpcAndVoteOpenTheirWindows) {
 
 // What the view asks of the servers for the game's item and trade messages, read back at the server: the item
 // server's cleared transaction is confirmed (121); a bag slot command moves a whole stack (114) or, with the split
-// flag, the count chosen in the split dialog (117); a trade with another player's agent is asked for (73). A new
-// carried bag joins the merchant's sale bags, and a skill tome of a profession past the table is logged and opens
-// nothing, while the next tome opens its window. The first item picked up in a tutorial mission shows the inventory.
+// flag, the count chosen in the split dialog (117); a trade with another player's agent is asked for (73); an item
+// dropped on the player's own character is used (48). A new carried bag joins the merchant's sale bags, and a skill
+// tome of a profession past the table is logged and opens nothing, while the next tome opens its window. The first
+// item picked up in a tutorial mission shows the inventory.
 TEST_F(GmViewPeerTest, ItemAndTradeRequestsReachTheWire) {
     constexpr uint32_t PACK = 5, PACK_ITEM = 20, STACK = 30, TOME = 31, BAD_PROFESSION = 99;
-    constexpr uint32_t CMSG_CONFIRM = 121, CMSG_MOVE = 114, CMSG_SPLIT = 117, CMSG_TRADE_ASK = 73, CMSG_POSITION = 71;
+    constexpr uint32_t CMSG_CONFIRM = 121, CMSG_MOVE = 114, CMSG_SPLIT = 117, CMSG_TRADE_ASK = 73, CMSG_POSITION = 71,
+                       CMSG_ITEM_USE = 48;
     constexpr unsigned DLG_SKILL_TOME = 46, CODE_BAG_SPLIT = 118, PREF_FLAG_SELL_BAG_0 = 61,
                        PREF_FLAG_FIRST_PICKUP = 48;
     auto item = [&](uint32_t id, unsigned type, unsigned quantity) {
@@ -242,6 +244,7 @@ TEST_F(GmViewPeerTest, ItemAndTradeRequestsReachTheWire) {
         PeerExpect(CMSG_SPLIT),
         PeerExpect(CMSG_POSITION), // the character stops before it asks
         PeerExpect(CMSG_TRADE_ASK),
+        PeerExpect(CMSG_ITEM_USE),
     };
     CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
     ASSERT_TRUE(feed.Start(steps));
@@ -292,15 +295,18 @@ TEST_F(GmViewPeerTest, ItemAndTradeRequestsReachTheWire) {
         const GmItemSplitNotify chosen = {STACK, 5};
         FrameNotify(split, GM_ITEM_SPLIT_NOTIFY_OK, (void*)&chosen, nullptr);
         FrameBroadcastMsg(UI_MSG_TRADE_WITH_AGENT, (const void*)(uintptr_t)PARTNER_AGENT, nullptr);
+        const uint32_t use[2] = {STACK, AGENT};
+        FrameBroadcastMsg(UI_MSG_ITEM_USE_ON_AGENT, use, nullptr);
     });
     ASSERT_TRUE(feed.Finish()) << feed.Error();
     std::vector<std::vector<PeerValue>> requests;
     for (const PeerMsg& msg : feed.Received())
-        if (msg.id == CMSG_MOVE || msg.id == CMSG_SPLIT || msg.id == CMSG_TRADE_ASK || msg.id == CMSG_CONFIRM)
+        if (msg.id == CMSG_MOVE || msg.id == CMSG_SPLIT || msg.id == CMSG_TRADE_ASK || msg.id == CMSG_CONFIRM ||
+            msg.id == CMSG_ITEM_USE)
             requests.push_back(msg.fields);
-    EXPECT_EQ(requests,
-              (std::vector<std::vector<PeerValue>>{PeerWords({}), PeerWords({STACK, PACK, 4}),
-                                                   PeerWords({STACK, 5, PACK, 3}), PeerWords({PARTNER_AGENT})}));
+    EXPECT_EQ(requests, (std::vector<std::vector<PeerValue>>{PeerWords({}), PeerWords({STACK, PACK, 4}),
+                                                             PeerWords({STACK, 5, PACK, 3}), PeerWords({PARTNER_AGENT}),
+                                                             PeerWords({STACK})}));
 }
 
 // An NPC's dialogue line reaching an observer, whose view has no dialogue frame, is logged once and dropped; the

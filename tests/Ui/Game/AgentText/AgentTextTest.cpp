@@ -407,6 +407,52 @@ TEST_F(AgentTextTest, RisingTexts) {
     });
 }
 
+// Each floater remove message takes every rising text of its agent, whatever its kind, and leaves another agent's
+// and the agent's bubble; the bubble's own message takes that. An agent id out of range is logged and dropped.
+TEST_F(AgentTextTest, RemoveMessagesTakeAnAgentsTexts) {
+    constexpr AgentId FAR = 1u << 24;
+    const unsigned mine = GM_VIEW_RANGE_FLOATERS + 90, other = GM_VIEW_RANGE_FLOATERS + 91,
+                   bubble = GM_VIEW_RANGE_SPEECH + 90;
+    unsigned dropped = 0;
+    auto countDropped = [&] {
+        unsigned count = 0;
+        for (const std::string& line : LogLines())
+            count += line.find("with agent 16777216 dropped") != std::string::npos;
+        return count;
+    };
+    Inside([&] {
+        Agent(90, 0, 0);
+        Agent(91, 3, 0);
+        Pass();
+    });
+    for (unsigned msgId :
+         {UI_MSG_AGENT_FLOATER_REMOVE, UI_MSG_AGENT_FLOAT_NUMBER_REMOVE, UI_MSG_AGENT_FLOAT_TEXT_REMOVE}) {
+        Inside([&] {
+            const AvFloaterMsg floater = Floater(90, 1), others = Floater(91, 1);
+            const AvFloatNumberMsg number = {90, 0, nullptr, {0, 0, 0, 0, 0, 0, 7}};
+            const CharSpeechBubble speech = {90, TextEncodeId(5), {0, 0}};
+            FrameBroadcastMsg(UI_MSG_AGENT_FLOATER, &floater, nullptr);
+            FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_NUMBER, &number, nullptr);
+            FrameBroadcastMsg(UI_MSG_AGENT_FLOATER, &others, nullptr);
+            FrameBroadcastMsg(UI_MSG_AGENT_SPEECH_BUBBLE, &speech, nullptr);
+            ASSERT_TRUE(FrameGetChild(m_view, mine));
+            ASSERT_TRUE(FrameGetChild(m_view, bubble));
+
+            FrameBroadcastMsg(msgId, (void*)(uintptr_t)90, nullptr);
+            EXPECT_FALSE(FrameGetChild(m_view, mine)) << std::hex << msgId;
+            EXPECT_TRUE(FrameGetChild(m_view, other)) << std::hex << msgId;
+            EXPECT_TRUE(FrameGetChild(m_view, bubble)) << std::hex << msgId;
+            FrameBroadcastMsg(UI_MSG_AGENT_SPEECH_BUBBLE_REMOVE, (void*)(uintptr_t)90, nullptr);
+            EXPECT_FALSE(FrameGetChild(m_view, bubble));
+            GmViewDestroyAllChildren(m_view, other);
+            dropped = countDropped();
+            FrameBroadcastMsg(msgId, (void*)(uintptr_t)FAR, nullptr);
+            FrameBroadcastMsg(UI_MSG_AGENT_SPEECH_BUBBLE_REMOVE, (void*)(uintptr_t)FAR, nullptr);
+        });
+        EXPECT_EQ(countDropped(), dropped + 2) << std::hex << msgId;
+    }
+}
+
 // The floater splines' curves at known times, before the clamps.
 TEST(AgentTextClean, FloaterSplines) {
     EXPECT_NEAR(AtFloaterCurve(1, AT_CURVE_SCALE, 0.1f), 1.2237f, 1e-4);
