@@ -38,6 +38,10 @@ const Scene* s_scene;
 
 CStringFiles* s_strings;
 std::atomic<bool> s_stringsRead;
+std::atomic<unsigned> s_filesRead;
+// One text of each further string file the scenes show: a text decoded from a file means the rest of it decode at
+// once, so the picture waits for all of them rather than catching a late file's texts half drawn.
+const TextStringId kFileTexts[] = {9001, 31437, 44000, 69948, 77603};
 
 // The scene's book in the backpack.
 void MakeWorld() {
@@ -58,6 +62,9 @@ void MouseAt(FrameId frame, unsigned msgId, float x, float y) {
 
 void OnCreate(const EventHdr*, const void*) {
     WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
+    for (TextStringId id : kFileTexts)
+        TextDecode(
+            TextEncodeId(id), [](void*, const char16_t*) { ++s_filesRead; }, nullptr);
     MakeWorld();
     FrameId window = FrameCreate(0, FRAME_STYLE_TOPLEVEL, 10, BookProc, 0, nullptr);
     FrameSetRect(window, {4, 60}, {512, 450});
@@ -170,7 +177,7 @@ void Run(const std::string& display, const Scene& scene) {
     ItemCliRegisterContext();
     MissionCliRegisterContext();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    WindowProbeX11::SteadyOnce(s_stringsRead);
+    WindowProbeX11::StepUntil([] { return s_stringsRead && s_filesRead == std::size(kFileTexts); });
     WindowProbeX11::Picture picture = WindowProbeX11::Steady(true);
     picture = WindowProbeX11::Agreed(picture, 3);
     const WindowProbeX11::Shot shots[] = {{scene.name, 2, 30, 258, 226}};
