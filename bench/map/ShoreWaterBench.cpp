@@ -49,6 +49,8 @@ float NextX(float* x) {
     return *x;
 }
 
+CShore* s_shore; // for the exit handler, which runs after the scene's own members are gone
+
 struct ShoreScene {
     ShoreScene() {
         Device();
@@ -76,6 +78,9 @@ struct ShoreScene {
         const float rect[4] = {0, 0, SIDE, SIDE};
         shore = ShrImport(rect, (unsigned)bytes.size(), bytes.data(), names.c_str());
         if (!shore) Fail("shore_frame", "the shore chunk was refused");
+        // The shore keeps its sand texture's file open: gone before the file layer checks for open files at exit.
+        s_shore = shore;
+        std::atexit([] { ShrDestroy(s_shore); });
         const float dir[3] = {0, 0.6f, 0.8f};
         const uint8_t ambient[3] = {80, 80, 90}, diffuse[3] = {255, 240, 220};
         ShrSetLight(shore, dir, ambient, 0.5f, diffuse, 0.8f);
