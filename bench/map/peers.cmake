@@ -1,4 +1,5 @@
-# The props and the visibility grid on their own: no peer, the frame's 16.7 ms is the budget. The ground cover's
+# The props, the visibility grid, the ground cover's, shores' and water's frames on their own: no peer, the frame's
+# 16.7 ms is the budget; the ground cover's prop model comes from the model's chunk writers. The ground cover's
 # kernels write their chunk with the map's chunk writers and compare with Boost.Geometry (libboost-dev, headers
 # only). Line of sight against a brute-force test of every solid, on the sight tests' cube models; the reductions
 # against copying their words.
@@ -8,4 +9,4 @@ if(NOT TARGET vd_sightfixture)
   target_link_libraries(vd_sightfixture INTERFACE vd_sight)
 endif()
 find_path(BOOST_GEOMETRY_INCLUDE boost/geometry.hpp REQUIRED)
-set(BENCH_LIBS vd_props vd_ground vd_mapwriter vd_sightfixture)
+set(BENCH_LIBS vd_props vd_ground vd_mapwriter vd_modelwriter vd_sightfixture)

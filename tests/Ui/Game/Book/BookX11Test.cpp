@@ -1,14 +1,18 @@
 // The book window drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures, one scene a
 // child: a page-turning book of seven pages open on its contents, the right column showing the book's header
 // picture, with the corner art and buttons; the same book with its leaf held half turned towards page 1; the model
-// book with its cipher page; the page grid with two of its seven pages present; the note. The art is written in
-// solid colours; the X window is small, so the frame system shows its least layout at half size.
+// book with its cipher page and its 3-D book; the page grid with two of its seven pages present; the note. The art is
+// written in solid colours and the texts come from the test's string files; the X window is small, so the frame system
+// shows its least layout at half size.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "Engine/Frame/FrameLocal.h"
+#include "Engine/Model/ModelFixtureWriter.h"
 #include "Mission/Cli/MissionCli.h"
-#include "Support/ContentArchive.h"
+#include "Support/StringFile.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Book/BkLocal.h"
 #include "Ui/Game/Book/Book.h"
@@ -17,6 +21,7 @@
 namespace book_x11_test {
 
 constexpr unsigned WIDTH = 396, HEIGHT = 268;
+constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 19; // ids below 77824
 constexpr uint32_t INV = 1, PACK_ITEM = 20, BOOK = 100;
 
 struct Scene {
@@ -30,6 +35,13 @@ const Scene kScenes[] = {
     {"BookGrid", 3, 0x9, false},     {"BookNote", 4, 0x1, false},
 };
 const Scene* s_scene;
+
+CStringFiles* s_strings;
+std::atomic<bool> s_stringsRead;
+std::atomic<unsigned> s_filesRead;
+// One text of each further string file the scenes show: a text decoded from a file means the rest of it decode at
+// once, so the picture waits for all of them rather than catching a late file's texts half drawn.
+const TextStringId kFileTexts[] = {9001, 31437, 44000, 69948, 77603};
 
 // The scene's book in the backpack.
 void MakeWorld() {
@@ -49,7 +61,10 @@ void MouseAt(FrameId frame, unsigned msgId, float x, float y) {
 }
 
 void OnCreate(const EventHdr*, const void*) {
-    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
+    for (TextStringId id : kFileTexts)
+        TextDecode(
+            TextEncodeId(id), [](void*, const char16_t*) { ++s_filesRead; }, nullptr);
     MakeWorld();
     FrameId window = FrameCreate(0, FRAME_STYLE_TOPLEVEL, 10, BookProc, 0, nullptr);
     FrameSetRect(window, {4, 60}, {512, 450});
@@ -62,7 +77,44 @@ void OnCreate(const EventHdr*, const void*) {
     MouseAt(book, FRAME_MSG_MOUSE_MOVE, BK_PAGE_W, 200);
 }
 
-void WriteContent() {
+// A square from (x0, z0) to (x1, z1) at height y in the x-z plane, facing the model view's camera (+y), one
+// material, its texture over the whole square.
+FixtureGeoset Square(float x0, float z0, float x1, float z1, float y, uint16_t material) {
+    FixtureGeoset square;
+    square.material = material;
+    square.format = MODEL_VERTEX_POSITION | MODEL_VERTEX_GROUP | MODEL_VERTEX_NORMAL | MODEL_VERTEX_TEXCOORD0;
+    square.vertexCount = 4;
+    square.indices[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    const float corners[4][2] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
+    const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (unsigned v = 0; v < 4; ++v) {
+        const float words[9] = {corners[v][0], y, corners[v][1], 0, 0, 1, 0, uv[v][0], uv[v][1]};
+        const uint8_t* bytes = (const uint8_t*)words;
+        square.vertices.insert(square.vertices.end(), bytes, bytes + sizeof words);
+    }
+    return square;
+}
+
+// The model book's 3-D book, as its view's camera sees it from above: an open book, a dark cover under two pages.
+void WriteBookModel(ModelFixtureWriter& content) {
+    constexpr uint32_t MODEL_FILE = 329762, TEXTURE_FIRST = 0x2B100;
+    const uint32_t colors[2] = {0xFF603018, 0xFFF0E6C8};
+    FixtureModel model;
+    for (uint16_t i = 0; i < 2; ++i) {
+        content.WriteTexture(TEXTURE_FIRST + i, colors[i]);
+        model.texPaths.push_back(ModelFixtureWriter::Name(TEXTURE_FIRST + i));
+        FixtureLayeredMtl material;
+        material.shaders[0].path = (uint8_t)i;
+        model.geometry.layered.push_back(material);
+    }
+    model.geometry.geosets = {Square(-5, 3.5f, 5, -3.5f, 0, 0), Square(-4.75f, 3.25f, -0.15f, -3.25f, 0.25f, 1),
+                              Square(0.15f, 3.25f, 4.75f, -3.25f, 0.25f, 1)};
+    content.WritePacked(MODEL_FILE, model);
+    content.WriteExpanded(MODEL_FILE, model);
+}
+
+void WriteContent(ModelFixtureWriter& content) {
+    WriteBookModel(content);
     // The page-turning book: the page backgrounds, the picture frame, the strips and the corner; the corner
     // buttons; the header picture.
     WindowProbeWriteArt(329742, {256, 512}, {256, 64}, {0xFFD8C8A0, 0xFFD0C098});
@@ -94,12 +146,38 @@ void Run(const std::string& display, const Scene& scene) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     s_scene = &scene;
-    ContentArchive archive;
-    WriteContent();
+    ModelFixtureWriter content; // the default archive
+    WriteContent(content);
+    CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    // The book's name and header text, the titles of the pages the scenes show, and the window's own texts.
+    const std::pair<TextStringId, const char16_t*> kTexts[] = {
+        {4, u"%num1%"},
+        {8, u"%str1%"},
+        {500, u"River Tales"},
+        {44000, u"Stories of the river towns, told by the ferrymen."},
+        {9001, u"The Ford"},
+        {9002, u"The Mill"},
+        {9201, u"First Cipher"},
+        {9301, u"Map of the Ford"},
+        {9302, u"Map of the Mill"},
+        {9304, u"Map of the Bridge"},
+        {31437, u"Read"},
+        {69948, u"Insert"},
+        {69949, u"This page is missing."},
+        {69950, u"Remove"},
+        {71972, u"Contents"},
+        {72194, u"Drop pages here."},
+        {77603, u"Pages dropped:"},
+    };
+    for (auto [id, text] : kTexts)
+        strings.Set(id, text);
+    strings.WriteAll();
+    s_strings = &strings;
     CharCliRegister();
     ItemCliRegisterContext();
     MissionCliRegisterContext();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    WindowProbeX11::StepUntil([] { return s_stringsRead && s_filesRead == std::size(kFileTexts); });
     WindowProbeX11::Picture picture = WindowProbeX11::Steady(true);
     picture = WindowProbeX11::Agreed(picture, 3);
     const WindowProbeX11::Shot shots[] = {{scene.name, 2, 30, 258, 226}};
