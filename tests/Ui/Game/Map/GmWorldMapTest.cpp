@@ -276,6 +276,28 @@ TEST_F(GmWorldMapTest, TravelFromTheDialog) {
     EXPECT_EQ(travel, std::vector<uint32_t>({UI_MSG_TRAVEL_GUILD_HALL}));
 }
 
+// Map 36 lies below world 2's picture: a real click on the local map button reaches the button, not the title on
+// the same layer, opens the local map window, and a second click closes it.
+TEST_F(GmWorldMapTest, LocalMapButtonTakesItsClick) {
+    Inside([] {
+        MissionCliContextGet()->missionId = 36;
+        PrefSetFlag(PREF_FLAG_WORLD_MAP_LOCAL_MAP, 0);
+    });
+    OpenScreen(2);
+    ChildState button = Child(m_frame, WORLD_MAP_CHILD_LOCAL_MAP_BUTTON);
+    ASSERT_TRUE(button.id);
+    ASSERT_FALSE(Child(m_frame, WORLD_MAP_CHILD_LOCAL_MAP).id);
+    const Vec2 centre = {button.position.x + button.size.x / 2, button.position.y + button.size.y / 2};
+    for (bool open : {true, false}) {
+        Press(m_frame, centre);
+        FrameId over = 0;
+        Inside([&] { over = FrameGetMouseOver(); });
+        EXPECT_EQ(over, button.id);
+        Release(m_frame, centre);
+        EXPECT_EQ(Child(m_frame, WORLD_MAP_CHILD_LOCAL_MAP).id != 0, open);
+    }
+}
+
 // A map of no world has no world picture: no view, no tags, and it still opens and closes.
 TEST_F(GmWorldMapTest, MapOfNoWorld) {
     Inside([] { MissionCliContextGet()->missionId = 6; });
