@@ -340,9 +340,10 @@ void Prepare(FrameId view, float seconds) {
     if (!WorldStarted()) return;
     Vec3 eye, target, dir;
     CameraView(&eye, &target);
+    // The map's visibility grid culls by the current frustum: this frame's camera must be in place first.
+    PushCamera(view, eye, target);
     MapUpdate(seconds, eye, target, UP, &dir);
     ModelViewSet(eye, dir);
-    PushCamera(view, eye, target);
     MapSetModelCollect(true);
     unsigned first = 0, count = 0;
     AvGetModels(seconds, &s_scene.models, &first, &count);

@@ -6,10 +6,13 @@
 #include "Base/Rtl/Handle.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Engine/Gr/GrCull.h"
+#include "Engine/Gr/GrFrustum.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapOverlay.h"
+#include "Engine/Map/MapVisLocal.h"
 #include "GameState/GameMsgFeed.h"
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -46,6 +49,31 @@ TEST_F(GmViewWorldTest, EnteredMapIsTheGame) {
     Step();
     EXPECT_FALSE(IGmView::s_view.flags & IGmView::FLAG_OVERLAYS_DREW);
     Inside([&] { HandleClose(overlay); });
+}
+
+// The map's visibility grid is culled by this frame's camera: the frustum its spans come from has the map's eye,
+// not the transforms an earlier pass left.
+static Vec3 s_spansNear;
+TEST_F(GmViewWorldTest, VisibilityGridCullsByTheFramesCamera) {
+    ASSERT_TRUE(EnterMap());
+    Inside([] {
+        MapVisSetSpansForTest([](int firstRow, GrCullSpan spans[IMapVis::MAP_CY]) {
+            const GrPlane* planes;
+            const Vec3* points;
+            GrFrustumGetShape(GrFrustumGetCurrent(), &planes, &points);
+            s_spansNear = points[0];
+            GrCullGridLines({IMapVis::MAP_VIS_BLOCK, IMapVis::MAP_VIS_BLOCK},
+                            {firstRow, firstRow + (int)IMapVis::MAP_CY}, spans, nullptr);
+        });
+    });
+    Steps(2);
+    Inside([] {
+        MapVisSetSpansForTest(nullptr);
+        const Vec3& eye = MapGetCurrent()->eye;
+        EXPECT_NEAR(s_spansNear.x, eye.x, 1);
+        EXPECT_NEAR(s_spansNear.y, eye.y, 1);
+        EXPECT_NEAR(s_spansNear.z, eye.z, 1);
+    });
 }
 
 // A server that enters a map with records no table holds: the map's information names a mission outside the table,
