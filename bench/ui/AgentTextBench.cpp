@@ -14,7 +14,8 @@
 // point (the pass pushes them into a column); agenttext/scattered: the same with 200 plates at seeded random points
 // of a 1024 x 768 view. Each beside std::sort of the same boxes by their centres, the limit for a pass that orders
 // the boxes by insertion. Units: plates. The plates skip projection (their boxes are set as a projection leaves
-// them), so only the ordering and the push-up are timed.
+// them), so only the ordering and the push-up are timed. The plates join the set only for a pass (a join is a list
+// link), so the set is empty again for the views of other benchmarks in this process.
 namespace {
 
 constexpr unsigned PLATES = 200;
@@ -42,14 +43,13 @@ float Centre(const MathRect& box) {
 
 struct Scene {
     Scene() {
-        UiBenchRoot();
-        AtSetsInitialize();
+        UiBenchRoot(); // the placement sets need no start: other benchmarks' views may already hold texts in them
         parent = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
         FrameSetRect(parent, {0, 0}, {VIEW_W, VIEW_H});
         std::mt19937 random(7);
         std::uniform_real_distribution<float> x(0, VIEW_W - PLATE_W), y(0, VIEW_H - PLATE_H);
         for (unsigned i = 0; i < PLATES; ++i) {
-            plates.push_back(new CBenchPlate(FrameCreate(parent, 0, 1 + i, FrameDefProc, 0, nullptr), i));
+            frames.push_back(FrameCreate(parent, 0, 1 + i, FrameDefProc, 0, nullptr));
             stacked.push_back({482, 374, 482 + PLATE_W, 374 + PLATE_H});
             const float px = x(random), py = y(random);
             scattered.push_back({px, py, px + PLATE_W, py + PLATE_H});
@@ -57,13 +57,26 @@ struct Scene {
         Check("agenttext/stacked", stacked);
         Check("agenttext/scattered", scattered);
     }
+    void Join() {
+        for (unsigned i = 0; i < PLATES; ++i)
+            plates.push_back(new CBenchPlate(frames[i], i));
+    }
+    void Leave() {
+        for (CBenchPlate* plate : plates)
+            delete plate;
+        plates.clear();
+    }
     void Place(const std::vector<MathRect>& layout) {
         s_layout = &layout;
+        Join();
         AtSetsPlace();
+        Leave();
     }
     // The pass leaves no two plates overlapping, each pushed straight up from where its projection put it.
     void Check(const char* kernel, const std::vector<MathRect>& layout) {
-        Place(layout);
+        s_layout = &layout;
+        Join();
+        AtSetsPlace();
         for (unsigned i = 0; i < PLATES; ++i) {
             const MathRect& a = plates[i]->m_box;
             bool ok = a.x0 == layout[i].x0 && a.y0 >= layout[i].y0;
@@ -75,6 +88,7 @@ struct Scene {
             std::fprintf(stderr, "%s: plate %u misplaced\n", kernel, i);
             std::exit(1);
         }
+        Leave();
     }
     void Sort(const std::vector<MathRect>& layout) {
         boxes = layout;
@@ -83,6 +97,7 @@ struct Scene {
         benchmark::DoNotOptimize(boxes.data());
     }
     FrameId parent = 0;
+    std::vector<FrameId> frames;
     std::vector<CBenchPlate*> plates;
     std::vector<MathRect> stacked, scattered, boxes;
 };
@@ -90,10 +105,7 @@ struct Scene {
 Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
-        std::atexit([] {
-            AtSetsShutdown();
-            FrameDestroy(s_scene->parent);
-        });
+        std::atexit([] { FrameDestroy(s_scene->parent); });
         return scene;
     }();
     return *s_scene;

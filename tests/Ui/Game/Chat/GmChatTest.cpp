@@ -531,7 +531,8 @@ TEST_F(GmChatCommandTest, CommandsTakeTheTargetAndGameMasterWords) {
     Send(u"/.examine now");
     EXPECT_EQ(recorder->Of(UI_MSG_TOGGLE_EXAMINE_MODE).size(), 1u);
     EXPECT_EQ(recorder->Of(UI_MSG_CHAT_VIEW_COMMAND).size(), 1u);
-    EXPECT_EQ(s_sent, (std::vector<Sent>{{u"/.examine now", AGENT}}));
+    // ".examine" alone is the view's: it examines the current target.
+    EXPECT_EQ(s_sent, (std::vector<Sent>{{u"/.examine 9", 0}, {u"/.examine now", AGENT}}));
     Inside([&] { delete recorder; });
 }
 
