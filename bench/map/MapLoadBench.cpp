@@ -18,6 +18,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapChunkWriter.h"
 #include "Engine/Map/MapFileWriter.h"
+#include "ZoneStar.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ const float SIDE = (float)BenchSize(64, 8) * 3072;
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "map_load: %s\n", what);
     std::exit(1);
-}
-
-// A star-shaped (concave) zone around a centre, listed clockwise.
-std::vector<std::pair<float, float>> Star(std::mt19937& random, float cx, float cy) {
-    std::uniform_real_distribution<float> radius(300, 900);
-    std::vector<std::pair<float, float>> v;
-    for (unsigned i = 0; i < 100; ++i) {
-        float angle = -6.2831853f * (float)i / 100;
-        float r = radius(random);
-        v.push_back({cx + r * std::cos(angle), cy + r * std::sin(angle)});
-    }
-    return v;
 }
 
 struct Scene {
@@ -52,7 +41,7 @@ struct Scene {
         std::mt19937 random(5);
         std::uniform_real_distribution<float> place(2000, SIDE - 2000);
         for (unsigned i = 0; i < BenchSize(2000, 10); ++i)
-            zones.zones.push_back({1, (uint8_t)i, Star(random, place(random), place(random)), 30000});
+            zones.zones.push_back({1, (uint8_t)i, BenchZoneStar(random, place(random), place(random)), 30000});
         MapFileWriter writer(MAP_STAGE_STRIP);
         writer.Chunk(MAP_CHUNK_HEADER, MapHeaderBytes());
         writer.Chunk(MAP_CHUNK_PARAMS, MapParamsBytes(0, 0, SIDE, SIDE));

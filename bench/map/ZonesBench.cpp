@@ -14,6 +14,7 @@
 #include "Bench.h"
 #include "Engine/Map/MapChunkWriter.h"
 #include "Engine/Map/Zones/ZonesLocal.h"
+#include "ZoneStar.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ constexpr float kSide = 64 * 3072.0f;
 const float kRect[4] = {0, 0, kSide, kSide};
 // The map grows its expansion buffers by this much.
 constexpr unsigned MAP_BLOAT_GROWTH = 0x20000;
-
-// A star-shaped (concave) zone around a centre, listed clockwise.
-std::vector<std::pair<float, float>> Star(std::mt19937& random, float cx, float cy) {
-    std::uniform_real_distribution<float> radius(300, 900);
-    std::vector<std::pair<float, float>> v;
-    for (unsigned i = 0; i < 100; ++i) {
-        float angle = -6.2831853f * (float)i / 100;
-        float r = radius(random);
-        v.push_back({cx + r * std::cos(angle), cy + r * std::sin(angle)});
-    }
-    return v;
-}
 
 struct Fixture {
     MapBytes stripped;
@@ -43,7 +32,7 @@ struct Fixture {
         MapZonesChunk chunk;
         chunk.defs = {{1, u"moss", {{1, 12, 0, 1, 0, 0, {{1, 0}}}}}};
         for (unsigned i = 0; i < BenchSize(2000, 20); ++i)
-            chunk.zones.push_back({1, (uint8_t)i, Star(random, place(random), place(random)), 30000});
+            chunk.zones.push_back({1, (uint8_t)i, BenchZoneStar(random, place(random), place(random)), 30000});
         stripped = MapZonesStripped(chunk);
     }
 };
@@ -68,7 +57,7 @@ struct Points {
         std::uniform_real_distribution<float> place(2000, kSide - 2000);
         const int32_t cells[4] = {};
         for (unsigned i = 0; i < BenchSize(2000, 20); ++i) {
-            std::vector<std::pair<float, float>> star = Star(random, place(random), place(random));
+            std::vector<std::pair<float, float>> star = BenchZoneStar(random, place(random), place(random));
             ZnZoneCreate(&zones->set, nullptr, (unsigned)star.size(), &star[0].first, 0, 0, 0, cells);
             BoostPolygon polygon;
             for (unsigned at = 0; at <= star.size(); ++at)
