@@ -56,7 +56,10 @@ void Run(const std::string& display) {
         WindowProbeWriteArt(20001 + i, {64, 64}, {64, 64}, {colors[i]});
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
+    // The icons' arrival floaters grow past their cells, and nothing redraws the cells they left: the picture is
+    // taken from a black window once they have played.
+    WindowProbeX11::Steady();
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 2);
     const WindowProbeX11::Shot shots[] = {{"EffectLowerLeft", 0, 0, CORNER, CORNER},
                                           {"EffectLowerRight", WIDTH - CORNER, 0, CORNER, CORNER},
                                           {"EffectUpperLeft", 0, HEIGHT - CORNER, CORNER, CORNER},
