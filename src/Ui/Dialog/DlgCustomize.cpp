@@ -165,7 +165,7 @@ void Layout(const Customize& c, const FrameMsgLayout& layout) {
     if (layout.width == 0 || layout.height == 0) return;
     FrameId frameId = c.frameId;
     float h = FrameGetTextHeight(frameId), half = h / 2;
-    MathRect rect = {layout.left, layout.bottom, layout.right, layout.top};
+    MathRect rect = {0, 0, layout.width, layout.height}; // inside the page's padding
     FrameSetMargins(FrameGetChild(frameId, CHILD_HEADING), TOP | FILL_H | STACK_V, &rect, nullptr);
     FrameMarginsInset(half, TOP, &rect);
 

@@ -271,10 +271,11 @@ struct KeyPage : CtlInstance {
         }
     }
 
+    // A filling member takes all the room its group has left, so each group places its edge members first.
     void BuildLayout(Ui::CLayout& layout) {
         using L = Ui::CLayout;
         float line = FrameGetTextHeight(m_frameId);
-        float column = COLUMN_MIN_WIDTH;
+        float column = std::max(COLUMN_MIN_WIDTH, 2 * BUTTON_WIDTH + line / 2);
         for (unsigned code : {CHILD_BOUND_LABEL, CHILD_CAPTURE_LABEL, CHILD_STATE})
             column = std::max(column, FrameGetPreferredSize(Child(code)).x);
         layout.BeginColumn(L::PLACE_FILL, L::PLACE_FILL, 1);
@@ -282,28 +283,28 @@ struct KeyPage : CtlInstance {
         layout.AddSpace(line, L::PLACE_NEAR, L::PLACE_NEAR);
         layout.BeginRow(L::PLACE_FILL, L::PLACE_FILL, 1);
 
-        layout.BeginColumn(L::PLACE_FILL, L::PLACE_FILL, 1);
-        layout.AddFrame(CHILD_ACTIONS_LABEL, L::PLACE_NEAR, L::PLACE_NEAR, 1);
-        layout.AddFrame(CHILD_ACTIONS, L::PLACE_FILL, L::PLACE_FILL, 1);
-        layout.AddFrame(CHILD_DESCRIPTION, L::PLACE_FILL, L::PLACE_FAR, 1)
-            ->SetDims({0, line * DESCRIPTION_LINES}, L::DIMS_FIXED);
-        layout.EndGroup();
-        layout.AddSpace(LEFT_GAP, L::PLACE_NEAR, L::PLACE_NEAR);
-
-        layout.BeginColumn(L::PLACE_NEAR, L::PLACE_FILL, 1)->SetDims({column, 0}, L::DIMS_FIXED);
+        layout.BeginColumn(L::PLACE_FAR, L::PLACE_FILL, 1)->SetDims({column, 0}, L::DIMS_FIXED);
         layout.AddFrame(CHILD_BOUND_LABEL, L::PLACE_NEAR, L::PLACE_NEAR, 1);
-        layout.AddFrame(CHILD_BOUND, L::PLACE_FILL, L::PLACE_FILL, 1);
-        layout.AddSpace(line / 2, L::PLACE_NEAR, L::PLACE_NEAR);
-        layout.AddFrame(CHILD_CAPTURE_LABEL, L::PLACE_NEAR, L::PLACE_NEAR, 1);
-        layout.AddFrame(CHILD_CAPTURE, L::PLACE_FILL, L::PLACE_NEAR, 1);
-        layout.AddFrame(CHILD_STATE, L::PLACE_FILL, L::PLACE_NEAR, 1)->SetDims({0, line * STATE_LINES}, L::DIMS_FIXED);
-        for (auto [left, right] : {std::pair{CHILD_UNBIND, CHILD_BIND}, std::pair{CHILD_UNDO, CHILD_RESTORE}}) {
-            layout.AddSpace(line / 2, L::PLACE_NEAR, L::PLACE_NEAR);
-            layout.BeginRow(L::PLACE_FILL, L::PLACE_NEAR, 1);
+        for (auto [left, right] : {std::pair{CHILD_UNDO, CHILD_RESTORE}, std::pair{CHILD_UNBIND, CHILD_BIND}}) {
+            layout.BeginRow(L::PLACE_FILL, L::PLACE_FAR, 1);
             layout.AddFrame(left, L::PLACE_NEAR, L::PLACE_NEAR, 1)->SetDims({BUTTON_WIDTH, 0}, L::DIMS_FIXED);
             layout.AddFrame(right, L::PLACE_FAR, L::PLACE_NEAR, 1)->SetDims({BUTTON_WIDTH, 0}, L::DIMS_FIXED);
             layout.EndGroup();
+            layout.AddSpace(line / 2, L::PLACE_NEAR, L::PLACE_FAR);
         }
+        layout.AddFrame(CHILD_STATE, L::PLACE_FILL, L::PLACE_FAR, 1)->SetDims({0, line * STATE_LINES}, L::DIMS_FIXED);
+        layout.AddFrame(CHILD_CAPTURE, L::PLACE_FILL, L::PLACE_FAR, 1);
+        layout.AddFrame(CHILD_CAPTURE_LABEL, L::PLACE_NEAR, L::PLACE_FAR, 1);
+        layout.AddSpace(line / 2, L::PLACE_NEAR, L::PLACE_FAR);
+        layout.AddFrame(CHILD_BOUND, L::PLACE_FILL, L::PLACE_FILL, 1);
+        layout.EndGroup();
+        layout.AddSpace(LEFT_GAP, L::PLACE_FAR, L::PLACE_NEAR);
+
+        layout.BeginColumn(L::PLACE_FILL, L::PLACE_FILL, 1);
+        layout.AddFrame(CHILD_ACTIONS_LABEL, L::PLACE_NEAR, L::PLACE_NEAR, 1);
+        layout.AddFrame(CHILD_DESCRIPTION, L::PLACE_FILL, L::PLACE_FAR, 1)
+            ->SetDims({0, line * DESCRIPTION_LINES}, L::DIMS_FIXED);
+        layout.AddFrame(CHILD_ACTIONS, L::PLACE_FILL, L::PLACE_FILL, 1);
         layout.EndGroup();
 
         layout.EndGroup();

@@ -113,9 +113,13 @@ void OnCreate(FrameId frameId) {
 
 void OnLayout(FrameId frameId, const FrameMsgLayout& layout) {
     if (layout.width == 0 || layout.height == 0) return;
-    MathRect rect = {layout.left, layout.bottom, layout.right, layout.top};
+    // Inside the dialog's border and title bar.
+    MathRect rect = {0, 0, layout.width, layout.height};
     FrameSetMargins(FrameGetChild(frameId, CHILD_VERSION), LAYOUT_FLAGS, &rect, nullptr);
-    FrameMarginsParams fill = {FrameMarginsParams::INPUT_HEIGHT_EXACT, 0, rect.y1 - rect.y0};
+    // The pages take the window's width as well: a scrolled page measures as wide as it is offered, and unbounded
+    // that is the frame system's limit.
+    FrameMarginsParams fill = {FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT,
+                               rect.x1 - rect.x0, rect.y1 - rect.y0};
     FrameSetMargins(FrameGetChild(frameId, CHILD_PAGES), LAYOUT_FLAGS, &rect, &fill);
 }
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "Const/Const.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/GrTestGolden.h"
@@ -40,6 +41,7 @@ const std::pair<TextStringId, const char16_t*> kTexts[] = {
 // The wording of the pages (the general, graphics with its advanced section, sound, key, gamepad and customisation
 // pages) and of the timed confirmation.
 const std::pair<TextStringId, const char16_t*> kPageTexts[] = {
+    {8, u"%str1%"},
     // General
     {38702, u"General"},
     {1377, u"Language"},
@@ -245,6 +247,10 @@ void WriteContent() {
     WindowProbeWriteArt(205451, {32, 16}, {32, 16}, {0xFF303030});
     WindowProbeWriteArt(134730, {32, 32}, {32, 32}, {0xFFD0A040});
     WindowProbeWriteArt(205452, {32, 32}, {32, 32}, {0xFF707070});
+    // The scrolled pages' vertical bar: its arrows (normal, pressed), track and thumb.
+    WindowProbeWriteArt(134723, {64, 16}, {16, 16}, {0xFF607080, 0xFF607080, 0xFF8090A0, 0xFF8090A0});
+    WindowProbeWriteArt(134725, {16, 16}, {16, 16}, {0xFF182028});
+    WindowProbeWriteArt(134727, {16, 16}, {16, 16}, {0xFF90A0B0});
 }
 
 void OnCreate(const EventHdr*, const void*) {
@@ -283,6 +289,14 @@ void Run(const std::string& display, unsigned open, const char* golden, unsigned
         strings.Set(id, text);
     for (auto [id, text] : kPageTexts)
         strings.Set(id, text);
+    // The key page's actions (the test tables name key k by text 20000 + k and describe it by text 20300 + k).
+    for (unsigned key = CONST_KEY_FIRST; key < CONST_KEY_TERM; ++key) {
+        std::u16string number(u"000");
+        for (unsigned k = key, i = 3; i--; k /= 10)
+            number[i] = (char16_t)(u'0' + k % 10);
+        strings.Set(20000 + key, u"Action " + number);
+        strings.Set(20300 + key, u"What action " + number + u" does.");
+    }
     strings.WriteAll();
     s_strings = &strings;
     s_open = open;
