@@ -2,13 +2,16 @@
 // network client logged in to the loopback peer's realm with three characters, the screen made as the pregame makes
 // it, laid out by a test form: the cards of the three characters and the empty slot with their names, the current
 // character's card selected and raised, its info panel, the buttons, the sort box and the slot count. The card art
-// is in solid colours, so the selected card's scrolling highlight looks the same at every frame.
+// is in solid colours, so the selected card's scrolling highlight looks the same at every frame. The host dresses
+// the figures as the pregame's scene does; the archive holds no composite data, so each is the model core's solid
+// white stand-in, which the character cards' portraits show over the card picture (the empty slot has none).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstChar.h"
@@ -24,6 +27,7 @@
 #include "Support/StringFile.h"
 #include "Support/TempDir.h"
 #include "Support/Xvfb.h"
+#include "Ui/Char/UiChModel.h"
 #include "Ui/Char/UiChSelect.h"
 #include "Ui/Game/WindowProbeX11.h"
 #include "Ui/UiPregame.h"
@@ -34,6 +38,7 @@ constexpr unsigned WIDTH = 792, HEIGHT = 536;                  // the least layo
 constexpr unsigned STRINGS_PER_FILE = 8192, STRING_FILES = 11; // ids below 90112
 constexpr char16_t ACCOUNT[] = u"player@example.org";
 constexpr uint32_t MAP = 8, LEVEL = 20;
+constexpr float FIGURE_SIDE = 40;
 
 const std::pair<TextStringId, const char16_t*> kTexts[] = {
     {3, u"No profession"},
@@ -82,8 +87,26 @@ void WriteContent() {
     WindowProbeWriteArt(164397, {64, 64}, {64, 64}, {0xFFF0E080}); // the selected card's highlight
 }
 
-// The pregame's place: painted, and deaf to the screen's notifications.
+std::vector<UiChModel*> s_figures;
+
+// The pregame's place: painted; it dresses and advances the figures the screen hands it.
 unsigned HostProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CREATE) FrameRegisterMsg(hdr->frameId, FRAME_MSG_PREPARE);
+    if (hdr->msgId == FRAME_MSG_PREPARE)
+        for (UiChModel* figure : s_figures)
+            figure->Update(0, nullptr);
+    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        const PregameCharacter* added = (const PregameCharacter*)notify.data;
+        if (notify.notifyId == PREGAME_SELECT_NOTIFY_ADD && added->model) {
+            added->model->AddRef();
+            added->model->SetAppearance(0);
+            added->model->SetStarterItems(1, 0);
+            // Beside the portrait's centre, so the portrait shows both the figure and the picture behind it.
+            added->model->SetPlacement({FIGURE_SIDE, 0, 0}, {0, 1, 0});
+            s_figures.push_back(added->model);
+        }
+    }
     if (hdr->msgId == FRAME_MSG_BUILD_LAYERS) {
         const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
         if (build.invalid & 1) {
