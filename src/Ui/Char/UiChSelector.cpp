@@ -33,7 +33,7 @@ constexpr unsigned PARAM_TEXT = 7;
 constexpr unsigned NONE = (unsigned)-1;
 constexpr unsigned PORTRAITS = 8;
 constexpr ImgDims PORTRAIT_SIZE = {128, 128};
-constexpr uint32_t OP_FLAGS = 0x180, TARGET_FLAGS = 0x180, BACKGROUND_FLAGS = 0x1C0;
+constexpr uint32_t OP_FLAGS = 0x180, PICTURE_FLAGS = 0x180, BACKGROUND_FLAGS = 0x1C0;
 constexpr uint32_t FRAMING_POINT = 39456;
 constexpr Vec3 UNFRAMED = {0, 0, -60};
 constexpr Vec3 EYE_OFFSET = {0, 77.077f, 27.728f};
@@ -86,7 +86,7 @@ public:
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(DEFAULT_PICTURE, path);
         HGrTexture texture = GrTextureLoad(path, 32);
-        m_default = PictureMaterial(texture, TARGET_FLAGS, 0);
+        m_default = PictureMaterial(texture, PICTURE_FLAGS, 0);
         HandleClose(texture);
         if (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & DDI_CAPS_RENDER_TARGETS) CreateTargets();
         const UiCardSelectParams params = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8};
@@ -177,7 +177,7 @@ private:
         GrDeviceFlush(nullptr);
         for (unsigned i = 0; i < PORTRAITS && m_portraits; ++i) {
             m_targets[i] = GrTextureCreateRenderTargetEx(PORTRAIT_SIZE, (GrFormat)0, false);
-            m_targetMaterials[i] = PictureMaterial(m_targets[i], TARGET_FLAGS, 0);
+            m_targetMaterials[i] = PictureMaterial(m_targets[i], PICTURE_FLAGS, 0);
             GrDeviceSetRenderTarget(nullptr, m_targets[i], false, nullptr);
             m_portraits = GrDeviceFlush(nullptr);
         }
@@ -240,6 +240,7 @@ private:
         card->model = added.model;
         if (card->model) {
             card->model->AddRef();
+            // The pictures of the map's regions are not known here: every portrait stands over the default one.
             char16_t path[FILE_ID_PATH_CHARS];
             FileIdToPath(DEFAULT_PICTURE, path);
             HGrTexture texture = GrTextureLoad(path, 0);
