@@ -1,13 +1,22 @@
 // The card strip: the account's slots as carousel cards in the selection screen's order, each carrying its
-// character's record and a reference on its figure while the card lives.
+// character's record and a reference on its figure while the card lives. Where the device draws into textures, the
+// cards in view show portraits of their figures, drawn every frame into the next of eight shared targets.
 #include "Ui/Char/UiChSelector.h"
+
+#include <cmath>
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Text/Text.h"
 #include "Ui/Char/UiChModel.h"
 #include "Ui/Controls/UiCtlInstance.h"
@@ -22,11 +31,52 @@ constexpr unsigned CARD_GROWTH = 64;
 constexpr TextStringId TEXT_LITERAL = 8;
 constexpr unsigned PARAM_TEXT = 7;
 constexpr unsigned NONE = (unsigned)-1;
+constexpr unsigned PORTRAITS = 8;
+constexpr ImgDims PORTRAIT_SIZE = {128, 128};
+constexpr uint32_t OP_FLAGS = 0x180, PICTURE_FLAGS = 0x180, BACKGROUND_FLAGS = 0x1C0;
+constexpr uint32_t FRAMING_POINT = 39456;
+constexpr Vec3 UNFRAMED = {0, 0, -60};
+constexpr Vec3 EYE_OFFSET = {0, 77.077f, 27.728f};
+constexpr float FIELD_OF_VIEW = 0.21055f, NEAR_DISTANCE = 1000;
 
 struct Card {
     NetCharacter character; // zero for an empty slot
     UiChModel* model;       // one reference; null for an empty slot
+    HGrModel background;    // behind the figure in its portrait; null for an empty slot
 };
+
+struct QuadVertex {
+    float position[3];
+    float uv[2];
+};
+
+// The picture over the whole portrait, in an orthographic view of its own.
+HGrModel BackgroundModel(HGrMaterial material) {
+    const QuadVertex vertices[4] = {
+        {{-1, 1, 0}, {0, 0}}, {{1, 1, 0}, {1, 0}}, {{-1, -1, 0}, {0, 1}}, {{1, -1, 0}, {1, 1}}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6, indices, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, {-1, -1, 1, 1}, 1);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrModelSetFrustum(model);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    return model;
+}
+
+HGrMaterial PictureMaterial(HGrTexture texture, uint32_t flags, unsigned sortOrder) {
+    const uint32_t op = 0, opFlags = OP_FLAGS;
+    return GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, flags, sortOrder);
+}
 
 class UiChSelector : public CUiCtlFrame {
 public:
@@ -36,16 +86,39 @@ public:
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(DEFAULT_PICTURE, path);
         HGrTexture texture = GrTextureLoad(path, 32);
-        const uint32_t op = 0, opFlags = 0x180;
-        m_default = GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, 0x180, 0);
+        m_default = PictureMaterial(texture, PICTURE_FLAGS, 0);
         HandleClose(texture);
+        if (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & DDI_CAPS_RENDER_TARGETS) CreateTargets();
         const UiCardSelectParams params = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8};
         FrameCreate(m_frameId, 0x80, CHILD_CAROUSEL, UiCardSelectProc, (uintptr_t)&params, nullptr);
+        FrameRegisterMsg(m_frameId, FRAME_MSG_PREPARE);
     }
     void OnFrameDestroy() override {
         FreeCards();
+        ReleaseTargets();
         HandleClose(m_default);
         m_default = nullptr;
+    }
+    void OnFramePrepare(void*) override {
+        if (!m_portraits || !FrameIsVisible(m_frameId)) return;
+        // A reset device lost what its targets held; the cards keep their default picture without them.
+        if (GrDeviceGetResetCount(nullptr) != m_resetCount) {
+            ReleaseTargets();
+            if (!CreateTargets()) {
+                for (unsigned i = 0; i < m_cards.Count(); ++i)
+                    SetMaterial(i, m_default);
+                return;
+            }
+        }
+        for (unsigned i = 0; i < m_cards.Count(); ++i) {
+            if (!m_cards[i].model) continue;
+            unsigned inView = 0;
+            FrameSendMsg(Carousel(), UI_CARD_MSG_IN_VIEW, (void*)(uintptr_t)i, &inView);
+            if (!inView) continue;
+            m_nextTarget = (m_nextTarget + 1) % PORTRAITS;
+            RenderPortrait(m_cards[i], m_targets[m_nextTarget]);
+            SetMaterial(i, m_targetMaterials[m_nextTarget]);
+        }
     }
     void OnFrameShow(void* data) override {
         if ((uintptr_t)data) FrameSendMsg(Carousel(), UI_CARD_MSG_FADE_IN, nullptr, nullptr);
@@ -98,12 +171,84 @@ private:
         return NONE;
     }
 
+    // False when the device cannot draw into a texture.
+    bool CreateTargets() {
+        m_portraits = true;
+        GrDeviceFlush(nullptr);
+        for (unsigned i = 0; i < PORTRAITS && m_portraits; ++i) {
+            m_targets[i] = GrTextureCreateRenderTargetEx(PORTRAIT_SIZE, (GrFormat)0, false);
+            m_targetMaterials[i] = PictureMaterial(m_targets[i], PICTURE_FLAGS, 0);
+            GrDeviceSetRenderTarget(nullptr, m_targets[i], false, nullptr);
+            m_portraits = GrDeviceFlush(nullptr);
+        }
+        GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+        GrDeviceFlush(nullptr);
+        if (!m_portraits) ReleaseTargets();
+        m_resetCount = GrDeviceGetResetCount(nullptr);
+        return m_portraits;
+    }
+    void ReleaseTargets() {
+        for (unsigned i = 0; i < PORTRAITS; ++i) {
+            HandleCloseSafe(m_targetMaterials[i]);
+            HandleCloseSafe(m_targets[i]);
+            m_targetMaterials[i] = nullptr;
+            m_targets[i] = nullptr;
+        }
+        m_portraits = false;
+    }
+
+    // The figure from its framing point down, looking along -y with z down, over its background.
+    void RenderPortrait(const Card& card, HGrTexture target) {
+        m_points.Trunc(0);
+        card.model->GetActionPoints(FRAMING_POINT, &m_points, nullptr);
+        Vec3 p = m_points.Count() ? m_points[0] : UNFRAMED;
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {p.x + EYE_OFFSET.x, p.y + EYE_OFFSET.y, p.z + EYE_OFFSET.z}, p,
+                          {0, 0, -1});
+        float e = std::tan(FIELD_OF_VIEW / 2) * NEAR_DISTANCE;
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, {-e, -e, e, e}, NEAR_DISTANCE);
+        Vec3 viewPoint, viewRay;
+        GrTransformUnproject(&viewPoint, 0, 0, false);
+        GrTransformScreenRay(&viewRay, 0, 0);
+        ModelViewSet(viewPoint, viewRay);
+        m_models.Trunc(0);
+        card.model->GetModels(&m_models);
+        if (m_models.Count()) GrModelsSetFrustum(m_models.Count(), m_models.Ptr());
+        m_models.Add(card.background);
+        GrDeviceFlush(nullptr);
+        GrDeviceSetRenderTarget(nullptr, target, true, nullptr);
+        GrDeviceClear(nullptr, GR_CLEAR_DEPTH, nullptr);
+        GrDeviceRenderModels(nullptr, m_models.Ptr(), m_models.Count(), 0);
+        GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+        GrDeviceFlush(nullptr);
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
+        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    }
+
+    void SetMaterial(unsigned index, HGrMaterial material) {
+        const UiCardMaterial card = {index, material};
+        FrameSendMsg(Carousel(), UI_CARD_MSG_SET_MATERIAL, (void*)&card, nullptr);
+    }
+
     void Add(const PregameCharacter& added) {
         Card* card = m_cards.Push();
         *card = {};
         if (added.character) card->character = *added.character;
         card->model = added.model;
-        if (card->model) card->model->AddRef();
+        if (card->model) {
+            card->model->AddRef();
+            // The pictures of the map's regions are not known here: every portrait stands over the default one.
+            char16_t path[FILE_ID_PATH_CHARS];
+            FileIdToPath(DEFAULT_PICTURE, path);
+            HGrTexture texture = GrTextureLoad(path, 0);
+            HGrMaterial material = PictureMaterial(texture, BACKGROUND_FLAGS, 1);
+            HandleClose(texture);
+            card->background = BackgroundModel(material);
+            HandleClose(material);
+        }
         const UiCardDesc desc = {1, m_default, {0, 0, 1, 1}};
         FrameSendMsg(Carousel(), UI_CARD_MSG_ADD, (void*)&desc, nullptr);
         SetTitle(m_cards.Count() - 1);
@@ -119,13 +264,13 @@ private:
         unsigned index = Find(name);
         if (index == NONE) return;
         FreeCard(&m_cards[index]);
-        const UiCardMaterial material = {index, m_default};
-        FrameSendMsg(Carousel(), UI_CARD_MSG_SET_MATERIAL, (void*)&material, nullptr);
+        SetMaterial(index, m_default);
         SetTitle(index);
     }
 
     static void FreeCard(Card* card) {
         if (card->model) card->model->Release();
+        HandleCloseSafe(card->background);
         *card = {};
     }
     void FreeCards() {
@@ -136,6 +281,13 @@ private:
 
     TArray<Card> m_cards;
     HGrMaterial m_default = nullptr;
+    HGrTexture m_targets[PORTRAITS] = {};
+    HGrMaterial m_targetMaterials[PORTRAITS] = {};
+    unsigned m_nextTarget = PORTRAITS - 1; // the first portrait takes target 0
+    unsigned m_resetCount = 0;
+    bool m_portraits = false;
+    TArray<Vec3> m_points;
+    TArray<HGrModel> m_models;
 };
 
 } // namespace
