@@ -31,6 +31,8 @@
 //   cull                    culls counter-clockwise faces, as fixed-function materials do
 //   transforms <n>          stages 0 to n - 1 read texture coordinate set i through texture transform i, which a
 //                           vertex program finds in grTexTrans<i>
+//   transform <stage> <k>   stage <stage> reads its set through the material's texture transform k instead; the
+//                           material takes as many transforms as the highest k names
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -446,7 +448,13 @@ struct Material {
     bool blend = false;
     uint32_t wrapSamplers = 0;
     bool cull = false;
-    unsigned transforms = 0;
+    std::vector<int> stageTransforms; // the material's transform each stage reads; -1: none
+    unsigned Transforms() const {
+        int most = -1;
+        for (int k : stageTransforms)
+            most = std::max(most, k);
+        return (unsigned)(most + 1);
+    }
 };
 
 Material ReadMaterial(const std::string& file) {
@@ -479,7 +487,17 @@ Material ReadMaterial(const std::string& file) {
             if (word == "point") material.pointSamplers |= 1u << n;
             if (word == "cube") material.cubeTextures |= 1u << n;
             if (word == "sort") material.sort = n;
-            if (word == "transforms") material.transforms = n;
+            if (word == "transforms")
+                for (unsigned i = 0; i < n; ++i)
+                    material.stageTransforms.push_back((int)i);
+        } else if (word == "transform") {
+            unsigned stage = 0, k = 0;
+            std::string second;
+            words >> second;
+            if (!Assembler::Number(value, &stage) || stage >= 8 || !Assembler::Number(second, &k) || k >= 8)
+                fail(line, "transform takes a stage and a transform, each below 8");
+            if (material.stageTransforms.size() <= stage) material.stageTransforms.resize(stage + 1, -1);
+            material.stageTransforms[stage] = (int)k;
         } else if (word == "blend") {
             material.blend = true;
         } else if (word == "wrap") {
@@ -505,7 +523,8 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     bool fixedVertex = material.programs[0].tokens.empty();
     if (!fixedVertex) programs.push_back(&material.programs[0]);
     programs.push_back(&material.programs[1]);
-    unsigned stageCount = fixedVertex ? std::max(material.textures, material.transforms) : material.transforms;
+    const unsigned transforms = material.Transforms(), stageTransforms = (unsigned)material.stageTransforms.size();
+    unsigned stageCount = fixedVertex ? std::max(material.textures, stageTransforms) : stageTransforms;
 
     Bytes out;
     out.Put32(0x54414D41); // "AMAT"
@@ -516,7 +535,7 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     // The vertex texture-coordinate sets read; a vertex program makes its own.
     out.data.push_back((uint8_t)stageCount);
     out.data.push_back((uint8_t)material.textures);
-    out.data.push_back((uint8_t)material.transforms);
+    out.data.push_back((uint8_t)transforms);
     out.data.push_back((uint8_t)material.sort);
     out.Put16(0);
     out.Put16((uint16_t)material.cubeTextures);
@@ -606,9 +625,9 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     out.Put32(fixedVertex ? 1 : 0);           // the vertex program; beyond the table: none
     out.Put32(stageCount);
     size_t stageWords = out.Put32(0);
-    size_t stageTransforms = out.Put32(0);
+    size_t stageTransformTable = out.Put32(0);
     // Pass flags: the generated vertex shader passes the vertex colour on (0x1); texture transforms are sent (0x800).
-    out.Put32((fixedVertex ? 0x1 : 0) | (material.transforms ? 0x800 : 0));
+    out.Put32((fixedVertex ? 0x1 : 0) | (transforms ? 0x800 : 0));
     out.Put32(material.cull ? 0x1 : 0);
     out.Here(stateRecord);
     for (uint32_t word : states)
@@ -617,13 +636,14 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     for (unsigned n = 0; n < material.textures; ++n)
         out.Put32(n);
     if (stageCount) {
-        // Stage n reads texture coordinate set n, through texture transform n when the material names it.
+        // Stage n reads texture coordinate set n, through the texture transform the material names for it.
         out.Here(stageWords);
         for (unsigned n = 0; n < stageCount; ++n)
             out.Put32(n);
-        out.Here(stageTransforms);
+        out.Here(stageTransformTable);
         for (unsigned n = 0; n < stageCount; ++n)
-            out.Put32(n < material.transforms ? n : 0xFFFFFFFF);
+            out.Put32(n < stageTransforms && material.stageTransforms[n] >= 0 ? (uint32_t)material.stageTransforms[n]
+                                                                              : 0xFFFFFFFF);
     }
     out.Set32(passSize, (uint32_t)(out.Pos() - pass - 8));
     out.Set32(techniqueSize, (uint32_t)(out.Pos() - technique - 8));

@@ -463,6 +463,9 @@ public:
             slots->Add({slot.markerId, slot.slot, slot.visible});
         *pages = m_pages.Count();
     }
+    HGrTexture PageTexture(unsigned page) const {
+        return page < m_pages.Count() ? m_pages[page].texture : nullptr;
+    }
 #endif
 
 private:
@@ -624,6 +627,7 @@ public:
         TArray<LayerVertex> vertices;
         TArray<AgentId> group;
         for (const auto& g : AGENT_GROUPS) {
+            group.Trunc(0); // the enumeration appends
             AvEnumViews(g.mask, &group);
             const float u0 = (g.flags & AGENT_GROUP_SECOND_IMAGE) ? 0.5f : 0;
             for (unsigned i = 0; i < group.Count(); ++i) {
@@ -744,6 +748,10 @@ unsigned GmMapLayerAgentsVertexCountForTest(CMapLayer* layer) {
 
 void GmMapLayerMarkersGetForTest(CMapLayer* layer, TArray<GmMapMarkerSlotForTest>* slots, unsigned* pages) {
     static_cast<CMapLayerMarkers*>(layer)->Get(slots, pages);
+}
+
+HGrTexture GmMapLayerMarkersPageForTest(CMapLayer* layer, unsigned page) {
+    return static_cast<CMapLayerMarkers*>(layer)->PageTexture(page);
 }
 
 GmMapFlagForTest GmMapLayerCommandFlagForTest(CMapLayer* layer, unsigned flag) {

@@ -108,6 +108,8 @@ struct GmMapMarkerSlotForTest {
 };
 // The markers layer's slots in id order and its page count.
 void GmMapLayerMarkersGetForTest(CMapLayer* layer, TArray<GmMapMarkerSlotForTest>* slots, unsigned* pages);
+// The texture of the markers layer's page (null: no such page).
+HGrTexture GmMapLayerMarkersPageForTest(CMapLayer* layer, unsigned page);
 // The command flags layer's flag: its game position (+infinity: not placed) and image row.
 struct GmMapFlagForTest {
     float x, y;

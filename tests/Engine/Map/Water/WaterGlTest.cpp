@@ -3,6 +3,7 @@
 // against a golden image.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Engine/Gr/GrFvf.h"
@@ -15,6 +16,7 @@
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Img/Img.h"
 #include "Engine/Map/Water/WaterLocal.h"
+#include "Support/LogCapture.h"
 
 namespace {
 
@@ -72,7 +74,10 @@ protected:
     HGrDevice m_device = nullptr;
 };
 
+// Every technique's material fits what the water hands it (the one-pass fresnel material: its three texture
+// transforms).
 TEST_F(WaterGlTest, EveryTechniqueDraws) {
+    CLogCapture log;
     struct Case {
         float fresnel, specular, perturbStrength;
         unsigned technique;
@@ -91,6 +96,8 @@ TEST_F(WaterGlTest, EveryTechniqueDraws) {
         EXPECT_NE(DrawCentre(water), 0x0000ffu); // the water lies over the cleared blue
         MapWaterDestroy(water);
     }
+    for (const std::u16string& line : log.Lines())
+        EXPECT_EQ(line.find(u"Material"), std::u16string::npos) << std::string(line.begin(), line.end());
 }
 
 // Technique 1 without noise names: 32 solid grey frames over the reflection (here one sky colour, as the

@@ -7,17 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
+#include "AgentView/AgentView.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Gr/Img/ImgFile.h"
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Support/LogCapture.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -201,6 +207,40 @@ TEST_F(GmMapWindowTest, MarkerSlotsAndPages) {
     EXPECT_TRUE(slots[3].visible);
 }
 
+// A marker's image goes into its slot's cell of its page: slot 21 is page 1, image 5, the cell at (32, 32). (The
+// texels are read before a frame hands them to the back end.)
+TEST_F(GmMapWindowTest, MarkerImageCell) {
+    constexpr uint32_t ART = 0x7A0103;
+    Inside([] { WindowProbeWriteArt(ART, {32, 32}, {32, 32}, {0x80FF0000}); });
+    std::vector<uint8_t> alphas[3];
+    Inside([&] {
+        for (uint32_t id = 1; id <= 22; ++id)
+            CharCliOnMapMarker(id, {0, 0, 0, 0}, 0, 1, id == 22 ? ART : 0, u"Marker");
+        for (unsigned page = 0; page < 3; ++page) {
+            HGrTexture texture = GmMapLayerMarkersPageForTest(Markers(), page);
+            if (!texture) continue;
+            auto* data = static_cast<CIGrTexture2dData*>(IGrTextureResolve(texture)->m_data);
+            data->Update();
+            const uint8_t* bits = nullptr;
+            GrFormat format;
+            ImgDims size;
+            data->GetLevel(0, &bits, &format, &size);
+            if (format == GR_FORMATS) continue; // nothing drawn into it yet
+            ASSERT_EQ(format, GR_FORMAT_ARGB8888);
+            for (unsigned i = 0; i < size.x * size.y; ++i)
+                alphas[page].push_back(bits[4 * i + 3]);
+        }
+    });
+    EXPECT_EQ(std::count(alphas[0].begin(), alphas[0].end(), 0), (long)alphas[0].size());
+    EXPECT_FALSE(GmMapLayerMarkersPageForTest(Markers(), 2));
+    ASSERT_EQ(alphas[1].size(), 128u * 128u);
+    for (unsigned y = 0; y < 128; ++y)
+        for (unsigned x = 0; x < 128; ++x) {
+            const bool cell = x >= 32 && x < 64 && y >= 32 && y < 64;
+            ASSERT_EQ(alphas[1][y * 128 + x], cell ? 0x80 : 0) << x << ", " << y;
+        }
+}
+
 // A command flag takes the second image row within 384 game units of a visible marker, strictly.
 TEST_F(GmMapWindowTest, CommandFlagRowNearMarkers) {
     Marker(5, 1000, 1000);
@@ -220,17 +260,17 @@ TEST_F(GmMapWindowTest, CommandFlagRowNearMarkers) {
 }
 
 // A mission with its own map picture shows it zoomed to 2.5 as 256-pixel tiles of DXT1 blocks: 300 x 200 pixels are
-// 2 x 1 tiles; a picture in another format shows nothing.
+// 2 x 1 tiles; a picture in another format shows nothing; an enormous one (a hostile file) is refused with a log.
 TEST_F(GmMapWindowTest, MissionMapPicture) {
     constexpr MissionId OWN_MAP = 4;
     constexpr uint32_t PICTURE = 85004;
-    auto tiles = [&](GrFormat format) {
+    auto tiles = [&](GrFormat format, ImgDims dims = {300, 200}) {
         Inside([&] {
             const unsigned blockBytes = format == GR_FORMAT_DXT1 ? 8 : 16;
-            std::vector<uint8_t> blocks((size_t)75 * 50 * blockBytes, 0x5A);
+            std::vector<uint8_t> blocks((size_t)(dims.x / 4) * (dims.y / 4) * blockBytes, 0x5A);
             const uint8_t* level = blocks.data();
             ImgFileBytes bytes;
-            ASSERT_TRUE(ImgDdsWrite(&level, nullptr, format, {300, 200}, 1, &bytes));
+            ASSERT_TRUE(ImgDdsWrite(&level, nullptr, format, dims, 1, &bytes));
             HFile file = FileOpenArchive(nullptr, PICTURE, 0, FILE_OPEN_WRITE, nullptr);
             ASSERT_TRUE(file);
             FileWrite(file, bytes.Ptr(), bytes.Count());
@@ -252,6 +292,16 @@ TEST_F(GmMapWindowTest, MissionMapPicture) {
     };
     EXPECT_EQ(tiles(GR_FORMAT_DXT1), 2u);
     EXPECT_EQ(tiles(GR_FORMAT_DXT3), 0u);
+    CLogCapture log;
+    EXPECT_EQ(tiles(GR_FORMAT_DXT1, {16388, 4}), 0u);
+    EXPECT_EQ(tiles(GR_FORMAT_DXT1, {4, 16388}), 0u);
+    std::vector<std::u16string> lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::u16string& line) {
+                                return line.find(u"16388") != std::u16string::npos &&
+                                       line.find(u"refused") != std::u16string::npos;
+                            }),
+              2);
 }
 
 // A mission in no world has no world map: the window opens with its markers alone and touches no world record.
@@ -339,6 +389,69 @@ TEST_F(GmMapWindowPeerTest, HeroFlags) {
             EXPECT_NE(GmMapLayerCommandFlagForTest(flags, flag).x, 900.0f) << flag;
         FrameDestroy(frame);
     });
+}
+
+// Agent views over the server's characters: the controlled one, another player's and a monster.
+class GmMapWindowAgentsTest : public GmMapWindowPeerTest {
+protected:
+    // The agent views' map and clients as the defaults answer them: no map is loaded here.
+    struct Services : IAgentView::IAvServicesForTest {};
+
+    GmMapWindowAgentsTest() {
+        IAgentView::AvSetServicesForTest(&m_services);
+        Inside([] { AvInit(); });
+    }
+    ~GmMapWindowAgentsTest() override {
+        Inside([] { AvShutdown(); });
+        IAgentView::AvSetServicesForTest(nullptr);
+    }
+    static PeerStep Character(AgentId agent, uint32_t player, float x) {
+        IAgent::CreateFields fields = AgTestKit::Standing(agent, CHAR_AGENT_DEF, x, 100);
+        fields.defData = player ? 0x30000000 | player : 0x20000000; // monster class 0
+        return AgPeerCreate(fields);
+    }
+
+    Services m_services;
+};
+
+// An observer's map window draws each agent of each of its seven groups as one quad: four vertices each, the
+// groups' lists apart.
+TEST_F(GmMapWindowAgentsTest, ObserverDotsAreFourVerticesAnAgent) {
+    constexpr uint32_t GROUP_MASKS[] = {0x00FC0008, 0x00140900, 0x00040001, 0x0001F8D0,
+                                        0x0001F808, 0x0005F900, 0x00000801};
+    std::vector<PeerStep> steps = m_world.Player(12);
+    std::vector<PeerValue> other = PeerWords({6, 40, 0, 0, 0, 0});
+    other.push_back(PeerText(u"Other"));
+    std::vector<PeerValue> monsters = PeerWords({0, 0, 0, 0, 0, 0, 0, 0});
+    monsters.push_back(PeerText(u"Npc"));
+    for (const PeerStep& step :
+         {PeerSend(88, other), Character(40, 6, 300), PeerSend(85, monsters), Character(41, 0, 340)})
+        steps.push_back(step);
+    ASSERT_TRUE(m_world.Start({{steps, {}}})) << m_world.Error();
+    Inside([] {
+        AvUpdate(0.016f);
+        MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    });
+    FrameId frame = Open(MapWindowProc, 0, {0, 0}, SIZE);
+    Inside([&] {
+        unsigned collected = 0;
+        std::vector<AgentId> seen;
+        for (uint32_t mask : GROUP_MASKS) {
+            TArray<AgentId> group;
+            AvEnumViews(mask, &group);
+            collected += group.Count();
+            seen.insert(seen.end(), group.Ptr(), group.Term());
+        }
+        for (AgentId agent : {12u, 40u, 41u})
+            EXPECT_NE(std::find(seen.begin(), seen.end(), agent), seen.end()) << agent;
+        CMapWindow* window = GmMapWindowGetForTest(frame);
+        float seconds = 0.1f;
+        IFrame::SendTop(IFrame::Lookup(frame), FRAME_MSG_PREPARE, &seconds, nullptr);
+        EXPECT_EQ(GmMapLayerAgentsVertexCountForTest(window->layers.Top()), 4 * collected);
+        FrameDestroy(frame);
+        MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
+    });
+    m_world.Finish();
 }
 
 } // namespace GmMapWindowTest

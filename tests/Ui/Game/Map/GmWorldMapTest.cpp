@@ -9,12 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/GameMsgFeed.h"
+#include "Guild/Cli/GuildCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
 #include "Pref/Pref.h"
@@ -470,6 +472,22 @@ TEST_F(GmMapInfoTest, DescriptionsAndPicker) {
     EXPECT_EQ(Description(plain), TextOf(100298));
     FrameId hall = Dialog(3);
     EXPECT_FALSE(Child(hall, MAP_INFO_CHILD_DISTRICT).id);
+}
+
+// A frontier location a guild holds names the guild and its tag, then its faction with the entry's number: a holder
+// of faction 2, which has no faction name, shows text 3 as the faction.
+TEST_F(GmMapInfoTest, HolderOfAnotherFaction) {
+    Inside([] {
+        GuildCliMapEntry* entry = GuildCliContextGet()->mapData.entries.Push();
+        *entry = {};
+        entry->kind = 2;
+        entry->value2 = 40;
+        StrCopy(entry->name, u"Keepers", 32);
+        StrCopy(entry->tag, u"KP", 6);
+        entry->sortKey = 20;
+    });
+    EXPECT_EQ(Description(Dialog(20)), "692(10:[510(7:'Keepers',8:'KP')])+2+694(10:[3],1:40)+7+100298");
+    Inside([] { GuildCliContextGet()->mapData.entries.Trunc(0); });
 }
 
 // A port destination whose world holds every open port lists none: Travel is disabled and the text stays alone.
