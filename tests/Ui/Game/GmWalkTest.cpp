@@ -234,6 +234,15 @@ TEST_F(GmWalkTest, NoDirectionNoOrder) {
     std::vector<Order> orders = Orders();
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_VEC2(Unit(orders[0]), -1, 0);
+    // Nor does a facing that is not a number, as a hostile server can set it.
+    GmWalkSetPlayer(GmCamWorld::kPlayerNumber);
+    Step(16);
+    Orders();
+    const float nan[2] = {NAN, NAN};
+    CharCliSetDirection(nan);
+    Keys({GM_WALK_KEY_FORWARD, GM_WALK_KEY_TURN_LEFT});
+    Step(16);
+    EXPECT_TRUE(Orders().empty());
 }
 
 TEST_F(GmWalkTest, HeldLeftButtonRepeatsAfterTheClick) {
