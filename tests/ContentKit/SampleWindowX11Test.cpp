@@ -3,7 +3,8 @@
 // file servers; the login screen shows its words in the sample's fonts (compared with its golden image); the sample
 // account and password typed there and Enter show character selection with Rowan's card; Enter plays him, which
 // vdpeer's game server hears as the entry of that character; the loading screen gives way to the game view with the
-// map loaded whole; W held walks him inland, which vdpeer hears as a walk from the landing and a stop further on.
+// map loaded whole; W held walks him inland, which vdpeer hears as a walk from the landing and a stop further on; a
+// click on the ground walks him to a point.
 // Closing the window ends the client with code 0 and no fatal report.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
@@ -206,6 +207,15 @@ Failure RunSample(const std::string& display) {
     if (std::sscanf(stopped.c_str(), "%ld %ld", &stopX, &stopY) != 2 || stopX <= LANDING_X ||
         std::labs(stopY - LANDING_Y) * 10 >= stopX - LANDING_X)
         return {11, "Rowan stopped at " + stopped + ", not inland of " + landing};
+
+    // A click on the ground ahead and to the right walks him there: vdpeer hears a walk to a point away from where he
+    // stopped.
+    const size_t walks = peerLines("walk ").size();
+    X11SendClick(x, window, picture.width * 7 / 10, picture.height * 6 / 10);
+    if (Failure f = await("the click's walk", {0, 0, 0, 0}, [&] { return peerLines("walk ").size() > walks; }); f.code)
+        return f;
+    if (const std::string to = peerLines("walk ").back(); to == stopped)
+        return {15, "the click walked him to where he stood, " + to};
 
     // Closed as a window manager closes it.
     XEvent event = {};

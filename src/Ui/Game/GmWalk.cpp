@@ -70,6 +70,7 @@ struct WalkState {
     bool analogSteer;  // camera mode 3
     unsigned lastSteerMs;
     unsigned lastSendMs;
+    unsigned lastCorrectMs; // of the last client-only correction
     uint32_t buttons;
     bool heldWalk;    // camera mode 6
     unsigned pressMs; // 0: none
@@ -303,8 +304,11 @@ bool Keys(unsigned now, float seconds, AgentId agent, Vec2 position, Vec2 facing
                 (since >= RESEND_ANY_MS ? apart >= RESEND_ANY_SQ
                                         : since >= RESEND_LARGE_MS && apart >= RESEND_LARGE_SQ))
                 send();
-            else if (since >= CORRECT_MS && apart >= RESEND_ANY_SQ)
+            else if (since >= CORRECT_MS && now - s_walk.lastCorrectMs >= CORRECT_MS && apart >= RESEND_ANY_SQ) {
+                // Corrections are rate-limited too: the last send's time stays until the next send.
                 SendDirection(position, direction, WALK_DISTANCE, forward, lateral, false);
+                s_walk.lastCorrectMs = now;
+            }
         }
         if (sent) s_walk.lastSendMs = now;
     }

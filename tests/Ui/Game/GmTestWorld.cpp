@@ -1,5 +1,6 @@
 #include "Ui/Game/GmTestWorld.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Base/Rtl/File.h"
@@ -17,6 +18,8 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/Terrain/TerrainFixture.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Platform/WinMsg/WinMsg.h"
+#include "Platform/Window/Wnd.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/GmView.h"
 
@@ -173,6 +176,18 @@ void GmTestWorld::MarkHud() {
             FrameSetMouseFlags(mark, 0, 0xFFFFFFFF);
         }
     });
+}
+
+void GmTestWorld::MouseAt(FrameId frame, uint32_t message, Vec2 point) {
+    Vec2 screen = {}, size = {};
+    Inside([&] {
+        screen = FrameMapPoint(frame, point, 0);
+        size = FrameGetScreenSize();
+    });
+    const int x = (int)std::lround(screen.x / size.x * (float)m_width);
+    const int y = m_height - 1 - (int)std::lround(screen.y / size.y * (float)m_height);
+    WndHeadlessPost(m_window, message, 0, WinMakeLong(x, y));
+    Step();
 }
 
 std::vector<uint32_t> GmTestWorld::Picture() {

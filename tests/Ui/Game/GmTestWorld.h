@@ -76,6 +76,9 @@ protected:
     // With GLES: the window's pixels (ARGB, top row first) once two frames ten apart agree; empty when they never do.
     std::vector<uint32_t> Picture();
     void ExpectPicture(const char* name);
+    // The mouse as the user moves it: an OS message (WM_MOUSEMOVE, WM_LBUTTONDOWN ...) at a point of the frame in
+    // its own units, at the nearest pixel of the window, then a frame, so the frame system hears it.
+    void MouseAt(FrameId frame, uint32_t message, Vec2 point);
 
     FrameId m_game = 0; // the game screen
     FrameId m_view = 0; // the alone view is destroyed with the world; the game screen's with the interface

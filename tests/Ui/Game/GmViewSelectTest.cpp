@@ -23,6 +23,7 @@
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
+#include "Platform/WinMsg/WinMsg.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmCam.h"
@@ -603,6 +604,39 @@ TEST_F(GmViewSelectTest, DroppingGoldOnTheWorld) {
         FrameNotify(split, GM_GOLD_SPLIT_NOTIFY_AMOUNT, (void*)(uintptr_t)20, nullptr);
     });
     EXPECT_EQ(amounts(), std::vector<uint32_t>{20});
+}
+
+// Coins dragged by the mouse from a gold display in the view (as a window's are) and let go over the ground drop the
+// gold through the frame system's own drag: the view is the drop target under the cursor.
+TEST_F(GmViewSelectTest, GoldDraggedByTheMouseDropsOnTheWorld) {
+    constexpr uint32_t MSG_GOLD = 47, INVENTORY = 1;
+    Enter();
+    FrameId gold = 0;
+    Vec2 middle = {};
+    Inside([&] {
+        ASSERT_TRUE(ItemCliInventoryCreate(INVENTORY, false));
+        ItemCliAddGold(ItemCliPlayerInventory(), 1);
+        gold = FrameCreate(m_view, GM_GOLD_STYLE_CARRIED, 0x7F01, GmGoldProc, 0, nullptr);
+        FrameSetRect(gold, {20, 300}, {200, 24});
+        Vec2 size;
+        FrameGetRect(m_view, nullptr, &size, nullptr, nullptr);
+        middle = {size.x / 2, size.y / 2};
+    });
+    Step();
+    FrameId coin = 0;
+    Inside([&] { coin = FrameGetChild(gold, GM_GOLD_CHILD_GOLD_COIN); });
+    ASSERT_TRUE(coin);
+    s_sent.clear();
+    MouseAt(coin, WM_MOUSEMOVE, {4, 4});
+    MouseAt(coin, WM_LBUTTONDOWN, {4, 4});
+    MouseAt(m_view, WM_MOUSEMOVE, middle);
+    MouseAt(m_view, WM_MOUSEMOVE, {middle.x, middle.y + 2});
+    MouseAt(m_view, WM_LBUTTONUP, {middle.x, middle.y + 2});
+    std::vector<uint32_t> amounts;
+    for (const std::vector<uint32_t>& sent : std::exchange(s_sent, {}))
+        if (sent[0] == MSG_GOLD) amounts.push_back(sent[1]);
+    EXPECT_EQ(amounts, std::vector<uint32_t>{1});
+    Inside([&] { FrameDestroy(gold); });
 }
 
 // The mobile action cluster's buttons run their key actions as the keys would (147 targets the nearest foe), and

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Base/Rtl/Time.h"
@@ -179,9 +180,21 @@ TEST_F(GmWalkTest, HeldKeysRepeatNoOrderAndWaitAfterWalkToPoint) {
     Keys({GM_WALK_KEY_FORWARD, GM_WALK_KEY_TURN_LEFT});
     std::vector<Order> all;
     unsigned lastMs = 0, shortest = ~0u;
+    // Every walk of the character traces its move over the map; one without an order is a client-only correction.
+    unsigned lastMoveMs = 0, shortestCorrection = ~0u, corrections = 0;
+    size_t queries = 0;
     for (unsigned ms = 0; ms < 10000; ms += 16) {
         Step(16);
-        for (const Order& order : Orders()) {
+        std::vector<Order> orders = Orders();
+        bool moved = false;
+        for (const std::vector<std::string>& log = world.kit.map.queries; queries < log.size(); ++queries)
+            moved |= log[queries].rfind("MapTraceMove", 0) == 0;
+        if (moved && orders.empty()) {
+            ++corrections;
+            shortestCorrection = std::min(shortestCorrection, ms - lastMoveMs);
+        }
+        if (moved) lastMoveMs = ms;
+        for (const Order& order : orders) {
             // Past the first second the turning rate stays: only the 250 ms rule lets orders go.
             if (!all.empty() && ms > 1100) {
                 const Order& before = all.back();
@@ -194,6 +207,8 @@ TEST_F(GmWalkTest, HeldKeysRepeatNoOrderAndWaitAfterWalkToPoint) {
     }
     EXPECT_GT(all.size(), 5u);
     EXPECT_GE(shortest, 250u);
+    EXPECT_GT(corrections, 5u);
+    EXPECT_GE(shortestCorrection, 50u);
 
     GmWalkToPoint({400, 500, 0, 0});
     EXPECT_EQ(Orders(MSG_WALK_TO_POINT).size(), 1u);
@@ -234,6 +249,15 @@ TEST_F(GmWalkTest, NoDirectionNoOrder) {
     std::vector<Order> orders = Orders();
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_VEC2(Unit(orders[0]), -1, 0);
+    // Nor does a facing that is not a number, as a hostile server can set it.
+    GmWalkSetPlayer(GmCamWorld::kPlayerNumber);
+    Step(16);
+    Orders();
+    const float nan[2] = {NAN, NAN};
+    CharCliSetDirection(nan);
+    Keys({GM_WALK_KEY_FORWARD, GM_WALK_KEY_TURN_LEFT});
+    Step(16);
+    EXPECT_TRUE(Orders().empty());
 }
 
 TEST_F(GmWalkTest, HeldLeftButtonRepeatsAfterTheClick) {
