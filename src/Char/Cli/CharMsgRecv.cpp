@@ -30,7 +30,13 @@ bool CharMsgOnMonsterClass(const void* record, void*) {
     CRecord msg(record);
     CharClassData data = {msg.Word(2), msg.Word(3), {msg.Word(4), msg.Word(5)}, msg.Word(6), msg.Word(7),
                           0,           msg.Word(8)};
-    CharCliMonsterClassSet(msg.Word(1), data, msg.Text(9));
+    const char16_t* name = msg.Text(9);
+    // Its agents take this name, which windows decode: a plain or cut text would stop the client there.
+    if (name[0] && !TextValidateCoded(name)) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliMonsterClassSet: class %u name is not a coded string", msg.Word(1));
+        name = u"";
+    }
+    CharCliMonsterClassSet(msg.Word(1), data, name);
     return true;
 }
 

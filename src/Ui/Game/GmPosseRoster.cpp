@@ -217,7 +217,8 @@ void SendTexts(const GmAgentNameLabel& label, unsigned msgId, void* data) {
 
 void RefreshName(const GmAgentNameLabel& label) {
     FrameId text = FrameGetChild(label.frameId, GM_NAME_LABEL_CHILD_NAME);
-    if ((label.flags & 1) || !text || !label.agent) return;
+    // A player off the map has no agent, yet its name is known.
+    if ((label.flags & 1) || !text || (!label.agent && !label.player)) return;
     const CodedString* name = nullptr;
     uint32_t type = AvGetType(label.agent);
     if (label.player)

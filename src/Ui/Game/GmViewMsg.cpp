@@ -1151,6 +1151,13 @@ void TradeWithAgent(FrameId view, AgentId agent) {
     CharCliSendAction73(agent);
 }
 
+// The battle guide exists only in the outposts that offer battles: made anywhere else it would end itself while
+// being made, which the frame system does not allow.
+void ShowPartyBattle(FrameId view, bool show) {
+    if (show && !PtUtilIsBattleOutpost()) return;
+    GmViewShowDialog(view, DLG_PARTY_BATTLE, show, 0);
+}
+
 // {transferring}: an outpost of a map that hides the party window while the party changes district; once there, a
 // formed party shows its battle window.
 void DistrictChange(FrameId view, uint32_t transferring) {
@@ -1159,7 +1166,7 @@ void DistrictChange(FrameId view, uint32_t transferring) {
         GmViewSetShowType(view, CONTROL_PARTY_MAIN, !transferring, GM_SHOW_TYPE_REQUEST);
     if (!transferring && PartyCliGetPlayerPartyId() && !FrameGetChild(view, CONTROL_PARTY_RESULT) &&
         PartyCliIsPartyFormed())
-        GmViewShowDialog(view, DLG_PARTY_BATTLE, true, 0);
+        ShowPartyBattle(view, true);
 }
 
 struct PartyRequestResultMsg {
@@ -1441,7 +1448,7 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         GmCtlSkListSyncAttribute(((const uint32_t*)data)[0], ((const uint32_t*)data)[1]);
         break;
     case UI_MSG_SHOW_PARTY_BATTLE:
-        if (data && PartyCliIsPartyFormed()) GmViewShowDialog(view, DLG_PARTY_BATTLE, *(const uint32_t*)data != 0, 0);
+        if (data && PartyCliIsPartyFormed()) ShowPartyBattle(view, *(const uint32_t*)data != 0);
         break;
     case UI_MSG_PARTY_HERO_REMOVED: HeroRemoved((const uint32_t*)data); break;
     case UI_MSG_HERO_COMMANDER_CLOSE: CommanderClose(view, (uint32_t)(uintptr_t)data); break;

@@ -287,9 +287,12 @@ TEST_F(CharMsgPeerTest, TheFirstMessagesOfAMapMakeTheCharacters) {
         CharCliSetLocalPlayerId(5);
     });
     std::vector<PeerStep> steps = {PeerSend(241, Words({token}))};
+    // Class names are coded strings of at most 7 characters: text ids.
+    std::u16string names[4];
     for (uint32_t index = 0; index < 4; ++index) {
+        names[index] = m_client.Run([&] { return std::u16string(TextEncodeId(1000 + index)); });
         std::vector<PeerValue> fields = Words({index, 1, 2, 3, 4, 0x100, 7, 9});
-        fields.push_back(PeerText(u"class" + std::u16string(1, (char16_t)(u'0' + index))));
+        fields.push_back(PeerText(names[index]));
         steps.push_back(PeerSend(85, fields));
     }
     std::vector<PeerValue> player = Words({5, 12, 0x00300000, 2, 0x800, 0});
@@ -315,7 +318,7 @@ TEST_F(CharMsgPeerTest, TheFirstMessagesOfAMapMakeTheCharacters) {
     based.push_back(PeerText(u"x"));
     steps.push_back(PeerSend(88, based));
     std::vector<PeerValue> huge = Words({70000, 0, 0, 0, 0, 0, 0, 0});
-    huge.push_back(PeerText(u"x"));
+    huge.push_back(PeerText(names[0]));
     steps.push_back(PeerSend(85, huge));
     steps.push_back(PeerSend(239, Words({1u << 20, 0x10})));
     IAgent::CreateFields stranger = AgTestKit::Standing(14, 1, 500, 100);
@@ -323,7 +326,7 @@ TEST_F(CharMsgPeerTest, TheFirstMessagesOfAMapMakeTheCharacters) {
     steps.push_back(AgPeerCreate(stranger));
     CLogCapture log;
     RunToQuery(steps);
-    m_client.Run([] {
+    m_client.Run([&] {
         CharCliContext* c = CharCliContextGet();
         ASSERT_TRUE(c->playerControlledChar);
         EXPECT_EQ(c->playerControlledChar->m_agent, 12u);
@@ -335,7 +338,7 @@ TEST_F(CharMsgPeerTest, TheFirstMessagesOfAMapMakeTheCharacters) {
         ASSERT_TRUE(beast);
         EXPECT_EQ(beast->props[3], 44u);
         EXPECT_EQ(CharCliAgentGetEquippedItem(13, 5), 44u);
-        EXPECT_EQ(StrCmp(CharCliAgentGetName(13), u"class3"), 0);
+        EXPECT_EQ(std::u16string(CharCliAgentGetName(13)), names[3]);
         EXPECT_EQ(CharCliAgentGetLevel(13), 21u);
         EXPECT_EQ(CharCliAgentGetRelation(13), 5u);
         EXPECT_EQ(c->pendingEmote[1], 2u);
@@ -349,9 +352,10 @@ TEST_F(CharMsgPeerTest, TheFirstMessagesOfAMapMakeTheCharacters) {
     EXPECT_EQ(errors, 6u);
 }
 
-// An agent's name from the server is a coded string that windows place into their own texts: a plain or broken
-// text is refused with an Error and the name before it stays.
-TEST_F(CharMsgPeerTest, AnAgentNameThatIsNotACodedStringIsRefused) {
+// An agent's name and a monster class's name (which its agents take) come from the server as coded strings that
+// windows place into their own texts: a plain or broken text is refused with an Error; the agent keeps the name
+// before it, the class is nameless.
+TEST_F(CharMsgPeerTest, NamesThatAreNotCodedStringsAreRefused) {
     std::u16string coded(m_client.Run([] { return std::u16string(TextEncode(8, 7, u"Koss", 0u)); }));
     std::u16string broken = coded.substr(0, coded.size() - 1); // its literal run never ends
     const std::pair<AgentId, std::u16string> kNames[] = {{20, coded}, {20, u"Koss"}, {21, broken}};
@@ -361,15 +365,31 @@ TEST_F(CharMsgPeerTest, AnAgentNameThatIsNotACodedStringIsRefused) {
         fields.push_back(PeerText(name));
         steps.push_back(PeerSend(154, fields));
     }
+    const std::pair<uint32_t, std::u16string> kClasses[] = {{0, coded}, {1, u"Koss"}, {2, broken}, {3, u""}};
+    for (const auto& [index, name] : kClasses) {
+        std::vector<PeerValue> fields = Words({index, 1, 2, 3, 4, 0x100, 7, 9});
+        fields.push_back(PeerText(name));
+        steps.push_back(PeerSend(85, fields));
+    }
     CLogCapture log;
     RunToQuery(steps);
     m_client.Run([&] {
         EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), coded);
         EXPECT_NE(std::u16string(CharCliAgentGetName(21)), broken);
+        const TArray<CharMonsterClass>& classes = CharCliContextGet()->monsterClassArray;
+        ASSERT_EQ(classes.Count(), 4u);
+        const std::u16string kept[] = {coded, u"", u"", u""};
+        for (unsigned i = 0; i < 4; ++i) {
+            EXPECT_EQ(std::u16string(classes[i].name), kept[i]) << i;
+            EXPECT_EQ(classes[i].data.level, 9u) << i; // the rest of the class stands
+        }
     });
-    std::vector<std::u16string> lines = log.Lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], u"2:CharCliAgentSetName: agent 20 name is not a coded string");
+    std::vector<std::u16string> errors;
+    for (const std::u16string& line : log.Lines())
+        if (line[0] == u'0' + LOG_TYPE_ERROR) errors.push_back(line);
+    // A message id's refusals log once.
+    EXPECT_EQ(errors, (std::vector<std::u16string>{u"2:CharCliAgentSetName: agent 20 name is not a coded string",
+                                                   u"2:CharCliMonsterClassSet: class 1 name is not a coded string"}));
 }
 
 // The player's commands through the game connection: each guard (alive, game map, controlled, inside the map)

@@ -15,6 +15,7 @@
 #include "Composite/Composite.h"
 #include "Engine/Agent/TestKit/AgTestPeer.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Text/Text.h"
 #include "GameState/GameMsgFeed.h"
 #include "GameState/HostileRecords.h"
 #include "Guild/Cli/GuildCliLocal.h"
@@ -53,11 +54,13 @@ std::vector<uint32_t> GameStateIds(const PeerChannel& channel) {
 }
 
 // Monster classes, the player, and characters of both in the world: the player's own standing, a monster moving.
+// On the client's thread: the class name is a coded text id.
 std::vector<PeerStep> World() {
     std::vector<PeerStep> steps = {PeerSend(241, PeerWords({kToken}))};
+    const std::u16string beast = TextEncodeId(1000);
     for (uint32_t index = 0; index < 4; ++index) {
         std::vector<PeerValue> fields = PeerWords({index, 1, 2, 3, 4, 0x100, 7, 9});
-        fields.push_back(PeerText(u"beast"));
+        fields.push_back(PeerText(beast));
         steps.push_back(PeerSend(85, fields));
     }
     std::vector<PeerValue> player = PeerWords({5, 12, 0x00300000, 2, 0x800, 0});
@@ -99,7 +102,7 @@ TEST(GameHostilePeerTest, TheClientStaysUpAndLogsEachRefusalOnce) {
     });
 
     PeerHostilePlan plan;
-    plan.before = World();
+    plan.before = client.Run(World);
     plan.ids = GameStateIds(mirror);
     plan.millis = 2000;
     plan.seed = 158;

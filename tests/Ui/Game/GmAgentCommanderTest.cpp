@@ -2,11 +2,16 @@
 // the requests they send back.
 #include "Ui/Game/GmAgentCommander.h"
 
+#include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AgentViewLocal.h"
 #include "AgentView/AvServices.h"
+#include "Char/Cli/CharMsgForTest.h"
+#include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/UiMsgRecorder.h"
@@ -221,6 +226,52 @@ TEST_F(GmCommanderViewTest, OpenShowsTheHeroInItsSlot) {
     for (const std::string& line : LogLines())
         dropped += line.find("no agent for hero") != std::string::npos;
     EXPECT_EQ(dropped, 1u);
+}
+
+// A hero's window opened by the view: its title is the hero's (text 50497, with its commander number), and each
+// mode button asks the server for that AI mode for the hero's agent (21 {agent, mode}).
+TEST_F(GmCommanderViewTest, ModeButtonsAndTheNumberedTitle) {
+    constexpr uint32_t HERO = 5, SLOT = 1, HERO_AGENT = 30, MSG_AI_MODE = 21;
+    static std::vector<std::vector<uint32_t>> s_sent;
+    s_sent.clear();
+    CharMsgSetSendHookForTest([](const void* record, unsigned bytes) {
+        std::vector<uint32_t> words(bytes / 4);
+        memcpy(words.data(), record, words.size() * 4);
+        s_sent.push_back(words);
+    });
+    MakeView();
+    FrameId window = 0;
+    Inside([&] {
+        HeroData data = {};
+        data.hero = HERO;
+        CharCliOnHeroDataAdd(data, false, false);
+        CharCliOnHeroActivate(HERO, HERO_AGENT, 0, 0);
+        GmContext* context = GmContextGet();
+        context->heroCommanders.Trunc(0);
+        context->heroCommanders.Add({1, SLOT, HERO});
+        context->heroCommanderSlot[SLOT] = HERO;
+        FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_OPEN, (const void*)(uintptr_t)HERO, nullptr);
+        window = DialogGetFrame(m_view, SLOT);
+    });
+    ASSERT_NE(window, 0u);
+    Steps(3); // the title decodes in the background
+    std::u16string title;
+    Inside([&] { title = FrameGetTitle(window); });
+    EXPECT_EQ(title, u"T50497");
+    for (unsigned mode : {2u, 0u, 1u}) {
+        FrameId button = 0;
+        Inside([&] { button = FrameGetChild(window, GM_AGENT_COMMANDER_CHILD_MODE_0 + mode); });
+        Inside([&] {
+            FrameMouseMsg press = {FRAME_BUTTON_LEFT, 0, 2, 2, 1, 1u << FRAME_BUTTON_LEFT, 0};
+            IFrame::SendTop(IFrame::Lookup(button), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+        });
+    }
+    CharMsgSetSendHookForTest(nullptr);
+    std::vector<std::vector<uint32_t>> modes;
+    for (const std::vector<uint32_t>& words : s_sent)
+        if (words[0] == MSG_AI_MODE) modes.push_back(words);
+    EXPECT_EQ(modes, (std::vector<std::vector<uint32_t>>{
+                         {MSG_AI_MODE, HERO_AGENT, 2}, {MSG_AI_MODE, HERO_AGENT, 0}, {MSG_AI_MODE, HERO_AGENT, 1}}));
 }
 
 } // namespace gm_agent_commander_view_test

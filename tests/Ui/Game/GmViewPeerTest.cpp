@@ -16,12 +16,14 @@
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Peer/PeerTrade.h"
+#include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/GmBundle.h"
 #include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmTrade.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewLocal.h"
 
 namespace gm_view_peer_test {
 
@@ -307,6 +309,119 @@ TEST_F(GmViewPeerTest, ItemAndTradeRequestsReachTheWire) {
     EXPECT_EQ(requests, (std::vector<std::vector<PeerValue>>{PeerWords({}), PeerWords({STACK, PACK, 4}),
                                                              PeerWords({STACK, 5, PACK, 3}), PeerWords({PARTNER_AGENT}),
                                                              PeerWords({STACK})}));
+}
+
+// The party's district change, as the server reports it: on an outpost of a map whose parties change district the
+// party window hides while the party moves and shows once it is there; a formed party of the player then sees its
+// battle window, in an outpost that offers battles (elsewhere the window does not exist).
+TEST_F(GmViewPeerTest, FormedPartyShowsItsBattleWindowAfterADistrictChange) {
+    constexpr uint32_t PARTY = 3;
+    constexpr unsigned DLG_PARTY_BATTLE = 27, CONTROL_PARTY_MAIN = 99;
+    auto find = [](auto test) {
+        uint32_t id = 0;
+        while (id < MISSIONS && (!ConstMissionGetClientData(id) || !test(*ConstMissionGetClientData(id))))
+            ++id;
+        return id;
+    };
+    const uint32_t districtMap =
+        find([](const MissionClientData& data) { return (data.flags & 0x80000) && data.type != 4 && data.type != 15; });
+    const uint32_t battleOutpost = find([](const MissionClientData& data) { return data.type == 4; });
+    ASSERT_LT(districtMap, MISSIONS);
+    ASSERT_LT(battleOutpost, MISSIONS);
+    auto transfer = [](uint32_t moving) { return PeerSend(472, {PeerWord(moving), PeerWord(0), PeerText(u"")}); };
+    const std::vector<PeerStep> steps = {
+        PeerExpect(CMSG_QUEST_REQUEST),
+        PeerSend(465, PeerWords({PARTY})),
+        PeerSend(458, PeerWords({PARTY, PLAYER, 1})),
+        PeerSend(466, PeerWords({PARTY})),
+        PeerSend(433, PeerWords({PARTY, 1})),
+        PeerExpect(CMSG_QUEST_REQUEST),
+        transfer(1),
+        PeerExpect(CMSG_QUEST_REQUEST),
+        transfer(0),
+        PeerExpect(CMSG_QUEST_REQUEST),
+        transfer(1),
+        transfer(0),
+    };
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(EnterMap(districtMap, MISSION_MAP_OUTPOST));
+    StandControlled(&m_kit, PLAYER, AGENT);
+    Steps(3);
+    auto next = [&] { Inside([] { CharMsgSendQuestRequestAgain(1); }); };
+    auto partyHidden = [] { return (IGmView::s_view.showTypes[CONTROL_PARTY_MAIN] & 1) != 0; };
+    next();
+    ASSERT_TRUE(Until(feed, [] { return PartyCliIsPartyFormed(); })) << feed.Error();
+    next();
+    ASSERT_TRUE(Until(feed, partyHidden)) << feed.Error();
+    next();
+    ASSERT_TRUE(Until(feed, [&] { return !partyHidden(); })) << feed.Error();
+    Inside([&] { EXPECT_EQ(DialogGetFrame(m_view, DLG_PARTY_BATTLE), 0u); });
+    Inside([&] { MissionCliContextGet()->missionId = battleOutpost; });
+    next();
+    ASSERT_TRUE(Until(feed, [&] { return DialogGetFrame(m_view, DLG_PARTY_BATTLE) != 0; })) << feed.Error();
+    EXPECT_TRUE(feed.Finish()) << feed.Error();
+    Inside([&] { MissionCliContextGet()->missionId = districtMap; });
+}
+
+// What the server sends that the view cannot act on is logged once each and dropped, and the view runs on: another
+// player's trade invitation while the player's own trade is open (the open trade stays with its partner), and the
+// removal of the player's hero whose commander window never had a record.
+TEST_F(GmViewPeerTest, InvitationWhileTradingAndHeroWithoutCommanderAreLogged) {
+    constexpr uint32_t OTHER = 10, OTHER_AGENT = 41, PARTY = 3, HERO = 7;
+    constexpr uint32_t ME = 1; // the mission's player number in the test world
+    constexpr AgentId HERO_AGENT = 50;
+    std::vector<PeerValue> partner = PeerWords({PARTNER, PARTNER_AGENT, 0, 0, 0, 0});
+    partner.push_back(PeerText(u"Trader"));
+    std::vector<PeerValue> other = PeerWords({OTHER, OTHER_AGENT, 0, 0, 0, 0});
+    other.push_back(PeerText(u"Second"));
+    const std::vector<PeerStep> steps = {
+        PeerExpect(CMSG_QUEST_REQUEST),
+        PeerSend(88, partner),
+        PeerSend(88, other),
+        PeerTradeOpen(PARTNER),
+        PeerTradeInvite(OTHER),
+        PeerExpect(PEER_TRADE_CMSG_INVITED),
+        PeerSend(465, PeerWords({PARTY})),
+        PeerSend(458, PeerWords({PARTY, ME, 1})),
+        PeerSend(449, PeerWords({PARTY, ME, HERO_AGENT, HERO, 0})),
+        PeerSend(466, PeerWords({PARTY})),
+        PeerSend(450, PeerWords({PARTY, ME, HERO_AGENT})),
+    };
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(EnterMap());
+    StandControlled(&m_kit, PLAYER, AGENT);
+    Steps(3);
+    LogLines();
+    Inside([&] {
+        ASSERT_EQ(MissionCliGetPlayerId(), ME);
+        CharMsgSendQuestRequestAgain(1);
+    });
+    std::vector<std::string> lines;
+    auto logged = [&](const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    char trade[96], hero[96];
+    snprintf(trade, sizeof trade, "GmView: UI message %#x with a trade open; partner %u dropped", UI_MSG_TRADE_REQUEST,
+             OTHER);
+    snprintf(hero, sizeof hero, "GmView: UI message %#x with no commander for hero %u dropped",
+             UI_MSG_HERO_COMMANDER_CLOSE, HERO);
+    // The frame-rate answer after the script shows every message before it was handled.
+    ASSERT_TRUE(feed.Finish()) << feed.Error();
+    for (std::string& line : LogLines())
+        lines.push_back(std::move(line));
+    EXPECT_EQ(logged(trade), 1);
+    EXPECT_EQ(logged(hero), 1);
+
+    Inside([&] {
+        FrameId window = DialogGetFrame(m_view, DLG_TRADE);
+        ASSERT_NE(window, 0u);
+        uint32_t asked = 0;
+        FrameSendMsg(window, GM_TRADE_MSG_GET_PARTNER, nullptr, &asked);
+        EXPECT_EQ(asked, PARTNER);
+    });
 }
 
 // An NPC's dialogue line reaching an observer, whose view has no dialogue frame, is logged once and dropped; the

@@ -26,6 +26,7 @@
 #include "Platform/WinMsg/WinMsg.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
+#include "Ui/Game/GmAgentDialogue.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCamLocal.h"
 #include "Ui/Game/GmCoreAction.h"
@@ -486,6 +487,31 @@ TEST_F(GmViewSelectTest, GamepadIconOverTheSelectorsChoice) {
     EXPECT_FALSE(icon());
     Broadcast(UI_MSG_INTERACT_SELECTION, {AGENT, TALK});
     EXPECT_FALSE(icon());
+}
+
+// The view's nearby selector (shown for the gamepad) hands its used entry up with notification 7 {agent, kind}: the
+// view performs that interaction on the agent (talking asks the server with 57); an agent gone by then asks nothing.
+TEST_F(GmViewSelectTest, SelectorsUseActsOnItsAgent) {
+    constexpr unsigned CODE_PROXIMITY = 102;
+    constexpr uint32_t MSG_TALK = 57;
+    constexpr AgentId GONE = 77;
+    Enter();
+    FrameId selector = 0;
+    Inside([&] {
+        GmViewShowProximity(m_view, false);
+        selector = FrameGetChild(m_view, CODE_PROXIMITY);
+    });
+    ASSERT_NE(selector, 0u);
+    Inside([&] {
+        for (AgentId agent : {ALLY, GONE}) {
+            const uint32_t used[2] = {agent, GM_CORE_WORLD_TALK};
+            FrameNotify(selector, GM_PROXIMITY_NOTIFY_USE, (void*)used, nullptr);
+        }
+    });
+    std::vector<std::vector<uint32_t>> talks;
+    for (const std::vector<uint32_t>& words : s_sent)
+        if (words[0] == MSG_TALK) talks.push_back({words.begin(), words.begin() + 2});
+    EXPECT_EQ(talks, (std::vector<std::vector<uint32_t>>{{MSG_TALK, ALLY}}));
 }
 
 // In a game master's examine mode each target change asks the server to examine the target; out of it nothing

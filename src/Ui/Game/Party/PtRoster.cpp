@@ -15,6 +15,7 @@
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Game/GmPosseRoster.h"
 #include "Ui/Game/Party/PtLocal.h"
 
 namespace {
@@ -366,7 +367,7 @@ public:
     void OnFrameCreate(void* data) override {
         m_partyId = (uint32_t) * (const uintptr_t*)data;
         ASSERT_TEXT(m_partyId, "msg.createParam");
-        FrameCreate(m_frameId, 0, ENTRY_CHILD_NAME, CtlTextProc, 0, u"NameProf");
+        FrameCreate(m_frameId, 0, ENTRY_CHILD_NAME, GmAgentNameLabelProc, 0, u"NameProf");
         FrameCreate(m_frameId, 0, ENTRY_CHILD_COUNT, CtlTextProc, 0, u"TxtCount");
         Update();
         PtUtilRegisterPartyMsgs(m_frameId);
@@ -397,13 +398,13 @@ public:
     void Mark(const PtSelection& selection) {
         if (selection.id != m_partyId || selection.memberType != MemberType()) return;
         uint32_t color = selection.valid ? COLOR_SELECTED : COLOR_NORMAL;
-        for (unsigned code : {ENTRY_CHILD_NAME, ENTRY_CHILD_COUNT})
-            FrameSendMsg(FrameGetChild(m_frameId, code), CTL_TEXT_MSG_SET_COLOR, &color, nullptr);
+        FrameSendMsg(FrameGetChild(m_frameId, ENTRY_CHILD_NAME), GM_NAME_LABEL_MSG_COLOR, &color, nullptr);
+        FrameSendMsg(FrameGetChild(m_frameId, ENTRY_CHILD_COUNT), CTL_TEXT_MSG_SET_COLOR, &color, nullptr);
     }
     void Update() {
         const PartyCliPlayer* leader = PartyCliGetPlayer(m_partyId, 0);
-        const char16_t* name = leader ? CharCliPlayerGetCharName(leader->playerId) : nullptr;
-        CtlTextSetText(FrameGetChild(m_frameId, ENTRY_CHILD_NAME), name ? name : u"");
+        FrameSendMsg(FrameGetChild(m_frameId, ENTRY_CHILD_NAME), GM_NAME_LABEL_MSG_SHOW_PLAYER,
+                     (void*)(uintptr_t)(leader ? leader->playerId : 0), nullptr);
         unsigned members = PtUtilGetMemberCount(m_partyId);
         FrameId count = FrameGetChild(m_frameId, ENTRY_CHILD_COUNT);
         FrameShow(count, members >= 2);

@@ -7,6 +7,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Composite/Composite.h"
 #include "Engine/Agent/TestKit/AgTestPeer.h"
@@ -15,6 +16,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/UiMsg.h"
@@ -24,6 +26,7 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmPosseRoster.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace party_test {
@@ -373,11 +376,15 @@ TEST_F(PartyTest, RosterCounts) {
 }
 
 // Incoming invitations: the first is selected; removing the selected one selects the next, or the previous when it
-// was the last; removing the only one clears the selection.
+// was the last; removing the only one clears the selection. Each entry names its leader with a name label, even
+// one whose character is not on the map.
 TEST_F(PartyTest, IncomingInvitationSelection) {
     Enter(TOWN, MISSION_MAP_OUTPOST);
     std::vector<PeerStep> parties = Party({ME});
     for (uint32_t party : {21u, 22u, 23u}) {
+        std::vector<PeerValue> leader = PeerWords({party + 100, 0, 0, 0, 0, 0});
+        leader.push_back(PeerText(u"Leader" + std::u16string(1, (char16_t)(u'0' + party % 10))));
+        parties.push_back(PeerSend(88, leader));
         std::vector<PeerStep> other = Party({party + 100}, party, false);
         parties.insert(parties.end(), other.begin(), other.end());
         parties.push_back(Send(452, {party}));
@@ -391,6 +398,13 @@ TEST_F(PartyTest, IncomingInvitationSelection) {
     FrameId view = Open(UiCtlViewProc, (uintptr_t)&content, {20, 10}, {300, 300}, 4);
     roster = Roster(view);
     EXPECT_EQ(Items(roster, PT_ROSTER_CHILD_INVITES_IN), (std::vector<unsigned>{21, 22, 23}));
+    for (uint32_t party : {21u, 22u, 23u}) {
+        FrameId label = Child(Item(roster, PT_ROSTER_CHILD_INVITES_IN, party), 0).id;
+        Inside([&] { EXPECT_TRUE(FrameHasClass(label, GmAgentNameLabelProc)); });
+        const std::string name = Text([&] { return CharCliPlayerGetName(party + 100); });
+        EXPECT_NE(name, Text([] { return TextEncodeId(1); })); // not the label's empty text
+        EXPECT_EQ(CodedText(Child(label, GM_NAME_LABEL_CHILD_NAME).id, CTL_TEXTML_MSG_GET_CODED), name) << party;
+    }
     EXPECT_EQ(Selection(roster).id, 21u);
     Inside([&] {
         PtSelection middle = {MEMBER_TYPE_INVITE_IN, 1, 22};
