@@ -73,13 +73,15 @@ RelationPart* SkipBack(const TList<RelationPart>& list, RelationPart* relation) 
     return relation;
 }
 
-// After every sibling of the same or a lower layer.
+// After every sibling of the same or a lower layer. Searched from the back: most siblings share the newcomer's
+// layer, so a parent of thousands of children takes each in constant time.
 void DepthInsert(RelationPart* relation) {
     relation->depthLink.Unlink();
     TList<RelationPart>& list = relation->GetParent()->m_depthList;
-    RelationPart* next = SkipForward(list, list.Head());
-    while (next && next->layer <= relation->layer)
-        next = SkipForward(list, list.Next(next));
+    RelationPart* next = nullptr;
+    for (RelationPart* prev = SkipBack(list, list.Tail()); prev && prev->layer > relation->layer;
+         prev = SkipBack(list, list.Prev(prev)))
+        next = prev;
     list.Link(relation, LIST_LINK_BEFORE, next);
 }
 

@@ -2,13 +2,15 @@
 // pictures. Every character's composite lends the doll content's figure; the dolls' background is green, so every
 // portrait and preview shows the figure in front of it. The stylist shows the pickers of profession 7 with the
 // character's own choices selected; the roster two stored mercenaries and six empty slots, the first chosen. The
-// friends window shows one person in each of its five groups.
+// friends window shows one person in each of its five groups with their headings; the dye window the player's armour
+// in a dye's two colours on the doll.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
@@ -28,6 +30,7 @@
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Doll/DollContent.h"
+#include "Ui/Game/GmDye.h"
 #include "Ui/Game/GmFriendsList.h"
 #include "Ui/Game/GmHairStyle.h"
 #include "Ui/Game/GmMercenary.h"
@@ -41,7 +44,7 @@ constexpr uint32_t PLAYER = 5;
 constexpr AgentId PLAYER_AGENT = 12;
 
 CStringFiles* s_strings;
-std::atomic<bool> s_stringsRead;
+std::atomic<bool> s_stringsRead, s_highTextsRead; // the first string file; the one of the highest texts
 std::optional<AgTestKit> s_kit;
 HComposite s_player;
 FrameProc s_window;
@@ -93,8 +96,28 @@ void FillFriends() {
     FriendAdd(u"Trader", u"Trader", 4);
 }
 
+// The player's chest armour and a dye of colours 3 and 5 in his pack; the dye window previews the armour in them.
+constexpr uint32_t INV = 1, PACK = 5, EQUIP = 6, PACK_ITEM = 40, ARMOR = 41, DYE = 42, ICON_FILE = 0x100;
+GmDyeCreate s_dye = {DYE, ARMOR};
+
+void FillDyeItems() {
+    constexpr unsigned TYPE_ARMOR = 7, TYPE_DYE = 10, CHEST = 2;
+    ItemCliInventoryCreate(INV, false);
+    WindowProbeX11::Item(PACK_ITEM, ITEM_TYPE_BAG, ICON_FILE);
+    WindowProbeX11::Item(ARMOR, TYPE_ARMOR, ICON_FILE);
+    const ItemCliSummary summary = {DYE, ICON_FILE, (uint8_t)TYPE_DYE, 0, 0, 0, 0, 0, 10};
+    const uint32_t code[] = {(uint32_t)ITEM_MOD_DYE << 20 | 0x53};
+    bool existed;
+    if (!ItemCliItemSet(summary, &existed) || !ItemCliItemSetDetail(DYE, 77, 1, TextEncodeId(500), 1, code)) _exit(3);
+    WindowProbeX11::Put(INV, DYE, WindowProbeX11::Bag(INV, ITEM_BAG_KIND_BASIC, 0, PACK, 4, PACK_ITEM), 0);
+    WindowProbeX11::Put(INV, ARMOR,
+                        WindowProbeX11::Bag(INV, ITEM_BAG_KIND_EQUIP, ITEM_BAG_SLOTS, EQUIP, ITEM_EQUIP_SLOTS), CHEST);
+}
+
 void OnCreate(const EventHdr*, const void*) {
     WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
+    TextDecode(
+        TextEncodeId(59771), [](void*, const char16_t*) { s_highTextsRead = true; }, nullptr);
     ModelForceSyncTextures(true); // drawn in full at once, not faded in as its textures arrive
     PrefInitialize();
     IAgentView::AvSetServicesForTest(&s_noMap);
@@ -108,7 +131,8 @@ void OnCreate(const EventHdr*, const void*) {
     StoreMercenary(0, u"Bob Smith");
     StoreMercenary(2, u"Ann Lee");
     if (s_window == FriendsProc) FriendInit();
-    FrameId window = FrameCreate(0, 0, 0x200, s_window, 0, nullptr);
+    if (s_window == DyeProc) FillDyeItems();
+    FrameId window = FrameCreate(0, 0, 0x200, s_window, s_window == DyeProc ? (uintptr_t)&s_dye : 0, nullptr);
     FrameSetRect(window, {0, 0}, {(float)WIDTH, (float)HEIGHT});
     if (s_window == FriendsProc) FillFriends();
 }
@@ -120,16 +144,27 @@ void Run(const std::string& display, FrameProc window, const char* golden) {
     doll_content::DollWriteFigure(content);
     for (const char16_t* name : {u"\xE12C\x0101", u"\xE12D\x0101"})
         content.WriteTexture(FileIdFromPath(name), 0xFF20A020);
+    if (window == DyeProc) WindowProbeX11::WriteItemArt(ICON_FILE);
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
     strings.Set(8, u"%str1%");
     strings.Set(4, u"%num1%");
     strings.Set(489, u"%str1% (%str2%)"); // a friend name with its character name
+    if (window == FriendsProc) {
+        const std::pair<TextStringId, const char16_t*> texts[] = {
+            {486, u"Friends"}, {487, u"Offline"}, {488, u"Ignored"},      {59771, u"Party"},
+            {59772, u"Trade"}, {490, u"Status"},  {494, u"Online"},       {491, u"Away"},
+            {492, u"Busy"},    {493, u"Offline"}, {497, u"Add a friend"}, {498, u"Ignore a player"},
+        };
+        for (const auto& [id, text] : texts)
+            strings.Set(id, text);
+    }
     strings.WriteAll();
     s_strings = &strings;
     s_window = window;
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::SteadyOnce(s_stringsRead);
+    WindowProbeX11::SteadyOnce(s_highTextsRead);
     WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 5);
     const WindowProbeX11::Shot shots[] = {{golden, 0, 0, WIDTH, HEIGHT}};
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR "/../Windows/Golden", picture, shots);
@@ -146,6 +181,11 @@ TEST(GmSocialX11, MercenaryRosterWithADollUnderXvfb) {
     XvfbRunChild("VANDREL_MERCENARY_XVFB", [](const std::string& display) {
         gm_social_x11_test::Run(display, MercenaryRosterProc, "MercenaryRoster");
     });
+}
+
+TEST(GmSocialX11, DyePreviewUnderXvfb) {
+    XvfbRunChild("VANDREL_DYE_XVFB",
+                 [](const std::string& display) { gm_social_x11_test::Run(display, DyeProc, "Dye"); });
 }
 
 TEST(GmSocialX11, FriendsInFiveGroupsUnderXvfb) {

@@ -65,17 +65,8 @@ constexpr FrameFormControl kForm[] = {
     {VN_CRAFT_CHILD_CRAFT, 10, 430, 100, 24, PLACED, 0, 0},
     {VN_CRAFT_CHILD_EXIT, 230, 430, 100, 24, PLACED, 0, 0},
 };
-constexpr FrameFormControl kRowForm[] = {
-    {VN_CRAFT_ITEM_CHILD_GOLD, 236, 2, 80, 14, PLACED, 0, 0},
-    {VN_CRAFT_ITEM_CHILD_FORMULA, 136, 20, 120, 18, PLACED, 0, 0},
-    {VN_CRAFT_ITEM_CHILD_SKILL_POINT, 260, 20, 56, 18, PLACED, 0, 0},
-};
-constexpr FrameFormControl kDetailForm[] = {
-    {VN_CRAFT_ITEM_CHILD_GOLD, 236, 4, 80, 14, PLACED, 0, 0},
-    {VN_CRAFT_ITEM_CHILD_FORMULA, 136, 22, 120, 18, PLACED, 0, 0},
-    {VN_CRAFT_ITEM_CHILD_SKILL_POINT, 260, 22, 56, 18, PLACED, 0, 0},
-    {VN_CRAFT_ITEM_CHILD_QUANTITY, 240, 44, 76, 32, PLACED, 0, 0},
-};
+constexpr Vec2 GOLD_SIZE = {80, 14}, ROW_ICON = {20, 24}, DETAIL_ICON = {39, 48}, SPINNER_SIZE = {76, 32};
+constexpr float DETAIL_TOP_ROW = 48, DETAIL_HEIGHT = 155, COST_COLUMN = 80, ENTRY_INSET = 2, GAP = 4;
 
 HFrameImageList s_elementImages = nullptr;
 
@@ -150,6 +141,7 @@ public:
         FrameShow(gold, formula != nullptr);
         FrameShow(costs, formula != nullptr);
         FrameShow(points, formula && formula->flag);
+        FrameInvalidateRect(m_frameId); // what is shown and the costs' widths place the children
         if (!formula) return;
         uint64_t goldCost = (uint64_t)quantity * formula->cost;
         if (goldCost <= UINT32_MAX)
@@ -187,10 +179,85 @@ void CreateCraftItem(const FrameMsgHdr& hdr, uintptr_t param) {
     }
     FrameRegisterMsg(hdr.frameId, UI_MSG_CHAR_STAT_CHANGED);
     entry->CreateChildren((const VnItemInfo*)param);
-    if (detail)
-        VnItemBindForm(hdr.frameId, u"VnCraft-Item-Detail", kDetailForm, std::size(kDetailForm));
-    else
-        VnItemBindForm(hdr.frameId, u"VnCraft-Item", kRowForm, std::size(kRowForm));
+}
+
+FrameMarginsParams Exact(Vec2 size) {
+    return {FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT, size.x, size.y};
+}
+
+// A shown child at its preferred size, taken off the margins' right edge and centred vertically.
+void PlaceRight(FrameId child, MathRect* margins) {
+    if (!FrameIsShown(child)) return;
+    FrameMarginsParams size = Exact(FrameGetPreferredSize(child));
+    FrameSetMargins(child, RIGHT | CENTER | STACK_H, margins, &size);
+}
+
+// A list entry: icon and name at the left; gold, element and skill-point costs at the right, all centred vertically.
+void LayOutRow(FrameId entry, MathRect rect) {
+    FrameSetMargins(FrameGetChild(entry, VN_ITEM_CHILD_SELECTION), FILL_H | FILL_V, &rect, nullptr);
+    FrameMarginsInset(ENTRY_INSET, EDGE_FLAGS, &rect);
+    FrameMarginsParams icon = Exact(ROW_ICON);
+    FrameSetMargins(FrameGetChild(entry, VN_ITEM_CHILD_IMAGE), LEFT | CENTER | STACK_H, &rect, &icon);
+    FrameMarginsInset(GAP, LEFT, &rect);
+    PlaceRight(FrameGetChild(entry, VN_CRAFT_ITEM_CHILD_SKILL_POINT), &rect);
+    PlaceRight(FrameGetChild(entry, VN_CRAFT_ITEM_CHILD_FORMULA), &rect);
+    FrameId gold = FrameGetChild(entry, VN_CRAFT_ITEM_CHILD_GOLD);
+    if (FrameIsShown(gold)) {
+        FrameMarginsParams size = Exact(GOLD_SIZE);
+        FrameSetMargins(gold, RIGHT | CENTER | STACK_H, &rect, &size);
+    }
+    FrameMarginsInset(GAP, RIGHT, &rect);
+    FrameSetMargins(FrameGetChild(entry, VN_ITEM_CHILD_NAME), FILL_H | CENTER, &rect, nullptr);
+}
+
+// The detail entry: a top row at least 48 high holding the icon and name at the left and, at the right, the cost
+// column (gold on top, the element and skill-point costs right-aligned below) with the spinner before it; the
+// description below.
+void LayOutDetail(FrameId entry, MathRect rect) {
+    FrameSetMargins(FrameGetChild(entry, VN_ITEM_CHILD_SELECTION), FILL_H | FILL_V, &rect, nullptr);
+    FrameMarginsInset(ENTRY_INSET, EDGE_FLAGS, &rect);
+    FrameId points = FrameGetChild(entry, VN_CRAFT_ITEM_CHILD_SKILL_POINT);
+    FrameId formula = FrameGetChild(entry, VN_CRAFT_ITEM_CHILD_FORMULA);
+    Vec2 pointsSize = FrameIsShown(points) ? FrameGetPreferredSize(points) : Vec2{0, 0};
+    Vec2 formulaSize = FrameIsShown(formula) ? FrameGetPreferredSize(formula) : Vec2{0, 0};
+    float column = std::max(COST_COLUMN, pointsSize.x + formulaSize.x);
+    float row = std::max({DETAIL_TOP_ROW, DETAIL_ICON.y, GOLD_SIZE.y + std::max(pointsSize.y, formulaSize.y)});
+
+    MathRect top = rect;
+    FrameMarginsInset(std::max(0.0f, (rect.y1 - rect.y0) - row), BOTTOM, &top);
+    FrameMarginsInset(row, TOP, &rect);
+    MathRect costs = top;
+    FrameMarginsInset(std::max(0.0f, (top.x1 - top.x0) - column), LEFT, &costs);
+    FrameMarginsInset(column + GAP, RIGHT, &top);
+    FrameMarginsParams gold = Exact(GOLD_SIZE);
+    FrameSetMargins(FrameGetChild(entry, VN_CRAFT_ITEM_CHILD_GOLD), TOP | RIGHT | STACK_V, &costs, &gold);
+    if (FrameIsShown(points)) {
+        FrameMarginsParams size = Exact(pointsSize);
+        FrameSetMargins(points, TOP | RIGHT | STACK_H, &costs, &size);
+    }
+    if (FrameIsShown(formula)) {
+        FrameMarginsParams size = Exact(formulaSize);
+        FrameSetMargins(formula, TOP | RIGHT, &costs, &size);
+    }
+    FrameMarginsParams spinner = Exact(SPINNER_SIZE);
+    FrameSetMargins(FrameGetChild(entry, VN_CRAFT_ITEM_CHILD_QUANTITY), TOP | RIGHT | STACK_H, &top, &spinner);
+    FrameMarginsInset(GAP, RIGHT, &top);
+    FrameMarginsParams icon = Exact(DETAIL_ICON);
+    FrameSetMargins(FrameGetChild(entry, VN_ITEM_CHILD_IMAGE), TOP | LEFT | STACK_H, &top, &icon);
+    FrameMarginsInset(GAP, LEFT, &top);
+    FrameSetMargins(FrameGetChild(entry, VN_ITEM_CHILD_NAME), FILL_H | FILL_V, &top, nullptr);
+    FrameSetMargins(FrameGetChild(entry, VN_ITEM_CHILD_DESC), FILL_H | FILL_V, &rect, nullptr);
+}
+
+void MeasureEntry(FrameId entry, bool detail, const FrameMsgMeasure& measure) {
+    measure.size[0] = measure.width > 0 ? measure.width : (float)VN_ITEM_WIDTH;
+    if (detail) {
+        measure.size[1] = DETAIL_HEIGHT;
+        return;
+    }
+    float line = FrameGetTextHeight(entry);
+    float name = FrameGetPreferredSize(FrameGetChild(entry, VN_ITEM_CHILD_NAME)).y;
+    measure.size[1] = std::max(2 * line, name + line);
 }
 
 class CVnCraft : public CUiCtlFrame {
@@ -444,6 +511,13 @@ public:
         FrameSetRect(FrameGetChild(m_frameId, 1), {layout.width - side, (layout.height - side) / 2}, {side, side});
         FrameSetRect(FrameGetChild(m_frameId, 0), {0, 0}, {layout.width - side, layout.height});
     }
+    // The number's width and the image beside it.
+    void OnFrameMeasure(void* data) override {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        Vec2 text = FrameGetPreferredSize(FrameGetChild(m_frameId, 0));
+        measure.size[0] = text.x + ELEMENT_IMAGE_SIDE;
+        measure.size[1] = std::max(text.y, (float)ELEMENT_IMAGE_SIDE);
+    }
     void Set(uint32_t cost) {
         FrameId text = FrameGetChild(m_frameId, 0);
         CtlTextMlSetCodedText(text, TextEncode(TEXT_NUMBER, 1, cost, 0));
@@ -504,6 +578,18 @@ unsigned VnCraftItemProc(const FrameMsgHdr* header, void* data, void* result) {
     }
     case VN_CRAFT_ITEM_MSG_ELEMENT:
         static_cast<CVnCraftItem*>(VnItemGet(hdr))->OnElement((unsigned)(uintptr_t)data);
+        return 0;
+    case FRAME_MSG_LAYOUT: {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        const MathRect rect = {0, 0, layout.width, layout.height};
+        if (VnItemGet(hdr)->IsDetail())
+            LayOutDetail(hdr.frameId, rect);
+        else
+            LayOutRow(hdr.frameId, rect);
+        return 0;
+    }
+    case FRAME_MSG_MEASURE:
+        MeasureEntry(hdr.frameId, VnItemGet(hdr)->IsDetail(), *(const FrameMsgMeasure*)data);
         return 0;
     case UI_MSG_GOLD_CHANGED:
         if (CVnCraftItem* entry = static_cast<CVnCraftItem*>(VnItemGet(hdr)); entry->m_itemId && entry->IsDetail())

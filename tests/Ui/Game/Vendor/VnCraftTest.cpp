@@ -237,6 +237,68 @@ TEST_F(VnCraftTest, ElementCosts) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
+// A row: the icon at the left and the gold, element and skill-point costs at the right, centred in a row of two
+// text lines. The detail: icon at the top left, gold at the top right, the element and skill-point costs right-aligned
+// below it, the spinner before the costs, the description below a top row of 48. Positions are from the bottom left.
+TEST_F(VnCraftTest, CostsLaidOutBesideTheItem) {
+    constexpr uint32_t ORE = 90;
+    ASSERT_TRUE(m_world.Start({{World(5000, {{ORE, 5, 20}}), {}}})) << m_world.Error();
+    FrameId page = Page();
+    struct Box {
+        float left, bottom, right, top;
+    };
+    auto box = [&](FrameId frame) {
+        Vec2 position, size;
+        Inside([&] { FrameGetRect(frame, &position, &size, nullptr, nullptr); });
+        return Box{position.x, position.y, position.x + size.x, position.y + size.y};
+    };
+    auto child = [&](FrameId entry, unsigned code) { return box(Child(entry, code).id); };
+
+    FrameId charm = Row(page, CHARM);
+    float line = 0;
+    Inside([&] { line = FrameGetTextHeight(charm); });
+    Box row = box(charm), icon = child(charm, VN_ITEM_CHILD_IMAGE), gold = child(charm, VN_CRAFT_ITEM_CHILD_GOLD),
+        formula = child(charm, VN_CRAFT_ITEM_CHILD_FORMULA), points = child(charm, VN_CRAFT_ITEM_CHILD_SKILL_POINT);
+    float width = row.right - row.left, height = row.top - row.bottom, middle = height / 2;
+    EXPECT_GE(height, 2 * line);
+    EXPECT_NEAR(icon.right - icon.left, 20, 0.5);
+    EXPECT_NEAR(icon.top - icon.bottom, 24, 0.5);
+    EXPECT_NEAR(icon.left, 2, 0.5);
+    EXPECT_NEAR(gold.right - gold.left, 80, 0.5);
+    EXPECT_NEAR(gold.right, formula.left, 0.5);
+    EXPECT_NEAR(formula.right, points.left, 0.5);
+    EXPECT_NEAR(points.right, width - 2, 0.5);
+    EXPECT_GE(points.right - points.left, 16); // its image, and the number when it has text
+    for (const Box& centred : {icon, gold, formula, points})
+        EXPECT_NEAR((centred.bottom + centred.top) / 2, middle, 0.5);
+    // Without a skill-point cost the element costs end the row.
+    EXPECT_NEAR(child(Row(page, AXE), VN_CRAFT_ITEM_CHILD_FORMULA).right, width - 2, 0.5);
+
+    Select(page, AXE);
+    FrameId detail = Detail(page);
+    Box whole = box(detail);
+    width = whole.right - whole.left, height = whole.top - whole.bottom;
+    EXPECT_NEAR(height, 155, 0.5);
+    icon = child(detail, VN_ITEM_CHILD_IMAGE), gold = child(detail, VN_CRAFT_ITEM_CHILD_GOLD);
+    formula = child(detail, VN_CRAFT_ITEM_CHILD_FORMULA);
+    Box spinner = child(detail, VN_CRAFT_ITEM_CHILD_QUANTITY), text = child(detail, VN_ITEM_CHILD_DESC);
+    EXPECT_NEAR(icon.left, 2, 0.5);
+    EXPECT_NEAR(icon.top, height - 2, 0.5);
+    EXPECT_NEAR(icon.right - icon.left, 39, 0.5);
+    EXPECT_NEAR(icon.top - icon.bottom, 48, 0.5);
+    EXPECT_NEAR(gold.right, width - 2, 0.5);
+    EXPECT_NEAR(gold.top, height - 2, 0.5);
+    EXPECT_NEAR(formula.right, width - 2, 0.5);
+    EXPECT_NEAR(formula.top, gold.bottom, 0.5);
+    EXPECT_TRUE(Child(detail, VN_CRAFT_ITEM_CHILD_QUANTITY).shown);
+    EXPECT_NEAR(spinner.right - spinner.left, 76, 0.5);
+    EXPECT_NEAR(spinner.top - spinner.bottom, 32, 0.5);
+    EXPECT_LE(spinner.right, gold.left);
+    EXPECT_NEAR(spinner.top, height - 2, 0.5);
+    EXPECT_NEAR(text.top, height - 2 - 48, 0.5);
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 // A craft that would give more than 16 stacks is refused on the spot and sends nothing.
 TEST_F(VnCraftTest, TooManyStacks) {
     std::vector<Stack> stacks;

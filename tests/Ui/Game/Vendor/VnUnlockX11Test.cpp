@@ -135,6 +135,25 @@ void OnCreateCreation(const EventHdr*, const void*) {
     FrameSendMsg(FrameGetChild(window, PVP_ITEM_CREATE_CHILD_PAGES), CTL_PAGE_MSG_SELECT, (void*)0, nullptr);
 }
 
+// The PvP lists' icons, each row its own colour (base items 3 to 8, upgrades 1 to 7), and the colour picker's cells:
+// a grey frame, a white highlight frame and the white shape each dye colour tints.
+void WritePvpArt() {
+    for (uint32_t row = 3; row <= 8; ++row)
+        WindowProbeWriteArt(5000 + row, {64, 64}, {64, 64}, {0xFF000000 | (row * 0x1F0B37u & 0xFFFFFF) | 0x404040});
+    for (uint32_t row = 1; row <= 7; ++row)
+        WindowProbeWriteArt(6000 + row, {32, 32}, {32, 32}, {0xFF000000 | (row * 0x2B1957u & 0xFFFFFF) | 0x404040});
+    ArchiveWriteTga(175123, {128, 32}, [](unsigned x, unsigned y) {
+        unsigned image = x / 32, cx = x % 32;
+        bool edge = cx < 2 || y < 2 || cx >= 30 || y >= 30;
+        switch (image) {
+        case 0: return edge ? 0xFF808080u : 0u;
+        case 2: return edge ? 0xFFFFFFFFu : 0u;
+        case 3: return cx >= 4 && y >= 4 && cx < 28 && y < 28 ? 0xFFFFFFFFu : 0u;
+        default: return 0u;
+        }
+    });
+}
+
 void Run(const std::string& display, EventHandler onCreate, std::span<const WindowProbeX11::Shot> shots,
          const VnTextsX11::Texts* texts = nullptr) {
     alarm(120);
@@ -152,6 +171,7 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
     for (uint32_t highlight : {152636u, 152639u})
         ArchiveWriteTga(highlight, {32, 32},
                         [](unsigned x, unsigned y) { return x < 2 || y < 2 || x >= 30 || y >= 30 ? 0xFFFFFFFFu : 0u; });
+    WritePvpArt();
     CharCliRegister();
     EventContextCreate(onCreate, 0, nullptr, nullptr);
     WindowProbeX11::ExpectGoldens(
@@ -178,20 +198,13 @@ TEST(VnUnlockX11, HeroPageUnderXvfb) {
 TEST(VnUnlockX11, PvpItemCreationUnderXvfb) {
     XvfbRunChild("VANDREL_VN_UNLOCK_XVFB", [](const std::string& display) {
         const VnTextsX11::Texts texts = {
-            {394, u"Item"},
-            {410, u"None"},
-            {50504, u"Equip it"},
-            {50505, u"Create"},
-            {50506, u"Choose an item and its upgrades."},
-            {50509, u"Off hand"},
-            {54107, u"Weapon"},
-            {54108, u"Two hands"},
-            {54109, u"Head"},
-            {54110, u"Chest"},
-            {54111, u"Hands"},
-            {54112, u"Legs"},
-            {54113, u"Feet"},
-            {54505, u"Upgrades"},
+            {394, u"Item"},       {410, u"None"},     {42003, u"Sword"},
+            {42004, u"Axe"},      {42005, u"Spear"},  {43001, u"Sharp"},
+            {43002, u"Heavy"},    {43004, u"Swift"},  {43007, u"Fiery"},
+            {50504, u"Equip it"}, {50505, u"Create"}, {50506, u"Choose an item and its upgrades."},
+            {50509, u"Off hand"}, {54107, u"Weapon"}, {54108, u"Two hands"},
+            {54109, u"Head"},     {54110, u"Chest"},  {54111, u"Hands"},
+            {54112, u"Legs"},     {54113, u"Feet"},   {54505, u"Upgrades"},
         };
         vn_unlock_x11_test::Run(display, vn_unlock_x11_test::OnCreateCreation, vn_unlock_x11_test::kCreateShots,
                                 &texts);
