@@ -218,9 +218,13 @@ endforeach()
 # The headless start-up's file server holds the test tables' manifest; the game's start makes the interface's
 # device on the recording back end.
 target_link_libraries(test_app PRIVATE vd_netpeer vd_ddirecorder)
-# The client as users start it, against vdpeer's portal on its fixed port, in a process of its own.
-add_dependencies(test_app vandrel)
-target_compile_definitions(test_app PRIVATE "VANDREL=\"$<TARGET_FILE:vandrel>\"")
+# The client as users start it, against vdpeer's portal on its fixed port, in a process of its own: built, as a
+# deployment builds it, over content tables (the main road's string files and skills).
+add_executable(vandrel_road ${PROJECT_SOURCE_DIR}/src/Main/MainEntry.cpp)
+target_link_libraries(vandrel_road PRIVATE vd_app)
+vandrel_const_test_tables(vandrel_road ${PROJECT_SOURCE_DIR}/tests/Main/MainRoadConstData.txt)
+add_dependencies(test_app vandrel_road)
+target_compile_definitions(test_app PRIVATE "VANDREL=\"$<TARGET_FILE:vandrel_road>\"")
 set_property(TARGET test_app APPEND PROPERTY VANDREL_TESTS_APART "window=MainWindowX11.*")
 # The lost game's offer leaves the mission client's connection state behind, which stalls a later test world's start
 # in the same process.

@@ -1,20 +1,21 @@
-// The client as a user starts it, on a real X server (Xvfb): the executable in a fresh folder whose "hosts" file
-// names the servers, its archive's file servers, portal and account played by vdpeer, "-nopatchui
-// -portal=127.0.0.1", its archive holding the login screen's forms and skin art in solid colours. It shows one
-// window with the login screen over the pregame's scene (its picture goes into the build folder as a BMP); keys typed
-// there fill the account box and the masked password box, Enter logs in through vdpeer and the login dialog gives
-// way to character selection with vdpeer's characters as cards; the right arrow and Enter play the second one,
-// which vdpeer's log shows selected; the loading screen shows its region's art, and the game view the world of
-// vdpeer's map, the empty default map: its lit ground fading into the haze, with the player's figure in the middle and
-// the start menu button in its art at the lower left; a click on the ground walks there, which vdpeer hears; the
-// inventory's key opens the inventory, whose bag bar shows the two bags vdpeer gave the character, and pressed again
-// closes it; the world map's key opens the world map screen over the map, hiding the HUD, and Escape closes it; the
-// attributes window's key opens that window with the character's portrait and its factions page, beside the HUD's task
-// tracker with the quest vdpeer gave, the skill bar and the weapon bar in their art; Enter, a line and Enter send the
-// line through the chat, which vdpeer hears. Closing the window then leaves the game (its sound asked for), which
-// stores the character's summary with vdpeer, and ends the run with exit code 0 and no error line in its log. An
-// account without characters goes from the log-in straight to the PvP/PvE choice, and its Next to character
-// creation, whose first step shows its step indicator.
+// The client as a user starts it (built, as a deployment builds it, over content tables: the main road's string files
+// and skills), on a real X server (Xvfb): the executable in a fresh folder whose "hosts" file names the servers, its
+// archive's file servers, portal and account played by vdpeer, "-nopatchui -portal=127.0.0.1", its archive holding the
+// login screen's forms and skin art in solid colours. It shows one window with the login screen over the pregame's
+// scene (its picture goes into the build folder as a BMP); keys typed there fill the account box and the masked
+// password box, Enter logs in through vdpeer and the login dialog gives way to character selection with vdpeer's
+// characters as cards; the right arrow and Enter play the second one, which vdpeer's log shows selected; the loading
+// screen shows its region's art, and the game view the world of vdpeer's map, the empty default map: its lit ground
+// fading into the haze, with the player's figure in the middle and the start menu button in its art at the lower left;
+// a click on the ground walks there, which vdpeer hears; the inventory's key opens the inventory, whose bag bar shows
+// the two bags vdpeer gave the character, and pressed again closes it; the world map's key opens the world map screen
+// over the map, hiding the HUD, and Escape closes it; the attributes window's key opens that window with the
+// character's portrait and its factions page, beside the HUD's task tracker with the quest vdpeer gave, the skill bar
+// with vdpeer's skills in their icons, the weapon bar and the compass's ground in their art; Enter, a line and Enter
+// send the line through the chat, which vdpeer hears and hands back into the chat's log. Closing the window then leaves
+// the game (its sound asked for), which stores the character's summary with vdpeer, and ends the run with exit code 0
+// and no error line in its log. An account without characters goes from the log-in straight to the PvP/PvE choice, and
+// its Next to character creation, whose first step shows its step indicator.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -31,10 +32,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Base/Rtl/File.h"
 #include "Const/Const.h"
+#include "Engine/Text/StringFileWriter.h"
 #include "Net/Peer/PeerProcess.h"
 #include "Net/Peer/PeerWorld.h"
 #include "Support/ArchiveClose.h"
@@ -123,6 +126,22 @@ constexpr uint32_t ART_EMPTY_SLOT = 265559, EMPTY_SLOT_COLOR = 0xFF4040F0;
 // The slots' icon frames: a border in each 56-texel cell of the sheet, clear inside.
 constexpr uint32_t ART_SLOT_FRAMES = 265556, SLOT_FRAME_COLOR = 0xFFA0A0A0;
 constexpr uint32_t ART_WEAPON_BAR = 0x1023875, WEAPON_BAR_COLOR = 0xFFF08080;
+// The icons of the skills vdpeer puts on the bar, as the main road's skill table names them, and the ready mark a
+// filled slot draws over its icon on a game map (grey: the icon times twice the mark stays the icon).
+constexpr uint32_t ART_SKILLS[] = {1300201, 1300202, 1300203};
+constexpr uint32_t SKILL_COLORS[] = {0xFFF0D000, 0xFF00B0B0, 0xFFB00060};
+constexpr uint32_t ART_READY_MARK = 143776, READY_MARK_COLOR = 0xFF808080;
+// The compass's ground where no map image lies under it (the empty default map has none), seen through the three
+// layers of its face in half-transparent white: a quarter of the ground over three quarters of white. Without the
+// face's art its last layer, which multiplies what lies under it, blacks the ground out.
+constexpr uint32_t ART_COMPASS_FILL = 9153, COMPASS_FILL_COLOR = 0xFF30A050, COMPASS_GROUND_COLOR = 0xFFCCE8D4;
+constexpr uint32_t ART_COMPASS_FACE[] = {143015, 143016, 143017}, COMPASS_FACE_COLOR = 0x80FFFFFF;
+// The main road's string files (MainRoadConstData.txt names them): the texts a chat line and its speaker's name are
+// made of; every other text reads as empty.
+constexpr uint32_t STRING_FILE_FIRST = 1300000;
+const std::pair<uint32_t, const char16_t*> CHAT_TEXTS[] = {
+    {1, u""}, {8, u"%str1%"}, {1643, u"<a=1>%str1%</a>: <quote>%str2%"}, {2729, u"%str1%"}, // a player's name
+};
 // The sound of leaving the game: the archive lacks it, so the log names it once it is asked for.
 constexpr const char* LEAVE_SOUND = "Error: Sound '0x040d9a' not found";
 // vdpeer's account: the first character is the current one after the log-in, and the second comes after it in
@@ -166,6 +185,25 @@ void WriteLoginContent(const CTempDir& home) {
         return border && x < 224 && y < 224 ? SLOT_FRAME_COLOR : 0u;
     });
     ArchiveWriteTga(ART_WEAPON_BAR, {128, 64}, [](unsigned, unsigned) { return WEAPON_BAR_COLOR; });
+    for (size_t i = 0; i < std::size(ART_SKILLS); ++i)
+        ArchiveWriteTga(ART_SKILLS[i], {64, 64}, [i](unsigned, unsigned) { return SKILL_COLORS[i]; });
+    ArchiveWriteTga(ART_READY_MARK, {64, 64}, [](unsigned, unsigned) { return READY_MARK_COLOR; });
+    ArchiveWriteTga(ART_COMPASS_FILL, {64, 64}, [](unsigned, unsigned) { return COMPASS_FILL_COLOR; });
+    for (uint32_t face : ART_COMPASS_FACE)
+        ArchiveWriteTga(face, {64, 64}, [](unsigned, unsigned) { return COMPASS_FACE_COLOR; });
+    for (unsigned file = 0; file < CONST_TEXT_LANGUAGE_FILES; ++file) {
+        StringRecord bytes;
+        for (uint32_t id = file * CONST_TEXT_STRINGS_PER_FILE; id < (file + 1) * CONST_TEXT_STRINGS_PER_FILE; ++id) {
+            auto given = std::find_if(std::begin(CHAT_TEXTS), std::end(CHAT_TEXTS),
+                                      [id](const auto& text) { return text.first == id; });
+            StringRecord record = StringRecordPlain(given != std::end(CHAT_TEXTS) ? given->second : u"");
+            bytes.insert(bytes.end(), record.begin(), record.end());
+        }
+        HFile strings = FileOpenArchive(nullptr, STRING_FILE_FIRST + file, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(strings);
+        FileWrite(strings, bytes.data(), (unsigned)bytes.size());
+        HandleClose(strings);
+    }
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);
 }
@@ -446,9 +484,9 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
     if (!await("the player standing in the map", [&] { return peerSaid("enter Hero") && standing(); })) return 17;
     // The HUD's task tracker shows the quest vdpeer made the active one: its icon beside the quest's name.
     if (!await("the task tracker's quest", [&] { return Count(picture, TRACKER_ICON_COLOR) >= 400; })) return 29;
-    // The HUD's frames in their art at their places: the skill bar's border around its eight slots (in the empty
-    // icon: the placeholder skill table gives every skill icon 0, so the skills vdpeer put on the bar draw as empty
-    // slots too) and the weapon bar beside it.
+    // The HUD's frames in their art at their places: the skill bar's border around its eight slots, the first three
+    // in the icons of the skills vdpeer put on the bar and the others in the empty icon, the weapon bar beside it, and
+    // the compass's ground at the upper right.
     auto within = [&](uint32_t argb, const Box& box, size_t least) {
         std::vector<uint8_t> pixels = Crop(picture, box);
         size_t inside = 0;
@@ -456,12 +494,14 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
             inside += Near(&pixels[i], argb);
         return inside >= least && inside == Count(picture, argb);
     };
-    const Box skillBar = {280, 660, 744, 760}, weaponBar = {216, 672, 288, 744};
-    if (!within(BAR_BORDER_COLOR, skillBar, 5000) || !within(EMPTY_SLOT_COLOR, skillBar, 8 * 1500) ||
-        !within(WEAPON_BAR_COLOR, weaponBar, 1500)) {
-        PictureWriteBmp(picture, "MainWindowX11Failed.bmp");
-        return *why = "the HUD's art is not at its places", 36;
-    }
+    const Box skillBar = {280, 660, 744, 760}, weaponBar = {216, 672, 288, 744}, compass = {824, 8, 1016, 200};
+    auto hudArt = [&] {
+        for (uint32_t skill : SKILL_COLORS)
+            if (!within(skill, skillBar, 1000)) return false;
+        return within(BAR_BORDER_COLOR, skillBar, 5000) && within(EMPTY_SLOT_COLOR, skillBar, 5 * 1500) &&
+               within(WEAPON_BAR_COLOR, weaponBar, 1500) && within(COMPASS_GROUND_COLOR, compass, 5000);
+    };
+    if (!await("the HUD's art at its places", hudArt)) return 36;
     PictureWriteBmp(picture, "MainWindowX11Game.bmp");
     if (log().find(LEAVE_SOUND) != std::string::npos) return *why = "the leave sound before leaving\n" + log(), 19;
 
@@ -520,11 +560,23 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
     if (Count(picture, TRACKER_ICON_COLOR) < 400) return *why = "the task tracker left the HUD", 30;
 
     // Enter opens the chat's input on its first tab, "hello" and Enter send the line with the tab's "!": vdpeer
-    // hears it (and hands it back as the player's own line).
+    // hears it and hands it back as the player's own line, which shows at the foot of the chat's log, where the lit
+    // ground was bare: the text's glyphs with their dark edges.
+    const Box logFoot = {8, 660, 216, 720};
+    auto glyphs = [&] {
+        std::vector<uint8_t> pixels = Crop(picture, logFoot);
+        size_t dark = 0;
+        for (size_t i = 0; i < pixels.size(); i += 3)
+            dark += std::max({pixels[i], pixels[i + 1], pixels[i + 2]}) < 160;
+        return dark;
+    };
+    if (glyphs()) return *why = "text at the foot of the chat's log before the line", 37;
     X11SendKey(x, window, XK_Return);
     Type(x, window, "hello");
     X11SendKey(x, window, XK_Return);
     if (!await("vdpeer hearing the chat line", [&] { return peerSaid("say !hello"); })) return 34;
+    if (!await("the chat line in the log", [&] { return glyphs() >= 20; })) return 35;
+    PictureWriteBmp(picture, "MainWindowX11Chat.bmp");
 
     if (int code = close()) return code;
     if (log().find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + log(), 20;
