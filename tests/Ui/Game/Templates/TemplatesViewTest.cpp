@@ -19,6 +19,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/Chat/GmChatLocal.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
