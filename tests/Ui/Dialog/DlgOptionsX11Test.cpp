@@ -289,13 +289,13 @@ void Run(const std::string& display, unsigned open, const char* golden, unsigned
         strings.Set(id, text);
     for (auto [id, text] : kPageTexts)
         strings.Set(id, text);
-    // The key page's actions (the test tables name key k by text 20000 + k and describe it by text 20300 + k).
+    // The key page's actions (the test tables name key k by text 3572 + k and describe it by text 3742 + k).
     for (unsigned key = CONST_KEY_FIRST; key < CONST_KEY_TERM; ++key) {
         std::u16string number(u"000");
         for (unsigned k = key, i = 3; i--; k /= 10)
             number[i] = (char16_t)(u'0' + k % 10);
-        strings.Set(20000 + key, u"Action " + number);
-        strings.Set(20300 + key, u"What action " + number + u" does.");
+        strings.Set(3572 + key, u"Action " + number);
+        strings.Set(3742 + key, u"What action " + number + u" does.");
     }
     strings.WriteAll();
     s_strings = &strings;

@@ -53,6 +53,13 @@ void MakeWorld() {
                               (uint32_t)ITEM_MOD_BOOK_PAGE << 20 | s_scene->pageMask};
     if (!ItemCliItemSetDetail(BOOK, 77, 1, TextEncodeId(500), 2, codes)) _exit(3);
     WindowProbeX11::Put(INV, BOOK, pack, 0);
+    // The server's page texts of the page-turning book: its seven titles (text 9000 + page), page 1's body.
+    if (s_scene->book != 0) return;
+    for (unsigned page = 1; page <= 7; ++page) {
+        std::u16string title = TextEncodeId(9000 + page), body = TextEncodeId(page == 1 ? 9101 : 0);
+        const char16_t* texts[4] = {title.c_str(), nullptr, page == 1 ? body.c_str() : nullptr, nullptr};
+        if (!ItemCliBookPageSet(s_scene->book, page - 1, texts)) _exit(3);
+    }
 }
 
 void MouseAt(FrameId frame, unsigned msgId, float x, float y) {
@@ -157,6 +164,12 @@ void Run(const std::string& display, const Scene& scene) {
         {44000, u"Stories of the river towns, told by the ferrymen."},
         {9001, u"The Ford"},
         {9002, u"The Mill"},
+        {9003, u"The Bridge"},
+        {9004, u"The Weir"},
+        {9005, u"The Lock"},
+        {9006, u"The Wharf"},
+        {9007, u"The Mouth"},
+        {9101, u"Where the river runs shallow, the ferrymen wade."},
         {9201, u"First Cipher"},
         {9301, u"Map of the Ford"},
         {9302, u"Map of the Mill"},
