@@ -34,6 +34,12 @@ inline HGrDevice BenchGlesDevice(unsigned width, unsigned height, const char* ke
     return device;
 }
 
+// The frame system's root, which the frame benchmarks of a binary share: made on first use.
+inline void BenchGlesRoot() {
+    static bool s_made = (IFrame::CreateRoot(), true);
+    (void)s_made;
+}
+
 // Waits for the GPU, so that a frame's time holds its drawing.
 inline void BenchGlesFinish() {
     static auto s_glFinish = (PFNGLFINISHPROC)GlGetProc("glFinish");

@@ -104,7 +104,7 @@ Carousel& GetCarousel() {
         content.Load(content.PlayerContent(0));
         const unsigned screen[2] = {WIDTH, HEIGHT};
         FrameSetScreenSize(screen, 1);
-        IFrame::CreateRoot();
+        BenchGlesRoot();
         c->frame = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 1, UiChSelectorProc, 0, nullptr);
         FrameLayoutPass();
         FrameId carousel = FrameGetChild(c->frame, 0);
@@ -172,5 +172,9 @@ BENCH_REGISTER(Carousel) {
             GrDeviceSetCurrent(GetCarousel().device);
             BenchGlesFrame(FRAME_SECONDS);
         },
-        BenchFrameBudget);
+        [] {
+            // Run after the carousel's own: hidden, it stays out of the frames of the benchmarks that follow.
+            if (FrameIsShown(GetCarousel().frame)) FrameShow(GetCarousel().frame, 0);
+            BenchFrameBudget();
+        });
 }

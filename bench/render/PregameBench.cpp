@@ -75,7 +75,7 @@ Pregame& GetPregame() {
         content.Load(content.PlayerContent(0));
         const unsigned screen[2] = {WIDTH, HEIGHT};
         FrameSetScreenSize(screen, 1);
-        IFrame::CreateRoot();
+        BenchGlesRoot();
         // No login parameter: character selection, where the account's characters stand.
         p->frame = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 5, UiPregameProc, 0, nullptr);
         FrameId select = FrameGetChild(p->frame, PREGAME_CHILD_SELECT);

@@ -39,6 +39,9 @@ constexpr uint32_t SOUND_FADE_IN = 175326, SOUND_RAISED = 175324, SOUND_SELECT =
 constexpr uint32_t ENABLED_TEXT = 0xFFFFFFFF, DISABLED_TEXT = 0xFFA0A0A0;
 constexpr unsigned KEY_FIRST = 28, KEY_LAST = 31, KEY_FORWARD = 30;
 constexpr unsigned NONE = (unsigned)-1;
+constexpr unsigned GAMEPAD_FLAGS =
+    FRAME_GAMEPAD_OVERLAY | FRAME_GAMEPAD_TARGET | FRAME_GAMEPAD_SNAP | FRAME_GAMEPAD_FLICK;
+constexpr float GAMEPAD_FLICK_ALLOWANCE = -40;
 
 enum : uint32_t {
     CARD_FADING = 0x1,
@@ -247,6 +250,47 @@ public:
             FrameRegisterKey(m_frameId, key, FRAME_KEY_ANY_MODIFIERS);
         FrameSetMouseFlags(m_frameId, FRAME_MOUSE_WHEEL, 0);
         FrameSetRenderMsg(m_frameId, 1);
+        FrameGamepadSetFlags(m_frameId, GAMEPAD_FLAGS, 0);
+        FrameGamepadSetFlickAllowance(m_frameId, GAMEPAD_FLICK_ALLOWANCE);
+    }
+    // The pointer lands on the card in view whose centre lies nearest across; no card in view, no answer.
+    void OnFrameGamepad19(void* data, void* result) override {
+        const Vec2& point = *(const Vec2*)data;
+        FrameGamepadLanding& landing = *(FrameGamepadLanding*)result;
+        float best = 0;
+        PushCamera();
+        for (unsigned i = 0; i < m_cards.Count(); ++i) {
+            if (!InBand(T(i))) continue;
+            Vec2 centre = ProjectedCentre(i);
+            float distance = std::fabs(centre.x - point.x);
+            if (landing.x != FRAME_GAMEPAD_NO_LANDING && distance >= best) continue;
+            best = distance;
+            landing.x = centre.x;
+            landing.y = centre.y;
+        }
+        PopCamera();
+    }
+    // A sideways flick moves the pointer to the nearest card in view in that direction, other than the one under it.
+    unsigned OnFlick(const FrameMsgGamepadFlick& flick) {
+        if (flick.dx == 0) return 0;
+        float direction = flick.dx > 0 ? 1.0f : -1.0f;
+        unsigned best = NONE;
+        float bestStep = 0;
+        Vec2 target = {};
+        PushCamera();
+        for (unsigned i = 0; i < m_cards.Count(); ++i) {
+            if (!InBand(T(i)) || Hit(*m_cards[i], flick.x, flick.y)) continue;
+            Vec2 centre = ProjectedCentre(i);
+            float step = (centre.x - flick.x) * direction;
+            if (step <= 0 || (best != NONE && step >= bestStep)) continue;
+            best = i;
+            bestStep = step;
+            target = centre;
+        }
+        PopCamera();
+        if (best != NONE)
+            FrameGamepadSetCursorPoint(FrameMapPoint(m_frameId, FrameNormalizedToLocal(m_frameId, target), 0));
+        return 1;
     }
     void OnFrameAction(void* data) override {
         unsigned key = ((const FrameMsgKey*)data)->key;
@@ -348,6 +392,14 @@ private:
         return 0.5f - (n - 1) * 0.5f / (v - 1) + (float)i / (v - 1) + m_scroll.value;
     }
     static bool OnPath(float t) { return t >= 0 && t <= 1; }
+    // Under the camera: card i's place on the path, frame-normalised.
+    Vec2 ProjectedCentre(unsigned i) const {
+        Vec3 position, tangent;
+        PathAt(T(i), &position, &tangent);
+        Vec2 centre;
+        GrTransformProjectPoint(&centre, position);
+        return centre;
+    }
     static bool InBand(float t) { return t >= BAND_LOW && t <= BAND_HIGH; }
     bool AtRest() const { return std::fabs(m_scroll.value - m_scroll.target) < AT_REST; }
 
@@ -679,6 +731,8 @@ unsigned UiCardSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
         *((FrameMsgClassCreate*)data)->style |= FRAME_STYLE_CLIP_CHILDREN; // mouse points normalised to -1..1
         return 0;
     }
+    if (hdr->msgId == FRAME_MSG_GAMEPAD_FLICK)
+        return static_cast<CUiCardSelect*>(UiCtlInstanceGet(*hdr))->OnFlick(*(const FrameMsgGamepadFlick*)data);
     if (hdr->msgId >= UI_CARD_MSG_ADD && hdr->msgId <= UI_CARD_MSG_SET_TEXT)
         return static_cast<CUiCardSelect*>(UiCtlInstanceGet(*hdr))->OnClassMsg(hdr->msgId, data, result);
     return UiCtlInstanceProc<CUiCardSelect>(hdr, data, result);

@@ -173,4 +173,37 @@ TEST_F(UiCardSelectTest, WheelWaitsWhileTheScrollGlides) {
     EXPECT_NE(InView(12), atEnd);
 }
 
+// The gamepad's pointer lands on the card in the inner band nearest across, and a sideways flick is taken; the
+// outer cards at either end are never landed on, and an empty carousel gives no landing.
+TEST_F(UiCardSelectTest, GamepadLandsOnTheNearestCardInTheBand) {
+    Make(5, std::vector<bool>(5, true)); // cards at t = 0, 0.25, 0.5, 0.75, 1: the band holds 1 to 3
+    auto land = [&](float x) {
+        FrameGamepadLanding landing = {0, FRAME_GAMEPAD_NO_LANDING, FRAME_GAMEPAD_NO_LANDING, 0, 0, 0};
+        Vec2 point = {x, 0};
+        Inside([&] { IFrame::SendTop(IFrame::Lookup(m_carousel), FRAME_MSG_GAMEPAD_LANDING, &point, &landing); });
+        return landing;
+    };
+    FrameGamepadLanding middle = land(0.05f), left = land(-1), right = land(1);
+    EXPECT_NEAR(middle.x, 0, 1e-3);
+    EXPECT_NEAR(middle.y, 0, 1e-3);
+    EXPECT_LT(left.x, -0.1f); // card 1, not card 0 at the path's end
+    EXPECT_GT(left.x, -0.95f);
+    EXPECT_NEAR(right.x, -left.x, 1e-3);
+    auto flick = [&](float dx) {
+        FrameMsgGamepadFlick msg = {0, 0, dx, 0};
+        unsigned taken = 0;
+        Inside([&] { taken = IFrame::SendTop(IFrame::Lookup(m_carousel), FRAME_MSG_GAMEPAD_FLICK, &msg, nullptr); });
+        return taken;
+    };
+    EXPECT_EQ(flick(1), 1u);
+    EXPECT_EQ(flick(0), 0u); // up and down go on to the frames around
+    Inside([&] {
+        unsigned flags = IFrame::Lookup(m_carousel)->gamepad.flags;
+        EXPECT_EQ(flags & 0xB8u, 0xB8u);
+    });
+
+    Send(UI_CARD_MSG_CLEAR, 0);
+    EXPECT_EQ(land(0).x, FRAME_GAMEPAD_NO_LANDING);
+}
+
 } // namespace ui_card_select_test

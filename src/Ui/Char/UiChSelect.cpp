@@ -43,6 +43,7 @@ constexpr unsigned PARAM_NUMBER = 1, PARAM_NUMBER_2 = 2;
 constexpr unsigned SORT_MODES = 3;
 constexpr unsigned URL_STORE = 48;
 constexpr unsigned TIMER_STORE = 1;
+constexpr unsigned SLOT_COUNT_FONT_FLAGS = 8;
 
 enum : TextStringId {
     TEXT_CREATE = 447,
@@ -270,13 +271,15 @@ public:
         FrameSetLayer(selector, -1);
         FrameId sort = FrameCreate(m_frameId, 0x300, UI_CH_SELECT_CHILD_SORT, UiChSortProc, 0, u"Sort");
         FrameSetLayer(sort, 2);
-        FrameCreate(m_frameId, 0x4000, UI_CH_SELECT_CHILD_SLOT_COUNT, CtlTextProc, 0, u"SlotCount");
+        FrameId slotCount = FrameCreate(m_frameId, 0x4000, UI_CH_SELECT_CHILD_SLOT_COUNT, CtlTextProc, 0, u"SlotCount");
+        CtlSendValue89(slotCount, SLOT_COUNT_FONT_FLAGS);
         m_selected[0] = 0;
         Rebuild(UiChSort::SortMode());
         FrameFadeOpacity(m_frameId, 0, 1, FADE, FRAME_FADE_FROM_SOURCE);
         FrameSetForm(m_frameId, u"UiCharSelect");
         FrameRegisterMsg(m_frameId, UI_MSG_STORE_OFFER_QUERY);
         FrameRegisterMsg(m_frameId, FRAME_MSG_POSTED);
+        FrameGamepadSetFlags(m_frameId, FRAME_GAMEPAD_OVERLAY, 0);
         FrameGamepadRegister(m_frameId);
         if (!m_charCount) {
             CtlBtnClick(Child(UI_CH_SELECT_CHILD_CREATE));

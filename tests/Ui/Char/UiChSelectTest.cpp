@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Peer/PeerAuth.h"
@@ -155,6 +156,8 @@ TEST_F(UiChSelectTest, CardsInNameOrderAndPlayTheSecond) {
         EXPECT_TRUE(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_INFO));
         EXPECT_TRUE(FrameIsShown(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_PLAY)));
         EXPECT_FALSE(FrameIsShown(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_PLAY_NO_CHAR)));
+        EXPECT_TRUE(IFrame::Lookup(m_screen)->gamepad.registered);
+        EXPECT_TRUE(IFrame::Lookup(m_screen)->gamepad.flags & FRAME_GAMEPAD_OVERLAY);
         const char16_t* order = PrefGetString(PREF_STRING_SLOT_ORDER);
         EXPECT_EQ(std::u16string(order), (std::u16string{0x0201, 0x0003})); // the characters' slots 1 to 3 as bytes
     });
