@@ -25,6 +25,7 @@ packages=(
   libfftw3-dev
   libfontconfig-dev
   libfreetype-dev
+  libgdal-dev
   libgeos-dev
   libgl1-mesa-dri
   libgles-dev

@@ -1,6 +1,8 @@
 // The world map view's two rebuilds that follow the game's state.
 // frontier: one rebuild of the faction frontier, both sides' ribbons, over a seeded world-2 layout of 40 locations
-// on a raster of 25 map pixels, beside one frame of a 60 Hz display. Units: rebuilds.
+// on a raster of 25 map pixels, beside one frame of a 60 Hz display, and beside GDAL (libgdal-dev) tracing the same
+// rasters with GDALContourGenerate: the peer samples our field and GDAL traces it, where ours also builds the ribbons.
+// Units: rebuilds.
 // satfog: the fog of a 256 x 256 area of the satellite picture rewritten from the explored grid, only the alpha
 // halves of its DXT3 blocks, beside stb_dxt (libstb-dev) re-encoding the area's pixels with their alpha (DXT5, the
 // nearest it writes). Units: pixels.
@@ -9,12 +11,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "Bench.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Ui/Game/Map/GmMapFrontier.h"
 #include "Ui/Game/Map/GmMapView.h"
+
+#include <gdal/gdal.h>
+#include <gdal/gdal_alg.h>
+#include <gdal/ogr_api.h>
 
 #define STB_DXT_IMPLEMENTATION
 #include <stb/stb_dxt.h>
@@ -50,6 +58,107 @@ struct FrontierScene {
 FrontierScene& GetFrontier() {
     static FrontierScene s_scene;
     return s_scene;
+}
+
+constexpr float FRONTIER_CELL = 25;
+
+// GDAL's side: one in-memory raster of the frontier's samples (pixel centres on our samples) and a layer of lines.
+struct GdalFrontier {
+    GdalFrontier() {
+        GDALAllRegister();
+        TArray<float> values;
+        GetFrontier().frontier.RasterForTest(0, &origin, &columns, &rows, &values);
+        raster = GDALCreate(GDALGetDriverByName("MEM"), "", (int)columns, (int)rows, 1, GDT_Float32, nullptr);
+        double transform[6] = {
+            origin.x - FRONTIER_CELL / 2, FRONTIER_CELL, 0, origin.y - FRONTIER_CELL / 2, 0, FRONTIER_CELL};
+        GDALSetGeoTransform(raster, transform);
+        band = GDALGetRasterBand(raster, 1);
+        lines = GDALCreate(GDALGetDriverByName("Memory"), "", 0, 0, 0, GDT_Unknown, nullptr);
+    }
+    // The lines of one side's raster, in a layer of their own.
+    OGRLayerH Trace(unsigned side) {
+        TArray<float> values;
+        GetFrontier().frontier.RasterForTest(side, &origin, &columns, &rows, &values);
+        if (GDALRasterIO(band, GF_Write, 0, 0, (int)columns, (int)rows, values.Ptr(), (int)columns, (int)rows,
+                         GDT_Float32, 0, 0) != CE_None)
+            std::abort();
+        if (GDALDatasetGetLayerCount(lines)) GDALDatasetDeleteLayer(lines, 0);
+        OGRLayerH layer = GDALDatasetCreateLayer(lines, "frontier", nullptr, wkbLineString, nullptr);
+        double level = 0;
+        if (GDALContourGenerate(band, 0, 0, 1, &level, FALSE, 0, layer, -1, -1, nullptr, nullptr) != CE_None)
+            std::abort();
+        return layer;
+    }
+    Vec2 origin;
+    unsigned columns = 0, rows = 0;
+    GDALDatasetH raster, lines;
+    GDALRasterBandH band;
+};
+
+GdalFrontier& GetGdal() {
+    static GdalFrontier s_gdal;
+    return s_gdal;
+}
+
+// A crossing keyed by the raster edge it lies on: (vertical, column, row), the edge from that sample to the next one
+// up or right.
+using EdgeKey = std::tuple<bool, long, long>;
+struct Crossings {
+    Vec2 origin;
+    unsigned columns = 0, rows = 0;
+    TArray<float> values;
+    std::map<EdgeKey, Vec2> at;
+    unsigned onLevel = 0; // crossings on an edge with a sample exactly at the level
+
+    // False for a point inside a cell, which no tracer of these rasters gives.
+    bool Add(double x, double y) {
+        double fx = (x - origin.x) / FRONTIER_CELL, fy = (y - origin.y) / FRONTIER_CELL;
+        long column = std::lround(fx), row = std::lround(fy);
+        bool onColumn = std::fabs(fx - (double)column) < 1e-3, onRow = std::fabs(fy - (double)row) < 1e-3;
+        if (onColumn == onRow) return onColumn && values[(unsigned)row * columns + (unsigned)column] == 0;
+        EdgeKey key =
+            onColumn ? EdgeKey{true, column, (long)std::floor(fy)} : EdgeKey{false, (long)std::floor(fx), row};
+        long c = std::get<1>(key), r = std::get<2>(key);
+        if (c < 0 || r < 0 || c + !onColumn >= (long)columns || r + onColumn >= (long)rows) return false;
+        float a = values[(unsigned)r * columns + (unsigned)c];
+        float b = onColumn ? values[(unsigned)(r + 1) * columns + (unsigned)c]
+                           : values[(unsigned)r * columns + (unsigned)c + 1];
+        if (a == 0 || b == 0)
+            ++onLevel;
+        else
+            at[key] = {(float)x, (float)y};
+        return true;
+    }
+};
+
+// Both trace side 0's raster through the same edges at the same points. A sample exactly at the level (0, where no
+// location reaches) is lifted just above it by GDAL, which then draws crossings a hair from it; ours draws a
+// crossing only where the sign strictly changes, so those edges are left out of the comparison, and ours has none.
+bool SameCrossings() {
+    GdalFrontier& gdal = GetGdal();
+    Crossings ours, theirs;
+    GetFrontier().frontier.RasterForTest(0, &ours.origin, &ours.columns, &ours.rows, &ours.values);
+    GetFrontier().frontier.RasterForTest(0, &theirs.origin, &theirs.columns, &theirs.rows, &theirs.values);
+    TArray<Vec2> nodes;
+    GetFrontier().frontier.CrossingsForTest(0, &nodes);
+    for (unsigned i = 0; i < nodes.Count(); ++i)
+        if (!ours.Add(nodes[i].x, nodes[i].y)) return false;
+    OGRLayerH layer = gdal.Trace(0);
+    OGR_L_ResetReading(layer);
+    bool inside = false;
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        OGRGeometryH line = OGR_F_GetGeometryRef(feature);
+        for (int i = 0; i < OGR_G_GetPointCount(line); ++i)
+            inside = inside || !theirs.Add(OGR_G_GetX(line, i), OGR_G_GetY(line, i));
+        OGR_F_Destroy(feature);
+    }
+    if (inside || ours.onLevel || ours.at.size() < 100 || ours.at.size() != theirs.at.size()) return false;
+    for (auto a = ours.at.begin(), b = theirs.at.begin(); a != ours.at.end(); ++a, ++b)
+        if (a->first != b->first || std::fabs(a->second.x - b->second.x) > 0.01f ||
+            std::fabs(a->second.y - b->second.y) > 0.01f)
+            return false;
+    BenchNote("frontier", "crossings", (double)ours.at.size());
+    return true;
 }
 
 constexpr unsigned AREA = 256, CELLS = AREA / 4, BLOCKS = CELLS * CELLS;
@@ -148,6 +257,14 @@ BENCH_REGISTER(MapView) {
             scene.Rebuild();
         },
         BenchFrameBudget);
+    BenchPair(
+        "frontier", "gdal", 1, "rebuilds", [] { GetFrontier().Rebuild(); },
+        [] {
+            static bool checked = SameCrossings() || (std::abort(), false);
+            (void)checked;
+            for (unsigned side = 0; side < MAP_FRONTIER_SIDES; ++side)
+                benchmark::DoNotOptimize(GetGdal().Trace(side));
+        });
     BenchPair(
         "satfog", "stb_dxt", AREA * AREA, "pixels",
         [] {

@@ -7,3 +7,6 @@ find_package(glm REQUIRED)
 set(BENCH_PEERS glm::glm)
 # The world map's satellite fog beside stb_dxt (libstb-dev, a header: its implementation is compiled into the
 # benchmark; peer:stb_dxt).
+# The world map's frontier beside GDAL's contour tracer (libgdal-dev; peer:gdal).
+find_package(GDAL CONFIG REQUIRED)
+list(APPEND BENCH_PEERS GDAL::GDAL)

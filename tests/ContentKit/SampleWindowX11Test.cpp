@@ -3,8 +3,8 @@
 // file servers; the login screen shows its words in the sample's fonts (compared with its golden image); the sample
 // account and password typed there and Enter show character selection with Rowan's card; Enter plays him, which
 // vdpeer's game server hears as the entry of that character; the loading screen gives way to the game view with the
-// map loaded whole; W held walks him inland, which vdpeer hears as a walk from the landing and a stop further on; a
-// click on the ground walks him to a point.
+// map loaded whole and Rowan standing at the landing in it (compared with its golden image); W held walks him inland,
+// which vdpeer hears as a walk from the landing and a stop further on; a click on the ground walks him to a point.
 // Closing the window ends the client with code 0 and no fatal report.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
@@ -43,6 +43,7 @@ constexpr auto END_TIME = std::chrono::seconds(60);
 
 // The kit's plain art: the login dialog's background, the character card's and the loading screen's.
 constexpr uint32_t DIALOG_COLOR = 0xFF2E3342, CARD_COLOR = 0xFF736140, LOADING_COLOR = 0xFF594D33;
+constexpr uint32_t MAP_NAME_COLOR = 0xFFFFEEBB;   // the map's name as the map entry shows it
 constexpr long LANDING_X = 700, LANDING_Y = 3072; // the kit's landing, where Rowan faces inland along x
 
 bool Near(const uint8_t* p, uint32_t argb) {
@@ -184,11 +185,23 @@ Failure RunSample(const std::string& display) {
     // The map: the loading screen gives way to the game view, and the client found the map whole.
     if (Failure f = await("the map", {0, 0, 0, 0}, [&] { return Count(picture, LOADING_COLOR) < 1000; }); f.code)
         return f;
-    for (const char* fault :
-         {"failed to load", "Creating default map", "Shadow decompression failure", "format unrecognized"})
+    // Rowan standing on the path at the landing under the camera that follows him, with the road and trees behind
+    // him, once the picture holds still (the sky and the treetops above it never did).
+    const Box scene = {310, 175, 490, 425};
+    // The map's name shows over him at first, then fades.
+    auto nameShown = [&] {
+        for (int y = scene.y; y < scene.y + scene.height; ++y)
+            for (int x = scene.x; x < scene.x + scene.width; ++x)
+                if (Near(&picture.rgb[3 * ((size_t)y * picture.width + x)], MAP_NAME_COLOR)) return true;
+        return false;
+    };
+    if (Failure f = await("the map at rest", scene, [&] { return !nameShown(); }); f.code) return f;
+    PictureWriteBmp(picture, "SampleMapWindow.bmp");
+    for (const char* fault : {"failed to load", "Creating default map", "Shadow decompression failure",
+                              "format unrecognized", "texture transform indices"})
         if (ClientRunLog(home).find(fault) != std::string::npos)
             return {9, std::string("the map's load logged \"") + fault + "\"\n" + ClientRunLog(home)};
-    PictureWriteBmp(picture, "SampleMap.bmp");
+    if (golden("SampleMap", scene, 200)) return {15, "the landing differs from its golden image"};
 
     // Walking: W held walks Rowan inland; vdpeer hears the walk begin at the landing, and where he stopped once W
     // is let go.

@@ -227,11 +227,8 @@ CMapFrontier::Sample CMapFrontier::Evaluate(unsigned side, Vec2 point) const {
     return {c - f - m_bias, grad, other};
 }
 
-void CMapFrontier::BuildRibbons(unsigned side, GmMapRibbons* ribbons) const {
-    ribbons->vertices.Trunc(0);
-    ribbons->indices.Trunc(0);
-    if (!m_points.Count()) return;
-    // The raster covers every point's reach.
+// The raster covers every point's reach; sample (c, r) is at low + (c, r) x the cell size, from (1, 1).
+void CMapFrontier::Raster(Vec2* corner, unsigned* columns, unsigned* rows) const {
     float reach = std::isnan(m_falloffEndDistance) ? 1000 : m_falloffEndDistance;
     Vec2 low = m_points[0].position, high = low;
     for (unsigned i = 0; i < m_points.Count(); ++i) {
@@ -240,11 +237,16 @@ void CMapFrontier::BuildRibbons(unsigned side, GmMapRibbons* ribbons) const {
     }
     low = Sub(low, {reach, reach});
     high = Add(high, {reach, reach});
-    unsigned columns = (unsigned)std::ceil((high.x - low.x) / m_cellSize);
-    unsigned rows = (unsigned)std::ceil((high.y - low.y) / m_cellSize);
+    *corner = low;
+    *columns = (unsigned)std::ceil((high.x - low.x) / m_cellSize);
+    *rows = (unsigned)std::ceil((high.y - low.y) / m_cellSize);
+}
 
-    CTracer tracer;
-    tracer.chains.SetGrowthStep(64);
+// The crossings of one side's zero contour, linked into chains.
+void CMapFrontier::Trace(unsigned side, CTracer* tracer) const {
+    Vec2 low;
+    unsigned columns, rows;
+    Raster(&low, &columns, &rows);
     TArray<Sample> below, current;
     TArray<int> belowHooks, topHooks;
     below.SetCount(columns + 1);
@@ -266,13 +268,13 @@ void CMapFrontier::BuildRibbons(unsigned side, GmMapRibbons* ribbons) const {
             int right = -1, top = -1;
             if (b.value * s.value < 0) {
                 float t = -b.value / (s.value - b.value);
-                right = tracer.NewNode({x, y - (1 - t) * cell}, b, s, t);
+                right = tracer->NewNode({x, y - (1 - t) * cell}, b, s, t);
             }
             if (l.value * s.value < 0) {
                 float t = -l.value / (s.value - l.value);
-                top = tracer.NewNode({x - (1 - t) * cell, y}, l, s, t);
+                top = tracer->NewNode({x - (1 - t) * cell, y}, l, s, t);
             }
-            tracer.LinkCell(belowHooks[c], leftHook, right, top, &leftHook, &topHooks[c]);
+            tracer->LinkCell(belowHooks[c], leftHook, right, top, &leftHook, &topHooks[c]);
             current[c] = s;
         }
         for (unsigned c = 0; c <= columns; ++c) {
@@ -280,10 +282,43 @@ void CMapFrontier::BuildRibbons(unsigned side, GmMapRibbons* ribbons) const {
             belowHooks[c] = topHooks[c];
         }
     }
-    tracer.Finish();
+    tracer->Finish();
+}
+
+void CMapFrontier::BuildRibbons(unsigned side, GmMapRibbons* ribbons) const {
+    ribbons->vertices.Trunc(0);
+    ribbons->indices.Trunc(0);
+    if (!m_points.Count()) return;
+    CTracer tracer;
+    tracer.chains.SetGrowthStep(64);
+    Trace(side, &tracer);
     for (unsigned i = 0; i < tracer.chains.Count(); ++i)
         EmitChain(tracer.nodes, tracer.chains[i], ribbons);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+void CMapFrontier::RasterForTest(unsigned side, Vec2* origin, unsigned* columns, unsigned* rows,
+                                 TArray<float>* values) const {
+    values->Trunc(0);
+    *columns = *rows = 0;
+    if (!m_points.Count()) return;
+    Vec2 low;
+    Raster(&low, columns, rows);
+    *origin = {low.x + m_cellSize, low.y + m_cellSize};
+    for (unsigned r = 1; r <= *rows; ++r)
+        for (unsigned c = 1; c <= *columns; ++c)
+            values->Add(Evaluate(side, {low.x + (float)c * m_cellSize, low.y + (float)r * m_cellSize}).value);
+}
+
+void CMapFrontier::CrossingsForTest(unsigned side, TArray<Vec2>* crossings) const {
+    crossings->Trunc(0);
+    if (!m_points.Count()) return;
+    CTracer tracer;
+    Trace(side, &tracer);
+    for (unsigned i = 0; i < tracer.nodes.Count(); ++i)
+        crossings->Add(tracer.nodes[i].position);
+}
+#endif
 
 void CMapFrontier::EmitChain(const TArray<Node>& nodes, int head, GmMapRibbons* ribbons) const {
     TArray<int> order;

@@ -35,6 +35,13 @@ public:
     void ClearDirty(unsigned side) { m_dirty[side] = false; }
     // The ribbons of one side along every chain of the frontier; empty where nothing is drawn.
     void BuildRibbons(unsigned side, GmMapRibbons* ribbons) const;
+#ifdef VANDREL_TEST_HOOKS
+    // The raster the frontier is traced on: `rows` x `columns` values of one side, row by row, sample (c, r) at
+    // origin + (c, r) x the cell size.
+    void RasterForTest(unsigned side, Vec2* origin, unsigned* columns, unsigned* rows, TArray<float>* values) const;
+    // Where the traced line crosses the raster's edges.
+    void CrossingsForTest(unsigned side, TArray<Vec2>* crossings) const;
+#endif
 
 private:
     struct ControlPoint {
@@ -56,6 +63,8 @@ private:
     class CTracer;
 
     Sample Evaluate(unsigned side, Vec2 point) const;
+    void Raster(Vec2* corner, unsigned* columns, unsigned* rows) const;
+    void Trace(unsigned side, CTracer* tracer) const;
     void MarkDirty();
     void EmitChain(const TArray<Node>& nodes, int head, GmMapRibbons* ribbons) const;
 
