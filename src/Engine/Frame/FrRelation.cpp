@@ -52,8 +52,15 @@ unsigned HashKey(const RelationPart* parent, unsigned value) {
     return HashBytes(&hash, key, sizeof key);
 }
 
+// The tables hold every frame, tens of thousands in long lists: they may grow past the default slot limit so that
+// chains stay short.
+constexpr unsigned TABLE_MAX_SLOTS = 1u << 16;
+
 void TableAdd(RelationTable* table, RelationPart* relation, unsigned hash) {
-    if (!table->SlotCount()) table->SetSlotCount(8);
+    if (!table->SlotCount()) {
+        table->SetMaxSlotCount(TABLE_MAX_SLOTS);
+        table->SetSlotCount(8);
+    }
     table->Add(relation, hash);
 }
 

@@ -225,7 +225,9 @@ TEST_F(GmViewDialogTest, StartMenuItems) {
     constexpr unsigned ATTRIBUTES = 8;
     MakeView();
     unsigned opened = 0;
-    for (std::pair<unsigned, unsigned> c : {std::pair{15u, QUEST}, std::pair{1u, ATTRIBUTES}}) {
+    constexpr unsigned OBSERVER_BROWSER = 26;
+    for (std::pair<unsigned, unsigned> c :
+         {std::pair{15u, QUEST}, std::pair{1u, ATTRIBUTES}, std::pair{10u, OBSERVER_BROWSER}}) {
         const unsigned item = c.first, dialog = c.second;
         Inside([&] { opened = GmViewOpenStartMenuItem(m_view, item); });
         EXPECT_EQ(opened, 1u) << item;

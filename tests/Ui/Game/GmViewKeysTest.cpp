@@ -157,6 +157,24 @@ TEST_F(GmViewKeysTest, WindowKeysToggle) {
     EXPECT_EQ(Children(m_view), before);
 }
 
+// The PvP item key toggles the creation window for a PvP character in an outpost.
+TEST_F(GmViewKeysTest, PvpItemKeyInAnOutpost) {
+    constexpr unsigned PVP_ITEM_CREATE = 39;
+    Enter();
+    Inside([] {
+        CharClassData data = {};
+        data.classFlags = 0x800; // PvP only
+        CharCliPlayerSet(PLAYER, AGENT, data, u"Player");
+        MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
+    });
+    Key(218);
+    Step();
+    EXPECT_TRUE(Open(PVP_ITEM_CREATE));
+    Key(218);
+    Step();
+    EXPECT_FALSE(Open(PVP_ITEM_CREATE));
+}
+
 // The template keys ask whether their window shows and open it, or close it when it does; the PvP ones do nothing
 // for other characters.
 TEST_F(GmViewKeysTest, TemplateKeys) {
