@@ -44,6 +44,9 @@ constexpr unsigned BACKGROUND_SEGMENTS = 32;
 // The background is seen by a camera of its own, so its depths mean nothing beside the figure's: it writes none and
 // draws in the first sort group, before the figure, which then covers it.
 constexpr uint32_t BACKGROUND_MATERIAL_FLAGS = 0x40; // no depth writes
+// The two textures are added, then multiplied by the model's colour (the windows' tint, faded by the opacity),
+// which reaches the stages as their constant.
+constexpr uint32_t BACKGROUND_TINT_LAYER = GR_TEXFLAG_TEXTURE_IDENTITY | 0x2 | 0x8 | 0x10;
 constexpr unsigned BACKGROUND_SORT = 1;
 
 struct ViewModeRow {
@@ -127,22 +130,24 @@ void SetMouseFlags(const GmDoll& d) {
 // ---- Background ----
 
 HGrMaterial BackgroundMaterial() {
-    HGrTexture textures[2];
+    HGrTexture textures[3];
     for (unsigned i = 0; i < 2; ++i)
         textures[i] = GrTextureLoad(BACKGROUND_ART[i], 0);
-    const uint32_t ops[2] = {GR_TEXOP_LOAD, 3}, flags[2] = {GR_TEXFLAG_TRANSFORM, GR_TEXFLAG_TRANSFORM};
-    const int32_t sets[2] = {0, 0}, transforms[2] = {0, 1};
+    textures[2] = textures[1]; // the tint layer samples none
+    const uint32_t ops[3] = {GR_TEXOP_LOAD, 3, 13},
+                   flags[3] = {GR_TEXFLAG_TRANSFORM, GR_TEXFLAG_TRANSFORM, BACKGROUND_TINT_LAYER};
+    const int32_t sets[3] = {0, 0, 0}, transforms[3] = {0, 1, -1};
     HGrMaterial material =
-        GrMaterialCreate(2, textures, ops, flags, sets, transforms, BACKGROUND_MATERIAL_FLAGS, BACKGROUND_SORT);
-    for (HGrTexture texture : textures)
-        HandleCloseSafe(texture);
+        GrMaterialCreate(3, textures, ops, flags, sets, transforms, BACKGROUND_MATERIAL_FLAGS, BACKGROUND_SORT);
+    for (unsigned i = 0; i < 2; ++i)
+        HandleCloseSafe(textures[i]);
     return material;
 }
 
 GmDollBackground* BackgroundCreate(bool multiPass) {
     GmDollBackground* b = new (ALLOC(sizeof(GmDollBackground))) GmDollBackground{};
     for (SmoothDampState& channel : b->color)
-        channel = {SPRING, 0, 0, 0};
+        channel = {SPRING, 255, 255, 0}; // untinted until a window gives a colour
     b->opacity = 1;
     b->multiPass = multiPass;
     HGrMaterial material = BackgroundMaterial();

@@ -2,7 +2,7 @@
 // textured figure: three dolls side by side, each asked for its view mode before the figure loaded: the whole figure
 // (6), the chest (2) and the face (0). The figure's points all sit at its feet, so the close-ups show its legs. A doll
 // with its background shows the figure in front of it: the background, seen by a camera of its own, is nearer in
-// depth than the figure, so it must not hide it.
+// depth than the figure, so it must not hide it; its white textures take the colour the window gives it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -52,8 +52,8 @@ void OnCreateWithBackground(const EventHdr*, const void*) {
     ModelForceSyncTextures(true);
     FrameId doll = FrameCreate(0, GM_DOLL_STYLE_BACKGROUND, 0x300, GmDollProc, 0, nullptr);
     FrameSetRect(doll, {GAP, GAP}, {DOLL_W, DOLL_H});
-    const uint32_t white[2] = {0xFFFFFFFF, 1};
-    FrameSendMsg(doll, GM_DOLL_MSG_BACKGROUND_COLOR, (void*)white, nullptr);
+    const uint32_t green[2] = {0xFF20A020, 1};
+    FrameSendMsg(doll, GM_DOLL_MSG_BACKGROUND_COLOR, (void*)green, nullptr);
     HComposite figure = CompositeCreateMonster(doll_content::FIGURE_FILE, 0, {0, 0, 0}, nullptr, nullptr);
     FrameSendMsg(doll, GM_DOLL_MSG_SET_COMPOSITE, &figure, nullptr);
     HandleClose(figure);
@@ -76,11 +76,11 @@ void RunWithBackground(const std::string& display) {
     ModelFixtureWriter content;
     doll_content::DollWriteFigure(content);
     for (const char16_t* name : {u"\xE12C\x0101", u"\xE12D\x0101"})
-        content.WriteTexture(FileIdFromPath(name), 0xFF20A020);
+        content.WriteTexture(FileIdFromPath(name), 0xFFFFFFFF);
     EventContextCreate(OnCreateWithBackground, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 5);
     EXPECT_GT(CountDominant(picture, 16), 200u) << "the figure's red body";
-    EXPECT_GT(CountDominant(picture, 8), 2000u) << "the green background";
+    EXPECT_GT(CountDominant(picture, 8), 2000u) << "the white background tinted by its colour";
     _exit(testing::Test::HasFailure() ? 5 : 0);
 }
 
