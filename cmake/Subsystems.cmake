@@ -192,3 +192,42 @@ vandrel_pch(vd_ui ${VANDREL_PCH_BASE} <iterator> [["Engine/Frame/UiMsg.h"]] [["E
   [["Ui/Controls/UiCtlSkin.h"]] [["Ui/Controls/UiCtlBtn.h"]] [["Ui/Controls/UiCtlInstance.h"]]
   [["Ui/Controls/UiCtlDlg.h"]] [["Char/Cli/CharCli.h"]] [["Mission/Cli/MissionCli.h"]] [["Item/Cli/ItemCli.h"]]
   [["Pref/Pref.h"]] [["AgentView/AgentView.h"]])
+
+# Unity build of the product libraries in the clang builds (the sanitizer test build), where a product file's compile
+# is mostly its headers: the files of a library compile in batches, each batch one translation unit.
+# tools/unity_groups.py batches them when cmake configures, keeping files whose names at file scope meet apart (also
+# those in `namespace {}` or `static`, which could not meet in a file of their own), and the files it cannot batch
+# safely (window-system headers, macros left defined) alone. A name added to a file after that can still meet one
+# of its batch: the build then fails as a redefinition in CMakeFiles/<library>.dir/Unity/unity_<group>_cxx.cxx, and
+# configuring again (touch a CMake file) batches anew. The g++ builds, the users' client among them, compile every
+# file on its own. -DVANDREL_UNITY_PRODUCT=OFF does that here too.
+option(VANDREL_UNITY_PRODUCT "Compile the product libraries in batches in the clang builds (a unity build)" ON)
+if(VANDREL_UNITY_PRODUCT AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  get_property(vandrel_unity_libraries GLOBAL PROPERTY VANDREL_LIBRARIES)
+  foreach(library IN LISTS vandrel_unity_libraries)
+    get_target_property(sources ${library} SOURCES)
+    set(files ${sources})
+    list(FILTER files INCLUDE REGEX "\\.(cpp|c)$")
+    set(others ${sources})
+    list(REMOVE_ITEM others ${files})
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_groups.py ${files}
+                    OUTPUT_VARIABLE batches COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" batches "${batches}")
+    # A batch's files are written into its unit in the order of the library's sources.
+    set(ordered)
+    foreach(line IN LISTS batches)
+      if(line MATCHES "^([0-9]+|alone) (.+)$")
+        list(APPEND ordered ${CMAKE_MATCH_2})
+        if(CMAKE_MATCH_1 STREQUAL "alone")
+          set_source_files_properties(${CMAKE_MATCH_2} TARGET_DIRECTORY ${library}
+                                      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        else()
+          set_source_files_properties(${CMAKE_MATCH_2} TARGET_DIRECTORY ${library}
+                                      PROPERTIES UNITY_GROUP ${library}_${CMAKE_MATCH_1})
+        endif()
+      endif()
+    endforeach()
+    set_target_properties(${library} PROPERTIES SOURCES "${ordered};${others}" UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  endforeach()
+endif()

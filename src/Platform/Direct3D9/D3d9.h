@@ -574,11 +574,10 @@ private:
     friend class D3d9Stand;
     friend class D3d9Resource;
     void Forget(const D3d9Object* resource);
-    IDirect3DDevice9(unsigned adapter, const D3DPRESENT_PARAMETERS& params);
+    explicit IDirect3DDevice9(const D3DPRESENT_PARAMETERS& params);
     ~IDirect3DDevice9() override;
     void MakeSurfaces();
     void DropSurfaces();
-    unsigned m_adapter;
 };
 
 class IDirect3D9 : public D3d9Object {

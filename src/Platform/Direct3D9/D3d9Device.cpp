@@ -89,8 +89,8 @@ IDirect3DSurface9* D3d9Stand::NewSurface(unsigned width, unsigned height, D3DFOR
 
 // The device
 
-IDirect3DDevice9::IDirect3DDevice9(unsigned adapter, const D3DPRESENT_PARAMETERS& presentParams)
-    : D3d9Object('D'), params(presentParams), m_adapter(adapter) {
+IDirect3DDevice9::IDirect3DDevice9(const D3DPRESENT_PARAMETERS& presentParams)
+    : D3d9Object('D'), params(presentParams) {
     for (unsigned i = 0; i < 256; ++i)
         gamma.red[i] = gamma.green[i] = gamma.blue[i] = (uint16_t)(i * 257);
     MakeSurfaces();

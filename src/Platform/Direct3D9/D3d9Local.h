@@ -36,7 +36,7 @@ public:
     static unsigned ModeCount();
     static const D3DDISPLAYMODE& Mode(unsigned index);
     static IDirect3D9* NewDirect3D();
-    static IDirect3DDevice9* NewDevice(unsigned adapter, const D3DPRESENT_PARAMETERS& params);
+    static IDirect3DDevice9* NewDevice(const D3DPRESENT_PARAMETERS& params);
     static IDirect3DSurface9* NewSurface(unsigned width, unsigned height, D3DFORMAT format, D3DPOOL pool,
                                          D3DMULTISAMPLE_TYPE multiSample, uint32_t quality);
     static IDirect3DVertexBuffer9* NewVertexBuffer(IDirect3DDevice9* device, uint32_t length, uint32_t usage,

@@ -217,8 +217,8 @@ void D3d9Stand::DeviceGone(IDirect3DDevice9* device) {
     if (s_state.lastDevice == device) s_state.lastDevice = nullptr;
 }
 
-IDirect3DDevice9* D3d9Stand::NewDevice(unsigned adapter, const D3DPRESENT_PARAMETERS& params) {
-    s_state.lastDevice = new IDirect3DDevice9(adapter, params);
+IDirect3DDevice9* D3d9Stand::NewDevice(const D3DPRESENT_PARAMETERS& params) {
+    s_state.lastDevice = new IDirect3DDevice9(params);
     return s_state.lastDevice;
 }
 
@@ -359,7 +359,7 @@ HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE type, uint32_t win
     const D3d9AdapterProfile* profile = D3d9Stand::Adapter(adapter);
     if (!profile || !params->BackBufferWidth || !params->BackBufferHeight) return call.Done(D3DERR_INVALIDCALL);
     if (type != profile->caps.DeviceType) return call.Done(D3DERR_NOTAVAILABLE);
-    *device = D3d9Stand::NewDevice(adapter, *params);
+    *device = D3d9Stand::NewDevice(*params);
     return call.Done(D3D_OK, *device);
 }
 
