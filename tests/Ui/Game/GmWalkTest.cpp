@@ -18,7 +18,7 @@
 namespace gm_walk_test {
 
 using Record = std::vector<uint32_t>;
-constexpr uint32_t MSG_WALK_DIRECTION = 61, MSG_WALK_TO_POINT = 62, MSG_POINT_REQUEST = 72;
+constexpr uint32_t MSG_WALK_DIRECTION = 61, MSG_WALK_TO_POINT = 62, MSG_POINT_REQUEST = 72, MSG_FACING = 64;
 
 float F(uint32_t word) {
     float value;
@@ -293,6 +293,81 @@ TEST_F(GmWalkTest, HeldLeftButtonRepeatsAfterTheClick) {
 
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
+// A character that faces its walking direction turns to it when it stands still and tells the server (message 64,
+// the angle and the turn rate's fraction) a quarter second after the facing was set; stops closer together than
+// that share one message. Without the bit nothing is sent.
+TEST_F(GmWalkTest, FacingTheWalkingDirectionIsSentAtMostEveryQuarterSecond) {
+    Look({1, 0});
+    struct Facing {
+        unsigned ms;
+        float angle, fraction;
+        bool moving;
+    };
+    unsigned ms = 0;
+    std::vector<Facing> sent;
+    // The facing messages sent, with whether the character was walking when they went.
+    auto take = [&] {
+        AgentVec2 velocity;
+        AgentGetMoveVector(&velocity, GmCamWorld::kPlayer);
+        for (const Record& r : world.harness.sent)
+            if (r[0] == MSG_FACING) sent.push_back({ms, F(r[1]), F(r[2]), velocity.x != 0 || velocity.y != 0});
+        world.harness.sent.clear();
+    };
+    // One update, the agents' clock running with the walk's.
+    auto step = [&] {
+        ms += 10;
+        TimeContextAdvance(10);
+        world.kit.Advance(WORLD_SYNC, 10); // the facing check's timer
+        world.kit.Deliver();
+        take();
+        GmWalkUpdate(0.01f);
+        take();
+    };
+    std::vector<unsigned> stops; // when a released stick set the camera's heading as the facing
+    // Stick taps toward (0, -1), each released for as long as it was held.
+    auto walk = [&](std::initializer_list<unsigned> taps) {
+        sent.clear();
+        stops.clear();
+        for (unsigned tap : taps) {
+            for (unsigned t = 0; t < 2 * tap; t += 10) {
+                GmWalkSetSteer(t < tap ? Vec2{1, 0} : Vec2{0, 0});
+                step();
+                if (t == tap) stops.push_back(ms);
+            }
+        }
+    };
+    const std::initializer_list<unsigned> taps = {500, 100, 100, 60, 300, 500};
+    CharCliSetFaceWalk(false);
+    walk(taps);
+    EXPECT_TRUE(sent.empty());
+
+    CharCliSetFaceWalk(true);
+    walk(taps);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_LT(sent.size(), stops.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_FALSE(sent[i].moving) << sent[i].ms;
+        EXPECT_NEAR(sent[i].angle, 0, 1e-4f) << sent[i].ms; // the camera's heading, turned to at the full rate
+        EXPECT_EQ(sent[i].fraction, 1.0f) << sent[i].ms;
+        if (i) EXPECT_GE(sent[i].ms - sent[i - 1].ms, 250u);
+    }
+    // The check armed while walking finds the character standing within a quarter second of its stop.
+    EXPECT_LE(sent.front().ms - stops.front(), 260u);
+    EXPECT_LE(sent.back().ms - stops.back(), 260u);
+
+    // A facing set while standing: one message, a quarter second later.
+    sent.clear();
+    const float north[2] = {0, 1};
+    CharCliSetDirection(north);
+    const unsigned set = ms;
+    while (ms < set + 1000)
+        step();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].ms, set + 250);
+    EXPECT_NEAR(sent[0].angle, std::atan2(1.0f, 0.0f), 1e-4f);
+    EXPECT_EQ(sent[0].fraction, 1.0f);
 }
 
 // The game master's requests: the ground under a screen point goes out as a point request at the point a click
