@@ -119,6 +119,9 @@ MsgQueue* MsgQueueCreate(unsigned flushMs); // the first flush is due at once
 // Every connection has left it.
 void MsgQueueDestroy(MsgQueue* queue);
 void MsgQueueSetFlushMs(MsgQueue* queue, unsigned ms);
+#ifdef VANDREL_TEST_HOOKS
+unsigned MsgQueueGetFlushMsForTest(const MsgQueue* queue);
+#endif
 // Seconds until the next flush is due; positive infinity while no connection has output waiting.
 float MsgQueueGetWait(MsgQueue* queue);
 // Writes out every waiting connection's buffer, in the order of their last sends.

@@ -25,6 +25,12 @@ void MsgQueueSetFlushMs(MsgQueue* queue, unsigned ms) {
     queue->flushMs = ms;
 }
 
+#ifdef VANDREL_TEST_HOOKS
+unsigned MsgQueueGetFlushMsForTest(const MsgQueue* queue) {
+    return queue->flushMs;
+}
+#endif
+
 float MsgQueueGetWait(MsgQueue* queue) {
     if (!queue->waiting.Head()) return INFINITY;
     return (float)TimeMsDiff(queue->lastFlushMs + queue->flushMs, TimeGetMs()) / 1000.0f;

@@ -15,6 +15,7 @@
 #include "GameState/GameMsgFeed.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Net/Msg/Msg.h"
 #include "Net/Peer/PeerTrade.h"
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
@@ -36,6 +37,7 @@ constexpr unsigned DLG_HAIR_STYLE = 15, DLG_MERCENARY_ROSTER = 24;
 constexpr uint32_t WINDOW_HAIR_STYLE = 3, WINDOW_MERCENARY_ROSTER = 4;
 constexpr unsigned KEY_WEAPON_SET_2 = 130, KEY_WEAPON_SET_3 = 131;
 constexpr uint32_t CMSG_QUEST_REQUEST = 18, CMSG_WEAPON_SET = 50;
+constexpr unsigned FLUSH_MS = 40;
 
 class GmViewPeerTest : public GmTestWorld {
 protected:
@@ -174,6 +176,24 @@ TEST_F(GmViewPeerTest, TradeWeaponSetsBundleAndNotes) {
 
 // The server's skill offer, its placement request, an NPC's interaction and a vote each open their window in the
 // view: the capture dialog (row 44), the placement dialog (45), the NPC window (25) and the vote dialog (57).
+// Each frame of the view hands the message queue the interval of the server's setting "MsgQueueFlushMs".
+TEST_F(GmViewPeerTest, FrameGivesTheQueueTheFlushSetting) {
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    ASSERT_TRUE(feed.Start(
+        {PeerExpect(CMSG_QUEST_REQUEST), PeerSend(388, {PeerText(u"MsgQueueFlushMs"), PeerWord(FLUSH_MS)})}));
+    ASSERT_TRUE(EnterMap());
+    Steps(1);
+    Inside([] { CharMsgSendQuestRequestAgain(1); });
+    ASSERT_TRUE(feed.Finish()) << feed.Error();
+    // The connection's own pumping gave the queue its test interval last.
+    Inside([] {
+        EXPECT_EQ(MissionCliGetFeatureInt(u"MsgQueueFlushMs", 0), (int32_t)FLUSH_MS);
+        EXPECT_NE(MsgQueueGetFlushMsForTest(GcMsgQueueGet()), FLUSH_MS);
+    });
+    Steps(1);
+    Inside([] { EXPECT_EQ(MsgQueueGetFlushMsForTest(GcMsgQueueGet()), FLUSH_MS); });
+}
+
 TEST_F(GmViewPeerTest, OffersNpcAndVoteOpenTheirWindows) {
     constexpr uint32_t BOSS = 3;
     constexpr SkillId SKILL = 1;

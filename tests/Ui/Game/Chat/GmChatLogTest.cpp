@@ -8,17 +8,19 @@
 #include "Account/Cli/AccountCli.h"
 #include "Chat/Chat.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Pref/Pref.h"
 #include "Support/StringFile.h"
+#include "Support/WaitUntil.h"
 #include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Chat/GmChatLocal.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_chat_log_test {
 
-constexpr TextStringId TEXT_LITERAL = 8;
+constexpr TextStringId TEXT_LITERAL = 8, TEXT_LINE = 1643;
 
 class GmChatLogTest : public WindowProbe {
 protected:
@@ -26,6 +28,7 @@ protected:
         m_strings.Set(1, u"");
         m_strings.Set(TEXT_LITERAL, u"%str1%");
         m_strings.Set(100270, u"[%str2%]");
+        m_strings.Set(TEXT_LINE, u"<a=1>%str1%</a>: <quote>%str2%");
         m_strings.WriteAll();
         UsePrefs();
         Inside([&] {
@@ -163,6 +166,33 @@ TEST_F(GmChatLogTest, FullLogReusesTheOldestLine) {
     ASSERT_EQ(after.size(), CHAT_LOG_SIZE);
     EXPECT_EQ(after.back(), lines.front());
     EXPECT_EQ(after.front(), lines[1]);
+}
+
+// A hostile server line, as the character client hands it over: a speaker's name of 300 characters, and words with
+// mark-up and a template bracket left open, on a comm type past the colour table. The line shows the whole name and
+// the words as literal text once its string file is read (the file system reads in its own time, the text cache
+// hands the text on when pumped).
+TEST_F(GmChatLogTest, HostileServerLineStaysLiteral) {
+    FrameId log = Open(GmChatLogProc, 0, {0, 0}, {400, 200});
+    const std::u16string name(300, u'n'), said = u"<b [x; y <";
+    Inside([&] {
+        const CharChatServerText msg = {20, TextEncode(TEXT_LITERAL, 7u, said.c_str(), 0u), name.c_str(), nullptr};
+        FrameBroadcastMsg(UI_MSG_CHAT_LOG_SERVER_TEXT, &msg, nullptr);
+    });
+    std::vector<FrameId> lines = Lines(log);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::u16string expected = u"<a=1>" + name + u"</a>: <quote=" + Num(said.size()) + u">" + said;
+    std::u16string shown;
+    EXPECT_TRUE(WaitUntil([&] {
+        Inside([&] {
+            TextCacheUpdate(0);
+            TArray<char16_t> decoded;
+            CtlTextMlGetDecodedText(FrameGetChild(lines[0], 0), &decoded);
+            shown = decoded.Count() ? decoded.Ptr() : u"";
+        });
+        return shown == expected;
+    }));
+    EXPECT_EQ(shown, expected);
 }
 
 // Stored lines come back faded and invisible; expanding shows them at full opacity, collapsing hides them again,
