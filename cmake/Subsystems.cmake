@@ -211,11 +211,19 @@ if(VANDREL_UNITY_PRODUCT AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     list(FILTER files INCLUDE REGEX "\\.(cpp|c)$")
     set(others ${sources})
     list(REMOVE_ITEM others ${files})
+    # Executables with tables of their own compile the table files again (vandrel_const_test_tables): a batch holding
+    # one would define its functions twice there.
+    set(tables ${files})
+    list(FILTER tables INCLUDE REGEX "/src/Const/[^/]+$")
+    if(tables)
+      list(REMOVE_ITEM files ${tables})
+      set_source_files_properties(${tables} TARGET_DIRECTORY ${library} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
     execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_groups.py ${files}
                     OUTPUT_VARIABLE batches COMMAND_ERROR_IS_FATAL ANY)
     string(REPLACE "\n" ";" batches "${batches}")
     # A batch's files are written into its unit in the order of the library's sources.
-    set(ordered)
+    set(ordered ${tables})
     foreach(line IN LISTS batches)
       if(line MATCHES "^([0-9]+|alone) (.+)$")
         list(APPEND ordered ${CMAKE_MATCH_2})
