@@ -448,6 +448,11 @@ bool CharMsgOnEffectListAdd(const void* record, void*) {
 
 bool CharMsgOnAgentDialogue(const void* record, void*) {
     CRecord msg(record);
+    // The dialogue popup decodes both texts: one the decoder cannot take would stop the client there.
+    if (!TextValidateCoded(msg.Text(2)) || !TextValidateCoded(msg.Text(19))) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnAgentDialogue: agent %u line is not a coded string", msg.Word(1));
+        return true;
+    }
     CharCliOnAgentDialogue(msg.Word(1), msg.Text(2), msg.Text(19), msg.Word(18));
     return true;
 }

@@ -714,7 +714,7 @@ const Reach kReaches[] = {
     {154, 0, "CharCliAgentSetName"},
     {155, 0, "CharCliOnMorale"},
     {156, 0, "CharCliOnAgentPools"},
-    {157, UI_MSG_AGENT_DIALOGUE, nullptr},
+    {157, 0, "CharCliOnAgentDialogue: agent 4294967295 line is not a coded string"},
     {158, 0, "CharCliOnAgentEvent"},
     {159, 0, "CharCliOnAgentEvent"},
     {160, 0, "CharCliOnEffectAt"},

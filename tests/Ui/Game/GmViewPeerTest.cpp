@@ -450,7 +450,7 @@ TEST_F(GmViewPeerTest, ObserverDropsDialogueLines) {
     constexpr unsigned DLG_HAIR_STYLE = 15;
     const std::vector<PeerStep> steps = {
         PeerExpect(CMSG_QUEST_REQUEST),
-        PeerSend(157, {PeerWord(AGENT), PeerText(u"speaker"), PeerWord(1), PeerText(Coded(5))}),
+        PeerSend(157, {PeerWord(AGENT), PeerText(Coded(4)), PeerWord(1), PeerText(Coded(5))}),
     };
     Inside([] { MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER; });
     MakeView();
@@ -473,6 +473,33 @@ TEST_F(GmViewPeerTest, ObserverDropsDialogueLines) {
         EXPECT_NE(DialogGetFrame(m_view, DLG_HAIR_STYLE), 0u);
         MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
     });
+}
+
+} // namespace gm_view_peer_test
+
+namespace gm_view_peer_test {
+
+// An NPC's dialogue line from the game server shows its popup in the view's dialogue host (child 103), under the
+// speaker's agent.
+TEST_F(GmViewPeerTest, NpcDialogueLineShowsItsPopup) {
+    constexpr unsigned HOST = 103;
+    const std::vector<PeerStep> steps = {
+        PeerExpect(CMSG_QUEST_REQUEST),
+        PeerSend(157, {PeerWord(AGENT), PeerText(Coded(4)), PeerWord(1), PeerText(Coded(5))}),
+    };
+    MakeView();
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    ASSERT_TRUE(feed.Start(steps));
+    Inside([] { CharMsgSendQuestRequestAgain(1); });
+    auto popup = [&] {
+        FrameId shown = 0;
+        Inside([&] {
+            if (FrameId host = FrameGetChild(m_view, HOST)) shown = FrameGetChild(host, AGENT);
+        });
+        return shown != 0;
+    };
+    ASSERT_TRUE(Until(feed, popup)) << feed.Error();
+    EXPECT_TRUE(feed.Finish()) << feed.Error();
 }
 
 } // namespace gm_view_peer_test
