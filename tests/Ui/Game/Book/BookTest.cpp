@@ -370,6 +370,7 @@ TEST_F(BookTest, Pages) {
     Settle();
     right = Half(window, BK_SHEET_RIGHT);
     EXPECT_TRUE(Child(right, BK_RIGHT_MISSING).shown);
+    EXPECT_EQ(CodedText(Child(right, BK_RIGHT_MISSING).id, CTL_TEXT_MSG_GET_CODED), "69949");
     EXPECT_TRUE(Child(right, BK_RIGHT_FRAME).shown);
     EXPECT_FALSE(Child(right, BK_RIGHT_INSERT).shown);
     EXPECT_FALSE(Child(right, BK_RIGHT_INSERT_TEXT).shown);
