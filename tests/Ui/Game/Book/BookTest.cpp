@@ -493,6 +493,18 @@ TEST_F(BookTest, GridAndNote) {
         Inside([&] { has = FrameHasTip(slot); });
         EXPECT_EQ(has, tip) << page;
     }
+    // Page 7's record has no picture file: its slot is an empty frame where page 6 shows its picture.
+    auto drawn = [&](unsigned page) {
+        bool picture = false;
+        Inside([&] {
+            FrameId image = FrameGetChild(FrameGetChild(Child(grid, page).id, 3), 0); // the slot's picture's image
+            const TArray<TArray<HGrModel>>& layers = IFrame::Lookup(image)->content.layers;
+            picture = layers.Count() > 5 && layers[5].Count() > 0;
+        });
+        return picture;
+    };
+    EXPECT_TRUE(drawn(6));
+    EXPECT_FALSE(drawn(7));
     EXPECT_TRUE(drags(1));
     EXPECT_FALSE(drags(4)); // present, not removable
     EXPECT_FALSE(drags(2)); // missing
