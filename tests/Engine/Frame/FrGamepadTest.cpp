@@ -790,4 +790,23 @@ TEST_F(FrameGamepadNavTest, UnpluggedPadReleasesTheVirtualButton) {
     Step();
     EXPECT_EQ(Take({"MOUSE_UP"}), Lines{"G MOUSE_UP 0 1 0"});
 }
+
+// Switching gamepad input off leaves the pad inactive and ends navigation, so no cursor stays behind; its buttons
+// are ignored until input is switched on again.
+TEST_F(FrameGamepadNavTest, InputOffDropsTheCursor) {
+    StartNavigation();
+    Take();
+    Inside([] { FrameGamepadSetEnabled(0); });
+    EXPECT_EQ(Keys(), (Lines{"NAVIGATION 0", "ACTIVE -1 0"}));
+    Inside([] { EXPECT_FALSE(FrameGamepadIsActive()); });
+    Press(17);
+    Step();
+    Release(17);
+    Step();
+    EXPECT_EQ(Keys(), Lines{});
+    Inside([] { FrameGamepadSetEnabled(1); });
+    Press(17);
+    Step();
+    EXPECT_EQ(Keys(), (Lines{"NAVIGATION 1", "ACTIVE 0 1"}));
+}
 } // namespace

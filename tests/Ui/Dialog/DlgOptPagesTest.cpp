@@ -11,6 +11,7 @@
 #include "Engine/Map/Map.h"
 #include "Net/Cli/GcLocal.h"
 #include "Param/ParamLocal.h"
+#include "Pref/PrefLocal.h"
 #include "Ui/Dialog/DlgLocal.h"
 #include "Ui/Dialog/DlgOptionsFixture.h"
 #include "Ui/UiLanguage.h"
@@ -113,6 +114,20 @@ TEST_F(DlgOptPagesTest, GeneralPageStoresItsControls) {
         EXPECT_EQ(filters->Of(UI_MSG_CHAT_FILTER_CHANGED).size(), 1u);
         delete filters;
     });
+}
+
+// The clock preference holds only 0 to 2: a stored 7 reads back as 0 before the page sees it, so every value a
+// preference file can hold opens the page on one of the list's three items.
+TEST_F(DlgOptPagesTest, StoredClockModeAboveTheListReadsAsTheFirstItem) {
+    Inside([] {
+        PrefSetValue(PREF_VALUE_CLOCK_MODE, 2);
+        IPref::PrefStoreStoredValue(PREF_VALUE_CLOCK_MODE, 7, false);
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_CLOCK_MODE), 0u);
+    });
+    OpenScrolled(PAGE_GENERAL);
+    FrameId clock = Find(u"ClockDropList");
+    EXPECT_EQ(Count(clock), 3u);
+    EXPECT_EQ(Selection(clock), 0u);
 }
 
 // The filter list is disabled outside the game and in the reserved home territories, where it shows its third

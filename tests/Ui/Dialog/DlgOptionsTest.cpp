@@ -1,5 +1,6 @@
 // The game menu and the options window the root opens, the gamepad page and the interface customisation dialog,
 // driven through the root's key actions with the interface state answered by a small test frame.
+#include "Base/Os/OsInput.h"
 #include "Ui/Dialog/DlgOptionsFixture.h"
 
 namespace dlg_options_test {
@@ -293,7 +294,18 @@ TEST_F(DlgOptionsTest, CustomizeResetUndoAndEnd) {
         EXPECT_EQ(CtlBtnGetChecked(box), 1);
     });
 
+    // A window moved while customising keeps its new placement after the dialog closes.
+    Inside([&] { FrameSetRect(Child(s_view, kViewCodes[0]), {100, 50}, {300, 200}); });
+    Steps(2);
+    FrameMsgKey right = {OS_KEY_RIGHT, 0, 0};
+    Inside(
+        [&] { IFrame::SendTop(IFrame::Lookup(Child(s_view, VIEW_FREE_CODE)), FRAME_MSG_KEY_DOWN, &right, nullptr); });
+    const PrefWindow stored = Window(30);
+    EXPECT_NE(memcmp(&stored, &moved[0], sizeof stored), 0);
+
     Key(KEY_OPTIONS);
+    const PrefWindow kept = Window(30);
+    EXPECT_EQ(memcmp(&kept, &stored, sizeof kept), 0);
     EXPECT_EQ(m_broadcasts->Of(UI_MSG_CUSTOMIZE_END).size(), 1u);
     EXPECT_FALSE(Child(s_view, VIEW_FREE_CODE));
     EXPECT_FALSE(Child(s_view, VIEW_FREE_CODE + 1));

@@ -298,7 +298,8 @@ TEST_F(BookTest, Context) {
 
 // The contents of 7 pages list 1 to 7 on the left and show the header picture and text on the right; of 18 pages,
 // 1 to 9 and 10 to 18. A present page without a picture shows none and the second left background; a missing page
-// without its item shows the missing text and the picture frame, no insert button; a portrait picture is 240 x 330.
+// without its item shows the missing text and the picture frame, no insert button; a portrait picture is 240 x 330
+// with texture extent (0.9375, 0.64453125).
 TEST_F(BookTest, Pages) {
     WriteArt(7001, {256, 512}, 0xFF804020);
     ASSERT_TRUE(m_world.Start({{World(), {}}})) << m_world.Error();
@@ -328,6 +329,20 @@ TEST_F(BookTest, Pages) {
     Inside([&] { size = FrameGetPreferredSize(picture); });
     EXPECT_EQ(size.x, 240);
     EXPECT_EQ(size.y, 330);
+    // ... drawn from the 240 x 330 corner of its 256 x 512 texture (the image control's layer 5).
+    Vec2 extent = {};
+    Inside([&] {
+        const TArray<TArray<HGrModel>>& layers = IFrame::Lookup(FrameGetChild(picture, 0))->content.layers;
+        ASSERT_TRUE(layers.Count() > 5 && layers[5].Count() == 1);
+        unsigned count;
+        const void* vertices;
+        uint32_t fvf;
+        GrDdiGeosetGetData(IGrModelResolve(layers[5][0])->m_submodel[0].geosetId, &count, &vertices, &fvf);
+        for (const float* v = (const float*)vertices; count--; v += 5)
+            extent = {std::max(extent.x, v[3]), std::max(extent.y, v[4])};
+    });
+    EXPECT_EQ(extent.x, 0.9375f);
+    EXPECT_EQ(extent.y, 0.64453125f);
     EXPECT_TRUE(Child(Half(window, BK_SHEET_LEFT), BK_LEFT_REMOVE).shown);
 
     // Page 2: present, no picture file; its title and body from the server.
@@ -355,6 +370,7 @@ TEST_F(BookTest, Pages) {
     Settle();
     right = Half(window, BK_SHEET_RIGHT);
     EXPECT_TRUE(Child(right, BK_RIGHT_MISSING).shown);
+    EXPECT_EQ(CodedText(Child(right, BK_RIGHT_MISSING).id, CTL_TEXT_MSG_GET_CODED), "69949");
     EXPECT_TRUE(Child(right, BK_RIGHT_FRAME).shown);
     EXPECT_FALSE(Child(right, BK_RIGHT_INSERT).shown);
     EXPECT_FALSE(Child(right, BK_RIGHT_INSERT_TEXT).shown);
@@ -477,6 +493,18 @@ TEST_F(BookTest, GridAndNote) {
         Inside([&] { has = FrameHasTip(slot); });
         EXPECT_EQ(has, tip) << page;
     }
+    // Page 7's record has no picture file: its slot is an empty frame where page 6 shows its picture.
+    auto drawn = [&](unsigned page) {
+        bool picture = false;
+        Inside([&] {
+            FrameId image = FrameGetChild(FrameGetChild(Child(grid, page).id, 3), 0); // the slot's picture's image
+            const TArray<TArray<HGrModel>>& layers = IFrame::Lookup(image)->content.layers;
+            picture = layers.Count() > 5 && layers[5].Count() > 0;
+        });
+        return picture;
+    };
+    EXPECT_TRUE(drawn(6));
+    EXPECT_FALSE(drawn(7));
     EXPECT_TRUE(drags(1));
     EXPECT_FALSE(drags(4)); // present, not removable
     EXPECT_FALSE(drags(2)); // missing
