@@ -109,6 +109,26 @@ TEST_F(GmAgentDialogueTest, SuccessorsShortenTheLine) {
     EXPECT_TRUE(Shown(THIRD));
 }
 
+// A ten-second line that shows while another waits behind it shows the short 4 s, then gives way to it.
+TEST_F(GmAgentDialogueTest, QueuedLineShowsTheShortTime) {
+    constexpr AgentId SECOND = 42, THIRD = 43;
+    MakeView();
+    Say(SPEAKER, 10000);
+    Say(SECOND, 10000);
+    Say(THIRD, 10000);
+    Run(5.4f); // the first gives way at 4 s as well, and has faded out
+    EXPECT_EQ(Popup(SPEAKER), 0u);
+    ASSERT_TRUE(Shown(SECOND));
+    EXPECT_FALSE(Shown(THIRD));
+    Run(3.4f);
+    EXPECT_FLOAT_EQ(Opacity(SECOND), 1);
+    Run(0.6f);
+    EXPECT_LT(Opacity(SECOND), 1);
+    Run(1.2f);
+    EXPECT_EQ(Popup(SECOND), 0u);
+    EXPECT_TRUE(Shown(THIRD));
+}
+
 // Every agent is an NPC to talk to.
 struct Npcs : IAgentView::IAvServicesForTest {
     uint32_t GetRelation(AgentId) override { return 6; }
