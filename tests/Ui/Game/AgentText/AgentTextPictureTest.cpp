@@ -1,7 +1,7 @@
 // The texts over agents drawn by the OpenGL ES device on Mesa: three characters on the map under the map's own
 // camera, each with its name plate and the view's marker of a lone player, the middle one saying something in a
-// speech bubble. The test's archive gets a
-// font of box glyphs, so texts have width and show as rows of boxes.
+// speech bubble. The test's own archive gets a font of box glyphs (the test table's fonts name no files, so texts
+// would have no width) and the bubble's art.
 #include <cstdint>
 #include <optional>
 #include <vector>
