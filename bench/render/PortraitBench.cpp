@@ -69,7 +69,7 @@ Portraits& GetPortraits() {
         content.Load(content.PlayerContent(0));
         const unsigned screen[2] = {WIDTH, HEIGHT};
         FrameSetScreenSize(screen, 1);
-        IFrame::CreateRoot();
+        BenchGlesRoot();
         for (unsigned i = 0; i < DOLLS; ++i) {
             FrameId doll = FrameCreate(0, 0, 0x300 + i, GmDollProc, 0, nullptr);
             FrameSetRect(doll, {4 + i * (DOLL_W + 2), 10}, {DOLL_W, DOLL_H});
@@ -104,5 +104,10 @@ BENCH_REGISTER(Portraits) {
             GrDeviceSetCurrent(GetPortraits().device);
             BenchGlesFrame(FRAME_SECONDS);
         },
-        BenchFrameBudget);
+        [] {
+            // Run after the dolls' own: hidden, they stay out of the frames of the benchmarks that follow.
+            for (FrameId doll : GetPortraits().dolls)
+                if (FrameIsShown(doll)) FrameShow(doll, 0);
+            BenchFrameBudget();
+        });
 }
