@@ -5,6 +5,7 @@
 #include "Base/Compress/CmpHuff.h"
 #include "Base/Compress/CmpLocal.h"
 #include "Base/Rtl/ByteHash.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 
@@ -100,11 +101,18 @@ private:
     const uint8_t* m_old; // null for the dictionary method
     unsigned m_oldBytes;
 
+    // The window is searched along chains of positions whose first four bytes are alike, and for three-byte
+    // matches along those whose first three are. The walk stops where a walk along the rolling hash's chain would,
+    // which depends only on where a candidate stands in that chain. Positions are indexed modulo the window.
     CRollingHash m_hash;
-    int32_t* m_windowHead;
-    // By position: how far back the previous four positions of its chain lie, 16 bits each from the nearest on;
-    // 0 where that one is out of reach or there is none.
-    uint64_t* m_windowLinks;
+    uint16_t* m_slotCount;  // by rolling hash slot: positions inserted, modulo 2^16
+    uint16_t* m_order;      // by position: its slot's count before it was inserted
+    int32_t* m_tripleHead;  // by hash of the first three bytes: newest position
+    uint16_t* m_tripleLink; // by position: how far back the previous one of its chain lies; 0 for none in reach
+    int32_t* m_quadHead;    // by hash of the first four bytes: newest position
+    // By position: how far back the previous four positions of its chain of four bytes lie, 16 bits each from the
+    // nearest on; 0 where that one is out of reach or there is none.
+    uint64_t* m_quadLinks;
     int32_t* m_oldHead;
     int32_t* m_oldPrevious;
     int32_t m_lastDeltaPosition = 0;
@@ -126,9 +134,15 @@ CDictCoder::CDictCoder(CBitWriterMsb* writer, const uint8_t* source, unsigned so
                        unsigned oldSourceBytes)
     : m_writer(writer), m_source(source), m_sourceBytes(sourceBytes), m_old(oldSource), m_oldBytes(oldSourceBytes) {
     m_hash.Init(source, sourceBytes);
-    m_windowHead = (int32_t*)ALLOC(WINDOW_SLOTS * sizeof(int32_t));
-    m_windowLinks = (uint64_t*)ALLOC(WINDOW_SLOTS * sizeof(uint64_t));
-    std::fill(m_windowHead, m_windowHead + WINDOW_SLOTS, WINDOW_EMPTY);
+    m_slotCount = (uint16_t*)ALLOC(WINDOW_SLOTS * sizeof(uint16_t));
+    m_order = (uint16_t*)ALLOC(WINDOW_SLOTS * sizeof(uint16_t));
+    m_tripleHead = (int32_t*)ALLOC(WINDOW_SLOTS * sizeof(int32_t));
+    m_tripleLink = (uint16_t*)ALLOC(WINDOW_SLOTS * sizeof(uint16_t));
+    m_quadHead = (int32_t*)ALLOC(WINDOW_SLOTS * sizeof(int32_t));
+    m_quadLinks = (uint64_t*)ALLOC(WINDOW_SLOTS * sizeof(uint64_t));
+    MemZero(m_slotCount, WINDOW_SLOTS * sizeof(uint16_t));
+    std::fill(m_tripleHead, m_tripleHead + WINDOW_SLOTS, WINDOW_EMPTY);
+    std::fill(m_quadHead, m_quadHead + WINDOW_SLOTS, WINDOW_EMPTY);
 
     unsigned blockSymbols = std::min(sourceBytes, CMP_BLOCK_SYMBOLS);
     m_symbols = (uint16_t*)ALLOC(blockSymbols * sizeof(uint16_t));
@@ -154,8 +168,12 @@ CDictCoder::CDictCoder(CBitWriterMsb* writer, const uint8_t* source, unsigned so
 }
 
 CDictCoder::~CDictCoder() {
-    FREE(m_windowHead);
-    FREE(m_windowLinks);
+    FREE(m_slotCount);
+    FREE(m_order);
+    FREE(m_tripleHead);
+    FREE(m_tripleLink);
+    FREE(m_quadHead);
+    FREE(m_quadLinks);
     FREE(m_symbols);
     FREE(m_distances);
     if (m_old) {
@@ -170,6 +188,15 @@ static inline uint16_t Load16(const uint8_t* at) {
     return value;
 }
 
+static inline uint32_t Triple(const uint8_t* at) {
+    return at[0] | at[1] << 8 | at[2] << 16;
+}
+
+// A slot of the three or four byte chains.
+static inline uint32_t BytesSlot(uint32_t bytes) {
+    return (bytes * 0x9E3779B1u) >> 17;
+}
+
 // Nearest of the longest window matches at p (3 to 258 bytes), or 0.
 unsigned CDictCoder::SearchWindow(unsigned p, int32_t* distance) const {
     if (p + MIN_LENGTH > m_sourceBytes) return 0;
@@ -178,39 +205,62 @@ unsigned CDictCoder::SearchWindow(unsigned p, int32_t* distance) const {
     unsigned best = MIN_LENGTH - 1;
     unsigned spanLength = 0;
     unsigned limit = std::min(MAX_LENGTH, m_sourceBytes - p);
-    const uint64_t* links = m_windowLinks;
-    // Only a candidate that also matches the two bytes ending at best can be longer; best never reaches the end.
-    const uint16_t start = Load16(here);
-    uint16_t end = Load16(here + best - 1);
-    // True when the walk is over.
-    auto consider = [&](unsigned c) {
-        const uint8_t* there = data + c;
-        if (Load16(there + best - 1) != end || Load16(there) != start || there[2] != here[2]) return false;
-        unsigned length = ExtendMatch(there, here, MIN_LENGTH, limit);
-        if (length <= best) return false;
-        best = spanLength = length;
-        *distance = (int32_t)(p - c - 1);
-        if (length == MAX_LENGTH || p + best >= m_sourceBytes) return true;
-        end = Load16(here + best - 1);
-        return false;
-    };
-    auto reach = [&](int32_t c) { return (int64_t)p - c <= CMP_WINDOW_BYTES; };
-    // Candidates k = 1, 2, ... in chain order, four at a time: the anchor and three more from its link, whose
-    // fourth step is the next anchor. The walk may stop before each candidate 64, 128, ...
-    int32_t anchor = m_windowHead[m_hash.Hash(p, MIN_LENGTH) & WINDOW_HASH_MASK];
-    for (unsigned k = 1; reach(anchor); k += 4) {
-        if (consider((unsigned)anchor)) break;
-        const uint64_t link = links[anchor & WINDOW_HASH_MASK];
-        const int32_t c1 = anchor - (int32_t)(link & 0xFFFF), c2 = anchor - (int32_t)(link >> 16 & 0xFFFF),
-                      c3 = anchor - (int32_t)(link >> 32 & 0xFFFF);
-        if (c1 == anchor || !reach(c1) || consider((unsigned)c1)) break;
-        if (c2 == anchor || !reach(c2) || consider((unsigned)c2)) break;
-        if (c3 == anchor || !reach(c3)) break;
-        if (!((k + 3) % CHAIN_CHECK) && (best > WINDOW_GOOD_LENGTH || k + 3 == CHAIN_LIMIT)) break;
-        if (consider((unsigned)c3)) break;
-        const unsigned step = (unsigned)(link >> 48);
-        if (!step) break;
-        anchor -= (int32_t)step;
+    const uint16_t slotCount = m_slotCount[m_hash.Hash(p, MIN_LENGTH) & WINDOW_HASH_MASK];
+    // Where c stands in the rolling hash's chain, which holds every position whose first three bytes equal these.
+    auto rank = [&](int32_t c) { return (unsigned)(uint16_t)(slotCount - m_order[c & WINDOW_HASH_MASK]); };
+    const int64_t lowest = (int64_t)p - CMP_WINDOW_BYTES;
+    // A walk along the rolling hash's chain stops before its candidate 64, 128 or 192 once best is longer than
+    // WINDOW_GOOD_LENGTH, and always before candidate 256. A three-byte match never makes best that long, so
+    // the longer matches are found along the chain of four bytes, checking the same stops.
+    if (limit > MIN_LENGTH) {
+        const uint32_t quad = ReadLe32(here);
+        // Only a candidate that also matches the two bytes ending at best can be longer; best never reaches the end.
+        uint16_t end = Load16(here + best - 1);
+        unsigned lastRank = 0;
+        // True when the walk is over.
+        auto consider = [&](int32_t c) {
+            const uint8_t* there = data + c;
+            if (Load16(there + best - 1) != end || ReadLe32(there) != quad) return false;
+            unsigned next = rank(c);
+            if (next >= CHAIN_LIMIT || (best > WINDOW_GOOD_LENGTH && next / CHAIN_CHECK != lastRank / CHAIN_CHECK))
+                return true;
+            lastRank = next;
+            unsigned length = ExtendMatch(there, here, 4, limit);
+            if (length <= best) return false;
+            best = spanLength = length;
+            *distance = (int32_t)(p - c - 1);
+            if (length == MAX_LENGTH || p + best >= m_sourceBytes) return true;
+            end = Load16(here + best - 1);
+            return false;
+        };
+        // Each anchor's link gives the next three candidates, and its fourth step the next anchor.
+        int32_t c = m_quadHead[BytesSlot(quad)];
+        int32_t anchor = c;
+        uint64_t link = 0;
+        for (unsigned i = 0; c >= lowest && !consider(c); i = (i + 1) % 4) {
+            if (!i) {
+                anchor = c;
+                link = m_quadLinks[anchor & WINDOW_HASH_MASK];
+                if (ReadLe32(data + c) == quad && rank(c) >= CHAIN_LIMIT - 1) break;
+            }
+            const unsigned back = (unsigned)(link >> (16 * i)) & 0xFFFF;
+            if (!back) break;
+            c = anchor - (int32_t)back;
+        }
+        if (spanLength) return spanLength;
+    }
+    // Else the nearest three-byte match, when it is among the first 255 of the rolling hash's chain.
+    const uint32_t triple = Triple(here);
+    for (int32_t c = m_tripleHead[BytesSlot(triple)]; c >= lowest;) {
+        if (Triple(data + c) == triple) {
+            if (rank(c) >= CHAIN_LIMIT) break;
+            spanLength = MIN_LENGTH;
+            *distance = (int32_t)(p - c - 1);
+            break;
+        }
+        const unsigned back = m_tripleLink[c & WINDOW_HASH_MASK];
+        if (!back) break;
+        c -= (int32_t)back;
     }
     ASSERT(!spanLength || (spanLength >= MIN_LENGTH));
     return spanLength;
@@ -245,13 +295,19 @@ unsigned CDictCoder::SearchDelta(unsigned p, int32_t* oldPosition) const {
 // The last three positions are never inserted, so the one three bytes before the end is searched but not found.
 void CDictCoder::InsertWindow(unsigned a) {
     if (a + MIN_LENGTH >= m_sourceBytes) return;
-    uint32_t slot = m_hash.Hash(a, MIN_LENGTH) & WINDOW_HASH_MASK;
+    const unsigned at = a & WINDOW_HASH_MASK;
+    m_order[at] = m_slotCount[m_hash.Hash(a, MIN_LENGTH) & WINDOW_HASH_MASK]++;
+    int32_t* head = &m_tripleHead[BytesSlot(Triple(m_source + a))];
+    int64_t back = (int64_t)a - *head;
+    m_tripleLink[at] = back <= CMP_WINDOW_BYTES ? (uint16_t)back : 0;
+    *head = (int32_t)a;
+
+    head = &m_quadHead[BytesSlot(ReadLe32(m_source + a))];
     // The previous position's link is read before this one's may replace it (when they lie a window apart).
-    int32_t previous = m_windowHead[slot];
-    int64_t back = (int64_t)a - previous;
+    back = (int64_t)a - *head;
     uint64_t link = 0;
     if (back <= CMP_WINDOW_BYTES) {
-        uint64_t before = m_windowLinks[previous & WINDOW_HASH_MASK];
+        uint64_t before = m_quadLinks[*head & WINDOW_HASH_MASK];
         link = (uint64_t)back;
         for (unsigned i = 0; i < 3; ++i) {
             uint32_t step = (uint32_t)(before >> (16 * i)) & 0xFFFF;
@@ -259,8 +315,8 @@ void CDictCoder::InsertWindow(unsigned a) {
             link |= (uint64_t)(back + step) << (16 * (i + 1));
         }
     }
-    m_windowLinks[a & WINDOW_HASH_MASK] = link;
-    m_windowHead[slot] = (int32_t)a;
+    m_quadLinks[at] = link;
+    *head = (int32_t)a;
     m_hash.Advance(a);
 }
 
