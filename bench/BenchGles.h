@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Gr/Gles3/GlLocal.h"
@@ -32,6 +34,27 @@ inline HGrDevice BenchGlesDevice(unsigned width, unsigned height, const char* ke
     }
     GrDeviceSetCurrent(device);
     return device;
+}
+
+// The default archive, where a scene writes its content, unless one is set: a file in the temporary folder, closed and
+// removed at exit. Made before the views' context, it closes after it (exit handlers run last first).
+inline void BenchGlesArchive(const char* kernel) {
+    if (FileHasDefaultArchive()) return;
+    const char* temp = getenv("TMPDIR");
+    static std::string s_path =
+        std::string(temp && *temp ? temp : "/tmp") + "/vd-" + kernel + "-" + std::to_string(getpid()) + ".dat";
+    std::u16string wide(s_path.begin(), s_path.end());
+    static HArchive s_archive = FileOpenArchiveFile(wide.c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+    if (!s_archive) {
+        std::fprintf(stderr, "%s: no archive\n", kernel);
+        std::exit(1);
+    }
+    FileSetDefaultArchive(s_archive);
+    std::atexit([] {
+        FileSetDefaultArchive(nullptr);
+        HandleClose(s_archive);
+        std::remove(s_path.c_str());
+    });
 }
 
 // The frame system's root, which the frame benchmarks of a binary share: made on first use.

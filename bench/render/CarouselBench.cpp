@@ -49,11 +49,6 @@ struct Carousel {
     std::vector<UiChModel*> figures;
 };
 
-void Fail(const char* why) {
-    std::fprintf(stderr, "%s: %s\n", KERNEL, why);
-    std::exit(1);
-}
-
 // The draw calls the back end makes while a frame is counted, and the portraits: the targets other than the back
 // buffer drawn into.
 unsigned s_draws, s_portraits;
@@ -84,20 +79,7 @@ Carousel& GetCarousel() {
         Carousel* c = new Carousel;
         c->device = BenchGlesDevice(WIDTH, HEIGHT, KERNEL);
         // The cards' frame and highlight art are missing from this archive: each is drawn without its texture.
-        if (!FileHasDefaultArchive()) {
-            const char* temp = getenv("TMPDIR");
-            static std::string s_path =
-                std::string(temp && *temp ? temp : "/tmp") + "/vd-carousel-" + std::to_string(getpid()) + ".dat";
-            std::u16string wide(s_path.begin(), s_path.end());
-            static HArchive s_archive = FileOpenArchiveFile(wide.c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-            if (!s_archive) Fail("no archive");
-            FileSetDefaultArchive(s_archive);
-            std::atexit([] {
-                FileSetDefaultArchive(nullptr);
-                HandleClose(s_archive);
-                std::remove(s_path.c_str());
-            });
-        }
+        BenchGlesArchive(KERNEL);
         BenchViewsContext();
         PrefInitialize();
         Content content;

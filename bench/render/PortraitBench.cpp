@@ -40,30 +40,12 @@ struct Portraits {
     std::vector<FrameId> dolls;
 };
 
-void Fail(const char* why) {
-    std::fprintf(stderr, "portrait_dolls: %s\n", why);
-    std::exit(1);
-}
-
 // Made on first use; the dolls, device and archive go at exit.
 Portraits& GetPortraits() {
     static Portraits* s_portraits = [] {
         Portraits* p = new Portraits;
         p->device = BenchGlesDevice(WIDTH, HEIGHT, "portrait_dolls");
-        if (!FileHasDefaultArchive()) {
-            const char* temp = getenv("TMPDIR");
-            static std::string s_path =
-                std::string(temp && *temp ? temp : "/tmp") + "/vd-portrait-" + std::to_string(getpid()) + ".dat";
-            std::u16string wide(s_path.begin(), s_path.end());
-            static HArchive s_archive = FileOpenArchiveFile(wide.c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-            if (!s_archive) Fail("no archive");
-            FileSetDefaultArchive(s_archive);
-            std::atexit([] {
-                FileSetDefaultArchive(nullptr);
-                HandleClose(s_archive);
-                std::remove(s_path.c_str());
-            });
-        }
+        BenchGlesArchive("portrait_dolls");
         BenchViewsContext();
         Content content;
         content.Load(content.PlayerContent(0));

@@ -43,32 +43,13 @@ struct Pregame {
     std::vector<UiChModel*> figures;
 };
 
-void Fail(const char* why) {
-    std::fprintf(stderr, "pregame_frame: %s\n", why);
-    std::exit(1);
-}
-
 // Made on first use; the figures, frames, device and archive go at exit.
 Pregame& GetPregame() {
     static Pregame* s_pregame = [] {
         Pregame* p = new Pregame;
         p->device = BenchGlesDevice(WIDTH, HEIGHT, "pregame_frame");
         // The archive is set in the default context, before the views' context.
-        if (!FileHasDefaultArchive()) {
-            const char* temp = getenv("TMPDIR");
-            static std::string s_path =
-                std::string(temp && *temp ? temp : "/tmp") + "/vd-pregame-" + std::to_string(getpid()) + ".dat";
-            std::u16string wide(s_path.begin(), s_path.end());
-            static HArchive s_archive = FileOpenArchiveFile(wide.c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-            if (!s_archive) Fail("no archive");
-            FileSetDefaultArchive(s_archive);
-            // Closed after the views' context is gone (exit handlers run last first).
-            std::atexit([] {
-                FileSetDefaultArchive(nullptr);
-                HandleClose(s_archive);
-                std::remove(s_path.c_str());
-            });
-        }
+        BenchGlesArchive("pregame_frame");
         BenchViewsContext();
         PrefInitialize(); // the defaults, which the selection screen reads its sort order from
         Content content;

@@ -2,7 +2,10 @@
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrLight.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelMaterial.h"
 #include "Item/Cli/ItemCli.h"
 
@@ -136,4 +139,30 @@ void UiCharModelApplyLights(unsigned count, const HGrModel* models) {
     ASSERT(s_charLightRefCount);
     ASSERT(count && models);
     GrModelsSetLightZone(count, models, s_zone);
+}
+
+HGrModel UiCharModelBackground(HGrMaterial material, float z) {
+    struct QuadVertex {
+        float position[3];
+        float uv[2];
+    };
+    const QuadVertex vertices[4] = {
+        {{-1, 1, z}, {0, 0}}, {{1, 1, z}, {1, 0}}, {{-1, -1, z}, {0, 1}}, {{1, -1, z}, {1, 1}}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6, indices, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, {-1, -1, 1, 1}, 1);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrModelSetFrustum(model);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    return model;
 }

@@ -27,3 +27,5 @@ void UiCharModelAcquireLights();
 void UiCharModelReleaseLights();
 // Puts the models into the figures' light zone; the lights must be acquired.
 void UiCharModelApplyLights(unsigned count, const HGrModel* models);
+// A picture over a figure's whole render target, in an orthographic view of its own, at depth z (0 near, 1 far).
+HGrModel UiCharModelBackground(HGrMaterial material, float z);

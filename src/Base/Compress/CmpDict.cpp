@@ -21,6 +21,9 @@ constexpr unsigned DELTA_SLOTS = 0x40000;
 constexpr int32_t DELTA_EMPTY = -1;
 constexpr unsigned CHAIN_CHECK = 64; // the walk may stop at each multiple of this many candidates
 constexpr unsigned CHAIN_LIMIT = 256;
+// Positions a walk may pass over, matches or not: hash collisions, which ordinary data seldom has, cannot make a
+// crafted input's search run through the whole window.
+constexpr unsigned WALK_LIMIT = 4 * CHAIN_LIMIT;
 constexpr unsigned WINDOW_GOOD_LENGTH = 9; // beyond these a long walk is not worth it
 constexpr unsigned DELTA_GOOD_LENGTH = 12;
 constexpr unsigned BLOCK_MATCH_RATE = 5120; // 2 x matches - matches at the last check, to end a block early
@@ -237,7 +240,7 @@ unsigned CDictCoder::SearchWindow(unsigned p, int32_t* distance) const {
         int32_t c = m_quadHead[BytesSlot(quad)];
         int32_t anchor = c;
         uint64_t link = 0;
-        for (unsigned i = 0; c >= lowest && !consider(c); i = (i + 1) % 4) {
+        for (unsigned i = 0, steps = 0; c >= lowest && ++steps <= WALK_LIMIT && !consider(c); i = (i + 1) % 4) {
             if (!i) {
                 anchor = c;
                 link = m_quadLinks[anchor & WINDOW_HASH_MASK];
@@ -251,7 +254,8 @@ unsigned CDictCoder::SearchWindow(unsigned p, int32_t* distance) const {
     }
     // Else the nearest three-byte match, when it is among the first 255 of the rolling hash's chain.
     const uint32_t triple = Triple(here);
-    for (int32_t c = m_tripleHead[BytesSlot(triple)]; c >= lowest;) {
+    unsigned steps = 0;
+    for (int32_t c = m_tripleHead[BytesSlot(triple)]; c >= lowest && ++steps <= WALK_LIMIT;) {
         if (Triple(data + c) == triple) {
             if (rank(c) >= CHAIN_LIMIT) break;
             spanLength = MIN_LENGTH;

@@ -21,6 +21,7 @@
 #include "Ui/Char/UiChModel.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/UiCardSelect.h"
+#include "Ui/UiCharModel.h"
 #include "Ui/UiPregame.h"
 
 namespace {
@@ -44,34 +45,6 @@ struct Card {
     UiChModel* model;       // one reference; null for an empty slot
     HGrModel background;    // behind the figure in its portrait; null for an empty slot
 };
-
-struct QuadVertex {
-    float position[3];
-    float uv[2];
-};
-
-// The picture over the whole portrait, in an orthographic view of its own.
-HGrModel BackgroundModel(HGrMaterial material) {
-    const QuadVertex vertices[4] = {
-        {{-1, 1, 0}, {0, 0}}, {{1, 1, 0}, {1, 0}}, {{-1, -1, 0}, {0, 1}}, {{1, -1, 0}, {1, 1}}};
-    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6, indices, 0);
-    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-    HandleClose(geoset);
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetTransform(model, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    GrTransformPush(GR_TRANSFORM_PROJECTION);
-    GrTransformPush(GR_TRANSFORM_VIEW);
-    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformOrtho(GR_TRANSFORM_PROJECTION, {-1, -1, 1, 1}, 1);
-    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-    GrModelSetFrustum(model);
-    GrTransformPop(GR_TRANSFORM_VIEW, 1);
-    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
-    return model;
-}
 
 HGrMaterial PictureMaterial(HGrTexture texture, uint32_t flags, unsigned sortOrder) {
     const uint32_t op = 0, opFlags = OP_FLAGS;
@@ -246,7 +219,7 @@ private:
             HGrTexture texture = GrTextureLoad(path, 0);
             HGrMaterial material = PictureMaterial(texture, BACKGROUND_FLAGS, 1);
             HandleClose(texture);
-            card->background = BackgroundModel(material);
+            card->background = UiCharModelBackground(material, 0);
             HandleClose(material);
         }
         const UiCardDesc desc = {1, m_default, {0, 0, 1, 1}};

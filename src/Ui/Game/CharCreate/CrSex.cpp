@@ -65,36 +65,6 @@ bool CreateTargets() {
     return s_target[0] != nullptr;
 }
 
-struct QuadVertex {
-    float position[3];
-    float uv[2];
-};
-
-// The static picture over the whole target, in a view of its own.
-HGrModel BackgroundModel(HGrMaterial material) {
-    const QuadVertex vertices[4] = {{{-1, 1, BACKGROUND_Z}, {0, 0}},
-                                    {{1, 1, BACKGROUND_Z}, {1, 0}},
-                                    {{-1, -1, BACKGROUND_Z}, {0, 1}},
-                                    {{1, -1, BACKGROUND_Z}, {1, 1}}};
-    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6, indices, 0);
-    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-    HandleClose(geoset);
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetTransform(model, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    GrTransformPush(GR_TRANSFORM_PROJECTION);
-    GrTransformPush(GR_TRANSFORM_VIEW);
-    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformOrtho(GR_TRANSFORM_PROJECTION, {-1, -1, 1, 1}, 1);
-    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-    GrModelSetFrustum(model);
-    GrTransformPop(GR_TRANSFORM_VIEW, 1);
-    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
-    return model;
-}
-
 class CCrSex : public CUiCtlFrame {
 public:
     ~CCrSex() {
@@ -119,7 +89,7 @@ public:
             HGrTexture texture = GrTextureLoad(path, 0);
             m_backgroundMaterial[i] = GrMaterialCreate(1, &texture, &CR_LAYER_OP, nullptr, nullptr, nullptr, 448, 0);
             HandleClose(texture);
-            m_background[i] = BackgroundModel(m_backgroundMaterial[i]);
+            m_background[i] = UiCharModelBackground(m_backgroundMaterial[i], BACKGROUND_Z);
             m_model[i] = new (__FILE__, __LINE__) UiChModel;
             m_model[i]->AddRef();
         }
