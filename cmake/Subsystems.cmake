@@ -205,6 +205,8 @@ option(VANDREL_UNITY_PRODUCT "Compile the product libraries in batches in the cl
 if(VANDREL_UNITY_PRODUCT AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   get_property(vandrel_unity_libraries GLOBAL PROPERTY VANDREL_LIBRARIES)
+  # test_image_order links vd_image's objects by their names, in another order.
+  list(REMOVE_ITEM vandrel_unity_libraries vd_image)
   foreach(library IN LISTS vandrel_unity_libraries)
     get_target_property(sources ${library} SOURCES)
     set(files ${sources})
