@@ -19,6 +19,7 @@
 #include "Engine/Math/Math.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Ui.h"
+#include "Ui/UiLanguage.h"
 
 namespace {
 
@@ -39,6 +40,10 @@ constexpr uint32_t SOUND_FADE_IN = 175326, SOUND_RAISED = 175324, SOUND_SELECT =
 constexpr uint32_t ENABLED_TEXT = 0xFFFFFFFF, DISABLED_TEXT = 0xFFA0A0A0;
 constexpr unsigned KEY_FIRST = 28, KEY_LAST = 31, KEY_FORWARD = 30;
 constexpr unsigned NONE = (unsigned)-1;
+constexpr unsigned TEXT_USE = 0; // of the languages
+#ifdef VANDREL_TEST_HOOKS
+constexpr unsigned MSG_TITLE_LINES_FOR_TEST = UI_CARD_MSG_SET_TEXT + 1;
+#endif
 constexpr unsigned GAMEPAD_FLAGS =
     FRAME_GAMEPAD_OVERLAY | FRAME_GAMEPAD_TARGET | FRAME_GAMEPAD_SNAP | FRAME_GAMEPAD_FLICK;
 constexpr float GAMEPAD_FLICK_ALLOWANCE = -40;
@@ -50,6 +55,7 @@ enum : uint32_t {
     CARD_SELECTED = 0x8,
     CARD_VERTICAL = 0x10,
     CARD_DRAWN = 0x20,
+    CARD_STACKED = 0x40, // a vertical title of upright characters, one below the other
 };
 
 struct FrameVertex {
@@ -382,6 +388,9 @@ public:
             break;
         }
         case UI_CARD_MSG_SET_TEXT: SetText(*(const UiCardText*)data); break;
+#ifdef VANDREL_TEST_HOOKS
+        case MSG_TITLE_LINES_FOR_TEST: *(unsigned*)result = m_cards[(uintptr_t)data]->glyphs.Count(); break;
+#endif
         }
         return 0;
     }
@@ -391,7 +400,9 @@ private:
         float n = (float)m_cards.Count(), v = (float)m_params.visibleCards;
         return 0.5f - (n - 1) * 0.5f / (v - 1) + (float)i / (v - 1) + m_scroll.value;
     }
-    static bool OnPath(float t) { return t >= 0 && t <= 1; }
+    static bool OnPath(float t) {
+        return t >= 0 && t <= 1;
+    }
     // Under the camera: card i's place on the path, frame-normalised.
     Vec2 ProjectedCentre(unsigned i) const {
         Vec3 position, tangent;
@@ -400,8 +411,12 @@ private:
         GrTransformProjectPoint(&centre, position);
         return centre;
     }
-    static bool InBand(float t) { return t >= BAND_LOW && t <= BAND_HIGH; }
-    bool AtRest() const { return std::fabs(m_scroll.value - m_scroll.target) < AT_REST; }
+    static bool InBand(float t) {
+        return t >= BAND_LOW && t <= BAND_HIGH;
+    }
+    bool AtRest() const {
+        return std::fabs(m_scroll.value - m_scroll.target) < AT_REST;
+    }
 
     void PathAt(float t, Vec3* position, Vec3* tangent) const {
         ASSERT_TEXT(t >= 0.0f && t <= 1.0f, "t >= 0.0f && t <= 1.0f");
@@ -553,7 +568,21 @@ private:
         Vec2 box = m_textScale;
         if (card.flags & CARD_VERTICAL) box = {box.y, box.x};
         const MathRect rect = {-box.x / 2, -box.y / 2, box.x / 2, box.y / 2};
-        FrameTextToModels(m_frameId, card.decoded.Ptr(), (unsigned)-1, &rect, FRAME_TEXT_CENTER_H | FRAME_TEXT_CENTER_V,
+        // The reserved language's vertical titles stand upright, a character to a line; others turn the line.
+        const char16_t* text = card.decoded.Ptr();
+        TArray<char16_t> stacked;
+        card.flags &= ~CARD_STACKED;
+        if ((card.flags & CARD_VERTICAL) && UiLanguageIsReserved(UiLanguageGetEffective(TEXT_USE))) {
+            card.flags |= CARD_STACKED;
+            for (const char16_t* c = text; *c; ++c) {
+                if (*c == u'\n') continue;
+                if (stacked.Count()) stacked.Add(u'\n');
+                stacked.Add(*c);
+            }
+            stacked.Add(0);
+            text = stacked.Ptr();
+        }
+        FrameTextToModels(m_frameId, text, (unsigned)-1, &rect, FRAME_TEXT_CENTER_H | FRAME_TEXT_CENTER_V,
                           card.flags & CARD_ENABLED ? ENABLED_TEXT : DISABLED_TEXT, nullptr, &card.glyphs);
     }
 
@@ -652,7 +681,8 @@ private:
         if (card.glyphs.Count()) {
             GrTransformTranslate(GR_TRANSFORM_WORLD, {0, 0, TEXT_Z});
             GrTransformScale(GR_TRANSFORM_WORLD, m_cardScale);
-            if (card.flags & CARD_VERTICAL) GrTransformRotate(GR_TRANSFORM_WORLD, -PI / 2, {0, 0, 1});
+            if ((card.flags & (CARD_VERTICAL | CARD_STACKED)) == CARD_VERTICAL)
+                GrTransformRotate(GR_TRANSFORM_WORLD, -PI / 2, {0, 0, 1});
             for (unsigned g = 0; g < card.glyphs.Count(); ++g)
                 GrModelSetTransform(card.glyphs[g], 0);
         }
@@ -726,6 +756,14 @@ private:
 
 } // namespace
 
+#ifdef VANDREL_TEST_HOOKS
+unsigned UiCardSelectTitleLinesForTest(FrameId carousel, unsigned index) {
+    unsigned lines = 0;
+    FrameSendMsg(carousel, MSG_TITLE_LINES_FOR_TEST, (void*)(uintptr_t)index, &lines);
+    return lines;
+}
+#endif
+
 unsigned UiCardSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CLASS_CREATE) {
         *((FrameMsgClassCreate*)data)->style |= FRAME_STYLE_CLIP_CHILDREN; // mouse points normalised to -1..1
@@ -735,5 +773,9 @@ unsigned UiCardSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
         return static_cast<CUiCardSelect*>(UiCtlInstanceGet(*hdr))->OnFlick(*(const FrameMsgGamepadFlick*)data);
     if (hdr->msgId >= UI_CARD_MSG_ADD && hdr->msgId <= UI_CARD_MSG_SET_TEXT)
         return static_cast<CUiCardSelect*>(UiCtlInstanceGet(*hdr))->OnClassMsg(hdr->msgId, data, result);
+#ifdef VANDREL_TEST_HOOKS
+    if (hdr->msgId == MSG_TITLE_LINES_FOR_TEST)
+        return static_cast<CUiCardSelect*>(UiCtlInstanceGet(*hdr))->OnClassMsg(hdr->msgId, data, result);
+#endif
     return UiCtlInstanceProc<CUiCardSelect>(hdr, data, result);
 }

@@ -58,3 +58,7 @@ struct UiCardNotify {
 };
 
 unsigned UiCardSelectProc(const FrameMsgHdr* hdr, void* data, void* result);
+#ifdef VANDREL_TEST_HOOKS
+// The laid-out lines of a card's title, one glyph model each.
+unsigned UiCardSelectTitleLinesForTest(FrameId carousel, unsigned index);
+#endif

@@ -97,6 +97,8 @@ constexpr const char* LOGIN_FORMS = "[UiRoot]\r\n"
                                     "Attributes=0,0,300,400,LB\r\n";
 constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717;
 constexpr uint32_t ART_CARD = 198422;
+// The picture behind the cards' portraits of characters in region 0.
+constexpr uint32_t ART_PORTRAIT_BACK = 1200070;
 constexpr uint32_t DIALOG_COLOR = 0xFF2060C0, EDIT_COLOR = 0xFF40A040, EDIT_FOCUSED_COLOR = 0xFFC0A020;
 constexpr uint32_t CARD_COLOR = 0xFFC03080;
 // The PvP/PvE choice's cards.
@@ -164,6 +166,7 @@ void WriteLoginContent(const CTempDir& home) {
     ArchiveWriteTga(ART_EDIT, {32, 16}, [](unsigned, unsigned) { return EDIT_COLOR; });
     ArchiveWriteTga(ART_EDIT_FOCUSED, {32, 16}, [](unsigned, unsigned) { return EDIT_FOCUSED_COLOR; });
     ArchiveWriteTga(ART_CARD, {64, 64}, [](unsigned, unsigned) { return CARD_COLOR; });
+    ArchiveWriteTga(ART_PORTRAIT_BACK, {64, 64}, [](unsigned, unsigned) { return CARD_COLOR; });
     ArchiveWriteTga(ART_REGION, {64, 64}, [](unsigned, unsigned) { return REGION_COLOR; });
     ArchiveWriteTga(ART_PVE, {64, 64}, [](unsigned, unsigned) { return CHOICE_COLOR; });
     ArchiveWriteTga(ART_PVP, {64, 64}, [](unsigned, unsigned) { return CHOICE_COLOR; });

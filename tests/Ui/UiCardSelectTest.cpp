@@ -9,7 +9,9 @@
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Text/Text.h"
 #include "Ui/Harness/UiHarness.h"
+#include "Ui/UiLocal.h"
 
 namespace ui_card_select_test {
 
@@ -171,6 +173,31 @@ TEST_F(UiCardSelectTest, WheelWaitsWhileTheScrollGlides) {
     // At rest a turn moves the row at once.
     Wheel(-100);
     EXPECT_NE(InView(12), atEnd);
+}
+
+// A vertical title turns its one line; in the reserved language (7) its characters stand upright, one to a line.
+// A horizontal title is one line in both.
+TEST_F(UiCardSelectTest, VerticalTitlesStackTheirCharactersInTheReservedLanguage) {
+    Make(5, {true, true});
+    auto lines = [&] {
+        Inside([&] {
+            for (unsigned index : {0u, 1u}) {
+                const UiCardText text = {index, index ? 0 : UI_CARD_TEXT_VERTICAL, TextEncodeId(8)}; // "T8"
+                FrameSendMsg(m_carousel, UI_CARD_MSG_SET_TEXT, (void*)&text, nullptr);
+            }
+        });
+        Steps(30);
+        std::pair<unsigned, unsigned> count;
+        Inside([&] {
+            count = {UiCardSelectTitleLinesForTest(m_carousel, 0), UiCardSelectTitleLinesForTest(m_carousel, 1)};
+        });
+        return count;
+    };
+    using Lines = std::pair<unsigned, unsigned>;
+    EXPECT_EQ(lines(), Lines(1, 1));
+    IUi::s_ui.language.override[0] = 7;
+    EXPECT_EQ(lines(), Lines(2, 1));
+    IUi::s_ui.language.override[0] = IUi::LANGUAGE_NONE;
 }
 
 // The gamepad's pointer lands on the card in the inner band nearest across, and a sideways flick is taken; the

@@ -14,6 +14,10 @@ constexpr uint32_t MODEL_EFFECTS_FILE = 206255, MARKUP_BULLET_FILE = 192402;
 constexpr uint32_t FORMS_FILE = 1200001, CURSOR_FILE_FIRST = 1200004, CURSORS = 6;
 constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717, ART_REGION = 134761;
 constexpr uint32_t ART_CARD = 198422, ART_BUTTON = 134731, ART_CHECK = 134699, ART_HIGHLIGHT = 134700;
+// Character selection's strip under the screen, band under the cards, info panel backdrop and the 22 pictures
+// behind the portraits, one per region entry.
+constexpr uint32_t ART_SELECT_STRIP = 1200019, ART_CARD_BAND = 1200060, ART_INFO_BACKDROP = 1200061;
+constexpr uint32_t ART_REGION_PICTURE_FIRST = 1200070, REGION_PICTURES = 22;
 // The HUD's start menu button (four states of 128 x 27, one above the other) and the border of its list.
 constexpr uint32_t ART_START_MENU = 143780, ART_START_MENU_BORDER = 143778;
 // The compass ring; the compass's flag sound names the same file, and the map entry loads the ring first.
@@ -114,9 +118,18 @@ void KitWriteInterface(KitContent* kit) {
                                 KitArgb(0.4f, 0.32f, 0.18f)})},
         {ART_START_MENU_BORDER, Plain({128, 128}, KitArgb(0.14f, 0.15f, 0.2f, 0.9f))},
         {ART_COMPASS_RING, KitTexture(u"dds", GR_FORMAT_ARGB8888, {64, 64}, Ring)},
+        {ART_SELECT_STRIP, Plain({1024, 256}, KitArgb(0.06f, 0.07f, 0.09f, 0.8f))},
+        {ART_CARD_BAND, Plain({512, 256}, KitArgb(0.12f, 0.1f, 0.08f, 0.6f))},
+        {ART_INFO_BACKDROP, Plain({128, 128}, KitArgb(0.1f, 0.11f, 0.14f, 0.75f))},
     };
     for (const auto& [fileId, bytes] : art) {
         KitAddAt(kit, fileId, bytes);
         kit->startup.push_back(fileId);
+    }
+    for (uint32_t entry = 0; entry < REGION_PICTURES; ++entry) {
+        const float shade = (float)entry / REGION_PICTURES;
+        KitAddAt(kit, ART_REGION_PICTURE_FIRST + entry,
+                 Plain({64, 64}, KitArgb(0.3f + 0.2f * shade, 0.34f, 0.45f - 0.2f * shade)));
+        kit->startup.push_back(ART_REGION_PICTURE_FIRST + entry);
     }
 }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
@@ -28,6 +29,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
 #include "Ui/Store/Store.h"
+#include "Ui/UiArt.h"
 #include "Ui/UiBox.h"
 #include "Ui/UiPregame.h"
 
@@ -44,6 +46,12 @@ constexpr unsigned SORT_MODES = 3;
 constexpr unsigned URL_STORE = 48;
 constexpr unsigned TIMER_STORE = 1;
 constexpr unsigned SLOT_COUNT_FONT_FLAGS = 8;
+constexpr uint32_t SOUND_CLICK = 175330; // the click of the shell's screens
+// The info panel's backdrop: a 128 x 128 picture, this client's id (the content names none), over the panel and
+// 36 units above it, in the panel's layer 1 under its lines.
+constexpr uint32_t INFO_BACKDROP_ART = 1200061;
+constexpr float INFO_BACKDROP_RISE = 36;
+constexpr unsigned INFO_BACKDROP_LAYER = 1;
 
 enum : TextStringId {
     TEXT_CREATE = 447,
@@ -127,6 +135,21 @@ public:
 
 unsigned UiChSortProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return UiCtlInstanceProc<UiChSort>(hdr, data, result);
+}
+
+unsigned InfoBackdropProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_BUILD_LAYERS) {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        // Drawn into its layer only when that one is rebuilt.
+        if (build.invalid & 1u << INFO_BACKDROP_LAYER) {
+            char16_t path[FILE_ID_PATH_CHARS];
+            FileIdToPath(INFO_BACKDROP_ART, path);
+            const MathRect& c = build.client;
+            MathRect rect = {c.x0, c.y0, c.x1, c.y1 + INFO_BACKDROP_RISE};
+            FrameAddArt(hdr->frameId, &rect, path, {128, 128}, {0, 0}, {128, 128}, 7, 18, INFO_BACKDROP_LAYER, nullptr);
+        }
+    }
+    return FrameDefProc(hdr, data, result);
 }
 
 struct SlotItem {
@@ -301,10 +324,16 @@ public:
     }
     void OnFrameEnable(void*) override { UpdateButtons(); }
     void OnFrameShow(void* data) override { FrameShow(Child(UI_CH_SELECT_CHILD_SELECTOR), (uintptr_t)data != 0); }
+    // The shell's strip along the bottom of the screen, under the cards.
+    void OnFrameBuildLayers(void* data) override {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if (build.invalid & 1) UiArtDrawStrip(m_frameId, {build.width, build.height}, 0);
+    }
 
     void OnFrameChildNotify(void* data) override {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         bool click = notify.notifyId == CTL_BTN_NOTIFY_CLICK;
+        if (click && notify.childCode) UiPlaySoundFile(SOUND_CLICK);
         // The screen waits while one of its dialogs is open.
         if (notify.childCode == UI_CH_SELECT_CHILD_DELETE_DIALOG ||
             notify.childCode == UI_CH_SELECT_CHILD_RENAME_DIALOG ||
@@ -536,6 +565,7 @@ private:
             } else {
                 info = FrameCreate(m_frameId, 0, UI_CH_SELECT_CHILD_INFO, UiChInfoProc, (uintptr_t)m_selected, u"Info");
                 FrameSetForm(m_frameId, u"UiCharSelect");
+                FrameAddClass(info, InfoBackdropProc, 0);
                 FrameSetLayer(info, 1);
                 FrameFadeOpacity(info, 0, 1, FADE, FRAME_FADE_FROM_SOURCE);
             }

@@ -1,13 +1,16 @@
 // The card strip: the account's slots as carousel cards in the selection screen's order, each carrying its
 // character's record and a reference on its figure while the card lives. Where the device draws into textures, the
-// cards in view show portraits of their figures, drawn every frame into the next of eight shared targets.
+// cards in view show portraits of their figures, drawn every frame into the next of eight shared targets. A band of
+// art runs along the strip's bottom under the cards.
 #include "Ui/Char/UiChSelector.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Str.h"
+#include "Const/ConstMission.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrFvf.h"
@@ -19,6 +22,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Text/Text.h"
 #include "Ui/Char/UiChModel.h"
+#include "Ui/Char/UiChSummary.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/UiCardSelect.h"
 #include "Ui/UiCharModel.h"
@@ -28,6 +32,11 @@ namespace {
 
 constexpr unsigned CHILD_CAROUSEL = 0;
 constexpr uint32_t DEFAULT_PICTURE = 198422;
+// The portraits' backgrounds by the region of the character's map: this client's ids, one per entry (the content
+// names none). Regions past the table share entries; a character without a known map takes entry 7.
+constexpr uint32_t REGION_PICTURE_FIRST = 1200070;
+constexpr unsigned REGION_PICTURES = 22, UNKNOWN_REGION_PICTURE = 7;
+constexpr unsigned SHARED_REGION_PICTURE[] = {13, 20, 11, 0, 0}; // regions 22 to 26
 constexpr unsigned CARD_GROWTH = 64;
 constexpr TextStringId TEXT_LITERAL = 8;
 constexpr unsigned PARAM_TEXT = 7;
@@ -39,6 +48,11 @@ constexpr uint32_t FRAMING_POINT = 39456;
 constexpr Vec3 UNFRAMED = {0, 0, -60};
 constexpr Vec3 EYE_OFFSET = {0, 77.077f, 27.728f};
 constexpr float FIELD_OF_VIEW = 0.21055f, NEAR_DISTANCE = 1000;
+// The band under the cards: 512 x 256 art, this client's id (the content names none). Its left 502 texels stand at
+// both ends, mirrored at the right, and the column at their edge stretches between.
+constexpr uint32_t BAND_ART = 1200060;
+constexpr float BAND_HEIGHT = 256, BAND_END = 502, BAND_END_U = 502.0f / 512;
+constexpr uint32_t BAND_TEXTURE_FLAGS = 48, BAND_OP = 7, BAND_OP_FLAGS = 402, BAND_MATERIAL_FLAGS = 0x20003E0;
 
 struct Card {
     NetCharacter character; // zero for an empty slot
@@ -95,6 +109,10 @@ public:
     }
     void OnFrameShow(void* data) override {
         if ((uintptr_t)data) FrameSendMsg(Carousel(), UI_CARD_MSG_FADE_IN, nullptr, nullptr);
+    }
+    void OnFrameBuildLayers(void* data) override {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if (build.invalid & 1) DrawBand(build.width);
     }
     void OnFrameChildNotify(void* data) override {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
@@ -201,6 +219,49 @@ private:
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     }
 
+    // Three quads along the bottom; a strip too narrow for both ends gives each half and cuts the art short.
+    void DrawBand(float width) {
+        float end = BAND_END, innerU = BAND_END_U;
+        if (width < 2 * BAND_END) {
+            end = width / 2;
+            innerU = end / BAND_END;
+        }
+        const float x[4] = {0, end, width - end, width};
+        const float u[4] = {1.0f / 1024, innerU, innerU, 0};
+        // Bottom and top vertex of each edge, left to right: {x, y, z, u, v}.
+        float vertices[8][5];
+        for (unsigned edge = 0; edge < 4; ++edge) {
+            float* bottom = vertices[2 * edge];
+            float* top = vertices[2 * edge + 1];
+            bottom[0] = top[0] = x[edge];
+            bottom[1] = 0;
+            top[1] = BAND_HEIGHT;
+            bottom[2] = top[2] = 0;
+            bottom[3] = top[3] = u[edge];
+            bottom[4] = 1.0f / 512;
+            top[4] = 511.0f / 512;
+        }
+        uint16_t indices[18];
+        for (uint16_t quad = 0, a = 0; quad < 3; ++quad, a += 2) {
+            const uint16_t triangles[6] = {a, (uint16_t)(a + 2), (uint16_t)(a + 3),
+                                           a, (uint16_t)(a + 3), (uint16_t)(a + 1)};
+            for (unsigned i = 0; i < 6; ++i)
+                indices[quad * 6 + i] = triangles[i];
+        }
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(BAND_ART, path);
+        HGrTexture texture = GrTextureLoad(path, BAND_TEXTURE_FLAGS);
+        HGrMaterial material =
+            GrMaterialCreate(1, &texture, &BAND_OP, &BAND_OP_FLAGS, nullptr, nullptr, BAND_MATERIAL_FLAGS, 0);
+        HGrGeoset geoset = GrGeosetCreate(8, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), vertices, 18, indices, 0);
+        HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        FrameAddModels(m_frameId, 1, &model, 0);
+        HandleClose(model);
+        HandleClose(geoset);
+        HandleClose(material);
+        HandleClose(texture);
+    }
+
     void SetMaterial(unsigned index, HGrMaterial material) {
         const UiCardMaterial card = {index, material};
         FrameSendMsg(Carousel(), UI_CARD_MSG_SET_MATERIAL, (void*)&card, nullptr);
@@ -213,9 +274,8 @@ private:
         card->model = added.model;
         if (card->model) {
             card->model->AddRef();
-            // The pictures of the map's regions are not known here: every portrait stands over the default one.
             char16_t path[FILE_ID_PATH_CHARS];
-            FileIdToPath(DEFAULT_PICTURE, path);
+            FileIdToPath(UiChSelectorPicture(card->character), path);
             HGrTexture texture = GrTextureLoad(path, 0);
             HGrMaterial material = PictureMaterial(texture, BACKGROUND_FLAGS, 1);
             HandleClose(texture);
@@ -264,6 +324,20 @@ private:
 };
 
 } // namespace
+
+uint32_t UiChSelectorPicture(const NetCharacter& character) {
+    UiChSummary summary;
+    UiChSummaryInit(&summary);
+    unsigned entry = UNKNOWN_REGION_PICTURE;
+    if (UiChSummaryDecodeCharacter(&summary, character, nullptr) && summary.mapId < MISSIONS) {
+        unsigned region = ConstMissionGetClientData(summary.mapId)->region;
+        if (region < REGION_PICTURES)
+            entry = region;
+        else if (region - REGION_PICTURES < std::size(SHARED_REGION_PICTURE))
+            entry = SHARED_REGION_PICTURE[region - REGION_PICTURES];
+    }
+    return REGION_PICTURE_FIRST + entry;
+}
 
 unsigned UiChSelectorProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId >= UI_CH_SELECTOR_MSG_ADD && hdr->msgId <= UI_CH_SELECTOR_MSG_RENAME)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Engine/Frame/Frame.h"
+#include "Net/Cli/NetGameClient.h"
 
 // Class messages.
 enum : unsigned {
@@ -22,5 +23,8 @@ struct UiChSelectorNotify {
     uint32_t activate;
     uint32_t index;
 };
+
+// The archive file of the picture behind a character's portrait: the art of its map's region.
+uint32_t UiChSelectorPicture(const NetCharacter& character);
 
 unsigned UiChSelectorProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "AgentView/AvSoundRecorder.h"
 #include "Base/Services/Url.h"
+#include "Const/ConstMission.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
@@ -39,6 +41,7 @@ constexpr char16_t ACCOUNT[] = u"player@example.org";
 constexpr uint32_t MAP = 8;
 constexpr uint32_t PVP_FLAG = 1u << 9;
 constexpr uint32_t C_SELECT = 10, C_GAME = 41, C_GAME_KEYED = 37;
+constexpr uint32_t SOUND_CLICK = 175330;
 
 // The peer's summary with the PvP bit set.
 std::vector<uint8_t> Pvp() {
@@ -148,6 +151,7 @@ protected:
 // and the play request takes the client on to the game request.
 TEST_F(UiChSelectTest, CardsInNameOrderAndPlayTheSecond) {
     LogIn({u"Hero", u"Ayla", u"Cato"});
+    AvSoundRecorder sounds;
     ASSERT_TRUE(m_screen);
     EXPECT_EQ(Slots(), (std::vector<std::u16string>{u"Ayla", u"Cato", u"Hero", u""}));
     EXPECT_EQ(Selected(), 2u);
@@ -164,7 +168,9 @@ TEST_F(UiChSelectTest, CardsInNameOrderAndPlayTheSecond) {
 
     Pick(0, false);
     EXPECT_EQ(IUiPregame::s_scene->highlight, 0u);
+    sounds.played.clear();
     Click(Child(UI_CH_SELECT_CHILD_PLAY));
+    EXPECT_EQ(sounds.Files(), std::vector<uint32_t>{SOUND_CLICK});
     Inside([&] {
         EXPECT_TRUE(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_SELECT_WAIT));
         EXPECT_FALSE(FrameIsEnabled(m_screen));
@@ -231,16 +237,16 @@ TEST_F(UiChSelectTest, CurrentCharacterPlaysWithoutASelect) {
 // Sort mode 2: PvP characters first, then the others, a summary that does not decode after them, empty slots last.
 // Changing the sort keeps the selection and is stored.
 TEST_F(UiChSelectTest, PvpOrderAndTheSelectionStays) {
-    m_changed = {{u"Bren", {}, 0, Pvp()}, {u"Dax", {}, 0, Pvp()}, {u"Cato", {}, 0, {7, 0, 1}}};
-    LogIn({u"Ayla", u"Bren", u"Cato", u"Dax"});
-    Pick(2, false); // Cato
+    m_changed = {{u"Bren", {}, 0, Pvp()}, {u"Cato", {}, 0, {7, 0, 1}}};
+    LogIn({u"Ayla", u"Bren", u"Cato"});
+    Pick(0, false); // Ayla
     SortBy(UI_CH_SORT_PVP);
-    EXPECT_EQ(Slots(), (std::vector<std::u16string>{u"Bren", u"Dax", u"Ayla", u"Cato"}));
-    EXPECT_EQ(Selected(), 3u);
+    EXPECT_EQ(Slots(), (std::vector<std::u16string>{u"Bren", u"Ayla", u"Cato", u""}));
+    EXPECT_EQ(Selected(), 1u);
     Inside([] { EXPECT_EQ(PrefGetEnum(PREF_ENUM_CHAR_SORT_ORDER), (int)UI_CH_SORT_PVP); });
     SortBy(UI_CH_SORT_NAME);
-    EXPECT_EQ(Slots(), (std::vector<std::u16string>{u"Ayla", u"Bren", u"Cato", u"Dax"}));
-    EXPECT_EQ(Selected(), 2u);
+    EXPECT_EQ(Slots(), (std::vector<std::u16string>{u"Ayla", u"Bren", u"Cato", u""}));
+    EXPECT_EQ(Selected(), 0u);
 }
 
 // A preference that gives Bren Ayla's slot: Bren takes the lowest slot that the preference left free, and the
@@ -401,6 +407,30 @@ TEST_F(UiChSelectTest, PaidRenameWantsTheRetypedNameAndAConfirmation) {
     EXPECT_EQ(Slots(), (std::vector<std::u16string>{u"Ayla Vale", u"Hero", u"", u""}));
 }
 
+// A parent that destroys the screen when it hears of a deletion: the screen stops there.
+unsigned DestroyOnRemovalProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.notifyId == PREGAME_SELECT_NOTIFY_REMOVE) FrameDestroy(FrameGetChild(hdr->frameId, 1));
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+TEST_F(UiChSelectTest, AScreenItsParentDestroysOnTheDeletionStops) {
+    LogIn({u"Hero", u"Ayla"});
+    FrameId screen = 0;
+    Inside([&] {
+        FrameId host = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0x7000, DestroyOnRemovalProc, 0, nullptr);
+        screen = FrameCreate(host, FRAME_STYLE_FILL_PARENT, 1, UiChSelectProc, 0, nullptr);
+    });
+    NetCharacterDeleteResult deleted = {0, u"Ayla"};
+    Post(NET_EVENT_CHARACTER_DELETE, &deleted, sizeof deleted);
+    Inside([&] {
+        EXPECT_FALSE(FrameIsValid(screen));
+        EXPECT_TRUE(FrameIsValid(m_screen));
+    });
+}
+
 // An account without characters goes on to creation at once, for slot 0.
 TEST_F(UiChSelectTest, EmptyAccountStartsCreation) {
     LogIn({});
@@ -449,6 +479,28 @@ TEST_F(UiChSelectTest, OfferOpensTheStoreSiteAndAnAcceptedStoreOpensTheStore) {
     });
     std::ofstream(dir.File("Sites.ini")) << "store=\n"; // the sites of the tests that follow
     UrlLoadSites(dir.FileW("Sites.ini").c_str());
+}
+
+// The picture behind a portrait is the art of the region of the character's map (map 8 lies in region 9); a map
+// past the table, a region past the pictures and a summary that does not decode take entry 7.
+TEST(UiChSelector, PictureByTheRegionOfTheMap) {
+    constexpr uint32_t FIRST = 1200070;
+    const struct {
+        uint32_t map;
+        bool decodes;
+        uint32_t picture;
+    } cases[] = {{MAP, true, FIRST + 9},
+                 {0, true, FIRST},
+                 {MISSIONS, true, FIRST + 7},
+                 {30, true, FIRST + 7},
+                 {MAP, false, FIRST + 7}};
+    for (const auto& c : cases) {
+        NetCharacter character = {};
+        std::vector<uint8_t> summary = c.decodes ? PeerCharacterSummary(c.map, 0, 20) : std::vector<uint8_t>{7, 0, 1};
+        character.summaryBytes = (uint32_t)summary.size();
+        std::copy(summary.begin(), summary.end(), character.summary);
+        EXPECT_EQ(UiChSelectorPicture(character), c.picture) << c.map << (c.decodes ? "" : " undecodable");
+    }
 }
 
 } // namespace ui_ch_select_test

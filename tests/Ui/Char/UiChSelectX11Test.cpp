@@ -1,10 +1,11 @@
 // Character selection drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: the real
 // network client logged in to the loopback peer's realm with three characters, the screen made as the pregame makes
 // it, laid out by a test form: the cards of the three characters and the empty slot with their names, the current
-// character's card selected and raised, its info panel, the buttons, the sort box and the slot count. The card art
-// is in solid colours, so the selected card's scrolling highlight looks the same at every frame. The host dresses
-// the figures as the pregame's scene does; the archive holds no composite data, so each is the model core's solid
-// white stand-in, which the character cards' portraits show over the card picture (the empty slot has none).
+// character's card selected and raised, its info panel over its backdrop, the buttons, the sort box, the slot count,
+// and the strips of art along the bottom: the screen's and the band under the cards. The card art is in solid
+// colours, so the selected card's scrolling highlight looks the same at every frame. The host dresses the figures
+// as the pregame's scene does; the archive holds no composite data, so each is the model core's solid white
+// stand-in, which the character cards' portraits show over their region's picture (the empty slot has none).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -82,7 +83,13 @@ void WriteContent() {
     WindowProbeWriteArt(134699, {128, 32}, {21, 21}, {0xFFE0E0E0, 0xFFFFFFFF, 0xFF40A0E0, 0xFF60C0FF, 0xFF808080});
     for (uint32_t back : {134696u, 134697u, 134698u})
         WindowProbeWriteArt(back, {32, 32}, {32, 32}, {0xFF203040});
-    WindowProbeWriteArt(198422, {64, 64}, {64, 64}, {0xFF6080A0}); // the card picture
+    WindowProbeWriteArt(198422, {64, 64}, {64, 64}, {0xFF6080A0});      // the card picture
+    WindowProbeWriteArt(1200070 + 9, {64, 64}, {64, 64}, {0xFF6080A0}); // behind the portraits: map 8's region 9
+    // The screen's strip, the band under the cards and the info panel's backdrop, striped where the strip and
+    // band keep their ends and stretch their middles.
+    WindowProbeWriteArt(1200019, {1024, 256}, {128, 256}, {0xFF302818, 0xFF403828});
+    WindowProbeWriteArt(1200060, {512, 256}, {64, 256}, {0xC0284030, 0xC0385040});
+    WindowProbeWriteArt(1200061, {128, 128}, {128, 128}, {0xE0403050});
     WindowProbeWriteArt(164307, {64, 64}, {64, 64}, {0xFFA08040}); // the card frame
     WindowProbeWriteArt(164397, {64, 64}, {64, 64}, {0xFFF0E080}); // the selected card's highlight
 }
