@@ -118,18 +118,17 @@ void KitWriteInterface(KitContent* kit) {
                                 KitArgb(0.4f, 0.32f, 0.18f)})},
         {ART_START_MENU_BORDER, Plain({128, 128}, KitArgb(0.14f, 0.15f, 0.2f, 0.9f))},
         {ART_COMPASS_RING, KitTexture(u"dds", GR_FORMAT_ARGB8888, {64, 64}, Ring)},
-        {ART_SELECT_STRIP, Plain({1024, 256}, KitArgb(0.06f, 0.07f, 0.09f, 0.8f))},
-        {ART_CARD_BAND, Plain({512, 256}, KitArgb(0.12f, 0.1f, 0.08f, 0.6f))},
-        {ART_INFO_BACKDROP, Plain({128, 128}, KitArgb(0.1f, 0.11f, 0.14f, 0.75f))},
+        {ART_SELECT_STRIP, Plain({1024, 256}, KitArgb(0.06f, 0.07f, 0.09f, 0.9f))},
+        {ART_CARD_BAND, Plain({512, 256}, KitArgb(0.12f, 0.1f, 0.08f, 0.9f))},
+        {ART_INFO_BACKDROP, Plain({128, 128}, KitArgb(0.05f, 0.05f, 0.06f, 0.85f))},
     };
     for (const auto& [fileId, bytes] : art) {
         KitAddAt(kit, fileId, bytes);
         kit->startup.push_back(fileId);
     }
+    // The portraits stand over the card's own colour in every region.
     for (uint32_t entry = 0; entry < REGION_PICTURES; ++entry) {
-        const float shade = (float)entry / REGION_PICTURES;
-        KitAddAt(kit, ART_REGION_PICTURE_FIRST + entry,
-                 Plain({64, 64}, KitArgb(0.3f + 0.2f * shade, 0.34f, 0.45f - 0.2f * shade)));
+        KitAddAt(kit, ART_REGION_PICTURE_FIRST + entry, Plain({64, 64}, KitArgb(0.45f, 0.38f, 0.25f)));
         kit->startup.push_back(ART_REGION_PICTURE_FIRST + entry);
     }
 }

@@ -29,6 +29,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
 #include "Ui/Store/Store.h"
+#include "Ui/Ui.h"
 #include "Ui/UiArt.h"
 #include "Ui/UiBox.h"
 #include "Ui/UiPregame.h"
