@@ -175,6 +175,33 @@ TEST_F(UiCardSelectTest, WheelWaitsWhileTheScrollGlides) {
     EXPECT_NE(InView(12), atEnd);
 }
 
+// Edge scrolling waits for the glide too: with the mouse held at the left edge the row glides in step with a
+// carousel the mouse is not over, and drifts away from it only once at rest.
+TEST_F(UiCardSelectTest, EdgeScrollingWaitsWhileTheScrollGlides) {
+    Make(5, std::vector<bool>(12, true));
+    FrameId calm = m_carousel;
+    Make(5, std::vector<bool>(12, true));
+    // Both set gliding toward their last card in the same frame.
+    std::swap(calm, m_carousel);
+    Key(KEY_BACK);
+    std::swap(calm, m_carousel);
+    Key(KEY_BACK);
+    MouseAt(-1, 0);
+    auto inView = [&](FrameId carousel) {
+        std::swap(carousel, m_carousel);
+        std::vector<unsigned> in = InView(12);
+        std::swap(carousel, m_carousel);
+        return in;
+    };
+    for (unsigned step = 0; step < 20; ++step) {
+        Step();
+        ASSERT_EQ(inView(m_carousel), inView(calm)) << "step " << step;
+    }
+    Steps(300);
+    EXPECT_EQ(inView(calm).back(), 11u);
+    EXPECT_NE(inView(m_carousel), inView(calm));
+}
+
 // A vertical title turns its one line; in the reserved language (7) its characters stand upright, one to a line.
 // A horizontal title is one line in both.
 TEST_F(UiCardSelectTest, VerticalTitlesStackTheirCharactersInTheReservedLanguage) {
