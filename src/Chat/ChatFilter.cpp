@@ -62,10 +62,13 @@ bool GetFileBytes(const char16_t* path, uint64_t* bytes) {
     return true;
 }
 
-// The player's lists, looked at again once a second and read again only when the file grew.
+// The player's lists, looked at again once a second and read again only when the file grew. A missing file is looked
+// for no more often: most players have none, and a window that filters thousands of texts would search the folder
+// for each.
 void UpdateUserLists(ChatFilterState* f) {
     unsigned now = TimeGetMs();
-    if (f->userLoaded && now - f->lastLookMs < CHAT_FILTER_RELOAD_MS) return;
+    if (f->userLooked && now - f->lastLookMs < CHAT_FILTER_RELOAD_MS) return;
+    f->userLooked = true;
     f->lastLookMs = now;
     char16_t path[MAX_PATH];
     uint64_t bytes;
@@ -114,7 +117,7 @@ void ChatFilterFree() {
     s_filter.user.suppress.Free();
     s_filter.builtIn.censor.Free();
     s_filter.builtIn.suppress.Free();
-    s_filter.userLoaded = s_filter.builtInLoaded = false;
+    s_filter.userLooked = s_filter.userLoaded = s_filter.builtInLoaded = false;
     s_filter.userFileBytes = 0;
 }
 

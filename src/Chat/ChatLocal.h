@@ -73,6 +73,7 @@ struct ChatWordList {
 struct ChatFilterState {
     unsigned lastLookMs;
     uint64_t userFileBytes;
+    bool userLooked;
     bool userLoaded;
     bool builtInLoaded;
     ChatWordList user;

@@ -32,6 +32,9 @@ protected:
 TEST_F(ChatFilterTest, WordsAreCensoredOrSuppressed) {
     EXPECT_EQ(Filtered(u"no file"), u"no file");
     Write("[ChatFilter]\nbad = Censor, Word\nugly = censor\nawful = Suppress, word\nodd = Other\n");
+    CChatRoad::Advance(CHAT_FILTER_RELOAD_MS - 1);
+    EXPECT_EQ(Filtered(u"bad"), u"bad"); // a missing file is looked for once a second too
+    CChatRoad::Advance(1);
     struct Case {
         const char16_t* text;
         const char16_t* filtered;

@@ -1,6 +1,7 @@
 // The party search window's parties page: one collapsible category per search mode, each a sorted, filtered list
 // of the party client's search entries. The entries read their record and its marks from the party client whenever
 // they refresh, so a category never holds a copy that a server message could leave stale.
+#include <algorithm>
 #include <iterator>
 
 #include "Base/Rtl/Error.h"
@@ -16,6 +17,7 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
+#include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
@@ -38,9 +40,15 @@ constexpr TextStringId TEXT_NAME_LINE = 1222, TEXT_HEADER_ALL = 57884, TEXT_HEAD
                        TEXT_LOCATION_LANGUAGE_NEAR = 57762, TEXT_LOCATION_LANGUAGE = 57761, TEXT_LOCATION_NEAR = 52270,
                        TEXT_LOCATION = 52269, TEXT_DESCRIPTION = 57736, TEXT_OWN_MODE_FLAG = 64898,
                        TEXT_MODE_FLAG = 64056, TEXT_MODE_FLAG_HARD = 64057, TEXT_PLAIN = 8;
-// Size texts by the fit of the own party with the entry's members (below, equal, above), without and with
-// additional members.
-constexpr TextStringId TEXT_SIZE[3][2] = {{52271, 57788}, {52272, 57790}, {52273, 57792}};
+// Size texts by the fit of the own party with the entry's members (below, equal, above): without additional
+// members, with them in the tooltip, with them in the list.
+constexpr TextStringId TEXT_SIZE[3][3] = {{52271, 57787, 57788}, {52272, 57789, 57790}, {52273, 57791, 57792}};
+// The tooltip form of an entry: its wrappers, and its mark text by the mark bits (received, sent, both).
+constexpr unsigned ENTRY_STYLE_TIP = 0x1000, TIP_NAME_TEXT_STYLE = 8;
+constexpr TextStringId TEXT_TIP_SIZE = 57778, TEXT_TIP_LOCATION = 57776, TEXT_TIP_DESCRIPTION = 57775;
+constexpr TextStringId TEXT_MARK[] = {0, 57770, 57771, 57772};
+constexpr float TIP_WIDTH = 400;
+constexpr unsigned TIP_LEFT_FLAGS = 5, TIP_LEFT_ALIGN = 10, TIP_RIGHT_FLAGS = 3, TIP_RIGHT_ALIGN = 12;
 constexpr uint32_t ENTRY_FLAG_MODE = 1;
 constexpr unsigned ROW_HEIGHT = 24;
 constexpr unsigned NO_MOUSE = 0xFFFFFFFF;
@@ -121,18 +129,31 @@ constexpr FrameFormControl kEntryForm[] = {
     {PT_SEARCH_ENTRY_CHILD_SELECTION, 0, 0, 560, 24, PLACED | FORM_CTL_RIGHT | FORM_CTL_BOTTOM, 0, 0},
 };
 
+// An entry in the list, or (style ENTRY_STYLE_TIP) the tooltip the list form installs, of the same class.
 class CPtSearchParty : public CUiCtlFrame {
 public:
     void OnFrameCreate(void* data) override {
         m_searchId = (uint32_t) * (const uintptr_t*)data;
         ASSERT_TEXT(m_searchId, "msg.createParam");
-        FrameId selection = FrameCreate(m_frameId, 0, PT_SEARCH_ENTRY_CHILD_SELECTION, GmCtlSelectionProc, 0, nullptr);
-        FrameSetLayer(selection, -1);
+    }
+    void Build(bool tip) {
+        m_tip = tip;
+        if (!tip) {
+            FrameId selection =
+                FrameCreate(m_frameId, 0, PT_SEARCH_ENTRY_CHILD_SELECTION, GmCtlSelectionProc, 0, nullptr);
+            FrameSetLayer(selection, -1);
+        }
         for (unsigned code : ENTRY_CHILDREN) {
             FrameId text = FrameCreate(m_frameId, TEXT_STYLE, code, CtlTextProc, 0, nullptr);
             FrameSetMouseFlags(text, 0, NO_MOUSE);
         }
-        FrameRegisterForm(m_frameId, u"PartySearchEntry", 560, 24, std::size(kEntryForm), kEntryForm);
+        if (tip) {
+            FrameSetTextStyle(Text(PT_SEARCH_ENTRY_CHILD_NAME), TIP_NAME_TEXT_STYLE);
+            FrameCreate(m_frameId, TEXT_STYLE, PT_SEARCH_ENTRY_CHILD_MARK, CtlTextProc, 0, nullptr);
+            FrameAddClass(m_frameId, UiCtlTipProc, 0);
+        } else {
+            FrameRegisterForm(m_frameId, u"PartySearchEntry", 560, 24, std::size(kEntryForm), kEntryForm);
+        }
         FrameRegisterMsg(m_frameId, UI_MSG_CHAT_FILTER_CHANGED);
         Refresh();
     }
@@ -147,15 +168,23 @@ public:
         const CodedString* pair = GmProfessionPairText(entry->value10, entry->value11, (int)entry->value12);
         CtlTextSetCodedText(Text(PT_SEARCH_ENTRY_CHILD_NAME),
                             TextEncode(TEXT_NAME_LINE, 10u, pair, 8u, ServerText(entry->name), 0u));
+        if (m_tip) return Mark(*entry);
+        FrameSetTooltip(m_frameId, ENTRY_STYLE_TIP, PtSearchPartyProc, (const void*)(uintptr_t)m_searchId, 0);
+    }
+    void Mark(const PartyCliSearchEntry& entry) {
+        FrameId mark = Text(PT_SEARCH_ENTRY_CHILD_MARK);
+        uint32_t marks = MarksOf(entry.searchId);
+        FrameShow(mark, marks != 0);
+        if (marks) CtlTextSetCodedText(mark, TextEncode(TEXT_MARK[marks], 8u, ServerText(entry.name), 0u));
     }
     void SizeText() {
         const PartyCliSearchEntry* entry = Entry();
         if (!entry) return;
         unsigned max = PtUtilGetMaxPartySize(), total = m_ownSize + entry->value4;
         unsigned fit = IsOwn(*entry) || total < max ? 0 : total == max ? 1 : 2;
-        CtlTextSetCodedText(
-            Text(PT_SEARCH_ENTRY_CHILD_SIZE),
-            TextEncode(TEXT_SIZE[fit][entry->value5 != 0], 1u, entry->value4, 2u, max, 3u, entry->value5, 0u));
+        unsigned form = !entry->value5 ? 0 : m_tip ? 1 : 2;
+        const CodedString* text = TextEncode(TEXT_SIZE[fit][form], 1u, entry->value4, 2u, max, 3u, entry->value5, 0u);
+        CtlTextSetCodedText(Text(PT_SEARCH_ENTRY_CHILD_SIZE), m_tip ? TextEncode(TEXT_TIP_SIZE, 10u, text, 0u) : text);
     }
     void Description(const PartyCliSearchEntry& entry) {
         const char16_t* text = ServerText(entry.text);
@@ -170,18 +199,22 @@ public:
         char16_t filtered[std::size(PartyCliSearchEntry{}.text) + 1];
         StrCopy(filtered, text, arrsize(filtered));
         ChatFilterText(filtered, PrefGetChatFilterLevel());
-        CtlTextSetCodedText(child, TextEncode(outer, 10u, TextEncode(TEXT_DESCRIPTION, 7u, filtered, 0u), 0u));
+        CtlTextSetCodedText(
+            child,
+            TextEncode(outer, 10u, TextEncode(m_tip ? TEXT_TIP_DESCRIPTION : TEXT_DESCRIPTION, 7u, filtered, 0u), 0u));
     }
     void Location(const PartyCliSearchEntry& entry) {
         bool near = !IsOwn(entry) && (int32_t)entry.value2 == MissionCliGetDistrict() &&
                     entry.value3 == MissionCliGetDistrictRegion();
         TextStringId id = PtUtilIsLanguageTerritory() ? (near ? TEXT_LOCATION_LANGUAGE_NEAR : TEXT_LOCATION_LANGUAGE)
                                                       : (near ? TEXT_LOCATION_NEAR : TEXT_LOCATION);
-        CtlTextSetCodedText(
-            Text(PT_SEARCH_ENTRY_CHILD_LOCATION),
-            TextEncode(id, 10u, TextEncodeId(MissionCliGetRegionName(entry.value3)), 2u, entry.value2, 0u));
+        const CodedString* text =
+            TextEncode(id, 10u, TextEncodeId(MissionCliGetRegionName(entry.value3)), 2u, entry.value2, 0u);
+        CtlTextSetCodedText(Text(PT_SEARCH_ENTRY_CHILD_LOCATION),
+                            m_tip ? TextEncode(TEXT_TIP_LOCATION, 10u, text, 0u) : text);
     }
     void Colours() {
+        if (m_tip) return;
         const PartyCliSearchEntry* entry = Entry();
         bool own = entry && IsOwn(*entry);
         uint32_t color =
@@ -205,19 +238,54 @@ public:
                     nullptr, nullptr);
     }
     void OnFrameMouseHover(void* data) override {
+        if (m_tip) return;
         FrameSendMsg(FrameGetChild(m_frameId, PT_SEARCH_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HIGHLIGHT, data,
                      nullptr);
     }
+    // The tooltip opens away from the nearer side of the screen.
+    void OnFrameMsg52(void* data) override {
+        if (m_tip) return;
+        const float* rect = (const float*)data;
+        bool left = FrameMapPoint(m_frameId, {rect[2] / 2, rect[3] / 2}, 0).x <= FrameGetScreenSize().x / 2;
+        FrameSetTooltipStyle(m_frameId, left ? TIP_LEFT_FLAGS : TIP_RIGHT_FLAGS,
+                             left ? TIP_LEFT_ALIGN : TIP_RIGHT_ALIGN, {0, 0});
+    }
+    // The tooltip: name, mark text, a line's gap, size, location, description.
+    void Rows(auto place, auto gap) {
+        place(Text(PT_SEARCH_ENTRY_CHILD_NAME));
+        if (FrameIsShown(Text(PT_SEARCH_ENTRY_CHILD_MARK))) place(Text(PT_SEARCH_ENTRY_CHILD_MARK));
+        gap(FrameGetTextHeight(m_frameId));
+        for (unsigned code : {PT_SEARCH_ENTRY_CHILD_SIZE, PT_SEARCH_ENTRY_CHILD_LOCATION})
+            place(Text(code));
+        if (FrameIsShown(Text(PT_SEARCH_ENTRY_CHILD_DESCRIPTION))) place(Text(PT_SEARCH_ENTRY_CHILD_DESCRIPTION));
+    }
+    void OnFrameLayout(void* data) override {
+        if (!m_tip) return;
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        MathRect rect = {0, 0, layout.width, layout.height};
+        Rows([&](FrameId child) { FrameSetMargins(child, STACK_V | FILL_H | TOP, &rect, nullptr); },
+             [&](float height) { FrameMarginsInset(height, TOP, &rect); });
+    }
     void OnFrameMeasure(void* data) override {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        measure.size[0] = measure.width;
-        measure.size[1] = ROW_HEIGHT;
+        if (!m_tip) {
+            measure.size[0] = measure.width;
+            measure.size[1] = ROW_HEIGHT;
+            return;
+        }
+        MathRect rect = {0, 0, std::min(measure.width, TIP_WIDTH), measure.height};
+        Vec2 size = {};
+        Rows([&](FrameId child) { FrameMarginsOccupy(child, STACK_V | TOP | LEFT, &rect, &size, nullptr); },
+             [&](float height) { FrameMarginsInsetOccupy(height, TOP, &rect, &size); });
+        measure.size[0] = size.x;
+        measure.size[1] = size.y;
     }
     FrameId Text(unsigned code) const { return FrameGetChild(m_frameId, code); }
 
     uint32_t m_searchId = 0;
     uint32_t m_selected = 0;
     unsigned m_ownSize = 0;
+    bool m_tip = false;
 };
 
 CPtSearchParty* EntryOf(const FrameMsgHdr& hdr) {
@@ -246,7 +314,8 @@ public:
         const PartyCliSearchEntry* entry = PartyCliGetSearchParty(searchId);
         if (!entry || CtlFrameListGetItemFrameId(List(), searchId)) return;
         FrameId item = CtlFrameListAddItem(List(), 0, searchId, PtSearchPartyProc, searchId);
-        Send(item, ENTRY_MSG_SIZE, m_ownSize);
+        // A new entry's size text already counts an own party of 0.
+        if (m_ownSize) Send(item, ENTRY_MSG_SIZE, m_ownSize);
         ++m_countTotal;
         if (Filtered(*entry))
             CtlFrameListShowItem(List(), searchId, false);
@@ -757,6 +826,11 @@ int PtSearchPartyCompare(FrameId a, FrameId b) {
 unsigned PtSearchPartyProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
+    case FRAME_MSG_CREATE: {
+        unsigned answer = UiCtlInstanceProc<CPtSearchParty>(header, data, result);
+        EntryOf(hdr)->Build(hdr.style & ENTRY_STYLE_TIP);
+        return answer;
+    }
     case CTL_FRAME_LIST_ITEM_MSG_DESELECT:
     case CTL_FRAME_LIST_ITEM_MSG_SELECT:
         EntryOf(hdr)->m_selected = hdr.msgId == CTL_FRAME_LIST_ITEM_MSG_SELECT;

@@ -3,8 +3,10 @@
 #include <set>
 
 #include "Base/Rtl/Random.h"
+#include "Const/Const.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Pref/Pref.h"
@@ -131,6 +133,36 @@ TEST_F(ObserveTest, BrowserListsSelectsAndObserves) {
     EXPECT_EQ(sent[0].id, 143u);
     EXPECT_EQ(sent[1].id, 142u);
     EXPECT_EQ(sent[1].fields, PeerWords({9}));
+}
+
+// The card counts the playing time on from the list's minutes: 10 when shown, 11 once 61 s passed and its 30 s
+// timer fired; a tick within the minute leaves the text. The list is asked for again every 15 s.
+TEST_F(ObserveTest, CardCountsThePlayingTime) {
+    ASSERT_TRUE(m_world.Start({{{}, {143}}, {{Game(9, 0, 3, 10), Commit()}, {143, 143}}})) << m_world.Error();
+    FrameId browser = Open(ObserveSelectProc, 0, {10, 10}, {600, 400});
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    FrameId card = 0;
+    Inside([&] { card = FrameGetChild(FrameGetChild(browser, OB_SELECT_CHILD_LIST), OB_LIST_CHILD_CARD); });
+    FrameId time = Named(card, u"TxtTime").id;
+    ASSERT_TRUE(time);
+    auto minutes = [&](unsigned count) {
+        std::string tree;
+        Inside([&] { tree = CodedTree(TextEncode(829, 10u, ConstTimeGetElapsedTextOf(count * 60), 0u)); });
+        return tree;
+    };
+    EXPECT_EQ(CodedText(time, CTL_TEXT_MSG_GET_CODED), minutes(10));
+    auto later = [&](unsigned ms) {
+        FakeClock::Advance(ms);
+        Step();
+        Inside([] { FrameRunTimers(30); });
+    };
+    later(30000);
+    EXPECT_EQ(CodedText(time, CTL_TEXT_MSG_GET_CODED), minutes(10));
+    later(31000);
+    EXPECT_EQ(CodedText(time, CTL_TEXT_MSG_GET_CODED), minutes(11));
+    // The browser's own refresh asked for the list again each time 15 s had passed.
+    EXPECT_EQ(m_world.Finish().size(), 3u) << m_world.Error();
 }
 
 // A collapsed category is written to its preference; category 9 has none and collapses for the session only.

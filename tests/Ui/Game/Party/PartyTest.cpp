@@ -223,6 +223,18 @@ TEST_F(PartyTest, UtilitiesAndContent) {
     ASSERT_TRUE(view);
     EXPECT_FALSE(Child(window, PT_FRAME_CHILD_FORMATION).id);
     EXPECT_EQ(Items(Roster(view), PT_ROSTER_CHILD_PLAYERS), std::vector<unsigned>{ME});
+    // An observer's window holds the observation panel: with no party observed, the switch's menu button alone.
+    Inside([&] {
+        FrameDestroy(window);
+        MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    });
+    window = Window();
+    FrameId panel = Child(window, PT_FRAME_CHILD_OBSERVER).id;
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(Child(Child(panel, PT_OBSERVE_CHILD_SWITCH).id, PT_OBSERVE_SWITCH_CHILD_MENU).id);
+    EXPECT_FALSE(Child(panel, PT_OBSERVE_CHILD_VIEW).id);
+    EXPECT_FALSE(Child(window, PT_FRAME_CHILD_ROSTER_VIEW).id);
+    Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 

@@ -179,6 +179,51 @@ TEST_F(PtSearchTest, EntriesAndCategories) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
+// Each entry installs its tooltip, the same class in its tooltip form: the tooltip's size, location and description
+// texts, and the mark text by the requests' direction, hidden while there is none.
+TEST_F(PtSearchTest, EntryTooltip) {
+    Advert six = {6, 0, REGION, 2, 1, 0, 1, u"come"};
+    ASSERT_TRUE(
+        m_world.Start({{{Send(477, {OWN_SEARCH}), Ad({OWN_SEARCH, 0}), Ad(six), Ad({7, 0})}, {}},
+                       {{Send(474, {OWN_SEARCH, 6}), Send(474, {6, OWN_SEARCH}), Send(474, {7, OWN_SEARCH})}, {}}}))
+        << m_world.Error();
+    FrameId page = Page();
+    auto tip = [&](uint32_t id) {
+        MoveTo(page, {1, 1});
+        FrameId entry = Entry(page, 0, id);
+        ChildState state = Child(Child(Category(page, 0), PT_SEARCH_CATEGORY_CHILD_LIST).id, id);
+        MoveTo(entry, {state.size.x / 2, state.size.y / 2});
+        return Child(0, FRAME_TIP_CHILD_CODE).id;
+    };
+    FrameId shown = tip(6);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(EntryText(shown, PT_SEARCH_ENTRY_CHILD_SIZE),
+              Text([] { return TextEncode(57778, 10u, TextEncode(57787, 1u, 2u, 2u, 8u, 3u, 1u, 0u), 0u); }));
+    EXPECT_EQ(EntryText(shown, PT_SEARCH_ENTRY_CHILD_LOCATION), Text([] {
+                  const CodedString* near =
+                      TextEncode(52270, 10u, TextEncodeId(MissionCliGetRegionName(REGION)), 2u, DISTRICT, 0u);
+                  return TextEncode(57776, 10u, near, 0u);
+              }));
+    EXPECT_EQ(EntryText(shown, PT_SEARCH_ENTRY_CHILD_DESCRIPTION),
+              Text([] { return TextEncode(8, 10u, TextEncode(57775, 7u, u"come", 0u), 0u); }));
+    EXPECT_FALSE(Child(shown, PT_SEARCH_ENTRY_CHILD_MARK).shown);
+
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    struct Case {
+        uint32_t id;
+        TextStringId mark;
+    };
+    for (Case c : {Case{6, 57772}, Case{7, 57770}}) {
+        shown = tip(c.id);
+        EXPECT_TRUE(Child(shown, PT_SEARCH_ENTRY_CHILD_MARK).shown) << c.id;
+        EXPECT_EQ(EntryText(shown, PT_SEARCH_ENTRY_CHILD_MARK),
+                  Text([&] { return TextEncode(c.mark, 8u, u"Ana Bel", 0u); }))
+            << c.id;
+    }
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 // A header's collapse is stored in the mode's preference; an entry whose mode changes moves, and the category it
 // left hides with its last entry.
 TEST_F(PtSearchTest, CollapseAndModeChange) {
