@@ -37,6 +37,7 @@ packages=(
   libmp3lame-dev
   libmpg123-dev
   libopenal-dev
+  libre2-dev
   libsamplerate0-dev
   libsndfile1-dev
   libsoxr-dev
