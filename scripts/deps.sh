@@ -51,6 +51,7 @@ packages=(
   libxi-dev
   libxrandr-dev
   libxtst-dev
+  libyuv-dev
   nettle-dev
   ninja-build
   pkg-config

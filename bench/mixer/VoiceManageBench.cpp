@@ -10,8 +10,10 @@
 #include "SmeApi.h"
 #include "SmeChannel.h"
 #include "SmeOutput.h"
+#include "SmeSound.h"
 #include "SmeSystem.h"
 #include "SmeVector.h"
+#include "SmeVoice.h"
 
 // The engine's voice management per frame: 512 looping 3-D emitters share 32 real voices; each frame every emitter
 // moves (each circles the listener while its distance swells and shrinks, so the nearest 32 change from frame to
