@@ -15,6 +15,7 @@ packages=(
   libasound2-dev
   libbenchmark-dev
   libboost-dev
+  libbox2d-dev
   libcgal-dev
   libclang-rt-dev
   libdeflate-dev
