@@ -15,6 +15,7 @@ packages=(
   libasound2-dev
   libbenchmark-dev
   libboost-dev
+  libbox2d-dev
   libcgal-dev
   libclang-rt-dev
   libdeflate-dev
@@ -37,6 +38,7 @@ packages=(
   libmp3lame-dev
   libmpg123-dev
   libopenal-dev
+  libre2-dev
   libsamplerate0-dev
   libsndfile1-dev
   libsoxr-dev
@@ -50,6 +52,7 @@ packages=(
   libxi-dev
   libxrandr-dev
   libxtst-dev
+  libyuv-dev
   nettle-dev
   ninja-build
   pkg-config

@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,8 +13,10 @@
 // 1,000 colliding agents in 500 pairs, each pair on a lane of its own 100 units from the next (so only partners
 // touch): the two walk toward each other at the pair's speed, turn back when they touch (96 units: both radii of 20
 // and the spacing of 56), and walk toward each other again once both are home. The agent engine, advanced by 16-ms
-// frames, against a plain loop that steps the same agents every 16 ms and tests all pairs for contact. A run is 64
-// frames (1.024 s of world time); the units are the engine's events over them.
+// frames; a plain loop that steps the same agents every 16 ms and tests all pairs for contact checks it. A run is 64
+// frames (1.024 s of world time); the units are the engine's events over them. Beside it Box2D, the library a
+// game would move such agents with: the same agents as sensor circles (radius 48, so partners touch 96 apart),
+// stepped every 16 ms, turning back on its contact events; scaled by 1/100 into the metres it is tuned for.
 namespace {
 
 constexpr unsigned PAIRS = 500;
@@ -137,7 +140,7 @@ private:
     Contacts* m_contacts;
 };
 
-// The same agents stepped every frame, with every pair tested.
+// The check: the same agents stepped every frame, with every pair tested.
 class Naive {
 public:
     explicit Naive(Contacts* contacts) : m_contacts(contacts) {
@@ -188,29 +191,99 @@ private:
     bool m_approaching[AGENTS];
 };
 
+// Box2D's world of the same agents.
+class Box2d final : public b2ContactListener {
+public:
+    explicit Box2d(Contacts* contacts) : m_world(b2Vec2(0, 0)), m_contacts(contacts) {
+        m_world.SetContactListener(this);
+        b2CircleShape circle;
+        circle.m_radius = 48 * SCALE;
+        b2FixtureDef fixture;
+        fixture.shape = &circle;
+        fixture.isSensor = true;
+        fixture.density = 1;
+        for (unsigned agent = 0; agent < AGENTS; ++agent) {
+            b2BodyDef def;
+            def.type = b2_dynamicBody;
+            def.position.Set(HOME[agent % 2] * SCALE, Lane(agent) * SCALE);
+            def.userData.pointer = agent;
+            m_body[agent] = m_world.CreateBody(&def);
+            m_body[agent]->CreateFixture(&fixture);
+            Head(agent, HOME[(agent + 1) % 2], true);
+        }
+    }
+    void Frame() {
+        m_touches.clear();
+        m_world.Step(FRAME_MS * 0.001f, 1, 1);
+        for (unsigned agent = 0; agent < AGENTS; ++agent) {
+            const float x = m_body[agent]->GetPosition().x / SCALE;
+            if ((x - m_targetX[agent]) * m_vx[agent] < 0) continue;
+            m_body[agent]->SetTransform(b2Vec2(m_targetX[agent] * SCALE, Lane(agent) * SCALE), 0);
+            const bool home = m_targetX[agent] == HOME[agent % 2];
+            Head(agent, HOME[(agent + home) % 2], home);
+        }
+        for (const auto& [a, b] : m_touches) {
+            if (b != (a ^ 1)) {
+                ++m_contacts->stray;
+                continue;
+            }
+            for (unsigned agent : {a, b}) {
+                if (!m_approaching[agent]) continue;
+                m_contacts->Add(agent, m_body[agent]->GetPosition().x / SCALE);
+                Head(agent, HOME[agent % 2], false);
+            }
+        }
+    }
+
+private:
+    static constexpr float SCALE = 0.01f;
+    // Bodies change only after the step.
+    void BeginContact(b2Contact* contact) override {
+        m_touches.emplace_back((unsigned)contact->GetFixtureA()->GetBody()->GetUserData().pointer,
+                               (unsigned)contact->GetFixtureB()->GetBody()->GetUserData().pointer);
+    }
+    void Head(unsigned agent, float x, bool approach) {
+        m_targetX[agent] = x;
+        m_approaching[agent] = approach;
+        m_vx[agent] = x > m_body[agent]->GetPosition().x / SCALE ? Speed(agent) : -Speed(agent);
+        m_body[agent]->SetLinearVelocity(b2Vec2(m_vx[agent] * SCALE, 0));
+    }
+
+    b2World m_world;
+    Contacts* m_contacts;
+    b2Body* m_body[AGENTS];
+    float m_vx[AGENTS], m_targetX[AGENTS];
+    bool m_approaching[AGENTS];
+    std::vector<std::pair<unsigned, unsigned>> m_touches;
+};
+
 } // namespace
 
 // Over the first 6 s each agent touches its partner once, nobody else, at the same place on both sides give or
 // take the engine's 64-ms check blocks.
 static void CheckSame() {
-    static Contacts ours, naive;
+    static Contacts ours, naive, box2d;
     {
         Ours side(&ours);
         Naive other(&naive);
+        Box2d world(&box2d);
         for (unsigned ms = 0; ms < CHECK_MS; ms += FRAME_MS) {
             side.Frame();
             other.Frame();
+            world.Frame();
         }
     }
     for (unsigned agent = 0; agent < AGENTS; ++agent) {
-        if (ours.count[agent] != 1 || naive.count[agent] != 1 || std::fabs(ours.x[agent] - naive.x[agent]) > 10) {
-            std::fprintf(stderr, "agent moves: agent %u touches %u and %u times, at %g and %g\n", agent,
-                         ours.count[agent], naive.count[agent], ours.x[agent], naive.x[agent]);
+        if (ours.count[agent] != 1 || naive.count[agent] != 1 || box2d.count[agent] != 1 ||
+            std::fabs(ours.x[agent] - naive.x[agent]) > 10 || std::fabs(box2d.x[agent] - naive.x[agent]) > 10) {
+            std::fprintf(stderr, "agent moves: agent %u touches %u, %u and %u times, at %g, %g and %g\n", agent,
+                         ours.count[agent], naive.count[agent], box2d.count[agent], ours.x[agent], naive.x[agent],
+                         box2d.x[agent]);
             std::exit(1);
         }
     }
-    if (ours.stray || naive.stray) {
-        std::fprintf(stderr, "agent moves: %u and %u stray contacts\n", ours.stray, naive.stray);
+    if (ours.stray || naive.stray || box2d.stray) {
+        std::fprintf(stderr, "agent moves: %u, %u and %u stray contacts\n", ours.stray, naive.stray, box2d.stray);
         std::exit(1);
     }
 }
@@ -230,22 +303,21 @@ static int64_t EventsPerFrame() {
     return events;
 }
 
+static void RunOurs() {
+    static bool checked = (CheckSame(), true);
+    static Contacts contacts;
+    static Ours ours(&contacts);
+    (void)checked;
+    for (unsigned frame = 0; frame < RUN_FRAMES; ++frame)
+        ours.Frame();
+}
+
 BENCH_REGISTER(AgentMoves) {
-    BenchLimit(
-        "agent_moves", "all-pairs loop", EventsPerFrame, "events",
-        [] {
-            static bool checked = (CheckSame(), true);
-            static Contacts contacts;
-            static Ours ours(&contacts);
-            (void)checked;
-            for (unsigned frame = 0; frame < RUN_FRAMES; ++frame)
-                ours.Frame();
-        },
-        [] {
-            static Contacts contacts;
-            static Naive naive(&contacts);
-            for (unsigned frame = 0; frame < RUN_FRAMES; ++frame)
-                naive.Frame();
-            benchmark::DoNotOptimize(contacts.stray);
-        });
+    BenchPair("agent_moves", "box2d", EventsPerFrame, "events", RunOurs, [] {
+        static Contacts contacts;
+        static Box2d world(&contacts);
+        for (unsigned frame = 0; frame < RUN_FRAMES; ++frame)
+            world.Frame();
+        benchmark::DoNotOptimize(contacts.stray);
+    });
 }

@@ -247,7 +247,7 @@ BENCH_REGISTER(Archive) {
         std::string kernel = c == &s_commit ? "archive-commit" : "archive-commit-20k-files";
         BenchPair(
             kernel, "sqlite-wal", COMMIT_BYTES, "bytes", [c] { CommitArchive(*c); }, [c] { CommitSqlite(*c); });
-        BenchPair(
+        BenchLimit(
             kernel, "write+fdatasync", COMMIT_BYTES, "bytes", [c] { CommitArchive(*c); }, [c] { CommitFlat(*c); });
     }
 }

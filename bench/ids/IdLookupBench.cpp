@@ -3,18 +3,18 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
-#include "Base/Os/OsLock.h"
 #include "Base/Rtl/AgedId.h"
-#include "Base/Rtl/IdMgr.h"
 #include "Bench.h"
 
 // 4,096 live objects among 8,192 ids once given (every other one freed again), looked up in a scattered order:
-// the aged table, Abseil's flat hash map from the same ids, the id manager under a lock as graphics object ids were
-// looked up, and an unchecked array as frame ids were. The threaded pairs run the same lookups on four threads at
-// once.
+// the aged table beside Abseil's flat hash map from the same ids, and beside an unchecked array as frame ids were
+// looked up (the limit). The threaded pair runs the same lookups on four threads at once, the map behind a
+// std::shared_mutex that each lookup holds shared, as a map that other threads change must be.
 namespace {
 
 constexpr unsigned GIVEN = 8192;
@@ -30,9 +30,7 @@ struct Tables {
     TAgedIds<Object> aged;
     std::vector<uint32_t> agedIds;
     absl::flat_hash_map<uint32_t, Object*> hashed;
-    CCritSect lock;
-    TIdMgr<Object> locked;
-    std::vector<uint32_t> lockedIds;
+    std::shared_mutex lock;
     std::vector<Object*> array = std::vector<Object*>(GIVEN + 1);
     std::vector<uint32_t> arrayIds;
 
@@ -40,7 +38,6 @@ struct Tables {
         for (unsigned i = 0; i < GIVEN; ++i) {
             objects[i].value = i;
             agedIds.push_back(aged.Add(&objects[i]));
-            lockedIds.push_back(locked.New(&objects[i]));
             array[i + 1] = &objects[i];
             arrayIds.push_back(i + 1);
         }
@@ -48,14 +45,13 @@ struct Tables {
             hashed.emplace(agedIds[i], &objects[i]);
         for (unsigned i = 1; i < GIVEN; i += 2) {
             aged.Free(agedIds[i]);
-            locked.Free(lockedIds[i]);
             array[i + 1] = nullptr;
         }
         // The same scattered order for each table, freed ids included.
         std::vector<uint32_t> order(LOOKUPS);
         for (unsigned i = 0; i < LOOKUPS; ++i)
             order[i] = (uint32_t)((i * 2654435761u) >> 19) % GIVEN;
-        for (std::vector<uint32_t>* ids : {&agedIds, &lockedIds, &arrayIds}) {
+        for (std::vector<uint32_t>* ids : {&agedIds, &arrayIds}) {
             std::vector<uint32_t> scattered(LOOKUPS);
             for (unsigned i = 0; i < LOOKUPS; ++i)
                 scattered[i] = (*ids)[order[i]];
@@ -87,10 +83,11 @@ unsigned Hashed(const Tables& t) {
     });
 }
 
-unsigned Locked(Tables& t) {
-    return Sum(t.lockedIds, [&](uint32_t id) {
-        CCritSectScope scope(t.lock);
-        return t.locked.Find(id);
+unsigned HashedShared(Tables& t) {
+    return Sum(t.agedIds, [&](uint32_t id) {
+        std::shared_lock scope(t.lock);
+        auto found = t.hashed.find(id);
+        return found != t.hashed.end() ? found->second : nullptr;
     });
 }
 
@@ -113,18 +110,15 @@ template <typename Run> void OnThreads(Run run) {
 
 BENCH_REGISTER(IdLookup) {
     Tables& t = Shared();
-    // The three tables find the same objects.
-    if (Aged(t) != Locked(t) || Aged(t) != Array(t) || Aged(t) != Hashed(t)) std::abort();
+    // The tables find the same objects.
+    if (Aged(t) != Array(t) || Aged(t) != Hashed(t) || Aged(t) != HashedShared(t)) std::abort();
     BenchPair(
         "IdLookup", "absl::flat_hash_map", LOOKUPS, "lookups", [&t] { benchmark::DoNotOptimize(Aged(t)); },
         [&t] { benchmark::DoNotOptimize(Hashed(t)); });
-    BenchPair(
-        "IdLookup", "locked", LOOKUPS, "lookups", [&t] { benchmark::DoNotOptimize(Aged(t)); },
-        [&t] { benchmark::DoNotOptimize(Locked(t)); });
     BenchLimit(
         "IdLookup", "array", LOOKUPS, "lookups", [&t] { benchmark::DoNotOptimize(Aged(t)); },
         [&t] { benchmark::DoNotOptimize(Array(t)); });
     BenchPair(
-        "IdLookupThreads", "locked", 8 * THREADS * LOOKUPS, "lookups", [&t] { OnThreads([&t] { return Aged(t); }); },
-        [&t] { OnThreads([&t] { return Locked(t); }); });
+        "IdLookupThreads", "absl::flat_hash_map+shared_mutex", 8 * THREADS * LOOKUPS, "lookups",
+        [&t] { OnThreads([&t] { return Aged(t); }); }, [&t] { OnThreads([&t] { return HashedShared(t); }); });
 }

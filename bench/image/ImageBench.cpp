@@ -1,4 +1,8 @@
+// Pixel-format conversions of a 1024 x 1024 image beside libyuv's conversions between the same layouts; the
+// rules written out per pixel (divisions and all) check our results, as libyuv rounds its own way (its grey is
+// full-range BT.601).
 #include <benchmark/benchmark.h>
+#include <libyuv.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +52,7 @@ void Blit(GrFormat destFormat, void* dest, GrFormat sourceFormat, const void* so
                  nullptr);
 }
 
-// The limit: each rule written out per pixel, divisions and all.
+// The check: each rule written out per pixel.
 uint32_t Narrow(uint32_t c, unsigned bits) {
     return (c - c / (1u << bits) + (1u << (7 - bits))) >> (8 - bits);
 }
@@ -95,9 +99,12 @@ void NaiveFromL8(uint32_t* dest, const uint8_t* source) {
         dest[i] = 0xff000000 | source[i] * 0x010101u;
 }
 
+using YuvConvert = int (*)(const uint8_t* source, int sourceStride, uint8_t* dest, int destStride, int width,
+                           int height);
+
 template <typename Dest, typename Source>
 void Pair(const char* kernel, GrFormat destFormat, GrFormat sourceFormat, const std::vector<Source>& source,
-          void (*naive)(Dest*, const Source*)) {
+          void (*naive)(Dest*, const Source*), YuvConvert yuv) {
     static std::vector<std::vector<uint8_t>> buffers; // kept for the benchmark's lifetime
     buffers.emplace_back(PIXELS * sizeof(Dest));
     Dest* ours = (Dest*)buffers.back().data();
@@ -109,15 +116,19 @@ void Pair(const char* kernel, GrFormat destFormat, GrFormat sourceFormat, const 
         std::fprintf(stderr, "%s: results differ\n", kernel);
         std::exit(1);
     }
-    const Source* data = source.data();
-    BenchLimit(
-        kernel, "naive", PIXELS, "pixels",
+    const uint8_t* data = (const uint8_t*)source.data();
+    if (yuv(data, SIDE * sizeof(Source), (uint8_t*)theirs, SIDE * sizeof(Dest), SIDE, SIDE)) {
+        std::fprintf(stderr, "%s: libyuv refused the conversion\n", kernel);
+        std::exit(1);
+    }
+    BenchPair(
+        kernel, "libyuv", PIXELS, "pixels",
         [=] {
             Blit(destFormat, ours, sourceFormat, data);
             benchmark::DoNotOptimize(ours);
         },
         [=] {
-            naive(theirs, data);
+            yuv(data, SIDE * sizeof(Source), (uint8_t*)theirs, SIDE * sizeof(Dest), SIDE, SIDE);
             benchmark::DoNotOptimize(theirs);
         });
 }
@@ -126,10 +137,11 @@ void Pair(const char* kernel, GrFormat destFormat, GrFormat sourceFormat, const 
 
 BENCH_REGISTER(Image) {
     const Input& in = GetInput();
-    Pair("argb8888_to_rgb565", GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, in.argb, NaiveTo565);
-    Pair("rgb565_to_argb8888", GR_FORMAT_ARGB8888, GR_FORMAT_RGB565, in.rgb565, NaiveFrom565);
-    Pair("argb8888_to_argb4444", GR_FORMAT_ARGB4444, GR_FORMAT_ARGB8888, in.argb, NaiveTo4444);
-    Pair("argb4444_to_argb8888", GR_FORMAT_ARGB8888, GR_FORMAT_ARGB4444, in.argb4444, NaiveFrom4444);
-    Pair("argb8888_to_l8", GR_FORMAT_L8, GR_FORMAT_ARGB8888, in.argb, NaiveToL8);
-    Pair("l8_to_argb8888", GR_FORMAT_ARGB8888, GR_FORMAT_L8, in.l8, NaiveFromL8);
+    Pair("argb8888_to_rgb565", GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, in.argb, NaiveTo565, libyuv::ARGBToRGB565);
+    Pair("rgb565_to_argb8888", GR_FORMAT_ARGB8888, GR_FORMAT_RGB565, in.rgb565, NaiveFrom565, libyuv::RGB565ToARGB);
+    Pair("argb8888_to_argb4444", GR_FORMAT_ARGB4444, GR_FORMAT_ARGB8888, in.argb, NaiveTo4444, libyuv::ARGBToARGB4444);
+    Pair("argb4444_to_argb8888", GR_FORMAT_ARGB8888, GR_FORMAT_ARGB4444, in.argb4444, NaiveFrom4444,
+         libyuv::ARGB4444ToARGB);
+    Pair("argb8888_to_l8", GR_FORMAT_L8, GR_FORMAT_ARGB8888, in.argb, NaiveToL8, libyuv::ARGBToJ400);
+    Pair("l8_to_argb8888", GR_FORMAT_ARGB8888, GR_FORMAT_L8, in.l8, NaiveFromL8, libyuv::J400ToARGB);
 }

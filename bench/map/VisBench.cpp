@@ -1,7 +1,13 @@
 // The visibility grid and line of sight: the per-frame update with the camera moving one block a frame over
 // rolling hills, against a frame; the frustum masking and 2 x 2 reductions of both types, against copying their
-// 2 x 5,200 words (the limit); 100,000 segments through a sight tree of 10,000 placed cubes, against testing
-// every placement's solid (the oracle, checked equal on the first segments).
+// 2 x 5,200 words (the limit); 100,000 segments through a sight tree of 10,000 placed cubes, against CGAL's AABB
+// tree of the cubes' 120,000 triangles on the kernel its manual recommends for it (each segment a do_intersect, then
+// the first intersection along its ray); both checked against testing every placement's solid (the oracle) on the
+// first segments.
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/AABB_triangle_primitive.h>
+#include <CGAL/Simple_cartesian.h>
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -144,6 +150,80 @@ float BruteForce(const Vec3& a, const Vec3& b) {
     return nearest;
 }
 
+bool StartsInside(const Vec3& a) {
+    const StSight* sight = Sights().sight;
+    for (unsigned i = 0; i < sight->data.placements.Count(); ++i) {
+        const auto& rows = sight->data.placements[i].rows;
+        bool inside = true;
+        for (unsigned r = 0; r < 3 && inside; ++r)
+            inside = std::fabs(rows[r][0] * a.x + rows[r][1] * a.y + rows[r][2] * a.z + rows[r][3]) <= 1;
+        if (inside) return true;
+    }
+    return false;
+}
+
+using Kernel = CGAL::Simple_cartesian<double>;
+using Triangles = std::vector<Kernel::Triangle_3>;
+using Tree =
+    CGAL::AABB_tree<CGAL::AABB_traits<Kernel, CGAL::AABB_triangle_primitive<Kernel, Triangles::const_iterator>>>;
+
+// The same cubes in world space, twelve triangles each.
+struct CgalSight {
+    Triangles triangles;
+    Tree tree;
+    CgalSight() {
+        const StSight* sight = Sights().sight;
+        for (unsigned i = 0; i < sight->data.placements.Count(); ++i) {
+            const auto& m = sight->data.placements[i].rows;
+            // World = inverse(rows) * (model - offset), by the adjugate.
+            double a[3][3], inv[3][3];
+            for (unsigned r = 0; r < 3; ++r)
+                for (unsigned c = 0; c < 3; ++c)
+                    a[r][c] = m[r][c];
+            for (unsigned r = 0; r < 3; ++r)
+                for (unsigned c = 0; c < 3; ++c)
+                    inv[c][r] = a[(r + 1) % 3][(c + 1) % 3] * a[(r + 2) % 3][(c + 2) % 3] -
+                                a[(r + 1) % 3][(c + 2) % 3] * a[(r + 2) % 3][(c + 1) % 3];
+            const double det = a[0][0] * inv[0][0] + a[0][1] * inv[1][0] + a[0][2] * inv[2][0];
+            Kernel::Point_3 corner[8];
+            for (unsigned k = 0; k < 8; ++k) {
+                const double model[3] = {(k & 1 ? 1.0 : -1.0) - m[0][3], (k & 2 ? 1.0 : -1.0) - m[1][3],
+                                         (k & 4 ? 1.0 : -1.0) - m[2][3]};
+                double world[3];
+                for (unsigned r = 0; r < 3; ++r)
+                    world[r] = (inv[r][0] * model[0] + inv[r][1] * model[1] + inv[r][2] * model[2]) / det;
+                corner[k] = {world[0], world[1], world[2]};
+            }
+            // Each face by the two corners of its axis bit and the other two bits.
+            for (unsigned axis = 0; axis < 3; ++axis) {
+                const unsigned u = 1u << ((axis + 1) % 3), v = 1u << ((axis + 2) % 3);
+                for (unsigned side = 0; side < 2; ++side) {
+                    const unsigned base = side << axis;
+                    triangles.emplace_back(corner[base], corner[base | u], corner[base | u | v]);
+                    triangles.emplace_back(corner[base], corner[base | u | v], corner[base | v]);
+                }
+            }
+        }
+        tree.insert(triangles.begin(), triangles.end());
+        tree.build();
+    }
+    float Trace(const Vec3& a, const Vec3& b) const {
+        const Kernel::Point_3 from(a.x, a.y, a.z), to(b.x, b.y, b.z);
+        if (!tree.do_intersect(Kernel::Segment_3(from, to))) return 1;
+        const auto hit = tree.first_intersection(Kernel::Ray_3(from, to));
+        if (!hit) return 1;
+        const Kernel::Point_3* at = boost::get<Kernel::Point_3>(&hit->first);
+        if (!at) return 0; // along a face from the start
+        const double t = std::sqrt(CGAL::squared_distance(from, *at) / CGAL::squared_distance(from, to));
+        return t < 1 ? (float)t : 1;
+    }
+};
+
+const CgalSight& Cgal() {
+    static const CgalSight cgal;
+    return cgal;
+}
+
 float Ours(const Vec3& a, const Vec3& b) {
     float fraction = 1;
     return StTraceLine(Sights().sight, a, b, 8, &fraction, 0) ? fraction : 1;
@@ -155,6 +235,12 @@ void CheckSame() {
         float ours = Ours(w.from[i], w.to[i]), oracle = BruteForce(w.from[i], w.to[i]);
         if (std::fabs(ours - oracle) > 1e-3f) {
             std::fprintf(stderr, "map: segment %u blocked at %g, the oracle says %g\n", i, ours, oracle);
+            std::exit(1);
+        }
+        // CGAL's ray leaves a cube it starts in through a face: the oracle passes it.
+        float cgal = Cgal().Trace(w.from[i], w.to[i]);
+        if (std::fabs(cgal - oracle) > 1e-3f && !StartsInside(w.from[i])) {
+            std::fprintf(stderr, "map: CGAL blocks segment %u at %g, the oracle at %g\n", i, cgal, oracle);
             std::exit(1);
         }
     }
@@ -187,8 +273,8 @@ BENCH_REGISTER(Visibility) {
                 std::memcpy(target[type], IMapVis::s_vis.raw[type], sizeof target[type]);
             benchmark::ClobberMemory();
         });
-    BenchLimit(
-        "sight_query", "brute_force", [] { return (int64_t)Sights().from.size(); }, "segments",
+    BenchPair(
+        "sight_query", "cgal_aabb_tree", [] { return (int64_t)Sights().from.size(); }, "segments",
         [] {
             SightWorld& w = CheckedSights();
             float sum = 0;
@@ -197,10 +283,11 @@ BENCH_REGISTER(Visibility) {
             benchmark::DoNotOptimize(sum);
         },
         [] {
-            SightWorld& w = Sights();
+            SightWorld& w = CheckedSights();
+            const CgalSight& cgal = Cgal();
             float sum = 0;
             for (size_t i = 0; i < w.from.size(); ++i)
-                sum += BruteForce(w.from[i], w.to[i]);
+                sum += cgal.Trace(w.from[i], w.to[i]);
             benchmark::DoNotOptimize(sum);
         });
 }

@@ -1,7 +1,9 @@
-// Mip-map generation of a 1024 x 1024 image down to 1 x 1, in pixels of level 0 per second: ARGB 8888 beside a
-// plain loop with the same rule, DXT1 beside libsquish decoding, a box average and stb_dxt encoding. The DXT1
-// quality notes are the RMSE of each side's level 1, decoded, against the box average of the decoded level 0.
+// Mip-map generation of a 1024 x 1024 image down to 1 x 1, in pixels of level 0 per second: ARGB 8888 beside
+// libyuv's box-filtered halving level by level (a plain loop of our alpha-weighted rule checks ours), DXT1 beside
+// libsquish decoding, a box average and stb_dxt encoding. The DXT1 quality notes are the RMSE of each side's level 1,
+// decoded, against the box average of the decoded level 0.
 #include <benchmark/benchmark.h>
+#include <libyuv/scale_argb.h>
 #include <squish.h>
 
 #include <cmath>
@@ -53,6 +55,15 @@ std::vector<uint32_t> MakeImage(bool opaque) {
 
 uint32_t Channel(uint32_t word, unsigned shift) {
     return (word >> shift) & 0xff;
+}
+
+// libyuv's 2 x 2 box, which weighs colours alike whatever their alpha.
+void YuvArgb(Chain& chain) {
+    for (unsigned level = 1; level < LEVELS; ++level) {
+        const int side = (int)(SIDE >> level);
+        libyuv::ARGBScale(chain.bits[level - 1], 8 * side, 2 * side, 2 * side, chain.bits[level], 4 * side, side, side,
+                          libyuv::kFilterBox);
+    }
 }
 
 // The alpha-weighted rule written out per pixel, divisions and all.
@@ -191,14 +202,14 @@ BENCH_REGISTER(Mip) {
             std::exit(1);
         }
     }
-    BenchLimit(
-        "mip_argb8888", "naive", (int64_t)SIDE * SIDE, "pixels",
+    BenchPair(
+        "mip_argb8888", "libyuv_box", (int64_t)SIDE * SIDE, "pixels",
         [] {
             ImgMipGenerate(oursArgb.bits.data(), GR_FORMAT_ARGB8888, {SIDE, SIDE}, nullptr, 1, LEVELS);
             benchmark::DoNotOptimize(oursArgb.bits[1]);
         },
         [] {
-            NaiveArgb(theirsArgb);
+            YuvArgb(theirsArgb);
             benchmark::DoNotOptimize(theirsArgb.bits[1]);
         });
 

@@ -1,7 +1,8 @@
-# No library makes mip levels by these rules. ARGB 8888 is paired with a plain per-pixel loop (limit:naive); DXT1
+# No library makes mip levels by these rules. ARGB 8888 is paired with libyuv's box-filtered scaling (libyuv-dev); DXT1
 # with decoding by libsquish (libsquish-dev), the same box average and encoding by stb_dxt (libstb-dev, a header
 # compiled into the benchmark), block by block.
 find_path(STB_DXT_INCLUDE stb/stb_dxt.h REQUIRED)
 find_library(SQUISH_LIBRARY squish REQUIRED)
 set(BENCH_LIBS vd_image)
-set(BENCH_PEERS ${SQUISH_LIBRARY})
+find_library(YUV_LIBRARY yuv REQUIRED)
+set(BENCH_PEERS ${SQUISH_LIBRARY} ${YUV_LIBRARY})

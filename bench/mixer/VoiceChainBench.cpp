@@ -19,6 +19,14 @@
 #include "SmeSoftwareVoice.h"
 #include "SmeSystem.h"
 
+#if VANDREL_BENCH_OPENAL
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <string>
+#endif
+
 namespace {
 
 constexpr int FRAMES = 1024;         // one mixing block
@@ -145,6 +153,73 @@ struct SampleRate {
     long offset = 0;
 };
 
+#if VANDREL_BENCH_OPENAL
+// OpenAL Soft's loopback device at 44.1 kHz stereo float playing the same source from the listener's place, on its
+// linear resampler: the same chain, a block of output at a time.
+struct OpenAl {
+    OpenAl() : output((size_t)FRAMES * 2) {
+        auto open = (LPALCLOOPBACKOPENDEVICESOFT)alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
+        render = (LPALCRENDERSAMPLESSOFT)alcGetProcAddress(nullptr, "alcRenderSamplesSOFT");
+        if (!open || !render) Chain::Fail("OpenAL has no loopback device");
+        device = open(nullptr);
+        if (!device) Chain::Fail("OpenAL's loopback device did not open");
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                     ALC_STEREO_SOFT,
+                                     ALC_FORMAT_TYPE_SOFT,
+                                     ALC_FLOAT_SOFT,
+                                     ALC_FREQUENCY,
+                                     (ALCint)OUT_RATE,
+                                     0};
+        context = alcCreateContext(device, attributes);
+        if (!context || !alcMakeContextCurrent(context)) Chain::Fail("OpenAL's context did not start");
+        ALint linear = -1;
+        auto name = (LPALGETSTRINGISOFT)alGetProcAddress("alGetStringiSOFT");
+        const ALint count = name ? alGetInteger(AL_NUM_RESAMPLERS_SOFT) : 0;
+        for (ALint i = 0; i < count; ++i) {
+            const ALchar* text = name(AL_RESAMPLER_NAME_SOFT, i);
+            if (text && std::string(text).find("Linear") != std::string::npos) linear = i;
+        }
+        if (linear < 0) Chain::Fail("OpenAL has no linear resampler");
+        alGenBuffers(1, &buffer);
+        alGenSources(1, &source);
+        alBufferData(buffer, AL_FORMAT_MONO16, Source().data(), SOURCE_FRAMES * 2, (ALsizei)IN_RATE);
+        alSourcei(source, AL_BUFFER, (ALint)buffer);
+        alSourcei(source, AL_LOOPING, AL_TRUE);
+        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, linear);
+        alSourcePlay(source);
+        if (alGetError() != AL_NO_ERROR) Chain::Fail("OpenAL refused the source");
+    }
+    ~OpenAl() {
+        alSourceStop(source);
+        alDeleteSources(1, &source);
+        alDeleteBuffers(1, &buffer);
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context);
+        alcCloseDevice(device);
+    }
+    const float* Run() {
+        render(device, output.data(), FRAMES);
+        return output.data();
+    }
+    LPALCRENDERSAMPLESSOFT render = nullptr;
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    ALuint buffer = 0, source = 0;
+    std::vector<float> output;
+};
+
+// The same tone at some level in both channels, every sample finite.
+void CheckHeard(const float* block) {
+    double energy = 0;
+    for (int i = 0; i < FRAMES * 2; ++i) {
+        if (!std::isfinite(block[i])) Chain::Fail("OpenAL gave a non-finite sample");
+        energy += (double)block[i] * block[i];
+    }
+    if (energy == 0) Chain::Fail("OpenAL gave silence");
+}
+#endif
+
 } // namespace
 
 BENCH_REGISTER(VoiceChain) {
@@ -176,4 +251,12 @@ BENCH_REGISTER(VoiceChain) {
     BenchLimit(
         "voice_chain_22k_to_44k", "libsamplerate-linear", FRAMES, "samples",
         [] { benchmark::DoNotOptimize(chain.Mix()); }, [] { benchmark::DoNotOptimize(sampleRate.Run()); });
+#if VANDREL_BENCH_OPENAL
+    static OpenAl openAl;
+    openAl.Run();
+    CheckHeard(openAl.Run());
+    BenchPair(
+        "voice_chain_22k_to_44k", "openal-soft-loopback", FRAMES, "samples",
+        [] { benchmark::DoNotOptimize(chain.Mix()); }, [] { benchmark::DoNotOptimize(openAl.Run()); });
+#endif
 }

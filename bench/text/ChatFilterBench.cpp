@@ -1,4 +1,8 @@
+// The chat filter over a line against 2,500 censored words, beside RE2::Set: the same words as one set of
+// case-insensitive literal patterns, matched against the line in UTF-8 (the conversion is the peer's).
 #include <benchmark/benchmark.h>
+#include <re2/re2.h>
+#include <re2/set.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,9 +50,34 @@ const Input& MakeInput() {
     return input;
 }
 
-bool SameIgnoringCase(char16_t a, char16_t b) {
-    auto lower = [](char16_t ch) { return ch >= u'A' && ch <= u'Z' ? (char16_t)(ch + 32) : ch; };
-    return lower(a) == lower(b);
+std::string Utf8(const std::u16string& text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (char16_t ch : text)
+        bytes += (char)ch; // the lines and words are ASCII
+    return bytes;
+}
+
+RE2::Set& TheSet() {
+    static RE2::Set* set = [] {
+        RE2::Options options;
+        options.set_case_sensitive(false);
+        options.set_literal(true);
+        auto* made = new RE2::Set(options, RE2::UNANCHORED);
+        for (const std::u16string& word : MakeInput().words)
+            made->Add(Utf8(word), nullptr);
+        if (!made->Compile()) {
+            std::fprintf(stderr, "chat filter: RE2 refused the set\n");
+            std::exit(1);
+        }
+        return made;
+    }();
+    return *set;
+}
+
+bool SetMatches(const std::u16string& text) {
+    std::vector<int> hits;
+    return TheSet().Match(Utf8(text), &hits);
 }
 
 // The player's lists as the loader leaves them: every word a match-anywhere censor entry.
@@ -74,11 +103,11 @@ int64_t SetUp() {
     LoadLists(in);
     std::u16string line = in.text;
     ChatFilterText(line.data(), 0);
-    unsigned found = 0;
-    for (const std::u16string& word : in.words)
-        found +=
-            std::search(in.text.begin(), in.text.end(), word.begin(), word.end(), SameIgnoringCase) != in.text.end();
-    if (line != in.text || found) {
+    // And a line that holds one of the words: both sides find it.
+    std::u16string hit = in.text.substr(0, 40) + in.words[1234] + in.text.substr(40);
+    std::u16string censored = hit;
+    ChatFilterText(censored.data(), 0);
+    if (line != in.text || SetMatches(in.text) || censored == hit || !SetMatches(hit)) {
         std::fprintf(stderr, "chat filter: results differ\n");
         std::exit(1);
     }
@@ -90,8 +119,8 @@ int64_t SetUp() {
 BENCH_REGISTER(ChatFilter) {
     static std::u16string line;
     const Input& in = MakeInput();
-    BenchLimit(
-        "chat_filter", "search", SetUp, "texts",
+    BenchPair(
+        "chat_filter", "re2_set", SetUp, "texts",
         [&] {
             line = in.text;
             ChatFilterText(line.data(), 0);
@@ -99,9 +128,6 @@ BENCH_REGISTER(ChatFilter) {
         },
         [&] {
             line = in.text;
-            unsigned hits = 0;
-            for (const std::u16string& word : in.words)
-                hits += std::search(line.begin(), line.end(), word.begin(), word.end(), SameIgnoringCase) != line.end();
-            benchmark::DoNotOptimize(hits);
+            benchmark::DoNotOptimize(SetMatches(line));
         });
 }

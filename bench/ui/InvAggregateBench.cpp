@@ -82,7 +82,7 @@ Scene& GetScene() {
 } // namespace
 
 BENCH_REGISTER(InvAggregate) {
-    BenchPair(
+    BenchLimit(
         "inventory/aggregate", "bare FrameSetMargins", CELLS, "cells",
         [] {
             static bool checked = [] {

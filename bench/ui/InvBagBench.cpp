@@ -81,7 +81,7 @@ Scene& GetScene() {
 } // namespace
 
 BENCH_REGISTER(InvBag) {
-    BenchPair(
+    BenchLimit(
         "inventory/refresh", "bare FrameSetMargins", SLOTS, "positions",
         [] {
             static bool checked =

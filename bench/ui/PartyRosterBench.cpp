@@ -116,7 +116,7 @@ Scene& GetScene() {
 } // namespace
 
 BENCH_REGISTER(PartyRoster) {
-    BenchPair(
+    BenchLimit(
         "party/roster", "party client build", MEMBERS, "members", [] { GetScene().Rebuild(); },
         [] {
             GetScene();

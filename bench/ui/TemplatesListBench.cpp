@@ -82,7 +82,7 @@ Scene& GetScene() {
 } // namespace
 
 BENCH_REGISTER(TemplatesList) {
-    BenchPair(
+    BenchLimit(
         "templates/reload", "nftw", TEMPLATES, "templates",
         [] {
             static bool checked = [] {

@@ -50,6 +50,6 @@ Scene& GetScene() {
 } // namespace
 
 BENCH_REGISTER(TipItem) {
-    BenchPair(
+    BenchLimit(
         "tooltip/stack", "ItemCliBuildText", 1, "tooltips", [] { GetScene().Tip(); }, [] { GetScene().Build(); });
 }
