@@ -192,7 +192,7 @@ Failure RunSample(const std::string& display) {
     constexpr unsigned SCENE_EDGE_PIXELS = 200;
     const std::string sceneGolden = std::string(SAMPLE_GOLDEN_DIR) + "/SampleMap.bmp";
     auto sceneShown = [&] {
-        long wrong = GrTestGoldenDiffers(sceneGolden, Argb(picture, scene), scene.width, scene.height, 6);
+        long wrong = GrTestGoldenDiffers(sceneGolden, Argb(picture, scene), scene.width, scene.height);
         return wrong >= 0 && wrong <= (long)SCENE_EDGE_PIXELS;
     };
     Failure atRest = await("the map at rest", {0, 0, 0, 0}, sceneShown);
@@ -203,12 +203,11 @@ Failure RunSample(const std::string& display) {
                               "format unrecognized", "texture transform indices"})
         if (ClientRunLog(home).find(fault) != std::string::npos)
             return {9, std::string("the map's load logged \"") + fault + "\"\n" + ClientRunLog(home)};
-    // The sky above the hills, taken in the same capture: the dome's clouds drift with the time the map has run
-    // (about 2 levels a second), and the moment the name fades differs from run to run by the frames a busy machine
-    // draws, so its channels may lie SKY_DRIFT from the golden image's.
+    // The sky above the hills, taken in the same capture. Its clouds drift with the time the map has run, which
+    // differs from run to run by the frames a busy machine draws; the sample's clouds drift slowly enough for that
+    // to stay within the golden image's tolerance.
     const Box sky = {200, 0, 600, 110}; // short of the compass beside the map
-    constexpr int SKY_DRIFT = 16;
-    GrTestExpectGolden(SAMPLE_GOLDEN_DIR, "SampleSky", Argb(picture, sky), sky.width, sky.height, 0, SKY_DRIFT);
+    GrTestExpectGolden(SAMPLE_GOLDEN_DIR, "SampleSky", Argb(picture, sky), sky.width, sky.height);
     if (::testing::Test::HasFailure()) return {16, "the sky differs from its golden image"};
 
     // Walking: W held walks Rowan inland; vdpeer hears the walk begin at the landing, and where he stopped once W

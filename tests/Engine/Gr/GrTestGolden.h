@@ -1,7 +1,6 @@
 // Pictures read back from a device, and compared with golden images: the read-back (ARGB 8888, top row first) is
 // written as <name>.bmp into the build folder beside the test program, so a person can look at it or take it as the
-// new golden image, and every colour channel of every pixel must lie within 6 (or the caller's tolerance) of
-// <dir>/<name>.bmp. Both files
+// new golden image, and every colour channel of every pixel must lie within 6 of <dir>/<name>.bmp. Both files
 // are read and written at once, outside the program's file layer, so that a death-test child may end right after.
 #pragma once
 #include <gtest/gtest.h>
@@ -28,10 +27,10 @@ inline std::string GrTestWriteBmp(const std::string& name, const std::vector<uin
     return path;
 }
 
-// The pixels whose channels lie further than channelTolerance from the golden image's, each wrong channel of the
-// first eight described in *first; -1 when the golden image is missing or of another size.
+// The pixels with a channel further than 6 from the golden image's, the wrong channels of the first eight described
+// in *first; -1 when the golden image is missing or of another size.
 inline long GrTestGoldenDiffers(const std::string& goldenPath, const std::vector<uint32_t>& pixels, unsigned width,
-                                unsigned height, int channelTolerance, std::string* first = nullptr) {
+                                unsigned height, std::string* first = nullptr) {
     uint8_t** golden = nullptr;
     GrFormat format;
     ImgDims dims;
@@ -52,7 +51,7 @@ inline long GrTestGoldenDiffers(const std::string& goldenPath, const std::vector
         bool differs = false;
         for (unsigned shift : {0u, 8u, 16u}) {
             int got = pixels[i] >> shift & 0xFF, want = ReadLe32(expected[0] + 4 * i) >> shift & 0xFF;
-            if (std::abs(got - want) <= channelTolerance) continue;
+            if (std::abs(got - want) <= 6) continue;
             differs = true;
             if (first && wrong++ < 8)
                 *first += "pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) + ") channel " +
@@ -68,11 +67,11 @@ inline long GrTestGoldenDiffers(const std::string& goldenPath, const std::vector
 
 // allowedPixels: how many pixels may lie outside, for a picture whose edges a busy machine may draw a pixel apart.
 inline void GrTestExpectGolden(const std::string& dir, const std::string& name, const std::vector<uint32_t>& pixels,
-                               unsigned width, unsigned height, unsigned allowedPixels = 0, int channelTolerance = 6) {
+                               unsigned width, unsigned height, unsigned allowedPixels = 0) {
     ASSERT_EQ(pixels.size(), (size_t)width * height);
     std::string path = GrTestWriteBmp(name, pixels, width, height);
     std::string first;
-    long wrongPixels = GrTestGoldenDiffers(dir + "/" + name + ".bmp", pixels, width, height, channelTolerance, &first);
+    long wrongPixels = GrTestGoldenDiffers(dir + "/" + name + ".bmp", pixels, width, height, &first);
     ASSERT_GE(wrongPixels, 0) << "no golden image " << dir << "/" << name << ".bmp of " << width << "x" << height
                               << "; the read-back is " << path;
     EXPECT_LE(wrongPixels, (long)allowedPixels) << first << name;
