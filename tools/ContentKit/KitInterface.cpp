@@ -22,7 +22,8 @@ constexpr uint32_t ART_COMPASS_RING = 50466;
 constexpr uint32_t ART_ENTER_UP = 134702, ART_ENTER_DOWN = 195338, ART_PUSH_DISABLED = 134703, ART_PUSH_DOWN = 134704,
                    ART_PUSH_UP = 134705;
 
-// The login, character selection and loading screens on a 1024 x 768 layout, and the map's HUD.
+// The login, character selection (its cards on a strip along the bottom, under the scene where the character
+// stands) and loading screens on a 1024 x 768 layout, and the map's HUD.
 constexpr const char* FORMS = "[UiRoot]\r\n"
                               "DefSize=1024,768\r\n"
                               "Game=0,0,1024,768,LTRB\r\n"
@@ -41,7 +42,15 @@ constexpr const char* FORMS = "[UiRoot]\r\n"
                               "BtnRemember=10,56,340,20,LT\r\n"
                               "TxtPassword=10,88,200,22,LT\r\n"
                               "EditPassword=10,112,340,28,LT\r\n"
-                              "BtnRememberPass=10,144,340,20,LT\r\n" GM_TEST_FORM_SELECT_AND_LOADING;
+                              "BtnRememberPass=10,144,340,20,LT\r\n"
+                              "[UiCharSelect]\r\n"
+                              "DefSize=1024,768\r\n"
+                              "Selector=0,540,1024,150,LB\r\n"
+                              "Play=440,700,144,40,B\r\n"
+                              "[Loading]\r\n"
+                              "DefSize=1024,768\r\n"
+                              "Mission=312,600,400,40,B\r\n"
+                              "ServerIp=8,740,200,20,LB\r\n";
 
 // A white arrow with a dark rim, its point at the top left.
 uint32_t Cursor(unsigned x, unsigned y) {
