@@ -1,12 +1,12 @@
 // The sample client as the README's run command starts it, on a real X server (Xvfb) and Mesa: an empty archive in
 // a fresh folder, vdpeer serving the kit's archive and playing its account. The archive comes down from vdpeer's
 // file servers; the login screen shows its words in the sample's fonts (compared with its golden image); the sample
-// account and password typed there and Enter show character selection with Rowan's card; Enter plays him, which
-// vdpeer's game server hears as the entry of that character; the loading screen gives way to the game view with the
-// map loaded whole, Rowan standing at the landing in it with the hills and trees behind him and the sky above
-// (compared with their golden images); W held walks him inland, which vdpeer hears as a walk from the landing and a
-// stop further on; a click on the ground walks him to a point.
-// Closing the window ends the client with code 0 and no fatal report.
+// account and password typed there and Enter show character selection with Rowan's card and Rowan standing in the
+// pregame's scene (compared with its golden image); Enter plays him, which vdpeer's game server hears as the entry of
+// that character; the loading screen gives way to the game view with the map loaded whole, Rowan standing at the
+// landing in it with the hills and trees behind him and the sky above (compared with their golden images); W held
+// walks him inland, which vdpeer hears as a walk from the landing and a stop further on; a click on the ground walks
+// him to a point. Closing the window ends the client with code 0 and no fatal report.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -45,6 +45,8 @@ constexpr auto END_TIME = std::chrono::seconds(60);
 // The kit's plain art: the login dialog's background, the character card's and the loading screen's.
 constexpr uint32_t DIALOG_COLOR = 0xFF2E3342, CARD_COLOR = 0xFF736140, LOADING_COLOR = 0xFF594D33;
 constexpr long LANDING_X = 700, LANDING_Y = 3072; // the kit's landing, where Rowan faces inland along x
+// The pixels a scene's picture may differ by at its edges, which a busy machine may draw a pixel apart.
+constexpr unsigned EDGE_PIXELS = 200;
 
 bool Near(const uint8_t* p, uint32_t argb) {
     auto close = [](int a, int b) { return a - b <= 6 && b - a <= 6; };
@@ -156,6 +158,12 @@ Failure RunSample(const std::string& display) {
         GrTestExpectGolden(SAMPLE_GOLDEN_DIR, goldenName, Argb(picture, box), box.width, box.height, allowedPixels);
         return ::testing::Test::HasFailure();
     };
+    // Whether the part of the picture shows as its golden image, for a scene that is still on its way there.
+    auto shows = [&](const char* goldenName, const Box& box) {
+        long wrong = GrTestGoldenDiffers(std::string(SAMPLE_GOLDEN_DIR) + "/" + goldenName + ".bmp", Argb(picture, box),
+                                         box.width, box.height);
+        return wrong >= 0 && wrong <= (long)EDGE_PIXELS;
+    };
 
     // The login screen: the dialog with its words in the sample's fonts.
     const Box dialog = {310, 229, 404, 275};
@@ -176,7 +184,13 @@ Failure RunSample(const std::string& display) {
                           [&] { return !Count(picture, DIALOG_COLOR) && Count(picture, CARD_COLOR) >= 2000; });
         f.code)
         return f;
-    PictureWriteBmp(picture, "SampleSelection.bmp");
+    // Rowan standing on the pregame's ground above the cards, once the camera has glided from the login's view to him.
+    const Box standing = {300, 60, 424, 520};
+    Failure settled =
+        await("the character in the selection scene", {0, 0, 0, 0}, [&] { return shows("SampleSelection", standing); });
+    PictureWriteBmp(picture, "SampleSelectionWindow.bmp");
+    if (golden("SampleSelection", standing, EDGE_PIXELS) || settled.code)
+        return settled.code ? settled : Failure{17, "the selection scene differs from its golden image"};
 
     // Enter plays him: vdpeer's game server hears that character enter.
     X11SendKey(x, window, XK_Return);
@@ -189,15 +203,9 @@ Failure RunSample(const std::string& display) {
     // hills behind him, as soon as he has faded in and the map's name, shown over him at first, has faded out: the
     // picture is taken once it shows that, within its edges' allowance.
     const Box scene = {200, 110, 620, 400};
-    constexpr unsigned SCENE_EDGE_PIXELS = 200;
-    const std::string sceneGolden = std::string(SAMPLE_GOLDEN_DIR) + "/SampleMap.bmp";
-    auto sceneShown = [&] {
-        long wrong = GrTestGoldenDiffers(sceneGolden, Argb(picture, scene), scene.width, scene.height);
-        return wrong >= 0 && wrong <= (long)SCENE_EDGE_PIXELS;
-    };
-    Failure atRest = await("the map at rest", {0, 0, 0, 0}, sceneShown);
+    Failure atRest = await("the map at rest", {0, 0, 0, 0}, [&] { return shows("SampleMap", scene); });
     PictureWriteBmp(picture, "SampleMapWindow.bmp");
-    if (golden("SampleMap", scene, SCENE_EDGE_PIXELS) || atRest.code)
+    if (golden("SampleMap", scene, EDGE_PIXELS) || atRest.code)
         return atRest.code ? atRest : Failure{15, "the landing differs from its golden image"};
     for (const char* fault : {"failed to load", "Creating default map", "Shadow decompression failure",
                               "format unrecognized", "texture transform indices"})

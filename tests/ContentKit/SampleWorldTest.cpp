@@ -266,7 +266,7 @@ TEST_F(SampleWorldTest, ModelsLoad) {
             EXPECT_GT(skeleton->m_seqCount, 0u);
         }
     }
-    EXPECT_EQ(models.size(), 14u);
+    EXPECT_EQ(models.size(), 23u); // the map's props, the character's parts and items, the pregame scene's nine
     EXPECT_EQ(skeletons, 1u);
     // The material effects table the interface opens at start-up; a bad one logs its fault.
     ModelEffectsLoad(MODEL_EFFECTS_FILE, nullptr);

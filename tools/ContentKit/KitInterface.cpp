@@ -22,6 +22,11 @@ constexpr uint32_t ART_COMPASS_RING = 50466;
 constexpr uint32_t ART_ENTER_UP = 134702, ART_ENTER_DOWN = 195338, ART_PUSH_DISABLED = 134703, ART_PUSH_DOWN = 134704,
                    ART_PUSH_UP = 134705;
 
+// The pregame scene's models: the ground the characters stand on, and the scene's other pieces (sky, reflection,
+// marker, ...) as a speck under it, so that none of them falls back to the stand-in shape of a missing model.
+constexpr uint32_t PREGAME_GROUND = 301007;
+constexpr uint32_t PREGAME_PIECES[] = {301072, 300852, 300851, 229360, 164377, 301069, 301016, 301026};
+
 // The login, character selection (its cards on a strip along the bottom, under the scene where the character
 // stands) and loading screens on a 1024 x 768 layout, and the map's HUD.
 constexpr const char* FORMS = "[UiRoot]\r\n"
@@ -92,6 +97,26 @@ void KitWriteInterface(KitContent* kit) {
     KitAddAt(kit, MARKUP_BULLET_FILE, KitTexture(u"dds", GR_FORMAT_ARGB8888, {16, 16}, Bullet));
     kit->startup.push_back(MODEL_EFFECTS_FILE);
     kit->startup.push_back(MARKUP_BULLET_FILE);
+
+    const uint32_t flagstones = KitAdd(kit, KitTexture(u"dds", GR_FORMAT_DXT1, {64, 64}, [](unsigned x, unsigned y) {
+                                           const float n = KitFractal((float)x / 8, (float)y / 8, 46, 3);
+                                           return KitArgb(0.32f + 0.2f * n, 0.3f + 0.18f * n, 0.27f + 0.15f * n);
+                                       }));
+    KitMesh ground, speck;
+    const float groundLow[3] = {-400, -400, 0}, groundHigh[3] = {400, 400, 10};
+    const float speckLow[3] = {-0.5f, -0.5f, 1}, speckHigh[3] = {0.5f, 0.5f, 2};
+    KitMeshBox(&ground, groundLow, groundHigh);
+    KitMeshTwoSided(&ground); // its top is seen from above
+    KitMeshBox(&speck, speckLow, speckHigh);
+    KitModelOptions flat;
+    flat.radius = 400, flat.height = 10;
+    KitAddAt(kit, PREGAME_GROUND, KitModel({{ground, flagstones}}, flat), {flagstones});
+    kit->startup.push_back(PREGAME_GROUND);
+    for (uint32_t piece : PREGAME_PIECES) {
+        KitAddAt(kit, piece, KitModel({{speck, flagstones}}, {}), {flagstones});
+        kit->startup.push_back(piece);
+    }
+    kit->startup.push_back(flagstones);
 
     const std::string forms = std::string(FORMS) + GM_TEST_FORMS;
     KitAddAt(kit, FORMS_FILE, std::vector<uint8_t>(forms.begin(), forms.end()));
