@@ -1,11 +1,12 @@
 // The sample client as the README's run command starts it, on a real X server (Xvfb) and Mesa: an empty archive in
 // a fresh folder, vdpeer serving the kit's archive and playing its account. The archive comes down from vdpeer's
 // file servers; the login screen shows its words in the sample's fonts (compared with its golden image); the sample
-// account and password typed there and Enter show character selection with Rowan's card; Enter plays him, which
-// vdpeer's game server hears as the entry of that character; the loading screen gives way to the game view with the
-// map loaded whole and Rowan standing at the landing in it (compared with its golden image); W held walks him inland,
-// which vdpeer hears as a walk from the landing and a stop further on; a click on the ground walks him to a point.
-// Closing the window ends the client with code 0 and no fatal report.
+// account and password typed there and Enter show character selection with Rowan's card and Rowan standing in the
+// pregame's scene (compared with its golden image); Enter plays him, which vdpeer's game server hears as the entry of
+// that character; the loading screen gives way to the game view with the map loaded whole, Rowan standing at the
+// landing in it with the hills and trees behind him and the sky above (compared with their golden images); W held
+// walks him inland, which vdpeer hears as a walk from the landing and a stop further on; a click on the ground walks
+// him to a point. Closing the window ends the client with code 0 and no fatal report.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -43,8 +44,9 @@ constexpr auto END_TIME = std::chrono::seconds(60);
 
 // The kit's plain art: the login dialog's background, the character card's and the loading screen's.
 constexpr uint32_t DIALOG_COLOR = 0xFF2E3342, CARD_COLOR = 0xFF736140, LOADING_COLOR = 0xFF594D33;
-constexpr uint32_t MAP_NAME_COLOR = 0xFFFFEEBB;   // the map's name as the map entry shows it
 constexpr long LANDING_X = 700, LANDING_Y = 3072; // the kit's landing, where Rowan faces inland along x
+// The pixels a scene's picture may differ by at its edges, which a busy machine may draw a pixel apart.
+constexpr unsigned EDGE_PIXELS = 200;
 
 bool Near(const uint8_t* p, uint32_t argb) {
     auto close = [](int a, int b) { return a - b <= 6 && b - a <= 6; };
@@ -156,6 +158,12 @@ Failure RunSample(const std::string& display) {
         GrTestExpectGolden(SAMPLE_GOLDEN_DIR, goldenName, Argb(picture, box), box.width, box.height, allowedPixels);
         return ::testing::Test::HasFailure();
     };
+    // Whether the part of the picture shows as its golden image, for a scene that is still on its way there.
+    auto shows = [&](const char* goldenName, const Box& box) {
+        long wrong = GrTestGoldenDiffers(std::string(SAMPLE_GOLDEN_DIR) + "/" + goldenName + ".bmp", Argb(picture, box),
+                                         box.width, box.height);
+        return wrong >= 0 && wrong <= (long)EDGE_PIXELS;
+    };
 
     // The login screen: the dialog with its words in the sample's fonts.
     const Box dialog = {310, 229, 404, 275};
@@ -176,7 +184,13 @@ Failure RunSample(const std::string& display) {
                           [&] { return !Count(picture, DIALOG_COLOR) && Count(picture, CARD_COLOR) >= 2000; });
         f.code)
         return f;
-    PictureWriteBmp(picture, "SampleSelection.bmp");
+    // Rowan standing on the pregame's ground above the cards, once the camera has glided from the login's view to him.
+    const Box standing = {300, 60, 424, 520};
+    Failure settled =
+        await("the character in the selection scene", {0, 0, 0, 0}, [&] { return shows("SampleSelection", standing); });
+    PictureWriteBmp(picture, "SampleSelectionWindow.bmp");
+    if (golden("SampleSelection", standing, EDGE_PIXELS) || settled.code)
+        return settled.code ? settled : Failure{17, "the selection scene differs from its golden image"};
 
     // Enter plays him: vdpeer's game server hears that character enter.
     X11SendKey(x, window, XK_Return);
@@ -185,23 +199,24 @@ Failure RunSample(const std::string& display) {
     // The map: the loading screen gives way to the game view, and the client found the map whole.
     if (Failure f = await("the map", {0, 0, 0, 0}, [&] { return Count(picture, LOADING_COLOR) < 1000; }); f.code)
         return f;
-    // Rowan standing on the path at the landing under the camera that follows him, with the road and trees behind
-    // him, once the picture holds still (the sky and the treetops above it never did).
-    const Box scene = {310, 175, 490, 425};
-    // The map's name shows over him at first, then fades.
-    auto nameShown = [&] {
-        for (int y = scene.y; y < scene.y + scene.height; ++y)
-            for (int x = scene.x; x < scene.x + scene.width; ++x)
-                if (Near(&picture.rgb[3 * ((size_t)y * picture.width + x)], MAP_NAME_COLOR)) return true;
-        return false;
-    };
-    if (Failure f = await("the map at rest", scene, [&] { return !nameShown(); }); f.code) return f;
+    // Rowan standing on the path at the landing under the camera that follows him, with the road, the trees and the
+    // hills behind him, as soon as he has faded in and the map's name, shown over him at first, has faded out: the
+    // picture is taken once it shows that, within its edges' allowance.
+    const Box scene = {200, 110, 620, 400};
+    Failure atRest = await("the map at rest", {0, 0, 0, 0}, [&] { return shows("SampleMap", scene); });
     PictureWriteBmp(picture, "SampleMapWindow.bmp");
+    if (golden("SampleMap", scene, EDGE_PIXELS) || atRest.code)
+        return atRest.code ? atRest : Failure{15, "the landing differs from its golden image"};
     for (const char* fault : {"failed to load", "Creating default map", "Shadow decompression failure",
                               "format unrecognized", "texture transform indices"})
         if (ClientRunLog(home).find(fault) != std::string::npos)
             return {9, std::string("the map's load logged \"") + fault + "\"\n" + ClientRunLog(home)};
-    if (golden("SampleMap", scene, 200)) return {15, "the landing differs from its golden image"};
+    // The sky above the hills, taken in the same capture. Its clouds drift with the time the map has run, which
+    // differs from run to run by the frames a busy machine draws; the sample's clouds drift slowly enough for that
+    // to stay within the golden image's tolerance.
+    const Box sky = {200, 0, 600, 110}; // short of the compass beside the map
+    GrTestExpectGolden(SAMPLE_GOLDEN_DIR, "SampleSky", Argb(picture, sky), sky.width, sky.height);
+    if (::testing::Test::HasFailure()) return {16, "the sky differs from its golden image"};
 
     // Walking: W held walks Rowan inland; vdpeer hears the walk begin at the landing, and where he stopped once W
     // is let go.

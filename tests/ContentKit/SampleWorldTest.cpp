@@ -178,7 +178,7 @@ protected:
 };
 
 // Every file the peer serves comes down and lands, expanded where its kind needs it, without an error line; the
-// tables name nothing the archive lacks, and the archive holds nothing the tables leave out.
+// tables name nothing the archive lacks, the archive holds nothing the tables leave out, and it stays under 20 MB.
 TEST_F(SampleWorldTest, TheWholeWorldComesDownAndTheTablesNameIt) {
     EXPECT_EQ(s_world->m_downloadErrors, std::vector<std::string>{});
     EXPECT_GT(s_world->m_files.size(), 150u);
@@ -191,6 +191,8 @@ TEST_F(SampleWorldTest, TheWholeWorldComesDownAndTheTablesNameIt) {
     ConstManifestGetName(CONST_MANIFEST_STARTUP, &startup);
     ConstManifestGetName(CONST_MANIFEST_CONTENT, &content);
     EXPECT_EQ(startup + content, s_world->m_files.size());
+    // Small enough to be written at every build and carried in a checkout's build folder.
+    EXPECT_LT(std::filesystem::file_size(SAMPLE_ARCHIVE), 20u << 20);
 }
 
 // The fonts of every size step lay English text out from their glyph files.
@@ -264,7 +266,7 @@ TEST_F(SampleWorldTest, ModelsLoad) {
             EXPECT_GT(skeleton->m_seqCount, 0u);
         }
     }
-    EXPECT_EQ(models.size(), 14u);
+    EXPECT_EQ(models.size(), 23u); // the map's props, the character's parts and items, the pregame scene's nine
     EXPECT_EQ(skeletons, 1u);
     // The material effects table the interface opens at start-up; a bad one logs its fault.
     ModelEffectsLoad(MODEL_EFFECTS_FILE, nullptr);

@@ -26,7 +26,13 @@ constexpr uint32_t ART_COMPASS_RING = 50466;
 constexpr uint32_t ART_ENTER_UP = 134702, ART_ENTER_DOWN = 195338, ART_PUSH_DISABLED = 134703, ART_PUSH_DOWN = 134704,
                    ART_PUSH_UP = 134705;
 
-// The login, character selection and loading screens on a 1024 x 768 layout, and the map's HUD.
+// The pregame scene's models: the ground the characters stand on, and the scene's other pieces (sky, reflection,
+// marker, ...) as a speck under it, so that none of them falls back to the stand-in shape of a missing model.
+constexpr uint32_t PREGAME_GROUND = 301007;
+constexpr uint32_t PREGAME_PIECES[] = {301072, 300852, 300851, 229360, 164377, 301069, 301016, 301026};
+
+// The login, character selection (its cards on a strip along the bottom, under the scene where the character
+// stands) and loading screens on a 1024 x 768 layout, and the map's HUD.
 constexpr const char* FORMS = "[UiRoot]\r\n"
                               "DefSize=1024,768\r\n"
                               "Game=0,0,1024,768,LTRB\r\n"
@@ -45,7 +51,15 @@ constexpr const char* FORMS = "[UiRoot]\r\n"
                               "BtnRemember=10,56,340,20,LT\r\n"
                               "TxtPassword=10,88,200,22,LT\r\n"
                               "EditPassword=10,112,340,28,LT\r\n"
-                              "BtnRememberPass=10,144,340,20,LT\r\n" GM_TEST_FORM_SELECT_AND_LOADING;
+                              "BtnRememberPass=10,144,340,20,LT\r\n"
+                              "[UiCharSelect]\r\n"
+                              "DefSize=1024,768\r\n"
+                              "Selector=0,540,1024,150,LB\r\n"
+                              "Play=440,700,144,40,B\r\n"
+                              "[Loading]\r\n"
+                              "DefSize=1024,768\r\n"
+                              "Mission=312,600,400,40,B\r\n"
+                              "ServerIp=8,740,200,20,LB\r\n";
 
 // A white arrow with a dark rim, its point at the top left.
 uint32_t Cursor(unsigned x, unsigned y) {
@@ -87,6 +101,26 @@ void KitWriteInterface(KitContent* kit) {
     KitAddAt(kit, MARKUP_BULLET_FILE, KitTexture(u"dds", GR_FORMAT_ARGB8888, {16, 16}, Bullet));
     kit->startup.push_back(MODEL_EFFECTS_FILE);
     kit->startup.push_back(MARKUP_BULLET_FILE);
+
+    const uint32_t flagstones = KitAdd(kit, KitTexture(u"dds", GR_FORMAT_DXT1, {64, 64}, [](unsigned x, unsigned y) {
+                                           const float n = KitFractal((float)x / 8, (float)y / 8, 46, 3);
+                                           return KitArgb(0.32f + 0.2f * n, 0.3f + 0.18f * n, 0.27f + 0.15f * n);
+                                       }));
+    KitMesh ground, speck;
+    const float groundLow[3] = {-400, -400, 0}, groundHigh[3] = {400, 400, 10};
+    const float speckLow[3] = {-0.5f, -0.5f, 1}, speckHigh[3] = {0.5f, 0.5f, 2};
+    KitMeshBox(&ground, groundLow, groundHigh);
+    KitMeshTwoSided(&ground); // its top is seen from above
+    KitMeshBox(&speck, speckLow, speckHigh);
+    KitModelOptions flat;
+    flat.radius = 400, flat.height = 10;
+    KitAddAt(kit, PREGAME_GROUND, KitModel({{ground, flagstones}}, flat), {flagstones});
+    kit->startup.push_back(PREGAME_GROUND);
+    for (uint32_t piece : PREGAME_PIECES) {
+        KitAddAt(kit, piece, KitModel({{speck, flagstones}}, {}), {flagstones});
+        kit->startup.push_back(piece);
+    }
+    kit->startup.push_back(flagstones);
 
     const std::string forms = std::string(FORMS) + GM_TEST_FORMS;
     KitAddAt(kit, FORMS_FILE, std::vector<uint8_t>(forms.begin(), forms.end()));

@@ -161,8 +161,8 @@ EnvChunk EnvironmentChunk() {
     };
     std::vector<uint8_t> clouds = {150, 60};
     u32(&clouds, 2400);
-    clouds.insert(clouds.end(), {48, 40});
-    u16(&clouds, 5); // the cloud layer's texture
+    clouds.insert(clouds.end(), {48, 4}); // tiling, and a slow drift
+    u16(&clouds, 5);                      // the cloud layer's texture
     std::vector<uint8_t> screen = {0, 255, 0, 255, 255, 255};
     std::vector<uint8_t> haze = {200, 170, 140}; // blue, green, red
     u32(&haze, 4000);
@@ -178,8 +178,8 @@ EnvChunk EnvironmentChunk() {
     u16(&sky, 0xFFFF); // no overlay
     u16(&sky, 2);      // the sun
     sky.push_back(60);
-    u16(&sky, 32768 + 300);
-    u16(&sky, 32768 + 120);
+    u16(&sky, 32768 + 30); // the dome's clouds turn slowly
+    u16(&sky, 32768 + 12);
     sky.insert(sky.end(), {40, 80});
     std::vector<uint8_t> water = {1, 7, 0, 0, 0};
     f32(&water, 0); // the water's altitude

@@ -27,40 +27,52 @@ inline std::string GrTestWriteBmp(const std::string& name, const std::vector<uin
     return path;
 }
 
-// allowedPixels: how many pixels may lie outside, for a picture whose edges a busy machine may draw a pixel apart.
-inline void GrTestExpectGolden(const std::string& dir, const std::string& name, const std::vector<uint32_t>& pixels,
-                               unsigned width, unsigned height, unsigned allowedPixels = 0) {
-    ASSERT_EQ(pixels.size(), (size_t)width * height);
-    std::string path = GrTestWriteBmp(name, pixels, width, height);
-    std::string goldenPath = dir + "/" + name + ".bmp";
+// The pixels with a channel further than 6 from the golden image's, the wrong channels of the first eight described
+// in *first; -1 when the golden image is missing or of another size.
+inline long GrTestGoldenDiffers(const std::string& goldenPath, const std::vector<uint32_t>& pixels, unsigned width,
+                                unsigned height, std::string* first = nullptr) {
     uint8_t** golden = nullptr;
     GrFormat format;
     ImgDims dims;
     unsigned levels;
     std::ifstream file(goldenPath, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(GrImageLoadFromMemory((unsigned)bytes.size(), bytes.data(), &golden, nullptr, &format, &dims, &levels))
-        << "no golden image " << goldenPath << "; the read-back is " << path;
-    ASSERT_EQ(dims.x, width);
-    ASSERT_EQ(dims.y, height);
+    if (!GrImageLoadFromMemory((unsigned)bytes.size(), bytes.data(), &golden, nullptr, &format, &dims, &levels))
+        return -1;
+    if (dims.x != width || dims.y != height || pixels.size() != (size_t)width * height) {
+        GrImageFree(golden);
+        return -1;
+    }
     uint8_t** expected = GrImageAlloc(GR_FORMAT_ARGB8888, {width, height}, 1, nullptr);
     GrImageBlt(expected, nullptr, GR_FORMAT_ARGB8888, golden, nullptr, format, dims, 1, 0);
-    unsigned wrong = 0, wrongPixels = 0;
-    std::string first; // the first wrong channels
+    unsigned wrong = 0;
+    long wrongPixels = 0;
     for (unsigned i = 0; i < width * height; ++i) {
         bool differs = false;
         for (unsigned shift : {0u, 8u, 16u}) {
             int got = pixels[i] >> shift & 0xFF, want = ReadLe32(expected[0] + 4 * i) >> shift & 0xFF;
             if (std::abs(got - want) <= 6) continue;
             differs = true;
-            if (wrong++ < 8)
-                first += name + " pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) +
-                         ") channel " + std::to_string(shift / 8) + ": " + std::to_string(got) + " for " +
-                         std::to_string(want) + "\n";
+            if (first && wrong++ < 8)
+                *first += "pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) + ") channel " +
+                          std::to_string(shift / 8) + ": " + std::to_string(got) + " for " + std::to_string(want) +
+                          "\n";
         }
         wrongPixels += differs;
     }
-    EXPECT_LE(wrongPixels, allowedPixels) << first << name;
     GrImageFree(expected);
     GrImageFree(golden);
+    return wrongPixels;
+}
+
+// allowedPixels: how many pixels may lie outside, for a picture whose edges a busy machine may draw a pixel apart.
+inline void GrTestExpectGolden(const std::string& dir, const std::string& name, const std::vector<uint32_t>& pixels,
+                               unsigned width, unsigned height, unsigned allowedPixels = 0) {
+    ASSERT_EQ(pixels.size(), (size_t)width * height);
+    std::string path = GrTestWriteBmp(name, pixels, width, height);
+    std::string first;
+    long wrongPixels = GrTestGoldenDiffers(dir + "/" + name + ".bmp", pixels, width, height, &first);
+    ASSERT_GE(wrongPixels, 0) << "no golden image " << dir << "/" << name << ".bmp of " << width << "x" << height
+                              << "; the read-back is " << path;
+    EXPECT_LE(wrongPixels, (long)allowedPixels) << first << name;
 }
