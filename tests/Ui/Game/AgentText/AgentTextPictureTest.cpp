@@ -4,6 +4,7 @@
 // first character stands on the right.) The test's own archive gets
 // a font of box glyphs (the test table's fonts name no files, so texts would have no width), the bubble's art and
 // the floaters' digit art.
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -171,6 +172,8 @@ TEST_F(AgentTextPictureTest, FloatersOverThreeCharacters) {
     const FrameId view = EnterMap();
     ASSERT_TRUE(view);
     StandThree(false, FIRST_PLAYER + 2); // the text floats where no marker stands
+    // Held floaters keep the place they had: they come once the camera has settled.
+    ASSERT_FALSE(Picture().empty());
     Inside([&] {
         const AvFloatNumberMsg hit = {FIRST_AGENT, 0, nullptr, {0, 0, 0, 0, 0, 0, (uint32_t)-1234}};
         FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_NUMBER, &hit, nullptr);
@@ -180,28 +183,25 @@ TEST_F(AgentTextPictureTest, FloatersOverThreeCharacters) {
             FIRST_AGENT + 2, 0, TextEncodeId(FLOAT_TEXT), {0xFF2040B0, LARGE_STYLE, 0, 0, 0, 0, 0}};
         FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_TEXT, &text, nullptr);
     });
-    // The text floats once it is decoded and laid out; each floater then stops its own clock at the held time.
-    std::vector<CAtModelFloat*> floaters;
-    for (unsigned step = 0; step < 100 && floaters.size() < 3; ++step) {
-        Step();
+    // The text floats once it is decoded and laid out; each floater stops its own clock at the held time as soon as it
+    // floats.
+    std::vector<FrameId> held;
+    for (unsigned step = 0; step < 100 && held.size() < 3; ++step) {
         Inside([&] {
-            floaters.clear();
             for (uint32_t i = 0; i < 3; ++i) {
                 const FrameId frame = FrameGetChild(view, GmViewChildCode(GM_VIEW_RANGE_FLOATERS, FIRST_AGENT + i));
                 auto* floater = dynamic_cast<CAtModelFloat*>(AtFloatForTest(frame));
-                if (floater && floater->m_model) floaters.push_back(floater);
+                if (!floater || !floater->m_model || std::find(held.begin(), held.end(), frame) != held.end()) continue;
+                FrameUnregisterMsg(frame, FRAME_MSG_TICK);
+                floater->m_elapsed = 0;
+                floater->OnTick(HOLD_SECONDS);
+                EXPECT_FLOAT_EQ(floater->m_opacity, 1);
+                held.push_back(frame);
             }
         });
+        Step();
     }
-    ASSERT_EQ(floaters.size(), 3u) << "the model text never floated";
-    Inside([&] {
-        for (CAtModelFloat* floater : floaters) {
-            FrameUnregisterMsg(floater->m_frame, FRAME_MSG_TICK);
-            floater->m_elapsed = 0;
-            floater->OnTick(HOLD_SECONDS);
-            EXPECT_FLOAT_EQ(floater->m_opacity, 1);
-        }
-    });
+    ASSERT_EQ(held.size(), 3u) << "the model text never floated";
     ExpectShot("AgentTextFloatersOverCharacters");
 }
 
