@@ -136,7 +136,10 @@ protected:
 
     // A settled picture, the same twice, cut to the part around the agents.
     void ExpectShot(const char* golden) {
-        std::vector<uint32_t> first = Picture();
+        // Art loads in the background: on a busy machine a picture may take more than one wait to settle.
+        std::vector<uint32_t> first;
+        for (unsigned wait = 0; wait < 4 && first.empty(); ++wait)
+            first = Picture();
         ASSERT_FALSE(first.empty());
         std::vector<uint32_t> pixels = Picture();
         ASSERT_EQ(pixels, first) << "the picture changed between two settled frames";
