@@ -134,12 +134,17 @@ protected:
         });
     }
 
+    // Art loads in the background: on a busy machine a picture may take more than one wait to settle.
+    std::vector<uint32_t> Settled() {
+        std::vector<uint32_t> pixels;
+        for (unsigned wait = 0; wait < 4 && pixels.empty(); ++wait)
+            pixels = Picture();
+        return pixels;
+    }
+
     // A settled picture, the same twice, cut to the part around the agents.
     void ExpectShot(const char* golden) {
-        // Art loads in the background: on a busy machine a picture may take more than one wait to settle.
-        std::vector<uint32_t> first;
-        for (unsigned wait = 0; wait < 4 && first.empty(); ++wait)
-            first = Picture();
+        std::vector<uint32_t> first = Settled();
         ASSERT_FALSE(first.empty());
         std::vector<uint32_t> pixels = Picture();
         ASSERT_EQ(pixels, first) << "the picture changed between two settled frames";
@@ -176,7 +181,7 @@ TEST_F(AgentTextPictureTest, FloatersOverThreeCharacters) {
     ASSERT_TRUE(view);
     StandThree(false, FIRST_PLAYER + 2); // the text floats where no marker stands
     // Held floaters keep the place they had: they come once the camera has settled.
-    ASSERT_FALSE(Picture().empty());
+    ASSERT_FALSE(Settled().empty());
     Inside([&] {
         const AvFloatNumberMsg hit = {FIRST_AGENT, 0, nullptr, {0, 0, 0, 0, 0, 0, (uint32_t)-1234}};
         FrameBroadcastMsg(UI_MSG_AGENT_FLOAT_NUMBER, &hit, nullptr);
