@@ -50,8 +50,10 @@ public:
     }
     void OnFrameChildNotify(void* data) override {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (notify.childCode != GM_AGENT_DIALOGUE_CHILD_TEXT || notify.notifyId != CTL_TEXTML_NOTIFY_DECODED) return;
-        if (m_seconds != 0) return;
+        if (notify.notifyId != CTL_TEXTML_NOTIFY_DECODED) return;
+        // The host sized the popup by the texts it had then: a text read later has it placed again.
+        if (FrameId host = FrameGetParent(m_frameId)) FrameInvalidateRect(host);
+        if (notify.childCode != GM_AGENT_DIALOGUE_CHILD_TEXT || m_seconds != 0) return;
         TArray<char16_t> decoded;
         FrameSendMsg(notify.childId, CTL_TEXTML_MSG_GET_DECODED, nullptr, &decoded);
         decoded.Add(0);

@@ -14,6 +14,8 @@
 #include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/WindowProbe.h"
+#include "Ui/UiFrameQueue.h"
+#include "Ui/UiPlacementContainer.h"
 
 namespace gm_agent_dialogue_test {
 
@@ -127,6 +129,106 @@ TEST_F(GmAgentDialogueTest, QueuedLineShowsTheShortTime) {
     Run(1.2f);
     EXPECT_EQ(Popup(SECOND), 0u);
     EXPECT_TRUE(Shown(THIRD));
+}
+
+// A frame queue host that keeps, in one log, the messages its popups get (84 start, 85 dismiss, 86 another waits) and
+// the notifications it hears from them with its answers (11 am I active, 12 is another queued, 8 done, 3 destroying).
+std::vector<std::string>* s_log = nullptr;
+
+unsigned LoggedPopupProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = GmAgentDialogueProc; return 0;
+    case UI_FRAME_QUEUE_ITEM_ACTIVATE:
+    case UI_FRAME_QUEUE_ITEM_REMOVE:
+    case UI_FRAME_QUEUE_ITEM_WAITING: {
+        s_log->push_back(std::to_string(hdr->msgId) + " to " + std::to_string(FrameGetChildCode(hdr->frameId)));
+        const size_t index = s_log->size() - 1;
+        unsigned answer = FrameDefProc(hdr, data, result);
+        if (result) (*s_log)[index] += " = " + std::to_string(*(uint32_t*)result);
+        return answer;
+    }
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+unsigned LoggingHostProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CLASS_CREATE) {
+        *((FrameMsgClassCreate*)data)->baseProc = UiFrameQueueProc;
+        return 0;
+    }
+    if (hdr->msgId != FRAME_MSG_CHILD_NOTIFY) return FrameDefProc(hdr, data, result);
+    const FrameMsgNotify& note = *(const FrameMsgNotify*)data;
+    if (note.notifyId != FRAME_NOTIFY_CHILD_DESTROYING && note.notifyId < FRAME_NOTIFY_EX)
+        return FrameDefProc(hdr, data, result);
+    // Logged before the queue acts on it, which may start the next popup.
+    s_log->push_back(std::to_string(note.childCode) + " " + std::to_string(note.notifyId));
+    const size_t index = s_log->size() - 1;
+    unsigned answer = FrameDefProc(hdr, data, result);
+    if (note.result) (*s_log)[index] += " = " + std::to_string(*(uint32_t*)note.result);
+    return answer;
+}
+
+class GmAgentDialogueHostTest : public GmAgentDialogueTest {
+protected:
+    GmAgentDialogueHostTest() { s_log = &m_log; }
+    ~GmAgentDialogueHostTest() override { s_log = nullptr; }
+
+    void MakeHost() {
+        Inside([&] {
+            static const UiFrameQueueCreate create = {0, 1};
+            m_host = FrameCreate(0, 0, 0x7000, LoggingHostProc, (uintptr_t)&create, nullptr);
+            FrameSetRect(m_host, {100, 100}, {400, 120});
+        });
+    }
+    // A line of the display time (0: from its 40-character text) queued in the host under the agent's code.
+    void Queue(AgentId agent, uint32_t ms) {
+        Inside([&] {
+            const CharAgentDialogue line = {agent, TextEncodeId(4), TextEncodeId(LONG_TEXT), ms, 1};
+            UiPlacementContainerItem item = {0, agent, LoggedPopupProc, (uintptr_t)&line};
+            FrameSendMsg(m_host, UI_FRAME_QUEUE_MSG_ADD, &item, nullptr);
+        });
+    }
+    void Dismiss(AgentId agent) {
+        Inside([&] { FrameSendMsg(m_host, UI_FRAME_QUEUE_MSG_REMOVE, (void*)(uintptr_t)agent, nullptr); });
+    }
+    std::vector<std::string> Heard() {
+        std::vector<std::string> heard;
+        heard.swap(m_log);
+        return heard;
+    }
+
+    FrameId m_host = 0;
+    std::vector<std::string> m_log;
+};
+
+// A line timed by its text reads it as it is made and asks whether it is active (11: not yet); the host starts it
+// (84) and it asks whether another waits (12). Each successor queued (86) makes it ask 11 again and end 4 s after it
+// showed (8); once it is gone (3) the host starts the next, which hears that another waits (12 = 1), and a dismissal
+// (85) is answered 0: the line fades out itself while the host starts the last.
+TEST_F(GmAgentDialogueHostTest, PopupAndHostTalkInOrder) {
+    using L = std::vector<std::string>;
+    MakeView();
+    MakeHost();
+    Queue(1, 0);
+    EXPECT_EQ(Heard(), (L{"1 11 = 0", "84 to 1", "1 12 = 0"}));
+    Run(1);
+    EXPECT_TRUE(Heard().empty());
+    Queue(2, 10000);
+    Queue(3, 10000);
+    EXPECT_EQ(Heard(), (L{"86 to 1", "1 11 = 1", "86 to 1", "1 11 = 1"}));
+    Run(2.8f);
+    EXPECT_TRUE(Heard().empty());
+    Run(0.4f);
+    EXPECT_EQ(Heard(), (L{"1 8"}));
+    Run(1.2f);
+    EXPECT_EQ(Heard(), (L{"1 3", "84 to 2", "2 12 = 1"}));
+    Run(1);
+    Dismiss(2);
+    EXPECT_EQ(Heard(), (L{"85 to 2 = 0", "84 to 3", "3 12 = 0"}));
+    Inside([&] { EXPECT_TRUE(FrameIsShown(FrameGetChild(m_host, 2))); }); // it fades out itself
+    Run(1.2f);
+    EXPECT_EQ(Heard(), (L{"2 3"}));
+    Inside([&] { FrameDestroy(m_host); });
 }
 
 // Every agent is an NPC to talk to.

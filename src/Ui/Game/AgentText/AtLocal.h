@@ -152,6 +152,7 @@ public:
     Vec2 m_baseOffset = {0, 0};
     HGrModel m_model = nullptr;
     float m_width = 0, m_height = 0; // model units
+    float m_centerX = 0;             // the middle of the model's row: numbers are laid out around 0, texts from 0
     float m_opacity = 0;
     AgentId m_related = 0;
     unsigned m_spline = 0;

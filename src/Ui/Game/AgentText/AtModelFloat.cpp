@@ -135,17 +135,17 @@ void CAtModelFloat::OnMeasure(const FrameMsgMeasure& measure) {
     measure.size[1] = m_height * m_baseScale;
 }
 
-// The model's row is centred on 0: it moves to the middle of the frame.
-static void SetModelScale(HGrModel model, float scale, float width) {
+// The model's row, scaled about its centre, moves to the middle of the frame.
+static void SetModelScale(HGrModel model, float scale, float frameWidth, float centerX) {
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
-    GrTransformScaleTranslate(GR_TRANSFORM_WORLD, {scale, scale, scale}, {width / 2, 0, 0});
+    GrTransformScaleTranslate(GR_TRANSFORM_WORLD, {scale, scale, scale}, {frameWidth / 2 - centerX * scale, 0, 0});
     GrModelSetTransform(model, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
 void CAtModelFloat::Start() {
-    if (m_model) SetModelScale(m_model, HIDDEN_SCALE, 0);
+    if (m_model) SetModelScale(m_model, HIDDEN_SCALE, 0, m_centerX);
     float scale = std::min(1 / FrameGetFontScale(), 1.0f);
     scale *= PrefGetValue(PREF_VALUE_FLOATER_SCALE) / 100.0f * 0.8f + 0.7f;
     if (AvValidate(m_agent)) scale *= NEAR_FACTOR - AtCameraDistanceSq(m_agent) / DISTANCE_SQ * DISTANCE_FACTOR;
@@ -183,7 +183,7 @@ void CAtModelFloat::OnTick(float elapsed) {
         return;
     }
     FrameSetOpacity(m_frame, m_opacity);
-    SetModelScale(m_model, m_scale, m_width * m_baseScale);
+    SetModelScale(m_model, m_scale, m_width * m_baseScale, m_centerX);
     Update();
     ApplyPosition();
 }

@@ -61,6 +61,7 @@ void CAtModelText::OnTextDecoded(const FrameMsgTextDecoded& decoded) {
         FrameMeasureText(m_frame, text, length, &room, LAYOUT_FLAGS, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
     m_width = size.x;
     m_height = size.y;
+    m_centerX = m_width / 2;
     TArray<HGrModel> models;
     const MathRect box = {0, 0, m_width, m_height};
     FrameCreateTextModels(m_frame, text, length, &box, LAYOUT_FLAGS, FRAME_TEXT_STYLE_DEFAULT, FONT_FLAGS, m_textColor,
