@@ -207,12 +207,14 @@ if(VANDREL_UNITY_PRODUCT AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   get_property(vandrel_unity_libraries GLOBAL PROPERTY VANDREL_LIBRARIES)
   # test_image_order links vd_image's objects by their names, in another order.
   list(REMOVE_ITEM vandrel_unity_libraries vd_image)
+  # One run of the script for every library: starting the interpreter costs more than batching a library.
+  set(arguments)
   foreach(library IN LISTS vandrel_unity_libraries)
     get_target_property(sources ${library} SOURCES)
     set(files ${sources})
     list(FILTER files INCLUDE REGEX "\\.(cpp|c)$")
-    set(others ${sources})
-    list(REMOVE_ITEM others ${files})
+    set(others_${library} ${sources})
+    list(REMOVE_ITEM others_${library} ${files})
     # Executables with tables of their own compile the table files again (vandrel_const_test_tables): a batch holding
     # one would define its functions twice there.
     set(tables ${files})
@@ -221,23 +223,28 @@ if(VANDREL_UNITY_PRODUCT AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
       list(REMOVE_ITEM files ${tables})
       set_source_files_properties(${tables} TARGET_DIRECTORY ${library} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
-    execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_groups.py ${files}
-                    OUTPUT_VARIABLE batches COMMAND_ERROR_IS_FATAL ANY)
-    string(REPLACE "\n" ";" batches "${batches}")
-    # A batch's files are written into its unit in the order of the library's sources.
-    set(ordered ${tables})
-    foreach(line IN LISTS batches)
-      if(line MATCHES "^([0-9]+|alone) (.+)$")
-        list(APPEND ordered ${CMAKE_MATCH_2})
-        if(CMAKE_MATCH_1 STREQUAL "alone")
-          set_source_files_properties(${CMAKE_MATCH_2} TARGET_DIRECTORY ${library}
-                                      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        else()
-          set_source_files_properties(${CMAKE_MATCH_2} TARGET_DIRECTORY ${library}
-                                      PROPERTIES UNITY_GROUP ${library}_${CMAKE_MATCH_1})
-        endif()
+    set(ordered_${library} ${tables})
+    list(APPEND arguments @${library} ${files})
+  endforeach()
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity_groups.py ${arguments}
+                  OUTPUT_VARIABLE batches COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" batches "${batches}")
+  # A batch's files are written into its unit in the order of the library's sources.
+  foreach(line IN LISTS batches)
+    if(line MATCHES "^([a-z_0-9]+) ([0-9]+|alone) (.+)$")
+      set(library ${CMAKE_MATCH_1})
+      list(APPEND ordered_${library} ${CMAKE_MATCH_3})
+      if(CMAKE_MATCH_2 STREQUAL "alone")
+        set_source_files_properties(${CMAKE_MATCH_3} TARGET_DIRECTORY ${library}
+                                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      else()
+        set_source_files_properties(${CMAKE_MATCH_3} TARGET_DIRECTORY ${library}
+                                    PROPERTIES UNITY_GROUP ${library}_${CMAKE_MATCH_2})
       endif()
-    endforeach()
-    set_target_properties(${library} PROPERTIES SOURCES "${ordered};${others}" UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    endif()
+  endforeach()
+  foreach(library IN LISTS vandrel_unity_libraries)
+    set_target_properties(${library} PROPERTIES SOURCES "${ordered_${library}};${others_${library}}" UNITY_BUILD ON
+                                                UNITY_BUILD_MODE GROUP)
   endforeach()
 endif()

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Batches the product files of one library for the sanitizer build's unity build (cmake/Subsystems.cmake).
+"""Batches the product files of libraries for the sanitizer build's unity build (cmake/Subsystems.cmake).
 
-Prints one line per file: "<batch> <path>", "alone <path>" for a file compiled on its own. Files whose names at
+Arguments: each library's name after "@", then its files (one run for all, since starting the interpreter costs more
+than batching a library). Prints one line per file: "<library> <batch> <path>", "<library> alone <path>" for a file
+compiled on its own. Files whose names at
 file scope (constants, helpers, types, also in `namespace {}`) meet are put in different batches; files with
 `using` directives at file scope go after the others of their batch and share it only with files using the same
 namespaces; files that include the window system's or GL's headers, or leave a macro defined, compile alone.
@@ -110,16 +112,16 @@ def header_names(header):
     return HEADER_NAMES[header]
 
 
-def main():
-    files = sorted(sys.argv[1:])
+def batch_library(library, files):
+    files = sorted(files)
     batches = []  # [names, usings key or None, files]
     for path in files:
         if not os.path.exists(path):  # generated at build time
-            print('alone ' + path)
+            print('%s alone %s' % (library, path))
             continue
         names, qualified, usings, alone, headers = scan(path)
         if alone:
-            print('alone ' + path)
+            print('%s alone %s' % (library, path))
             continue
         # Names the file's own scope holds meet every name of the batch; names of a module's namespace, defined
         # or brought in by a using directive, meet only those.
@@ -142,7 +144,20 @@ def main():
     for index, batch in enumerate(batches):
         # Files with using directives last, so theirs reach no other file.
         for _, path in sorted(batch[3], key=lambda entry: entry[0]):
-            print('%d %s' % (index, path))
+            print('%s %d %s' % (library, index, path))
+
+
+def main():
+    libraries = []  # [name, files]
+    for arg in sys.argv[1:]:
+        if arg.startswith('@'):
+            libraries.append((arg[1:], []))
+        elif libraries:
+            libraries[-1][1].append(arg)
+        else:
+            sys.exit('unity_groups.py: a file before the first @library: ' + arg)
+    for library, files in libraries:
+        batch_library(library, files)
 
 
 main()
