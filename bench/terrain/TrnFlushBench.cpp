@@ -1,9 +1,10 @@
 // A cold flush of the terrain's tasks: the camera jumps to unvisited ground and every chunk of the 17 x 17 active
-// rectangle is built, its boxes chosen, triangulated, modelled and installed. The limit is the budget the terrain
-// itself is given: 3,000,000 work units in one 60 Hz frame, so below 1 the terrain does its work faster than its
-// budget assumes.
+// rectangle is built, its boxes chosen, triangulated, modelled and installed. The limit reads the terrain's default
+// budget, 3,000,000 work units, as one 60 Hz frame, so below 1 the terrain would do that budget in a frame. It does
+// not, and is not meant to: a unit costs about 0.1 us (printed as ns_per_unit), as stated where the budgets are set.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -72,6 +73,14 @@ BENCH_REGISTER(TerrainFlush) {
                     std::exit(1);
                 }
                 BenchNote("terrain_flush_17x17", "units_per_chunk", (double)f.units / (17 * 17));
+                double best = 1e300;
+                for (int i = 0; i < 3; ++i) {
+                    const auto start = std::chrono::steady_clock::now();
+                    ColdFlush();
+                    const std::chrono::duration<double, std::nano> ns = std::chrono::steady_clock::now() - start;
+                    best = std::min(best, ns.count());
+                }
+                BenchNote("terrain_flush_17x17", "ns_per_unit", best / (double)f.units);
                 return f.units;
             }();
             return s_units;

@@ -1,7 +1,14 @@
-// Altitude under a circle: 100,000 queries of radius 40 over a seeded rough 512 x 512 terrain, beside a brute-force
-// scan of the same triangles that restates the rule on its own (also the oracle, checked equal first); the
-// triangles tested per query are noted.
+// Altitude under a circle: 100,000 queries of radius 40 over a seeded rough 512 x 512 terrain, beside CGAL's AABB
+// tree over the same triangles: it finds those under the circle's box and the same per-triangle rule takes the
+// lowest. A brute-force scan of the grid cells restates the rule on its own and is the oracle both are checked
+// against first; the triangles it tests per query are noted.
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/AABB_triangle_primitive.h>
+#include <CGAL/Simple_cartesian.h>
 #include <benchmark/benchmark.h>
+
+#include <boost/function_output_iterator.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -132,25 +139,75 @@ float BruteForce(const ITerrain::Terrain* t, const TrnCircle& c, unsigned* teste
     return found ? best : 0;
 }
 
+using Kernel = CGAL::Simple_cartesian<double>;
+using Triangles = std::vector<Kernel::Triangle_3>;
+using Tree =
+    CGAL::AABB_tree<CGAL::AABB_traits<Kernel, CGAL::AABB_triangle_primitive<Kernel, Triangles::const_iterator>>>;
+
+// The terrain's two triangles a cell in world space, split as the scan splits them.
+struct CgalGround {
+    Triangles triangles;
+    Tree tree;
+    CgalGround() {
+        const ITerrain::Terrain* t = TheGround().terrain;
+        const float* m = t->m_rect;
+        auto at = [&](unsigned x, unsigned y) {
+            return Kernel::Point_3(m[0] + XY_DIST * x, m[3] - XY_DIST * y, t->mapMgr.heights.At(x, y));
+        };
+        triangles.reserve(2 * (size_t)t->dims.x * t->dims.y);
+        for (unsigned y = 0; y < t->dims.y; ++y)
+            for (unsigned x = 0; x < t->dims.x; ++x) {
+                triangles.emplace_back(at(x, y), at(x + 1, y), at(x, y + 1));
+                triangles.emplace_back(at(x + 1, y), at(x + 1, y + 1), at(x, y + 1));
+            }
+        tree.insert(triangles.begin(), triangles.end());
+        tree.build();
+    }
+    float Altitude(const TrnCircle& c) const {
+        float best = INFINITY;
+        bool found = false;
+        auto point = [&](const Kernel::Point_3& p) {
+            return P{(float)(p.x() - c.x), (float)(p.y() - c.y), (float)p.z()};
+        };
+        const CGAL::Bbox_3 box(c.x - c.radius, c.y - c.radius, -1e9, c.x + c.radius, c.y + c.radius, 1e9);
+        tree.all_intersected_primitives(box, boost::make_function_output_iterator([&](Triangles::const_iterator t) {
+                                            Triangle(point(t->vertex(0)), point(t->vertex(1)), point(t->vertex(2)),
+                                                     c.radius, &best, &found);
+                                        }));
+        return found ? best : 0;
+    }
+};
+
+const CgalGround& Cgal() {
+    static const CgalGround cgal;
+    return cgal;
+}
+
 } // namespace
 
 BENCH_REGISTER(TrnQuery) {
-    BenchLimit(
-        "terrain_altitude", "brute_force",
+    BenchPair(
+        "terrain_altitude", "cgal_aabb_tree",
         [] {
-            const Ground& g = TheGround();
-            unsigned tested = 0;
-            for (const TrnCircle& circle : g.queries) {
-                float ours;
-                TrnQueryAltitude(g.terrain, circle, &ours, nullptr);
-                float theirs = BruteForce(g.terrain, circle, &tested);
-                if (!(std::fabs(ours - theirs) <= 0.01f + 1e-5f * std::fabs(theirs))) {
-                    std::fprintf(stderr, "(%g, %g): %g against %g\n", circle.x, circle.y, ours, theirs);
-                    Fail("the altitude differs from the brute-force scan");
+            // Checked once, on first use.
+            static const int64_t s_queries = [] {
+                const Ground& g = TheGround();
+                unsigned tested = 0;
+                for (const TrnCircle& circle : g.queries) {
+                    float ours;
+                    TrnQueryAltitude(g.terrain, circle, &ours, nullptr);
+                    const float oracle = BruteForce(g.terrain, circle, &tested), cgal = Cgal().Altitude(circle);
+                    const float near = 0.01f + 1e-5f * std::fabs(oracle);
+                    if (!(std::fabs(ours - oracle) <= near && std::fabs(cgal - oracle) <= near)) {
+                        std::fprintf(stderr, "(%g, %g): %g, CGAL %g, the scan %g\n", circle.x, circle.y, ours, cgal,
+                                     oracle);
+                        Fail("the altitude differs from the brute-force scan");
+                    }
                 }
-            }
-            BenchNote("terrain_altitude", "triangles_per_query", (double)tested / (double)g.queries.size());
-            return (int64_t)g.queries.size();
+                BenchNote("terrain_altitude", "triangles_per_query", (double)tested / (double)g.queries.size());
+                return (int64_t)g.queries.size();
+            }();
+            return s_queries;
         },
         "queries",
         [] {
@@ -165,10 +222,10 @@ BENCH_REGISTER(TrnQuery) {
         },
         [] {
             const Ground& g = TheGround();
+            const CgalGround& cgal = Cgal();
             float sum = 0;
-            unsigned tested = 0;
             for (const TrnCircle& circle : g.queries)
-                sum += BruteForce(g.terrain, circle, &tested);
+                sum += cgal.Altitude(circle);
             benchmark::DoNotOptimize(sum);
         });
 }

@@ -244,6 +244,11 @@ TEST(SmeChannel3d, SortKeysOrderByPriorityThenAudibility) {
     ExpectOrder(render.system, {important, quieter, louder, ended});
     ASSERT_EQ(quieter->SetVolume(0.25f, false), SME_OK);
     ExpectOrder(render.system, {important, louder, quieter, ended});
+    // Louder again: it moves ahead, but never past a higher priority nor an equal key already there.
+    ASSERT_EQ(quieter->SetVolume(1, false), SME_OK);
+    ExpectOrder(render.system, {important, quieter, louder, ended});
+    ASSERT_EQ(louder->SetVolume(1, false), SME_OK);
+    ExpectOrder(render.system, {important, quieter, louder, ended});
 }
 
 TEST(SmeChannel3d, VirtualChannelKeepsItsState) {

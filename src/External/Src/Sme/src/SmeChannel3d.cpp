@@ -209,9 +209,13 @@ SmeResult SmeChannel::UpdateSortKey() {
     if (key == sortKey) return SME_OK;
     sortKey = key;
     inUse.key = (uint32_t)key;
-    SmeListRemove(&inUse);
+    // The list stays sorted, so the new place is sought from the old one: a key moves a little from frame to frame,
+    // and a walk from the head made every update cost the whole list.
     SmeListNode* const head = &system->inUseChannels;
-    SmeListNode* at = head->next;
+    SmeListNode* at = inUse.next != &inUse ? inUse.next : head->next;
+    SmeListRemove(&inUse);
+    while (at->prev != head && static_cast<SmeKeyedNode*>(at->prev)->key > inUse.key)
+        at = at->prev;
     while (at != head && static_cast<SmeKeyedNode*>(at)->key <= inUse.key)
         at = at->next;
     SmeListAddBefore(at, &inUse);
