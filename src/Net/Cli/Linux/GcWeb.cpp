@@ -1,6 +1,7 @@
 #include "Net/Cli/Linux/GcWeb.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <atomic>
 #include <cstring>
@@ -264,7 +265,10 @@ void GcWebRequest(const char* host, bool secure, unsigned method, unsigned port,
         req->id = ++s_lastId ? s_lastId : ++s_lastId;
     }
     // libcurl and its TLS library start with the first request, so a run that makes none keeps nothing of them.
-    static bool s_global = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    // OpenSSL's exit handler, registered after the executive's, would run before the executive stops the worker
+    // making this call and leave that thread's error queue unfreed: without it, the thread's end frees the queue.
+    static bool s_global = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) &&
+                           curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (s_global && !s_multi && (s_multi = curl_multi_init())) {
         s_quit = false;
         s_thread = ExeThreadCreate(WebThreadProc, nullptr, u"GcWeb");
