@@ -368,6 +368,3 @@ foreach(target test_image test_image_order test_partition test_sound)
 endforeach()
 # vdpeer's portal listens on the port the client's "-portal" switch reaches.
 set_tests_properties(test_app:window test_sample:window PROPERTIES RESOURCE_LOCK portal_6601)
-# The sample client's process ends under LeakSanitizer; what the system libraries keep at exit is not reported.
-set_property(TEST test_sample:window APPEND PROPERTY ENVIRONMENT
-  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/Client.lsan.supp")
