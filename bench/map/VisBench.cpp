@@ -4,10 +4,6 @@
 // tree of the cubes' 120,000 triangles on the kernel its manual recommends for it (each segment a do_intersect, then
 // the first intersection along its ray); both checked against testing every placement's solid (the oracle) on the
 // first segments.
-#include <CGAL/AABB_traits.h>
-#include <CGAL/AABB_tree.h>
-#include <CGAL/AABB_triangle_primitive.h>
-#include <CGAL/Simple_cartesian.h>
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -21,6 +17,7 @@
 
 #include "Base/Rtl/Prop.h"
 #include "Bench.h"
+#include "BenchCgal.h"
 #include "Engine/Map/MapVisLocal.h"
 #include "Engine/Map/Sight/StFixture.h"
 
@@ -162,10 +159,7 @@ bool StartsInside(const Vec3& a) {
     return false;
 }
 
-using Kernel = CGAL::Simple_cartesian<double>;
-using Triangles = std::vector<Kernel::Triangle_3>;
-using Tree =
-    CGAL::AABB_tree<CGAL::AABB_traits<Kernel, CGAL::AABB_triangle_primitive<Kernel, Triangles::const_iterator>>>;
+using bench_cgal::Kernel, bench_cgal::Triangles, bench_cgal::Tree;
 
 // The same cubes in world space, twelve triangles each.
 struct CgalSight {

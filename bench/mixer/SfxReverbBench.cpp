@@ -17,6 +17,8 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+
+#include "AlLoopback.h"
 #include <AL/efx.h>
 #endif
 
@@ -82,23 +84,7 @@ struct Ours {
 // OpenAL Soft's EAX reverb on its loopback device: one looping stereo source of the same input, sent to an
 // auxiliary slot, rendered a block at a time.
 struct OpenAl {
-    OpenAl() : output((size_t)FRAMES * 2) {
-        auto open = (LPALCLOOPBACKOPENDEVICESOFT)alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
-        render = (LPALCRENDERSAMPLESSOFT)alcGetProcAddress(nullptr, "alcRenderSamplesSOFT");
-        if (!open || !render) Fail("OpenAL has no loopback device");
-        device = open(nullptr);
-        if (!device) Fail("OpenAL's loopback device did not open");
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                                     ALC_STEREO_SOFT,
-                                     ALC_FORMAT_TYPE_SOFT,
-                                     ALC_FLOAT_SOFT,
-                                     ALC_FREQUENCY,
-                                     RATE,
-                                     ALC_MAX_AUXILIARY_SENDS,
-                                     1,
-                                     0};
-        context = alcCreateContext(device, attributes);
-        if (!context || !alcMakeContextCurrent(context)) Fail("OpenAL's context did not start");
+    OpenAl() : al(RATE, FRAMES, 1, Fail) {
         auto genEffects = (LPALGENEFFECTS)alGetProcAddress("alGenEffects");
         auto effecti = (LPALEFFECTI)alGetProcAddress("alEffecti");
         auto genSlots = (LPALGENAUXILIARYEFFECTSLOTS)alGetProcAddress("alGenAuxiliaryEffectSlots");
@@ -121,19 +107,10 @@ struct OpenAl {
         alSourceStop(source);
         alDeleteSources(1, &source);
         alDeleteBuffers(1, &buffer);
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(context);
-        alcCloseDevice(device);
     }
-    const float* Run() {
-        render(device, output.data(), FRAMES);
-        return output.data();
-    }
-    LPALCRENDERSAMPLESSOFT render = nullptr;
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
+    const float* Run() { return al.Run(); }
+    AlLoopback al;
     ALuint effect = 0, slot = 0, buffer = 0, source = 0;
-    std::vector<float> output;
 };
 #endif
 

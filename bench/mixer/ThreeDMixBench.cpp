@@ -22,6 +22,8 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+
+#include "AlLoopback.h"
 #endif
 
 namespace {
@@ -120,24 +122,8 @@ struct Ours {
 // OpenAL Soft's loopback device at 44.1 kHz stereo float, the same sources at the same places, each source on
 // the linear resampler.
 struct OpenAl {
-    OpenAl() : output((size_t)FRAMES * 2) {
-        auto open = (LPALCLOOPBACKOPENDEVICESOFT)alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
-        render = (LPALCRENDERSAMPLESSOFT)alcGetProcAddress(nullptr, "alcRenderSamplesSOFT");
-        if (!open || !render) Fail("OpenAL has no loopback device");
-        device = open(nullptr);
-        if (!device) Fail("OpenAL's loopback device did not open");
-        const ALCint attributes[] = {
-            ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, RATE, 0};
-        context = alcCreateContext(device, attributes);
-        if (!context || !alcMakeContextCurrent(context)) Fail("OpenAL's context did not start");
-        ALint linear = -1;
-        auto name = (LPALGETSTRINGISOFT)alGetProcAddress("alGetStringiSOFT");
-        const ALint count = name ? alGetInteger(AL_NUM_RESAMPLERS_SOFT) : 0;
-        for (ALint i = 0; i < count; ++i) {
-            const ALchar* text = name(AL_RESAMPLER_NAME_SOFT, i);
-            if (text && std::string(text).find("Linear") != std::string::npos) linear = i;
-        }
-        if (linear < 0) Fail("OpenAL has no linear resampler");
+    OpenAl() : al(RATE, FRAMES, 0, Fail) {
+        const ALint linear = AlLoopback::LinearResampler(Fail);
         buffers.resize(SOURCES);
         sources.resize(SOURCES);
         alGenBuffers(SOURCES, buffers.data());
@@ -157,19 +143,10 @@ struct OpenAl {
         alSourceStopv(SOURCES, sources.data());
         alDeleteSources(SOURCES, sources.data());
         alDeleteBuffers(SOURCES, buffers.data());
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(context);
-        alcCloseDevice(device);
     }
-    const float* Run() {
-        render(device, output.data(), FRAMES);
-        return output.data();
-    }
-    LPALCRENDERSAMPLESSOFT render = nullptr;
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
+    const float* Run() { return al.Run(); }
+    AlLoopback al;
     std::vector<ALuint> buffers, sources;
-    std::vector<float> output;
 };
 #endif
 

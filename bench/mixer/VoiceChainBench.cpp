@@ -24,6 +24,8 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include "AlLoopback.h"
+
 #include <string>
 #endif
 
@@ -157,29 +159,8 @@ struct SampleRate {
 // OpenAL Soft's loopback device at 44.1 kHz stereo float playing the same source from the listener's place, on its
 // linear resampler: the same chain, a block of output at a time.
 struct OpenAl {
-    OpenAl() : output((size_t)FRAMES * 2) {
-        auto open = (LPALCLOOPBACKOPENDEVICESOFT)alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
-        render = (LPALCRENDERSAMPLESSOFT)alcGetProcAddress(nullptr, "alcRenderSamplesSOFT");
-        if (!open || !render) Chain::Fail("OpenAL has no loopback device");
-        device = open(nullptr);
-        if (!device) Chain::Fail("OpenAL's loopback device did not open");
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                                     ALC_STEREO_SOFT,
-                                     ALC_FORMAT_TYPE_SOFT,
-                                     ALC_FLOAT_SOFT,
-                                     ALC_FREQUENCY,
-                                     (ALCint)OUT_RATE,
-                                     0};
-        context = alcCreateContext(device, attributes);
-        if (!context || !alcMakeContextCurrent(context)) Chain::Fail("OpenAL's context did not start");
-        ALint linear = -1;
-        auto name = (LPALGETSTRINGISOFT)alGetProcAddress("alGetStringiSOFT");
-        const ALint count = name ? alGetInteger(AL_NUM_RESAMPLERS_SOFT) : 0;
-        for (ALint i = 0; i < count; ++i) {
-            const ALchar* text = name(AL_RESAMPLER_NAME_SOFT, i);
-            if (text && std::string(text).find("Linear") != std::string::npos) linear = i;
-        }
-        if (linear < 0) Chain::Fail("OpenAL has no linear resampler");
+    OpenAl() : al((ALCint)OUT_RATE, FRAMES, 0, Chain::Fail) {
+        const ALint linear = AlLoopback::LinearResampler(Chain::Fail);
         alGenBuffers(1, &buffer);
         alGenSources(1, &source);
         alBufferData(buffer, AL_FORMAT_MONO16, Source().data(), SOURCE_FRAMES * 2, (ALsizei)IN_RATE);
@@ -194,19 +175,10 @@ struct OpenAl {
         alSourceStop(source);
         alDeleteSources(1, &source);
         alDeleteBuffers(1, &buffer);
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(context);
-        alcCloseDevice(device);
     }
-    const float* Run() {
-        render(device, output.data(), FRAMES);
-        return output.data();
-    }
-    LPALCRENDERSAMPLESSOFT render = nullptr;
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
+    const float* Run() { return al.Run(); }
+    AlLoopback al;
     ALuint buffer = 0, source = 0;
-    std::vector<float> output;
 };
 
 // The same tone at some level in both channels, every sample finite.

@@ -2,10 +2,6 @@
 // tree over the same triangles: it finds those under the circle's box and the same per-triangle rule takes the
 // lowest. A brute-force scan of the grid cells restates the rule on its own and is the oracle both are checked
 // against first; the triangles it tests per query are noted.
-#include <CGAL/AABB_traits.h>
-#include <CGAL/AABB_tree.h>
-#include <CGAL/AABB_triangle_primitive.h>
-#include <CGAL/Simple_cartesian.h>
 #include <benchmark/benchmark.h>
 
 #include <boost/function_output_iterator.hpp>
@@ -17,6 +13,7 @@
 #include <vector>
 
 #include "Bench.h"
+#include "BenchCgal.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
 
 namespace {
@@ -139,10 +136,7 @@ float BruteForce(const ITerrain::Terrain* t, const TrnCircle& c, unsigned* teste
     return found ? best : 0;
 }
 
-using Kernel = CGAL::Simple_cartesian<double>;
-using Triangles = std::vector<Kernel::Triangle_3>;
-using Tree =
-    CGAL::AABB_tree<CGAL::AABB_traits<Kernel, CGAL::AABB_triangle_primitive<Kernel, Triangles::const_iterator>>>;
+using bench_cgal::Kernel, bench_cgal::Triangles, bench_cgal::Tree;
 
 // The terrain's two triangles a cell in world space, split as the scan splits them.
 struct CgalGround {

@@ -131,15 +131,16 @@ unsigned UiCheckButtonArtProc(const FrameMsgHdr* hdr, void* data, void* result) 
     return FrameDefProc(hdr, data, result);
 }
 
-void UiArtDrawStrip(FrameId frameId, Vec2 size, unsigned layer) {
-    float cap = STRIP_CAP, innerU = 0.75f;
-    if (size.x < 2 * STRIP_CAP) {
-        cap = size.x / 2;
-        innerU = cap / STRIP_CAP;
+void UiArtDrawStripShape(FrameId frameId, float width, const UiArtStripShape& shape, unsigned layer) {
+    float end = shape.end, innerU = shape.endU;
+    if (width < 2 * shape.end) {
+        end = width / 2;
+        innerU = end / shape.end;
     }
-    const float x[4] = {0, FrameSnapToPixel(cap), FrameSnapToPixel(size.x - cap), FrameSnapToPixel(size.x)};
+    auto place = [&](float at) { return shape.snap ? FrameSnapToPixel(at) : at; };
+    const float x[4] = {0, place(end), place(width - end), place(width)};
     const float u[4] = {1.0f / 1024, innerU, innerU, 0};
-    const float top = FrameSnapToPixel(STRIP_HEIGHT);
+    const float top = place(shape.height);
     // Bottom and top vertex of each edge, left to right: {x, y, z, u, v}.
     float vertices[8][5];
     for (unsigned edge = 0; edge < 4; ++edge) {
@@ -150,8 +151,8 @@ void UiArtDrawStrip(FrameId frameId, Vec2 size, unsigned layer) {
         upper[1] = top;
         bottom[2] = upper[2] = 0;
         bottom[3] = upper[3] = u[edge];
-        bottom[4] = 1.0f / 256;
-        upper[4] = 255.0f / 256;
+        bottom[4] = shape.vBottom;
+        upper[4] = shape.vTop;
     }
     uint16_t indices[18];
     for (uint16_t quad = 0, a = 0; quad < 3; ++quad, a += 2) {
@@ -161,10 +162,11 @@ void UiArtDrawStrip(FrameId frameId, Vec2 size, unsigned layer) {
             indices[quad * 6 + i] = triangles[i];
     }
     char16_t path[FILE_ID_PATH_CHARS];
-    ArtPath(FILE_STRIP, path);
-    HGrTexture texture = GrTextureLoad(path, 32);
-    const uint32_t op = 7, opFlags = 18;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, STRIP_MATERIAL_FLAGS, 0);
+    ArtPath(shape.art, path);
+    HGrTexture texture = GrTextureLoad(path, shape.textureFlags);
+    const uint32_t op = 7;
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &shape.opFlags, nullptr, nullptr, STRIP_MATERIAL_FLAGS, 0);
     HGrGeoset geoset = GrGeosetCreate(8, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), vertices, 18, indices, 0);
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     FrameAddModels(frameId, 1, &model, layer);
@@ -172,6 +174,11 @@ void UiArtDrawStrip(FrameId frameId, Vec2 size, unsigned layer) {
     HandleClose(geoset);
     HandleClose(material);
     HandleClose(texture);
+}
+
+void UiArtDrawStrip(FrameId frameId, Vec2 size, unsigned layer) {
+    const UiArtStripShape strip = {FILE_STRIP, STRIP_HEIGHT, STRIP_CAP, 0.75f, 1.0f / 256, 255.0f / 256, 32, 18, true};
+    UiArtDrawStripShape(frameId, size.x, strip, layer);
 }
 
 HGrGeoset UiArtCreateQuadGeoset(Vec2 size, unsigned count, const Vec2* extents, const Vec2* origins) {

@@ -23,5 +23,15 @@ unsigned UiCornerGlyphProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCheckButtonArtProc(const FrameMsgHdr* hdr, void* data, void* result);
 // A strip 128 units high along the bottom of a frame of the size: stretched in the middle, its ends kept.
 void UiArtDrawStrip(FrameId frameId, Vec2 size, unsigned layer);
+// Three quads along a frame's bottom, one model: the art's left part makes both ends (mirrored at the right) and the
+// column at their inner edge stretches between; a frame narrower than both ends gives each half and cuts the art.
+struct UiArtStripShape {
+    uint32_t art;
+    float height, end, endU; // units, the ends' width and their inner texture u
+    float vBottom, vTop;
+    uint32_t textureFlags, opFlags;
+    bool snap; // positions snapped to pixels
+};
+void UiArtDrawStripShape(FrameId frameId, float width, const UiArtStripShape& shape, unsigned layer);
 // A quad of the size with count texture-coordinate sets, each from its origin over its extent.
 HGrGeoset UiArtCreateQuadGeoset(Vec2 size, unsigned count, const Vec2* extents, const Vec2* origins);

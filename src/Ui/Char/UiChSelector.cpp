@@ -24,6 +24,7 @@
 #include "Ui/Char/UiChModel.h"
 #include "Ui/Char/UiChSummary.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/UiArt.h"
 #include "Ui/UiCardSelect.h"
 #include "Ui/UiCharModel.h"
 #include "Ui/UiPregame.h"
@@ -52,7 +53,7 @@ constexpr float FIELD_OF_VIEW = 0.21055f, NEAR_DISTANCE = 1000;
 // both ends, mirrored at the right, and the column at their edge stretches between.
 constexpr uint32_t BAND_ART = 1200060;
 constexpr float BAND_HEIGHT = 256, BAND_END = 502, BAND_END_U = 502.0f / 512;
-constexpr uint32_t BAND_TEXTURE_FLAGS = 48, BAND_OP = 7, BAND_OP_FLAGS = 402, BAND_MATERIAL_FLAGS = 0x20003E0;
+constexpr uint32_t BAND_TEXTURE_FLAGS = 48, BAND_OP_FLAGS = 402;
 
 struct Card {
     NetCharacter character; // zero for an empty slot
@@ -219,47 +220,10 @@ private:
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     }
 
-    // Three quads along the bottom; a strip too narrow for both ends gives each half and cuts the art short.
     void DrawBand(float width) {
-        float end = BAND_END, innerU = BAND_END_U;
-        if (width < 2 * BAND_END) {
-            end = width / 2;
-            innerU = end / BAND_END;
-        }
-        const float x[4] = {0, end, width - end, width};
-        const float u[4] = {1.0f / 1024, innerU, innerU, 0};
-        // Bottom and top vertex of each edge, left to right: {x, y, z, u, v}.
-        float vertices[8][5];
-        for (unsigned edge = 0; edge < 4; ++edge) {
-            float* bottom = vertices[2 * edge];
-            float* top = vertices[2 * edge + 1];
-            bottom[0] = top[0] = x[edge];
-            bottom[1] = 0;
-            top[1] = BAND_HEIGHT;
-            bottom[2] = top[2] = 0;
-            bottom[3] = top[3] = u[edge];
-            bottom[4] = 1.0f / 512;
-            top[4] = 511.0f / 512;
-        }
-        uint16_t indices[18];
-        for (uint16_t quad = 0, a = 0; quad < 3; ++quad, a += 2) {
-            const uint16_t triangles[6] = {a, (uint16_t)(a + 2), (uint16_t)(a + 3),
-                                           a, (uint16_t)(a + 3), (uint16_t)(a + 1)};
-            for (unsigned i = 0; i < 6; ++i)
-                indices[quad * 6 + i] = triangles[i];
-        }
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(BAND_ART, path);
-        HGrTexture texture = GrTextureLoad(path, BAND_TEXTURE_FLAGS);
-        HGrMaterial material =
-            GrMaterialCreate(1, &texture, &BAND_OP, &BAND_OP_FLAGS, nullptr, nullptr, BAND_MATERIAL_FLAGS, 0);
-        HGrGeoset geoset = GrGeosetCreate(8, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), vertices, 18, indices, 0);
-        HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-        FrameAddModels(m_frameId, 1, &model, 0);
-        HandleClose(model);
-        HandleClose(geoset);
-        HandleClose(material);
-        HandleClose(texture);
+        const UiArtStripShape band = {BAND_ART,     BAND_HEIGHT,        BAND_END,      BAND_END_U, 1.0f / 512,
+                                      511.0f / 512, BAND_TEXTURE_FLAGS, BAND_OP_FLAGS, false};
+        UiArtDrawStripShape(m_frameId, width, band, 0);
     }
 
     void SetMaterial(unsigned index, HGrMaterial material) {
