@@ -87,5 +87,6 @@ GlContext* IGles3::Context(unsigned deviceIndex) {
 }
 
 unsigned GlDdi(unsigned deviceIndex, unsigned bytes, const uint8_t* records) {
+    if (GlContext* context = IGles3::Context(deviceIndex)) GlMakeCurrent(context);
     return DdiWalk(&s_table, deviceIndex, bytes, records);
 }

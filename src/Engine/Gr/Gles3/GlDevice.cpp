@@ -14,6 +14,9 @@ namespace {
 // True while an update or destroy runs: the window events it raises must not start another.
 bool s_updating;
 
+// The context the back end made current last: devices share the thread, and each walk must reach its own.
+GlContext* s_current;
+
 constexpr uint32_t GL_VIDEO_MEMORY = 0x4000000;
 constexpr GLenum GL_MAX_TEXTURE_MAX_ANISOTROPY = 0x84FF;
 
@@ -68,6 +71,7 @@ void ReleaseObjects(GlContext* context) {
 void DestroyEgl(GlContext* context) {
     EGLDisplay display = GlGetDisplay();
     g_gl.eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    s_current = nullptr;
     if (context->devContext) g_gl.eglDestroyContext(display, context->devContext);
     if (context->devSurface) g_gl.eglDestroySurface(display, context->devSurface);
     context->devContext = EGL_NO_CONTEXT;
@@ -172,8 +176,7 @@ void GlDeviceDestroy(DdiDevice* device) {
     s_updating = true;
     // A device whose creation found no EGL has nothing of it to give back.
     if (GlGetDisplay() != EGL_NO_DISPLAY) {
-        if (context->devContext && context->devSurface)
-            g_gl.eglMakeCurrent(GlGetDisplay(), context->devSurface, context->devSurface, context->devContext);
+        GlMakeCurrent(context);
         DdiShaderDestroyAll(context);
         DdiBufferDestroyAll(context);
         GlBufferDestroyArrays(context);
@@ -193,6 +196,7 @@ bool GlCreateSurface(GlContext* context) {
     ImeSetUiLess(context->devMode == GR_MODE_FULLSCREEN);
     EGLDisplay display = GlGetDisplay();
     g_gl.eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    s_current = nullptr;
     if (context->devSurface) g_gl.eglDestroySurface(display, context->devSurface);
     if (Headless()) {
         const GrWindowRect& r = context->windowRect;
@@ -211,6 +215,7 @@ bool GlCreateSurface(GlContext* context) {
         LogMsgA(LOG_TYPE_ERROR, "eglMakeCurrent failed: 0x%04x", (unsigned)g_gl.eglGetError());
         return false;
     }
+    s_current = context;
     g_gl.glGetError();
     ReadExtensions(context);
     for (unsigned mode = 0; mode < GR_MODES; ++mode)
@@ -221,6 +226,14 @@ bool GlCreateSurface(GlContext* context) {
     DdiTexRestoreAll(context);
     DdiDeviceReportMetric(context, GR_METRIC_CAPS, GL_DEVICE_CAPS, 0);
     return true;
+}
+
+void GlMakeCurrent(GlContext* context) {
+    if (context == s_current || !context->devContext || !context->devSurface) return;
+    if (g_gl.eglMakeCurrent(GlGetDisplay(), context->devSurface, context->devSurface, context->devContext))
+        s_current = context;
+    else
+        LogMsgA(LOG_TYPE_ERROR, "eglMakeCurrent failed: 0x%04x", (unsigned)g_gl.eglGetError());
 }
 
 unsigned GlDeviceReset(DdiDevice* device) {

@@ -156,6 +156,8 @@ unsigned GlGetDriverStatus(DdiDevice* device, const DdiCmdDriverStatus& cmd);
 void GlWindowEvent(const GrWindowEvent* event, void* param);
 // Makes the window surface anew and makes the context current on it; false when either fails.
 bool GlCreateSurface(GlContext* context);
+// Makes the device's EGL context current on its surface, unless it is already or has none yet.
+void GlMakeCurrent(GlContext* context);
 
 // Frames, targets and device state (GlFrame.cpp).
 unsigned GlClear(DdiDevice* device, const DdiCmdClear& cmd);

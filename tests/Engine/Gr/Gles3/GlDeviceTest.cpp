@@ -75,6 +75,55 @@ TEST_F(GlDeviceTest, ClearsAndReadsBackTopDown) {
     EXPECT_TRUE(RowsAre(ReadBack("GlAfterFrame"), 32, 64, RED_BYTES));
 }
 
+// Devices share the thread, and the one made last holds EGL's current context: each device's draws, deletions and
+// read-backs must still reach its own context, whichever device was walked before.
+TEST_F(GlDeviceTest, TwoDevicesDrawIntoTheirOwnContexts) {
+    Create();
+    HGrDevice devices[2] = {m_device, nullptr};
+    const uint32_t colors[2] = {0xFFFF0000, 0xFF00FF00};
+    const uint32_t bytes[2] = {RED_BYTES, GREEN_BYTES};
+    const uint32_t black = 0xFF000000;
+    for (unsigned transform : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION})
+        GrTransformLoadIdentity(transform);
+    // A quad over the whole view from a geoset, a solid material and its texture, made on the device passed.
+    auto drawQuad = [&](unsigned d) {
+        HGrMaterial material = GrMaterialCreateSolid(&colors[d], GR_MATERIAL_DISABLE_CULLING, 0);
+        HGrModel quad = GrModelCreateQuad(-1, -1, 1, 1, 0.5f, 1, material);
+        GrModelSetTransform(quad, 0);
+        GrModelSetFrustum(quad);
+        GrDeviceClear(devices[d], GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
+        GrDeviceRenderModels(devices[d], &quad, 1, 0);
+        GrDeviceFlush(devices[d]);
+        HandleClose(quad);
+        HandleClose(material);
+    };
+    auto covers = [&](unsigned d) {
+        std::vector<uint32_t> pixels(64 * 64);
+        const unsigned size[2] = {64, 64};
+        EXPECT_TRUE(GrDeviceReadBackBuffer(devices[d], GR_FORMAT_ABGR8888, size, pixels.data()));
+        for (uint32_t pixel : pixels)
+            if (pixel != bytes[d])
+                return ::testing::AssertionFailure() << "device " << d << ": pixel " << std::hex << pixel;
+        return ::testing::AssertionSuccess();
+    };
+    drawQuad(0);
+    devices[1] = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+    ASSERT_TRUE(devices[1]);
+    GrDeviceSetModeMetric(devices[1], GR_MODE_WINDOWED, GR_METRIC_WIDTH, 64);
+    GrDeviceSetModeMetric(devices[1], GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 64);
+    ASSERT_TRUE(GrDeviceValidate(devices[1]));
+    drawQuad(1);
+    EXPECT_TRUE(covers(1));
+    // The first device draws again (its earlier quad's ids go now), then the second.
+    drawQuad(0);
+    drawQuad(1);
+    EXPECT_TRUE(covers(0));
+    EXPECT_TRUE(covers(1));
+    HandleClose(devices[1]);
+    drawQuad(0);
+    EXPECT_TRUE(covers(0));
+}
+
 // The back buffer copied into a texture keeps the frame after the back buffer moved on: what motion blur reads.
 TEST_F(GlDeviceTest, CopyBackBufferKeepsThePreviousFrame) {
     Create();
