@@ -153,6 +153,12 @@ Quads& GetQuads() {
         Input& input = GetInput();
         Quads* quads = new Quads;
         GrDeviceSetCurrent(input.handle);
+        // The transforms are the process's: start from identity, whatever an earlier benchmark left, and give them
+        // back as found.
+        for (unsigned stack : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION}) {
+            GrTransformPush(stack);
+            GrTransformLoadIdentity(stack);
+        }
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, GrRect{-100, -100, 100, 100}, 100);
         const float vertices[20] = {0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0, 1, 0, 0, 0};
         // Clockwise, the front faces of the core.
@@ -188,6 +194,8 @@ Quads& GetQuads() {
             GrModelSetFrustum(model);
             quads->models.push_back(model);
         }
+        for (unsigned stack : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION})
+            GrTransformPop(stack, 1);
 
         // The plain side: the same squares in clip space, 1/100 of the view across.
         GLuint vertex = Compile(GL_VERTEX_SHADER, "#version 300 es\nlayout(location = 0) in vec3 a_position;\n"
