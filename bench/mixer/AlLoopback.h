@@ -38,15 +38,16 @@ struct AlLoopback {
         render(device, output.data(), (ALCsizei)frames);
         return output.data();
     }
-    // The index of the linear resampler, which the engine's own mix uses.
-    static ALint LinearResampler(FailFn fail) {
+    // Makes the context current again: each benchmark's device has its own, and the last one made is current.
+    void MakeCurrent() const { alcMakeContextCurrent(context); }
+    // The first resampler whose name holds `part` in the current context, or -1.
+    static ALint FindResampler(const char* part) {
         auto name = (LPALGETSTRINGISOFT)alGetProcAddress("alGetStringiSOFT");
         const ALint count = name ? alGetInteger(AL_NUM_RESAMPLERS_SOFT) : 0;
         for (ALint i = 0; i < count; ++i) {
             const ALchar* text = name(AL_RESAMPLER_NAME_SOFT, i);
-            if (text && std::string(text).find("Linear") != std::string::npos) return i;
+            if (text && std::string(text).find(part) != std::string::npos) return i;
         }
-        fail("OpenAL has no linear resampler");
         return -1;
     }
 

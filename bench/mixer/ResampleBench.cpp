@@ -24,9 +24,7 @@
 #include "SmeSystem.h"
 
 #if VANDREL_BENCH_OPENAL
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
+#include "AlLoopback.h"
 #endif
 
 namespace {
@@ -129,21 +127,7 @@ struct Ours {
 #if VANDREL_BENCH_OPENAL
 // OpenAL Soft's loopback device at 44.1 kHz stereo float with the source at its first frame for every run.
 struct OpenAl {
-    OpenAl() : output((size_t)OUTPUT_FRAMES * 2) {
-        auto open = (LPALCLOOPBACKOPENDEVICESOFT)alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
-        render = (LPALCRENDERSAMPLESSOFT)alcGetProcAddress(nullptr, "alcRenderSamplesSOFT");
-        if (!open || !render) Fail("OpenAL has no loopback device");
-        device = open(nullptr);
-        if (!device) Fail("OpenAL's loopback device did not open");
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                                     ALC_STEREO_SOFT,
-                                     ALC_FORMAT_TYPE_SOFT,
-                                     ALC_FLOAT_SOFT,
-                                     ALC_FREQUENCY,
-                                     OUT_RATE,
-                                     0};
-        context = alcCreateContext(device, attributes);
-        if (!context || !alcMakeContextCurrent(context)) Fail("OpenAL's context did not start");
+    OpenAl() : al(OUT_RATE, OUTPUT_FRAMES, 0, Fail) {
         nameOf = (LPALGETSTRINGISOFT)alGetProcAddress("alGetStringiSOFT");
         if (!nameOf) Fail("OpenAL has no AL_SOFT_source_resampler");
         alGenBuffers(1, &buffer);
@@ -155,40 +139,27 @@ struct OpenAl {
         if (alGetError() != AL_NO_ERROR) Fail("OpenAL refused the source");
     }
     ~OpenAl() {
-        alcMakeContextCurrent(context);
+        al.MakeCurrent();
         alSourceStop(source);
         alDeleteSources(1, &source);
         alDeleteBuffers(1, &buffer);
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(context);
-        alcCloseDevice(device);
     }
-    // The first resampler whose name holds `part`, or -1.
     ALint Find(const char* part) const {
-        alcMakeContextCurrent(context);
-        const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-        for (ALint i = 0; i < count; ++i) {
-            const ALchar* text = nameOf(AL_RESAMPLER_NAME_SOFT, i);
-            if (text && std::string(text).find(part) != std::string::npos) return i;
-        }
-        return -1;
+        al.MakeCurrent();
+        return AlLoopback::FindResampler(part);
     }
     std::string Name(ALint resampler) const { return nameOf(AL_RESAMPLER_NAME_SOFT, resampler); }
     const float* Run(ALint resampler) {
         // The other benchmarks' devices make their own contexts current.
-        alcMakeContextCurrent(context);
+        al.MakeCurrent();
         alSourceRewind(source);
         alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, resampler);
         alSourcePlay(source);
-        render(device, output.data(), OUTPUT_FRAMES);
-        return output.data();
+        return al.Run();
     }
-    LPALCRENDERSAMPLESSOFT render = nullptr;
+    AlLoopback al;
     LPALGETSTRINGISOFT nameOf = nullptr;
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
     ALuint buffer = 0, source = 0;
-    std::vector<float> output;
 };
 #endif
 

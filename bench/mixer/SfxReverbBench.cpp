@@ -104,6 +104,7 @@ struct OpenAl {
         if (alGetError() != AL_NO_ERROR) Fail("OpenAL refused the source or its send");
     }
     ~OpenAl() {
+        al.MakeCurrent();
         alSourceStop(source);
         alDeleteSources(1, &source);
         alDeleteBuffers(1, &buffer);

@@ -123,7 +123,8 @@ struct Ours {
 // the linear resampler.
 struct OpenAl {
     OpenAl() : al(RATE, FRAMES, 0, Fail) {
-        const ALint linear = AlLoopback::LinearResampler(Fail);
+        const ALint linear = AlLoopback::FindResampler("Linear");
+        if (linear < 0) Fail("OpenAL has no linear resampler");
         buffers.resize(SOURCES);
         sources.resize(SOURCES);
         alGenBuffers(SOURCES, buffers.data());
@@ -140,6 +141,7 @@ struct OpenAl {
         if (alGetError() != AL_NO_ERROR) Fail("OpenAL refused a source");
     }
     ~OpenAl() {
+        al.MakeCurrent();
         alSourceStopv(SOURCES, sources.data());
         alDeleteSources(SOURCES, sources.data());
         alDeleteBuffers(SOURCES, buffers.data());

@@ -160,7 +160,8 @@ struct SampleRate {
 // linear resampler: the same chain, a block of output at a time.
 struct OpenAl {
     OpenAl() : al((ALCint)OUT_RATE, FRAMES, 0, Chain::Fail) {
-        const ALint linear = AlLoopback::LinearResampler(Chain::Fail);
+        const ALint linear = AlLoopback::FindResampler("Linear");
+        if (linear < 0) Chain::Fail("OpenAL has no linear resampler");
         alGenBuffers(1, &buffer);
         alGenSources(1, &source);
         alBufferData(buffer, AL_FORMAT_MONO16, Source().data(), SOURCE_FRAMES * 2, (ALsizei)IN_RATE);
@@ -172,6 +173,7 @@ struct OpenAl {
         if (alGetError() != AL_NO_ERROR) Chain::Fail("OpenAL refused the source");
     }
     ~OpenAl() {
+        al.MakeCurrent();
         alSourceStop(source);
         alDeleteSources(1, &source);
         alDeleteBuffers(1, &buffer);
