@@ -16,6 +16,7 @@ packages=(
   libbenchmark-dev
   libboost-dev
   libbox2d-dev
+  libcal3d12-dev
   libcgal-dev
   libclang-rt-dev
   libdeflate-dev
