@@ -304,11 +304,10 @@ void Place(Reducer* r, QueueSlot slot, uint32_t at) {
     r->queuePlace[slot.edge] = at;
 }
 
-// Climbs no higher than top.
-void SiftUp(Reducer* r, uint32_t at, uint32_t top = 0) {
+void SiftUp(Reducer* r, uint32_t at) {
     QueueSlot* queue = r->queue;
     QueueSlot slot = queue[at];
-    while (at > top) {
+    while (at > 0) {
         uint32_t parent = (at - 1) / 2;
         if (!(slot.priority < queue[parent].priority)) break;
         Place(r, queue[parent], at);
@@ -317,20 +316,21 @@ void SiftUp(Reducer* r, uint32_t at, uint32_t top = 0) {
     Place(r, slot, at);
 }
 
-// The hole goes down the path of first children to a leaf, and the node climbs back up that path to its place.
+// Stops above the first child that is strictly dearer: a node from the heap's bottom mostly settles a few levels
+// down, and every node moved rewrites its edge's place.
 void SiftDown(Reducer* r, uint32_t at) {
     QueueSlot* queue = r->queue;
-    const uint32_t count = r->queueCount, top = at;
+    const uint32_t count = r->queueCount;
     QueueSlot slot = queue[at];
     for (;;) {
         uint32_t child = 2 * at + 1;
         if (child >= count) break;
         if (child + 1 < count && queue[child + 1].priority < queue[child].priority) ++child;
+        if (queue[child].priority > slot.priority) break;
         Place(r, queue[child], at);
         at = child;
     }
     Place(r, slot, at);
-    SiftUp(r, at, top);
 }
 
 void Enqueue(Reducer* r, uint32_t e) {
@@ -592,7 +592,9 @@ bool MoveCheck(Reducer* r, uint32_t v, uint32_t t) {
         if (corner[0] == corner[1] || corner[1] == corner[2] || corner[2] == corner[0]) continue;
         float m1[3];
         TriangleCross(m1, Position(*r, corner[0]), Position(*r, corner[1]), Position(*r, corner[2]));
-        if (Dot(face->cross, m1) < 0.001f || (areaBefore >= 0.001f && Length(m1) < 0.001f)) return false;
+        if (Dot(face->cross, m1) < 0.001f) return false;
+        // The table root is far closer than a factor 3, so a square above 1e-5 is never a sliver's.
+        if (areaBefore >= 0.001f && !(Dot(m1, m1) >= 1e-5f) && Length(m1) < 0.001f) return false;
         if (HasTexture(*r)) texAfter += TexArea(*r, corner);
     }
     return !(0.6f * texBefore > texAfter);

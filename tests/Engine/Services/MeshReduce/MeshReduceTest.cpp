@@ -327,6 +327,23 @@ TEST(MeshReduce, KnownResultOfASeamedGrid) {
     EXPECT_EQ(Reduce(grid, how), expected);
 }
 
+// The same on a larger grid, whose collapses grow many vertices' use lists far past their first size: the result is
+// pinned by its length and a hash of its indices.
+TEST(MeshReduce, KnownResultOfALargeSeamedGrid) {
+    Mesh grid = Grid(60, true);
+    Reduction how;
+    how.byCount = true;
+    how.target = grid.Triangles() / 10;
+    how.fvf = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
+    how.locked = {3, 200, 1000};
+    Indices result = Reduce(grid, how);
+    uint64_t hash = 1469598103934665603ull;
+    for (uint16_t index : result)
+        hash = (hash ^ index) * 1099511628211ull;
+    EXPECT_EQ(result.size(), 2628u);
+    EXPECT_EQ(hash, 0xa53abd12d52c945full);
+}
+
 } // namespace
 
 // Removals move later keys of a probe run back into the hole: every key left is still found, none removed is.
