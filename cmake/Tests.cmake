@@ -249,6 +249,11 @@ add_dependencies(test_sample vandrel_sample)
 target_compile_definitions(test_sample PRIVATE "VANDREL_SAMPLE=\"$<TARGET_FILE:vandrel_sample>\""
                                                "SAMPLE_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/ContentKit/Golden\"")
 set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "window=SampleWindowX11.*")
+# The client on a damaged copy of the sample world, and the run script stopped with Ctrl+C: each in a network of its
+# own, where the fixed ports clash with nothing.
+target_compile_definitions(test_sample PRIVATE "SAMPLE_RUN_SCRIPT=\"${PROJECT_SOURCE_DIR}/scripts/run-sample.sh\"")
+set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "damage=SampleDamageX11.*")
+set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "ctrlc=SampleRunScriptX11.*")
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
 # The server connections and the player's road against hostile servers once more, with the leak checker on.

@@ -11,23 +11,37 @@
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "Base/Rtl/Exe/ExeFile.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Prop.h"
 #include "ContentKit/SampleWorld.h"
 #include "Engine/Gr/GrTestGolden.h"
 #include "Net/Peer/PeerProcess.h"
+#include "Support/ArchiveClose.h"
 #include "Support/ClientRun.h"
+#include "Support/OwnNetwork.h"
 #include "Support/TempDir.h"
 #include "Support/X11Picture.h"
 #include "Support/Xvfb.h"
@@ -270,12 +284,339 @@ Failure RunSample(const std::string& display) {
     return {0, ""};
 }
 
+// The account vdpeer plays, from its option "-account=<name>:<password>:<character>".
+struct SampleAccount {
+    std::string name, password, character;
+};
+SampleAccount AccountFromOption(const std::string& option) {
+    const std::string account = option.substr(option.find('=') + 1);
+    const std::string name = account.substr(0, account.find(':'));
+    return {name, account.substr(name.size() + 1, account.rfind(':') - name.size() - 1),
+            account.substr(account.rfind(':') + 1)};
+}
+
+// Every stored stream of an archive file: (highest id, stream) -> (lowest id, bytes).
+using ArchiveEntries = std::map<std::pair<uint32_t, unsigned>, std::pair<uint32_t, std::vector<uint8_t>>>;
+
+ArchiveEntries ReadArchiveEntries(const std::string& path) {
+    const std::string whole = std::filesystem::absolute(path).string(); // the archive code takes whole paths only
+    const std::u16string wide(whole.begin(), whole.end());
+    unsigned error = 0;
+    ExeFileArchive* archive = ExeFileOpenArchive(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_READONLY, &error, nullptr);
+    ArchiveEntries entries;
+    if (!archive) return entries;
+    TArray<FileRecord> records;
+    ExeFileEnumIds(archive, &records);
+    for (unsigned i = 0; i < records.Count(); ++i) {
+        const FileRecord& record = records[i];
+        std::vector<uint8_t> copy;
+        unsigned opened = 0;
+        if (ExeFileOpen(archive, record.highestId, record.stream, FILE_OPEN_READ, &opened) && opened) {
+            while (!ExeFileIsReady(archive, record.highestId, record.stream))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            unsigned bytes = 0;
+            const uint8_t* data = (const uint8_t*)ExeFileRead(archive, record.highestId, record.stream, &bytes);
+            if (data) copy.assign(data, data + bytes);
+            if (data) ExeFileBufferRelease(data);
+            ExeFileClose(archive, record.highestId, record.stream, &opened);
+        }
+        entries[{record.highestId, record.stream}] = {record.lowestId, std::move(copy)};
+    }
+    ExeFileArchiveRelease(archive);
+    return entries;
+}
+
+// The whole client on the sample world with three damages in its own archive (a glyph file cut short, the map's
+// environment chunk damaged, an English string file missing) while vdpeer serves the good world: the start-up
+// download asks the file servers for the missing file; the login screen comes up with the cut glyph range logged,
+// and Play's map load logs the damaged chunk, after which the game view comes up.
+// Closing the window ends the client with code 0 and no fatal report, and the archive then differs from the damaged
+// one only in files the file server sent, each as it sent it. It runs in a network of its own, so vdpeer's portal
+// takes the port "-portal" reaches without clashing with another run.
+Failure RunDamaged(const std::string& display) {
+    if (!OwnNetworkEnter()) return {2, "no network of its own"};
+    const std::vector<std::string> options = SamplePeerOptions();
+    if (options.size() != 2) return {3, "vdpeer.args holds no account and world"};
+    const SampleAccount account = AccountFromOption(options[0]);
+
+    CTempDir home;
+    ClientRunInstall(home, VANDREL_SAMPLE);
+    SampleDamages damages;
+    {
+        // The world as a client that fetched all of it holds it, damaged.
+        SampleWorld& world = SampleWorldGet();
+        if (world.m_files.empty()) return {4, "the sample world did not come down"};
+        const std::u16string fetched = world.Archive();
+        std::filesystem::copy_file(std::string(fetched.begin(), fetched.end()), home.File("Vd.dat"));
+        unsigned error = 0;
+        HArchive archive = FileOpenArchiveFile(home.FileW("Vd.dat").c_str(), FILE_OPEN_WRITE, &error, nullptr);
+        if (!archive) return {4, "the copy does not open"};
+        FileSetDefaultArchive(archive);
+        PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(context);
+        const bool damaged = SampleDamageArchive(&damages);
+        PropContextSet(nullptr);
+        PropContextDestroy(context);
+        FileSetDefaultArchive(nullptr);
+        CloseArchiveIdle(archive);
+        if (!damaged) return {4, "the damages could not be made"};
+    }
+    const std::string peerLog = home.File("vdpeer.log");
+    CPeerProcess peer(VDPEER, {SAMPLE_ARCHIVE, "0", PORTAL_PORT, options[0], options[1], "-log=" + peerLog});
+    if (!peer.Port()) return {5, "vdpeer did not start"};
+    ClientRunSaveServerPort(home, peer.Port());
+    const ArchiveEntries damaged = ReadArchiveEntries(home.File("Vd.dat"));
+
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return {6, "no display"};
+    pid_t client = ClientRunStart(home, display);
+    if (!client) return {7, "the client did not start"};
+    struct Reaper {
+        pid_t pid;
+        bool ended = false;
+        ~Reaper() {
+            if (ended) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{client};
+    auto peerSaid = [&](const std::string& line) {
+        std::ifstream file(peerLog);
+        for (std::string said; std::getline(file, said);)
+            if (said == line) return true;
+        return false;
+    };
+    ::Window window = 0;
+    TestPicture picture;
+    auto await = [&](const char* step, auto until) -> Failure {
+        auto deadline = std::chrono::steady_clock::now() + (window ? STEP_TIME : START_TIME);
+        for (;;) {
+            if (!window && (window = X11FindTitled(x, TITLE))) XSetInputFocus(x, window, RevertToParent, CurrentTime);
+            XWindowAttributes attributes = {};
+            if (window && XGetWindowAttributes(x, window, &attributes)) {
+                picture = PictureFromScreen(x, window, attributes.width, attributes.height);
+                if (until()) return {0, ""};
+            }
+            if (ClientRunEnded(client) >= 0 && (reaper.ended = true))
+                return {8, std::string("the client ended: ") + step + "\n" + ClientRunLog(home)};
+            if (std::chrono::steady_clock::now() > deadline) {
+                PictureWriteBmp(picture, "SampleDamageX11Failed.bmp");
+                return {9, std::string("timed out: ") + step + "\n" + ClientRunLog(home)};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    };
+
+    if (Failure f = await("the login screen", [&] { return Count(picture, DIALOG_COLOR) >= 50000; }); f.code) return f;
+    for (char c : account.name)
+        X11SendKey(x, window, (KeySym)(unsigned char)c, c == '@' ? ShiftMask : 0);
+    X11SendClick(x, window, 512, 376);
+    for (char c : account.password)
+        X11SendKey(x, window, (KeySym)(unsigned char)c);
+    X11SendKey(x, window, XK_Return);
+    if (Failure f = await("character selection",
+                          [&] { return !Count(picture, DIALOG_COLOR) && Count(picture, CARD_COLOR) >= 2000; });
+        f.code)
+        return f;
+    X11SendKey(x, window, XK_Return);
+    if (Failure f = await("the entry", [&] { return peerSaid("enter " + account.character); }); f.code) return f;
+    // The map's load meets the damaged chunk while the loading screen shows, and the game view follows.
+    auto logged = [&](const char* line) { return ClientRunLog(home).find(line) != std::string::npos; };
+    if (Failure f = await("the map's load", [&] { return logged("corrupt chunk 'Environment"); }); f.code) return f;
+    if (Failure f = await("the game view", [&] { return Count(picture, LOADING_COLOR) < 1000; }); f.code) return f;
+
+    // The other damages logged where the client met them: the missing file as the start-up download's one file to
+    // fetch, the cut glyphs when the interface loaded its fonts.
+    for (const char* line : {"Download manifest progress: 1 files remaining", "Font range 0x21 - 0x7f"})
+        if (!logged(line)) return {10, std::string("no line \"") + line + "\"\n" + ClientRunLog(home)};
+
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &event);
+    XCloseDisplay(x);
+    int code = -1;
+    auto deadline = std::chrono::steady_clock::now() + END_TIME;
+    while ((code = ClientRunEnded(client)) < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (code < 0) return {11, "closing the window did not end the client\n" + ClientRunLog(home)};
+    reaper.ended = true;
+    if (code) return {12, "exit code " + std::to_string(code) + "\n" + ClientRunLog(home)};
+    if (ClientRunLog(home).find("\nFatal:") != std::string::npos) return {13, "a fatal report\n" + ClientRunLog(home)};
+
+    // Content the client changed is the file server's copy of that file. Below lie the client's own settings, and
+    // the other streams hold what the client expands from a file's content (a map that fails to load is expanded
+    // again).
+    const ArchiveEntries after = ReadArchiveEntries(home.File("Vd.dat"));
+    const ArchiveEntries served = ReadArchiveEntries(SAMPLE_ARCHIVE);
+    std::set<uint32_t> sent;
+    for (const auto& [key, entry] : after) {
+        auto was = damaged.find(key), copy = served.find(key);
+        if (!key.second && (was == damaged.end() || was->second != entry) && copy != served.end() &&
+            copy->second.second == entry.second)
+            sent.insert(key.first);
+    }
+    if (!sent.count(damages.strings)) return {14, "the missing string file did not come from the file server"};
+    std::string changed;
+    ArchiveEntries all = damaged;
+    all.insert(after.begin(), after.end());
+    for (const auto& [key, entry] : all) {
+        auto was = damaged.find(key), now = after.find(key);
+        bool same = was != damaged.end() && now != after.end() && was->second == now->second;
+        if (key.first >= SAMPLE_FIRST_CONTENT_ID && !key.second && !same && !sent.count(key.first))
+            changed += " " + std::to_string(key.first) + ":" + std::to_string(key.second);
+    }
+    if (!changed.empty()) return {15, "the client changed files the file server did not send:" + changed};
+    return {0, ""};
+}
+
+// The processes of a group still in the process table, as " <pid> <name>".
+std::string GroupMembers(pid_t group) {
+    std::string members;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) continue;
+        // "pid (name) state parent group ...": the name may hold spaces and brackets.
+        std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+        std::string state;
+        long parent = 0, itsGroup = 0;
+        if (rest >> state >> parent >> itsGroup && itsGroup == group) {
+            size_t open = stat.find('(');
+            members += " " + stat.substr(0, open - 1) + " " + stat.substr(open + 1, stat.rfind(')') - open - 1);
+        }
+    }
+    return members;
+}
+
+// The run script as a user starts it from a terminal, in a process group of its own on the display, in a network of
+// its own (its ports are fixed): once vdpeer serves and the client's window is up, Ctrl+C (SIGINT to the group, as
+// the terminal sends it) ends the script with status 130, and the client and vdpeer with it, leaving no process.
+Failure RunScriptInterrupted(const std::string& display) {
+    if (!OwnNetworkEnter()) return {2, "no network of its own"};
+    // Whatever the group leaves behind comes to this process, so that nothing escapes the count.
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1)) return {2, "no subreaper"};
+    CTempDir home;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC)) return {3, "no pipe"};
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string name(*entry, strcspn(*entry, "="));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "HOME" && name.rfind("XDG_", 0))
+            env.push_back(*entry);
+    }
+    env.push_back("DISPLAY=" + display);
+    env.push_back("HOME=" + std::string(home.Path()));
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string sample = std::filesystem::path(SAMPLE_ARCHIVE).parent_path().string();
+    const std::string run = home.File("run");
+    const char* argv[] = {"/bin/bash", SAMPLE_RUN_SCRIPT, VANDREL_SAMPLE, VDPEER, sample.c_str(), run.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    pid_t script = 0;
+    int failed = posix_spawn(&script, argv[0], &actions, &attributes, (char* const*)argv, envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (failed) {
+        close(out[0]);
+        return {3, "the script did not start"};
+    }
+    // Every way out ends the group and collects it.
+    struct Reaper {
+        pid_t group;
+        int out;
+        ~Reaper() {
+            close(out);
+            kill(-group, SIGKILL);
+            while (waitpid(-1, nullptr, 0) > 0) {
+            }
+        }
+    } reaper{script, out[0]};
+
+    // vdpeer serves: the script says so.
+    std::string said;
+    pollfd wait = {out[0], POLLIN, 0};
+    char ch;
+    while (said.find("Sample world served") == std::string::npos && poll(&wait, 1, 30000) > 0 &&
+           read(out[0], &ch, 1) == 1)
+        said += ch;
+    if (said.find("Sample world served") == std::string::npos) return {4, "vdpeer did not start: " + said};
+    // The client's window is up.
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return {5, "no display"};
+    auto deadline = std::chrono::steady_clock::now() + START_TIME;
+    while (!X11FindTitled(x, TITLE) && waitpid(script, nullptr, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool shown = X11FindTitled(x, TITLE);
+    XCloseDisplay(x);
+    if (!shown) return {6, "no window of the client; the group:" + GroupMembers(script)};
+    const std::string members = GroupMembers(script);
+    if (members.find(" vdpeer") == std::string::npos || members.find(" vandrel") == std::string::npos)
+        return {7, "the group lacks the client or vdpeer:" + members};
+
+    kill(-script, SIGINT);
+    int status = -1, scriptStatus = -1;
+    deadline = std::chrono::steady_clock::now() + END_TIME;
+    for (pid_t ended; (ended = waitpid(-1, &status, WNOHANG)) >= 0;) {
+        if (ended == script) scriptStatus = status;
+        if (!ended && std::chrono::steady_clock::now() > deadline)
+            return {8, "Ctrl+C left processes running:" + GroupMembers(script)};
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!WIFEXITED(scriptStatus) || WEXITSTATUS(scriptStatus) != 130)
+        return {9, "the script ended with status " + std::to_string(scriptStatus)};
+    return {0, ""};
+}
+
 } // namespace
 
 TEST(SampleWindowX11, LogInSelectAndPlay) {
     XvfbRunChild("VANDREL_TEST_XVFB_SAMPLE", [](const std::string& display) {
         alarm(900); // a hang ends the child instead of the test run
         Failure failure = RunSample(display);
+        fprintf(stderr, "%s\n", failure.why.c_str());
+        fflush(stderr);
+        _exit(failure.code);
+    });
+}
+
+TEST(SampleDamageX11, EachDamageIsLoggedAndOnlyServedFilesAreWritten) {
+    if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
+    XvfbRunChild("VANDREL_TEST_XVFB_DAMAGE", [](const std::string& display) {
+        alarm(900);
+        Failure failure = RunDamaged(display);
+        fprintf(stderr, "%s\n", failure.why.c_str());
+        fflush(stderr);
+        _exit(failure.code);
+    });
+}
+
+TEST(SampleRunScriptX11, CtrlCEndsTheClientAndThePeer) {
+    if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
+    XvfbRunChild("VANDREL_TEST_XVFB_RUN_SCRIPT", [](const std::string& display) {
+        alarm(600);
+        Failure failure = RunScriptInterrupted(display);
         fprintf(stderr, "%s\n", failure.why.c_str());
         fflush(stderr);
         _exit(failure.code);

@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/File.h"
+#include "Base/Services/Riff.h"
+#include "Const/Const.h"
+#include "Const/ConstMission.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapLocal.h"
 #include "Net/FileCli/FcClient.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
@@ -21,6 +27,65 @@ inline std::vector<std::string> SamplePeerOptions() {
     for (std::string option; in >> option;)
         options.push_back(option);
     return options;
+}
+
+// The sample's mission, whose map Play enters.
+constexpr uint32_t SAMPLE_MISSION_ID = 1;
+
+// The damages the damage tests make in a copy of the world: a glyph file cut short, a map chunk damaged and a
+// string file missing.
+struct SampleDamages {
+    uint32_t glyphs = 0;  // the first font's first range, cut to half its bytes
+    uint32_t map = 0;     // the mission's map, the first byte of its environment chunk flipped
+    uint32_t strings = 0; // the second English string file, deleted
+};
+
+// Makes them in the default archive; false (with a failure reported) when the world does not hold what they need.
+inline bool SampleDamageArchive(SampleDamages* damages) {
+    auto bytes = [](uint32_t fileId) {
+        std::vector<uint8_t> copy;
+        if (HFile file = FileOpenArchive(nullptr, fileId, 0, FILE_OPEN_READ, nullptr)) {
+            unsigned count = 0;
+            const uint8_t* data = (const uint8_t*)FileLock(file, &count);
+            if (data) copy.assign(data, data + count);
+            if (data) FileUnlock(file, data);
+            HandleClose(file);
+        }
+        EXPECT_FALSE(copy.empty()) << fileId;
+        return copy;
+    };
+    auto write = [](uint32_t fileId, const std::vector<uint8_t>& data) {
+        HFile file = FileOpenArchive(nullptr, fileId, 0, FILE_OPEN_WRITE | FILE_OPEN_CUT, nullptr);
+        EXPECT_TRUE(file) << fileId;
+        if (!file) return false;
+        FileWrite(file, data.data(), (unsigned)data.size());
+        HandleClose(file);
+        return true;
+    };
+    damages->glyphs = ConstFontGetData(0)->fileIds[0];
+    std::vector<uint8_t> glyphs = bytes(damages->glyphs);
+    glyphs.resize(glyphs.size() / 2);
+    if (glyphs.empty() || !write(damages->glyphs, glyphs)) return false;
+
+    damages->map = ConstMissionGetClientData(SAMPLE_MISSION_ID)->mapFile;
+    std::vector<uint8_t> map = bytes(damages->map);
+    HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, (unsigned)map.size(), map.data());
+    const uint32_t env = MapChunkId(MAP_CHUNK_ENVIRONMENT, MAP_CHUNK_TYPE_DATA, MAP_STAGE_STRIP);
+    unsigned chunkBytes = 0;
+    uint8_t* body = riff ? (uint8_t*)RiffLockChunk(riff, env, &chunkBytes) : nullptr;
+    EXPECT_TRUE(body && chunkBytes > 4) << "the map's environment chunk";
+    if (body) {
+        body[0] ^= 0xFF;
+        RiffUnlockChunk(riff, env);
+    }
+    if (riff) HandleClose(riff);
+    if (!body || chunkBytes <= 4 || !write(damages->map, map)) return false;
+    // Expanded as the file client lands a map.
+    EXPECT_TRUE(MapBloat(damages->map, (unsigned)map.size(), map.data(), nullptr, nullptr, 0));
+
+    damages->strings = ConstTextGetFileIds(0)[1]; // language 0: English
+    EXPECT_TRUE(FileDeleteId(nullptr, damages->strings));
+    return !::testing::Test::HasFailure();
 }
 
 // Error and fatal lines of a capture.

@@ -397,31 +397,11 @@ protected:
     }
     void SetUp() override {
         SampleWorldTest::SetUp();
-        m_glyphs = ConstFontGetData(0)->fileIds[0];
-        std::vector<uint8_t> glyphs = Bytes(m_glyphs);
-        glyphs.resize(glyphs.size() / 2);
-        Write(m_glyphs, 0, glyphs);
-        m_map = ConstMissionGetClientData(SAMPLE_MISSION)->mapFile;
-        std::vector<uint8_t> map = Bytes(m_map);
-        HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, (unsigned)map.size(), map.data());
-        const uint32_t env = MapChunkId(MAP_CHUNK_ENVIRONMENT, MAP_CHUNK_TYPE_DATA, MAP_STAGE_STRIP);
-        unsigned bytes = 0;
-        uint8_t* body = (uint8_t*)RiffLockChunk(riff, env, &bytes);
-        ASSERT_TRUE(body && bytes > 4);
-        body[0] ^= 0xFF;
-        RiffUnlockChunk(riff, env);
-        HandleClose(riff);
-        Write(m_map, 0, map);
-        // Expanded as the file client lands a map.
-        ASSERT_TRUE(MapBloat(m_map, (unsigned)map.size(), map.data(), nullptr, nullptr, 0));
-        m_strings = ConstTextGetFileIds(ENGLISH)[1];
-        ASSERT_TRUE(FileDeleteId(nullptr, m_strings));
-    }
-    static void Write(uint32_t fileId, unsigned stream, const std::vector<uint8_t>& bytes) {
-        HFile file = FileOpenArchive(nullptr, fileId, stream, FILE_OPEN_WRITE | FILE_OPEN_CUT, nullptr);
-        ASSERT_TRUE(file);
-        FileWrite(file, bytes.data(), (unsigned)bytes.size());
-        HandleClose(file);
+        SampleDamages damages;
+        ASSERT_TRUE(SampleDamageArchive(&damages));
+        m_glyphs = damages.glyphs;
+        m_map = damages.map;
+        m_strings = damages.strings;
     }
     // The archive's files with their streams.
     static std::set<std::pair<uint32_t, unsigned>> Stored() {
