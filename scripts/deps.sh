@@ -39,6 +39,7 @@ packages=(
   libmp3lame-dev
   libmpg123-dev
   libopenal-dev
+  libpango1.0-dev
   libre2-dev
   libsamplerate0-dev
   libsndfile1-dev

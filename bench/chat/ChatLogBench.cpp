@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,14 +22,18 @@
 #include "Engine/Text/Text.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/Chat/GmChat.h"
+#include "markup/MarkupPeer.h"
 #include "ui/UiRoot.h"
 
 // chat-log/add: 2,000 chat lines of every channel, as the game state broadcasts a named speaker's line, into a chat
 // log that already holds its 512 lines, each line followed by a frame's layout pass: the log decodes the line from
-// its template, rewrites what the speaker wrote, reuses its oldest line frame and lays the list out again. Beside it
-// the limit: the same lines' texts laid out once each with the mark-up layout alone (CtlTextMlMarkup measuring with
-// FrameMeasureText) in the log's column. Units: lines. The binary is the chat's own: its string files (the texts a line
-// is made of) would change what the ui binary's benchmarks decode.
+// its template, rewrites what the speaker wrote, reuses its oldest line frame and lays the list out again. No library
+// keeps such a log: beside it the limit, the same lines' texts laid out once each with the mark-up layout alone
+// (CtlTextMlMarkup measuring with FrameMeasureText) in the log's column. That per-line layout is itself a pair,
+// chat-log/line-layout, beside Pango laying out each line in its own mark-up (the speaker's link as a coloured span,
+// the words escaped) in a column as many pixels wide, both in DejaVu Sans at the same size (markup/MarkupPeer.h).
+// Units: lines. The binary is the chat's own: its string files (the texts a line is made of) would change what the ui
+// binary's benchmarks decode.
 namespace {
 
 const unsigned LINES = BenchSize(2000, 100);
@@ -61,6 +66,7 @@ std::u16string Said(unsigned i) {
 struct Scene {
     Scene() {
         UiBenchGameStage("chat-log/add");
+        MarkupPeerFonts();
         WriteStrings();
         ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
         CtChatInit();
@@ -70,7 +76,11 @@ struct Scene {
         for (unsigned i = 0; i < LINES; ++i) {
             said.push_back(Said(i));
             laidOut.push_back(u"<a=1>Speaker</a>: <quote=" + Number((unsigned)said.back().size()) + u">" + said.back());
+            gchar* escaped = g_markup_escape_text(std::string(said.back().begin(), said.back().end()).c_str(), -1);
+            pangoLines.push_back(std::string("<span foreground=\"#4FA0FF\">Speaker</span>: ") + escaped);
+            g_free(escaped);
         }
+        pango = new CMarkupPango(COLUMN / FrameGetPixelSize());
         for (unsigned i = 0; i < LOG_LINES; ++i)
             Say(i % LINES);
         FrameLayoutPass();
@@ -125,16 +135,25 @@ struct Scene {
                          snippet.state->fontFlags, &params);
         return chars;
     }
-    void LayoutAlone() {
+    // The lines all the texts take.
+    float LayoutAlone() {
         CtlTextMlState base = CtlTextMlBaseState();
         const float lineHeight = FrameGetTextHeight(log);
+        float lines = 0;
         for (const std::u16string& text : laidOut) {
             MathRect bounds = {0, 0, 0, 0};
             CtlTextMlLayout layout = {&base,   lineHeight, {0, -1e9f, COLUMN, 0}, &bounds, text.c_str(), 0, nullptr,
                                       Measure, &log};
             CtlTextMlMarkup(layout);
-            benchmark::DoNotOptimize(bounds);
+            lines += std::round((2 - bounds.y0) / (lineHeight + 2));
         }
+        return lines;
+    }
+    int LayoutPango() {
+        int lines = 0;
+        for (const std::string& text : pangoLines)
+            lines += pango->Lines(text);
+        return lines;
     }
     // The log shows the newest line's words, behind the speaker's name.
     void Check() {
@@ -154,9 +173,23 @@ struct Scene {
             std::exit(1);
         }
     }
+    // Both wrap the texts into about as many lines (not exactly: ours places glyphs as close as their ink allows,
+    // Pango by the face's advances), Pango in the same face.
+    void CheckLines() {
+        const float ours = LayoutAlone();
+        const int theirs = LayoutPango();
+        const std::string family = pango->Family();
+        if (std::fabs(ours - (float)theirs) > 0.1f * (float)theirs || family != "DejaVu Sans") {
+            std::fprintf(stderr, "chat-log/line-layout: %g lines, Pango %d in %s\n", ours, theirs, family.c_str());
+            std::exit(1);
+        }
+        BenchNote("chat-log/line-layout", "lines_ours_per_pango", ours / (float)theirs);
+    }
 
     FrameId log = 0;
     std::vector<std::u16string> said, laidOut, paths;
+    std::vector<std::string> pangoLines;
+    CMarkupPango* pango = nullptr; // lives as long as the process
 };
 
 Scene& GetScene() {
@@ -173,5 +206,13 @@ BENCH_REGISTER(ChatLog) {
             (void)checked;
             GetScene().Add();
         },
-        [] { GetScene().LayoutAlone(); });
+        [] { benchmark::DoNotOptimize(GetScene().LayoutAlone()); });
+    BenchPair(
+        "chat-log/line-layout", "pango", LINES, "lines",
+        [] {
+            static bool checked = (GetScene().CheckLines(), true);
+            (void)checked;
+            benchmark::DoNotOptimize(GetScene().LayoutAlone());
+        },
+        [] { benchmark::DoNotOptimize(GetScene().LayoutPango()); });
 }
