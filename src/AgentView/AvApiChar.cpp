@@ -358,7 +358,8 @@ EffectChar* AvCharQueueEffect7(AgentId agent, AgentId attacker, uint32_t result)
 }
 
 void AvCharQueueAction11(AgentId agent, const AgentPoint& point, float seconds, uint32_t effect, uint32_t key) {
-    if (!CheckSeconds("AvCharQueueAction11", agent, seconds)) return;
+    if (!CheckSeconds("AvCharQueueAction11", agent, seconds) || !CheckEffect("AvCharQueueAction11", agent, effect))
+        return;
     QueueOn(agent, 11,
             {key, std::bit_cast<uint32_t>(seconds), effect, std::bit_cast<uint32_t>(point.position.x),
              std::bit_cast<uint32_t>(point.position.y), point.plane});

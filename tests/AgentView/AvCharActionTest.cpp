@@ -253,13 +253,14 @@ TEST(AvCharAction, HostileBursts) {
     EXPECT_TRUE(world.messages.Of(UI_MSG_AGENT_DAMAGE).empty());
     EXPECT_NEAR(world.target->GetHealthFraction(), 0.75f, 0.01f);
 
-    // Values that are not numbers never reach a view.
+    // Values that are not numbers, and projectiles of effects the tables lack, never reach a view.
     const float nan = std::nanf("");
     AvCharHealthChange(kTarget, 0, nan, kAttacker, 0);
     AvCharQueueEffect19(kTarget, HUGE_VALF);
     AvCharQueueAction24(kAttacker, nan);
     AvCharQueueAction11(kAttacker, {{nan, 0}, 0}, nan, 1, 2);
-    EXPECT_EQ(log.Count(), 7u);
+    AvCharQueueAction11(kAttacker, {{160, 100}, 0}, 1.2f, CONST_EFFECTS, 2);
+    EXPECT_EQ(log.Count(), 8u);
     EXPECT_FALSE(world.target->m_effectQueue.Head());
     AvUpdate(0.01f);
     EXPECT_NEAR(world.target->GetHealthFraction(), 0.75f, 0.01f);

@@ -18,6 +18,10 @@ namespace {
 constexpr int LAG_AHEAD_LIMIT_MS = -10000; // the displayed world this far ahead is sent half the clock back
 constexpr int LAG_BEHIND_LIMIT_MS = 1000;  // this far behind it jumps level
 constexpr unsigned HALF_CLOCK_MS = 0x7FFFFFFF;
+// A time message covers the server's last tick. One longer than the longest stall the client's own frame clock
+// takes in one step is damaged: taken whole, it would fire each periodic timer once per period across it (the
+// observer's ranking 400,000 times for 24 days); a server moves its clock that far with a time set.
+constexpr unsigned ADVANCE_LIMIT_MS = 600000;
 constexpr unsigned PLANE_LIMIT = 0xFFFF; // planes are 16 bits on the wire
 
 // Field commands as the server's definitions write them.
@@ -72,6 +76,7 @@ bool Deliver(AgContext* context) {
 bool OnTimeAdvance(const void* record, void*) {
     unsigned elapsed = CRecord(record).Word(1);
     if ((int)elapsed < 0) return Drop(AGENT_SMSG_TIME_ADVANCE, 0, "negative elapsed time");
+    if (elapsed > ADVANCE_LIMIT_MS) return Drop(AGENT_SMSG_TIME_ADVANCE, 0, "elapsed time beyond ten minutes");
     AgContext* context = GetContext();
     AgTimerQueue& sync = context->world[WORLD_SYNC].timerQueue;
     AgTimerQueue& displayed = context->world[WORLD_DISPLAYED].timerQueue;

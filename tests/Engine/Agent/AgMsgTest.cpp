@@ -48,6 +48,38 @@ TEST(AgMsg, TimeAdvanceJumpsBeyondOneSecondOfLag) {
     }
 }
 
+// A timer of a game-state module that keeps a period on the server's clock, as the observer's ranking does.
+struct PeriodicTimer : AgTimer {
+    PeriodicTimer() : AgTimer(0) {}
+    void OnTimer() override {
+        ++fired;
+        AgTimerSet(this, GetTargetMs() + 5000);
+    }
+    unsigned fired = 0;
+};
+
+// Up to ten minutes a time message advances the server's clock, every period of a periodic timer firing; beyond,
+// it is refused with one Error, so that no message makes the client fire a timer hundreds of thousands of times.
+TEST(AgMsg, TimeAdvanceBeyondTenMinutesIsRefused) {
+    struct Case {
+        unsigned elapsed;
+        unsigned fired;
+        unsigned errors;
+    };
+    const Case cases[] = {{600000, 120, 0}, {600001, 0, 1}, {0x7FFFFFFF, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        AgTestKit kit;
+        PeriodicTimer timer;
+        AgTimerSet(&timer, 5000);
+        CLogCount errors(LOG_TYPE_ERROR);
+        EXPECT_TRUE(kit.Inject(AgTimeMsg(c.elapsed)));
+        EXPECT_EQ(errors.Count(), c.errors);
+        EXPECT_EQ(timer.fired, c.fired);
+        EXPECT_EQ(kit.Time(WORLD_SYNC), c.errors ? 0 : c.elapsed);
+    }
+}
+
 // More than 10 s ahead, the displayed world is sent half the clock on: every pending event fires once, and the next
 // time message brings it level.
 TEST(AgMsg, DisplayedWorldFarAheadRunsEveryEventOnce) {

@@ -36,6 +36,7 @@
 #include "Support/CallLog.h"
 #include "Support/FakeClock.h"
 #include "Support/TempDir.h"
+#include "Support/Watchdog.h"
 
 constexpr unsigned GC_TEST_WORKER = 0x10000;
 constexpr unsigned GC_TEST_FLUSH_MS = 16;
@@ -111,11 +112,12 @@ public:
         if (EvtContext* context = IEvt::ContextFind(m_context); context && context->boundWorker)
             Run([] { NetGameClientFlushMessages(GC_TEST_FLUSH_MS); });
     }
-    // Frames of advanceMs each until cond holds, for up to 300 s of real time: a sanitizer build on a loaded
-    // machine needs seconds for what takes milliseconds alone (the hostile server's thousands of records took
-    // 116 s under ThreadSanitizer at a load of 40).
+    // Frames of advanceMs each until cond holds, for up to 60 s of real time: a sanitizer build on a loaded
+    // machine needs seconds for what takes milliseconds alone. A step still running half a minute past that is a
+    // livelock in the client, which ends the process.
     template <typename Cond> bool PumpUntil(Cond cond, unsigned advanceMs = 1) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        CWatchdog watchdog(std::chrono::seconds(90), "CGcTestClient::PumpUntil");
         while (!cond()) {
             if (std::chrono::steady_clock::now() > end) return false;
             Step(advanceMs);

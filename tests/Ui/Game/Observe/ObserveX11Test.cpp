@@ -26,6 +26,9 @@ const WindowProbeX11::Shot kShots[] = {{"ObserveBrowserCard", 0, 0, WIDTH, HEIGH
 
 CStringFiles* s_strings;
 std::atomic<bool> s_stringsRead;
+// "Pick at random" lies in a later string file than the rest: the picture waits for it as well, rather than catching
+// a layout from before its file was read.
+std::atomic<bool> s_laterFileRead;
 
 // A game as message 412 carries it: key, map, minutes, game type, event kind, a byte, its teams.
 void Game(uint32_t key, uint32_t type, uint32_t event, uint32_t minutes, const char16_t* red, const char16_t* blue) {
@@ -47,6 +50,8 @@ void Game(uint32_t key, uint32_t type, uint32_t event, uint32_t minutes, const c
 
 void OnCreate(const EventHdr*, const void*) {
     WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
+    TextDecode(
+        TextEncodeId(50512), [](void*, const char16_t*) { s_laterFileRead = true; }, nullptr);
     PrefInitialize();
     MissionCliContext* c = MissionCliContextGet();
     c->missionId = 1;
@@ -84,8 +89,8 @@ void Run(const std::string& display) {
     s_strings = &strings;
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    WindowProbeX11::Picture picture = WindowProbeX11::SteadyOnce(s_stringsRead);
-    picture = WindowProbeX11::Agreed(picture, 10);
+    WindowProbeX11::StepUntil([] { return s_stringsRead && s_laterFileRead; });
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(), 10);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
 }
 
