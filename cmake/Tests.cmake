@@ -277,14 +277,20 @@ add_test(NAME generated COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools
 set_tests_properties(generated PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime, storage, application (switches,
-# preferences), sound system, model, event and network tests also run whole, one process each, labelled tsan:
-# ctest -L tsan. The reports of every process, death-test children's too, go to files that fail the run.
+# preferences), sound system, model, event and network tests also run whole, one process an executable (the game
+# start's window tests in one of their own), labelled tsan: ctest -L tsan. The reports of every process, death-test children's too, go to files that fail the run.
 if(VANDREL_TSAN)
   set(tsan_run ${PROJECT_SOURCE_DIR}/tools/tsan_run.sh)
-  foreach(executable test_base test_storage test_app test_sound test_model test_events test_net)
+  # The game start's window tests run the whole client, whose drawing compiles shaders with Mesa's LLVM: one thread
+  # there holds more locks at once than the lock-order checker tracks (64), and the checker then stops the process.
+  # They run apart, without that checker; every other test of the executable keeps it.
+  foreach(executable test_base test_storage test_sound test_model test_events test_net)
     add_test(NAME tsan_${executable} COMMAND ${tsan_run} $<TARGET_FILE:${executable}>)
-    set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
   endforeach()
+  add_test(NAME tsan_test_app COMMAND ${tsan_run} $<TARGET_FILE:test_app> --gtest_filter=-MainWindowX11.*)
+  add_test(NAME tsan_test_app_window COMMAND ${tsan_run} $<TARGET_FILE:test_app> --gtest_filter=MainWindowX11.*)
+  set_tests_properties(tsan_test_base tsan_test_storage tsan_test_app tsan_test_app_window tsan_test_sound
+    tsan_test_model tsan_test_events tsan_test_net PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
   # The model tests' pixel tests draw through Mesa's software rasteriser.
   set_property(TEST tsan_test_model APPEND PROPERTY ENVIRONMENT
     "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/Mesa.tsan.supp")
@@ -294,6 +300,8 @@ if(VANDREL_TSAN)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
       "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Sme/tsan.supp")
   endforeach()
+  set_property(TEST tsan_test_app_window APPEND PROPERTY ENVIRONMENT
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Sme/tsan.supp:detect_deadlocks=0")
   # The sound engine's threads, wake-up objects and memory pool.
   add_test(NAME tsan_sme COMMAND ${tsan_run} $<TARGET_FILE:test_sme>)
   set_tests_properties(tsan_sme PROPERTIES LABELS tsan
