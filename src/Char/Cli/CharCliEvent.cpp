@@ -400,6 +400,10 @@ void CharCliOnAgentPointAction(AgentId agent, const AgentPoint& point, float val
 }
 
 void CharCliOnAgentSound(AgentId agent, uint32_t soundFile) {
+    if (!soundFile || soundFile > FILE_ID_MAX) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnAgentSound: agent %u file %u", agent, soundFile);
+        return;
+    }
     if (CharCliCheckAgent("CharCliOnAgentSound", agent)) AvCharPlayVoice(agent, soundFile, AGENT_VOICE_FLAGS);
 }
 

@@ -8,6 +8,7 @@
 #include "AgentView/AgentView.h"
 #include "AgentView/AvChar.h"
 #include "AgentView/AvServices.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
@@ -482,6 +483,8 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
         {"attack timing of an agent without a view", {53, 71, AgWord(1), AgWord(1)}},
         {"point action of an unknown agent", {163, 73, 0, 0, 0, 0, 0, 0, 0}},
         {"point action toward infinity", {163, 70, AgWord(INFINITY), 0, 0, 0, 0, 0, 0}},
+        {"voice of file 0", {168, 70, 0}},
+        {"voice of a file past the archive's ids", {168, 70, FILE_ID_MAX + 1}},
     };
     CLogCapture log;
     for (const Case& c : cases) {
