@@ -260,6 +260,11 @@ namespace {
 
 void SetStatus(const char* operation, AgentId agent, uint32_t status, void (*view)(AgentId, uint32_t)) {
     if (!CharCliCheckAgent(operation, agent)) return;
+    // A character whose removal is not yet delivered has left the world: nothing can stop it there.
+    if (CharCliFindCharacter(agent) && !AgentIsValid(agent)) {
+        LogMsgA(LOG_TYPE_ERROR, "%s: agent %u has left the world", operation, agent);
+        return;
+    }
     CharAgentPools* pools = CharCliAgentPools(agent);
     pools->statusFlags = status;
     if (status & CHAR_STATUS_DEAD) {

@@ -497,6 +497,13 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
     EXPECT_EQ(world.C()->agentTable.Count(), agents);
     EXPECT_EQ(world.Char(70)->props[0], 0u);
 
+    // A status for a character removed from the world whose removal is not yet delivered.
+    world.Add(74, 0x20000000, 0);
+    world.kit.Remove(74);
+    EXPECT_TRUE(world.kit.Inject({239, 74, CHAR_STATUS_DEAD}));
+    world.kit.Deliver();
+    EXPECT_EQ(CharCliErrors(log).size(), 1u);
+
     // The same messages with sound values reach the view: the condition only from the controlled agent.
     CallLogClear();
     CharCliContextGet()->playerControlledChar = world.Char(70);
