@@ -260,6 +260,11 @@ namespace {
 
 void SetStatus(const char* operation, AgentId agent, uint32_t status, void (*view)(AgentId, uint32_t)) {
     if (!CharCliCheckAgent(operation, agent)) return;
+    // A character whose removal is not yet delivered has left the world: nothing can stop it there.
+    if (CharCliFindCharacter(agent) && !AgentIsValid(agent)) {
+        LogMsgA(LOG_TYPE_ERROR, "%s: agent %u has left the world", operation, agent);
+        return;
+    }
     CharAgentPools* pools = CharCliAgentPools(agent);
     pools->statusFlags = status;
     if (status & CHAR_STATUS_DEAD) {
@@ -400,6 +405,10 @@ void CharCliOnAgentPointAction(AgentId agent, const AgentPoint& point, float val
 }
 
 void CharCliOnAgentSound(AgentId agent, uint32_t soundFile) {
+    if (!soundFile || soundFile > FILE_ID_MAX) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnAgentSound: agent %u file %u", agent, soundFile);
+        return;
+    }
     if (CharCliCheckAgent("CharCliOnAgentSound", agent)) AvCharPlayVoice(agent, soundFile, AGENT_VOICE_FLAGS);
 }
 

@@ -8,6 +8,7 @@
 #include "AgentView/AgentView.h"
 #include "AgentView/AvChar.h"
 #include "AgentView/AvServices.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
@@ -482,6 +483,8 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
         {"attack timing of an agent without a view", {53, 71, AgWord(1), AgWord(1)}},
         {"point action of an unknown agent", {163, 73, 0, 0, 0, 0, 0, 0, 0}},
         {"point action toward infinity", {163, 70, AgWord(INFINITY), 0, 0, 0, 0, 0, 0}},
+        {"voice of file 0", {168, 70, 0}},
+        {"voice of a file past the archive's ids", {168, 70, FILE_ID_MAX + 1}},
     };
     CLogCapture log;
     for (const Case& c : cases) {
@@ -493,6 +496,13 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
     EXPECT_EQ(world.C()->monsterClassArray.Count(), 1u);
     EXPECT_EQ(world.C()->agentTable.Count(), agents);
     EXPECT_EQ(world.Char(70)->props[0], 0u);
+
+    // A status for a character removed from the world whose removal is not yet delivered.
+    world.Add(74, 0x20000000, 0);
+    world.kit.Remove(74);
+    EXPECT_TRUE(world.kit.Inject({239, 74, CHAR_STATUS_DEAD}));
+    world.kit.Deliver();
+    EXPECT_EQ(CharCliErrors(log).size(), 1u);
 
     // The same messages with sound values reach the view: the condition only from the controlled agent.
     CallLogClear();

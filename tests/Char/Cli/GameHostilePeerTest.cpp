@@ -79,7 +79,11 @@ std::vector<PeerStep> World() {
     return steps;
 }
 
-TEST(GameHostilePeerTest, TheClientStaysUpAndLogsEachRefusalOnce) {
+// Seeds 4, 6, 7 and 9 once reached fatal checks: a voice of a file past the archive's ids, the status of a character
+// that had left the world.
+class GameHostilePeerTest : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(GameHostilePeerTest, TheClientStaysUpAndLogsEachRefusalOnce) {
     CharCliRegister();  // the contexts, before the client's property context is made
     CGcArchive archive; // where the views look for their models' files
     CPeer peer;
@@ -105,7 +109,7 @@ TEST(GameHostilePeerTest, TheClientStaysUpAndLogsEachRefusalOnce) {
     plan.before = client.Run(World);
     plan.ids = GameStateIds(mirror);
     plan.millis = 2000;
-    plan.seed = 158;
+    plan.seed = GetParam();
     plan.query = GAME_SMSG_FRAME_RATE;
     plan.answer = GAME_CMSG_FRAME_RATE;
     auto result = std::make_shared<CPeerHostileResult>();
@@ -130,5 +134,7 @@ TEST(GameHostilePeerTest, TheClientStaysUpAndLogsEachRefusalOnce) {
         CompositeSetModelSourceForTest(nullptr);
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, GameHostilePeerTest, testing::Values(158u, 4u, 6u, 7u, 9u));
 
 } // namespace GameHostilePeerTest
