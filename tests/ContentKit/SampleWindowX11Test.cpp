@@ -51,6 +51,17 @@ namespace sample_window_x11_test {
 namespace {
 
 constexpr const char* TITLE = "Vandrel Ostrel";
+
+// A client left running would hold the death test's pipe open: every way out ends it.
+struct CClientReaper {
+    pid_t pid;
+    bool ended = false;
+    ~CClientReaper() {
+        if (ended) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
 constexpr const char* PORTAL_PORT = "6601";            // what "-portal" reaches
 constexpr auto START_TIME = std::chrono::seconds(300); // the whole archive comes down first
 constexpr auto STEP_TIME = std::chrono::seconds(90);
@@ -114,16 +125,7 @@ Failure RunSample(const std::string& display) {
     if (!x) return {4, "no display"};
     pid_t client = ClientRunStart(home, display);
     if (!client) return {5, "the client did not start"};
-    // A client left running would hold the death test's pipe open: every way out ends it.
-    struct Reaper {
-        pid_t pid;
-        bool ended = false;
-        ~Reaper() {
-            if (ended) return;
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    } reaper{client};
+    CClientReaper reaper{client};
     auto stop = [&] {
         kill(client, SIGKILL);
         waitpid(client, nullptr, 0);
@@ -260,14 +262,7 @@ Failure RunSample(const std::string& display) {
         return {15, "the click walked him to where he stood, " + to};
 
     // Closed as a window manager closes it.
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x, window, False, NoEventMask, &event);
+    X11SendClose(x, window);
     XCloseDisplay(x);
     int code = -1;
     auto deadline = std::chrono::steady_clock::now() + END_TIME;
@@ -371,15 +366,7 @@ Failure RunDamaged(const std::string& display) {
     if (!x) return {6, "no display"};
     pid_t client = ClientRunStart(home, display);
     if (!client) return {7, "the client did not start"};
-    struct Reaper {
-        pid_t pid;
-        bool ended = false;
-        ~Reaper() {
-            if (ended) return;
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    } reaper{client};
+    CClientReaper reaper{client};
     auto peerSaid = [&](const std::string& line) {
         std::ifstream file(peerLog);
         for (std::string said; std::getline(file, said);)
@@ -430,14 +417,7 @@ Failure RunDamaged(const std::string& display) {
     for (const char* line : {"Download manifest progress: 1 files remaining", "Font range 0x21 - 0x7f"})
         if (!logged(line)) return {10, std::string("no line \"") + line + "\"\n" + ClientRunLog(home)};
 
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x, window, False, NoEventMask, &event);
+    X11SendClose(x, window);
     XCloseDisplay(x);
     int code = -1;
     auto deadline = std::chrono::steady_clock::now() + END_TIME;
@@ -503,14 +483,7 @@ Failure RunScriptInterrupted(const std::string& display) {
     CTempDir home;
     int out[2];
     if (pipe2(out, O_CLOEXEC)) return {3, "no pipe"};
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string name(*entry, strcspn(*entry, "="));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "HOME" && name.rfind("XDG_", 0))
-            env.push_back(*entry);
-    }
-    env.push_back("DISPLAY=" + display);
-    env.push_back("HOME=" + std::string(home.Path()));
+    std::vector<std::string> env = ClientRunEnvironment(home, display);
     std::vector<char*> envp;
     for (std::string& entry : env)
         envp.push_back(entry.data());

@@ -403,14 +403,7 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
 
     // Closed as a window manager closes it, the client ends with exit code 0 and no error line but missing content.
     auto close = [&]() -> int {
-        XEvent event = {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long)XInternAtom(x, "WM_DELETE_WINDOW", False);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x, window, False, NoEventMask, &event);
+        X11SendClose(x, window);
         XCloseDisplay(x);
         int code = -1;
         auto deadline = std::chrono::steady_clock::now() + END_TIME;

@@ -40,7 +40,7 @@ void ClientRunSaveServerPort(const CTempDir& home, unsigned port) {
     CloseArchiveIdle(archive);
 }
 
-pid_t ClientRunStart(const CTempDir& home, const std::string& display) {
+std::vector<std::string> ClientRunEnvironment(const CTempDir& home, const std::string& display) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
         std::string name(*entry, strcspn(*entry, "="));
@@ -49,6 +49,11 @@ pid_t ClientRunStart(const CTempDir& home, const std::string& display) {
     }
     env.push_back("DISPLAY=" + display);
     env.push_back("HOME=" + std::string(home.Path()));
+    return env;
+}
+
+pid_t ClientRunStart(const CTempDir& home, const std::string& display) {
+    std::vector<std::string> env = ClientRunEnvironment(home, display);
     env.push_back("XDG_RUNTIME_DIR=" + std::string(home.Path()));
     env.push_back("XDG_DOCUMENTS_DIR=" + home.File("Documents"));
     std::vector<char*> envp;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "Support/TempDir.h"
 
@@ -12,6 +13,8 @@
 void ClientRunInstall(const CTempDir& home, const char* program);
 // The file servers' port, in the archive's settings file, where the client looks before its default port.
 void ClientRunSaveServerPort(const CTempDir& home, unsigned port);
+// The caller's environment without its own home, display and user folders, on the display with the folder as home.
+std::vector<std::string> ClientRunEnvironment(const CTempDir& home, const std::string& display);
 // Started with "-log -nopatchui -portal=127.0.0.1" and the display, in an environment without the caller's own
 // home, display and user folders; 0 when it could not start.
 pid_t ClientRunStart(const CTempDir& home, const std::string& display);
