@@ -3,6 +3,7 @@
 #include "Base/Crypt/Crypt.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/BitIo.h"
 #include "Engine/Text/TextLocal.h"
@@ -295,3 +296,15 @@ void TextCacheUpdate(unsigned elapsedMs) {
     TextContext* context = GetContext();
     context->cache.Update(context, elapsedMs);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+unsigned ITextFileReadsForTest() {
+    auto* context = (IText::TextContext*)PropGet(PROP_SLOT_TEXT);
+    unsigned reads = 0;
+    if (context)
+        for (IText::CTextFile* file = context->cache.m_pendingFileList.Head(); file;
+             file = context->cache.m_pendingFileList.Next(file))
+            reads += file->m_file != nullptr;
+    return reads;
+}
+#endif

@@ -248,3 +248,9 @@ const char16_t* UnpackString(TextContext* context, const uint8_t* record, uint64
 void TextFixupApply(TArray<char16_t>* dest, const CodedString* text, unsigned language, unsigned gender);
 
 } // namespace IText
+
+#ifdef VANDREL_TEST_HOOKS
+// The calling context's string files whose reads are under way (a missing file is not read): a picture taken before
+// they end lacks their texts.
+unsigned ITextFileReadsForTest();
+#endif

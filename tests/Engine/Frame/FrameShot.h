@@ -1,8 +1,8 @@
 // A picture of the frames as a real device draws them: the frame system on an OpenGL ES device with a frame that
 // reads the bottom-left corner of the back buffer once a frame is drawn (FrameShotCreate, on the UI thread), and a wait
 // that steps the interactive context on the test's thread until two shots ten frames apart agree, the art having
-// arrived over the frames before: no texture file was being read when the first was taken (FrameShotWaitSteady). One
-// shot at a time.
+// arrived over the frames before: no texture or string file was being read when the first was taken
+// (FrameShotWaitSteady). One shot at a time.
 #pragma once
 #include <unistd.h>
 
@@ -15,12 +15,14 @@
 #include "Engine/Frame/InputFixture.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrTextureLocal.h"
+#include "Engine/Text/TextLocal.h"
 #include "Support/WaitUntil.h"
 
 struct FrameShot {
     unsigned windowWidth = 0, windowHeight = 0, width = 0, height = 0;
     FrameId frame = 0;
     bool armed = false, taken = false, clear = false;
+    unsigned textReads = 0;       // the drawing context's string file reads under way when the shot was taken
     std::vector<uint32_t> pixels; // ARGB, the corner's top row first
 };
 inline FrameShot s_frameShot;
@@ -35,6 +37,7 @@ inline unsigned FrameShotProc(const FrameMsgHdr* hdr, void* data, void* result) 
             for (unsigned y = 0; y < s.height; ++y)
                 std::copy_n(&s.pixels[y * s.windowWidth], s.width, &s.pixels[y * s.width]);
             s.pixels.resize((size_t)s.width * s.height);
+            s.textReads = ITextFileReadsForTest();
             s.taken = true;
         }
         s.armed = false;
@@ -81,11 +84,11 @@ inline bool FrameShotWaitSteady(bool fromClear = false) {
         EventScheduler(TimeGetMsReal(), FrameInput::TEST_WORKER);
         if (s.taken) {
             s.taken = false;
-            // On a busy machine a file's read may outlast the frames between two shots: its art would be missing
-            // from both.
+            // On a busy machine a file's read may outlast the frames between two shots: its art or its texts would
+            // be missing from both.
             if (s.pixels == last && lastRead && frames > 30) return true;
             last = s.pixels;
-            lastRead = IGrTextureFileReadsForTest() == 0;
+            lastRead = IGrTextureFileReadsForTest() == 0 && s.textReads == 0;
         }
         if (s.frame && ++frames % 10 == 0) s.armed = true;
         return false;
