@@ -7,6 +7,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
+#include "Item/Cli/ItemCli.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Msg/Msg.h"
 #include "Trade/Cli/TradeCliLocal.h"
@@ -181,7 +182,15 @@ bool Handle(const void* record, void*) {
         c->partnerOffer.gold = w[1];
         Broadcast(UI_MSG_TRADE_STATE, {});
         break;
-    case 4: c->partnerOffer.items.Add({w[1], w[2]}); break;
+    case 4:
+        // The partner's cart shows each item: one the item client does not hold, or a stack of none, names nothing.
+        if (ItemCliValidate(w[1]) && w[2]) {
+            c->partnerOffer.items.Add({w[1], w[2]});
+        } else if (!(c->refusedMsgs & 1u << 4)) {
+            c->refusedMsgs |= 1u << 4;
+            LogMsgA(LOG_TYPE_ERROR, "Trade: message 4: item %u of quantity %u refused", w[1], w[2]);
+        }
+        break;
     case 5:
         c->flags |= TRADE_FLAG_OPEN;
         Broadcast(UI_MSG_TRADE_REQUEST, {0, w[1]});

@@ -123,6 +123,7 @@ void Add(Cart* cart, uint32_t itemId, uint32_t quantity, bool playerAdded) {
     if (!quantity) {
         if (!ItemCliValidate(itemId)) return;
         quantity = ItemCliGetQuantity(itemId);
+        if (!quantity) return; // a stack of none has nothing to offer
         if (quantity > 1) {
             if (FrameGetChild(cart->frameId, GM_TRADE_CART_CHILD_SPLIT)) return;
             const GmItemSplitCreate create = {itemId, TextEncodeId(TEXT_SPLIT_OK), TextEncodeId(TEXT_SPLIT_PROMPT)};

@@ -4,18 +4,24 @@
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
+#include "Item/Cli/ItemCliLocal.h"
 #include "Net/Msg/Msg.h"
 #include "Support/UiMsgRecorder.h"
 #include "Trade/Cli/TradeCliLocal.h"
 
 namespace TradeCliTest {
 
+constexpr uint32_t PARTNER_ITEM = 40;
+
 class TradeCliTest : public testing::Test {
 protected:
     void SetUp() override {
         TradeCliRegisterContext();
+        ItemCliRegisterContext(); // the partner's items must be known to it
         m_context = PropContextCreate(0);
         PropContextSet(m_context);
+        bool existed;
+        ASSERT_TRUE(ItemCliItemSet({PARTNER_ITEM, 0, 1, 0, 0, 0, 0, 0, 0}, &existed));
     }
     void TearDown() override {
         PropContextDestroy(m_context);
@@ -73,7 +79,7 @@ TEST_F(TradeCliTest, AnAcceptedRemovalTakesTheFirstOfTwoEqualEntries) {
 
     // The end withdraws every own entry before its code, then leaves both offers empty.
     recorder.records.clear();
-    Server({4, 40, 3});
+    Server({4, PARTNER_ITEM, 3});
     Server({9});
     EXPECT_EQ(recorder.records,
               (std::vector<UiMsgRecorder::Record>{{UI_MSG_TRADE_ITEM_WITHDRAWN, {30}},
@@ -86,6 +92,20 @@ TEST_F(TradeCliTest, AnAcceptedRemovalTakesTheFirstOfTwoEqualEntries) {
     const TradeCliEntry* items;
     TradeCliGetPartnerOffer(&gold, &count, &items);
     EXPECT_EQ(count, 0u);
+}
+
+// The partner's items enter only when the item client holds them, in a stack of at least one.
+TEST_F(TradeCliTest, PartnerItemsAreCheckedWhereTheyEnter) {
+    Server({5, 77});
+    Server({4, 41, 1});           // unknown to the item client
+    Server({4, PARTNER_ITEM, 0}); // a stack of none
+    Server({4, PARTNER_ITEM, 2});
+    uint32_t gold;
+    unsigned count;
+    const TradeCliEntry* items;
+    TradeCliGetPartnerOffer(&gold, &count, &items);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(items[0], (TradeCliEntry{PARTNER_ITEM, 2}));
 }
 
 TEST_F(TradeCliTest, GoldAndAcceptFollowTheirFlags) {

@@ -9,6 +9,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/CodedTree.h"
 #include "Net/Peer/PeerTrade.h"
+#include "Support/LogCapture.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmGold.h"
@@ -251,6 +252,28 @@ TEST_F(GmTradeTest, AcceptWarning) {
     Inside([&] { FrameNotify(box, DLG_MSG_NOTIFY_BTN_6, nullptr, nullptr); });
     EXPECT_EQ(IdsOf(m_world.Finish()), (Ids{PEER_TRADE_CMSG_SET_GOLD, PEER_TRADE_CMSG_SUBMIT_OFFER}))
         << m_world.Error();
+}
+
+// A hostile partner offer: an item the client never heard of and a stack of none are refused where they enter,
+// with one log line; the cart shows the partner's real item.
+TEST_F(GmTradeTest, OfferOfUnknownItemsIsRefusedWhereItEnters) {
+    CLogCapture log;
+    ASSERT_TRUE(Start({
+        {{}, {PEER_TRADE_CMSG_SET_GOLD}},
+        {{PeerTradeReply(PEER_TRADE_ACCEPTED), PeerTradePartnerItem(77, 1), PeerTradePartnerItem(0xFFFFFFFF, 3),
+          PeerTradePartnerItem(PARTNER_ITEM, 0), PeerTradePartnerItem(PARTNER_ITEM, 2), PeerTradePartnerGold(5)},
+         {}},
+    })) << m_world.Error();
+    Click(GM_TRADE_CHILD_MODIFY);
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    EXPECT_TRUE(Shown(GM_TRADE_CHILD_CART_PARTNER));
+    EXPECT_EQ(Cart(GM_TRADE_CHILD_CART_PARTNER), Ids{PARTNER_ITEM});
+    EXPECT_EQ(Ask<uint32_t>(Slot(GM_TRADE_CHILD_CART_PARTNER, 0), GM_CTL_ITEM_IMAGE_MSG_GET_COUNT), 2u);
+    EXPECT_EQ(IdsOf(m_world.Finish()), Ids{PEER_TRADE_CMSG_SET_GOLD}) << m_world.Error();
+    unsigned refused = 0;
+    for (const std::u16string& line : log.Lines())
+        refused += line.find(u"Trade: message 4") != std::u16string::npos;
+    EXPECT_EQ(refused, 1u);
 }
 
 // The partner's invitation shows View and Decline; View builds the offer and tells the view, with no request.
