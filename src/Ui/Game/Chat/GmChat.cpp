@@ -105,8 +105,8 @@ unsigned NameLength(const GmChatRecord& chat) {
 
 void SetMaxLength(const GmChatRecord& chat) {
     const unsigned max =
-        chat.tab == GM_CHAT_TAB_WHISPER ? GM_CHAT_LINE_CHARS - 1 - NameLength(chat) : GM_CHAT_LINE_CHARS;
-    CtlEditSetMaxLength(Child(chat, GM_CHAT_CHILD_MESSAGE), max + 1);
+        chat.tab == GM_CHAT_TAB_WHISPER ? GM_CHAT_MESSAGE_CHARS - 1 - NameLength(chat) : GM_CHAT_MESSAGE_CHARS;
+    CtlEditSetMaxLength(Child(chat, GM_CHAT_CHILD_MESSAGE), max + 1); // the edit box counts the terminator
 }
 
 bool InOutpostWithHint() {
@@ -149,7 +149,7 @@ void BuildTabs(GmChatRecord& chat) {
         shown = FrameIsShown(old);
         FrameDestroy(old);
     }
-    FrameId tabs = FrameCreate(chat.frameId, 0, GM_CHAT_CHILD_TABS, UiCtlPageProc, 0, u"Tabs");
+    FrameId tabs = FrameCreate(chat.frameId, 0, GM_CHAT_CHILD_TABS, GmChatPageProc, 0, u"Tabs");
     FrameSetLayer(tabs, -1);
     const bool observer = MissionCliIsObserver();
     for (const TabRow& row : kTabRows) {
@@ -286,13 +286,13 @@ void Insert(GmChatRecord& chat, const char16_t* text) {
     if (chat.state == GM_CHAT_STATE_COLLAPSED) GmChatSetState(chat, GM_CHAT_STATE_EXPANDED, chat.tab);
     FrameId message = Child(chat, GM_CHAT_CHILD_MESSAGE);
     const unsigned length = CtlEditGetTextLength(message), added = StrLen(text);
-    if (length + added > GM_CHAT_LINE_CHARS) {
+    if (length + added > GM_CHAT_INSERT_CHARS) {
         CommCliShowCodedText(CHAT_CHANNEL_ERRORS, TextEncodeId(TEXT_NO_ROOM));
         return;
     }
-    char16_t line[GM_CHAT_LINE_CHARS + 1];
-    CtlEditGetText(message, GM_CHAT_LINE_CHARS + 1, line);
-    StrCopy(line + length, text, GM_CHAT_LINE_CHARS + 1 - length);
+    char16_t line[GM_CHAT_INSERT_CHARS + 1];
+    CtlEditGetText(message, GM_CHAT_INSERT_CHARS + 1, line);
+    StrCopy(line + length, text, GM_CHAT_INSERT_CHARS + 1 - length);
     CtlEditSetText(message, line);
     SetMaxLength(chat);
     GmChatValidateInput(chat, chat.tab);
@@ -357,7 +357,7 @@ void Create(GmChatRecord& chat, FrameId frameId) {
     chat.state = GM_CHAT_STATE_NONE;
     chat.tab = CHAT_TABS;
     chat.guild = true;
-    FrameCreate(frameId, BTN_STYLE, GM_CHAT_CHILD_STATE_BUTTON, UiCtlBtnProc, 0, u"BtnStateSwitch");
+    FrameCreate(frameId, BTN_STYLE, GM_CHAT_CHILD_STATE_BUTTON, GmChatBtnProc, 0, u"BtnStateSwitch");
     FrameId message = FrameCreate(frameId, MESSAGE_STYLE, GM_CHAT_CHILD_MESSAGE, UiCtlEditProc, 0, u"EditMessage");
     FrameId name = FrameCreate(frameId, NAME_STYLE, GM_CHAT_CHILD_NAME, UiCtlEditAutoCompleteProc, 0, u"EditName");
     CtlEditSetMaxLength(name, NAME_CHARS + 1);
@@ -419,6 +419,8 @@ void GmChatSetState(GmChatRecord& chat, unsigned state, unsigned tab) {
         FrameRegisterForm(chat.frameId, u"GmChat-MessageOnly", 400, 200, std::size(kMessageOnlyForm), kMessageOnlyForm);
     FrameReplaceClass(chat.frameId, chat.switchClass, state == GM_CHAT_STATE_EXPANDED ? PassProc : QuietProc, 0);
     FrameInvalidateRect(chat.frameId);
+    FrameSendMsg(Child(chat, GM_CHAT_CHILD_STATE_BUTTON), GM_CHAT_BTN_MSG_SET_STATE, (void*)(uintptr_t)state, nullptr);
+    FrameSendMsg(Tabs(chat), GM_CHAT_PAGE_MSG_SET_STATE, (void*)(uintptr_t)state, nullptr);
     TextStringId hint = 0;
     if (input && whisper)
         hint = TEXT_WHISPER_HINT;

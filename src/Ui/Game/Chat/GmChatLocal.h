@@ -10,7 +10,10 @@
 constexpr unsigned CHAT_LOG_SIZE = 512;
 constexpr unsigned CHAT_TABS = 6;
 constexpr unsigned GM_CHAT_TAB_WHISPER = 5;
-constexpr unsigned GM_CHAT_LINE_CHARS = 120; // the message line's limit, without its terminator
+// The message line's limit on tabs 0 to 4, without its terminator; on the whisper tab the name and its comma take
+// their room, so that a sent line never passes GM_CHAT_VALIDATE_CHARS.
+constexpr unsigned GM_CHAT_MESSAGE_CHARS = 121;
+constexpr unsigned GM_CHAT_INSERT_CHARS = 120; // the longest line an insert may leave
 constexpr unsigned GM_CHAT_VALIDATE_CHARS = 122;
 constexpr unsigned GM_CHAT_CALLOUT_KEY = 148;
 
@@ -22,6 +25,15 @@ enum : unsigned {
     GM_CHAT_CHILD_LOG = 4,
     GM_CHAT_CHILD_TABS = 5,
 };
+
+// The state button "BtnStateSwitch": message 95 {state} shows that chat state's image (none before the first).
+unsigned GmChatBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
+constexpr unsigned GM_CHAT_BTN_MSG_SET_STATE = FRAME_MSG_EX + 11;
+// The tabs "Tabs": the skinned tab page control whose tabs are GmChatTabBtnProc; message 93 {state} keeps the chat
+// state.
+unsigned GmChatPageProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned GmChatTabBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
+constexpr unsigned GM_CHAT_PAGE_MSG_SET_STATE = FRAME_MSG_EX + 9;
 
 // The input lines' notification to the window: a key before the line handles it (data: FrameMsgKey).
 constexpr unsigned GM_CHAT_EDIT_NOTIFY_KEY = FRAME_NOTIFY_EX + 20;

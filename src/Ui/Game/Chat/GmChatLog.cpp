@@ -219,6 +219,7 @@ void Expand(FrameId logId, LogRecord& log, int expanded) {
     FrameId view = View(logId);
     for (FrameId frame : {view, List(logId)})
         FrameSetMouseFlags(frame, expanded ? 0x11 : 0, expanded ? 0x28 : ~0u);
+    CtlViewShowScrollBars(view, expanded); // the view's state word: bars only while the log takes the mouse
     ForEachLine(logId, [&](FrameId line, unsigned) {
         if (expanded) {
             FrameSetOpacity(line, 1.0f);

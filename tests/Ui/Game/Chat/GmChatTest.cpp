@@ -13,6 +13,7 @@
 #include "Chat/Chat.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 #include "Guild/Cli/GuildCliLocal.h"
@@ -232,18 +233,23 @@ TEST_F(GmChatTest, TipFollowsTheFailure) {
     EXPECT_EQ(tip(), u"");
 }
 
-// On the whisper tab the name, its "," and the message share the line's room: with "Bob" the message holds 116
-// characters, and a shorter name gives one more.
-TEST_F(GmChatTest, WhisperSharesTheLineWithTheName) {
+// The sent line holds 122 characters: the message line takes 121 after the designator of tabs 0 to 4; on the whisper
+// tab the name and its "," share that room, so with "Bob" it takes 117, and a shorter name gives one more.
+TEST_F(GmChatTest, MessageLineLeavesRoomForTheDesignatorAndName) {
+    Tab(0);
+    TypeChars(GM_CHAT_CHILD_MESSAGE, std::u16string(130, u'x'));
+    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), std::u16string(121, u'x'));
+    Key(GM_CHAT_CHILD_MESSAGE, KEY_ENTER);
     Tab(5);
     TypeChars(GM_CHAT_CHILD_NAME, u"Bob");
     TypeChars(GM_CHAT_CHILD_MESSAGE, std::u16string(130, u'x'));
-    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), std::u16string(116, u'x'));
+    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), std::u16string(117, u'x'));
     Press(GM_CHAT_CHILD_NAME, FRAME_MSG_KEY_DOWN, OS_KEY_BACKSPACE);
     TypeChars(GM_CHAT_CHILD_MESSAGE, u"yz");
-    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), std::u16string(116, u'x') + u"y");
+    EXPECT_EQ(Text(GM_CHAT_CHILD_MESSAGE), std::u16string(117, u'x') + u"y");
     Key(GM_CHAT_CHILD_MESSAGE, KEY_ENTER);
-    EXPECT_EQ(s_sent, (std::vector<Sent>{{u"\"Bo," + std::u16string(116, u'x') + u"y", 0}}));
+    EXPECT_EQ(s_sent, (std::vector<Sent>{{u"!" + std::u16string(121, u'x'), 0},
+                                         {u"\"Bo," + std::u16string(117, u'x') + u"y", 0}}));
 }
 
 // The message line asks the window for its text colour: the tab's, or white for a command or a failing line.
@@ -295,6 +301,40 @@ TEST_F(GmChatTest, StateAndTabSurviveTheWindow) {
     Type(GM_CHAT_CHILD_MESSAGE, u"");
     Send(u"x");
     EXPECT_EQ(s_sent, (std::vector<Sent>{{u"$x", 0}}));
+}
+
+// The state button is its state's image alone; the tabs are the chat's own, without padding; the log's bars
+// show only while the chat is expanded and the log takes the mouse.
+TEST_F(GmChatTest, StateButtonTabsAndLogFollowTheState) {
+    Inside([] {
+        for (int i = 0; i < 40; ++i) {
+            const CharChatText line = {3, TextEncodeId(1), 0};
+            FrameBroadcastMsg(UI_MSG_CHAT_LOG_TEXT, &line, nullptr);
+        }
+    });
+    const FrameId button = Line(GM_CHAT_CHILD_STATE_BUTTON);
+    const FrameId view = Child(Line(GM_CHAT_CHILD_LOG), 0).id;
+    auto bars = [&] { return Child(view, CTL_VIEW_CHILD_VERT_SCROLL).shown; };
+    Inside([&] { FrameSendMsg(m_chat, GM_CHAT_MSG_COLLAPSE, nullptr, nullptr); });
+    for (unsigned state : {GM_CHAT_STATE_EXPANDED, GM_CHAT_STATE_COLLAPSED}) {
+        SCOPED_TRACE(state);
+        Inside([&] { CtlBtnClick(button); });
+        Step();
+        EXPECT_EQ(LayerArts(button, 5).size(), 1u);
+        for (unsigned layer = 0; layer < 5; ++layer)
+            EXPECT_TRUE(LayerArts(button, layer).empty()) << layer;
+        EXPECT_EQ(bars(), state == GM_CHAT_STATE_EXPANDED);
+    }
+    Tab(3);
+    Step();
+    const FrameId tab = Child(Line(GM_CHAT_CHILD_TABS), ~0u).id;
+    ASSERT_TRUE(tab);
+    bool own = false;
+    Inside([&] { own = FrameHasClass(tab, GmChatTabBtnProc); });
+    EXPECT_TRUE(own);
+    MathRect padding = {1, 1, 1, 1};
+    Inside([&] { padding = FrameGetPadding(tab); });
+    EXPECT_EQ(padding.x0 + padding.y0 + padding.x1 + padding.y1, 0.0f);
 }
 
 // Losing the guild disables the guild and alliance tabs: the current one gives way to the first enabled tab, and

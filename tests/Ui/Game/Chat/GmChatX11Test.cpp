@@ -78,6 +78,12 @@ void Run(const std::string& display) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
+    // The state button's two images (collapsed above, open below) and the tabs' border, a light rim around a dark
+    // middle.
+    WindowProbeWriteArt(0x010231A5, {64, 64}, {64, 32}, {0xFF3070C0, 0xFFC08030});
+    ArchiveWriteTga(0x01021163, {32, 32}, [](unsigned x, unsigned y) {
+        return x < 3 || y < 3 || x > 28 || y > 28 ? 0xFF90A8B8u : 0xFF304050u;
+    });
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
     const std::pair<TextStringId, const char16_t*> kTexts[] = {
         {1, u""},
