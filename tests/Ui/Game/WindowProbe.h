@@ -32,6 +32,7 @@
 
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "GameState/CodedTree.h"
@@ -221,6 +222,16 @@ protected:
             tree = coded.Count() ? CodedTree(coded.Ptr()) : "";
         });
         return tree;
+    }
+    // A text control's text as it was set, coded or plain.
+    std::u16string RawText(FrameId text) {
+        std::u16string raw;
+        Inside([&] {
+            TArray<char16_t> coded;
+            CtlTextGetCodedText(text, &coded);
+            if (coded.Count()) raw = coded.Ptr();
+        });
+        return raw;
     }
     // The tooltip's text, with the mouse over the frame's middle; "" when none shows.
     std::string Tip(FrameId frame) {

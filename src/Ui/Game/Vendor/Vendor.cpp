@@ -1,5 +1,6 @@
 #include "Ui/Game/Vendor/Vendor.h"
 
+#include <initializer_list>
 #include <iterator>
 
 #include "Base/Rtl/Error.h"
@@ -9,10 +10,12 @@
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlPage.h"
+#include "Engine/Controls/CtlText.h"
 #include "Item/Cli/ItemCli.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/GmGold.h"
 #include "Ui/Game/Vendor/VnGuildTabard.h"
 #include "Ui/Ui.h"
 #include "Ui/UiBox.h"
@@ -26,7 +29,7 @@ struct PageRow {
     FrameProc proc; // null: the service has no page here
     TextStringId title;
 };
-// By service id. FIXME: the pages of the other services are built on their own; until then their rows are empty.
+// By service id; service 7 has no page.
 const PageRow kPageTable[] = {
     {VnAcctNameSetProc, 58765},
     {VnBuyProc, 964},
@@ -174,4 +177,14 @@ void VnPictureButtonBuildLayers(FrameId button, const VnPictureButtonArt& art, u
         FrameAddImage(button, &rect, art.check, 0, 1, nullptr);
     if ((build.invalid & 1u << 2) && FrameIsMouseOver(button))
         FrameAddImage(button, &rect, art.highlight, 0, 2, nullptr);
+}
+
+void VnShowPrice(FrameId gold, bool known, uint64_t total) {
+    if (known && total <= UINT32_MAX) {
+        FrameSendMsg(gold, GM_GOLD_MSG_SET_AMOUNT, (void*)(uintptr_t)total, nullptr);
+        return;
+    }
+    for (unsigned child : {GM_GOLD_CHILD_PLATINUM, GM_GOLD_CHILD_PLATINUM_COIN})
+        FrameShow(FrameGetChild(gold, child), false);
+    CtlTextSetText(FrameGetChild(gold, GM_GOLD_CHILD_GOLD), u"?");
 }

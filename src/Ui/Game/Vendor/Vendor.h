@@ -65,6 +65,8 @@ enum : unsigned {
 // The unit price of an item of the value at the price factor: twice the value scaled; false when the factor is
 // negative or not finite, or the price does not fit 32 bits.
 bool VnBuyUnitPrice(uint32_t value, float factor, uint32_t* price);
+// A price on a gold display: the amount, or "?" in its digits when it is unknown or does not fit 32 bits.
+void VnShowPrice(FrameId gold, bool known, uint64_t total);
 
 // The crafter page of service 3. It keeps the crafting element cache while it lives.
 unsigned VnCraftProc(const FrameMsgHdr* hdr, void* data, void* result);

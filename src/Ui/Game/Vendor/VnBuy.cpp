@@ -64,14 +64,6 @@ bool ItemPrice(uint32_t itemId, float factor, uint32_t* price) {
     return VnBuyUnitPrice(ItemCliGetData(itemId)->value, factor, price);
 }
 
-// A price of the detail or a row: the amount, or unknown when the server's numbers give none.
-void ShowPrice(FrameId gold, bool known, uint64_t total) {
-    if (known && total <= UINT32_MAX)
-        FrameSendMsg(gold, GM_GOLD_MSG_SET_AMOUNT, (void*)(uintptr_t)total, nullptr);
-    else
-        CtlTextSetText(gold, u"?");
-}
-
 class CVnBuyItem : public CVnItem {
 public:
     using CVnItem::CVnItem;
@@ -86,7 +78,7 @@ public:
 
     void UpdatePrice(bool known, uint32_t unit, uint32_t quantity, bool justSet) {
         uint64_t total = (uint64_t)quantity * unit;
-        ShowPrice(FrameGetChild(m_frameId, VN_BUY_ITEM_CHILD_PRICE), known, total);
+        VnShowPrice(FrameGetChild(m_frameId, VN_BUY_ITEM_CHILD_PRICE), known, total);
         if (!IsDetail()) return;
         uint32_t affordable = known && total <= ItemCliGetGold();
         if (affordable == m_affordable && !justSet) return;

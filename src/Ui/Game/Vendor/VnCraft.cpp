@@ -144,10 +144,7 @@ public:
         FrameInvalidateRect(m_frameId); // what is shown and the costs' widths place the children
         if (!formula) return;
         uint64_t goldCost = (uint64_t)quantity * formula->cost;
-        if (goldCost <= UINT32_MAX)
-            FrameSendMsg(gold, GM_GOLD_MSG_SET_AMOUNT, (void*)(uintptr_t)goldCost, nullptr);
-        else
-            CtlTextSetText(gold, u"?");
+        VnShowPrice(gold, true, goldCost);
         if (formula->flag)
             FrameSendMsg(points, VN_CRAFT_MSG_SET, (void*)(uintptr_t)(quantity * formula->flag), nullptr);
         VnCraftCost cost = {ItemCliGetFormula(m_itemId), ItemCliGetFormulaCount(m_itemId), quantity};

@@ -57,14 +57,6 @@ uint32_t Stack(uint32_t itemId) {
     return itemId && ItemCliValidate(itemId) ? ItemCliGetQuantity(itemId) : 0;
 }
 
-void ShowPrice(FrameId entry, uint64_t total) {
-    FrameId gold = FrameGetChild(entry, VN_SELL_ITEM_CHILD_PRICE);
-    if (total <= UINT32_MAX)
-        FrameSendMsg(gold, GM_GOLD_MSG_SET_AMOUNT, (void*)(uintptr_t)total, nullptr);
-    else
-        CtlTextSetText(gold, u"?");
-}
-
 class CVnSellItem : public CVnItem {
 public:
     using CVnItem::CVnItem;
@@ -82,7 +74,7 @@ public:
             FrameShow(text, stack > 1);
             if (stack > 1) CtlTextSetCodedText(text, TextEncode(TEXT_STACK, 1, stack, 0));
         }
-        ShowPrice(m_frameId, (uint64_t)quantity * UnitPrice(m_itemId));
+        VnShowPrice(FrameGetChild(m_frameId, VN_SELL_ITEM_CHILD_PRICE), true, (uint64_t)quantity * UnitPrice(m_itemId));
     }
 };
 
@@ -227,7 +219,8 @@ unsigned VnSellItemProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.childCode == VN_SELL_ITEM_CHILD_QUANTITY && notify.notifyId == VN_QUANTITY_NOTIFY_CHANGED)
-            ShowPrice(hdr.frameId, (uint64_t)(uintptr_t)notify.data * UnitPrice(VnItemGet(hdr)->m_itemId));
+            VnShowPrice(FrameGetChild(hdr.frameId, VN_SELL_ITEM_CHILD_PRICE), true,
+                        (uint64_t)(uintptr_t)notify.data * UnitPrice(VnItemGet(hdr)->m_itemId));
         break;
     }
     case VN_ITEM_MSG_GET_QUANTITY:

@@ -104,7 +104,7 @@ protected:
         });
         return maximum;
     }
-    // The price an entry shows once its item changes: the amount, or "unknown".
+    // The price an entry shows once its item changes: the amount, or "unknown" when its digits read "?" alone.
     std::string Price(FrameId entry) {
         FrameId gold = Child(entry, VN_BUY_ITEM_CHILD_PRICE).id;
         Watch(gold, {GM_GOLD_MSG_SET_AMOUNT});
@@ -112,7 +112,9 @@ protected:
         Inside([&] { item = VnItemGetItemId(entry); });
         Broadcast(UI_MSG_ITEM_CHANGED, {item});
         Lines heard = Watched();
-        return heard.empty() ? "unknown" : heard.back().substr(heard.back().rfind(' ') + 1);
+        if (!heard.empty()) return heard.back().substr(heard.back().rfind(' ') + 1);
+        bool alone = !Child(gold, GM_GOLD_CHILD_PLATINUM).shown && !Child(gold, GM_GOLD_CHILD_PLATINUM_COIN).shown;
+        return alone && RawText(Child(gold, GM_GOLD_CHILD_GOLD).id) == u"?" ? "unknown" : "blank";
     }
     bool BuyEnabled(FrameId page) { return Child(page, VN_BUY_CHILD_BUY).enabled; }
     void Click(FrameId page, unsigned button) {

@@ -128,12 +128,15 @@ protected:
         });
     }
     uint32_t SpinnerValue(FrameId page) { return Ask<uint32_t>(Spinner(page), VN_QUANTITY_MSG_GET_VALUE); }
-    // The last amount the detail's price was given.
+    // The amount the detail's price shows, or "unknown" when its digits read "?" alone.
     std::string Price(FrameId page) {
-        Watch(Child(Detail(page), VN_SELL_ITEM_CHILD_PRICE).id, {GM_GOLD_MSG_SET_AMOUNT});
+        FrameId gold = Child(Detail(page), VN_SELL_ITEM_CHILD_PRICE).id;
+        Watch(gold, {GM_GOLD_MSG_SET_AMOUNT});
         Broadcast(UI_MSG_ITEM_CHANGED, {Selected(page)});
         Lines heard = Watched();
-        return heard.empty() ? "unknown" : heard.back().substr(heard.back().rfind(' ') + 1);
+        if (!heard.empty()) return heard.back().substr(heard.back().rfind(' ') + 1);
+        bool alone = !Child(gold, GM_GOLD_CHILD_PLATINUM).shown && !Child(gold, GM_GOLD_CHILD_PLATINUM_COIN).shown;
+        return alone && RawText(Child(gold, GM_GOLD_CHILD_GOLD).id) == u"?" ? "unknown" : "blank";
     }
     std::string BoxText(FrameId box, bool inner) {
         FrameId text = 0;
@@ -190,6 +193,23 @@ TEST_F(VnSellTest, SingleFreeAndBundle) {
     EXPECT_EQ(Selected(page), FREE);
     EXPECT_FALSE(Child(page, VN_SELL_CHILD_SELL).enabled);
     EXPECT_FALSE(Entry(page, BUNDLE));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// A stack whose worth passes what a price can hold shows its price as unknown, not the previous item's.
+TEST_F(VnSellTest, PriceBeyondAnyAmountIsUnknown) {
+    constexpr uint32_t DEAR = 36;
+    ASSERT_TRUE(m_world.Start(
+        {{World(), {}},
+         {{m_world.Item(DEAR, TYPE_GEM, 0, {}, ITEM_FORMULA_NONE, 2, 0xFFFFFFFF), GameWorld::Put(INV, DEAR, BAG_1, 2)},
+          {}}}))
+        << m_world.Error();
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    FrameId page = SellPage();
+    EXPECT_EQ(Price(page), "100");
+    Pick(Entry(page, DEAR));
+    ASSERT_EQ(Selected(page), DEAR);
+    EXPECT_EQ(Price(page), "unknown");
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
