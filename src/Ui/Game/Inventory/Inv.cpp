@@ -22,8 +22,8 @@ namespace {
 constexpr unsigned NO_BAG = ITEM_BAG_SLOTS;
 constexpr unsigned EQUIPMENT_PACK = 4; // the carried bag that holds only equippable items
 constexpr unsigned CHILD_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_FIRST;
-// The stored open bag: its slot + 1, 0 or 22 for none.
-constexpr uint32_t REMEMBERED_NONE = 22, REMEMBERED_LAST = 5;
+// The stored open bag: its slot + 1, 0 for none.
+constexpr uint32_t REMEMBERED_LAST = 5;
 constexpr unsigned KEY_BAG_FIRST = 178, KEY_BAGS = 4;
 constexpr TextStringId TEXT_INVENTORY = 849, TEXT_OF_CHARACTER = 51772;
 
@@ -85,7 +85,7 @@ void CloseBag(InventoryWindow* window) {
 // The remembered bag slot, or NO_BAG; a stored value past the carried bags counts as the last of them.
 unsigned RememberedBag() {
     uint32_t value = GmCtlShellPrefGetValue(PREF_VALUE_INVENTORY_BAG);
-    if (value == 0 || value == REMEMBERED_NONE) return NO_BAG;
+    if (value == 0) return NO_BAG;
     if (value > REMEMBERED_LAST) {
         LogMsgA(LOG_TYPE_ERROR, "Inventory: remembered bag %u taken as %u", value, REMEMBERED_LAST);
         value = REMEMBERED_LAST;

@@ -224,6 +224,11 @@ public:
             if (notify.notifyId == CTL_PAGE_NOTIFY_SELECTED)
                 PrefSetValue(PREF_VALUE_STORAGE_BAG_PAGE, (uint32_t)(uintptr_t)notify.data);
             break;
+        // The stored gold dragged where it is taken (the inventory window) is withdrawn.
+        case INV_ACCOUNT_CHILD_GOLD:
+            if (notify.notifyId == GM_GOLD_NOTIFY_DRAGGED && notify.data)
+                CtlBtnClick(FrameGetChild(m_frameId, INV_ACCOUNT_CHILD_WITHDRAW));
+            break;
         case INV_ACCOUNT_CHILD_DEPOSIT:
             if (notify.notifyId == CTL_BTN_NOTIFY_CLICK) Move(true);
             break;

@@ -287,7 +287,6 @@ void DoubleClick(const InvBag& bag, unsigned position) {
         // The equipment pane answers with the character it shows.
         uint32_t agent = CharCliAgentGetControlled();
         FrameBroadcastMsg(UI_MSG_EQUIP_TARGET_QUERY, nullptr, &agent);
-        if (!agent) return;
         const uint32_t use[2] = {itemId, agent};
         FrameBroadcastMsg(UI_MSG_ITEM_USE_ON_AGENT, use, nullptr);
         return;

@@ -13,6 +13,7 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmGold.h"
+#include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/Game/WindowProbe.h"
 
@@ -169,6 +170,25 @@ TEST_F(InvAccountTest, Gold) {
     std::vector<PeerMsg> sent = m_world.Finish();
     ASSERT_EQ(sent.size(), 1u) << m_world.Error();
     EXPECT_EQ(sent[0].fields, PeerWords({4, 1000000}));
+}
+
+// The stored gold dragged onto a window that takes it presses Withdraw: the one coin there is moves at once; a drag
+// that ends where nothing takes it moves nothing.
+TEST_F(InvAccountTest, StoredGoldDraggedOutIsWithdrawn) {
+    ASSERT_TRUE(m_world.Start({{World(true, 500, 1), {MSG_TRANSFER_GOLD}}})) << m_world.Error();
+    FrameId window = Window();
+    FrameId coin = Child(Child(window, INV_ACCOUNT_CHILD_GOLD).id, GM_GOLD_CHILD_GOLD_COIN).id;
+    ASSERT_TRUE(coin);
+    for (unsigned accepted : {0u, (unsigned)DROP_EFFECT_WITHDRAW}) {
+        Inside([&] {
+            FrameDragMsg end = {0, 0, DRAG_TYPE_STORAGE_GOLD, nullptr, accepted, nullptr, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(coin), FRAME_MSG_DRAG_END, &end, nullptr);
+        });
+        Step();
+    }
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 1u) << m_world.Error();
+    EXPECT_EQ(sent[0].fields, PeerWords({501, 0}));
 }
 
 // An item dropped on a tab goes to the first free position of that pane's bag (the page shows first with Shift);

@@ -221,6 +221,15 @@ TEST_F(InvBagTest, DoubleClick) {
     EXPECT_EQ(sent[2].fields, PeerWords({LOOSE_BAG, 0}));
 }
 
+// Equipment double-clicked without a controlled character still goes out, to no agent: who equips it decides.
+TEST_F(InvBagTest, EquipWithoutCharacterIsBroadcast) {
+    ASSERT_TRUE(m_world.Start({{Inventory(), {}}})) << m_world.Error();
+    DoubleClick(Panel(0), 7);
+    EXPECT_EQ(m_broadcasts->Of(UI_MSG_ITEM_USE_ON_AGENT),
+              (std::vector<Record>{{UI_MSG_ITEM_USE_ON_AGENT, {SWORD, 0}}}));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
 // A drop places the item at its position, asking for a split only when the stack has more than one; the owner's
 // message puts an item at the first free position.
 TEST_F(InvBagTest, PlacingAndSplitting) {
