@@ -470,10 +470,14 @@ unsigned UiCtlDropMenuProc(const FrameMsgHdr* header, void* data, void* result) 
         *(uint32_t*)data = button;
         return 0;
     }
-    case UI_CTL_DROP_MENU_MSG_CLEAR:
-        if (FrameId list = FrameGetChild(menu, CTL_LIST_ENTRIES)) CtlBtnClick(list); // destroys every item
+    // Refills an open list; a closed menu has none to fill.
+    case UI_CTL_DROP_MENU_MSG_CLEAR: {
+        FrameId list = FrameGetChild(menu, CTL_LIST_ENTRIES);
+        if (!list) return 0;
+        CtlBtnClick(list); // destroys every item
         FrameNotify(menu, UI_CTL_DROP_MENU_NOTIFY_OPENED, nullptr, nullptr);
         return 0;
+    }
     case UI_CTL_DROP_MENU_MSG_SET_VALUE:
         FrameSendMsg(MenuButton(menu), UI_CTL_DROP_MENU_BTN_MSG_VALUE, data, nullptr);
         return 0;

@@ -171,11 +171,17 @@ TEST_F(UiCtlHintTest, DropMenuOpensChoosesAndClosesOnItsButton) {
     FrameId button = Child(m_menu, 0);
     ASSERT_TRUE(button);
     EXPECT_EQ(s_face, 5u);
+    // Closed, the menu has no list to refill: asked to, it does nothing.
+    Inside([&] { FrameSendMsg(m_menu, UI_CTL_DROP_MENU_MSG_CLEAR, nullptr, nullptr); });
+    EXPECT_EQ(TakeNotes(), Lines{});
+    EXPECT_FALSE(Child(m_menu, CTL_LIST_ENTRIES));
 
     Click(button);
     FrameId list = Child(m_menu, CTL_LIST_ENTRIES);
     ASSERT_TRUE(list);
     EXPECT_EQ(TakeNotes(), Lines{"7 0"});
+    Inside([&] { FrameSendMsg(m_menu, UI_CTL_DROP_MENU_MSG_CLEAR, nullptr, nullptr); });
+    EXPECT_EQ(TakeNotes(), Lines{"7 0"}); // open, it is filled again
     EXPECT_EQ(s_face, 4u);
     Step();
     WriteShot("UiCtlDropMenuOpen");
