@@ -69,6 +69,18 @@ enum : unsigned {
     QUEST_ENTRY_CHILD_SELECTION = 0,
     QUEST_ENTRY_CHILD_NAME = 1,
 };
+// An entry's messages: deselected, selected (by its list), whether a guide quest (u32), the decoded name
+// (TArray<char16_t>), the tag (QuestTag), refresh the name, the coded name (const CodedString*, null for a quest no
+// longer held).
+enum : unsigned {
+    QUEST_ENTRY_MSG_DESELECTED = FRAME_MSG_EX,
+    QUEST_ENTRY_MSG_SELECTED = FRAME_MSG_EX + 1,
+    QUEST_ENTRY_MSG_IS_GUIDE = FRAME_MSG_EX + 2,
+    QUEST_ENTRY_MSG_GET_DECODED_NAME = FRAME_MSG_EX + 3,
+    QUEST_ENTRY_MSG_GET_TAG = FRAME_MSG_EX + 4,
+    QUEST_ENTRY_MSG_REFRESH = FRAME_MSG_EX + 5,
+    QUEST_ENTRY_MSG_GET_CODED_NAME = FRAME_MSG_EX + 6,
+};
 // The entries' order within a group: guide quests first, then names by UTF-16 units; nonzero when a sorts after b.
 int QuestEntryCompare(FrameId a, FrameId b);
 // Quest ids at or above this cannot be coded as entries.

@@ -1,6 +1,8 @@
 // The quest list of the log: selectable groups, each a collapsible header over selectable entries. A quest is filed
 // by its flags and area into a group; groups sort by kind and title, entries guide quests first and then by name.
 // Whether a group is open is kept by its title for as long as the program runs.
+#include <initializer_list>
+
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
@@ -12,6 +14,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Controls/UiCtlHint.h"
+#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/Quest/Quest.h"
 
 namespace {
@@ -46,13 +49,9 @@ enum : unsigned {
     GROUP_NOTIFY_SELECTED,
     GROUP_NOTIFY_RESORT,
 };
-// Entry messages and notifications.
-enum : unsigned {
-    ENTRY_MSG_DESELECTED = CTL_FRAME_LIST_ITEM_MSG_DESELECT,
-    ENTRY_MSG_SELECTED = CTL_FRAME_LIST_ITEM_MSG_SELECT,
-    ENTRY_MSG_IS_GUIDE = FRAME_MSG_EX + 2,
-    ENTRY_MSG_GET_TAG,
-};
+static_assert((unsigned)QUEST_ENTRY_MSG_DESELECTED == CTL_FRAME_LIST_ITEM_MSG_DESELECT &&
+              (unsigned)QUEST_ENTRY_MSG_SELECTED == CTL_FRAME_LIST_ITEM_MSG_SELECT);
+// Entry notifications.
 enum : unsigned {
     ENTRY_NOTIFY_SELECT_ME = CTL_FRAME_LIST_ITEM_NOTIFY_SELECT,
     ENTRY_NOTIFY_RENAMED,
@@ -140,23 +139,31 @@ bool EntryIsGuide(const Entry& entry) {
     return info.flags & QUEST_FLAG_GUIDE;
 }
 
-void RefreshName(const Entry& entry) {
-    FrameId name = FrameGetChild(entry.frameId, QUEST_ENTRY_CHILD_NAME);
-    if (entry.tag.questType == QUEST_TYPE_MISSION) {
-        CtlTextMlSetCodedText(name, TextEncodeId(TEXT_MISSION_ENTRY));
-    } else if (CharCliGetQuest(entry.tag.challengeCode)) {
-        CharQuestInfo info;
-        CharCliGetQuestInfo(entry.tag.challengeCode, &info);
-        if (info.flags & QUEST_FLAG_NAME_WRAPPED)
-            CtlTextMlSetCodedText(name, TextEncode(TEXT_NAME_WRAPPED, PARAM_CODED, info.desc, 0));
-        else
-            CtlTextMlSetCodedText(name, info.desc);
-    }
+// The mission's text, or the quest's name (wrapped in a text of its own when its flag says so); null for a quest
+// the character client no longer holds.
+const CodedString* CodedName(const Entry& entry) {
+    if (entry.tag.questType == QUEST_TYPE_MISSION) return TextEncodeId(TEXT_MISSION_ENTRY);
+    if (!CharCliGetQuest(entry.tag.challengeCode)) return nullptr;
+    CharQuestInfo info;
+    CharCliGetQuestInfo(entry.tag.challengeCode, &info);
+    return info.flags & QUEST_FLAG_NAME_WRAPPED ? TextEncode(TEXT_NAME_WRAPPED, PARAM_CODED, info.desc, 0) : info.desc;
+}
+
+void RefreshName(FrameId entry) {
+    FrameId name = FrameGetChild(entry, QUEST_ENTRY_CHILD_NAME);
+    const CodedString* coded = nullptr;
+    FrameSendMsg(entry, QUEST_ENTRY_MSG_GET_CODED_NAME, nullptr, &coded);
+    if (coded) CtlTextMlSetCodedText(name, coded);
     FrameSendMsg(name, CTL_TEXTML_MSG_SET_FLAGS, 0, nullptr);
 }
 
-void SetNameColor(const Entry& entry, uint32_t color) {
-    FrameSendMsg(FrameGetChild(entry.frameId, QUEST_ENTRY_CHILD_NAME), CTL_TEXTML_MSG_SET_COLOR, &color, nullptr);
+// The highlight and the name's colour show the selection.
+void ShowSelected(const Entry& entry, bool selected) {
+    FrameSendMsg(FrameGetChild(entry.frameId, QUEST_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT,
+                 (void*)(uintptr_t)selected, nullptr);
+    const uint32_t color = selected ? COLOR_SELECTED : COLOR_TEXT;
+    FrameSendMsg(FrameGetChild(entry.frameId, QUEST_ENTRY_CHILD_NAME), CTL_TEXTML_MSG_SET_COLOR, (void*)&color,
+                 nullptr);
 }
 
 void CreateEntry(const FrameMsgHdr& hdr, const QuestTag* tag) {
@@ -164,11 +171,14 @@ void CreateEntry(const FrameMsgHdr& hdr, const QuestTag* tag) {
     ASSERT_TEXT(tag && tag->questType != QUEST_TYPE_NONE, "QUEST_TYPE_CHALLENGE == questTag.questType");
     Entry* entry = new Entry{hdr.frameId, *tag};
     *hdr.param = entry;
+    FrameId selection =
+        FrameCreate(hdr.frameId, CHILD_STYLE, QUEST_ENTRY_CHILD_SELECTION, GmCtlSelectionProc, 0, u"Selection");
+    FrameSetLayer(selection, -1);
     FrameId name =
         FrameCreate(hdr.frameId, NAME_STYLE | CHILD_STYLE, QUEST_ENTRY_CHILD_NAME, CtlTextMlProc, 0, u"TxtName");
     FrameSendMsg(name, CTL_TEXTML_MSG_SET_FLAGS, (void*)(uintptr_t)NAME_MARKUP, nullptr);
     FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
-    SetNameColor(*entry, COLOR_TEXT);
+    ShowSelected(*entry, false);
     FrameGamepadSetFlags(hdr.frameId, ENTRY_GAMEPAD_FLAGS, 0);
     if (tag->questType == QUEST_TYPE_CHALLENGE) FrameRegisterMsg(hdr.frameId, UI_MSG_QUEST_CHALLENGE_UPDATE);
 }
@@ -188,7 +198,12 @@ unsigned QuestEntryProc(const FrameMsgHdr* header, void* data, void* result) {
         delete &entry;
         *hdr.param = nullptr;
         break;
-    case FRAME_MSG_CREATED: RefreshName(entry); break;
+    case FRAME_MSG_CREATED:
+    case QUEST_ENTRY_MSG_REFRESH: RefreshName(hdr.frameId); break;
+    case FRAME_MSG_MOUSE_OVER:
+        FrameSendMsg(FrameGetChild(hdr.frameId, QUEST_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HIGHLIGHT, data,
+                     nullptr);
+        break;
     case FRAME_MSG_MOUSE_DOWN:
         if (((const FrameMouseMsg*)data)->button == FRAME_BUTTON_LEFT)
             FrameNotify(hdr.frameId, ENTRY_NOTIFY_SELECT_ME, nullptr, nullptr);
@@ -199,9 +214,11 @@ unsigned QuestEntryProc(const FrameMsgHdr* header, void* data, void* result) {
             FrameNotify(hdr.frameId, ENTRY_NOTIFY_RENAMED, nullptr, nullptr);
         break;
     }
+    // The highlight and the name both cover the entry.
     case FRAME_MSG_LAYOUT: {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        FrameSetRect(FrameGetChild(hdr.frameId, QUEST_ENTRY_CHILD_NAME), {0, 0}, {layout.width, layout.height});
+        for (unsigned code : {QUEST_ENTRY_CHILD_SELECTION, QUEST_ENTRY_CHILD_NAME})
+            FrameSetRect(FrameGetChild(hdr.frameId, code), {0, 0}, {layout.width, layout.height});
         return 0;
     }
     case FRAME_MSG_MEASURE: {
@@ -213,12 +230,17 @@ unsigned QuestEntryProc(const FrameMsgHdr* header, void* data, void* result) {
         return 0;
     }
     case UI_MSG_QUEST_CHALLENGE_UPDATE:
-        if (((const CharQuestNotice*)data)->id == entry.tag.challengeCode) RefreshName(entry);
+        if (((const CharQuestNotice*)data)->id == entry.tag.challengeCode)
+            FrameSendMsg(hdr.frameId, QUEST_ENTRY_MSG_REFRESH, nullptr, nullptr);
         break;
-    case ENTRY_MSG_DESELECTED: SetNameColor(entry, COLOR_TEXT); return 0;
-    case ENTRY_MSG_SELECTED: SetNameColor(entry, COLOR_SELECTED); return 0;
-    case ENTRY_MSG_IS_GUIDE: *(uint32_t*)result = EntryIsGuide(entry); return 0;
-    case ENTRY_MSG_GET_TAG: *(QuestTag*)result = entry.tag; return 0;
+    case QUEST_ENTRY_MSG_DESELECTED: ShowSelected(entry, false); return 0;
+    case QUEST_ENTRY_MSG_SELECTED: ShowSelected(entry, true); return 0;
+    case QUEST_ENTRY_MSG_IS_GUIDE: *(uint32_t*)result = EntryIsGuide(entry); return 0;
+    case QUEST_ENTRY_MSG_GET_DECODED_NAME:
+        CtlTextMlGetDecodedText(FrameGetChild(hdr.frameId, QUEST_ENTRY_CHILD_NAME), (TArray<char16_t>*)result);
+        return 0;
+    case QUEST_ENTRY_MSG_GET_TAG: *(QuestTag*)result = entry.tag; return 0;
+    case QUEST_ENTRY_MSG_GET_CODED_NAME: *(const CodedString**)result = CodedName(entry); return 0;
     }
     return FrameDefProc(header, data, result);
 }
@@ -232,12 +254,12 @@ int CompareTexts(const TArray<char16_t>& a, const TArray<char16_t>& b) {
 
 int QuestEntryCompare(FrameId a, FrameId b) {
     uint32_t guideA = 0, guideB = 0;
-    FrameSendMsg(a, ENTRY_MSG_IS_GUIDE, nullptr, &guideA);
-    FrameSendMsg(b, ENTRY_MSG_IS_GUIDE, nullptr, &guideB);
+    FrameSendMsg(a, QUEST_ENTRY_MSG_IS_GUIDE, nullptr, &guideA);
+    FrameSendMsg(b, QUEST_ENTRY_MSG_IS_GUIDE, nullptr, &guideB);
     if (guideA != guideB) return guideB != 0;
     TArray<char16_t> nameA, nameB;
-    CtlTextMlGetDecodedText(FrameGetChild(a, QUEST_ENTRY_CHILD_NAME), &nameA);
-    CtlTextMlGetDecodedText(FrameGetChild(b, QUEST_ENTRY_CHILD_NAME), &nameB);
+    FrameSendMsg(a, QUEST_ENTRY_MSG_GET_DECODED_NAME, nullptr, &nameA);
+    FrameSendMsg(b, QUEST_ENTRY_MSG_GET_DECODED_NAME, nullptr, &nameB);
     return CompareTexts(nameA, nameB) > 0;
 }
 
@@ -262,7 +284,7 @@ FrameId Entries(FrameId group) {
 
 QuestTag EntryTag(FrameId entry) {
     QuestTag tag = {QUEST_TYPE_NONE, (uint32_t)-1};
-    if (entry) FrameSendMsg(entry, ENTRY_MSG_GET_TAG, nullptr, &tag);
+    if (entry) FrameSendMsg(entry, QUEST_ENTRY_MSG_GET_TAG, nullptr, &tag);
     return tag;
 }
 

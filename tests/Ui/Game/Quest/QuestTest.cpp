@@ -14,6 +14,7 @@
 #include "Support/StringFile.h"
 #include "Support/WaitUntil.h"
 #include "Ui/Game/GameWorld.h"
+#include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace quest_test {
@@ -229,6 +230,68 @@ TEST_F(QuestTest, Filing) {
     ASSERT_EQ(sent.size(), 2u) << m_world.Error();
     EXPECT_EQ(sent[0].fields, PeerWords({2}));
     EXPECT_EQ(sent[1].fields, PeerWords({2, 1}));
+}
+
+// An entry answers its tag, its names and whether it is a guide quest; the selected entry's highlight shows it
+// selected, and the mouse over an entry highlights it.
+TEST_F(QuestTest, EntriesAnswerAndShowTheSelection) {
+    ASSERT_TRUE(m_world.Start({{{ActiveQuest(7, true), Details(7, u"{s}go"), Quest(8, 0x4, u"R", u"G")}, {}}}))
+        << m_world.Error();
+    FrameId log = Log();
+    ASSERT_TRUE(Until([&] { return Listed(log) == "[8 7 ]"; })) << Listed(log);
+    FrameId entries = 0;
+    Inside([&] {
+        FrameId groups = FrameGetChild(CtlViewGetContent(FrameGetChild(log, QUEST_CHILD_LIST)), 0);
+        FrameId group = 0;
+        unsigned code = 0;
+        CtlFrameListGetRelatedItem(groups, CTL_FRAME_LIST_FIRST, 0, &group, &code);
+        entries = FrameGetChild(group, QUEST_GROUP_CHILD_ENTRIES);
+    });
+    const FrameId active = Child(entries, QUEST_ENTRY_CODE_FIRST + 7).id,
+                  guide = Child(entries, QUEST_ENTRY_CODE_FIRST + 8).id;
+    ASSERT_TRUE(active && guide);
+    QuestTag tag = {};
+    uint32_t isGuide = 0;
+    std::string coded;
+    Inside([&] {
+        FrameSendMsg(active, QUEST_ENTRY_MSG_GET_TAG, nullptr, &tag);
+        FrameSendMsg(guide, QUEST_ENTRY_MSG_IS_GUIDE, nullptr, &isGuide);
+        const CodedString* name = nullptr;
+        FrameSendMsg(guide, QUEST_ENTRY_MSG_GET_CODED_NAME, nullptr, &name);
+        coded = CodedTree(name);
+    });
+    EXPECT_EQ(tag.questType, QUEST_TYPE_CHALLENGE);
+    EXPECT_EQ(tag.challengeCode, 7u);
+    EXPECT_EQ(isGuide, 1u);
+    EXPECT_EQ(coded, "8(7:'G')");
+    std::u16string decoded;
+    Inside([&] {
+        TArray<char16_t> text;
+        FrameSendMsg(active, QUEST_ENTRY_MSG_GET_DECODED_NAME, nullptr, &text);
+        if (text.Count()) decoded = text.Ptr();
+    });
+    EXPECT_EQ(decoded, u"Q");
+    EXPECT_EQ(Selected(log).challengeCode, 7u);
+    // The names decode in the file system's own time; the entries take their height from them.
+    ASSERT_TRUE(Until([&] {
+        return Child(entries, QUEST_ENTRY_CODE_FIRST + 7).size.y > 0 &&
+               Child(entries, QUEST_ENTRY_CODE_FIRST + 8).size.y > 0;
+    }));
+    // The highlight of the entry under the mouse lights; choosing the other entry moves the selection's.
+    const FrameId activeMark = Child(active, QUEST_ENTRY_CHILD_SELECTION).id;
+    const FrameId guideMark = Child(guide, QUEST_ENTRY_CHILD_SELECTION).id;
+    MoveTo(active, {5, 5});
+    Watch(guideMark, {GM_CTL_SELECTION_MSG_HIGHLIGHT, GM_CTL_SELECTION_MSG_SELECT});
+    MoveTo(guide, {5, 5});
+    EXPECT_EQ(Watched(), Lines{"0 84 1"});
+    Watch(activeMark, {GM_CTL_SELECTION_MSG_SELECT});
+    const FrameId list = Child(log, QUEST_CHILD_LIST).id;
+    Inside([&] {
+        const QuestTag tag = {QUEST_TYPE_CHALLENGE, 8};
+        FrameSendMsg(list, QUEST_LIST_MSG_SELECT, (void*)&tag, nullptr);
+    });
+    EXPECT_EQ(Watched(), (Lines{"0 85 0", "0 85 1"}));
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
 // The first selection: a marked active quest; else the objectives when there are any; else the active quest; else

@@ -1,5 +1,6 @@
 // The quest log and the heads-up elements drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden
-// pictures: the log with an open group and the active quest's detail, and the task tracker beside three score boxes.
+// pictures: the log with an open group, the active quest selected and its detail, and the task tracker beside three
+// score boxes.
 // The X window is small, so the frame system shows its least layout at half size and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -78,6 +79,10 @@ void WriteContent() {
     WindowProbeWriteArt(
         SCORE_ICONS, {512, 128}, {52, 52},
         {0xFFE04040, 0xFF40E040, 0xFF4040E0, 0xFFE0E040, 0xFFE040E0, 0xFF40E0E0, 0xFFA0A0A0, 0xFF806040, 0xFF408060});
+    // The selected entry's highlight: a light rim around a dark middle.
+    ArchiveWriteTga(1200051, {16, 16}, [](unsigned x, unsigned y) {
+        return x < 2 || y < 2 || x > 13 || y > 13 ? 0xFFF0C060u : 0xFF403018u;
+    });
 }
 
 void Run(const std::string& display) {
