@@ -19,21 +19,14 @@ constexpr uint32_t COLOR_LINE = 0xFFF0F0F0, COLOR_LINE_HIGHLIGHTED = 0xFFFFEAB8;
 constexpr unsigned BUTTON_STYLE = CTL_BTN_STYLE_CHECKBOX | CTL_BTN_STYLE_CLICK_ON_DOWN | CTL_BTN_STYLE_PUSHLIKE;
 constexpr unsigned MENU_STYLE = 0x4028, LINE_TEXT_STYLE = 0x20280, LINE_TEXT_FORMAT = 16;
 constexpr unsigned CHILD_MENU = 0, LINE_CHILD_TEXT = 0;
-constexpr unsigned LINE_MSG_HIGHLIGHT = FRAME_MSG_EX;
-constexpr unsigned LINE_NOTIFY_CHOSEN = FRAME_NOTIFY_EX;
 constexpr unsigned HIGHLIGHT_LAYER = 5, HIGHLIGHT_LAYER_MASK = 1u << HIGHLIGHT_LAYER;
 constexpr float DRAG_DISTANCE_SQ = 16;
-
-struct LineCreate {
-    unsigned action;
-    const char16_t* charName;
-};
 
 struct Line : CtlInstance {
     uint32_t m_flags = 0; // bit 0: highlighted
 
     void OnCreate(uintptr_t param) {
-        const LineCreate& create = *(const LineCreate*)param;
+        const GmCharActionItemCreate& create = *(const GmCharActionItemCreate*)param;
         ASSERT_TEXT(create.action < CHAR_ACTIONS, "createParam.action < CHAR_ACTIONS");
         FrameId text = FrameCreate(m_frameId, LINE_TEXT_STYLE, LINE_CHILD_TEXT, CtlTextProc, 0, nullptr);
         ASSERT_TEXT(text, "actionDesc");
@@ -55,7 +48,7 @@ struct Line : CtlInstance {
     }
     void OnMouseUp(void* data, void*) {
         if (((const FrameMouseMsg*)data)->button == FRAME_BUTTON_LEFT)
-            FrameNotify(m_frameId, LINE_NOTIFY_CHOSEN, nullptr, nullptr);
+            FrameNotify(m_frameId, GM_CHAR_ACTION_ITEM_NOTIFY_CHOSEN, nullptr, nullptr);
     }
     void OnGetPadding(void*, void* result) { *(MathRect*)result = {1, 2, 1, 0}; }
     void OnLayout(void* data, void*) {
@@ -70,14 +63,6 @@ struct Line : CtlInstance {
         measure.size[1] = size.y;
     }
 };
-
-unsigned GmCharActionItemProc(const FrameMsgHdr* header, void* data, void* result) {
-    if (header->msgId == LINE_MSG_HIGHLIGHT) {
-        static_cast<Line*>(CtlInstanceGet(*header))->SetHighlight(data != nullptr);
-        return 0;
-    }
-    return CtlInstanceProc<Line>(header, data, result);
-}
 
 struct Button : CtlInstance {
     unsigned m_hovered = CHAR_ACTION_NONE;
@@ -99,7 +84,7 @@ struct Button : CtlInstance {
         FrameAddClass(menu, UiCtlTipProc, 0);
         for (unsigned action = 0; action < CHAR_ACTIONS; ++action) {
             if (!(m_actionMask & (1u << action))) continue;
-            const LineCreate line = {action, m_charName};
+            const GmCharActionItemCreate line = {action, m_charName};
             CtlFrameListAddItem(menu, 0, action, GmCharActionItemProc, (uintptr_t)&line);
         }
         m_hovered = CHAR_ACTION_NONE;
@@ -139,9 +124,11 @@ struct Button : CtlInstance {
         unsigned hovered = HitTest({mouse.x, mouse.y});
         FrameId menu = Menu();
         if (m_hovered < CHAR_ACTION_NONE)
-            FrameSendMsg(CtlFrameListGetItemFrameId(menu, m_hovered), LINE_MSG_HIGHLIGHT, (void*)0, nullptr);
+            FrameSendMsg(CtlFrameListGetItemFrameId(menu, m_hovered), GM_CHAR_ACTION_ITEM_MSG_HIGHLIGHT, (void*)0,
+                         nullptr);
         if (hovered < CHAR_ACTION_NONE)
-            FrameSendMsg(CtlFrameListGetItemFrameId(menu, hovered), LINE_MSG_HIGHLIGHT, (void*)1, nullptr);
+            FrameSendMsg(CtlFrameListGetItemFrameId(menu, hovered), GM_CHAR_ACTION_ITEM_MSG_HIGHLIGHT, (void*)1,
+                         nullptr);
         m_hovered = hovered;
         m_dragged = 1;
     }
@@ -159,7 +146,7 @@ struct Button : CtlInstance {
             CtlSendValue85(m_frameId, 0);
         } else if (notify.notifyId == CTL_FRAME_LIST_NOTIFY_ITEM) {
             const FrameMsgNotify& line = *(const FrameMsgNotify*)notify.data;
-            if (line.notifyId != LINE_NOTIFY_CHOSEN) return;
+            if (line.notifyId != GM_CHAR_ACTION_ITEM_NOTIFY_CHOSEN) return;
             FrameId frame = m_frameId;
             FrameNotify(frame, GM_CHAR_ACTION_NOTIFY_CHOSEN, (void*)(uintptr_t)line.childCode, nullptr);
             if (!FrameIsValid(frame)) return;
@@ -175,6 +162,14 @@ struct Button : CtlInstance {
 };
 
 } // namespace
+
+unsigned GmCharActionItemProc(const FrameMsgHdr* header, void* data, void* result) {
+    if (header->msgId == GM_CHAR_ACTION_ITEM_MSG_HIGHLIGHT) {
+        static_cast<Line*>(CtlInstanceGet(*header))->SetHighlight(data != nullptr);
+        return 0;
+    }
+    return CtlInstanceProc<Line>(header, data, result);
+}
 
 unsigned GmCharActionProc(const FrameMsgHdr* header, void* data, void* result) {
     if (header->msgId == FRAME_MSG_CLASS_CREATE) {

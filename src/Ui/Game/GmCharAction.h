@@ -23,3 +23,13 @@ struct GmCharActionCreate {
 constexpr unsigned GM_CHAR_ACTION_NOTIFY_CHOSEN = FRAME_NOTIFY_EX + 3;
 
 unsigned GmCharActionProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// A line of the menu: create parameter a pointer to this. Message 84 {flag} highlights it; notification 7 when it
+// is chosen.
+struct GmCharActionItemCreate {
+    unsigned action; // below CHAR_ACTIONS
+    const char16_t* charName;
+};
+constexpr unsigned GM_CHAR_ACTION_ITEM_MSG_HIGHLIGHT = FRAME_MSG_EX;
+constexpr unsigned GM_CHAR_ACTION_ITEM_NOTIFY_CHOSEN = FRAME_NOTIFY_EX;
+unsigned GmCharActionItemProc(const FrameMsgHdr* hdr, void* data, void* result);

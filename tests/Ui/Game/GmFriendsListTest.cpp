@@ -297,6 +297,28 @@ TEST_F(FriendsTest, TheStatusListShowsAndSetsTheOwnStatus) {
     });
 }
 
+// A line of the action menu made by itself: its action's text with the name, highlighted by message 84, and
+// notification 7 when the player releases the button over it.
+TEST_F(FriendsTest, ActionLineStandsAlone) {
+    const GmCharActionItemCreate create = {CHAR_ACTION_IGNORE, u"Pal"};
+    FrameId line = Open(GmCharActionItemProc, (uintptr_t)&create, {10, 10}, {200, 20}, 5);
+    FrameId text = Child(line, 0).id;
+    std::string expected;
+    Inside([&] { expected = CodedTree(TextEncode(441, 7u, u"Pal", 0u)); });
+    EXPECT_EQ(CodedText(text, CTL_TEXT_MSG_GET_CODED), expected);
+    auto color = [&] {
+        uint32_t value = 0;
+        Inside([&] { FrameSendMsg(text, CTL_TEXT_MSG_GET_COLOR, nullptr, &value); });
+        return value;
+    };
+    EXPECT_EQ(color(), 0xFFF0F0F0u);
+    Inside([&] { FrameSendMsg(line, GM_CHAR_ACTION_ITEM_MSG_HIGHLIGHT, (void*)1, nullptr); });
+    EXPECT_EQ(color(), 0xFFFFEAB8u);
+    Press(line, {5, 5});
+    Release(line, {5, 5});
+    EXPECT_EQ(Notes(), std::vector<std::string>{"5 7"});
+}
+
 TEST_F(FriendsTest, HostileNamesAreCutToTheirField) {
     NetFriendResult full;
     memset(&full, 0x41, sizeof full);
