@@ -164,6 +164,31 @@ enum : unsigned {
 // The skin of the local player's ready menu: its button (tooltip by the player's ready state) and its two entries.
 unsigned PtReadyButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
 
+// The party button, its kind the create parameter: remove the selection, leave the party (and dismiss the player's
+// heroes), the kind no window makes, toggle the party search. Messages: 95 a PtSelection to act on; 96 acts as a
+// click does. Notifications: 10 before it acts, 11 after it showed or hid itself.
+enum : uint32_t {
+    PARTY_BUTTON_REMOVE = 0,
+    PARTY_BUTTON_LEAVE = 1,
+    PARTY_BUTTON_SEARCH = 3,
+    PARTY_BUTTON_TYPES = 4,
+};
+unsigned PtPartyButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned {
+    PT_PARTY_BUTTON_MSG_SELECTION = FRAME_MSG_EX + 11,
+    PT_PARTY_BUTTON_MSG_ACT = FRAME_MSG_EX + 12,
+};
+enum : unsigned {
+    PT_PARTY_BUTTON_NOTIFY_ACTING = FRAME_NOTIFY_EX + 3,
+    PT_PARTY_BUTTON_NOTIFY_UPDATED = FRAME_NOTIFY_EX + 4,
+};
+// The invite row's button: a click, or message 96, is its notification 10.
+unsigned PtInviteButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
+constexpr unsigned PT_INVITE_BUTTON_MSG_CLICK = FRAME_MSG_EX + 12;
+constexpr unsigned PT_INVITE_BUTTON_NOTIFY_CLICK = FRAME_NOTIFY_EX + 3;
+// The numbered check button of hero and pet entries.
+unsigned PtAgentCommanderBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
+
 // The formation panel of outposts and towns: start button, the own party's roster with the invite row, the
 // incoming invitations with accept and decline, and the remove, leave and search buttons.
 unsigned PtFormationProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -38,8 +38,7 @@ constexpr float START_WIDTH = 120, GAP = 2;
 constexpr TextStringId TEXT_START_CHOICE = 1214, TEXT_START_CHOOSE = 36701, TEXT_START = 31437,
                        TEXT_START_OTHER = 31436, TEXT_BATTLE = 61767, TEXT_BATTLE_2 = 61768;
 constexpr TextStringId TEXT_SMALL_PARTY = 1223, TEXT_OK = 25, TEXT_CANCEL = 26;
-constexpr TextStringId TEXT_REMOVE = 1209, TEXT_LEAVE = 1212, TEXT_SEARCH = 57810, TEXT_INVITE = 68602,
-                       TEXT_ACCEPT = 1219, TEXT_DECLINE = 1220;
+constexpr TextStringId TEXT_ACCEPT = 1219, TEXT_DECLINE = 1220;
 constexpr TextStringId TEXT_HARD_MODE = 61769, TEXT_NORMAL_MODE = 64897;
 constexpr TextStringId TEXT_REDIRECT_FORMED = 1224, TEXT_REDIRECT_ALONE = 1225, TEXT_REDIRECT_ACCEPT = 1226;
 constexpr float REDIRECT_WIDTH = 300;
@@ -60,13 +59,6 @@ constexpr unsigned PANEL_MSG_ROSTER = FRAME_MSG_EX, INVITE_MSG_CLICK = FRAME_MSG
 unsigned PtInviteProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned PtJoinProc(const FrameMsgHdr* hdr, void* data, void* result);
 
-bool InvitationsPending() {
-    TArray<uint32_t> in, out;
-    PartyCliCollectInvitesIn(&in);
-    PartyCliCollectInvitesOut(&out);
-    return in.Count() || out.Count();
-}
-
 FrameId Button(FrameId parent, unsigned code, TextStringId text, unsigned flags = 0) {
     FrameId button = FrameCreate(parent, BUTTON_STYLE, code, UiCtlBtnProc, (uintptr_t)TextEncodeId(text), nullptr);
     if (flags) FrameSubclass(button, UiCtlBtnProc, flags, 0);
@@ -83,7 +75,7 @@ public:
     void OnFrameCreate(void*) override {
         const CtlViewFrame roster = {0, PtRosterProc, 0};
         FrameCreate(m_frameId, CHILD_STYLE, PT_INVITE_CHILD_VIEW, UiCtlViewProc, (uintptr_t)&roster, nullptr);
-        Button(m_frameId, PT_INVITE_CHILD_BUTTON, TEXT_INVITE);
+        FrameCreate(m_frameId, BUTTON_STYLE, PT_INVITE_CHILD_BUTTON, PtInviteButtonProc, 0, nullptr);
         FrameId edit = FrameCreate(m_frameId, EDIT_STYLE, PT_INVITE_CHILD_EDIT, UiCtlEditProc, 0, nullptr);
         CtlEditSetMaxLength(edit, NAME_CHARS);
         SetTarget(AvGetTarget());
@@ -131,7 +123,7 @@ public:
             Update();
     }
     bool MoreMembersAllowed() const {
-        if (!PartyCliIsPartyFormed() || InvitationsPending()) return false;
+        if (!PartyCliIsPartyFormed() || PtUtilInvitationsPending()) return false;
         const MissionClientData& mission = PtUtilMission();
         return mission.type == MISSION_TYPE_BATTLE ||
                (PtUtilGetMemberCount(0) < mission.partyMax && PartyCliGetPlayerCount(0) < mission.partyMax2);
@@ -164,13 +156,14 @@ public:
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         switch (notify.childCode) {
         case PT_INVITE_CHILD_BUTTON:
-            if (notify.notifyId == CTL_BTN_NOTIFY_CLICK) Click();
+            if (notify.notifyId == PT_INVITE_BUTTON_NOTIFY_CLICK) Click();
             break;
         case PT_INVITE_CHILD_EDIT:
             if (notify.notifyId == CTL_EDIT_NOTIFY_CHANGED) {
                 Update();
             } else if (notify.notifyId == CTL_EDIT_NOTIFY_ENTER) {
-                Click();
+                FrameSendMsg(FrameGetChild(m_frameId, PT_INVITE_CHILD_BUTTON), PT_INVITE_BUTTON_MSG_CLICK, nullptr,
+                             nullptr);
                 FrameSetFocus(0);
             }
             break;
@@ -379,14 +372,14 @@ public:
             UpdateStart();
         }
         if (GmStartMenuIsItemAvailable(ITEM_PARTY_SEARCH)) {
-            Button(m_frameId, PT_FORMATION_CHILD_SEARCH, TEXT_SEARCH);
-            FrameShow(FrameGetChild(m_frameId, PT_FORMATION_CHILD_SEARCH), !InvitationsPending());
+            PartyButton(PT_FORMATION_CHILD_SEARCH, PARTY_BUTTON_SEARCH);
+            FrameShow(FrameGetChild(m_frameId, PT_FORMATION_CHILD_SEARCH), !PtUtilInvitationsPending());
         }
         if (!PtUtilPartyWindowEnabled()) return;
         FrameId invite = FrameCreate(m_frameId, CHILD_STYLE, PT_FORMATION_CHILD_INVITE, PtInviteProc, 0, nullptr);
         FrameAddClass(invite, UiCtlBorderProc, 0);
-        Button(m_frameId, PT_FORMATION_CHILD_REMOVE, TEXT_REMOVE);
-        Button(m_frameId, PT_FORMATION_CHILD_LEAVE, TEXT_LEAVE);
+        PartyButton(PT_FORMATION_CHILD_REMOVE, PARTY_BUTTON_REMOVE);
+        PartyButton(PT_FORMATION_CHILD_LEAVE, PARTY_BUTTON_LEAVE);
         FrameId join = FrameCreate(m_frameId, CHILD_STYLE, PT_FORMATION_CHILD_JOIN, PtJoinProc, 0, nullptr);
         FrameAddClass(join, UiCtlBorderProc, 0);
         FrameId separator =
@@ -394,11 +387,14 @@ public:
         bool joinShown = PtSend(RosterOf(join), PT_ROSTER_MSG_SIZE_CHANGED, nullptr) && HasInvitesIn();
         FrameShow(join, joinShown);
         FrameShow(separator, joinShown);
-        UpdateMemberButtons();
         UpdateMode();
+        // The member buttons follow the party's members themselves.
         for (unsigned msg : {UI_MSG_PARTY_SIZE_LIMIT, UI_MSG_PARTY_HARD_MODE, UI_MSG_PARTY_CHANGED})
             FrameRegisterMsg(m_frameId, msg);
-        PtUtilRegisterPartyMsgs(m_frameId);
+    }
+
+    void PartyButton(unsigned code, uint32_t type) {
+        FrameCreate(m_frameId, BUTTON_STYLE, code, PtPartyButtonProc, type, nullptr);
     }
 
     // The mode row exists while the server's word of message 111 is nonzero: that word's broadcast,
@@ -416,14 +412,14 @@ public:
             mode = FrameCreate(m_frameId, CHILD_STYLE, PT_FORMATION_CHILD_MODE, PtHardModeProc, 0, nullptr);
             FrameUpdateRect(m_frameId);
         }
-        FrameEnable(mode, PartyCliIsPartyFormed() && !InvitationsPending());
+        FrameEnable(mode, PartyCliIsPartyFormed() && !PtUtilInvitationsPending());
         PtSend(mode, PT_MODE_MSG_REFRESH, nullptr);
     }
 
     void UpdateStart() {
         FrameId start = FrameGetChild(m_frameId, PT_FORMATION_CHILD_START);
         if (!start) return;
-        FrameShow(start, PartyCliIsPartyFormed() && !InvitationsPending());
+        FrameShow(start, PartyCliIsPartyFormed() && !PtUtilInvitationsPending());
         FrameEnable(start, !(m_state & (STATE_WAIT_CHOICE | STATE_REQUEST)));
         CtlBtnSetCodedText(start, TextEncodeId(StartCaption()));
     }
@@ -506,8 +502,7 @@ public:
             m_state &= ~STATE_REQUEST;
             UpdateStart();
             if (FrameId search = FrameGetChild(m_frameId, PT_FORMATION_CHILD_SEARCH))
-                FrameShow(search, !InvitationsPending());
-            UpdateMemberButtons();
+                FrameShow(search, !PtUtilInvitationsPending());
             break;
         case UI_MSG_PARTY_MISSION_CHOICES:
             m_state = (m_state & ~STATE_REQUEST) | STATE_WAIT_CHOICE;
@@ -529,25 +524,11 @@ public:
         }
         case UI_MSG_PARTY_CHANGED:
             UpdateStart();
-            UpdateMemberButtons();
             UpdateMode();
             break;
         case UI_MSG_PARTY_SIZE_LIMIT:
         case UI_MSG_PARTY_HARD_MODE: UpdateMode(); break;
-        default:
-            if (PtUtilIsPartyMsg(msgId)) UpdateMemberButtons();
         }
-    }
-    // Remove: shown without pending invitations, enabled while the selection may go. Leave: from two members on.
-    void UpdateMemberButtons() {
-        FrameId remove = FrameGetChild(m_frameId, PT_FORMATION_CHILD_REMOVE);
-        if (!remove) return;
-        bool pending = InvitationsPending();
-        FrameShow(remove, !pending);
-        FrameEnable(remove, !pending && PtUtilCanRemove(m_selection));
-        unsigned members = PartyCliGetPlayerCount(0) + PartyCliGetHenchmanCount(0) + PartyCliGetHeroCount(0);
-        FrameShow(FrameGetChild(m_frameId, PT_FORMATION_CHILD_LEAVE), members >= 2 && !pending);
-        FrameUpdateRect(m_frameId);
     }
     bool HasInvitesIn() {
         TArray<uint32_t> in;
@@ -569,25 +550,17 @@ public:
         case PT_FORMATION_CHILD_START:
             if (notify.notifyId == CTL_BTN_NOTIFY_CLICK) StartClicked();
             break;
+        // The remove and leave buttons show and hide themselves: the panel makes room again.
         case PT_FORMATION_CHILD_REMOVE:
-            if (notify.notifyId != CTL_BTN_NOTIFY_CLICK) break;
-            if (PtUtilRemoveSelection(m_selection)) m_selection = {};
-            UpdateMemberButtons();
-            FrameNotify(m_frameId, NOTIFY_MEASURE, nullptr, nullptr);
-            break;
         case PT_FORMATION_CHILD_LEAVE:
-            if (notify.notifyId != CTL_BTN_NOTIFY_CLICK) break;
-            if (PartyCliGetPlayerCount(0) + PartyCliGetHenchmanCount(0) + PartyCliGetHeroCount(0) >= 2) PartyCliLeave();
+            if (notify.notifyId != PT_PARTY_BUTTON_NOTIFY_UPDATED) break;
+            FrameUpdateRect(m_frameId);
             FrameNotify(m_frameId, NOTIFY_MEASURE, nullptr, nullptr);
-            break;
-        case PT_FORMATION_CHILD_SEARCH:
-            if (notify.notifyId == CTL_BTN_NOTIFY_CLICK)
-                FrameBroadcastMsg(UI_MSG_TOGGLE_PARTY_SEARCH, nullptr, nullptr);
             break;
         case PT_FORMATION_CHILD_INVITE:
             if (notify.notifyId == PANEL_NOTIFY_SELECTION) {
-                m_selection = *(const PtSelection*)notify.data;
-                UpdateMemberButtons();
+                FrameSendMsg(FrameGetChild(m_frameId, PT_FORMATION_CHILD_REMOVE), PT_PARTY_BUTTON_MSG_SELECTION,
+                             notify.data, nullptr);
             } else if (notify.notifyId == PANEL_NOTIFY_RESIZED) {
                 FrameNotify(m_frameId, NOTIFY_MEASURE, nullptr, nullptr);
             }
@@ -649,7 +622,6 @@ public:
 
     uint32_t m_state = 0;
     uint32_t m_pendingMission = 0;
-    PtSelection m_selection = {};
 };
 
 template <class T> T* Get(const FrameMsgHdr& hdr) {
@@ -730,8 +702,6 @@ unsigned PtFormationProc(const FrameMsgHdr* header, void* data, void* result) {
     case UI_MSG_PARTY_CHANGED:
     case UI_MSG_PARTY_SIZE_LIMIT:
     case UI_MSG_PARTY_HARD_MODE: Get<CPtFormation>(hdr)->OnUiMsg(hdr.msgId, data); break;
-    default:
-        if (PtUtilIsPartyMsg(hdr.msgId)) Get<CPtFormation>(hdr)->OnUiMsg(hdr.msgId, data);
     }
     return UiCtlInstanceProc<CPtFormation>(header, data, result);
 }
@@ -761,7 +731,9 @@ unsigned PtHardModeButtonProc(const FrameMsgHdr* header, void* data, void* resul
     case UI_MSG_PARTY_MEMBERSHIP_LOCK: FrameInvalidate(hdr.frameId); break;
     case PT_MODE_BUTTON_MSG_IMAGE: {
         bool hard = isHard();
-        unsigned image = PartyCliIsHardMode() == hard ? 1 : !PartyCliIsPartyFormed() || InvitationsPending() ? 2 : 0;
+        unsigned image = PartyCliIsHardMode() == hard                             ? 1
+                         : !PartyCliIsPartyFormed() || PtUtilInvitationsPending() ? 2
+                                                                                  : 0;
         *(uint32_t*)result = image + (hard ? 3 : 0);
         return 1;
     }

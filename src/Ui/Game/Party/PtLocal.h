@@ -8,6 +8,8 @@ struct HeroData;
 // The first game-logic message: the broadcasts of the game state.
 constexpr unsigned PT_UI_MSG_FIRST = 0x10000000;
 
+// Whether the own party has invitations pending, either way.
+bool PtUtilInvitationsPending();
 // The current map's mission record; a zero record off the table.
 const MissionClientData& PtUtilMission();
 // The monster class flags of an agent, 0 without a class.

@@ -328,7 +328,8 @@ public:
         MakeLine(m_frameId, style, m_agentId);
         if (m_ownerId != MissionCliGetPlayerId()) return;
         m_heroId = hero.heroId;
-        FrameId button = FrameCreate(m_frameId, COMMANDER_STYLE, PT_ENTRY_CHILD_COMMANDER, CtlBtnProc, 0, nullptr);
+        FrameId button =
+            FrameCreate(m_frameId, COMMANDER_STYLE, PT_ENTRY_CHILD_COMMANDER, PtAgentCommanderBtnProc, 0, nullptr);
         uint32_t open = 0;
         FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_TOGGLE, (const void*)(uintptr_t)m_agentId, &open);
         CtlSendValue85(button, open != 0);
@@ -406,7 +407,7 @@ public:
     void OnFrameCreate(void* data) override {
         m_agentId = *(const uint32_t*)CreateMsg(data, "uiMsg.teamAgent").entry;
         MakeLine(m_frameId, LineStyle(m_frameId), m_agentId);
-        FrameCreate(m_frameId, COMMANDER_STYLE, PT_ENTRY_CHILD_COMMANDER, CtlBtnProc, 0, nullptr);
+        FrameCreate(m_frameId, COMMANDER_STYLE, PT_ENTRY_CHILD_COMMANDER, PtAgentCommanderBtnProc, 0, nullptr);
         for (unsigned msgId :
              {UI_MSG_PET_ADDED, UI_MSG_PET_NAME_QUERY, UI_MSG_PET_COMMANDER_CLOSED, UI_MSG_PET_COMMANDER_OPENED})
             FrameRegisterMsg(m_frameId, msgId);

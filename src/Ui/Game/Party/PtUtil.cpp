@@ -76,6 +76,13 @@ unsigned PtUtilGetMemberCount(uint32_t partyId) {
     return PtUtilGetMemberCountNoHeroes(partyId) + PartyCliGetHeroCount(partyId);
 }
 
+bool PtUtilInvitationsPending() {
+    TArray<uint32_t> in, out;
+    PartyCliCollectInvitesIn(&in);
+    PartyCliCollectInvitesOut(&out);
+    return in.Count() || out.Count();
+}
+
 unsigned PtUtilGetMaxPartySize() {
     return PtUtilMission().partyMax;
 }

@@ -321,6 +321,67 @@ TEST_F(PartyTest, InviteByName) {
     EXPECT_EQ(sent[0].id, 161u);
 }
 
+// The party buttons act on their own release: leaving sends the party's leave and dismisses the player's heroes;
+// the remove button's tooltip follows its selection and it hides while an invitation is pending, telling the panel
+// with notification 11; the invite button's release invites the typed name.
+TEST_F(PartyTest, PartyButtonsActOnTheirRelease) {
+    constexpr uint32_t INVITING = 21;
+    std::vector<PeerStep> party = Party({ME});
+    party.insert(party.end() - 1, Hero(ME, 31, 1));
+    std::vector<PeerStep> invitation = Party({INVITING + 100}, INVITING, false);
+    invitation.push_back(Send(452, {INVITING}));
+    invitation.push_back(Send(457, {1})); // the party changed
+    ASSERT_TRUE(m_world.Start({{party, {161, 162, 31}}, {invitation, {}}})) << m_world.Error();
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    Views();
+    FrameId formation = Open(PtFormationProc, 0, {20, 10}, {400, 300}, WINDOW);
+    Step();
+    FrameId remove = Child(formation, PT_FORMATION_CHILD_REMOVE).id,
+            leave = Child(formation, PT_FORMATION_CHILD_LEAVE).id;
+    ASSERT_TRUE(remove && leave);
+    EXPECT_TRUE(Child(formation, PT_FORMATION_CHILD_REMOVE).shown);
+    EXPECT_FALSE(Child(formation, PT_FORMATION_CHILD_REMOVE).enabled);
+    // The tooltip the frame shows when the mouse comes over it.
+    auto tip = [&](FrameId frame) {
+        std::string text;
+        Inside([&] { IFrame::TooltipMouseOver(IFrame::Lookup(frame)); });
+        FrameId shown = Child(0, FRAME_TIP_CHILD_CODE).id;
+        FrameId inner = shown ? Child(shown, 0).id : 0;
+        if (shown) text = CodedText(inner ? inner : shown, CTL_TEXTML_MSG_GET_CODED);
+        Inside([] { IFrame::TooltipMouseOver(nullptr); });
+        return text;
+    };
+    EXPECT_EQ(tip(remove), TextOf(1209));
+    EXPECT_EQ(tip(leave), TextOf(39942));
+    Inside([&] {
+        const PtSelection hero = {MEMBER_TYPE_HERO, 1, PtUtilPackHeroSelection(OTHER, 40)};
+        FrameSendMsg(remove, PT_PARTY_BUTTON_MSG_SELECTION, (void*)&hero, nullptr);
+    });
+    EXPECT_EQ(tip(remove), TextOf(51805)); // another player's hero stays
+
+    FrameId invite = Child(formation, PT_FORMATION_CHILD_INVITE).id;
+    Inside([&] { CtlEditSetText(FrameGetChild(invite, PT_INVITE_CHILD_EDIT), u"Ann"); });
+    FrameId inviteButton = Child(invite, PT_INVITE_CHILD_BUTTON).id;
+    ASSERT_TRUE(Child(invite, PT_INVITE_CHILD_BUTTON).shown);
+    MouseMsg(inviteButton, FRAME_MSG_MOUSE_DOWN, {5, 5});
+    MouseMsg(inviteButton, FRAME_MSG_MOUSE_UP, {5, 5});
+    MouseMsg(leave, FRAME_MSG_MOUSE_DOWN, {5, 5});
+    MouseMsg(leave, FRAME_MSG_MOUSE_UP, {-5, 5}); // released beside it: nothing
+    MouseMsg(leave, FRAME_MSG_MOUSE_DOWN, {5, 5});
+    MouseMsg(leave, FRAME_MSG_MOUSE_UP, {5, 5});
+    Step();
+    // An incoming invitation hides the remove button.
+    ASSERT_TRUE(m_world.Next()) << m_world.Error();
+    Step();
+    EXPECT_FALSE(Child(formation, PT_FORMATION_CHILD_REMOVE).shown);
+    std::vector<PeerMsg> sent = m_world.Finish();
+    ASSERT_EQ(sent.size(), 3u) << m_world.Error();
+    EXPECT_EQ(sent[0].id, 161u);
+    EXPECT_EQ(sent[1].id, 162u);
+    EXPECT_EQ(sent[2].id, 31u);
+    EXPECT_EQ(sent[2].fields, PeerWords({HEROES}));
+}
+
 // "Act on the target" on a player of the formed party who is not the local one asks to remove him, by name; on a
 // player outside the party it asks to invite him, and the confirmation invites by the player id his character holds.
 // A typed name goes by name even while a character is targeted.
