@@ -29,6 +29,8 @@ enum : unsigned {
 };
 // Create parameter: {skill, agent, owned flag} (UI_MSG_SKILL_PLACE_OPEN's payload).
 unsigned DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The placement dialog's hot key icons: the skill image with its skill's tooltip, drawn larger under the mouse.
+unsigned GmSkPlaceIconProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The skill tome: the player learns one skill of a profession with a tome item.
 enum : unsigned {

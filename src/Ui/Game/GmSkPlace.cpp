@@ -10,6 +10,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlSkCard.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
+#include "Ui/Game/Controls/GmTipSkill.h"
 #include "Ui/Game/GmSkCapture.h"
 
 namespace {
@@ -17,6 +18,9 @@ namespace {
 constexpr uint32_t NO_HOTKEY = 0xFFFFFFFF;
 constexpr unsigned TITLE_TEXT_STYLE = 8, BUTTON_STYLE = 0x40000, EQUIP_STYLE = 0x44000;
 constexpr float ICON_SIZE = 40, ICON_GAP = 4, NEW_SKILL_GAP = 2;
+constexpr unsigned ICON_TIP_ANCHOR = 12, ICON_TIP_ALIGN = 3;
+constexpr Vec2 ICON_TIP_OFFSET = {-4, 0};
+constexpr float ICON_HOVER_GROWTH = 0.1f; // of the icon's size, on every side
 
 struct Texts {
     TextStringId learned, noRoom, equip, cancel;
@@ -72,7 +76,7 @@ void Create(const FrameMsgHdr& hdr, const uint32_t* param) {
     FrameSendMsg(card, SKILL_CARD_MSG_SET_SKILL, (void*)(uintptr_t)skill, nullptr);
     Text(frame, SKILL_PLACE_CHILD_NO_ROOM, texts.noRoom);
     for (unsigned hotKey = 0; hotKey < CHAR_SKILL_HOTKEYS; ++hotKey)
-        FrameCreate(frame, 0, SKILL_PLACE_CHILD_HOTKEY_FIRST + hotKey, GmCtlSkImageProc, 0, nullptr);
+        FrameCreate(frame, 0, SKILL_PLACE_CHILD_HOTKEY_FIRST + hotKey, GmSkPlaceIconProc, 0, nullptr);
     FillHotKeys(frame);
     FrameId fresh = FrameCreate(frame, 0, SKILL_PLACE_CHILD_NEW_SKILL, GmCtlSkImageProc, 0, nullptr);
     FrameSendMsg(fresh, SKILL_IMAGE_MSG_SET_SKILL, (void*)(uintptr_t)skill, nullptr);
@@ -164,6 +168,39 @@ unsigned DlgSkillPlaceProc(const FrameMsgHdr* header, void* data, void* result) 
     case UI_MSG_SKILLBAR_CHANGED:
         if (*(const uint32_t*)data == CharCliAgentGetControlled()) FillHotKeys(hdr.frameId);
         break;
+    }
+    return FrameDefProc(header, data, result);
+}
+
+// A hot key's icon: its skill's tooltip, and under the mouse it is drawn a tenth larger on every side, over its
+// neighbours.
+unsigned GmSkPlaceIconProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = GmCtlSkImageProc; break;
+    case FRAME_MSG_CREATE: FrameSetTooltipStyle(hdr.frameId, ICON_TIP_ANCHOR, ICON_TIP_ALIGN, ICON_TIP_OFFSET); break;
+    case SKILL_IMAGE_MSG_SET_SKILL: {
+        const SkillId skill = (SkillId)(uintptr_t)data;
+        if (!skill) {
+            FrameClearTooltip(hdr.frameId);
+            break;
+        }
+        const TipSkillMsgCreate tip = {skill, 0, TipSkillMsgCreate::POWER_AGENT, CharCliAgentGetControlled(), 0};
+        FrameSetTooltip(hdr.frameId, 0, GmTipSkillProc, &tip, sizeof tip);
+        break;
+    }
+    case FRAME_MSG_MOUSE_OVER:
+        FrameSetLayer(hdr.frameId, data ? 1 : 0);
+        FrameInvalidateRect(hdr.frameId);
+        break;
+    case FRAME_MSG_GET_PADDING: {
+        if (!FrameIsMouseOver(hdr.frameId)) break;
+        Vec2 size;
+        FrameGetRect(hdr.frameId, nullptr, &size, nullptr, nullptr);
+        const float x = -ICON_HOVER_GROWTH * size.x, y = -ICON_HOVER_GROWTH * size.y;
+        *(MathRect*)result = {x, y, x, y};
+        return 0;
+    }
     }
     return FrameDefProc(header, data, result);
 }

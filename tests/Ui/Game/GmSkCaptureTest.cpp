@@ -5,6 +5,7 @@
 
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/GmCtlSkListLocal.h"
 #include "Ui/Game/Windows/WindowBench.h"
@@ -99,6 +100,29 @@ TEST_F(GmSkCaptureTest, Placement) {
     Release(icon, {5, 5});
     EXPECT_TRUE(Child(window, SKILL_PLACE_CHILD_EQUIP).enabled);
     EXPECT_TRUE(Child(window, SKILL_PLACE_CHILD_NEW_SKILL).shown);
+    // An icon carries its skill's tooltip, and under the mouse it is drawn a tenth of its size larger on every side.
+    FrameId other = Child(window, SKILL_PLACE_CHILD_HOTKEY_FIRST + 5).id;
+    auto hasTip = [&](SkillId skill) {
+        bool tip = false;
+        Inside([&] {
+            FrameSendMsg(other, SKILL_IMAGE_MSG_SET_SKILL, (void*)(uintptr_t)skill, nullptr);
+            tip = FrameHasTip(other);
+        });
+        return tip;
+    };
+    EXPECT_TRUE(hasTip(21));
+    EXPECT_FALSE(hasTip(0));
+    auto padding = [&] {
+        MathRect rect = {};
+        Inside([&] { rect = FrameGetPadding(other); });
+        return rect.x0 + rect.y0 + rect.x1 + rect.y1;
+    };
+    EXPECT_EQ(padding(), 0.0f);
+    MoveTo(other, {5, 5});
+    const Vec2 size = Child(window, SKILL_PLACE_CHILD_HOTKEY_FIRST + 5).size;
+    EXPECT_FLOAT_EQ(padding(), -0.2f * (size.x + size.y));
+    MoveTo(window, {1, 1});
+    EXPECT_EQ(padding(), 0.0f);
     Click(window, SKILL_PLACE_CHILD_EQUIP);
     EXPECT_FALSE(Child(m_owner, 4).id);
 
