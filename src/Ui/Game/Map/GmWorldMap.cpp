@@ -738,23 +738,24 @@ void Layout(CWorldMap& map, const FrameMsgLayout& layout) {
         if (detail && map.mapView) map.mapView->SetStreamRect(camera.Visible());
         GmMapUpdateLocationTags(map, detail);
     }
-    // The buttons stack leftward from the top right corner.
+    // The buttons stack leftward from the bottom right corner.
     MathRect margins = {0, 0, layout.width, layout.height};
-    FrameMarginsInset(BUTTON_INSET, TOP | RIGHT, &margins);
-    float buttonsBottom = layout.height;
+    FrameMarginsInset(BUTTON_INSET, LEFT, &margins);
+    float buttonsTop = 0;
     for (unsigned code : {WORLD_MAP_CHILD_CLOSE, WORLD_MAP_CHILD_RETURN}) {
         FrameId button = Child(map, code);
         if (!button) continue;
         FrameMarginsParams params = {};
         params.inputMask = FrameMarginsParams::INPUT_WIDTH_MIN;
         params.width = BUTTON_WIDTH_MIN;
-        FrameSetMargins(button, TOP | RIGHT | STACK_H, &margins, &params);
-        buttonsBottom = std::min(buttonsBottom, params.y);
+        FrameSetMargins(button, BOTTOM | RIGHT | STACK_H, &margins, &params);
+        buttonsTop = std::max(buttonsTop, params.y + params.placedHeight);
     }
+    // The title sits centred on the bottom edge, over the buttons where it would reach into their row.
     if (FrameId title = Child(map, WORLD_MAP_CHILD_TITLE)) {
         Vec2 size = FrameGetPreferredSize(title);
-        float x = (layout.width - size.x) / 2, y = layout.height - size.y;
-        if (x + size.x > margins.x1) y = buttonsBottom - size.y;
+        float x = (layout.width - size.x) / 2, y = 0;
+        if (x + size.x > margins.x1) y = buttonsTop;
         FrameSetRect(title, {x, y}, size);
     }
     if (FrameId button = Child(map, WORLD_MAP_CHILD_LOCAL_MAP_BUTTON)) {

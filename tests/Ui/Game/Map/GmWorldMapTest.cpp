@@ -135,6 +135,23 @@ protected:
     CWorldMap* m_map = nullptr;
 };
 
+// The close button sits in the bottom right corner, the buttons' row along the bottom edge; the title is centred on
+// the bottom edge beside them.
+TEST_F(GmWorldMapTest, ButtonRowAlongTheBottom) {
+    OpenScreen(2);
+    Step();
+    ChildState close = Child(m_frame, WORLD_MAP_CHILD_CLOSE);
+    ASSERT_TRUE(close.id);
+    EXPECT_EQ(close.position.y, 0.0f);
+    EXPECT_FLOAT_EQ(close.position.x + close.size.x, SIZE.x);
+    EXPECT_GE(close.size.x, 120.0f);
+    ChildState title = Child(m_frame, WORLD_MAP_CHILD_TITLE);
+    ASSERT_TRUE(title.id);
+    EXPECT_FLOAT_EQ(title.position.x + title.size.x / 2, SIZE.x / 2);
+    EXPECT_LE(title.position.x + title.size.x, close.position.x);
+    EXPECT_EQ(title.position.y, 0.0f);
+}
+
 // World 2 opens in the overview with no player to follow; a click zooms in: 0.1 s later the progress is 0.25 and
 // the blend 0.15625, after 0.4 s the screen shows detail. A press held 0.2 s zooms out again; one moved 4 pixels
 // first drags instead, and a move of 3 pixels does not.
@@ -587,7 +604,8 @@ const std::string FORMS = std::string(GM_TEST_FORMS) + "[GmMapInfo]\r\n"
 class GmWorldMapPictureTest : public GmTestWorld {
 protected:
     GmWorldMapPictureTest() : GmTestWorld(GLES, FORMS.c_str()) {}
-    // The tags' image lists, the position arrow and the cursor art in cells of colours of their own.
+    // The tags' image lists, the position arrow, the push buttons and the cursor art in cells of colours of their
+    // own.
     void WriteArt() {
         Inside([] {
             auto grid = [](uint32_t file, ImgDims dims, ImgDims cell, std::initializer_list<uint32_t> colors) {
@@ -601,6 +619,10 @@ protected:
             grid(175161, {128, 128}, {128, 128}, {0xFFE0E000});                                  // badges
             grid(175163, {128, 128}, {128, 128}, {0xFFE08000});
             grid(23867, {64, 64}, {64, 64}, {0xFFFF2020}); // position
+            // Push buttons up, down and disabled, so that the screen's button row shows.
+            grid(134705, {32, 32}, {32, 32}, {0xFF3060C0});
+            grid(134704, {32, 32}, {32, 32}, {0xFF2040A0});
+            grid(134703, {32, 32}, {32, 32}, {0xFF505050});
             // World 2's pictures, under drifting layers that leave them as they are.
             GmMapWorldArt::Write();
             for (uint32_t drift : {78880u, 78881u})
