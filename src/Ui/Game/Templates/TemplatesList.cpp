@@ -15,6 +15,7 @@
 #include "Engine/Controls/CtlTextBtn.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Templates/TemplatesHelpers.h"
 #include "Ui/Game/Templates/TemplatesLocal.h"
@@ -22,7 +23,9 @@
 
 namespace {
 
-constexpr unsigned CHILD_VIEW = 0, CHILD_FOLDER = 1;
+constexpr unsigned CHILD_VIEW = 0, CHILD_FOLDER = 1, CHILD_WAIT = TEMPLATES_LIST_CHILD_WAIT;
+constexpr unsigned WAIT_STYLE = 0x80, WAIT_FADE_DESTROYS = 1;
+constexpr float WAIT_FADE_SECONDS = 0.25f;
 constexpr unsigned VIEW_STYLE = 0x20200, FOLDER_STYLE = 0x300, FOLDER_TEXT_STYLE = 3;
 constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0, COLOR_SELECTED = 0xFFFFEAB8;
 constexpr uint32_t COLOR_UNUSABLE = 0xFFA0A0A0, COLOR_UNUSABLE_SELECTED = 0xFFB4B4B4;
@@ -201,12 +204,6 @@ void AddTemplate(const List& list, uint32_t templateId) {
 }
 
 // A template saved elsewhere stays out of the folder shown.
-bool InShownFolder(const List& list, uint32_t templateId) {
-    for (unsigned id = 0; AccountCliTemplateEnumInFolder(list.type, list.path, &id);)
-        if (id == templateId) return true;
-    return false;
-}
-
 void ShowFolder(const List& list) {
     char16_t folder[MAX_PATH] = {};
     if (list.type < ACCOUNT_TEMPLATE_TYPES) AccountCliTemplateGetFolderPath(list.type, folder, MAX_PATH);
@@ -236,7 +233,10 @@ void Reload(const List& list) {
     AccountCliTemplateUnload(list.type);
     AccountCliTemplateLoad(list.type);
     ShowFolder(list);
-    // The store lists the folder at once and says so with UI_MSG_TEMPLATES_LOADED, which populates.
+    if (AccountCliTemplateIsReady(list.type)) return Populate(list);
+    // The wait frame shows until UI_MSG_TEMPLATES_LOADED.
+    const TemplatesWaitCreate wait = {list.type, TEMPLATES_WAIT_LOADING};
+    FrameSetLayer(FrameCreate(list.frameId, WAIT_STYLE, CHILD_WAIT, TemplatesWaitProc, (uintptr_t)&wait, nullptr), 1);
 }
 
 // Enters a folder: the ".." entry goes one level up.
@@ -396,6 +396,7 @@ unsigned TemplatesListProc(const FrameMsgHdr* header, void* data, void* result) 
         if (type > ACCOUNT_TEMPLATE_TYPES) FATAL("templateType <= ACCOUNT_TEMPLATE_TYPES");
         if (type == list.type) return 0;
         list.type = type;
+        if (FrameId wait = FrameGetChild(list.frameId, CHILD_WAIT)) FrameDestroy(wait);
         if (type == ACCOUNT_TEMPLATE_TYPES) {
             CtlBtnClick(Entries(list));
             ShowFolder(list);
@@ -411,8 +412,7 @@ unsigned TemplatesListProc(const FrameMsgHdr* header, void* data, void* result) 
     case UI_MSG_TEMPLATE_ADDED: {
         const List& list = Get(hdr);
         uint32_t templateId = *(const uint32_t*)data;
-        if (AccountCliTemplateGetType(templateId) == list.type && InShownFolder(list, templateId))
-            AddTemplate(list, templateId);
+        if (AccountCliTemplateGetType(templateId) == list.type) AddTemplate(list, templateId);
         break;
     }
     case UI_MSG_TEMPLATE_REMOVED: {
@@ -423,13 +423,28 @@ unsigned TemplatesListProc(const FrameMsgHdr* header, void* data, void* result) 
     }
     case UI_MSG_TEMPLATES_LOADED: {
         const List& list = Get(hdr);
-        if (*(const uint32_t*)data == list.type) Populate(list);
+        if (*(const uint32_t*)data != list.type) break;
+        if (FrameId wait = FrameGetChild(list.frameId, CHILD_WAIT))
+            FrameFadeOpacity(wait, 1, 0, WAIT_FADE_SECONDS, WAIT_FADE_DESTROYS);
+        Populate(list);
         break;
     }
     case UI_MSG_TEMPLATE_CHANGED: Check(Get(hdr), TemplateCode(*(const uint32_t*)data)); break;
     case UI_MSG_PROFESSION_SECONDARY_BITS:
         if (((const uint32_t*)data)[0] == Get(hdr).target) CheckAll(Get(hdr));
         break;
+    }
+    return FrameDefProc(header, data, result);
+}
+
+unsigned TemplatesWaitProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    if (hdr.msgId == FRAME_MSG_CREATE) {
+        const TemplatesWaitCreate* wait = *(const TemplatesWaitCreate* const*)data;
+        ASSERT_TEXT(wait, "msg.createParam");
+        ASSERT_TEXT(wait->templateType < ACCOUNT_TEMPLATE_TYPES, "m_templateType < ACCOUNT_TEMPLATE_TYPES");
+        ASSERT_TEXT(wait->waitType < TEMPLATES_WAIT_TYPES, "m_waitType < TEMPLATES_WAIT_TYPES");
+        FrameAddClass(hdr.frameId, UiCtlTipProc, 0);
     }
     return FrameDefProc(header, data, result);
 }

@@ -29,3 +29,16 @@ enum : unsigned {
     TEMPLATES_LIST_NOTIFY_SELECTED,               // data: TemplatesListSelection
 };
 unsigned TemplatesListProc(const FrameMsgHdr* hdr, void* data, void* result);
+enum : unsigned { TEMPLATES_LIST_CHILD_WAIT = 2 };
+
+// The list's child 2 while the store loads its type: the tip-window look and nothing else. Create parameter a
+// TemplatesWaitCreate.
+enum : uint32_t {
+    TEMPLATES_WAIT_LOADING = 0,
+    TEMPLATES_WAIT_TYPES = 1,
+};
+struct TemplatesWaitCreate {
+    uint32_t templateType; // below ACCOUNT_TEMPLATE_TYPES
+    uint32_t waitType;     // below TEMPLATES_WAIT_TYPES
+};
+unsigned TemplatesWaitProc(const FrameMsgHdr* hdr, void* data, void* result);

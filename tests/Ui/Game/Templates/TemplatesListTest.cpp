@@ -121,8 +121,8 @@ TEST_F(TemplatesListTest, FoldersAndOrder) {
     EXPECT_EQ(Path(list), u"");
 }
 
-// A save into the shown folder appears at once, a save elsewhere does not; saving "FIRE" keeps "Fire.txt" and its
-// id; a deleted template goes.
+// A save of the list's type appears at once, in whatever folder it lies; saving "FIRE" keeps "Fire.txt" and its id;
+// a deleted template goes.
 TEST_F(TemplatesListTest, SavesAndDeletes) {
     Write(ACCOUNT_TEMPLATE_TYPE_SKILL, "Fire.txt", Code(m_other));
     FrameId list = List(ACCOUNT_TEMPLATE_TYPE_SKILL);
@@ -139,7 +139,7 @@ TEST_F(TemplatesListTest, SavesAndDeletes) {
         EXPECT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, u"FIRE", m_skill, &error));
     });
     Step();
-    EXPECT_EQ(Names(list), (Lines{"Air", "Fire"}));
+    EXPECT_EQ(Names(list), (Lines{"Air", "Deep", "Fire"}));
     ASSERT_EQ(changes->records.size(), 3u);
     EXPECT_EQ(changes->records[2], (UiMsgRecorder::Record{UI_MSG_TEMPLATE_CHANGED, {fire}}));
     EXPECT_TRUE(std::filesystem::exists(Folder(ACCOUNT_TEMPLATE_TYPE_SKILL) / "Fire.txt"));
@@ -149,7 +149,31 @@ TEST_F(TemplatesListTest, SavesAndDeletes) {
         EXPECT_TRUE(AccountCliTemplateDelete(fire, &error));
     });
     Step();
-    EXPECT_EQ(Names(list), (Lines{"Air"}));
+    EXPECT_EQ(Names(list), (Lines{"Air", "Deep"}));
+}
+
+// While the store loads the list's type a wait frame lies over the list; the type's arrival fades it out over a
+// quarter second and fills the list.
+TEST_F(TemplatesListTest, WaitFrameFadesWhenTheTypeArrives) {
+    Write(ACCOUNT_TEMPLATE_TYPE_SKILL, "Fire.txt", Code(m_other));
+    FrameId list = List(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    Inside([&] {
+        const TemplatesWaitCreate wait = {ACCOUNT_TEMPLATE_TYPE_SKILL, TEMPLATES_WAIT_LOADING};
+        FrameCreate(list, 0x80, TEMPLATES_LIST_CHILD_WAIT, TemplatesWaitProc, (uintptr_t)&wait, nullptr);
+        const uint32_t other = ACCOUNT_TEMPLATE_TYPE_EQUIP;
+        FrameBroadcastMsg(UI_MSG_TEMPLATES_LOADED, &other, nullptr);
+    });
+    for (int step = 0; step < 20; ++step)
+        Step();
+    EXPECT_TRUE(Child(list, TEMPLATES_LIST_CHILD_WAIT).id); // another type's arrival
+    Inside([&] {
+        const uint32_t type = ACCOUNT_TEMPLATE_TYPE_SKILL;
+        FrameBroadcastMsg(UI_MSG_TEMPLATES_LOADED, &type, nullptr);
+    });
+    for (int step = 0; step < 20 && Child(list, TEMPLATES_LIST_CHILD_WAIT).id; ++step)
+        Step();
+    EXPECT_FALSE(Child(list, TEMPLATES_LIST_CHILD_WAIT).id);
+    EXPECT_EQ(Names(list), (Lines{"Fire"}));
 }
 
 // Templates that do not fit the target are grey and sort below the others; a change of target or of a template's
