@@ -1,6 +1,6 @@
 // The interface's own start-up files: the material effects table (empty: the sample's models use no effects), the
 // bullet of mark-up lists, the forms that place the screens from the login to the map's HUD, the cursors, and the
-// art of the dialogs, edit boxes, cards and the start menu in plain colours.
+// art of the dialogs, edit boxes, cards, the chat and the start menu in plain colours.
 #include <cmath>
 #include <string>
 
@@ -20,6 +20,8 @@ constexpr uint32_t ART_SELECT_STRIP = 1200019, ART_CARD_BAND = 1200060, ART_INFO
 constexpr uint32_t ART_REGION_PICTURE_FIRST = 1200070, REGION_PICTURES = 22;
 // The HUD's start menu button (four states of 128 x 27, one above the other) and the border of its list.
 constexpr uint32_t ART_START_MENU = 143780, ART_START_MENU_BORDER = 143778;
+// The chat's state button (the collapsed image above the open one, 40 x 32 each) and the border of its tabs.
+constexpr uint32_t ART_CHAT_STATE = 0x010231A5, ART_CHAT_TAB = 0x01021163;
 // The compass ring; the compass's flag sound names the same file, and the map entry loads the ring first.
 constexpr uint32_t ART_COMPASS_RING = 50466;
 // Push buttons: the Enter key's up and down, and the others disabled, down and up.
@@ -151,6 +153,8 @@ void KitWriteInterface(KitContent* kit) {
                                {KitArgb(0.42f, 0.34f, 0.2f), KitArgb(0.55f, 0.45f, 0.26f), KitArgb(0.3f, 0.24f, 0.14f),
                                 KitArgb(0.4f, 0.32f, 0.18f)})},
         {ART_START_MENU_BORDER, Plain({128, 128}, KitArgb(0.14f, 0.15f, 0.2f, 0.9f))},
+        {ART_CHAT_STATE, Cells({64, 64}, {64, 32}, {KitArgb(0.42f, 0.36f, 0.24f), KitArgb(0.55f, 0.45f, 0.26f)})},
+        {ART_CHAT_TAB, Plain({32, 32}, KitArgb(0.2f, 0.22f, 0.28f, 0.9f))},
         {ART_COMPASS_RING, KitTexture(u"dds", GR_FORMAT_ARGB8888, {64, 64}, Ring)},
         {ART_SELECT_STRIP, Plain({1024, 256}, KitArgb(0.06f, 0.07f, 0.09f, 0.9f))},
         {ART_CARD_BAND, Plain({512, 256}, KitArgb(0.12f, 0.1f, 0.08f, 0.9f))},
