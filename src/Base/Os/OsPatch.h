@@ -14,9 +14,6 @@ unsigned OsPatchCheck();
 unsigned OsPatchInstall(const void* data, unsigned bytes, const char16_t* target, bool image);
 // Starts the program again with its arguments; 1 on success (the caller then ends the program).
 unsigned OsPatchRestart();
-// Starts the self-update of the program file; 1 when it started (the caller then ends the program). The client
-// here is updated by its package, never by itself: 0.
-unsigned OsPatchStartSelf();
 // Replaces the file's content, waiting up to budgetMs while it is in use, and gives it the user's default
 // mode of a program. A file that stays busy is moved aside; when the write fails the file that was there is
 // put back. 1 when everything was written.
