@@ -1,6 +1,6 @@
 // Self-patching and relaunch. A new executable is written beside the program under ".tmp" and started; that
 // copy writes itself over the program file (moving a busy file aside to ".000" to ".099"), starts it and
-// ends; the program then empties the ".tmp" file and deletes the numbered leftovers. The named mutex
+// ends; the program then deletes the ".tmp" file and the numbered leftovers. The named mutex
 // "QM-Mutex-OsPatch" keeps two copies from doing this at once. The program file is the executable without
 // an extension; any other extension marks a copy.
 #pragma once
