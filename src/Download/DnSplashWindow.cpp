@@ -257,6 +257,12 @@ private:
     }
     void FailurePage(unsigned text, unsigned page) {
         Page();
+        if (!WndIsHeadless()) DnDlgEcho(CDnText(text));
+        if (page == SMALL_CONNECT_FAILED) {
+            char16_t why[256];
+            FileCliDescribeFailure(why, arrsize(why));
+            DnDlgEcho(why); // standard error only: the page has no room for it
+        }
         DnDlgAddControls(this,
                          {
                              DnCtlFill(0, PANEL_RECT, 0xF0804040),
