@@ -463,6 +463,28 @@ TEST(MainDeathTest, NormalStartRunsUntilQuit) {
     EXPECT_EXIT(NormalStartChild(home), ::testing::ExitedWithCode(0), "");
 }
 
+static void NoGraphicsDeviceChild(const CTempDir& home) {
+    UseHome(home);
+    WndUseHeadless();
+    unsetenv("DISPLAY");
+    auto peer = std::make_unique<CPeer>();
+    peer->SetRole(PEER_PROTOCOL_FILE,
+                  PeerFileRole(ManifestServer(ConstGetProgramFileId()), std::make_shared<CPeerFileResult>()));
+    ClientRunSaveServerPort(home, peer->Port());
+    RecordingDevice device;
+    device.recorder.Answer(DDI_CMD_CREATE_DEVICE, DDI_RESULT_NO_DEVICE);
+    int code = RunProgram({"-nopatchui", "-mute"});
+    peer.reset();
+    exit(code == 1 ? 0 : 10 + code);
+}
+
+// No graphics device: the start ends as a failure, with exit status 1, and says why on standard error.
+TEST(MainDeathTest, NoGraphicsDeviceEndsAsAFailure) {
+    CTempDir home;
+    EXPECT_EXIT(NoGraphicsDeviceChild(home), ::testing::ExitedWithCode(0),
+                "The graphics device could not start, shutting down\\.");
+}
+
 // A start that goes on to the game: no display, and the splash fetches the manifest from the loopback server; the
 // snapshot beside the archive keeps it out of install mode.
 static void ServeTheGame(const CTempDir& home, CPeer* peer) {
