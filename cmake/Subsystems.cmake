@@ -174,6 +174,8 @@ target_include_directories(vd_sme PUBLIC ${PROJECT_SOURCE_DIR}/src/External/Src/
 # The WinMM and WASAPI outputs play through ALSA; OpenAL is loaded at run time.
 find_package(ALSA REQUIRED)
 target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
+# The game's OpenAL device folds ALSA's complaints about a missing device into its log.
+target_link_libraries(vd_sound PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown: the top, which calls into every subsystem through the interface shell.
 vandrel_library(vd_app Main)
 target_link_libraries(vd_app PUBLIC vd_ui)

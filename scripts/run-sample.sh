@@ -48,6 +48,10 @@ if ! read -r -t 30 -u "${peer[0]}" ready || [ "$ready" != "vdpeer $client_port $
   exit 1
 fi
 echo "Sample world served on 127.0.0.1 (account traveller@vandrel.example, password \"sample\", character Rowan)"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run-sample.sh: no display (DISPLAY is not set): the client runs without a window and shows" \
+    "nothing; start it from a desktop session (or over ssh -X). Ctrl+C ends it." >&2
+fi
 XDG_DOCUMENTS_DIR="$run/Documents" XDG_CONFIG_HOME="$run/config" "$run/vandrel" -nopatchui -portal=127.0.0.1 &
 client_pid=$!
 status=0

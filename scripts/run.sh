@@ -8,7 +8,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build-client.sh
-if [ $# -gt 0 ]; then exec build/release/vandrel "$@"; fi
+if [ $# -gt 0 ]; then
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "run.sh: no display (DISPLAY is not set): the client runs without a window and shows" \
+      "nothing; start it from a desktop session (or over ssh -X). Ctrl+C ends it." >&2
+  fi
+  exec build/release/vandrel "$@"
+fi
 
 cmake --build build/release --target vandrel_sample vdpeer sample_world
 exec scripts/run-sample.sh build/release/vandrel_sample build/release/vdpeer build/release/sample build/sample-run

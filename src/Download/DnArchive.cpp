@@ -2,6 +2,7 @@
 
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Install/Install.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -29,6 +30,7 @@ struct State {
     HArchive snapshot;
     ExeFileArchive* snapshotStore;
     DnWindow* repairWindow;
+    bool created;              // this run made the archive
     char16_t folder[MAX_PATH]; // tests: where the archives lie
     unsigned (*adminCheck)();
 };
@@ -71,6 +73,7 @@ bool OpenArchives() {
     if (s.snapshot) s.snapshotStore = Store(path, FILE_OPEN_READ | FILE_OPEN_READONLY);
 
     ArchivePath(path, u".dat");
+    s.created = !PathIsFile(path);
     for (unsigned attempt = 0; attempt < DN_OPEN_ATTEMPTS; ++attempt) {
         if (attempt) ExeSleep(DN_OPEN_RETRY_MS);
         s.archive = FileOpenArchiveFile(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, DnArchiveRepairProgress);
@@ -106,9 +109,18 @@ bool OpenArchives() {
 
 void CloseArchives() {
     FileSetAutoCommit(s.archive, true);
+    // An archive that this run made and left empty goes: a run that could not connect leaves nothing behind.
+    TArray<FileRecord> records;
+    if (s.created && s.store) ExeFileEnumIds(s.store, &records);
+    bool remove = s.created && s.store && !records.Count();
     // Closing a handle takes it out of the default and source archives.
     ExeFileArchiveRelease(s.store);
     HandleClose(s.archive);
+    if (remove) {
+        char16_t path[MAX_PATH];
+        ArchivePath(path, u".dat");
+        OsDeleteFile(path);
+    }
     if (s.snapshot) {
         ExeFileArchiveRelease(s.snapshotStore);
         HandleClose(s.snapshot);

@@ -20,29 +20,9 @@ struct Utf8Title {
     char text[256 * 3];
 };
 
-// Without a display nobody reads the window: each text it shows goes to standard error as one line, its line
-// breaks and the blanks around them made one space.
+// Without a display nobody reads the window: each text it shows goes to standard error.
 void EchoWithoutDisplay(const CDnCtl* control) {
-    if (!control->ShowsText() || !WndIsHeadless()) return;
-    const char16_t* text = control->Text();
-    if (!text[0]) return;
-    TArray<char> line;
-    line.SetCount(StrLen(text) * 3 + 2);
-    StrToUtf8(line.Ptr(), line.Count(), text);
-    char* out = line.Ptr();
-    for (const char* in = line.Ptr(); *in;) {
-        if (*in != '\r' && *in != '\n') {
-            *out++ = *in++;
-            continue;
-        }
-        while (out > line.Ptr() && out[-1] == ' ')
-            --out;
-        while (*in == '\r' || *in == '\n' || *in == ' ')
-            ++in;
-        if (out > line.Ptr() && *in) *out++ = ' ';
-    }
-    *out++ = '\n';
-    fwrite(line.Ptr(), 1, (size_t)(out - line.Ptr()), stderr);
+    if (control->ShowsText() && WndIsHeadless()) DnDlgEcho(control->Text());
 }
 
 CDnCtl* FindPressed(CDnDlg* dialog, uint32_t mask) {
@@ -297,6 +277,27 @@ void IDnDlg::SetFocus(CDnDlg* dialog, int direction) {
         if (flags != control->m_flags) dialog->SetDirtyFrom(i);
         control->m_flags = flags;
     }
+}
+
+void DnDlgEcho(const char16_t* text) {
+    if (!text[0]) return;
+    TArray<char> line;
+    line.SetCount(StrLen(text) * 3 + 2);
+    StrToUtf8(line.Ptr(), line.Count(), text);
+    char* out = line.Ptr();
+    for (const char* in = line.Ptr(); *in;) {
+        if (*in != '\r' && *in != '\n') {
+            *out++ = *in++;
+            continue;
+        }
+        while (out > line.Ptr() && out[-1] == ' ')
+            --out;
+        while (*in == '\r' || *in == '\n' || *in == ' ')
+            ++in;
+        if (out > line.Ptr() && *in) *out++ = ' ';
+    }
+    *out++ = '\n';
+    fwrite(line.Ptr(), 1, (size_t)(out - line.Ptr()), stderr);
 }
 
 void DnDlgAddControls(CDnDlg* dialog, std::initializer_list<CDnCtl*> controls) {

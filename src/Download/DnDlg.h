@@ -107,6 +107,9 @@ public:
 
 // Paints what changed now when anyone can see the window; one that nobody sees stays dirty until it shows.
 void DnDlgRepaint(CDnDlg* dialog);
+// The text as one line on standard error, its line breaks and the blanks around them made one space. Without a
+// display every text a window shows goes there; with one, the reasons a start ends.
+void DnDlgEcho(const char16_t* text);
 
 // Appends the controls in drawing order (later ones on top), sets up the focus and repaints.
 void DnDlgAddControls(CDnDlg* dialog, std::initializer_list<CDnCtl*> controls);

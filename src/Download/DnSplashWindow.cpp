@@ -113,6 +113,16 @@ CDnText StatusText(const DnTrackDetail& detail) {
     }
 }
 
+// After a failure page: its reason goes to standard error with a display too (without one the page's text went
+// there already), and for a failed connection the server and the step that failed, for which the page has no room.
+void EchoFailure(unsigned text) {
+    if (!WndIsHeadless()) DnDlgEcho(CDnText(text));
+    if (text != TEXT_CONNECT_FAILED) return;
+    char16_t why[256];
+    FileCliDescribeFailure(why, arrsize(why));
+    DnDlgEcho(why);
+}
+
 class CDnSplashBase : public CDnDlg, public CDnSplash {
 public:
     CDnSplashBase(int width, int height) : CDnDlg(DN_WINDOW_TITLE16, width, height, true) {
@@ -264,6 +274,7 @@ private:
                              DnCtlText(0, {36, 162, 458, 290}, WHITE, DN_TEXT_WORDWRAP | DN_TEXT_BOLD, CDnText(text)),
                              DnCtlButton(ID_FAILURE_OK, {388, 258, 468, 282}, FACE, BLACK, 0, CDnText(TEXT_OK)),
                          });
+        EchoFailure(text);
         if (page == SMALL_INSTALL_FAILED) StatusImage();
         m_page = page;
     }
@@ -372,6 +383,7 @@ private:
                                    DnCtlButton(ID_LARGE_OK, Rect(1096, 564, 1204, 604), 0xE0E0E0C0, 0x20202020,
                                                DN_CTL_DEFAULT, CDnText(TEXT_OK)),
                                });
+        EchoFailure(TEXT_CONNECT_FAILED);
     }
     // At most every 200 ms, except that 100 always shows.
     void ProgressTexts(unsigned state, const FileCliProgress& progress) {

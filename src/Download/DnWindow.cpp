@@ -130,13 +130,16 @@ public:
     explicit CDnErrorBox(const char* text) : CDnDlg(DN_WINDOW_TITLE16, DN_WINDOW_WIDTH, DN_WINDOW_HEIGHT, true) {
         char16_t message[1024];
         StrAnsiToUnicode(message, text, arrsize(message));
+        if (!WndIsHeadless()) DnDlgEcho(message);
         DnWindowAddBackground(this);
+        // The panel reaches lower than the splash's, so that eight lines of text ("Already Running", a failed
+        // connection with its server) end above the button instead of running under it.
         DnDlgAddControls(this,
                          {
-                             DnCtlFill(0, {32, 158, 480, 294}, 0xF0804040),
-                             DnCtlFrame(0, {32, 158, 480, 294}, DN_BLACK),
-                             DnCtlText(0, {36, 162, 476, 290}, DN_WHITE, DN_TEXT_WORDWRAP | DN_TEXT_BOLD, message),
-                             DnCtlButton(1, {388, 258, 468, 282}, DN_FACE, DN_BLACK, 0, CDnText(TEXT_OK)),
+                             DnCtlFill(0, {32, 158, 480, 346}, 0xF0804040),
+                             DnCtlFrame(0, {32, 158, 480, 346}, DN_BLACK),
+                             DnCtlText(0, {36, 162, 476, 310}, DN_WHITE, DN_TEXT_WORDWRAP | DN_TEXT_BOLD, message),
+                             DnCtlButton(1, {388, 314, 468, 338}, DN_FACE, DN_BLACK, 0, CDnText(TEXT_OK)),
                          });
     }
     void OnCommand(unsigned id) override { m_done |= id == 1; }

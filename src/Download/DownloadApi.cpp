@@ -3,6 +3,8 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Str.h"
+#include "Base/Rtl/Types.h"
 #include "Const/Const.h"
 #include "Download/DnArchive.h"
 #include "Download/DnLocal.h"
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr char DN_WINDOW_TITLE[] = "Vandrel Ostrel";
+constexpr unsigned DN_TEXT_CONNECT_FAILED = 8;
 constexpr unsigned DN_TEXT_ALREADY_RUNNING = 11;
 constexpr unsigned DN_MANIFEST_PRIORITY = 2;
 
@@ -33,6 +36,17 @@ State s;
 void Bind(unsigned dnsFlags) {
     FileCliSetArchives(DnArchiveGetArchive(), DnArchiveGetSnapshot(), dnsFlags);
     DownloadSetMode(0);
+}
+
+// The file servers failed the headless update: the error box says so, as the splash's failure page would, and
+// which server failed at which step.
+void FailConnect() {
+    s.phase = DOWNLOAD_PHASE_FAILED;
+    char16_t why[256];
+    FileCliDescribeFailure(why, arrsize(why));
+    char text[1024];
+    StrPrintfA(text, arrsize(text), "%s\n%S", ConstTxtEmbGet(DN_TEXT_CONNECT_FAILED), why);
+    DnErrorShow(text);
 }
 
 } // namespace
@@ -108,7 +122,7 @@ unsigned DownloadPatchStep() {
         unsigned state = FileCliGetManifestState(&programFileId);
         if (state < FC_STATE_DONE) break;
         if (!programFileId) {
-            s.phase = DOWNLOAD_PHASE_FAILED;
+            FailConnect();
         } else if (state == FC_STATE_DONE && DnIsOutOfDate(programFileId)) {
             s.task = FileCliRequestProgramFile();
             s.phase = DOWNLOAD_PHASE_EXECUTABLE;
@@ -127,7 +141,7 @@ unsigned DownloadPatchStep() {
         if (state < FC_STATE_DONE) break;
         s.task = 0;
         if (state > FC_STATE_DONE) {
-            s.phase = DOWNLOAD_PHASE_FAILED;
+            FailConnect();
             break;
         }
         s.phase = DnHeadlessPatch(s.image) ? DOWNLOAD_PHASE_PATCHED : DOWNLOAD_PHASE_FAILED;
@@ -137,7 +151,10 @@ unsigned DownloadPatchStep() {
         unsigned state = FileCliGetTaskState(s.task);
         if (state < FC_STATE_DONE) break;
         s.task = 0;
-        s.phase = state > FC_STATE_DONE ? DOWNLOAD_PHASE_FAILED : DOWNLOAD_PHASE_UP_TO_DATE;
+        if (state > FC_STATE_DONE)
+            FailConnect();
+        else
+            s.phase = DOWNLOAD_PHASE_UP_TO_DATE;
         break;
     }
     }

@@ -228,4 +228,5 @@ void IMain::MainShutdown() {
     explicit_bzero(s_main.startupInfo.password, sizeof s_main.startupInfo.password);
     if (ParamGetFlag(PARAM_MCE)) OsMediaCenterRestart();
     InRunElevatedIfRequested();
+    OsRemoveEmptyMadeFolders();
 }

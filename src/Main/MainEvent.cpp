@@ -20,7 +20,6 @@
 #include "Net/Cli/NetGameClient.h"
 #include "Net/FileCli/FileCli.h"
 #include "Param/Param.h"
-#include "Platform/Window/Wnd.h"
 #include "Pref/Pref.h"
 #include "Ui/Ui.h"
 
@@ -80,10 +79,12 @@ void IMain::MainEventInit(const EventHdr* hdr, const void* data) {
     MainDownloadProgress(nullptr, nullptr);
 }
 
+// The reason goes to standard error with a display too: whoever started the client from a terminal reads it
+// there after the box is gone.
 void IMain::MainQuitFailed(const char* reason) {
     if (reason) {
         LogMsgA(LOG_TYPE_ERROR, "%s", reason);
-        if (WndIsHeadless()) fprintf(stderr, "%s\n", reason);
+        fprintf(stderr, "%s\n", reason);
     }
     s_main.exitCode = MAIN_EXIT_FAILED;
     EventQuit();
@@ -123,7 +124,10 @@ void IMain::MainStartGame() {
         return;
     }
     CharMsgRegister();
-    if (!UiInitialize(&s_main.startupInfo)) return;
+    if (!UiInitialize(&s_main.startupInfo)) {
+        MainQuitFailed("The graphics device could not start, shutting down."); // its alert said why
+        return;
+    }
 
     // First match wins; sndfastbuf only tunes the buffers and leaves the device to the automatic choice.
     if (ParamGetFlag(PARAM_NOSOUND)) {

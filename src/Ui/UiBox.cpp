@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
-#include "Base/Os/OsPatch.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
@@ -47,10 +46,8 @@ enum : TextStringId {
     TEXT_DURATION_NONE = 1271,
     TEXT_GAME_FULL = 1289,
     TEXT_GAME_FULL_FLAGGED = 1290,
-    TEXT_UPDATE = 79557,
 };
 
-constexpr uint32_t ERROR_UPDATE = 58;
 constexpr uint32_t ERROR_CONFIRM = 104;
 constexpr uint32_t ERROR_WIDE = 227;
 
@@ -270,25 +267,6 @@ unsigned UiConfirmBoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 
-// The update's first button starts the self-update and quits; where there is none the box only closes.
-unsigned UiPatchBoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    FrameId box = hdr->frameId;
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        CreateInner(box, INNER_STYLE_TWO_BUTTONS, CreateText(data), TEXT_UPDATE, TEXT_CANCEL);
-    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
-        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
-        if (notify.notifyId == DLG_MSG_NOTIFY_BTN_5) {
-            if (OsPatchStartSelf())
-                EventQuit();
-            else
-                LogMsgA(LOG_TYPE_ERROR, "Ui: self-update is not available");
-            return Close(box, 0), 0;
-        }
-        if (notify.notifyId == DLG_MSG_NOTIFY_BTN_2) return Close(box, UI_BOX_NOTIFY_OK), 0;
-    }
-    return FrameDefProc(hdr, data, result);
-}
-
 // The re-authentication dialog tells 7 once logged in again and 8 when cancelled: the parent hears them swapped.
 unsigned UiReauthBoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
     enum : unsigned { REAUTH_DONE = 7, REAUTH_CANCELLED = 8 };
@@ -305,8 +283,9 @@ unsigned UiReauthBoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 
+// Code 58 gets the plain box, not the update box: this client never updates itself, and the network client's 58 is
+// a server it could not reach, which an update would not mend.
 FrameProc ProcForCode(uint32_t errorCode) {
-    if (errorCode == ERROR_UPDATE) return UiPatchBoxProc;
     if (errorCode == ERROR_CONFIRM) return UiConfirmBoxProc;
     return UiMessageBoxProc;
 }

@@ -38,7 +38,7 @@ FrameId UiNameErrorBoxCreate(FrameId parent, unsigned childCode, const char16_t*
 FrameId UiReauthBoxCreate(FrameId parent, unsigned childCode);
 // The re-authentication prompt: a text and a button that opens the re-authentication box as child 2.
 unsigned UiReauthProc(const FrameMsgHdr* hdr, void* data, void* result);
-// Code 58 offers the update, 104 asks for a confirmation (without the number), any other shows the text.
+// Code 104 asks for a confirmation (without the number), any other shows the text with the number.
 FrameId UiErrorBoxCreateWithText(FrameId parent, unsigned childCode, const CodedString* text, uint32_t errorCode);
 // The text of an error record with the server's address; *errorCode gets the code to show with it.
 const CodedString* UiErrorText(unsigned source, const void* record, unsigned bytes, uint32_t* errorCode);

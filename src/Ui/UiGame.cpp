@@ -594,6 +594,17 @@ void OfferReconnect(FrameId game, unsigned code, uint32_t countdown, TextStringI
     FrameCreate(game, DIALOG_STYLE, code, UiReconnectProc, (uintptr_t)&param, nullptr);
 }
 
+// The error box's source-29 record: the code, the flag word, the game server's address record (six words, all 0
+// for none: a lost connection then names the game server the mission client held).
+void GameErrorBox(FrameId game, unsigned childCode, uint32_t code, uint32_t flag, const uint32_t* address) {
+    uint8_t record[8 + 6 * 4];
+    WriteLe32(record, code);
+    WriteLe32(record + 4, flag);
+    for (unsigned i = 0; i < 6; ++i)
+        WriteLe32(record + 8 + 4 * i, address[i]);
+    UiErrorBoxCreate(game, childCode, ERROR_SOURCE_MAP_LOAD, record, sizeof record);
+}
+
 // The payload: {result, the game server's address record in six words, a flag word}.
 void MapLoadEnd(FrameId game, const uint32_t* words) {
     DestroyChild(game, CONTROL_TRAVEL_WAIT);
@@ -615,16 +626,7 @@ void MapLoadEnd(FrameId game, const uint32_t* words) {
         OpenAccountEdit(game, ACCOUNT_EDIT_STYLE_NOTICE);
         UiMessageBoxCreate(game, CONTROL_ACCOUNT_NOTICE, TextEncodeId(TEXT_ACCOUNT_NOTICE), false, false);
         break;
-    default: {
-        // The error box's source-29 record: the code, the flag word, the game server's address record.
-        uint8_t record[8 + 6 * 4];
-        WriteLe32(record, result);
-        WriteLe32(record + 4, words[7]);
-        for (unsigned i = 0; i < 6; ++i)
-            WriteLe32(record + 8 + 4 * i, words[1 + i]);
-        UiErrorBoxCreate(game, CONTROL_MAP_ERROR, ERROR_SOURCE_MAP_LOAD, record, sizeof record);
-        break;
-    }
+    default: GameErrorBox(game, CONTROL_MAP_ERROR, result, words[7], words + 1); break;
     }
 }
 
@@ -934,7 +936,8 @@ void ReturnToPregame(FrameId game, uint32_t reason) {
     } else {
         ReturnToSelection(game);
     }
-    if (reason != RETURN_OK && reason != RETURN_LOGGED_OUT) UiErrorBoxCreateForCode(game, CONTROL_NOTICE, reason);
+    const uint32_t noAddress[6] = {};
+    if (reason != RETURN_OK && reason != RETURN_LOGGED_OUT) GameErrorBox(game, CONTROL_NOTICE, reason, 0, noAddress);
 }
 
 unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Riff.h"
@@ -35,10 +37,13 @@
 #include "Engine/Text/TextLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Net/Cli/NetGameClient.h"
+#include "Net/Peer/PeerAuth.h"
 #include "Support/ArchiveClose.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 #include "Support/WaitUntil.h"
+#include "Ui/UiBox.h"
 
 namespace SampleWorldTests {
 
@@ -242,6 +247,37 @@ TEST_F(SampleWorldTest, TheEnglishStringsDecode) {
     EXPECT_EQ(Decode(TextEncodeId(ConstMissionGetClientData(SAMPLE_MISSION)->name)), u"Lantern Coast");
     for (unsigned file = 2; file < CONST_TEXT_LANGUAGE_FILES; file += 7)
         EXPECT_EQ(Decode(TextEncodeId(file * CONST_TEXT_STRINGS_PER_FILE + 1000)), u"") << file;
+    EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
+}
+
+// What a player meets when something goes wrong reads as words with its number: the loopback peer's refusals (a
+// wrong password, a banned account, a full game), a game server lost in play, named with its address, and a log-in
+// server out of reach.
+TEST_F(SampleWorldTest, RefusalsAndLossesReadAsWords) {
+    CLogCapture log;
+    UseEnglishFiles();
+    auto shown = [](const CodedString* text, const char16_t* number) {
+        return Decode(TextEncode(1240, 10, text, 8, number, 0));
+    };
+    // The game request's error record: the code, the flag word, the game server's address.
+    auto gameError = [](uint32_t code, const char16_t* server) {
+        std::vector<uint8_t> record(8 + sizeof(IoAddress));
+        record[0] = (uint8_t)code;
+        IoAddress address = {};
+        IoAddrFromString(&address, server, 0);
+        std::memcpy(&record[8], &address, sizeof address);
+        uint32_t shownCode = 0;
+        return UiErrorText(NET_EVENT_GAME_REQUEST, record.data(), (unsigned)record.size(), &shownCode);
+    };
+    EXPECT_EQ(shown(UiErrorTextForCode(PEER_PORTAL_ERROR_PASSWORD), u"017"),
+              u"The account name or the password is not right. (error 017)");
+    EXPECT_EQ(shown(UiErrorTextForCode(PEER_PORTAL_ERROR_BANNED), u"045"), u"This account is suspended. (error 045)");
+    EXPECT_EQ(shown(gameError(PEER_GAME_ERROR_FULL, u"127.0.0.1:6112"), u"019"),
+              u"The game is full. Please try again later. Server: 127.0.0.1:6112 (error 019)");
+    EXPECT_EQ(shown(gameError(NET_ERROR_SESSION_LOST, u"127.0.0.1:6112"), u"007"),
+              u"The connection to the server was lost. Server: 127.0.0.1:6112 (error 007)");
+    EXPECT_EQ(shown(UiErrorTextForCode(NET_ERROR_AUTH_UNREACHABLE), u"058"),
+              u"The server could not be reached. Please check the network connection, or try again later. (error 058)");
     EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 

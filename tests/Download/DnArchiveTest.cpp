@@ -138,6 +138,22 @@ TEST_F(DnArchiveTest, ReferencesStayBalanced) {
     EXPECT_EQ(s_adminCalls, 0u);
 }
 
+// An archive that this run made and left empty goes at its close, so that a start that could not connect leaves
+// none behind; one that was there before stays, empty or not.
+TEST_F(DnArchiveTest, AnEmptyArchiveThisRunMadeGoes) {
+    ASSERT_TRUE(DnArchiveOpen(true));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.File("Vd.dat")));
+    WaitWrites();
+    DnArchiveRelease();
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("Vd.dat")));
+
+    MakeArchive(m_dir.FileW("Vd.dat"), {});
+    ASSERT_TRUE(DnArchiveOpen(true));
+    WaitWrites();
+    DnArchiveRelease();
+    EXPECT_TRUE(std::filesystem::exists(m_dir.File("Vd.dat")));
+}
+
 // The snapshot beside the archive is opened read-only and read through as a source archive.
 TEST_F(DnArchiveTest, SnapshotIsASourceArchive) {
     MakeArchive(m_dir.FileW("Vd.snapshot"), {{0x5555, "from the snapshot"}});

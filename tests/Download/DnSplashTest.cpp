@@ -247,7 +247,8 @@ bool NoteWaitingPage(CDnDlg* dialog) {
 }
 
 // No file server: the connection-failed panel waits for its "OK", which (the answer without a display) ends
-// the run as a failure. Without a display its text went to standard error as one line.
+// the run as a failure. Without a display its text went to standard error as one line, and then the names that
+// gave no address.
 TEST_F(DnSplashTest, ConnectionFailureEndsTheRun) {
     static FcSrvIo io = *IFcSrv::io;
     io.lookup = NoAddressLookup;
@@ -266,7 +267,8 @@ TEST_F(DnSplashTest, ConnectionFailureEndsTheRun) {
     EXPECT_EQ(s_handed.calls, 0u);
     EXPECT_TRUE(DnSplashFailed());
     EXPECT_NE(said.find("\nUnable To Connect Vandrel is unable to connect to the Quillmere network. Please verify that "
-                        "your Internet connection is working, or try again in a few minutes.\n"),
+                        "your Internet connection is working, or try again in a few minutes.\nNo address was found for "
+                        "the file servers File1."),
               std::string::npos)
         << said;
 }

@@ -16,6 +16,7 @@
 
 #include "Base/Os/Linux/Install/InTestTexts.h"
 #include "Base/Os/Linux/OsWindowLocal.h"
+#include "Const/Const.h"
 #include "Download/DnArchive.h"
 #include "Download/DnDlg.h"
 #include "Download/DnSplashLocal.h"
@@ -148,6 +149,42 @@ void RunUnderX11(const std::string& display) {
 }
 
 } // namespace
+
+// The error box's text stands clear of its "OK": each long text the start may end with is drawn, white on the panel,
+// above the button's row. A text too long for the box would show it there, for the box's text reaches a line lower
+// than the button's top. The pictures go into the build folder.
+TEST(DnX11, ErrorBoxTextStandsClearOfItsButton) {
+    constexpr int TEXT_LEFT = 36, TEXT_RIGHT = 476, BUTTON_LEFT = 386, BUTTON_TOP = 314;
+    static TestPicture s_box;
+    WndUseHeadless();
+    DnWindowSetScriptForTest([](CDnDlg* dialog) {
+        OsWindowPaint(dialog);
+        s_box = PictureFromBackBuffer(dialog);
+        WndHeadlessPost(dialog->GetWindow(), WM_CLOSE, 0, 0);
+        return true;
+    });
+    const std::string connect = std::string(ConstTxtEmbGet(8)) +
+                                "\nNo address was found for the file servers File1.vandrel.example to "
+                                "File12.vandrel.example.";
+    const std::pair<const char*, const char*> texts[] = {{ConstTxtEmbGet(11), "DnErrorBoxRunning.bmp"},
+                                                         {connect.c_str(), "DnErrorBoxConnect.bmp"}};
+    for (const auto& [text, name] : texts) {
+        SCOPED_TRACE(name);
+        s_box = {};
+        DnErrorShow(text);
+        PictureWriteBmp(s_box, name);
+        ASSERT_EQ(s_box.width, 512);
+        int lowest = -1;
+        for (int y = 0; y < s_box.height; ++y)
+            for (int x = TEXT_LEFT; x < (y < BUTTON_TOP - 2 ? TEXT_RIGHT : BUTTON_LEFT); ++x) {
+                const uint8_t* p = &s_box.rgb[3 * ((size_t)y * s_box.width + x)];
+                if (p[0] == 255 && p[1] == 255 && p[2] == 255) lowest = y;
+            }
+        EXPECT_GE(lowest, 162);
+        EXPECT_LT(lowest, BUTTON_TOP);
+    }
+    DnWindowSetScriptForTest(nullptr);
+}
 
 TEST(DnX11, WindowsShowTheirHeadlessPixels) {
     if (access("/usr/bin/Xvfb", X_OK)) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";

@@ -18,6 +18,7 @@
 namespace {
 
 void AnotherCopyChild(const CTempDir& dir, bool window) {
+    unsetenv("DISPLAY"); // the lock's name is the one without a display
     IOsInstance::SetWaitLimit(50);
     WndUseHeadless(); // the error box answers on its own
     DnArchiveSetFolderForTest(dir.PathW());

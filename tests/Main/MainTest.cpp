@@ -463,6 +463,28 @@ TEST(MainDeathTest, NormalStartRunsUntilQuit) {
     EXPECT_EXIT(NormalStartChild(home), ::testing::ExitedWithCode(0), "");
 }
 
+static void NoGraphicsDeviceChild(const CTempDir& home) {
+    UseHome(home);
+    WndUseHeadless();
+    unsetenv("DISPLAY");
+    auto peer = std::make_unique<CPeer>();
+    peer->SetRole(PEER_PROTOCOL_FILE,
+                  PeerFileRole(ManifestServer(ConstGetProgramFileId()), std::make_shared<CPeerFileResult>()));
+    ClientRunSaveServerPort(home, peer->Port());
+    RecordingDevice device;
+    device.recorder.Answer(DDI_CMD_CREATE_DEVICE, DDI_RESULT_NO_DEVICE);
+    int code = RunProgram({"-nopatchui", "-mute"});
+    peer.reset();
+    exit(code == 1 ? 0 : 10 + code);
+}
+
+// No graphics device: the start ends as a failure, with exit status 1, and says why on standard error.
+TEST(MainDeathTest, NoGraphicsDeviceEndsAsAFailure) {
+    CTempDir home;
+    EXPECT_EXIT(NoGraphicsDeviceChild(home), ::testing::ExitedWithCode(0),
+                "The graphics device could not start, shutting down\\.");
+}
+
 // A start that goes on to the game: no display, and the splash fetches the manifest from the loopback server; the
 // snapshot beside the archive keeps it out of install mode.
 static void ServeTheGame(const CTempDir& home, CPeer* peer) {
@@ -698,8 +720,9 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
 }
 
 // No file server found before the program file id is known (it stays 0) ends the program as a failure, which it
-// says on standard error, and so does a file server that names no program file (the only one known); a program
-// that must be patched ends as well, with success (under the test hook: this system keeps its executable).
+// says on standard error in the error box's words with the server and the step that failed, and so does a file
+// server that names no program file (the only one known); a program that must be patched ends as well, with
+// success (under the test hook: this system keeps its executable).
 TEST(MainDeathTest, NoPatchUiEndsOnFailureOrPatch) {
     struct Case {
         UpdateServer server;
@@ -708,8 +731,12 @@ TEST(MainDeathTest, NoPatchUiEndsOnFailureOrPatch) {
         const char* said;
     };
     const Case kCases[] = {
-        {UpdateServer::NONE_FOUND, "Download failed, shutting down.", 1, "^Download failed, shutting down.\n"},
-        {UpdateServer::NAMES_NO_PROGRAM, "Download failed, shutting down.", 1, "^Download failed, shutting down.\n"},
+        {UpdateServer::NONE_FOUND, "Download failed, shutting down.", 1,
+         "Unable To Connect Vandrel is unable to connect .* No address was found for the file servers "
+         "File1\\.[a-z.]+ to File12\\.[a-z.]+\\.\nDownload failed, shutting down\\.\n"},
+        {UpdateServer::NAMES_NO_PROGRAM, "Download failed, shutting down.", 1,
+         "Unable To Connect .* The file server 127\\.0\\.0\\.1:[0-9]+ named no program file\\.\n"
+         "Download failed, shutting down\\.\n"},
         {UpdateServer::NEWER_PROGRAM, "Executable patched, shutting down.", 0, ""},
     };
     for (const Case& c : kCases) {

@@ -289,8 +289,7 @@ TEST_F(UiBoxTest, ButtonsTellTheParent) {
         {7, DLG_MSG_CHILD_BTN_5, {UI_BOX_NOTIFY_OK}},
         {104, DLG_MSG_CHILD_BTN_5, {UI_BOX_NOTIFY_CONFIRM}},
         {104, DLG_MSG_CHILD_BTN_2, {UI_BOX_NOTIFY_OK}},
-        {58, DLG_MSG_CHILD_BTN_2, {UI_BOX_NOTIFY_OK}},
-        {58, DLG_MSG_CHILD_BTN_5, {}}, // no self-update here: the box only closes
+        {58, DLG_MSG_CHILD_BTN_5, {UI_BOX_NOTIFY_OK}}, // a server out of reach: no update is offered
     };
     for (const Case& c : cases) {
         FrameId box = 0, button = 0;
@@ -307,10 +306,6 @@ TEST_F(UiBoxTest, ButtonsTellTheParent) {
             if (id == UI_BOX_NOTIFY_OK || id == UI_BOX_NOTIFY_CONFIRM) told.push_back(id);
         EXPECT_EQ(told, c.told) << c.code << " " << c.button;
         Inside([&] { EXPECT_FALSE(FrameIsValid(box)) << c.code; });
-        if (c.told.empty()) {
-            std::vector<std::string> lines = LogLines();
-            EXPECT_EQ(std::count(lines.begin(), lines.end(), "2:Ui: self-update is not available"), 1);
-        }
     }
 }
 

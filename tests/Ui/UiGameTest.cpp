@@ -589,6 +589,31 @@ TEST_F(UiGameTravelTest, ReturnToPregame) {
     }
 }
 
+// A game server lost in play without a saved game: back at character selection, the box tells the lost connection's
+// own text and names the game server that went away.
+TEST_F(UiGameTravelTest, LostGameNamesItsServer) {
+    Show({GAME_VIEW});
+    ASSERT_EQ(LoadMap(0), 1u);
+    IoAddress server = {};
+    IoAddrFromString(&server, u"10.0.0.2:6112", 0);
+    Inside([&] {
+        MissionCliDeleteReconnectRecord();
+        MissionCliContextGet()->connection = {};
+        memcpy(MissionCliContextGet()->connection.key, &server, sizeof server);
+    });
+    Broadcast(UI_MSG_RETURN_TO_PREGAME, {7});
+    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, NOTICE}));
+    Inside([&] {
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(FrameGetChild(FrameGetChild(m_game, NOTICE), 0), DLG_MSG_CHILD_TEXT),
+                              &coded);
+        ASSERT_TRUE(coded.Count());
+        const CodedString* named =
+            TextEncode(1241, 10, TextEncodeId(1257), 11, TextEncode(8, 7, u"10.0.0.2:6112", 0), 0); // a literal
+        EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(TextEncode(1240, 10, named, 8, u"007", 0)));
+    });
+}
+
 // A creation screen that answers the game frame's queries: busy while it is being cancelled.
 uint32_t s_creationBusy;
 unsigned CreationProc(const FrameMsgHdr* hdr, void* data, void* result) {

@@ -7,6 +7,9 @@
 void OsSetUserFolder(const char16_t* path);
 // When none is set yet, the program's folder (with a trailing separator) becomes the user folder for good.
 void OsGetUserFolder(unsigned chars, char16_t* buffer);
+// At the end of the run: the folders it made for the user folder and the personal folder go again, deepest
+// first, as long as they are empty, so that a run that wrote nothing there leaves nothing behind.
+void OsRemoveEmptyMadeFolders();
 
 // x86-64 computes in SSE registers: there is no x87 precision to keep, so both answer 0 and change nothing.
 unsigned OsFpuGetPrecision();

@@ -1,6 +1,6 @@
 // Self-patching and relaunch. A new executable is written beside the program under ".tmp" and started; that
 // copy writes itself over the program file (moving a busy file aside to ".000" to ".099"), starts it and
-// ends; the program then empties the ".tmp" file and deletes the numbered leftovers. The named mutex
+// ends; the program then deletes the ".tmp" file and the numbered leftovers. The named mutex
 // "QM-Mutex-OsPatch" keeps two copies from doing this at once. The program file is the executable without
 // an extension; any other extension marks a copy.
 #pragma once
@@ -14,9 +14,6 @@ unsigned OsPatchCheck();
 unsigned OsPatchInstall(const void* data, unsigned bytes, const char16_t* target, bool image);
 // Starts the program again with its arguments; 1 on success (the caller then ends the program).
 unsigned OsPatchRestart();
-// Starts the self-update of the program file; 1 when it started (the caller then ends the program). The client
-// here is updated by its package, never by itself: 0.
-unsigned OsPatchStartSelf();
 // Replaces the file's content, waiting up to budgetMs while it is in use, and gives it the user's default
 // mode of a program. A file that stays busy is moved aside; when the write fails the file that was there is
 // put back. 1 when everything was written.

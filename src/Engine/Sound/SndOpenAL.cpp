@@ -3,8 +3,13 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <algorithm>
+#include <alsa/asoundlib.h>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <span>
 
 #include "Base/Os/OsLibrary.h"
@@ -57,6 +62,41 @@ const char* const kEfxNames[] = {"alAuxiliaryEffectSloti",
                                  "alGenEffects",
                                  "EAXSetDirect"};
 constexpr unsigned EFX_EAX_SET_DIRECT = 8;
+
+// Without a sound device ALSA and OpenAL Soft each say so on standard error at every start: OpenAL Soft is told
+// to keep quiet before anything can start a thread, and ALSA's lines are counted while the device opens and
+// folded into one line of the log; the client plays on silently.
+struct QuietOpenAL {
+    QuietOpenAL() { setenv("ALSOFT_LOGLEVEL", "0", 0); }
+} s_quietOpenAL;
+
+struct AlsaNoise {
+    std::mutex lock;
+    unsigned lines = 0;
+    char first[160] = {};
+};
+AlsaNoise s_alsa;
+
+void CountAlsaLine(const char*, int, const char*, int, const char* format, ...) {
+    std::lock_guard<std::mutex> guard(s_alsa.lock);
+    if (!s_alsa.lines++) {
+        va_list args;
+        va_start(args, format);
+        vsnprintf(s_alsa.first, sizeof s_alsa.first, format, args);
+        va_end(args);
+    }
+}
+
+// The ALSA lines since the last call, as one log line.
+void LogAlsaLines(const char* outcome) {
+    std::lock_guard<std::mutex> guard(s_alsa.lock);
+    if (s_alsa.lines)
+        LogMsgA(LOG_TYPE_ERROR, "OpenAL: %s; ALSA said %u lines, the first \"%s\"", outcome, s_alsa.lines,
+                s_alsa.first);
+    else
+        LogMsgA(LOG_TYPE_ERROR, "OpenAL: %s", outcome);
+    s_alsa.lines = 0;
+}
 
 // The library's entry points, bound at the first Init.
 struct AlApi {
@@ -324,9 +364,11 @@ void CloseDevice() {
 bool OpenDevice() {
     LoadLibrary();
     AlApi& al = s_al.al;
+    static const bool counting = (snd_lib_error_set_handler(CountAlsaLine), true);
+    (void)counting;
     s_al.device = al.alcOpenDevice(nullptr);
     if (!s_al.device) {
-        LogMsgA(LOG_TYPE_ERROR, "OpenAL: failed to open default device");
+        LogAlsaLines("failed to open default device (no sound device: the client plays silently)");
         return false;
     }
     s_al.context = al.alcCreateContext(s_al.device, kContextAttributes);

@@ -418,6 +418,31 @@ unsigned FcSrvGetState() {
     return s.lookupPending ? FC_STATE_LOOKUP : FC_STATE_NO_SERVER;
 }
 
+void FileCliDescribeFailure(char16_t* text, unsigned chars) {
+    CCritSectScope scope(s.lock);
+    // The first server that was found: it stands for the others.
+    const FcServer* first = s.servers.SlotCount() ? s.servers.Head() : nullptr;
+    if (!first) {
+        char16_t low[FCSRV_HOST_NAME_CHARS], high[FCSRV_HOST_NAME_CHARS];
+        DnsNameBuild(0, u"File", 1, ProductGetId(), FCSRV_HOST_NAME_CHARS, low, s.dnsFlags);
+        DnsNameBuild(0, u"File", FCSRV_DNS_NAMES, ProductGetId(), FCSRV_HOST_NAME_CHARS, high, s.dnsFlags);
+        StrPrintf(text, chars, u"No address was found for the file servers %s to %s.", low, high);
+        return;
+    }
+    unsigned count = 0;
+    for (const FcServer* server = first; server; server = s.servers.Next(server))
+        ++count;
+    char16_t address[32];
+    IoAddrToString(&first->addr, address, arrsize(address), 1);
+    const char16_t* step = (first->flags & FCSRV_FLAG_NO_PROGRAM) ? u"named no program file"
+                           : first->flags & FCSRV_FLAG_HELLO      ? u"stopped answering"
+                                                                  : u"did not answer a connection";
+    if (count > 1)
+        StrPrintf(text, chars, u"The file server %s %s (and %u more were tried).", address, step, count - 1);
+    else
+        StrPrintf(text, chars, u"The file server %s %s.", address, step);
+}
+
 void FcSrvGetProgress(FileCliProgress* progress) {
     CCritSectScope scope(s.lock);
     bool busy = s.transfer.fileId != 0;

@@ -59,6 +59,9 @@ void FileCliCancelTask(uint32_t taskId); // an unknown id is ignored
 unsigned FileCliGetTaskState(uint32_t taskId);
 unsigned FileCliGetManifestState(uint32_t* programFileId);
 unsigned FileCliGetProgress(FileCliProgress* progress);
+// Why no file server serves, for the person who reads the failure: the names that gave no address, or the first
+// server found and the step at which it failed.
+void FileCliDescribeFailure(char16_t* text, unsigned chars);
 void FileCliSetPriorityMode(unsigned mode);
 // On the client's event context, once a frame: lands at most one file there; 1 when one landed.
 unsigned FileCliPump();

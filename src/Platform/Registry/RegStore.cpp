@@ -105,8 +105,8 @@ bool MakeFolders(char* path, mode_t mode) {
     return !mkdir(path, mode) || errno == EEXIST;
 }
 
-// The scope's folder, created for the user scope; false with errno set when there is none.
-bool ScopeFolder(unsigned scope, char (&folder)[REG_NATIVE_BYTES]) {
+// The scope's folder, created for the user scope when asked; false with errno set when there is none.
+bool ScopeFolder(unsigned scope, char (&folder)[REG_NATIVE_BYTES], bool create) {
     if (scope == REG_SCOPE_MACHINE) {
         char16_t dir[MAX_PATH];
         if (s_machineFolder[0])
@@ -133,7 +133,7 @@ bool ScopeFolder(unsigned scope, char (&folder)[REG_NATIVE_BYTES]) {
         errno = ENAMETOOLONG;
         return false;
     }
-    return MakeFolders(folder, 0700);
+    return !create || MakeFolders(folder, 0700);
 }
 
 uint32_t ReadLe(const uint8_t* p, unsigned bytes) {
@@ -219,7 +219,8 @@ bool CRegStore::Parse(const uint8_t* bytes, uint32_t size) {
 unsigned CRegStore::Open(unsigned scope, bool forWrite) {
     m_scope = scope;
     char folder[REG_NATIVE_BYTES];
-    if (!ScopeFolder(scope, folder)) return errno;
+    // A read of a store never written makes no folder: a run that changes nothing leaves nothing behind.
+    if (!ScopeFolder(scope, folder, forWrite)) return errno;
     // The store is replaced on every change, so writing needs the folder, not only the file.
     if (forWrite && access(folder, W_OK)) return errno;
     char lockFile[REG_SIDE_BYTES];

@@ -1,9 +1,14 @@
 #define AL_NO_PROTOTYPES
 #include <AL/al.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "Base/Os/OsLibrary.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Sound/SndFixture.h"
+#include "Support/BuildFolder.h"
 #include "Support/LogCapture.h"
 
 // The OpenAL device on OpenAL Soft's null back end: sources play in real time with nothing to hear.
@@ -227,6 +233,33 @@ TEST_F(SndOpenALTest, UnloadableLibrary) {
     SndInit(1);
     EXPECT_TRUE(SndIsOff());
     EXPECT_EQ(SndGetDevice(), SndGetNullDevice());
+}
+
+// With no sound device, neither ALSA nor OpenAL Soft writes to standard error: their complaints become one line of
+// the log and the device is not opened. A machine with a device has nothing to show here.
+static void SndOpenALNoDeviceChild() {
+    unsetenv("ALSOFT_DRIVERS"); // OpenAL Soft's own choice of back end
+    const std::string errors = BuildFolderFile("SndOpenALNoDevice.err");
+    int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0 || dup2(file, 2) < 0) _exit(2);
+    close(file);
+    CLogCapture log;
+    ISndDevice* device = SndGetOpenALDevice();
+    if (device->Init()) {
+        device->Shutdown();
+        _exit(0);
+    }
+    fflush(stderr);
+    std::ifstream said(errors);
+    std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    unsigned failures = 0;
+    for (const std::u16string& line : log.Lines())
+        failures += line.rfind(u"2:OpenAL: failed to open default device", 0) == 0;
+    _exit(text.empty() && failures == 1 ? 0 : 1);
+}
+
+TEST(SndOpenALDeathTest, NoDeviceIsOneLineOfTheLog) {
+    EXPECT_EXIT(SndOpenALNoDeviceChild(), ::testing::ExitedWithCode(0), "");
 }
 
 namespace {

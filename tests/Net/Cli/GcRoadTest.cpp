@@ -527,12 +527,31 @@ TEST(GcRoadTest, RefusedAtEachStep) {
         std::vector<PeerStep> game;
         unsigned event;
         uint32_t error;
+        void (*realm)(CPeerRealm* realm) = nullptr; // the realm's own refusal
     };
     PeerRealmFaults stale, closes;
     stale.staleTicket = true;
     closes.breakOn = 10; // the character choice
     const Case cases[] = {
         {"wrong password", LOGIN, u"wrong", u"Sidekick", {}, {}, NET_EVENT_LOGIN, PEER_PORTAL_ERROR_PASSWORD},
+        {"banned account",
+         LOGIN,
+         kPassword,
+         u"Sidekick",
+         {},
+         {},
+         NET_EVENT_LOGIN,
+         PEER_PORTAL_ERROR_BANNED,
+         [](CPeerRealm* realm) { realm->Ban(kAccount); }},
+        {"full game",
+         REQUEST,
+         kPassword,
+         u"Sidekick",
+         {},
+         {},
+         NET_EVENT_GAME_REQUEST,
+         PEER_GAME_ERROR_FULL,
+         [](CPeerRealm* realm) { realm->SetGameFull(true); }},
         {"unknown character",
          SELECT,
          kPassword,
@@ -570,6 +589,7 @@ TEST(GcRoadTest, RefusedAtEachStep) {
         SCOPED_TRACE(c.name);
         CGcRoad road(c.faults);
         road.realm()->SetGameSteps(c.game);
+        if (c.realm) c.realm(road.realm().get());
         std::vector<uint8_t> event = road.Login(c.password);
         if (c.step > LOGIN) {
             ASSERT_EQ(RoadError(event), 0u);

@@ -344,6 +344,16 @@ void CPeerRealm::SetEulaVersion(const std::u16string& name, uint32_t version) {
     if (PeerAccount* account = Find(name)) account->eulaVersion = version;
 }
 
+void CPeerRealm::Ban(const std::u16string& name) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (PeerAccount* account = Find(name)) account->banned = true;
+}
+
+void CPeerRealm::SetGameFull(bool full) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_gameFull = full;
+}
+
 void CPeerRealm::SetCharacter(const std::u16string& name, const PeerCharacter& character) {
     std::lock_guard<std::mutex> guard(m_lock);
     PeerAccount* account = Find(name);
@@ -645,6 +655,7 @@ private:
             PeerCharacter* character = Character(account, m_character);
             const bool creation = !character && m_realm.m_world && msg.id == C_GAME && f[1].word == GAME_DEFAULT;
             if (!character && !creation) return PEER_AUTH_ERROR_NO_CHARACTER;
+            if (m_realm.m_gameFull) return PEER_GAME_ERROR_FULL;
             std::vector<uint8_t> key = account->gameKey;
             if (m_realm.m_faults.staleTicket) key = RandomBytes(PEER_ID_BYTES);
             m_realm.m_tickets.push_back(
@@ -835,6 +846,7 @@ PeerHttpHandler PeerRealmPortal(std::shared_ptr<CPeerRealm> realm) {
             if (account) PeerPasswordDigest(account->name, Utf16(password), digest);
             if (!account || account->digest != std::vector<uint8_t>(digest, digest + 20))
                 return PortalError(403, PEER_PORTAL_ERROR_PASSWORD);
+            if (account->banned) return PortalError(403, PEER_PORTAL_ERROR_BANNED);
             session->second = account->name;
             return {200, PeerPortalReply({{"UserId", PeerGuidText(account->userId)}}), PeerHttpAnswer::NORMAL};
         }

@@ -44,8 +44,14 @@ enum : uint32_t {
     PEER_AUTH_ERROR_NO_FRIEND = 36,
     PEER_AUTH_ERROR_BLOB = 37,
     PEER_GAME_ERROR_TICKET = 38,       // the game server's refusal: no ticket holds this key and character
-    PEER_PORTAL_ERROR_PASSWORD = 39,   // the portal's code for an unknown name or a wrong password
     PEER_PORTAL_ERROR_NO_SESSION = 40, // a request without a logged-in portal session
+};
+
+// The refusals a player meets, each with a code that the client's error texts word.
+enum : uint32_t {
+    PEER_PORTAL_ERROR_PASSWORD = 17, // an unknown name or a wrong password
+    PEER_PORTAL_ERROR_BANNED = 45,   // the account may not log in (no duration: the plain text of a suspension)
+    PEER_GAME_ERROR_FULL = 19,       // the game request finds the game full
 };
 
 struct PeerCharacter {
@@ -70,6 +76,7 @@ struct PeerAccount {
     uint32_t homeTerritory = 2;
     uint32_t eulaVersion = 25; // the user agreement's version it accepted: the current one
     uint32_t counter = 0;      // raised by each log-in
+    bool banned = false;       // the portal refuses its log-in
     std::vector<PeerCharacter> characters;
     std::vector<uint8_t> blob;
     std::vector<PeerFriend> friends;
@@ -124,6 +131,9 @@ public:
     void AddAccount(const std::u16string& name, const std::u16string& password,
                     const std::vector<std::u16string>& characters);
     void SetEulaVersion(const std::u16string& name, uint32_t version);
+    void Ban(const std::u16string& name);
+    // Every game request is refused as full.
+    void SetGameFull(bool full);
     // The account's character of that name takes the value and summary given (an empty id keeps its own).
     void SetCharacter(const std::u16string& account, const PeerCharacter& character);
     // The game server that message 9 names: 127.0.0.1 at this port.
@@ -168,6 +178,7 @@ private:
     std::vector<Ticket> m_tickets;
     uint16_t m_gamePort = 0;
     std::vector<PeerStep> m_gameSteps;
+    bool m_gameFull = false;
     std::unique_ptr<PeerWorld> m_world;
     PeerRealmFaults m_faults;
     PeerShop m_shop;

@@ -435,6 +435,34 @@ TEST_F(ActLoginRoadTest, RandomPortalAnswerFailsTheLogin) {
     });
 }
 
+// The portal's refusals reach the player as their codes' own texts, not the general one: a wrong password (code
+// 17, text 1279) and a banned account (code 45, text 1271); each box's OK gives the dialog back.
+TEST_F(ActLoginRoadTest, RefusalsShowTheirCodesTexts) {
+    m_realm->AddAccount(u"outlaw@example.org", u"secret", {u"Outlaw"});
+    m_realm->Ban(u"outlaw@example.org");
+    struct Case {
+        const char16_t* account;
+        const char16_t* password;
+        TextStringId text;
+        const char16_t* number;
+    };
+    const Case cases[] = {
+        {u"player@example.org", u"wrong", 1279, u"017"},
+        {u"outlaw@example.org", u"secret", 1271, u"045"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LogIn(c.account, c.password);
+        Inside([&] {
+            FrameId box = FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_BOX);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(Shown(box), std::u16string(TextEncode(1240, 10, TextEncodeId(c.text), 8, c.number, 0)));
+            FrameNotify(box, 7, nullptr, nullptr);
+            EXPECT_TRUE(FrameIsEnabled(m_dialog));
+        });
+    }
+}
+
 // The e-mail change refuses the current name (317) before it compares the two entries (316).
 TEST_F(ActLoginRoadTest, EmailChangeRefusesTheCurrentName) {
     LogIn(u"player@example.org", u"secret");

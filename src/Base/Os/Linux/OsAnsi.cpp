@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Base/Os/Linux/OsAppLocal.h"
 #include "Base/Os/Linux/OsPathLocal.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Str.h"
@@ -295,7 +296,10 @@ unsigned OsGetPersonalFolder(char16_t* dst, unsigned chars) {
         native[--length] = 0;
 
     struct stat st;
-    if (mkdir(native, 0777) && errno != EEXIST) return 0;
+    if (!mkdir(native, 0777))
+        IOsApp::NoteMadeFolder(native);
+    else if (errno != EEXIST)
+        return 0;
     if (stat(native, &st) || !S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
         return 0;

@@ -3,6 +3,10 @@
 
 namespace IOsApp {
 
+// A folder this run made for the user's files (native path): OsRemoveEmptyMadeFolders removes it when it stays
+// empty.
+void NoteMadeFolder(const char* native);
+
 // The self-test area: 8 blocks of 512 KiB, each holding 65,536 doubles.
 constexpr unsigned SELFTEST_BLOCKS = 8;
 constexpr unsigned SELFTEST_VALUES = 65536;

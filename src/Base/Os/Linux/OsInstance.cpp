@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,13 +18,13 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Types.h"
 
-// The named mutex is an flock on a lock file named after it in the user's runtime folder. The system
+// The named mutex is an flock on a lock file named after it in a folder of the user's own. The system
 // drops the lock when its process ends, which is how an ended instance abandons the mutex. The file
 // also holds the window title while the owner's window is up: that is what a later instance looks for.
 static int s_lockFile = -1;
 static char s_title[256];
 static OsSingleInstanceRaiseProc s_raiseProc;
-static unsigned s_waitLimitMs = 60000;
+static unsigned s_waitLimitMs = 1000;
 
 namespace {
 
@@ -66,16 +67,38 @@ void SleepMs(unsigned ms) {
 
 } // namespace
 
+// "Quillmere-<user id>" in the temporary folder, made for this user alone; a folder of that name that another
+// user made, or that others may write, is refused (EACCES), for whoever could write it could hold the lock.
+static bool OwnTempFolder(char* folder, size_t bytes) {
+    char16_t temp[MAX_PATH];
+    PathGetTempDir(temp, arrsize(temp));
+    char base[IOsPath::NATIVE_MAX_BYTES];
+    StrUnicodeToAnsi(base, temp, sizeof base);
+    size_t length = strlen(base);
+    while (length > 1 && base[length - 1] == '/')
+        base[--length] = 0;
+    if ((size_t)snprintf(folder, bytes, "%s/Quillmere-%u", base, (unsigned)getuid()) >= bytes) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (mkdir(folder, 0700) && errno != EEXIST) return false;
+    struct stat st;
+    if (lstat(folder, &st)) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077)) {
+        LogMsgA(LOG_TYPE_ERROR, "OsInstance: %s is not this user's own folder", folder);
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
 bool IOsInstance::LockFilePath(char* dst, size_t bytes, const char* name) {
     char folder[IOsPath::NATIVE_MAX_BYTES];
     const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) {
+    if (runtime && *runtime)
         StrCopyA(folder, runtime, sizeof folder);
-    } else {
-        char16_t temp[MAX_PATH];
-        PathGetTempDir(temp, arrsize(temp));
-        StrUnicodeToAnsi(folder, temp, sizeof folder);
-    }
+    else if (!OwnTempFolder(folder, sizeof folder))
+        return false;
     size_t length = strlen(folder);
     while (length > 1 && folder[length - 1] == '/')
         folder[--length] = 0;
@@ -92,8 +115,17 @@ unsigned OsCheckSingleInstance(const char* title, unsigned* failed) {
     ASSERT(title);
     ASSERT(failed);
     *failed = 0;
+    // One instance per display: the display's name without its screen number (":1.0" is ":1").
     char name[256];
     StrPrintfA(name, arrsize(name), "QM-Mutex-Window-%s", title);
+    const char* display = getenv("DISPLAY");
+    if (display && *display) {
+        const char* colon = strrchr(display, ':');
+        const char* screen = colon ? strchr(colon, '.') : nullptr;
+        int chars = screen ? (int)(screen - display) : (int)strlen(display);
+        size_t used = strlen(name);
+        snprintf(name + used, sizeof name - used, "-%.*s", chars, display);
+    }
     for (char* p = name; *p; ++p) {
         if (*p == '/') *p = '_';
     }

@@ -105,9 +105,9 @@ unsigned OsPatchCheck() {
             return 0;
         LogMsg(LOG_TYPE_ERROR, u"OsPatch: %s goes on as the program", program);
     } else {
-        // Empty, not deleted: a copy that still runs is moved aside instead.
+        // Deleted, not emptied: a copy that still runs keeps its file until it ends, so no run leaves one behind.
         PathSetExtension(path, MAX_PATH, program, u".tmp");
-        OsPatchWriteFile(path, nullptr, 0, 0);
+        OsDeleteFile(path);
         for (unsigned i = 0; i < ASIDE_NAMES; ++i) {
             char16_t ext[8];
             StrPrintf(ext, arrsize(ext), u".%03u", i);

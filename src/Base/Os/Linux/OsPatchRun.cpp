@@ -49,7 +49,3 @@ unsigned OsPatchRestart() {
 int OsMediaCenterRestart() {
     return 0;
 }
-
-unsigned OsPatchStartSelf() {
-    return 0;
-}

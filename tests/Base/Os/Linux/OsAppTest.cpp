@@ -52,6 +52,30 @@ TEST(OsAppDeathTest, UserFolderDefaultsToTheProgramFolder) {
     EXPECT_EXIT(UserFolderDefaultChild(), ::testing::ExitedWithCode(0), "");
 }
 
+// The folders a run made for the user's files (the personal folder and the user folder below it) go again at its
+// end while they are empty, deepest first; a folder that holds a file stays, and so do its parents.
+static void UserFolderMadeEmptyChild(const CTempDir& home, bool write) {
+    setenv("HOME", home.Path(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    char16_t personal[MAX_PATH];
+    bool ok = PathGetPersonalDir(personal, MAX_PATH) != 0;
+    std::u16string user = std::u16string(personal) + u"/Vandrel/Game";
+    OsSetUserFolder(user.c_str());
+    ok = ok && std::filesystem::is_directory(home.File("Documents/Vandrel/Game"));
+    if (write) std::filesystem::create_directory(home.File("Documents/Vandrel/Game/Screens"));
+    OsRemoveEmptyMadeFolders();
+    ok = ok && std::filesystem::exists(home.File("Documents")) == write &&
+         std::filesystem::exists(home.File("Documents/Vandrel/Game/Screens")) == write;
+    exit(ok ? 0 : 1);
+}
+
+TEST(OsAppDeathTest, EmptyFoldersARunMadeGoAtItsEnd) {
+    for (bool write : {false, true}) {
+        CTempDir home;
+        EXPECT_EXIT(UserFolderMadeEmptyChild(home, write), ::testing::ExitedWithCode(0), "") << write;
+    }
+}
+
 TEST(OsApp, FpuPrecisionChangesNothing) {
     unsigned bits = OsFpuGetPrecision();
     EXPECT_EQ(OsFpuSetPrecision(bits), bits);

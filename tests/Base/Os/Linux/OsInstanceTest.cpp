@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Base/Os/Linux/OsInstanceLocal.h"
 #include "Base/Os/OsInstance.h"
 #include "Base/Rtl/Log.h"
+#include "Support/BuildFolder.h"
 #include "Support/TempDir.h"
 
 namespace {
@@ -29,11 +31,12 @@ void RecordRaise(const char* title) {
     s_raised = !strcmp(title, TITLE);
 }
 
-// Another copy of the program: a forked child that runs the check, reports "<result><failed><raised>" and
-// then obeys commands ('w' show the window, 'h' hide it, each acknowledged with 'k') until its pipe closes.
+// Another copy of the program: a forked child (of another user when a user id is given) that runs the check,
+// reports "<result><failed><raised>" and then obeys commands ('w' show the window, 'h' hide it, each
+// acknowledged with 'k') until its pipe closes.
 class CInstance {
 public:
-    explicit CInstance(const char* title) {
+    explicit CInstance(const char* title, uid_t user = 0) {
         int up[2];
         int down[2];
         if (pipe(up) || pipe(down)) abort();
@@ -43,6 +46,7 @@ public:
                 close(file);
             close(up[0]);
             close(down[1]);
+            if (user && setuid(user)) _exit(3);
             unsigned failed = 7;
             unsigned result = OsCheckSingleInstance(title, &failed);
             char report[3] = {(char)('0' + result), (char)('0' + failed), s_raised ? 'r' : '-'};
@@ -102,27 +106,40 @@ private:
     int m_fromChild = -1;
 };
 
+// An environment variable set for one test and put back after it.
+class CEnv {
+public:
+    CEnv(const char* name, const char* value) : m_name(name) {
+        const char* old = getenv(name);
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        Set(value);
+    }
+    ~CEnv() { Set(m_had ? m_old.c_str() : nullptr); }
+    void Set(const char* value) {
+        if (value)
+            setenv(m_name, value, 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
 class OsInstance : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* runtime = getenv("XDG_RUNTIME_DIR");
-        if (runtime) m_oldRuntime = runtime;
-        m_hadRuntime = runtime != nullptr;
-        setenv("XDG_RUNTIME_DIR", m_runtime.Path(), 1);
-        OsSingleInstanceSetRaiseProc(RecordRaise);
-    }
+    void SetUp() override { OsSingleInstanceSetRaiseProc(RecordRaise); }
     void TearDown() override {
-        if (m_hadRuntime)
-            setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
         OsSingleInstanceSetRaiseProc(nullptr);
-        IOsInstance::SetWaitLimit(60000);
+        IOsInstance::SetWaitLimit(1000);
     }
 
     CTempDir m_runtime;
-    std::string m_oldRuntime;
-    bool m_hadRuntime = false;
+    CEnv m_runtimeEnv{"XDG_RUNTIME_DIR", m_runtime.Path()};
+    CEnv m_display{"DISPLAY", nullptr};
 };
 
 } // namespace
@@ -148,6 +165,7 @@ TEST_F(OsInstance, ASecondInstanceFindsTheFirstsWindow) {
 }
 
 TEST_F(OsInstance, ASecondInstanceWaitsForAWindowOrTheEnd) {
+    IOsInstance::SetWaitLimit(60000);
     CInstance first(TITLE);
     ASSERT_EQ(first.Report(5000), "00-");
     {
@@ -198,4 +216,74 @@ TEST_F(OsInstance, NoLockFileFails) {
     LogQueueDestroy(log);
     EXPECT_EQ(lines, (std::vector<std::u16string>{u"CreateMutexA() failed with GetLastError() 2",
                                                   u"OpenMutexA() failed with GetLastError() 2"}));
+}
+
+// A copy that holds the lock without a window (starting, or without a display) stops the next one at once, not
+// after a minute.
+TEST_F(OsInstance, AHeldLockIsReportedAtOnce) {
+    CInstance first(TITLE);
+    ASSERT_EQ(first.Report(5000), "00-");
+    CInstance second(TITLE);
+    EXPECT_EQ(second.Report(20000), "11-");
+}
+
+// Each display has its own instance; a screen of a display is that display.
+TEST_F(OsInstance, EachDisplayHasItsOwnInstance) {
+    m_display.Set(":1");
+    CInstance first(TITLE);
+    ASSERT_EQ(first.Report(5000), "00-");
+    m_display.Set(":2");
+    CInstance other(TITLE);
+    EXPECT_EQ(other.Report(5000), "00-");
+    struct stat st;
+    EXPECT_EQ(stat(m_runtime.File("QM-Mutex-Window-Vandrel Ostrel-:2").c_str(), &st), 0);
+    m_display.Set(":1.0");
+    CInstance same(TITLE);
+    EXPECT_EQ(same.Report(20000), "11-");
+}
+
+// Without a runtime folder each user gets a folder of its own in the temporary folder, which nobody else may
+// write: one user's copy does not stop another's, and a folder that others could write is refused.
+TEST_F(OsInstance, WithoutARuntimeFolderEachUserHasItsOwn) {
+    m_runtimeEnv.Set(nullptr);
+    // A temporary folder that every user reaches, as /tmp is: in the build folder, since the test run's own folder
+    // is this user's alone.
+    struct SharedTemp {
+        std::string path = BuildFolderFile("OsInstanceTemp-XXXXXX");
+        SharedTemp() {
+            if (mkdtemp(path.data())) chmod(path.c_str(), 01777);
+            path += '/';
+        }
+        ~SharedTemp() { std::filesystem::remove_all(path); }
+        std::string File(const char* name) const { return path + name; }
+    } temp;
+    CEnv tmpdir("TMPDIR", temp.path.c_str());
+    const std::string own = temp.File(("Quillmere-" + std::to_string(getuid())).c_str());
+
+    CInstance first(TITLE);
+    ASSERT_EQ(first.Report(5000), "00-");
+    struct stat st;
+    ASSERT_EQ(stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(stat((own + "/QM-Mutex-Window-Vandrel Ostrel").c_str(), &st), 0);
+    if (getuid() == 0) {
+        constexpr uid_t OTHER = 65534;
+        CInstance other(TITLE, OTHER);
+        EXPECT_EQ(other.Report(5000), "00-");
+        ASSERT_EQ(stat(temp.File("Quillmere-65534").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, OTHER);
+    }
+    first.End();
+
+    ASSERT_EQ(chmod(own.c_str(), 0777), 0);
+    LogQueue* log = LogQueueCreate(0);
+    unsigned failed = 0;
+    EXPECT_EQ(OsCheckSingleInstance(TITLE, &failed), 1u);
+    EXPECT_EQ(failed, 1u);
+    unsigned type;
+    bool told = false;
+    while (const char16_t* text = LogQueueGet(log, &type))
+        told |= std::u16string(text).find(u"is not this user's own folder") != std::u16string::npos;
+    LogQueueDestroy(log);
+    EXPECT_TRUE(told);
 }

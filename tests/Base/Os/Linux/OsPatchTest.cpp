@@ -113,16 +113,15 @@ protected:
     std::string m_newImage;
 };
 
-TEST_F(OsPatchTest, ProgramEmptiesTheCopyAndDeletesLeftovers) {
+TEST_F(OsPatchTest, ProgramDeletesTheCopyAndLeftovers) {
     EXPECT_EQ(WaitExit(Start("vandrel", {})), 0);
-    EXPECT_TRUE(Exists(File("vandrel.tmp")));
-    EXPECT_EQ(ReadFile(File("vandrel.tmp")), "");
+    EXPECT_FALSE(Exists(File("vandrel.tmp"))); // a plain run leaves no copy behind
 
     std::ofstream(File("vandrel.tmp")) << "old copy";
     for (const char* leftover : {"vandrel.000", "vandrel.001", "vandrel.003"})
         std::ofstream(File(leftover)) << "x";
     EXPECT_EQ(WaitExit(Start("vandrel", {"a"})), 0);
-    EXPECT_EQ(ReadFile(File("vandrel.tmp")), "");
+    EXPECT_FALSE(Exists(File("vandrel.tmp")));
     EXPECT_FALSE(Exists(File("vandrel.000")));
     EXPECT_FALSE(Exists(File("vandrel.001")));
     EXPECT_TRUE(Exists(File("vandrel.003"))); // deleting stops at the first name that is missing
@@ -138,7 +137,7 @@ TEST_F(OsPatchTest, CopyReplacesTheBusyProgramAndHandsOver) {
     EXPECT_EQ(Report(3),
               (std::vector<std::string>{"vandrel 1 hold", "vandrel.tmp 0 -x two words", "vandrel 1 -x two words"}));
     EXPECT_EQ(ReadFile(File("vandrel")), m_newImage);
-    EXPECT_EQ(ReadFile(File("vandrel.tmp")), "");
+    EXPECT_FALSE(Exists(File("vandrel.tmp")));
     // The busy file was moved aside, and the new program deleted it once it started.
     char exe[512] = {};
     ASSERT_GT(readlink(("/proc/" + std::to_string(holder) + "/exe").c_str(), exe, sizeof exe - 1), 0);

@@ -57,10 +57,13 @@ std::u16string ReadString(HOsRegKey key, const char16_t* name, unsigned chars = 
     return buffer;
 }
 
-// Reading a store that was never written leaves nothing behind in its folder, not even a lock file.
+// Reading a store that was never written leaves nothing behind in its folder, not even a lock file, and makes no
+// folder for the user's store.
 TEST_F(OsRegTest, ReadOfAMissingStoreMakesNoFile) {
     EXPECT_FALSE(OsRegOpenKey(OS_REG_LOCAL_MACHINE, u"Software\\Quillmere\\Vandrel", OS_REG_ACCESS_READ));
     EXPECT_EQ(rmdir(m_dir.File("machine").c_str()), 0); // empty
+    EXPECT_FALSE(OsRegOpenKey(OS_REG_CURRENT_USER, u"Software\\Quillmere\\Vandrel", OS_REG_ACCESS_READ));
+    EXPECT_EQ(rmdir(m_dir.File("home").c_str()), 0); // no ".config"
 }
 
 TEST_F(OsRegTest, ValuesKeepTheirTypes) {
