@@ -506,9 +506,12 @@ bool CharMsgOnUnlockBit(const void* record, void*) {
     return true;
 }
 
+// The tracker nests the entry's text in its own as a coded parameter.
 bool CharMsgOnMissionEntry(const void* record, void*) {
     CRecord msg(record);
-    CharCliOnMissionEntry(msg.Word(1), msg.Word(2), msg.Text(3));
+    const char16_t* text = msg.Text(3);
+    if (!CharCliCheckCoded("CharCliOnMissionEntry", text)) text = u"";
+    CharCliOnMissionEntry(msg.Word(1), msg.Word(2), text);
     return true;
 }
 

@@ -236,7 +236,11 @@ bool CharMsgOnScoreData(const void* record, void*) {
 // 191: kind, value, value2, text, second text.
 bool CharMsgOnScoreSummary(const void* record, void*) {
     CRecord msg(record);
-    CharCliOnScoreSummary(msg.Word(1), msg.Text(4), msg.Word(2), msg.Text(68), msg.Word(3));
+    const char16_t* data = msg.Text(4);
+    const char16_t* text = msg.Text(68);
+    if (!CharCliCheckCoded("CharCliOnScoreSummary", data)) data = u"";
+    if (!CharCliCheckCoded("CharCliOnScoreSummary", text)) text = u"";
+    CharCliOnScoreSummary(msg.Word(1), data, msg.Word(2), text, msg.Word(3));
     return true;
 }
 

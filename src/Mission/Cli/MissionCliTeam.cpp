@@ -141,7 +141,9 @@ void ScoreSet(const ScoreMsg& m) {
         scores.Add(nullptr);
     ScoreFree(scores[m.index]);
     MissionCliScore* s = (MissionCliScore*)ALLOCZERO(sizeof(MissionCliScore));
-    *s = {m.flags, m.goal, StrDup(m.text1), m.value1, StrDup(m.text2), m.value2, m.value3, m.value4, 0};
+    const char16_t* text1 = MissionCliCodedText(421, m.text1);
+    const char16_t* text2 = MissionCliCodedText(421, m.text2);
+    *s = {m.flags, m.goal, StrDup(text1), m.value1, StrDup(text2), m.value2, m.value3, m.value4, 0};
     if (s->flags & SCORE_TIMER) {
         s->flags |= SCORE_RUNNING;
         s->timer = TimeGetMs();
