@@ -81,9 +81,10 @@ bool CheckUnlock(const char* operation, unsigned unlockIndex) {
     return false;
 }
 
+// Skill 0 is none: the skill lists add only skills.
 bool CheckSkill(const char* operation, unsigned skill) {
-    if (skill < SKILLS) return true;
-    LogMsgA(LOG_TYPE_ERROR, "%s: skill %u is not below %u", operation, skill, SKILLS);
+    if (skill && skill < SKILLS) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: skill %u is not from 1 below %u", operation, skill, SKILLS);
     return false;
 }
 

@@ -427,7 +427,14 @@ bool CharMsgOnHint(const void* record, void*) {
     hint.steamDeckImage = msg.Word(16);
     hint.gamepadImage = msg.Word(17);
     hint.highlight = msg.Word(18);
-    for (const char16_t** text : {&hint.text, &hint.steamDeckText, &hint.gamepadText})
+    // The hint decodes its text, or an alternative one that is not empty: the text must be a coded string, an
+    // alternative that is none is left out.
+    if (!hint.text[0]) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnHint (hint %#x): no text", hint.id);
+        return true;
+    }
+    if (!CharCliCheckCoded("CharCliOnHint", hint.text)) return true;
+    for (const char16_t** text : {&hint.steamDeckText, &hint.gamepadText})
         if (!CharCliCheckCoded("CharCliOnHint", *text)) *text = u"";
     for (uint32_t image : {hint.image, hint.steamDeckImage, hint.gamepadImage})
         if (!CharCliCheckFile("CharCliOnHint", image)) return true;

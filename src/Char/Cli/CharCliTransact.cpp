@@ -103,6 +103,8 @@ void CharCliOnNpcInteract(AgentId agent) {
     if (!CharCliCheckAgent("CharCliOnNpcInteract", agent)) return CharCliContextGet()->accumDialogText.Trunc(0);
     TurnToward(agent);
     TArray<char16_t>& text = CharCliContextGet()->accumDialogText;
+    // The interaction's window decodes the collected text: one that is no coded string opens it without a text.
+    if (text.Count() && !CharCliCheckCoded("CharCliOnNpcInteract", text.Ptr())) text.Trunc(0);
     const CharNpcInteract open = {1, agent, text.Count() ? text.Ptr() : nullptr};
     Broadcast(UI_MSG_NPC_INTERACT_OPEN, &open);
     CharCliContextGet()->accumDialogText.Trunc(0);

@@ -225,7 +225,8 @@ void GuildValue(const uint32_t* w) {
         g.valueC = w[2];
         if (own) Broadcast(UI_MSG_GUILD_INFO_CHANGED_1, {w[2]});
         return;
-    case 289:
+    case 289: // the guild windows name the faction, or none
+        if (w[2] > GUILD_FACTION_NONE) return GuildCliRefuse(289, w[2], "faction");
         g.faction = w[2];
         g.factionValue = w[3];
         if (own) Broadcast(UI_MSG_GUILD_FACTION, {w[2], w[3]});
@@ -285,12 +286,14 @@ void HandleMsg(const void* record) {
     case 287: {
         const StoreShortMsg& m = *(const StoreShortMsg*)record;
         if (!TextsOk(287, m.name, m.tag)) return;
+        if (m.faction > GUILD_FACTION_NONE) return GuildCliRefuse(287, m.faction, "faction");
         StoreShort(m);
         return Stored(287, w[1]);
     }
     case 288: {
         const StoreFullMsg& m = *(const StoreFullMsg*)record;
         if (!TextsOk(288, m.name, m.tag)) return;
+        if (m.faction > GUILD_FACTION_NONE) return GuildCliRefuse(288, m.faction, "faction");
         StoreFull(m);
         return Stored(288, w[1]);
     }

@@ -215,10 +215,15 @@ void StoreMapInfo(const MapInfoFields& info) {
                       info.observing != 0);
 }
 
+// The label and the notice decode the collected text: none, or one that is no coded string, shows nothing.
 void ShowLabel(uint32_t msgId, bool notice, uint32_t flag) {
     MissionCliContext* c = MissionCliContextGet();
     c->labelText.Add(0);
     const char16_t* text = MissionCliCodedText(msgId, c->labelText.Ptr());
+    if (!text[0]) {
+        LogMsgA(LOG_TYPE_ERROR, "Mission: message %u: no label text", msgId);
+        return c->labelText.Free();
+    }
     if (notice)
         FrameBroadcastMsg(UI_MSG_NOTIFY_TEXT, &text, nullptr);
     else

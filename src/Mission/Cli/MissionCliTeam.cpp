@@ -135,7 +135,12 @@ MissionCliScore* Score(uint32_t index) {
     return index < scores.Count() ? scores[index] : nullptr;
 }
 
+// The box tints its icon in the team's colour, which names a team from 1.
 void ScoreSet(const ScoreMsg& m) {
+    if (!m.value4) {
+        LogMsgA(LOG_TYPE_ERROR, "Mission: message 421: score %u without a team colour", m.index);
+        return;
+    }
     TArray<MissionCliScore*>& scores = Context()->scores;
     while (scores.Count() <= m.index)
         scores.Add(nullptr);

@@ -131,6 +131,7 @@ TEST(CharCliNotices, PiecesAccumulateUntilTheirClosingMessage) {
     CharCliOnTextPiece(u"cd");
     EXPECT_EQ(std::u16string(rows.harness.Context()->accumText.Ptr()), u"abcd");
     EXPECT_EQ(rows.harness.Context()->accumText.Count(), 5u);
+    const std::u16string dialog = TextConcatId(TextEncodeId(600), 601);
     const std::vector<uint32_t> records[] = {
         Record({131, 2, 1, 2}, 18),
         Record({214, 1, 3}, 10),
@@ -146,10 +147,12 @@ TEST(CharCliNotices, PiecesAccumulateUntilTheirClosingMessage) {
         Record({131, 1, 5}, 18),
         Record({215, 1, 12}, 6),
         Record({211}, 1),
-        Record({127}, 62, {{1, u"ab"}}),
-        Record({127}, 62, {{1, u"cd"}}),
+        Record({127}, 62, {{1, dialog.substr(0, 1).c_str()}}),
+        Record({127}, 62, {{1, dialog.substr(1).c_str()}}),
         Record({128, 40}, 2),
         Record({128, 41}, 2), // nothing came
+        Record({127}, 62, {{1, u"ab"}}),
+        Record({128, 42}, 2), // no coded string: the interaction opens without it
     };
     for (const std::vector<uint32_t>& record : records)
         EXPECT_TRUE(rows.kit.Inject(record)) << record[0];
@@ -159,8 +162,9 @@ TEST(CharCliNotices, PiecesAccumulateUntilTheirClosingMessage) {
                              "items 8 [4] []",
                              "skills 9 [] [11]",
                              "capture 0 [12] [5]",
-                             "npc 40 abcd",
+                             "npc 40 " + Utf8(dialog.c_str()),
                              "npc 41 null",
+                             "npc 42 null",
                          }));
 }
 
@@ -330,7 +334,7 @@ TEST(CharCliNotices, NoticesReachTheWindowsOnce) {
     });
     const std::u16string tip = TextEncodeId(600), area = TextEncodeId(601), carried = TextEncodeId(602);
     const std::vector<uint32_t> records[] = {
-        Record({121, 40}, 19, {{6, tip.c_str()}}), // 3 seconds, set below
+        Record({121, 40}, 19, {{2, tip.c_str()}, {6, tip.c_str()}}), // 3 seconds, set below
         Record({60}, 71, {{1, area.c_str()}}),
         Record({112, 9}, 2),
         Record({112, 9}, 2),
@@ -449,7 +453,7 @@ TEST(CharCliNotices, HostileNoticesAreDropped) {
         {"unequal trader lists", [&] { CharCliOnIntList0(3, values), CharCliOnIntList1(2, values); },
          Record({133, 7}, 2)},
         {"a list-priced transaction without a list", [] {}, Record({196, 3}, 63, {{2, u"data"}})},
-        {"a hint of the client", [] {}, Record({121, UiMsgHint::HINT_ID_BIT_CLIENT | 5}, 19)},
+        {"a hint of the client", [] {}, Record({121, UiMsgHint::HINT_ID_BIT_CLIENT | 5}, 19, {{2, TextEncodeId(600)}})},
         {"a chat text of a player id with base bits", [] { CharCliOnTextPiece(TextEncode(1234, 1, 7, 0)); },
          Record({93, 0x30000006, 1}, 3)},
         {"a text past its bound",
