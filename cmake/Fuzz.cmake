@@ -88,6 +88,22 @@ if(VANDREL_TESTS)
     target_link_libraries(fuzz_water PRIVATE vd_ddirecorder)
   endif()
 endif()
+# The interface on the UI harness (its headless window, recording device and test tables), as the window tests start
+# it: server records with the in-game view and its windows open, and world map chunks in a map view. With the tests
+# only, as the water; scripts/fuzz.sh configures them.
+if(VANDREL_TESTS)
+  vandrel_fuzz_target(game_view ui tests/Fuzz/GameViewFuzz.cpp 3)
+  vandrel_fuzz_target(map_chunk ui tests/Fuzz/MapChunkFuzz.cpp)
+  foreach(target fuzz_game_view fuzz_map_chunk)
+    if(TARGET ${target})
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/Ui/Game/GmTestWorld.cpp)
+      target_link_libraries(${target} PRIVATE vd_app vd_uiharness vd_agtestkit vd_terrainwriter vd_modelfixture)
+      target_compile_definitions(${target} PRIVATE "UI_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Ui/Game/Golden\"")
+      vandrel_const_test_tables(${target} ${VANDREL_CONST_FIXTURE} ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt
+        ${PROJECT_SOURCE_DIR}/tests/Ui/UiConstTestData.txt)
+    endif()
+  endforeach()
+endif()
 vandrel_fuzz_target(ground ground tests/Fuzz/GroundFuzz.cpp)
 vandrel_fuzz_target(env ground tests/Fuzz/EnvFuzz.cpp)
 vandrel_fuzz_target(path path tests/Fuzz/PathFuzz.cpp)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (tests/Fuzz, listed in cmake/Fuzz.cmake) with clang's libFuzzer and AddressSanitizer
 # and fuzzes them, starting from their committed seeds; new inputs collect in build/fuzz/corpus/<name> and
-# inputs that crash in build/fuzz/crashes/<name>.
+# inputs that crash in build/fuzz/crashes/<name>. The tests are configured too (only fuzz targets are built): the
+# targets of the interface and the water run on the tests' harness and recording device.
 #   scripts/fuzz.sh                    lists the targets
 #   scripts/fuzz.sh riff [seconds]     fuzzes fuzz_riff (default 60 seconds); extra libFuzzer flags may follow
 #   scripts/fuzz.sh all [seconds]      fuzzes every target in turn, each for that long; lists those that crashed
@@ -9,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_LIBFUZZER=ON \
-  -DVANDREL_TESTS=OFF -DVANDREL_SANITIZE=OFF -DVANDREL_BENCH=OFF >/dev/null
-targets=$(sed -n 's/^vandrel_fuzz_target(\([a-z0-9_]*\) .*/\1/p' cmake/Fuzz.cmake)
+  -DVANDREL_TESTS=ON -DVANDREL_SANITIZE=OFF -DVANDREL_BENCH=OFF >/dev/null
+targets=$(sed -n 's/^ *vandrel_fuzz_target(\([a-z0-9_]*\) .*/\1/p' cmake/Fuzz.cmake)
 if [ $# -eq 0 ]; then
   echo "$targets"
   exit 0

@@ -133,6 +133,7 @@ void AvSetGadgetClient(const AvGadgetClient* client);
 // Lifecycle and frame. AvUpdate and AvGetModels run once per frame: the update event, then the render event.
 void AvInit();
 void AvShutdown();
+bool AvIsStarted();           // between AvInit and AvShutdown: the map's views exist
 void AvUpdate(float elapsed); // nothing for 0
 // Appends the frame's graphics models (new references) to models; the agent views' own are count from first.
 void AvGetModels(float elapsed, TArray<HGrModel>* models, unsigned* first, unsigned* count);

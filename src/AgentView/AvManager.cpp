@@ -419,3 +419,7 @@ void ManagerSetNumberMode(uint32_t mode) {
 }
 
 } // namespace IAgentView
+
+bool AvIsStarted() {
+    return IAgentView::s_av != nullptr;
+}

@@ -1,7 +1,7 @@
 // Random well-framed game records for the game-state fuzz targets: the input picks rows of a module's tables
 // and the values of their fields, packed as the server would (counts within their bounds), so every handler
 // meets random ids, counts and indexes; most numbers are small, so what an earlier record created is named
-// again. DispatchGameRecords runs them through DispatchStream on a connection of their own.
+// again. DispatchGameWire runs them through DispatchStream on a connection of their own.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
@@ -98,14 +98,10 @@ private:
     std::vector<uint8_t> m_wire;
 };
 
-// False when a well-framed record failed the connection. start runs on the new property context before the records,
-// stop after them.
-inline bool DispatchGameRecords(const std::vector<uint8_t>& wire, void (*start)() = nullptr, void (*stop)() = nullptr) {
+// The records on a connection of their own, on the calling thread's property context; false when a well-framed
+// record failed the connection.
+inline bool DispatchGameWire(const std::vector<uint8_t>& wire) {
     static const uint8_t s_noExchange[MSG_KEY_EXCHANGE_PARAM_BYTES] = {};
-    PropContext* property = PropContextCreate(0);
-    PropContextSet(property);
-    TimeContextSetRealTime(0x01D0000000000000, 1000); // the game's clock, as the event system sets it
-    if (start) start();
     const uint8_t zero[20] = {};
     MsgConn* conn = MsgConnCreate(
         nullptr, MSG_PROTOCOL_GAME, [](void*, unsigned) { return true; }, sizeof s_noExchange, s_noExchange, 20, zero);
@@ -113,8 +109,19 @@ inline bool DispatchGameRecords(const std::vector<uint8_t>& wire, void (*start)(
     conn->reader.pos = wire.data();
     conn->reader.end = wire.data() + wire.size();
     bool handled = DispatchStream(conn, context);
-    if (stop) stop();
     MsgConnDestroy(conn, 0, 0);
+    return handled;
+}
+
+// The same on a new property context (an interactive one, as the UI thread's) with the game's clock. start runs on
+// it before the records, stop after them.
+inline bool DispatchGameRecords(const std::vector<uint8_t>& wire, void (*start)() = nullptr, void (*stop)() = nullptr) {
+    PropContext* property = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(property);
+    TimeContextSetRealTime(0x01D0000000000000, 1000); // the game's clock, as the event system sets it
+    if (start) start();
+    bool handled = DispatchGameWire(wire);
+    if (stop) stop();
     PropContextSet(nullptr);
     PropContextDestroy(property);
     return handled;

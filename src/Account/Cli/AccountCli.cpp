@@ -6,6 +6,7 @@
 
 #include "Account/Cli/AccountCliLocal.h"
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
@@ -80,9 +81,10 @@ bool CheckUnlock(const char* operation, unsigned unlockIndex) {
     return false;
 }
 
+// Skill 0 is none: the skill lists add only skills.
 bool CheckSkill(const char* operation, unsigned skill) {
-    if (skill < SKILLS) return true;
-    LogMsgA(LOG_TYPE_ERROR, "%s: skill %u is not below %u", operation, skill, SKILLS);
+    if (skill && skill < SKILLS) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: skill %u is not from 1 below %u", operation, skill, SKILLS);
     return false;
 }
 
@@ -105,8 +107,13 @@ void UnlockStore(AccountCliContext* c, unsigned unlockIndex, bool quiet, unsigne
     if (quiet) return;
     AccountPvpUnlockMsg msg = {unlockIndex, nullptr, nullptr, 0};
     AccountCliUnlockGetName(unlockIndex, 1, &msg.name, &msg.value);
-    const ItemPvpUnlock* record = ConstItemPvpGetUnlock(unlockIndex);
-    msg.firstWord = record->dataCount ? record->data[0] : 0;
+    // The notice shows the unlock's picture: the model file the constant record's first word names.
+    msg.firstWord = ConstItemPvpGetUnlock(unlockIndex)->fileId;
+    if (!msg.firstWord || msg.firstWord > FILE_ID_MAX) {
+        LogMsgA(LOG_TYPE_ERROR, "AccountCliUnlockStore: PvP unlock %u has no picture file (%u)", unlockIndex,
+                msg.firstWord);
+        return;
+    }
     FrameBroadcastMsg(UI_MSG_PVP_ITEM_UNLOCKED, &msg, nullptr);
 }
 
@@ -296,11 +303,17 @@ bool CharMsgAccountServerText(const void* record, void*) {
     return true;
 }
 
+// The notice's doll is the model file and composite geometry file the record names (0: none).
 bool CharMsgAccountUnlockSet(const void* record, void*) {
     unsigned number = Word(record, 1);
     BitArraySetBit(&AccountCliContextGet()->accountUnlockBits, number);
-    if (!Word(record, 5))
-        Broadcast(UI_MSG_ACCOUNT_UNLOCK_NOTICE, {number, Word(record, 2), Word(record, 3), Word(record, 4)});
+    if (Word(record, 5)) return true;
+    if (Word(record, 3) > FILE_ID_MAX || Word(record, 4) > FILE_ID_MAX) {
+        LogMsgA(LOG_TYPE_ERROR, "AccountCliUnlockSet: unlock %u names files %u and %u", number, Word(record, 3),
+                Word(record, 4));
+        return true;
+    }
+    Broadcast(UI_MSG_ACCOUNT_UNLOCK_NOTICE, {number, Word(record, 2), Word(record, 3), Word(record, 4)});
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgRecord.h"
 #include "Composite/Composite.h"
+#include "Const/ConstChar.h"
 #include "Const/ConstStore.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
@@ -179,6 +180,12 @@ void CharCliHeroUseAppearance(uint32_t hero, uint32_t choice) {
 void CharCliOnHeroDataAdd(const HeroData& record, bool disabled, bool hasName) {
     if (record.hero == HERO_UNUSED || record.hero >= HEROES) {
         LogMsgA(LOG_TYPE_ERROR, "HeroDataAdd (hero %d, level %d): hero id", record.hero, record.level);
+        return;
+    }
+    // The hero lists name the hero by its two professions.
+    if (record.valueA >= CHAR_PROFESSIONS || record.valueB >= CHAR_PROFESSIONS) {
+        LogMsgA(LOG_TYPE_ERROR, "HeroDataAdd (hero %d): professions %u and %u", record.hero, record.valueA,
+                record.valueB);
         return;
     }
     TArray<HeroData>& pool = CharCliContextGet()->heroPool;

@@ -1,5 +1,6 @@
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
@@ -92,6 +93,18 @@ bool CharCliCheckAgent(const char* operation, AgentId agent) {
 bool CharCliCheckPlayer(const char* operation, uint32_t playerId) {
     if (!(playerId & CHAR_CLASS_BASE_MASK) && playerId < CHAR_PLAYER_ID_LIMIT) return true;
     LogMsgA(LOG_TYPE_ERROR, "%s: player %u", operation, playerId);
+    return false;
+}
+
+bool CharCliCheckCoded(const char* operation, const char16_t* text) {
+    if (!text[0] || TextValidateCoded(text)) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: a text that is not a coded string", operation);
+    return false;
+}
+
+bool CharCliCheckFile(const char* operation, uint32_t fileId) {
+    if (fileId <= FILE_ID_MAX) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: file %u", operation, fileId);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr uint32_t EXPLORED_MAP_DIM_LIMIT = 4096;
 constexpr unsigned BAND_ROWS = 16;
 constexpr uint32_t MARKER_LIMIT = 1u << 16;
+constexpr uint32_t MARKER_ON_COMPASS = 0x2; // value 2's bit: the compass draws value 3's file as the icon
 
 // Writes runs of alternating 0 and 1 bits from the band's first word; bits past the band's end are dropped.
 void DecodeBand(const uint8_t* source, const uint8_t* term, uint32_t* words, unsigned wordCount) {
@@ -74,6 +76,13 @@ CharMapMarker* MarkerSlot(uint32_t id) {
     TArray<CharMapMarker>& markers = CharCliContextGet()->mapMarkerArray;
     if (id >= markers.Count() || markers[id].markerId != id || !id) return nullptr;
     return &markers[id];
+}
+
+// A marker on the compass names its icon's file in value 3.
+bool IconOk(const char* operation, uint32_t id, uint32_t value2, uint32_t value3) {
+    if (!(value2 & MARKER_ON_COMPASS) || (value3 && value3 <= FILE_ID_MAX)) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: marker %u icon file %u", operation, id, value3);
+    return false;
 }
 
 void BroadcastMarker(uint32_t id) {
@@ -145,6 +154,7 @@ void CharCliOnMapMarker(uint32_t id, const CharMapPoint& point, uint32_t value1,
         LogMsgA(LOG_TYPE_ERROR, "CharCliOnMapMarker: marker %u", id);
         return;
     }
+    if (!IconOk("CharCliOnMapMarker", id, value2, value3)) return;
     CharMapMarker& marker = *CharCliGrowTo(&CharCliContextGet()->mapMarkerArray, id);
     MemFree(marker.text);
     marker = {id, point, value1, value2, value3, StrDup(text)};
@@ -161,7 +171,7 @@ void CharCliOnMapMarkerRemove(uint32_t id) {
 
 void CharCliOnMapMarkerValue(uint32_t id, unsigned which, uint32_t value) {
     CharMapMarker* marker = MarkerSlot(id);
-    if (!marker) return;
+    if (!marker || (which == 3 && !IconOk("CharCliOnMapMarkerValue", id, marker->value2, value))) return;
     (which == 1 ? marker->value1 : marker->value3) = value;
     BroadcastMarker(id);
 }

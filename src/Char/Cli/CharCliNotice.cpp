@@ -332,7 +332,8 @@ void CharCliPlaySound3d(const CharMapPoint& point, uint32_t fileId) {
 // The server messages.
 
 bool CharMsgOnAnnouncement(const void* record, void*) {
-    CharCliOnAnnouncement(CRecord(record).Text(1));
+    const char16_t* text = CRecord(record).Text(1);
+    if (CharCliCheckCoded("CharCliOnAnnouncement", text)) CharCliOnAnnouncement(text);
     return true;
 }
 
@@ -342,9 +343,14 @@ bool CharMsgOnPartyCommand(const void* record, void*) {
     return true;
 }
 
+// A text the label could not decode is left out: the label shows the other.
 bool CharMsgOnShowLabel(const void* record, void*) {
     CRecord msg(record);
-    CharCliOnShowLabel(msg.Text(1), msg.Text(5), msg.Word(69), msg.Word(70));
+    const char16_t* text1 = msg.Text(1);
+    const char16_t* text2 = msg.Text(5);
+    if (!CharCliCheckCoded("CharCliOnShowLabel", text1)) text1 = u"";
+    if (!CharCliCheckCoded("CharCliOnShowLabel", text2)) text2 = u"";
+    CharCliOnShowLabel(text1, text2, msg.Word(69), msg.Word(70));
     return true;
 }
 
@@ -421,6 +427,17 @@ bool CharMsgOnHint(const void* record, void*) {
     hint.steamDeckImage = msg.Word(16);
     hint.gamepadImage = msg.Word(17);
     hint.highlight = msg.Word(18);
+    // The hint decodes its text, or an alternative one that is not empty: the text must be a coded string, an
+    // alternative that is none is left out.
+    if (!hint.text[0]) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnHint (hint %#x): no text", hint.id);
+        return true;
+    }
+    if (!CharCliCheckCoded("CharCliOnHint", hint.text)) return true;
+    for (const char16_t** text : {&hint.steamDeckText, &hint.gamepadText})
+        if (!CharCliCheckCoded("CharCliOnHint", *text)) *text = u"";
+    for (uint32_t image : {hint.image, hint.steamDeckImage, hint.gamepadImage})
+        if (!CharCliCheckFile("CharCliOnHint", image)) return true;
     CharCliOnHint(hint, msg.Word(14));
     return true;
 }
@@ -459,7 +476,7 @@ bool CharMsgOnAgentDialogue(const void* record, void*) {
 
 bool CharMsgOnSpeechBubble(const void* record, void*) {
     CRecord msg(record);
-    CharCliOnSpeechBubble(msg.Word(1), msg.Text(2));
+    if (CharCliCheckCoded("CharCliOnSpeechBubble", msg.Text(2))) CharCliOnSpeechBubble(msg.Word(1), msg.Text(2));
     return true;
 }
 
@@ -487,7 +504,7 @@ bool CharMsgOnTimerNotice(const void*, void*) {
 
 bool CharMsgOnBundleText(const void* record, void*) {
     CRecord msg(record);
-    CharCliOnBundleText(msg.Text(1), msg.Word(65));
+    if (CharCliCheckCoded("CharCliOnBundleText", msg.Text(1))) CharCliOnBundleText(msg.Text(1), msg.Word(65));
     return true;
 }
 

@@ -23,6 +23,7 @@ constexpr uint32_t REWARD_KIND = CharQuestCompleteMsg::REWARD_SIMPLE;
 constexpr CharMapPoint kNoMarker = {INFINITY, INFINITY, 0, 0};
 constexpr char16_t kEmpty[] = u"";
 constexpr unsigned QUEST_BIT_LIMIT = 1u << 16;
+constexpr uint32_t QUEST_ID_LIMIT = 1452;
 
 void FreeChallenge(CharChallenge* quest) {
     for (char16_t* text : {quest->name, quest->desc, quest->text3, quest->detail1, quest->detail2})
@@ -78,6 +79,14 @@ void SetTexts(CharChallenge* quest, const char16_t* name, const char16_t* desc, 
 bool MarkerValid(const char* operation, uint32_t id, const CharMapPoint& marker, uint32_t mission) {
     if (mission <= MISSIONS && !std::isnan(marker.x) && !std::isnan(marker.y)) return true;
     LogMsgA(LOG_TYPE_ERROR, "%s: quest %u mission %u", operation, id, mission);
+    return false;
+}
+
+// Quest ids index the quest table of the content, which the windows' links name; the quest log shows the quest by its
+// description, a coded string.
+bool QuestValid(const char* operation, uint32_t id, const char16_t* desc) {
+    if (id < QUEST_ID_LIMIT && desc[0] && TextValidateCoded(desc)) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: quest %u (or its description)", operation, id);
     return false;
 }
 
@@ -160,6 +169,7 @@ void CharCliQuestRequestInfo(uint32_t id) {
 
 void CharCliOnQuestAdd(uint32_t id, uint32_t flags, const char16_t* name, const char16_t* desc, const char16_t* text3,
                        uint32_t questValue) {
+    if (!QuestValid("CharCliOnQuestAdd", id, desc)) return;
     if (flags & CHAR_CHALLENGE_FLAG_DESC_FILLED) {
         LogMsgA(LOG_TYPE_ERROR, "CharCliOnQuestAdd: quest %u flags %u", id, flags);
         return;
@@ -177,7 +187,9 @@ void CharCliOnQuestAdd(uint32_t id, uint32_t flags, const char16_t* name, const 
 void CharCliOnQuestAddWithMarker(uint32_t id, const CharMapPoint& marker, uint32_t mission, uint32_t flags,
                                  const char16_t* name, const char16_t* desc, const char16_t* text3,
                                  uint32_t questValue) {
-    if (!MarkerValid("CharCliOnQuestAddWithMarker", id, marker, mission)) return;
+    if (!QuestValid("CharCliOnQuestAddWithMarker", id, desc) ||
+        !MarkerValid("CharCliOnQuestAddWithMarker", id, marker, mission))
+        return;
     bool inserted;
     CharChallenge* quest = QuestFindOrInsert(id, &inserted);
     if (inserted) quest->flags = flags;
@@ -506,9 +518,12 @@ bool CharMsgOnUnlockBit(const void* record, void*) {
     return true;
 }
 
+// The tracker nests the entry's text in its own as a coded parameter.
 bool CharMsgOnMissionEntry(const void* record, void*) {
     CRecord msg(record);
-    CharCliOnMissionEntry(msg.Word(1), msg.Word(2), msg.Text(3));
+    const char16_t* text = msg.Text(3);
+    if (!CharCliCheckCoded("CharCliOnMissionEntry", text)) text = u"";
+    CharCliOnMissionEntry(msg.Word(1), msg.Word(2), text);
     return true;
 }
 

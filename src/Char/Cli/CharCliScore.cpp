@@ -234,9 +234,20 @@ bool CharMsgOnScoreData(const void* record, void*) {
 }
 
 // 191: kind, value, value2, text, second text.
+// The summary decodes the first text, and with a team's colour (kind or value) the second too: a shown text that is
+// empty or no coded string drops the message.
 bool CharMsgOnScoreSummary(const void* record, void*) {
     CRecord msg(record);
-    CharCliOnScoreSummary(msg.Word(1), msg.Text(4), msg.Word(2), msg.Text(68), msg.Word(3));
+    const char16_t* texts[2] = {msg.Text(4), msg.Text(68)};
+    unsigned shown = msg.Word(1) || msg.Word(2) ? 2 : 1;
+    for (unsigned i = 0; i < shown; ++i) {
+        if (!texts[i][0]) {
+            LogMsgA(LOG_TYPE_ERROR, "CharCliOnScoreSummary: text %u is empty", i);
+            return true;
+        }
+        if (!CharCliCheckCoded("CharCliOnScoreSummary", texts[i])) return true;
+    }
+    CharCliOnScoreSummary(msg.Word(1), texts[0], msg.Word(2), texts[1], msg.Word(3));
     return true;
 }
 

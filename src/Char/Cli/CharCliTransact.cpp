@@ -8,6 +8,7 @@
 #include "Char/Cli/CharMsgRecord.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Item/Cli/ItemCli.h"
 
 namespace {
 
@@ -53,9 +54,14 @@ CharTransactionOpen Head(uint32_t service, uint32_t value) {
     return open;
 }
 
+// The vendor pages price against the player's gold: without the player's inventory there is no page to open.
 void Open(const CharTransactionOpen& open) {
-    Broadcast(UI_MSG_TRANSACTION_OPEN, &open);
     CharCliContextGet()->transactionAgentValid = 0;
+    if (!ItemCliHasPlayerInventory()) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnTransactionOpen (service %u): the player has no inventory", open.service);
+        return;
+    }
+    Broadcast(UI_MSG_TRANSACTION_OPEN, &open);
 }
 
 void TurnToward(AgentId agent) {
@@ -97,6 +103,8 @@ void CharCliOnNpcInteract(AgentId agent) {
     if (!CharCliCheckAgent("CharCliOnNpcInteract", agent)) return CharCliContextGet()->accumDialogText.Trunc(0);
     TurnToward(agent);
     TArray<char16_t>& text = CharCliContextGet()->accumDialogText;
+    // The interaction's window decodes the collected text: one that is no coded string opens it without a text.
+    if (text.Count() && !CharCliCheckCoded("CharCliOnNpcInteract", text.Ptr())) text.Trunc(0);
     const CharNpcInteract open = {1, agent, text.Count() ? text.Ptr() : nullptr};
     Broadcast(UI_MSG_NPC_INTERACT_OPEN, &open);
     CharCliContextGet()->accumDialogText.Trunc(0);

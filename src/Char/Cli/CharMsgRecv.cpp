@@ -427,8 +427,10 @@ bool CharMsgOnAgentClassOverride(const void* record, void*) {
     return true;
 }
 
+// Windows put the player's name into their own texts as a coded parameter.
 bool CharMsgOnPlayerNameOverride(const void* record, void*) {
-    CharCliSetPlayerNameOverride(CRecord(record).Text(1));
+    const char16_t* name = CRecord(record).Text(1);
+    if (CharCliCheckCoded("CharCliSetPlayerNameOverride", name)) CharCliSetPlayerNameOverride(name);
     return true;
 }
 

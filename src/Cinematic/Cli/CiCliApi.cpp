@@ -78,6 +78,13 @@ void Refuse(unsigned msgId, const char* why) {
     c->refusedMsgs |= bit;
 }
 
+// A script starts in the map: before the map's views exist there is nothing to play it on.
+bool InMap(unsigned msgId) {
+    if (AvIsStarted()) return true;
+    Refuse(msgId, "before the map");
+    return false;
+}
+
 // Messages that the protocol sends only while a script exists.
 CCinematicScript* Script(unsigned msgId) {
     CCinematicScript* script = CinematicCliContextGet()->script;
@@ -142,6 +149,7 @@ void CinematicCliPlayScene(uint32_t scene) {
 }
 
 void CinematicCliBegin(uint32_t skippable) {
+    if (!InMap(GAME_SRV_MSG_CINEMATIC_BEGIN)) return;
     CinematicCliContext* c = CinematicCliContextGet();
     StopRunning(c);
     c->script = new CCinematicScript(0, nullptr);
@@ -159,6 +167,7 @@ void CinematicCliStart() {
     CinematicCliContext* c = CinematicCliContextGet();
     if (!Script(GAME_SRV_MSG_CINEMATIC_START)) return;
     if (c->script->IsStarted()) return Refuse(GAME_SRV_MSG_CINEMATIC_START, "for a started script");
+    if (!InMap(GAME_SRV_MSG_CINEMATIC_START)) return;
     StartScript(c, 1);
 }
 

@@ -9,6 +9,8 @@
 enum : unsigned {
     GAME_SRV_MSG_GADGET_FIRST = 262,
 };
+// The characters (terminator included) that messages 266 may collect before a 267; past it a piece is refused.
+constexpr unsigned GADGET_TEXT_LIMIT = 1u << 16;
 
 enum : uint32_t {
     GADGET_STATE_OPEN = 0x1,

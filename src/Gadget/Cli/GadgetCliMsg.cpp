@@ -11,6 +11,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Text/Text.h"
 #include "Gadget/Cli/GadgetCliLocal.h"
 #include "Mission/Cli/MissionCli.h"
 
@@ -107,8 +108,11 @@ bool CharMsgGadgetDialog(const void* record, void*) {
 bool CharMsgGadgetText(const void* record, void*) {
     TArray<char16_t>& text = GadgetCliContextGet()->text;
     const char16_t* piece = CRecord(record).Text(1);
-    if (text.Count()) text.Trunc(text.Count() - 1);
-    unsigned at = text.Count(), length = StrLen(piece) + 1;
+    unsigned at = text.Count() ? text.Count() - 1 : 0, length = StrLen(piece) + 1;
+    if (at + length > GADGET_TEXT_LIMIT) {
+        Refuse(266, "piece past the text's cap, length", length - 1);
+        return true;
+    }
     text.SetCount(at + length);
     MemCopy(text.Ptr() + at, piece, length * sizeof(char16_t));
     return true;
@@ -116,6 +120,11 @@ bool CharMsgGadgetText(const void* record, void*) {
 
 bool CharMsgGadgetInteract(const void* record, void*) {
     TArray<char16_t>& text = GadgetCliContextGet()->text;
+    // The interaction's window decodes the collected text: one that is no coded string opens it without a text.
+    if (text.Count() > 1 && !TextValidateCoded(text.Ptr())) {
+        Refuse(267, "text that is not a coded string, length", text.Count() - 1);
+        text.Trunc(0);
+    }
     const GadgetCliInteract open = {0, CRecord(record).Word(1), text.Count() > 1 ? text.Ptr() : nullptr};
     FrameBroadcastMsg(UI_MSG_NPC_INTERACT_OPEN, &open, nullptr);
     text.Trunc(0);

@@ -25,6 +25,9 @@ struct GuildCliMemberNode {
     THashLink<GuildCliMemberNode> link; // in the name index
 };
 
+// The guild history keeps at most this many events; later ones are refused.
+constexpr unsigned GUILD_EVENTS_MAX = 1024;
+
 enum : uint32_t {
     GUILD_UPDATE_SECOND_NAME = 0x1,
     GUILD_UPDATE_TEXT = 0x2,
@@ -85,7 +88,7 @@ struct GuildCliContext {
     uint32_t playerRank;
     uint32_t highValue;
     GuildCliMapData mapData;
-    TArray<GuildCliEvent*> events; // by event id
+    TArray<GuildCliEvent*> events; // by event id, at most GUILD_EVENTS_MAX
     GuildCliTable guilds;
     GuildCliInvites invitations;
     GuildCliMembers members;
@@ -97,6 +100,8 @@ struct MsgSendEntry;
 struct MsgHandlerEntry;
 
 GuildCliContext* GuildCliContextGet();
+// One Error line per message id for the session: the message's value and what was wrong with it.
+void GuildCliRefuse(uint32_t msgId, uint32_t value, const char* what);
 GuildCliGuildNode* GuildCliLookup(uint32_t guildId); // the record at that id, null when none
 GuildCliGuildNode* GuildCliFindKey(const uint8_t key[16]);
 unsigned GuildCliKeyHash(const uint8_t key[16]);

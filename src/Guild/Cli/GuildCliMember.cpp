@@ -7,6 +7,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Text/Text.h"
 #include "Guild/Cli/GuildCliLocal.h"
 
 namespace {
@@ -185,8 +186,12 @@ void InviteRemove(const InviteRemoveMsg& m) {
     }
 }
 
+// The history page shows every event the server sends: without the cap 20,000 cost 30 MB and as many rows.
 void EventAdd(const TextMsg& m) {
     TArray<GuildCliEvent*>& events = GuildCliContextGet()->events;
+    if (events.Count() >= GUILD_EVENTS_MAX)
+        return GuildCliRefuse(286, events.Count(), "event past the history's cap of");
+    if (m.text[0] && !TextValidateCoded(m.text)) return GuildCliRefuse(286, m.value, "event not a coded string, date");
     GuildCliEvent* e = (GuildCliEvent*)ALLOCZERO(sizeof(GuildCliEvent));
     e->value = m.value;
     StrCopy(e->text, m.text, 64);

@@ -128,13 +128,6 @@ struct NoticeMsg {
     char16_t notice[256], author[20];
 };
 
-void Refuse(uint32_t msgId, uint32_t value, const char* what) {
-    GuildCliContext* c = GuildCliContextGet();
-    uint32_t bit = 1u << (msgId - 277);
-    if (!(c->refusedMsgs & bit)) LogMsgA(LOG_TYPE_ERROR, "Guild: message %u: %s %u refused", msgId, what, value);
-    c->refusedMsgs |= bit;
-}
-
 void Broadcast(unsigned code, std::initializer_list<uint32_t> words) {
     FrameBroadcastMsg(code, words.size() ? words.begin() : nullptr, nullptr);
 }
@@ -147,7 +140,7 @@ void CopyCharName(GuildCliContext* c) {
 void PlayerGuild(const PlayerGuildMsg& m) {
     GuildCliContext* c = GuildCliContextGet();
     const GuildCliGuildNode* guild = GuildCliLookup(m.guildId);
-    if (!guild) return Refuse(279, m.guildId, "guild");
+    if (!guild) return GuildCliRefuse(279, m.guildId, "guild");
     c->playerGuildId = m.guildId;
     MemCopy(c->playerGuildKey, m.key, 16);
     c->playerRank = m.rank;
@@ -224,7 +217,7 @@ void Stored(uint32_t msgId, uint32_t guildId) {
 // 285, 289, 292, 293 and 303: a value of a guild the client holds.
 void GuildValue(const uint32_t* w) {
     GuildCliGuildNode* guild = GuildCliLookup(w[1]);
-    if (!guild) return Refuse(w[0], w[1], "guild");
+    if (!guild) return GuildCliRefuse(w[0], w[1], "guild");
     GuildCliGuild& g = guild->g;
     bool own = w[1] == GuildCliContextGet()->playerGuildId;
     switch (w[0]) {
@@ -232,7 +225,8 @@ void GuildValue(const uint32_t* w) {
         g.valueC = w[2];
         if (own) Broadcast(UI_MSG_GUILD_INFO_CHANGED_1, {w[2]});
         return;
-    case 289:
+    case 289: // the guild windows name the faction, or none
+        if (w[2] > GUILD_FACTION_NONE) return GuildCliRefuse(289, w[2], "faction");
         g.faction = w[2];
         g.factionValue = w[3];
         if (own) Broadcast(UI_MSG_GUILD_FACTION, {w[2], w[3]});
@@ -252,7 +246,7 @@ void GuildValue(const uint32_t* w) {
 // The name and tag of a guild, and the notice and its author, become text parameters of the client's own texts.
 bool TextsOk(uint32_t msgId, const char16_t* a, const char16_t* b) {
     if (TextIsLiteral(a) && TextIsLiteral(b)) return true;
-    Refuse(msgId, StrLen(TextIsLiteral(a) ? b : a), "text with a control character, of length");
+    GuildCliRefuse(msgId, StrLen(TextIsLiteral(a) ? b : a), "text with a control character, of length");
     return false;
 }
 
@@ -292,17 +286,19 @@ void HandleMsg(const void* record) {
     case 287: {
         const StoreShortMsg& m = *(const StoreShortMsg*)record;
         if (!TextsOk(287, m.name, m.tag)) return;
+        if (m.faction > GUILD_FACTION_NONE) return GuildCliRefuse(287, m.faction, "faction");
         StoreShort(m);
         return Stored(287, w[1]);
     }
     case 288: {
         const StoreFullMsg& m = *(const StoreFullMsg*)record;
         if (!TextsOk(288, m.name, m.tag)) return;
+        if (m.faction > GUILD_FACTION_NONE) return GuildCliRefuse(288, m.faction, "faction");
         StoreFull(m);
         return Stored(288, w[1]);
     }
     case 301:
-        if (w[1] > MISSIONS) return Refuse(301, w[1], "hall mission");
+        if (w[1] > MISSIONS) return GuildCliRefuse(301, w[1], "hall mission");
         c->hallMission = w[1];
         return Broadcast(UI_MSG_GUILD_HALL, {w[1]});
     case 302: return Notice(*(const NoticeMsg*)record);
@@ -320,6 +316,13 @@ bool Handle(const void* record, void*) {
 }
 
 } // namespace
+
+void GuildCliRefuse(uint32_t msgId, uint32_t value, const char* what) {
+    GuildCliContext* c = GuildCliContextGet();
+    uint32_t bit = 1u << (msgId - 277);
+    if (!(c->refusedMsgs & bit)) LogMsgA(LOG_TYPE_ERROR, "Guild: message %u: %s %u refused", msgId, what, value);
+    c->refusedMsgs |= bit;
+}
 
 void GuildCliMsgRegister() {
     MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, s_sendMsgs, arrsize(s_sendMsgs), s_handlers, arrsize(s_handlers));

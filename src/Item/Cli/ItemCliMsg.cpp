@@ -452,7 +452,11 @@ void HandleMsg(const void* record) {
         return;
     }
     case 338: return BagUnequip(w);
-    case 339: return Broadcast(UI_MSG_OPEN_SKILL_TOME, {w[1], w[2], w[3]});
+    case 339: { // the tome is an item the client holds, whose name the window shows
+        const CItem* tome = ItemCliItemFind(w[1]);
+        if (!tome || !tome->IsDetailHigh()) return RefuseText("tome %u is unknown or without detail", w[1]);
+        return Broadcast(UI_MSG_OPEN_SKILL_TOME, {w[1], w[2], w[3]});
+    }
     case 340:
     case 341:
         if (ItemCliItemSetListPrice(w[1], w[0] == 340 ? w[2] : 0)) ItemCliItemChanged(w[1]);

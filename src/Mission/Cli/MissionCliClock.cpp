@@ -84,7 +84,7 @@ void MissionCliClockMsg(const uint32_t* record) {
         clock->limit = m.limit;
         clock->flags = m.flags | MISSION_CLOCK_RUNNING;
         clock->time = TimeGetMs() - m.elapsed;
-        clock->text = StrDup(m.text);
+        clock->text = StrDup(MissionCliCodedText(383, m.text));
         c->clock = clock;
         return BroadcastClock(clock);
     }
@@ -98,7 +98,7 @@ void MissionCliClockMsg(const uint32_t* record) {
         const ClockTextMsg& m = *(const ClockTextMsg*)record;
         clock->flags = (clock->flags & ~1u) | (m.flag != 0);
         MemFree(clock->text);
-        clock->text = StrDup(m.text);
+        clock->text = StrDup(MissionCliCodedText(385, m.text));
         return BroadcastClock(clock);
     }
     }

@@ -1,5 +1,7 @@
 // The mission client's context, its accessors, the game-server request and connection flow and the reconnect
 // record.
+#include <bit>
+#include <cmath>
 #include <new>
 
 #include "Account/Cli/AccountCli.h"
@@ -34,6 +36,7 @@ constexpr uint8_t RECONNECT_VERSION = 1;
 constexpr unsigned RECONNECT_MAX_MINUTES = 10;
 constexpr float RECONNECT_TIMER_SECONDS = 60.0f;
 constexpr uint32_t MAP_FILE_ID_MAX = 0xFF00u * 0xFF00u; // the highest id a file path can name
+constexpr float START_POINT_LIMIT = 16777216.0f;
 
 void Broadcast(unsigned code, std::initializer_list<uint32_t> words) {
     FrameBroadcastMsg(code, words.size() ? words.begin() : nullptr, nullptr);
@@ -409,6 +412,15 @@ void MissionCliBeginMapLoad(uint32_t mapFileId, uint32_t x, uint32_t y, uint32_t
     if (mapFileId > MAP_FILE_ID_MAX) {
         LogMsgA(LOG_TYPE_ERROR, "Mission: map file %#x refused", mapFileId);
         return MissionCliSendWords({140});
+    }
+    // The camera and the terrain turn the start point into whole cells: no map reaches past 2^24 units, where a float
+    // no longer holds whole numbers.
+    float start[2] = {std::bit_cast<float>(x), std::bit_cast<float>(y)};
+    for (float v : start) {
+        if (!(std::fabs(v) <= START_POINT_LIMIT)) {
+            LogMsgA(LOG_TYPE_ERROR, "Mission: map file %#x: start point %#x, %#x refused", mapFileId, x, y);
+            return MissionCliSendWords({140});
+        }
     }
     float angle = (float)facing * 2.0f * 3.1415927f / 255.0f;
     // Map file 0 names no file: the map core's empty default map.

@@ -118,7 +118,8 @@ void OnFeatDone(uint32_t featId, uint32_t subId) {
     FrameBroadcastMsg(UI_MSG_FEAT_PROGRESS, words, nullptr);
 }
 
-char16_t* CaptionDup(const char16_t* text) {
+char16_t* CaptionDup(uint32_t msgId, const char16_t* text) {
+    text = MissionCliCodedText(msgId, text);
     return text[0] ? StrDup(text) : nullptr;
 }
 
@@ -154,8 +155,8 @@ void OnProgressAdd(const ProgressAddMsg& m) {
     MemCopy(&entry->fraction, &m.fraction, sizeof entry->fraction);
     entry->wordA = m.wordA;
     entry->wordB = m.wordB;
-    entry->caption = CaptionDup(m.caption);
-    entry->caption2 = CaptionDup(m.caption2);
+    entry->caption = CaptionDup(415, m.caption);
+    entry->caption2 = CaptionDup(415, m.caption2);
     c->progress[m.id] = entry;
     c->progressList.Link(entry, LIST_LINK_BEFORE, nullptr);
     BroadcastProgress(UI_MSG_MISSION_PROGRESS_ADD, m.id);
@@ -184,8 +185,8 @@ void OnProgressCaptions(const ProgressCaptionMsg& m) {
     if (!entry) return;
     MemFree(entry->caption);
     MemFree(entry->caption2);
-    entry->caption = CaptionDup(m.caption);
-    entry->caption2 = CaptionDup(m.caption2);
+    entry->caption = CaptionDup(418, m.caption);
+    entry->caption2 = CaptionDup(418, m.caption2);
     BroadcastProgress(UI_MSG_MISSION_PROGRESS_CHANGED, entry->id);
 }
 

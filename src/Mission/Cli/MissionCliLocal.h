@@ -152,7 +152,7 @@ struct MissionCliContext {
     MissionCliRequest request;
     int32_t district;
     uint32_t districtRegion, missionId, ownMissionId, mapKind, ownMapKind;
-    TArray<char16_t> labelText;
+    TArray<char16_t> labelText; // messages 430 collect here for the next 377 or 378, at most MISSION_LABEL_LIMIT
     uint32_t playerFlags;
     uint32_t playerId;
     int64_t serverTimeOffset; // 100-ns units
@@ -181,6 +181,8 @@ struct MissionCliContext {
     TArray<MissionCliScore*> scores; // by score index
 };
 constexpr uint32_t MISSION_REFUSED_TEAM = 0x4;
+constexpr uint32_t MISSION_REFUSED_LABEL = 0x20; // message 430 past the label's cap
+constexpr unsigned MISSION_LABEL_LIMIT = 1u << 16;
 
 struct MsgSendEntry;
 struct MsgHandlerEntry;
@@ -192,6 +194,9 @@ const MsgHandlerEntry* MissionCliMsgGetHandlers(unsigned* count);
 void MissionCliOnNetEvent(const struct EventHdr* hdr, const void* payload);
 void MissionCliResetGame();
 void MissionCliClockFree(MissionCliContext* c);
+// A server's text that windows decode, as it came when empty or a coded string; else the empty text, after an Error
+// line naming the message.
+const char16_t* MissionCliCodedText(uint32_t msgId, const char16_t* text);
 void MissionCliClockMsg(const uint32_t* record);
 void MissionCliEnterGameStep();
 void MissionCliWriteReconnectRecord();

@@ -9,6 +9,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Text/Text.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/NetGameClient.h"
@@ -214,10 +215,15 @@ void StoreMapInfo(const MapInfoFields& info) {
                       info.observing != 0);
 }
 
-void ShowLabel(bool notice, uint32_t flag) {
+// The label and the notice decode the collected text: none, or one that is no coded string, shows nothing.
+void ShowLabel(uint32_t msgId, bool notice, uint32_t flag) {
     MissionCliContext* c = MissionCliContextGet();
     c->labelText.Add(0);
-    const char16_t* text = c->labelText.Ptr();
+    const char16_t* text = MissionCliCodedText(msgId, c->labelText.Ptr());
+    if (!text[0]) {
+        LogMsgA(LOG_TYPE_ERROR, "Mission: message %u: no label text", msgId);
+        return c->labelText.Free();
+    }
     if (notice)
         FrameBroadcastMsg(UI_MSG_NOTIFY_TEXT, &text, nullptr);
     else
@@ -242,8 +248,8 @@ void HandleMsg(const void* record) {
     MissionCliContext* c = MissionCliContextGet();
     switch (w[0]) {
     case 365: return MissionCliMapEntered(w[1]);
-    case 377: return ShowLabel(false, w[1]);
-    case 378: return ShowLabel(true, 0);
+    case 377: return ShowLabel(377, false, w[1]);
+    case 378: return ShowLabel(378, true, 0);
     case 380: return StrCopy(c->characterName, ((const TextMsg*)record)->text, 20);
     case 381:
     case 382:
@@ -311,7 +317,8 @@ void HandleMsg(const void* record) {
     case 410: return MissionCliClients()->SetMusicState(w[1]);
     case 411: {
         const char16_t* text = ((const TextMsg*)record)->text;
-        return FrameBroadcastMsg(UI_MSG_SERVER_DIALOG, &text, nullptr);
+        if (MissionCliCodedText(411, text) == text) FrameBroadcastMsg(UI_MSG_SERVER_DIALOG, &text, nullptr);
+        return;
     }
     case 419: {
         const MapEnterMsg& m = *(const MapEnterMsg*)record;
@@ -332,7 +339,14 @@ void HandleMsg(const void* record) {
         return;
     case 430: {
         const char16_t* text = ((const TextMsg*)record)->text;
-        for (unsigned i = 0; text[i]; ++i)
+        unsigned length = StrLen(text);
+        if (c->labelText.Count() + length >= MISSION_LABEL_LIMIT) {
+            if (!(c->refusedMsgs & MISSION_REFUSED_LABEL))
+                LogMsgA(LOG_TYPE_ERROR, "Mission: message 430: a piece of %u characters past the label's cap", length);
+            c->refusedMsgs |= MISSION_REFUSED_LABEL;
+            return;
+        }
+        for (unsigned i = 0; i < length; ++i)
             c->labelText.Add(text[i]);
         return;
     }
@@ -358,6 +372,12 @@ bool Handle(const void* record, void*) {
 }
 
 } // namespace
+
+const char16_t* MissionCliCodedText(uint32_t msgId, const char16_t* text) {
+    if (!text[0] || TextValidateCoded(text)) return text;
+    LogMsgA(LOG_TYPE_ERROR, "Mission: message %u: a text that is not a coded string", msgId);
+    return u"";
+}
 
 void MissionCliShowLabel(const char16_t* text, const char16_t* second, uint32_t color) {
     struct {

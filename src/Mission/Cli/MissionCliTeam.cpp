@@ -135,13 +135,20 @@ MissionCliScore* Score(uint32_t index) {
     return index < scores.Count() ? scores[index] : nullptr;
 }
 
+// The box tints its icon in the team's colour, which names a team from 1.
 void ScoreSet(const ScoreMsg& m) {
+    if (!m.value4) {
+        LogMsgA(LOG_TYPE_ERROR, "Mission: message 421: score %u without a team colour", m.index);
+        return;
+    }
     TArray<MissionCliScore*>& scores = Context()->scores;
     while (scores.Count() <= m.index)
         scores.Add(nullptr);
     ScoreFree(scores[m.index]);
     MissionCliScore* s = (MissionCliScore*)ALLOCZERO(sizeof(MissionCliScore));
-    *s = {m.flags, m.goal, StrDup(m.text1), m.value1, StrDup(m.text2), m.value2, m.value3, m.value4, 0};
+    const char16_t* text1 = MissionCliCodedText(421, m.text1);
+    const char16_t* text2 = MissionCliCodedText(421, m.text2);
+    *s = {m.flags, m.goal, StrDup(text1), m.value1, StrDup(text2), m.value2, m.value3, m.value4, 0};
     if (s->flags & SCORE_TIMER) {
         s->flags |= SCORE_RUNNING;
         s->timer = TimeGetMs();

@@ -58,7 +58,9 @@ void FreeObserved(TArray<MissionCliObservedNode*>& list) {
     list.Free();
 }
 
+// The observing window names the game's map from the mission table.
 void OnObservedGame(const ObserveMsg& m) {
+    if (m.map >= MISSIONS) return (void)LogMsgA(LOG_TYPE_ERROR, "Mission: message 412: game on map %u", m.map);
     MissionCliObservedNode* node = new (ALLOCZERO(sizeof(MissionCliObservedNode))) MissionCliObservedNode();
     node->names.SetGrowthStep(128);
     MissionCliObservedGame& g = node->game;

@@ -167,6 +167,13 @@ void Refuse(uint32_t msgId, uint32_t value, const char* what) {
     LogMsgA(LOG_TYPE_ERROR, "Party: message %u: %s %u", msgId, what, value);
 }
 
+// A server's text that windows decode: as it came when empty or a coded string, else the empty text.
+const char16_t* Coded(uint32_t msgId, const char16_t* text) {
+    if (!text[0] || TextValidateCoded(text)) return text;
+    LogMsgA(LOG_TYPE_ERROR, "Party: message %u: a text that is not a coded string", msgId);
+    return u"";
+}
+
 void Broadcast(unsigned code, std::initializer_list<uint32_t> words) {
     FrameBroadcastMsg(code, words.size() ? words.begin() : nullptr, nullptr);
 }
@@ -255,11 +262,11 @@ void Transfer(const WaitMsg& m) {
     if (m.first && !c->transferState) {
         Lock(c);
         Broadcast(UI_MSG_PARTY_DISTRICT_CHANGE, {1});
-        if (m.text[0]) {
+        if (const char16_t* text = Coded(472, m.text); text[0]) {
             struct {
                 const char16_t* text;
                 uint32_t waiting, number;
-            } wait = {m.text, m.waiting, 0};
+            } wait = {text, m.waiting, 0};
             FrameBroadcastMsg(UI_MSG_PARTY_WAIT, &wait, nullptr);
         }
     } else if (!m.first) {
@@ -445,7 +452,7 @@ void HandleMsg(const void* record) {
         struct {
             const char16_t* text;
             uint32_t waiting, number;
-        } wait = {m.text, m.waiting, m.first};
+        } wait = {Coded(442, m.text), m.waiting, m.first};
         return FrameBroadcastMsg(UI_MSG_PARTY_WAIT, &wait, nullptr);
     }
     case 443: return ShowError(w[1], UI_MSG_PARTY_ERROR);
@@ -485,7 +492,8 @@ void HandleMsg(const void* record) {
     case 466: return BuildEnd(w[1]);
     case 467: {
         const char16_t* text = ((const TextMsg*)record)->text;
-        return FrameBroadcastMsg(UI_MSG_SERVER_DIALOG, &text, nullptr);
+        if (Coded(467, text) == text) FrameBroadcastMsg(UI_MSG_SERVER_DIALOG, &text, nullptr);
+        return;
     }
     case 468: c->flags |= PARTY_FLAG_SHOW_MAP; return Broadcast(UI_MSG_PARTY_SHOW_MAP, {});
     case 469: c->flags &= ~PARTY_FLAG_CANCEL_PENDING; return ShowError(w[1], UI_MSG_PARTY_CANCEL_ERROR);
@@ -500,7 +508,7 @@ void HandleMsg(const void* record) {
     case 481: c->flags &= ~PARTY_FLAG_ENTER_PENDING; return RequestResult(w[1], 8, PartyCliGetErrorText(w[1]));
     case 482:
         c->flags &= ~PARTY_FLAG_ENTER_PENDING;
-        return RequestResult(NO_ERROR_CODE, 8, ((const TextMsg*)record)->text);
+        return RequestResult(NO_ERROR_CODE, 8, Coded(482, ((const TextMsg*)record)->text));
     case 483:
     case 484: return Notice(w[0], w[1]);
     default: return PartyCliListMsg(w);

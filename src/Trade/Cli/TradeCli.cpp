@@ -6,6 +6,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Types.h"
+#include "Char/CharData.h"
 #include "Engine/Frame/Frame.h"
 #include "Item/Cli/ItemCli.h"
 #include "Net/Cli/GcGameCmd.h"
@@ -160,9 +161,19 @@ void Reply(TradeCliContext* c, uint32_t result) {
     }
 }
 
+// The partner of a request is a player: an id no player table holds is refused, once per message id.
+bool PartnerOk(TradeCliContext* c, uint32_t msgId, uint32_t playerId) {
+    if (playerId && playerId < CHAR_PLAYER_ID_LIMIT) return true;
+    if (!(c->refusedMsgs & 1u << msgId))
+        LogMsgA(LOG_TYPE_ERROR, "Trade: message %u: partner %u refused", msgId, playerId);
+    c->refusedMsgs |= 1u << msgId;
+    return false;
+}
+
 bool Handle(const void* record, void*) {
     const uint32_t* w = (const uint32_t*)record;
     TradeCliContext* c = TradeCliContextGet();
+    if ((w[0] == 0 || w[0] == 5) && !PartnerOk(c, w[0], w[1])) return true;
     switch (w[0]) {
     case 0:
         c->flags |= TRADE_FLAG_OPEN;

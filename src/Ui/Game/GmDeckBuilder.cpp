@@ -210,9 +210,8 @@ void Fill(const SkillsPanel& panel) {
                 for (uint32_t copy = 0; copy < copies; ++copy)
                     Add(panel, skill, linked);
         }
-    } else if (panel.agent) {
-        ASSERT_TEXT(CharCliHeroGetByAgent(panel.agent), "heroAgent");
-        FillHero(panel, linked);
+    } else if (panel.agent && CharCliHeroGetByAgent(panel.agent)) {
+        FillHero(panel, linked); // a hero the server has since removed leaves the list empty
     }
     CheckEmpty(panel);
 }

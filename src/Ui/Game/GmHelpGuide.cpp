@@ -294,8 +294,8 @@ void Fill(FrameId frame, Group& group) {
 
 int SortByLabel(FrameId a, FrameId b) {
     TArray<char16_t> first, second;
-    FrameSendMsg(a, UI_CTL_WEB_LINK_MSG_GET_TEXT, nullptr, &first);
-    FrameSendMsg(b, UI_CTL_WEB_LINK_MSG_GET_TEXT, nullptr, &second);
+    FrameSendMsg(a, UI_CTL_WEB_LINK_MSG_GET_TEXT, &first, nullptr);
+    FrameSendMsg(b, UI_CTL_WEB_LINK_MSG_GET_TEXT, &second, nullptr);
     return CtlTextSelectableCompare(first.Ptr(), second.Ptr()) > 0;
 }
 
@@ -379,12 +379,13 @@ void GroupNotify(FrameId frame, Group& group, const FrameMsgNotify& notify) {
 }
 
 bool Refills(unsigned type, unsigned msgId, const void* data) {
-    const bool controlled = data && *(const uint32_t*)data == CharCliAgentGetControlled();
+    // Only these two carry the agent's word; the quest messages carry their id in the pointer itself.
+    auto controlled = [data] { return data && *(const uint32_t*)data == CharCliAgentGetControlled(); };
     switch (msgId) {
     case UI_MSG_HELP_GUIDE_MISSIONS_CHANGED: return type == GROUP_RECENT_MISSIONS;
     case UI_MSG_HELP_GUIDE_SKILLS_CHANGED: return type == GROUP_RECENT_SKILLS;
-    case UI_MSG_SKILLBAR_CHANGED: return controlled;
-    case UI_MSG_PROFESSIONS_CHANGED: return controlled && type == GROUP_CHARACTER;
+    case UI_MSG_SKILLBAR_CHANGED: return controlled();
+    case UI_MSG_PROFESSIONS_CHANGED: return controlled() && type == GROUP_CHARACTER;
     }
     return true; // the guild and quest messages reach only the group they refill
 }

@@ -88,8 +88,14 @@ TEST_F(AccountCliTest, AnAnnouncedUnlockCarriesItsName) {
     AccountPvpUnlockMsg msg;
     memcpy(&msg, seen[0].words.data(), sizeof msg);
     EXPECT_EQ(msg.unlockIndex, 0u);
-    ASSERT_TRUE(msg.name);        // built from the override's word by the item client
-    EXPECT_EQ(msg.firstWord, 0u); // the constant record has no words
+    ASSERT_TRUE(msg.name);           // built from the override's word by the item client
+    EXPECT_EQ(msg.firstWord, 6000u); // the constant record's first word: its picture's model file
+    // A record without a picture (5) keeps the unlock and refuses its notice with a line.
+    CLogCount errors(LOG_TYPE_ERROR, u"AccountCliUnlockStore: PvP unlock 5 has no picture file (0)");
+    Server(CharMsgAccountPvpUnlockSet, {25, 5, 0, 1, 5});
+    EXPECT_EQ(recorder.Of(UI_MSG_PVP_ITEM_UNLOCKED).size(), 1u);
+    EXPECT_EQ(errors.Count(), 1u);
+    EXPECT_EQ(Words(5), std::vector<uint32_t>{5});
 }
 
 TEST_F(AccountCliTest, CommittingStagedUnlocksReplacesTheLiveOnes) {

@@ -19,6 +19,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 #include "Friend/FriendLocal.h"
+#include "Item/Cli/ItemCliLocal.h"
 #include "Net/Msg/Msg.h"
 #include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"
@@ -130,6 +131,7 @@ TEST(CharCliNotices, PiecesAccumulateUntilTheirClosingMessage) {
     CharCliOnTextPiece(u"cd");
     EXPECT_EQ(std::u16string(rows.harness.Context()->accumText.Ptr()), u"abcd");
     EXPECT_EQ(rows.harness.Context()->accumText.Count(), 5u);
+    const std::u16string dialog = TextConcatId(TextEncodeId(600), 601);
     const std::vector<uint32_t> records[] = {
         Record({131, 2, 1, 2}, 18),
         Record({214, 1, 3}, 10),
@@ -145,10 +147,12 @@ TEST(CharCliNotices, PiecesAccumulateUntilTheirClosingMessage) {
         Record({131, 1, 5}, 18),
         Record({215, 1, 12}, 6),
         Record({211}, 1),
-        Record({127}, 62, {{1, u"ab"}}),
-        Record({127}, 62, {{1, u"cd"}}),
+        Record({127}, 62, {{1, dialog.substr(0, 1).c_str()}}),
+        Record({127}, 62, {{1, dialog.substr(1).c_str()}}),
         Record({128, 40}, 2),
         Record({128, 41}, 2), // nothing came
+        Record({127}, 62, {{1, u"ab"}}),
+        Record({128, 42}, 2), // no coded string: the interaction opens without it
     };
     for (const std::vector<uint32_t>& record : records)
         EXPECT_TRUE(rows.kit.Inject(record)) << record[0];
@@ -158,16 +162,26 @@ TEST(CharCliNotices, PiecesAccumulateUntilTheirClosingMessage) {
                              "items 8 [4] []",
                              "skills 9 [] [11]",
                              "capture 0 [12] [5]",
-                             "npc 40 abcd",
+                             "npc 40 " + Utf8(dialog.c_str()),
                              "npc 41 null",
+                             "npc 42 null",
                          }));
 }
 
-// The announced agent goes with the next opening only; the skill list's words become {value, bit 31} pairs.
+// The announced agent goes with the next opening only; the skill list's words become {value, bit 31} pairs. Without
+// the player's inventory, which the pages price against, an opening is refused with one line.
 TEST(CharCliNotices, TransactionsCarryTheirAgentOnce) {
     CCharCliHarness harness;
     CUiLines ui({{UI_MSG_TRANSACTION_OPEN, Transaction}});
     const uint32_t skills[2] = {0x80000005, 3}, listed[3] = {4, 5, 6};
+    {
+        CLogCapture log;
+        CharCliOnTransactionOpen(4, 9);
+        EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{
+                                   u"2:CharCliOnTransactionOpen (service 4): the player has no inventory"}));
+        EXPECT_EQ(ui.Take(), (std::vector<std::string>{}));
+    }
+    ASSERT_TRUE(ItemCliInventoryCreate(1, false));
     CharCliOnTransactionAgent(7);
     CharCliOnIntList0(2, skills);
     CharCliOnTransactionOpenFlags(CHAR_TRANSACTION_LEARN_SKILL);
@@ -318,13 +332,14 @@ TEST(CharCliNotices, NoticesReachTheWindowsOnce) {
         {UI_MSG_OPEN_FEAT_BOARD, [](const void* d) { return "feats " + Join(Words((const uint32_t*)d, 2)); }},
         {UI_MSG_OPEN_HAIR_STYLE, [](const void*) { return std::string("hair"); }},
     });
+    const std::u16string tip = TextEncodeId(600), area = TextEncodeId(601), carried = TextEncodeId(602);
     const std::vector<uint32_t> records[] = {
-        Record({121, 40}, 19, {{6, u"tip"}}), // 3 seconds, set below
-        Record({60}, 71, {{1, u"Area"}}),
+        Record({121, 40}, 19, {{2, tip.c_str()}, {6, tip.c_str()}}), // 3 seconds, set below
+        Record({60}, 71, {{1, area.c_str()}}),
         Record({112, 9}, 2),
         Record({112, 9}, 2),
         Record({112, 4}, 2),
-        Record({184}, 66, {{1, u"carried"}}),
+        Record({184}, 66, {{1, carried.c_str()}}),
         Record({144, 2, 9, 2, 0xFFFF0001, 0x7FFF8000}, 20),
         Record({145, 0x0002FFFE, 7}, 3),
         Record({119, 4, 2, 3, 1, 10, 11, 1, 5, 2, 20, 21, 0}, 168),
@@ -349,7 +364,7 @@ TEST(CharCliNotices, NoticesReachTheWindowsOnce) {
     CharBundleText bundle;
     iterator = 0;
     ASSERT_TRUE(CharCliEnumBundleTexts(&iterator, &bundle));
-    EXPECT_EQ(Utf8(bundle.text), "carried");
+    EXPECT_EQ(bundle.text, carried);
     EXPECT_FALSE(CharCliEnumBundleTexts(&iterator, &bundle));
     EXPECT_EQ(bundle.text, nullptr);
     CharCliOnPlayerReset();
@@ -358,10 +373,10 @@ TEST(CharCliNotices, NoticesReachTheWindowsOnce) {
     EXPECT_EQ(rows.harness.Context()->lastSentPosition.x, INFINITY);
     std::vector<std::string> lines = ui.Take();
     ASSERT_EQ(lines.size(), 13u);
-    EXPECT_EQ(lines[0], "hint 40 tip 3500 1 0 0 4");
-    EXPECT_EQ(lines[1], "label Area null 0 -1.000000 4278255360");
+    EXPECT_EQ(lines[0], "hint 40 " + Utf8(tip.c_str()) + " 3500 1 0 0 4");
+    EXPECT_EQ(lines[1], "label " + Utf8(area.c_str()) + " null 0 -1.000000 4278255360");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 5),
-              (std::vector<std::string>{"henchman 9", "henchman 4", "bundle carried 0"}));
+              (std::vector<std::string>{"henchman 9", "henchman 4", "bundle " + Utf8(carried.c_str()) + " 0"}));
     EXPECT_EQ(lines[5], "stroke 2 1 -1 -32768 32767");
     EXPECT_EQ(lines[6], "point -2 2");
     std::vector<uint32_t> heroes(2 * CHAR_HERO_UNLOCK_WORDS);
@@ -438,7 +453,7 @@ TEST(CharCliNotices, HostileNoticesAreDropped) {
         {"unequal trader lists", [&] { CharCliOnIntList0(3, values), CharCliOnIntList1(2, values); },
          Record({133, 7}, 2)},
         {"a list-priced transaction without a list", [] {}, Record({196, 3}, 63, {{2, u"data"}})},
-        {"a hint of the client", [] {}, Record({121, UiMsgHint::HINT_ID_BIT_CLIENT | 5}, 19)},
+        {"a hint of the client", [] {}, Record({121, UiMsgHint::HINT_ID_BIT_CLIENT | 5}, 19, {{2, TextEncodeId(600)}})},
         {"a chat text of a player id with base bits", [] { CharCliOnTextPiece(TextEncode(1234, 1, 7, 0)); },
          Record({93, 0x30000006, 1}, 3)},
         {"a text past its bound",

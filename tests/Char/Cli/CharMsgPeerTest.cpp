@@ -611,7 +611,7 @@ const Reach kReaches[] = {
     {48, UI_MSG_ACCOUNT_NAME_DATA, nullptr},
     {49, UI_MSG_ACCOUNT_NAME_TEXT, nullptr},
     {50, UI_MSG_ACCOUNT_NAME_VALUES, nullptr},
-    {51, UI_MSG_ANNOUNCEMENT, nullptr},
+    {51, 0, "CharCliOnAnnouncement"},
     {52, 0, nullptr},
     {53, 0, "CharCliOnAgentAttackTiming"},
     {54, 0, nullptr},
@@ -620,7 +620,7 @@ const Reach kReaches[] = {
     {57, 0, "CharCliOnAttribLimit"},
     {58, 0, "CharCliOnAttribAll"},
     {59, 0, "CharCliOnAttrib"},
-    {60, UI_MSG_SHOW_LABEL, nullptr},
+    {60, 0, "CharCliOnShowLabel"},
     {61, 0, "CharCliAgentRemoveDisplay"},
     {62, 0, "BuffSourceAdd"},
     {63, 0, "BuffSourceRemove"},
@@ -721,7 +721,7 @@ const Reach kReaches[] = {
     {161, 0, "CharCliOnAgentFloatEvent"},
     {162, 0, "CharCliOnAgentFloatEvent"},
     {163, 0, "CharCliOnAgentPointAction"},
-    {164, UI_MSG_AGENT_SPEECH_BUBBLE, nullptr},
+    {164, 0, "CharCliOnSpeechBubble"},
     {165, 0, "CharCliOnAgentViewProfessions"},
     {166, 0, "CharCliOnAgentCallback"},
     {167, 0, "CharCliPlaySound3d"},
@@ -731,7 +731,7 @@ const Reach kReaches[] = {
     {171, 0, "CharCliObserveAgent"},
     {172, 0, "CharCliObserveMarker"},
     {173, 0, "CharCliOnAgentClass"},
-    {174, 0, nullptr},
+    {174, 0, "CharCliSetPlayerNameOverride"},
     {175, 0, nullptr},
     {176, UI_MSG_AGENT_TEAM_CHANGED, nullptr},
     {177, 0, "PetAdd"},
@@ -741,24 +741,24 @@ const Reach kReaches[] = {
     {181, 0, "OnProfessionSecondaryBits"},
     {182, 0, "CharCliOnProfessions"},
     {183, UI_MSG_ACCOUNT_TIMER_NOTICE, nullptr},
-    {184, UI_MSG_BUNDLE_TEXT, nullptr},
+    {184, 0, "CharCliOnBundleText"},
     {185, UI_MSG_BUNDLE_TEXT_CLEAR, nullptr},
-    {186, UI_MSG_MISSION_ENTRY_UPDATE, nullptr},
+    {186, 0, "CharCliOnMissionEntry"},
     {187, UI_MSG_MISSION_ENTRY_DONE, nullptr},
     {188, 0, "Quest: a text that is not a coded string was dropped"},
     {189, 0, nullptr},
     {190, 0, nullptr},
-    {191, UI_MSG_SCORE_SUMMARY, nullptr},
+    {191, 0, "CharCliOnScoreSummary"},
     {192, 0, "CharCliOnScoreHistoryReset"},
     {193, 0, "CharCliOnScoreHistoryPoint"},
-    {194, UI_MSG_TRANSACTION_OPEN, nullptr},
+    {194, 0, "CharCliOnTransactionOpen"},
     {195, 0, "CharCliOnTransactionAgent"},
     {196, 0, "CharCliOnTransactionOpenList"},
     {197, UI_MSG_TRANSACTION_UPDATE, nullptr},
-    {198, UI_MSG_TRANSACTION_OPEN, nullptr},
-    {199, UI_MSG_TRANSACTION_OPEN, nullptr},
-    {200, UI_MSG_TRANSACTION_OPEN, nullptr},
-    {201, UI_MSG_TRANSACTION_OPEN, nullptr},
+    {198, 0, "CharCliOnTransactionOpen"},
+    {199, 0, "CharCliOnTransactionOpen"},
+    {200, 0, "CharCliOnTransactionOpen"},
+    {201, 0, "CharCliOnTransactionOpen"},
     {202, 0, nullptr},
     {203, UI_MSG_TRANSACTION_DONE, nullptr},
     {204, 0, nullptr},
@@ -814,8 +814,9 @@ const Reach kReaches[] = {
 };
 
 // Each of the 202 character server messages, packed by the peer with the largest value of every field, reaches
-// its operation; a hint cleared after each marks where its effects end. The message layer never sees false: the
-// frame-rate query after them is answered.
+// its operation; a hint cleared after each marks where its effects end. Texts of the largest character are no coded
+// strings, and the player has no inventory for a transaction's page: those are refused there. The message layer never
+// sees false: the frame-rate query after them is answered.
 TEST_F(CharMsgPeerTest, EveryCharacterServerMessageReachesItsOperation) {
     const CharMsgModule& chars = g_charMsgModules[2];
     ASSERT_STREQ(chars.name, "char");
@@ -863,8 +864,7 @@ TEST_F(CharMsgPeerTest, EveryCharacterServerMessageReachesItsOperation) {
         EXPECT_EQ(c->serverValueB, 0xFFFFFFFFu);
         EXPECT_EQ(c->pendingDownloadList.Count(), 0u);
         EXPECT_EQ(c->playerTeamToken, 0xFFFFFFFFu);
-        ASSERT_TRUE(c->playerNameOverride);
-        EXPECT_EQ(std::u16string(c->playerNameOverride), std::u16string(31, u'\x4E2D'));
+        EXPECT_FALSE(c->playerNameOverride); // no coded string
     });
 }
 } // namespace

@@ -179,13 +179,21 @@ TEST_F(GadgetTest, TextsCollectForTheInteraction) {
         },
         0, nullptr);
     FrameRegisterMsg(frame, UI_MSG_NPC_INTERACT_OPEN);
-    Msg(266, {}).Text(u"ab", 122).To(CharMsgGadgetText);
-    Msg(266, {}).Text(u"cd", 122).To(CharMsgGadgetText);
+    const std::u16string text = TextConcatId(TextEncodeId(500), 501);
+    Msg(266, {}).Text(text.substr(0, 1), 122).To(CharMsgGadgetText);
+    Msg(266, {}).Text(text.substr(1), 122).To(CharMsgGadgetText);
     Msg(267, {5}).To(CharMsgGadgetInteract);
     Msg(267, {5}).To(CharMsgGadgetInteract);
     Msg(266, {}).Text(u"", 122).To(CharMsgGadgetText);
     Msg(267, {6}).To(CharMsgGadgetInteract);
-    EXPECT_EQ(opened, (std::vector<std::pair<uint32_t, std::u16string>>{{5, u"abcd"}, {5, u"(null)"}, {6, u"(null)"}}));
+    // A text the window could not decode opens the interaction without it, with one line.
+    CLogCapture log;
+    Msg(266, {}).Text(u"ab", 122).To(CharMsgGadgetText);
+    Msg(267, {7}).To(CharMsgGadgetInteract);
+    EXPECT_EQ(opened, (std::vector<std::pair<uint32_t, std::u16string>>{
+                          {5, text}, {5, u"(null)"}, {6, u"(null)"}, {7, u"(null)"}}));
+    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{
+                               u"2:Gadget: message 267: text that is not a coded string, length 2 refused"}));
 }
 
 TEST_F(GadgetTest, PropMessages) {

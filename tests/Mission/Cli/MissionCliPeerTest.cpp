@@ -16,6 +16,7 @@
 #include "Const/ConstMission.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/MapLocal.h"
+#include "Engine/Text/Text.h"
 #include "GameState/GameMsgFeed.h"
 #include "GameState/GameStateHandOvers.h"
 #include "GameState/HostileRecords.h"
@@ -525,11 +526,18 @@ TEST_F(MissionCliPeerTest, ALostSessionKeepsTheReconnectRecord) {
     });
 }
 
-// Label texts gather over 430 and show with 377 (green for a set flag) or 378 as a notice, then start over.
+// Label texts gather over 430 and show with 377 (green for a set flag) or 378 as a notice, then start over; a text
+// that is no coded string shows nothing.
 TEST_F(MissionCliPeerTest, LabelTexts) {
     UiMsgRecorder recorder({{UI_MSG_SHOW_LABEL, 7}, {UI_MSG_NOTIFY_TEXT, 0}});
-    ASSERT_TRUE(feed.Feed({PeerSend(430, {PeerText(u"ab")}), PeerSend(430, {PeerText(u"c")}),
-                           PeerSend(377, PeerWords({1})), PeerSend(430, {PeerText(u"d")}), PeerSend(378)}))
+    std::u16string label, notice;
+    feed.Run([&] {
+        label = TextConcatId(TextEncodeId(500), 501);
+        notice = TextEncodeId(502);
+    });
+    ASSERT_TRUE(feed.Feed({PeerSend(430, {PeerText(label.substr(0, 1))}), PeerSend(430, {PeerText(label.substr(1))}),
+                           PeerSend(377, PeerWords({1})), PeerSend(430, {PeerText(notice)}), PeerSend(378),
+                           PeerSend(430, {PeerText(u"d")}), PeerSend(378)}))
         << feed.Error();
     ASSERT_EQ(recorder.Of(UI_MSG_SHOW_LABEL).size(), 1u);
     EXPECT_EQ(recorder.Of(UI_MSG_SHOW_LABEL)[0].words[6], 0xff00ff00u);

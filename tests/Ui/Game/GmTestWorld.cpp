@@ -139,6 +139,14 @@ FrameId GmTestWorld::LoadMap(uint32_t missionId, unsigned mapKind, uint32_t conn
     return m_view;
 }
 
+void GmTestWorld::OpenPlayerWindows() {
+    static constexpr unsigned DIALOGS[] = {8, 10, 13, 14, 16, 17, 19, 23, 26, 30, 40, 42};
+    Inside([&] {
+        for (unsigned dialog : DIALOGS)
+            GmViewShowDialog(m_view, dialog, true, 0);
+    });
+}
+
 FrameId GmTestWorld::MakeView(uintptr_t param) {
     Inside([&] { m_view = FrameCreate(0, 0x80, CONTROL_GAME_VIEW, GmViewProc, param, nullptr); });
     m_alone = true;

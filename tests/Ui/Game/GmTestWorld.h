@@ -64,6 +64,10 @@ protected:
     void StandControlled(std::optional<AgTestKit>* kit, uint32_t player, AgentId agent,
                          const char16_t* name = u"Walker", const CharClassData& data = {});
 
+    // The twelve windows a player opens with their keys: attributes, deck, friends, guild, guide, inventory, aggregate
+    // inventory, map, observing (which asks the server for its games, message 143), party search, quests, score chart.
+    void OpenPlayerWindows();
+
     // The view's child of the code: whether it shows, and its rectangle {x, y, width, height} from the top left.
     bool Shown(unsigned code);
     std::vector<float> Rect(unsigned code);

@@ -135,10 +135,19 @@ void ClassTerm() {
     s_art = {};
 }
 
-// The model file and flags word of an item of a kind.
+// Whether the item client holds the item: the server removes items that windows still show.
+bool Known(unsigned type, uint32_t id) {
+    return type != GM_CTL_ITEM_TYPE_ITEM || ItemCliValidate(id);
+}
+
+// The model file and flags word of an item of a kind; none for an item the client no longer holds.
 void ItemFile(unsigned type, uint32_t id, uint32_t* fileId, uint32_t* flags) {
     switch (type) {
     case GM_CTL_ITEM_TYPE_ITEM: {
+        if (!Known(type, id)) {
+            *fileId = 0, *flags = 0;
+            return;
+        }
         const ItemCliData* data = ItemCliGetData(id);
         *fileId = data->modelFileId, *flags = data->flags;
         return;
@@ -209,7 +218,8 @@ struct ItemImage : CtlInstance {
 
     unsigned StackCount() const {
         if (m_stackCountOverride != (uint32_t)-1) return m_stackCountOverride;
-        return m_itemId && m_type == GM_CTL_ITEM_TYPE_ITEM ? ItemCliGetQuantity(m_itemId) : 0;
+        return m_itemId && m_type == GM_CTL_ITEM_TYPE_ITEM && Known(m_type, m_itemId) ? ItemCliGetQuantity(m_itemId)
+                                                                                      : 0;
     }
 
     void SetItem(const GmCtlItemImageItem& item) {
@@ -275,8 +285,10 @@ struct ItemImage : CtlInstance {
         m_iconMaterial = nullptr;
         Model(SLOT_FRAME, s_art.materials[FRAME_A]);
         Model(SLOT_OVERLAY, s_art.materials[OVERLAY]);
+        // An item the client no longer holds is drawn as unknown: the substitute art, no stack, nothing loading.
+        bool known = Known(m_type, m_itemId);
         if (m_itemId) {
-            if (m_flags & GM_CTL_ITEM_IMAGE_SUBSTITUTE) {
+            if ((m_flags & GM_CTL_ITEM_IMAGE_SUBSTITUTE) || !known) {
                 m_iconMaterial = (HGrMaterial)HandleDuplicate(s_art.materials[SUBSTITUTE]);
             } else {
                 HGrTexture icon = IconTexture();
@@ -313,7 +325,7 @@ struct ItemImage : CtlInstance {
             for (unsigned k = 0; k < count; ++k)
                 Show(SLOT_DIGIT + k, digits[k], 6, scale);
         }
-        if (!FrameGetChild(m_frameId, 0) && !IconAvailable(m_itemId, m_type)) {
+        if (known && !FrameGetChild(m_frameId, 0) && !IconAvailable(m_itemId, m_type)) {
             LoadingCreate record = {m_itemId, m_iconMaterial, m_type};
             FrameId loading =
                 FrameCreate(m_frameId, LOADING_STYLE, 0, GmCtlItemImageLoadingProc, (uintptr_t)&record, nullptr);
@@ -325,7 +337,8 @@ struct ItemImage : CtlInstance {
 
 // The in-game view's tooltip of the image's item; the image sits in no bag slot.
 void GmCtlItemImageUpdateTip(const ItemImage& image) {
-    GmCtlShellItemImageUpdateTooltip(image.m_frameId, image.m_flags, image.m_itemId, image.m_type, -1);
+    uint32_t itemId = Known(image.m_type, image.m_itemId) ? image.m_itemId : 0;
+    GmCtlShellItemImageUpdateTooltip(image.m_frameId, image.m_flags, itemId, image.m_type, -1);
 }
 
 struct Loading {

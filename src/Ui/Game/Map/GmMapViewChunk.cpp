@@ -2,6 +2,7 @@
 
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/RtlMath.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -96,8 +97,17 @@ bool CMapChunkCache::BuildChunk(CMapChunk* chunk) {
     GrFormat format;
     ImgDims size;
     unsigned levels;
-    if (!data || !GrImageLoadFromMemory(bytes, data, &bits, nullptr, &format, &size, &levels)) {
+    bool decoded = data && GrImageLoadFromMemory(bytes, data, &bits, nullptr, &format, &size, &levels);
+    // A texture's sides are powers of two of at least 4: another image is content the map cannot show.
+    if (decoded && (size.x < 4 || size.y < 4 || !MathIsPow2(size.x) || !MathIsPow2(size.y))) {
+        LogMsg(LOG_TYPE_ERROR, u"MapView: chunk %u, %u of world %u is %u x %u, no texture", chunk->x, chunk->y, m_world,
+               size.x, size.y);
+        GrImageFree(bits);
+        decoded = false;
+    } else if (!decoded) {
         LogMsg(LOG_TYPE_ERROR, u"MapView: chunk %u, %u of world %u does not decode", chunk->x, chunk->y, m_world);
+    }
+    if (!decoded) {
         if (data) FileUnlock(chunk->file, data);
         HandleClose(chunk->file);
         chunk->file = nullptr;

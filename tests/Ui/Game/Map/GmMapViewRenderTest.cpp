@@ -244,6 +244,34 @@ TEST_F(GmMapViewRenderTest, RefusedMaterialsAndDamagedChunks) {
     });
 }
 
+// A chunk picture that decodes but whose sides are no powers of two of at least 4 is no texture: dropped with a line
+// naming its size, as one that does not decode.
+TEST_F(GmMapViewRenderTest, ChunksOfOtherSizesAreDropped) {
+    const struct {
+        ImgDims size;
+        const char16_t* line;
+    } cases[] = {
+        {{12, 12}, u"2:MapView: chunk 0, 0 of world 1 is 12 x 12, no texture"},
+        {{2, 2}, u"2:MapView: chunk 0, 0 of world 1 is 2 x 2, no texture"},
+        {{16, 1}, u"2:MapView: chunk 0, 0 of world 1 is 16 x 1, no texture"},
+    };
+    Explore({});
+    for (const auto& c : cases) {
+        WindowProbeWriteArt(FILE_CHUNK_0_0, c.size, c.size, {0xFFFF0000});
+        CLogCapture log;
+        Inside([&] {
+            CMapView view(1, 0);
+            view.SetStreamRect({0, 0, 1000, 500});
+            view.Update(0.1f);
+            CMapChunk* chunk = view.Test().chunks->Find(0, 0);
+            ASSERT_TRUE(chunk);
+            EXPECT_FALSE(chunk->model);
+            EXPECT_FALSE(chunk->file);
+        });
+        EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{c.line}));
+    }
+}
+
 // The frontier of world 2 over the test maps: a location the frontier decides changes sides when the server commits
 // a frontier position at its index, and the ribbons are rebuilt.
 TEST_F(GmMapViewRenderTest, FrontierFollowsTheCommittedPosition) {

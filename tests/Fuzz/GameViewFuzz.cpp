@@ -1,0 +1,100 @@
+// The game channel's records with the interface up: the modules lent what they ask of those above them and the
+// interface started as the client starts them (on the UI harness's headless window and recording device), the in-game
+// view on a map, the player standing in it and twelve of its windows open, on the UI thread's interactive context.
+// Random well-framed records of every row the client registers go to their handlers there, the windows draw a few
+// frames of what came, and the connection's loss empties the game modules. Nothing may be fatal, and no well-framed
+// record fails the connection.
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "Char/Cli/CharCli.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
+#include "FuzzInterface.h"
+#include "GameRecords.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Net/Cli/GcLocal.h"
+#include "Ui/Game/GmTestWorld.h"
+
+namespace {
+
+constexpr uint32_t PLAYER = 5;
+constexpr AgentId AGENT = 12;
+constexpr unsigned GAME_VIEW_CHILD = 6; // the game screen's child that is the view
+
+class ViewWorld : public GmTestWorld {
+public:
+    ViewWorld() {
+        EnterMap();
+        Stand();
+    }
+    ~ViewWorld() override {
+        Inside([&] { m_kit.reset(); });
+    }
+    void TestBody() override {}
+
+    // The game screen and its view are those the world entered: records may have left the map or the game.
+    bool Intact() {
+        FrameId view = 0;
+        if (Find(u"Game") == m_game) Inside([&] { view = FrameGetChild(m_game, GAME_VIEW_CHILD); });
+        return view && view == m_view;
+    }
+    // The map's information, the player standing in the map and the windows open, as before the last input.
+    void Stand() {
+        Inside([&] {
+            m_kit.reset();
+            MissionCliMapInfo(1, 1, MISSION_MAP_GAME, -1, 0, false);
+        });
+        StandControlled(&m_kit, PLAYER, AGENT);
+        OpenPlayerWindows();
+        Steps(2);
+    }
+    bool Play(const std::vector<uint8_t>& wire) {
+        bool handled = false;
+        Inside([&] { handled = DispatchGameWire(wire); });
+        Steps(3);
+        // What the connection's loss does: every game module back to its empty state, the view still up.
+        Inside([] { MissionCliGameLeftReset(); });
+        Steps(1);
+        return handled;
+    }
+
+private:
+    std::optional<AgTestKit> m_kit;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!size || size > 16384) return 0;
+    static const bool s_started = (FuzzInterfaceStart(), GcGameCmdRegister(), CharMsgRegister(), true);
+    (void)s_started;
+    // The channel's rows by id, its gaps left out.
+    static const std::vector<MsgHandlerEntry> s_rows = [] {
+        unsigned bytes;
+        MsgChannel* channel = MsgChannelAcquire(MSG_PROTOCOL_GAME, nullptr, &bytes);
+        std::vector<MsgHandlerEntry> rows;
+        for (unsigned i = 0; i < channel->m_handlers.Count(); ++i)
+            if (channel->m_handlers[i].count) rows.push_back(channel->m_handlers[i]);
+        MsgChannelRelease(channel);
+        return rows;
+    }();
+    CGameRecords records(data, size);
+    while (records.More()) {
+        const MsgHandlerEntry& row = s_rows[records.Next() % s_rows.size()];
+        records.Put(row.msg, row.count);
+    }
+    // One world while the records leave it standing (a world costs seconds to start): each input begins with the
+    // game modules empty, the player standing in the map and the windows open.
+    // Made with the static, so that it ends before what its start set up does.
+    static std::optional<ViewWorld> s_world{std::in_place};
+    static bool s_first = true;
+    if (s_first)
+        s_first = false;
+    else if (s_world->Intact())
+        s_world->Stand();
+    else
+        s_world.emplace();
+    if (!s_world->Play(records.Wire())) abort();
+    return 0;
+}
