@@ -16,6 +16,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Snd.h"
 #include "Engine/Text/Text.h"
+#include "Main/MainBugReport.h"
 #include "Main/MainLocal.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Net/FileCli/FileCli.h"
@@ -123,6 +124,7 @@ void IMain::MainStartGame() {
         return;
     }
     CharMsgRegister();
+    UiSetBugReportSenderProc(MainBugReportSetSender);
     if (!UiInitialize(&s_main.startupInfo)) return;
 
     // First match wins; sndfastbuf only tunes the buffers and leaves the device to the automatic choice.
