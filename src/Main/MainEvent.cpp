@@ -16,6 +16,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Snd.h"
 #include "Engine/Text/Text.h"
+#include "Main/MainBugReport.h"
 #include "Main/MainLocal.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Net/FileCli/FileCli.h"
@@ -124,6 +125,7 @@ void IMain::MainStartGame() {
         return;
     }
     CharMsgRegister();
+    UiSetBugReportSenderProc(MainBugReportSetSender);
     if (!UiInitialize(&s_main.startupInfo)) {
         MainQuitFailed("The graphics device could not start, shutting down."); // its alert said why
         return;

@@ -53,6 +53,9 @@ enum : unsigned {
     UI_STATE_NONE = 10,
 };
 
+// The crash reporter's sender address: the start-up lends its setter before UiInitialize, which checks it; the
+// account's address becomes the sender whenever the interface learns it.
+void UiSetBugReportSenderProc(void (*setSender)(const char16_t* address));
 // Starts the interface: false when it failed, after telling the user and queuing the context's quit.
 bool UiInitialize(const MainStartupInfo* startupInfo);
 // After the sound device started: the root frame, which builds the rest of the interface.
@@ -73,6 +76,8 @@ void UiPlaySoundFile(uint32_t fileId);
 constexpr unsigned ACCOUNT_UNLOCK_TYPES = 5;
 uint32_t UiAccountFeatureCount(unsigned unlockType);
 uint32_t UiAccountFeatureGetName(unsigned unlockType);
+// The unlock type an account feature counts for; ACCOUNT_UNLOCK_TYPES for a feature of none.
+unsigned UiAccountFeatureGetUnlockType(unsigned feature);
 
 // The name text of a region code; 100298 (no text) for a code without one.
 uint32_t UiGetRegionTextId(int32_t regionCode);

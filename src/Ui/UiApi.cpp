@@ -72,6 +72,8 @@ constexpr Vec2 MARKUP_VIEW_SIZE = {16, 16};
 constexpr Vec2 MARKUP_OFFSET = {0, 3};
 constexpr unsigned MISSION_TYPE_INTERNATIONAL = 19;
 
+void (*s_setBugReportSender)(const char16_t* address); // lent by the start-up, kept across restarts
+
 #ifdef VANDREL_TEST_HOOKS
 void (*s_stepHook)(unsigned step);
 #endif
@@ -158,6 +160,16 @@ float Percent(unsigned percent) {
 
 } // namespace
 
+void UiSetBugReportSenderProc(void (*setSender)(const char16_t* address)) {
+    s_setBugReportSender = setSender;
+}
+
+// No address yet keeps the crash reporter's own sender, so its reports still have one.
+void IUi::SetAccountAddress(const char16_t* address) {
+    MissionCliSetAccountEmail(address);
+    if (address[0]) s_setBugReportSender(address);
+}
+
 #ifdef VANDREL_TEST_HOOKS
 void IUi::SetStepHookForTest(void (*hook)(unsigned step)) {
     s_stepHook = hook;
@@ -165,6 +177,7 @@ void IUi::SetStepHookForTest(void (*hook)(unsigned step)) {
 #endif
 
 bool UiInitialize(const MainStartupInfo* startupInfo) {
+    ASSERT(s_setBugReportSender);
     UiContextCreate();
     Step(1);
     s_ui.startup = *startupInfo;
@@ -356,6 +369,19 @@ uint32_t UiAccountFeatureGetName(unsigned unlockType) {
     static const unsigned kFeature[ACCOUNT_UNLOCK_TYPES] = {5, 36, 4, 2, 3};
     ASSERT_TEXT(unlockType < ACCOUNT_UNLOCK_TYPES, "unlockType < ACCOUNT_UNLOCK_TYPES");
     return ConstAccountGetFeatureName(kFeature[unlockType]);
+}
+
+unsigned UiAccountFeatureGetUnlockType(unsigned feature) {
+    switch (feature) {
+    case 5: return 0;
+    case 36: return 1;
+    case 4: return 2;
+    case 2:
+    case 44: return 3;
+    case 3:
+    case 45: return 4;
+    }
+    return ACCOUNT_UNLOCK_TYPES;
 }
 
 uint32_t UiGetRegionTextId(int32_t regionCode) {

@@ -1,5 +1,6 @@
 #include "Ui/UiBox.h"
 
+#include <cstddef>
 #include <iterator>
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
@@ -173,6 +174,8 @@ public:
                 value = value << 8 | at[i];
         return value;
     }
+    // Passes over fields the box does not read.
+    void Skip(unsigned bytes) { Take(bytes); }
     void Address(IoAddress* address) {
         if (const uint8_t* at = Take(sizeof *address)) MemCopy(address, at, sizeof *address);
     }
@@ -327,27 +330,6 @@ const CodedString* UiErrorTextTerritory(int territory, const IoAddress* address)
     return TextEncode(TEXT_TERRITORY_AT, 10, name, 11, AddressText(address), 12, region, 0);
 }
 
-const CodedString* UiErrorTextDuration(uint32_t minutes, uint32_t kind) {
-    if (!minutes) return TextEncodeId(TEXT_DURATION_NONE);
-    unsigned hours = minutes / 60 + (minutes % 60 != 0);
-    if (hours >= DURATION_HOURS_PERMANENT) return TextEncodeId(Find(DURATION_PERMANENT_TEXTS, kind, 1310));
-    if (kind == DURATION_KIND_WITH_NAME)
-        return TextEncode(79423, PARAM_CODED, TextEncodeId(81877), PARAM_NUMBER, hours, 0);
-    return TextEncode(Find(DURATION_HOURS_TEXTS, kind, 1323), PARAM_NUMBER, hours, 0);
-}
-
-// *shown: the code the box shows, which carries the detail code of the detailed services.
-const CodedString* UiErrorTextService(uint32_t errorCode, uint32_t detail, uint32_t* shown) {
-    *shown = errorCode;
-    if (TextStringId text = Find(SERVICE_TEXTS, errorCode, 0)) return TextEncodeId(text);
-    if (errorCode != ERROR_SERVICE_DETAILED && errorCode != ERROR_SERVICE_DETAILED_2)
-        return UiErrorTextForCode(errorCode);
-    *shown = errorCode * 10000 + detail;
-    for (const DetailRun& run : DETAIL_TEXTS)
-        if (detail >= run.first && detail <= run.last) return TextEncodeId(run.text + (detail - run.first));
-    return UiErrorTextForCode(errorCode);
-}
-
 struct ErrorFields {
     uint32_t code = 0;
     char16_t text[NET_TEXT_CHARS + 1] = {};
@@ -365,6 +347,7 @@ const IoAddress* ReadFields(unsigned source, RecordReader* record, ErrorFields* 
         record->Address(&f->address);
         return &f->address;
     case NET_EVENT_LOGIN:
+        record->Skip(offsetof(NetLoginResult, accountName) - sizeof f->code);
         record->Text(f->text, std::size(f->text), NET_ACCOUNT_NAME_CHARS);
         record->Address(&f->address);
         f->territory = (int32_t)record->Word(4);
@@ -389,8 +372,11 @@ const IoAddress* ReadFields(unsigned source, RecordReader* record, ErrorFields* 
         record->Word(4);
         record->Address(&f->address);
         return &f->address;
-    case SOURCE_SERVER:
     case NET_EVENT_CHARACTER_SELECT:
+        record->Skip(offsetof(NetCharacterSelectResult, serverAddress) - sizeof f->code);
+        record->Address(&f->address);
+        return &f->address;
+    case SOURCE_SERVER:
     case NET_EVENT_PLATFORM_LINK_END: record->Address(&f->address); return &f->address;
     case NET_EVENT_SHOP_INIT:
     case NET_EVENT_SHOP_CHECKOUT: f->detail = record->Word(4); return nullptr;
@@ -426,6 +412,26 @@ const CodedString* UiErrorTextForCode(uint32_t errorCode) {
         return entry.argument ? TextEncode(entry.text, 10, TextEncodeId(entry.argument), 0) : TextEncodeId(entry.text);
     }
     return TextEncodeId(TEXT_ERROR_GENERAL);
+}
+
+const CodedString* UiErrorTextDuration(uint32_t minutes, uint32_t kind) {
+    if (!minutes) return TextEncodeId(TEXT_DURATION_NONE);
+    unsigned hours = minutes / 60 + (minutes % 60 != 0);
+    if (hours >= DURATION_HOURS_PERMANENT) return TextEncodeId(Find(DURATION_PERMANENT_TEXTS, kind, 1310));
+    if (kind == DURATION_KIND_WITH_NAME)
+        return TextEncode(79423, PARAM_CODED, TextEncodeId(81877), PARAM_NUMBER, hours, 0);
+    return TextEncode(Find(DURATION_HOURS_TEXTS, kind, 1323), PARAM_NUMBER, hours, 0);
+}
+
+const CodedString* UiErrorTextService(uint32_t errorCode, uint32_t detail, uint32_t* shown) {
+    *shown = errorCode;
+    if (TextStringId text = Find(SERVICE_TEXTS, errorCode, 0)) return TextEncodeId(text);
+    if (errorCode != ERROR_SERVICE_DETAILED && errorCode != ERROR_SERVICE_DETAILED_2)
+        return UiErrorTextForCode(errorCode);
+    *shown = errorCode * 10000 + detail;
+    for (const DetailRun& run : DETAIL_TEXTS)
+        if (detail >= run.first && detail <= run.last) return TextEncodeId(run.text + (detail - run.first));
+    return UiErrorTextForCode(errorCode);
 }
 
 FrameId UiErrorBoxCreateForCode(FrameId parent, unsigned childCode, uint32_t errorCode) {

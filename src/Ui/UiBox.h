@@ -22,10 +22,11 @@ FrameId UiMessageBoxCreate(FrameId parent, unsigned childCode, const CodedString
 // the reporting screen's own), packed little-endian; a text is UTF-16 ending at its first 0 or its field's end, an
 // address an IoAddress (all zero: none):
 //   13: text (256 units), server address
-//   14: account name (64 units), server address, territory (i32), four diagnostic values (i16, u16, u16, i16),
-//       duration in minutes (u32), duration kind (u32)
+//   14: a NetLoginResult: its account name, server address, territory, four diagnostic values and the duration in
+//       minutes with its kind
 //   16, 18, 37, 203: text (to the record's end)
-//   22, 209, 35: server address
+//   22, 209: server address
+//   35: a NetCharacterSelectResult: its server address
 //   29: flag word, game-server address
 //   30: two words, server address
 //   55, 59: detail code (u32)
@@ -44,4 +45,9 @@ FrameId UiErrorBoxCreateWithText(FrameId parent, unsigned childCode, const Coded
 const CodedString* UiErrorText(unsigned source, const void* record, unsigned bytes, uint32_t* errorCode);
 // The text of an error code alone; codes without one share a general text.
 const CodedString* UiErrorTextForCode(uint32_t errorCode);
+// A ban's or a suspension's duration by its kind: its hours, or the kind's own text from a year on.
+const CodedString* UiErrorTextDuration(uint32_t minutes, uint32_t kind);
+// A store service's error; *shown gets the code the box shows, which carries the detail code of the detailed
+// services.
+const CodedString* UiErrorTextService(uint32_t errorCode, uint32_t detail, uint32_t* shown);
 unsigned DlgNetCancelProc(const FrameMsgHdr* hdr, void* data, void* result);

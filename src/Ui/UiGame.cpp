@@ -39,6 +39,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
+#include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Loading/LdFrame.h"
@@ -195,7 +196,13 @@ const unsigned REGISTERED[] = {
     UI_MSG_MAP_LOAD_END,        UI_MSG_TRAVEL_TO_FACTION_MAP, UI_MSG_TRAVEL_GUILD_HALL,
     UI_MSG_TRAVEL_CURRENT_MAP,  UI_MSG_TRAVEL_RETURN,         UI_MSG_TRAVEL,
     UI_MSG_RETURN_TO_PREGAME,   UI_MSG_CHAR_CREATE_READY,     UI_MSG_PARTY_MESSAGE_BOX,
-    UI_MSG_MISSION_STATE,
+    UI_MSG_MISSION_STATE,       UI_MSG_MAP_FILE_LIST,
+};
+
+// UI_MSG_MAP_FILE_LIST's payload.
+struct MapFileList {
+    uint32_t count;
+    const uint32_t* ids;
 };
 
 unsigned s_instance;
@@ -426,6 +433,9 @@ void Create(FrameId game) {
     MissionCliStart();
     for (unsigned msg : REGISTERED)
         FrameRegisterMsg(game, msg);
+    IUi::SetAccountAddress(UiGetStartupData()->email);
+    // Skill icons stay loaded from one screen to the next while the game UI lives.
+    SkillIconCacheAddRef();
     ShowPregame(game);
 }
 
@@ -507,6 +517,7 @@ void Destroy() {
     Leave();
     MissionCliStop();
     FriendShutdown();
+    SkillIconCacheRelease();
     s_summary.equipment.Free();
     s_flags = s_missionConnectFlags = 0;
 }
@@ -750,7 +761,7 @@ void OnLoginDone(FrameId game, const ActLoginResult& login) {
     GuildCliReset();
     char16_t account[NET_ACCOUNT_NAME_CHARS];
     NetGameClientGetAccountName(account, NET_ACCOUNT_NAME_CHARS);
-    MissionCliSetAccountEmail(account);
+    IUi::SetAccountAddress(account);
     TArray<uint8_t> data;
     data.SetGrowthStep(ACCOUNT_DATA_GROWTH);
     NetGameClientGetAuthData(&data);
@@ -816,7 +827,7 @@ void OnPregameNotify(FrameId game, const FrameMsgNotify& notify) {
         PlayCharacter(game, MISSIONS, play.statusOverride, play.summaryBytes, play.summary);
         break;
     }
-    case PREGAME_NOTIFY_ACCOUNT: MissionCliSetAccountEmail((const char16_t*)notify.data); break;
+    case PREGAME_NOTIFY_ACCOUNT: IUi::SetAccountAddress((const char16_t*)notify.data); break;
     case PREGAME_NOTIFY_CREATE: RequestCreation(game, notify.data != nullptr); break;
     }
 }
@@ -915,6 +926,8 @@ void OnChildNotify(FrameId game, const FrameMsgNotify& notify) {
 // and 1 is shown.
 void ReturnToPregame(FrameId game, uint32_t reason) {
     DestroyChild(game, CONTROL_GAME_VIEW);
+    GmApiSkillIconCacheTrim();
+    DistrictCounts::Purge();
     Leave();
     // Creation selects its new character, or the next game is on its way.
     if (CreationAnswers(UI_MSG_CHAR_CREATE_QUERY_STATE) || MissionCliIsGameRequestPending()) return;
@@ -976,6 +989,12 @@ unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
         break;
     }
     case UI_MSG_MAP_LOAD_END: MapLoadEnd(game, (const uint32_t*)data); break;
+    case UI_MSG_MAP_FILE_LIST: {
+        // The icons of the map's skills load ahead of the bars that show them.
+        const MapFileList& list = *(const MapFileList*)data;
+        SkillIconCachePreload(list.count, list.ids);
+        break;
+    }
     case UI_MSG_RETURN_TO_PREGAME: ReturnToPregame(game, *(const uint32_t*)data); break;
     case UI_MSG_TRAVEL_TO_FACTION_MAP:
     case UI_MSG_TRAVEL_GUILD_HALL:

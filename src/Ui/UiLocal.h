@@ -43,6 +43,8 @@ struct State {
 };
 extern State s_ui;
 
+// The account's address for the mission client and the crash reporter.
+void SetAccountAddress(const char16_t* address);
 bool UiCreateDevice(HGrDevice* device, bool safeVideo);
 // The unsupported-hardware warning of a new device: false when the user declined or the device failed after it.
 bool DeviceCheck(HGrDevice device);

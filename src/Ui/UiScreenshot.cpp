@@ -110,6 +110,7 @@ void UiScreenshotPrepare(bool keepUi) {
 bool UiScreenshotMakePath(unsigned chars, char16_t* path) {
     char16_t folder[PATH_CHARS];
     InGetUserDataPath(folder, PATH_CHARS);
+    if (!folder[0]) return false; // no Documents folder: never the working folder's "Screens"
     PathAddFilename(folder, PATH_CHARS, folder, u"Screens");
     if (PathCreateDirectory(folder, PATH_CREATE_PARENTS)) return false;
 

@@ -42,15 +42,43 @@ struct Record {
         bytes.insert(bytes.end(), raw, raw + sizeof address);
         return *this;
     }
-    // The login's: account name, server address, territory, diagnostics, duration and its kind.
+    template <typename T> static Record Of(const T& result) {
+        Record r(0);
+        r.bytes.assign((const uint8_t*)&result, (const uint8_t*)&result + sizeof result);
+        return r;
+    }
+    static IoAddress AddressOf(const char16_t* text) {
+        IoAddress address = {};
+        if (text) IoAddrFromString(&address, text, 0);
+        return address;
+    }
+    // The network client's log-in result: account name, server address, territory, diagnostics, duration and its
+    // kind, among fields the box does not read.
     static Record Login(uint32_t code, const char16_t* name, const char16_t* address, int32_t territory,
                         std::vector<int> diagnostics, uint32_t minutes, uint32_t kind) {
-        Record r(code);
-        r.Text(name, NET_ACCOUNT_NAME_CHARS).Address(address).Word((uint32_t)territory);
+        NetLoginResult result;
+        MemSet(&result, 0x5A, sizeof result);
+        result.error = code;
+        std::u16string(name).copy(result.accountName, NET_ACCOUNT_NAME_CHARS);
+        result.accountName[std::u16string(name).size()] = 0;
+        result.serverAddress = AddressOf(address);
+        result.territory = (uint32_t)territory;
         diagnostics.resize(4);
-        for (int value : diagnostics)
-            r.Word((uint32_t)value, 2);
-        return r.Word(minutes).Word(kind);
+        result.diagnostic0 = (int16_t)diagnostics[0];
+        result.diagnostic1 = (uint16_t)diagnostics[1];
+        result.diagnostic2 = (uint16_t)diagnostics[2];
+        result.diagnostic3 = (int16_t)diagnostics[3];
+        result.durationMinutes = minutes;
+        result.durationKind = kind;
+        return Of(result);
+    }
+    // The network client's character choice result, which names the character before the server's address.
+    static Record Select(uint32_t code, const char16_t* name, const char16_t* address) {
+        NetCharacterSelectResult result = {};
+        result.error = code;
+        std::u16string(name).copy(result.name, NET_CHARACTER_NAME_CHARS);
+        result.serverAddress = AddressOf(address);
+        return Of(result);
     }
 };
 
@@ -164,8 +192,10 @@ TEST_F(UiBoxTest, ErrorTextsBySource) {
             {29, Record(19).Word(1).Address(nullptr), id(1290), 19},
             {29, Record(33).Word(0).Address(nullptr), id(1291), 33},
             {30, Record(5).Word(1).Word(2).Address(SERVER), WithServer(id(1258)), 5},
-            {35, Record(8).Address(SERVER),
+            {35, Record::Select(8, u"Bob", SERVER),
              TextEncode(1296, 10, id(UiGetTerritoryTextId(home)), 11, Literal(SERVER), 12, id(17), 0), 8},
+            {35, Record::Select(5, u"Bob", SERVER), WithServer(id(1258)), 5},
+            {35, Record::Select(5, u"Bob", nullptr), id(1258), 5},
             {55, Record(175).Word(1049), id(39424), 1751049},
             {59, Record(179).Word(1346), id(81472), 1791346},
             {55, Record(175).Word(1050), id(1272), 1751050},

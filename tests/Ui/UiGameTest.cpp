@@ -37,6 +37,7 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Account/Act.h"
 #include "Ui/Char/UiChSummary.h"
+#include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmTestForms.h"
 #include "Ui/Harness/UiHarness.h"
 #include "Ui/Store/Store.h"
@@ -612,6 +613,42 @@ TEST_F(UiGameTravelTest, LostGameNamesItsServer) {
             TextEncode(1241, 10, TextEncodeId(1257), 11, TextEncode(8, 7, u"10.0.0.2:6112", 0), 0); // a literal
         EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(TextEncode(1240, 10, named, 8, u"007", 0)));
     });
+}
+
+// The skill icons the map names load ahead while the game UI lives; a return to the pregame keeps at most 100 idle
+// ones and drops the district counts that were never answered.
+TEST_F(UiGameTravelTest, ReturnTrimsTheIconsAndForgetsOldDistrictCounts) {
+    using Controls::SkillImage::s_iconTextureCache;
+    std::vector<uint32_t> icons;
+    for (uint32_t id = 0; id < 150; ++id)
+        icons.push_back(0x70000 + id);
+    Inside([&] {
+        ASSERT_TRUE(s_iconTextureCache);
+        const struct {
+            uint32_t count;
+            const uint32_t* ids;
+        } list = {(uint32_t)icons.size(), icons.data()};
+        FrameBroadcastMsg(UI_MSG_MAP_FILE_LIST, &list, nullptr);
+        EXPECT_EQ(s_iconTextureCache->m_textureCount, 150u);
+        DistrictCounts::Query(1, 0);
+        EXPECT_NE(DistrictCounts::GetStatus(1, 0), (unsigned)DISTRICT_COUNTS_NONE);
+    });
+    Show({GAME_VIEW});
+    Broadcast(UI_MSG_RETURN_TO_PREGAME, {0});
+    Inside([&] {
+        EXPECT_EQ(s_iconTextureCache->m_textureCount, 100u);
+        EXPECT_EQ(DistrictCounts::GetStatus(1, 0), (unsigned)DISTRICT_COUNTS_NONE);
+    });
+}
+
+// The start-up record's e-mail is the account's address for the mission client and the crash reporter from the
+// start; a login's account name replaces it.
+class UiGameAddressTest : public UiHarness {};
+TEST_F(UiGameAddressTest, StartUpAddressGoesToTheMissionClientAndTheCrashReporter) {
+    std::u16string(u"start@example.org").copy(info.email, MAIN_EMAIL_CHARS - 1);
+    ASSERT_TRUE(Start());
+    Inside([] { EXPECT_EQ(std::u16string(MissionCliGetAccountEmail()), u"start@example.org"); });
+    EXPECT_EQ(bugReportSender, u"start@example.org");
 }
 
 // A creation screen that answers the game frame's queries: busy while it is being cancelled.

@@ -181,6 +181,19 @@ TEST_F(UiScreenshotTest, SavesTheShot) {
                                                 "10 1862(7:'" + bmp + "')"}));
 }
 
+// Without a Documents folder there is no user folder: the shot fails with its notice and makes no "Screens" folder
+// where the program runs.
+TEST_F(UiScreenshotTest, NoDocumentsFolderFailsTheShot) {
+    std::string file = std::string(m_documents.Path()) + "/plain-file";
+    std::ofstream(file) << "x";
+    setenv("XDG_DOCUMENTS_DIR", file.c_str(), 1);
+    bool hadScreens = access("Screens", F_OK) == 0;
+    EXPECT_EQ(NextPath(), "");
+    Shoot(0);
+    EXPECT_EQ(s_chat, std::vector<std::string>{"10 1863"});
+    EXPECT_EQ(access("Screens", F_OK) == 0, hadScreens);
+}
+
 // Shadows below 3 rise to 3 for the shot, higher ones stay; everything, the interface and the cursor too, is back
 // after it.
 TEST_F(UiScreenshotTest, QualityIsRestored) {

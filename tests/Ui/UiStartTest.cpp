@@ -407,6 +407,10 @@ TEST(UiServices, SlidersTerritoriesAndAnchors) {
                                                     {5, 2577}, {6, 2577}, {-2, 2575}, {7, 100298}, {-1, 100298}};
     for (auto [territory, text] : territories)
         EXPECT_EQ(UiGetTerritoryTextId(territory), text) << territory;
+    const std::pair<unsigned, unsigned> features[] = {{5, 0}, {36, 1}, {4, 2}, {2, 3}, {44, 3},
+                                                      {3, 4}, {45, 4}, {0, 5}, {6, 5}, {46, 5}};
+    for (auto [feature, type] : features)
+        EXPECT_EQ(UiAccountFeatureGetUnlockType(feature), type) << feature;
     struct Anchor {
         float offset[2], size[2];
         bool keepEdges;

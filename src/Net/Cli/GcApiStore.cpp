@@ -84,6 +84,7 @@ public:
     void OnSendTrans() override {
         LogMsg(LOG_TYPE_PERF, u"%S transId = %u", "Gc::GcTransShopCheckout::OnSendTrans", m_transId);
         MemZero(&m_event, sizeof m_event);
+        m_event.currency = m_currency;
         // The platform user's id; without a platform user it is 0.
         uint64_t userId = 0;
         for (const char* digit = GcPlatformGetUserId(); *digit >= '0' && *digit <= '9'; ++digit)

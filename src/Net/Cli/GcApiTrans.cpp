@@ -292,6 +292,7 @@ public:
         m_event.counter = result->counter;
         m_state = GC_TRANS_DONE;
     }
+    void RecvAddress(uint32_t, const IoAddress* address) override { m_event.serverAddress = *address; }
     void OnPostEvent() override {
         if (!m_error) {
             StrCopy(account.characterName, m_event.name, CHARS);
@@ -650,8 +651,8 @@ bool IGcApiAuth::RecvLoginResult(uint32_t transId, const GcLoginResultMsg* resul
 
 void IGcApiAuth::RecvFinish(uint32_t transId, uint32_t a, uint32_t b, unsigned result) {
     if (CTransLogin* login = Waiting<CTransLogin>(transId, NET_TRANS_LOGIN)) {
-        login->m_event.finishValues[0] = a;
-        login->m_event.finishValues[1] = b;
+        login->m_event.durationMinutes = a;
+        login->m_event.durationKind = b;
     }
     GcTransSetResult(transId, result);
 }

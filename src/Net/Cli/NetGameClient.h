@@ -128,16 +128,22 @@ struct NetLoginResult {
     uint8_t resultFlag;
     uint8_t zero;
     uint8_t list[NET_LOGIN_LIST_BYTES];
-    uint32_t eulaVersion;     // the user agreement's version the account accepted
-    uint32_t finishValues[2]; // server message 27
-    // Server message 8.
-    uint32_t territory;
-    IoAddress serverAddress;
+    uint32_t eulaVersion; // the user agreement's version the account accepted
     char16_t characterName[NET_CHARACTER_NAME_CHARS];
-    // The server's spelling of the account (server message 4), else the name logged in with.
+    // What the error boxes show of a refused log-in, in their order. The server's spelling of the account (server
+    // message 4), else the name logged in with.
     char16_t accountName[NET_ACCOUNT_NAME_CHARS];
+    IoAddress serverAddress; // server message 8
+    uint32_t territory;      // server message 8
+    // No server message carries them: zero, so the boxes show no diagnostic suffix.
+    int16_t diagnostic0;
+    uint16_t diagnostic1, diagnostic2;
+    int16_t diagnostic3;
+    // Server message 27's two values: for a refused log-in the duration of the ban in minutes and its kind.
+    uint32_t durationMinutes;
+    uint32_t durationKind;
 };
-static_assert(sizeof(NetLoginResult) == 480);
+static_assert(sizeof(NetLoginResult) == 488);
 
 struct NetChangeNameResult {
     uint32_t error;
@@ -166,8 +172,9 @@ struct NetCharacterSelectResult {
     uint32_t values[2];
     uint8_t resultData[2][8];
     uint32_t counter;
+    IoAddress serverAddress; // of a refusal that names its server (server message 8); the error boxes show it
 };
-static_assert(sizeof(NetCharacterSelectResult) == 88);
+static_assert(sizeof(NetCharacterSelectResult) == 112);
 
 struct NetCharacterCreateResult {
     uint32_t error;
@@ -277,10 +284,14 @@ constexpr unsigned NET_SHOP_CATALOG_FLOATS = 528;
 constexpr unsigned NET_SHOP_CATALOG_TEXT = 6800;
 constexpr unsigned NET_SHOP_TEXT_CHARS = 16;
 
+// The store reads the words at their byte offsets: the currency at 8, the amounts at 16 to 32. No server message
+// carries the amounts: they stay 0.
 struct NetShopCheckoutResult {
     uint32_t error;
-    uint32_t status; // server message 28
-    uint32_t zero[7];
+    uint32_t status;   // server message 28
+    uint32_t currency; // the request's
+    uint32_t zero;
+    float amounts[5];
 };
 static_assert(sizeof(NetShopCheckoutResult) == 36);
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-template <typename T> class TArray;
+#include "Base/Rtl/Array.h"
 
 enum : uint32_t {
     PARTY_FLAG_ENLIST_PENDING = 0x1,
@@ -56,10 +56,18 @@ struct PartyCliBattle {
     uint32_t value1, value2;
     uint32_t tournamentKey; // 0: none
 };
-// The last mission choices: ids, then rows of three words.
+// The last mission choices (server message 470): the missions to offer and the foe options, neither empty and each
+// mission below MISSIONS. UI_MSG_PARTY_MISSION_CHOICES carries a record whose first word points to them.
+struct PartyCliFoeOption {
+    uint32_t value;             // handed back with the choice
+    uint32_t name, description; // text ids
+};
 struct PartyCliMissionChoices {
-    const TArray<uint32_t>* ids;
-    const TArray<uint32_t>* rows;
+    TArray<uint32_t> missionIds;
+    TArray<PartyCliFoeOption> foeOptions;
+};
+struct PartyCliMissionChoicesMsg {
+    const PartyCliMissionChoices* lists;
 };
 
 // What the party client asks of the modules above the game state: the character views' party flags, and the chat

@@ -27,8 +27,8 @@ void* ContextCreate() {
     c->parties.SetGrowthStep(64);
     c->valueOrder.SetGrowthStep(64);
     c->battles.SetGrowthStep(64);
-    c->missionChoiceIds.SetGrowthStep(64);
-    c->missionChoiceRows.SetGrowthStep(3 * 21);
+    c->missionChoices.missionIds.SetGrowthStep(64);
+    c->missionChoices.foeOptions.SetGrowthStep(21);
     c->search.entries.SetGrowthStep(64);
     return c;
 }

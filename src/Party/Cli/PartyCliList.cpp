@@ -5,6 +5,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Types.h"
+#include "Const/ConstMission.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCli.h"
@@ -152,16 +153,29 @@ void OnBattleRemove(uint32_t index) {
     Broadcast(UI_MSG_TOURNAMENT_LIST_UPDATE, {});
 }
 
+// The selection window offers at least one mission and one foe option, each mission one of the table's.
 void OnChoices(const ChoicesMsg& m) {
+    if (!m.idCount || !m.rowCount) {
+        LogMsgA(LOG_TYPE_ERROR, "Party: message 470: %u missions and %u foe options refused", m.idCount, m.rowCount);
+        return;
+    }
+    for (unsigned i = 0; i < m.idCount; ++i) {
+        if (m.ids[i] >= MISSIONS) {
+            LogMsgA(LOG_TYPE_ERROR, "Party: message 470: mission %u refused", m.ids[i]);
+            return;
+        }
+    }
     PartyCliContext* c = PartyCliContextGet();
     c->dataFlags |= PARTY_DATA_MISSION_CHOICES;
-    c->missionChoiceIds.SetCount(m.idCount);
+    PartyCliMissionChoices& choices = c->missionChoices;
+    choices.missionIds.SetCount(m.idCount);
     for (unsigned i = 0; i < m.idCount; ++i)
-        c->missionChoiceIds[i] = m.ids[i];
-    c->missionChoiceRows.SetCount(3 * m.rowCount);
-    MemCopy(c->missionChoiceRows.Ptr(), m.rows, 3 * m.rowCount * sizeof(uint32_t));
-    const PartyCliMissionChoices lists = {&c->missionChoiceIds, &c->missionChoiceRows};
-    FrameBroadcastMsg(UI_MSG_PARTY_MISSION_CHOICES, &lists, nullptr);
+        choices.missionIds[i] = m.ids[i];
+    choices.foeOptions.SetCount(m.rowCount);
+    for (unsigned i = 0; i < m.rowCount; ++i)
+        choices.foeOptions[i] = {m.rows[i][0], m.rows[i][1], m.rows[i][2]};
+    const PartyCliMissionChoicesMsg msg = {&choices};
+    FrameBroadcastMsg(UI_MSG_PARTY_MISSION_CHOICES, &msg, nullptr);
 }
 
 } // namespace
@@ -198,8 +212,8 @@ void PartyCliBattlesClear(PartyCliContext* c) {
 void PartyCliListsFree(PartyCliContext* c) {
     PartyCliBattlesClear(c);
     FreeSearchEntries(c->search);
-    c->missionChoiceIds.Free();
-    c->missionChoiceRows.Free();
+    c->missionChoices.missionIds.Free();
+    c->missionChoices.foeOptions.Free();
     c->dataFlags = 0;
 }
 

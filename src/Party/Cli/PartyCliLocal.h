@@ -38,8 +38,7 @@ constexpr uint32_t PARTY_DATA_MISSION_CHOICES = 0x1;
 
 struct PartyCliContext {
     uint32_t dataFlags;
-    TArray<uint32_t> missionChoiceIds;
-    TArray<uint32_t> missionChoiceRows; // three words each
+    PartyCliMissionChoices missionChoices;
     PartyCliSearch search;
     TArray<PartyCliBattle*> battles; // by battle index; owned
     uint32_t flags;

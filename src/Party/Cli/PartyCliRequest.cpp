@@ -89,8 +89,8 @@ void PartyCliWithdraw() {
 void PartyCliRequestMissionChoices() {
     PartyCliContext* c = Context();
     if (!(c->dataFlags & PARTY_DATA_MISSION_CHOICES)) return SendWords({154});
-    const PartyCliMissionChoices lists = {&c->missionChoiceIds, &c->missionChoiceRows};
-    FrameBroadcastMsg(UI_MSG_PARTY_MISSION_CHOICES, &lists, nullptr);
+    const PartyCliMissionChoicesMsg msg = {&c->missionChoices};
+    FrameBroadcastMsg(UI_MSG_PARTY_MISSION_CHOICES, &msg, nullptr);
 }
 
 void PartyCliSetHardMode(bool flag) {

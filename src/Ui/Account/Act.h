@@ -141,6 +141,7 @@ enum : unsigned {
     ACT_LOGIN_CHILD_VALIDATION = 14,
     ACT_LOGIN_CHILD_CHOOSE_ACCOUNT = 15,
     ACT_LOGIN_CHILD_SECURITY_CODE = 16,
+    ACT_LOGIN_CHILD_ACCOUNT_LINK = 17,
 };
 // Children of the platform-native login dialog, and of its choice and display-name pages.
 enum : unsigned {

@@ -2,6 +2,7 @@
 // more with the same account. It tells 7 once logged in again and 8 when cancelled; every failure shows an error
 // box, after which the dialog is usable again.
 #include "Base/Os/OsCred.h"
+#include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"
 #include "Chat/Chat.h"
@@ -63,20 +64,28 @@ void Login(FrameId dialog) {
 void OnLoginResult(FrameId dialog, const FrameMsgPosted& posted) {
     if (FrameId wait = Child(dialog, ACT_AUTH_CHILD_WAIT)) FrameDestroy(wait);
     FrameUnregisterMsg(dialog, FRAME_MSG_POSTED);
-    uint32_t error = posted.bytes >= sizeof error ? *(const uint32_t*)posted.data : NET_ERROR_SESSION_LOST;
-    switch (error) {
+    // A short record is a failed login.
+    NetLoginResult reply = {};
+    if (posted.bytes < sizeof reply)
+        reply.error = NET_ERROR_SESSION_LOST;
+    else
+        MemCopy(&reply, posted.data, sizeof reply);
+    switch (reply.error) {
     case 0: FrameNotify(dialog, ACT_NOTIFY_DONE, nullptr, nullptr); break;
     case LOGIN_CANCELLED: FrameEnable(dialog, 1); break;
-    case LOGIN_ERROR_REAUTH: UiErrorBoxCreateForCode(dialog, ACT_AUTH_CHILD_BOX_REAUTH, error); break;
+    case LOGIN_ERROR_REAUTH:
+        UiErrorBoxCreate(dialog, ACT_AUTH_CHILD_BOX_REAUTH, NET_EVENT_LOGIN, &reply, sizeof reply);
+        break;
     case LOGIN_SHOWN_AS_247:
-        UiErrorBoxCreateForCode(dialog, ACT_AUTH_CHILD_BOX_247, LOGIN_247);
+        reply.error = LOGIN_247;
+        UiErrorBoxCreate(dialog, ACT_AUTH_CHILD_BOX_247, NET_EVENT_LOGIN, &reply, sizeof reply);
         FrameEnable(dialog, 1);
         break;
     case LOGIN_LOGGED_OUT:
         NetGameClientLogout();
-        UiErrorBoxCreateForCode(dialog, ACT_AUTH_CHILD_BOX, error);
+        UiErrorBoxCreate(dialog, ACT_AUTH_CHILD_BOX, NET_EVENT_LOGIN, &reply, sizeof reply);
         break;
-    default: UiErrorBoxCreateForCode(dialog, ACT_AUTH_CHILD_BOX, error); break;
+    default: UiErrorBoxCreate(dialog, ACT_AUTH_CHILD_BOX, NET_EVENT_LOGIN, &reply, sizeof reply); break;
     }
 }
 

@@ -147,13 +147,14 @@ void OnLoginResult(FrameId dialog, uint32_t emailStatus, const FrameMsgPosted& p
     case LOGIN_CANCELLED: Reenable(dialog); break;
     case LOGIN_LOGGED_OUT:
         NetGameClientLogout();
-        UiErrorBoxCreateForCode(dialog, ACT_DLG_LOGIN_CHILD_BOX, reply.error);
+        UiErrorBoxCreate(dialog, ACT_DLG_LOGIN_CHILD_BOX, NET_EVENT_LOGIN, &reply, sizeof reply);
         break;
     case LOGIN_SHOWN_AS_247:
-        UiErrorBoxCreateForCode(dialog, ACT_DLG_LOGIN_CHILD_3039_BOX, LOGIN_247);
+        reply.error = LOGIN_247;
+        UiErrorBoxCreate(dialog, ACT_DLG_LOGIN_CHILD_3039_BOX, NET_EVENT_LOGIN, &reply, sizeof reply);
         Reenable(dialog);
         break;
-    default: UiErrorBoxCreateForCode(dialog, ACT_DLG_LOGIN_CHILD_BOX, reply.error); break;
+    default: UiErrorBoxCreate(dialog, ACT_DLG_LOGIN_CHILD_BOX, NET_EVENT_LOGIN, &reply, sizeof reply); break;
     }
 }
 

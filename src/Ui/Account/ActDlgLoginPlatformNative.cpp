@@ -459,8 +459,8 @@ void OnLoginResult(FrameId dialog, Dialog& d, const FrameMsgPosted& posted) {
         return EnterState(dialog, d, STATE_CHOOSE);
     if (d.state == STATE_CREATE && reply.error == LOGIN_NEEDS_NAME) return EnterState(dialog, d, STATE_DISPLAY_NAME);
     if (reply.error == LOGIN_LOGGED_OUT) NetGameClientLogout();
-    UiErrorBoxCreateForCode(dialog, ACT_PLATFORM_CHILD_BOX,
-                            reply.error == LOGIN_SHOWN_AS_247 ? LOGIN_247 : reply.error);
+    if (reply.error == LOGIN_SHOWN_AS_247) reply.error = LOGIN_247;
+    UiErrorBoxCreate(dialog, ACT_PLATFORM_CHILD_BOX, NET_EVENT_LOGIN, &reply, sizeof reply);
 }
 
 void OnTicket(FrameId dialog, Dialog& d, uint32_t error) {

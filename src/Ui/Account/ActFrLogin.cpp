@@ -28,7 +28,7 @@ namespace {
 
 constexpr TextStringId TEXT_OPTIONS = 1345, TEXT_RATING = 73187, TEXT_TITLE_EULA = 292, TEXT_TITLE_LOGIN = 173,
                        TEXT_TITLE_RENAME = 311, TEXT_TITLE_VALIDATION = 333, TEXT_MAIL_SENT = 338,
-                       TEXT_NAME_CHANGED = 315, TEXT_TITLE_NONE = 1;
+                       TEXT_NAME_CHANGED = 315, TEXT_TITLE_NONE = 1, TEXT_TITLE_ACCOUNT_LINK = 292;
 constexpr unsigned PARAM_TEXT = 7;
 constexpr char16_t HIDDEN_NAME[] = u"********";
 constexpr unsigned OPTIONS_STYLE = 0x40000, RATING_TEXT_STYLE = 0x4000;
@@ -146,11 +146,23 @@ void UpdateRating(FrameId frame, const LoginScreen& s) {
     FrameSetForm(frame, u"ActFrLogin");
 }
 
-// The last step: this client's platform offers no account link, so the pregame hears at once.
 void NotifyDone(FrameId frame, LoginScreen& s) {
     FrameEnable(frame, 0);
     s.loginResult = {&s.loginReply, s.emailStatus, s.platformLinked};
     FrameNotify(frame, ACT_NOTIFY_DONE, &s.loginResult, nullptr);
+}
+
+// The last step: a platform that offers linking the account asks first, unless the login came through it.
+void Finish(FrameId frame, LoginScreen& s) {
+    if (!s.platformLinked && ClientFeatureIsEnabled(CLIENT_FEATURE_PLATFORM_NATIVE_LOGIN) && GcPlatformIsActive() &&
+        GcPlatformOffersAccountLink()) {
+        FrameShow(Dialog(frame), 0);
+        HideMotd(frame);
+        OpenDialog(frame, ACT_LOGIN_CHILD_ACCOUNT_LINK, ActDlgPlatformAccountLinkProc, 0, u"PlatformAccountLink",
+                   TEXT_TITLE_ACCOUNT_LINK);
+        return;
+    }
+    NotifyDone(frame, s);
 }
 
 void CheckAgreement(FrameId frame, LoginScreen& s) {
@@ -164,7 +176,7 @@ void CheckAgreement(FrameId frame, LoginScreen& s) {
             return;
         }
     }
-    NotifyDone(frame, s);
+    Finish(frame, s);
 }
 
 // Remembers or forgets the password; the store's event continues with the agreement.
@@ -224,7 +236,7 @@ void OnChildNotify(FrameId frame, LoginScreen& s, const FrameMsgNotify& notify) 
         if (notify.notifyId == ACT_NOTIFY_DONE) {
             NetGameClientSendDialogChoice((unsigned)(uintptr_t)notify.data & 0xFF);
             FrameDestroy(notify.childId);
-            NotifyDone(frame, s);
+            Finish(frame, s);
         } else if (notify.notifyId == ACT_NOTIFY_CANCEL) {
             FrameDestroy(notify.childId);
             NetGameClientLogout();
@@ -244,6 +256,12 @@ void OnChildNotify(FrameId frame, LoginScreen& s, const FrameMsgNotify& notify) 
             FrameShow(Dialog(frame), 0);
             OpenDialog(frame, ACT_LOGIN_CHILD_SECURITY_CODE, ActDlgSecurityCodeProc, (uintptr_t)notify.data, nullptr,
                        TEXT_TITLE_NONE);
+        }
+        break;
+    case ACT_LOGIN_CHILD_ACCOUNT_LINK:
+        if (notify.notifyId == ACT_NOTIFY_DONE) {
+            s.platformLinked = (uint32_t)(uintptr_t)notify.data;
+            NotifyDone(frame, s);
         }
         break;
     case ACT_LOGIN_CHILD_CHOOSE_ACCOUNT:

@@ -1,11 +1,15 @@
 #include "Ui/Game/GmApi.h"
 
+#include "AgentView/AgentView.h"
 #include "Base/Rtl/BitArray.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstMission.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Party/Cli/PartyCli.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
+#include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmTipItem.h"
 
@@ -31,6 +35,13 @@ constexpr unsigned TAG_BITS[] = {116, 117, 118};
 constexpr unsigned TAG_OF_BITS = 5;
 constexpr uint32_t MISSION_FLAG_NEEDS_UNLOCK = 0x100;
 constexpr uint32_t UNLOCK_BIT_NONE = 1452;
+constexpr uint32_t STATUS_DEAD = 0x10;
+constexpr uint32_t OWN_PARTY = 0; // the party client's name for the player's party
+constexpr unsigned ICON_CACHE_IDLE_LIMIT = 100;
+
+bool Dead(AgentId agent) {
+    return agent && (AvGetCharStatus(agent) & STATUS_DEAD);
+}
 
 } // namespace
 
@@ -99,4 +110,36 @@ unsigned GmMissionGetMapTag(uint32_t mission) {
         data->mapValue != UNLOCK_BIT_NONE && !BitArrayTestBit(CharCliGetUnlockBits(), data->mapValue))
         return GM_MAP_TAG_NONE;
     return data->type;
+}
+
+bool GmViewCanWatchPlayer(uint32_t player) {
+    if (!player) return false;
+    if (MissionCliIsObserver()) return true;
+    const uint32_t local = MissionCliGetPlayerId();
+    if (!local) return false;
+    if (player == local) return true;
+    return Dead(CharCliPlayerGetAgent(local)) && PartyCliFindPlayer(OWN_PARTY, player, nullptr);
+}
+
+bool GmViewCanWatchAgent(uint32_t agent) {
+    if (!agent) return false;
+    if (const uint32_t player = AvGetPlayerNumber(agent)) {
+        if (MissionCliIsObserver()) return true;
+        const uint32_t local = MissionCliGetPlayerId();
+        if (!local) return false;
+        const AgentId own = CharCliPlayerGetAgent(local);
+        if (agent == own) return true;
+        return Dead(own) && PartyCliFindPlayer(OWN_PARTY, player, nullptr);
+    }
+    if (MissionCliIsObserver()) return true;
+    const AgentId controlled = CharCliAgentGetControlled();
+    if (!controlled) return false;
+    if (agent == controlled) return true;
+    return Dead(controlled) &&
+           (PartyCliFindHero(OWN_PARTY, agent, nullptr) || PartyCliFindHenchman(OWN_PARTY, agent, nullptr));
+}
+
+void GmApiSkillIconCacheTrim() {
+    ASSERT_TEXT(Controls::SkillImage::s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    Controls::SkillImage::s_iconTextureCache->Trim(ICON_CACHE_IDLE_LIMIT);
 }

@@ -16,6 +16,12 @@ uint32_t GmApiItemTypeTextId(unsigned type, uint32_t itemFlags);
 void GmCtlItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot);
 // The camera's default view of a ground point from a heading (radians).
 void GmApiCamProject(float x, float y, float heading, Vec3* position, Vec3* lookAt);
+// Whether the player may watch an agent or a player through the camera: always while observing; else the own
+// character, and while it is dead the members of the own party.
+bool GmViewCanWatchAgent(uint32_t agent);
+bool GmViewCanWatchPlayer(uint32_t player);
+// The skill icon texture cache keeps at most this many idle textures once the game view has gone.
+void GmApiSkillIconCacheTrim();
 // The kind of tag a map shows on the world map and on its entry label; GM_MAP_TAG_NONE when it shows none.
 constexpr unsigned GM_MAP_TAG_NONE = 10;
 unsigned GmMissionGetMapTag(uint32_t mission);

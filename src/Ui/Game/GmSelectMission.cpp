@@ -121,7 +121,7 @@ private:
 class CSelectMissionFoe : public CUiCtlFrame {
 public:
     void OnFrameCreate(void* data) override {
-        const TArray<SelectMissionFoeOption>* options = (const TArray<SelectMissionFoeOption>*)*(const uintptr_t*)data;
+        const TArray<PartyCliFoeOption>* options = (const TArray<PartyCliFoeOption>*)*(const uintptr_t*)data;
         ASSERT_TEXT(options && options->Count(), "createParam.Count()");
         for (unsigned i = 0; i < options->Count(); ++i)
             m_foeOptions.Add((*options)[i]);
@@ -170,7 +170,7 @@ public:
         FrameSetMargins(Child(SELECT_MISSION_FOE_LABEL), LEFT | CENTER | STACK_H, &row, nullptr);
         FrameMarginsInset(half, LEFT, &row);
         FrameSetMargins(list, FILL_H | FILL_V, &row, nullptr);
-        rect.y1 -= rowHeight;
+        FrameMarginsInset(rowHeight, TOP, &rect);
         FrameMarginsInset(half, LEFT | RIGHT | TOP | BOTTOM, &rect);
         FrameSetMargins(Child(SELECT_MISSION_FOE_DESCRIPTION), FILL_H | FILL_V, &rect, nullptr);
     }
@@ -183,24 +183,24 @@ public:
 
 private:
     FrameId Child(unsigned code) const { return FrameGetChild(m_frameId, code); }
-    const SelectMissionFoeOption& Option(unsigned index) const {
+    const PartyCliFoeOption& Option(unsigned index) const {
         ASSERT_TEXT(index < m_foeOptions.Count(), "foeOptionIndex < m_foeOptions.Count()");
         return m_foeOptions[index];
     }
 
-    TArray<SelectMissionFoeOption> m_foeOptions;
+    TArray<PartyCliFoeOption> m_foeOptions;
 };
 
 class CSelectMission : public CUiCtlFrame {
 public:
     void OnFrameCreate(void* data) override {
-        const SelectMissionParam* param = (const SelectMissionParam*)*(const uintptr_t*)data;
+        const PartyCliMissionChoicesMsg* param = (const PartyCliMissionChoicesMsg*)*(const uintptr_t*)data;
         ASSERT_TEXT(param, "msg.createParam");
-        ASSERT_TEXT(param->list, "createParam.list");
-        const SelectMissionLists& lists = *param->list;
-        ASSERT_TEXT(lists.missions.Count(), "m_missionList.Count()");
-        for (unsigned i = 0; i < lists.missions.Count(); ++i)
-            m_missionList.Add(lists.missions[i]);
+        ASSERT_TEXT(param->lists, "createParam.list");
+        const PartyCliMissionChoices& lists = *param->lists;
+        ASSERT_TEXT(lists.missionIds.Count(), "m_missionList.Count()");
+        for (unsigned i = 0; i < lists.missionIds.Count(); ++i)
+            m_missionList.Add(lists.missionIds[i]);
         FrameId accept = FrameCreate(m_frameId, BUTTON_STYLE, SELECT_MISSION_CHILD_ACCEPT, UiCtlBtnProc, 0, nullptr);
         CtlBtnSetCodedText(accept, TextEncodeId(TEXT_ACCEPT));
         FrameEnable(accept, 0);
@@ -213,7 +213,7 @@ public:
         CtlFrameListAddItem(list, 0, 0, SelectMissionEntryProc, 0);
         for (unsigned i = 0; i < m_missionList.Count(); ++i)
             CtlFrameListAddItem(list, 0, m_missionList[i], SelectMissionEntryProc, m_missionList[i]);
-        FrameCreate(m_frameId, FOE_STYLE, SELECT_MISSION_CHILD_FOE, SelectMissionFoeProc, (uintptr_t)&lists.foes,
+        FrameCreate(m_frameId, FOE_STYLE, SELECT_MISSION_CHILD_FOE, SelectMissionFoeProc, (uintptr_t)&lists.foeOptions,
                     nullptr);
         OnSelection();
     }
@@ -249,7 +249,7 @@ public:
             FrameSetMargins(Child(code), RIGHT | BOTTOM | STACK_H, &buttons, &params);
             tallest = std::max(tallest, params.placedHeight);
         }
-        rect.y0 += tallest;
+        FrameMarginsInset(tallest, BOTTOM, &rect); // a window smaller than its buttons keeps an empty rest
         FrameSetMargins(Child(SELECT_MISSION_CHILD_FOE), BOTTOM | FILL_H | STACK_V, &rect, nullptr);
         FrameSetMargins(Child(SELECT_MISSION_CHILD_LIST), FILL_H | FILL_V, &rect, nullptr);
     }

@@ -3,23 +3,12 @@
 // (notification CTL_BTN_NOTIFY_CLICK) and closes the window, cancel only closes it. Accept stays disabled until a
 // mission entry is selected. UI thread only.
 #pragma once
-#include "Base/Rtl/Array.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
+#include "Party/Cli/PartyCli.h"
 
-struct SelectMissionFoeOption {
-    uint32_t value; // handed back on accept
-    TextStringId name, description;
-};
-// The create parameter: a record whose first word points to the offered missions and the foe options, neither
-// empty.
-struct SelectMissionLists {
-    TArray<uint32_t> missions;
-    TArray<SelectMissionFoeOption> foes;
-};
-struct SelectMissionParam {
-    const SelectMissionLists* list;
-};
+// The create parameter: the party client's record of the choices (PartyCliMissionChoicesMsg), whose lists the
+// party client keeps from being empty.
 
 enum : unsigned {
     SELECT_MISSION_CHILD_ACCEPT = 0,

@@ -61,6 +61,7 @@ constexpr unsigned CONTROL_ERROR_TEXT = 4;
 constexpr unsigned CONTROL_CINEMATIC = 1, STYLE_CINEMATIC = FRAME_STYLE_FILL_PARENT;
 constexpr int LAYER_CINEMATIC = 5;
 constexpr float ERROR_FADE_SECONDS = 1.5f;
+constexpr float SUMMARY_TOP = 95, SUMMARY_TOP_CINEMATIC = 100, SUMMARY_WIDTH_SHARE = 0.4f;
 constexpr unsigned TRADE_IDLE_MS = 15000;
 constexpr unsigned SLEEP_GAP_MS = 5000;
 constexpr int FLUSH_MS_DEFAULT = 16;
@@ -206,6 +207,12 @@ void Destroy() {
 
 void Layout(FrameId view, const float* data) {
     float width = data[0], height = data[1];
+    // The score summary hangs centred under the top edge, lower while the entry cinematic's bar covers the top.
+    float bottom = height - SUMMARY_TOP - (s_view.flags & FLAG_ENTRY_CINEMATIC ? SUMMARY_TOP_CINEMATIC : 0);
+    if (FrameId summary = FrameGetChild(view, CONTROL_SCORE_SUMMARY)) {
+        Vec2 size = FrameGetPreferredSizeWithin(summary, {SUMMARY_WIDTH_SHARE * width, height});
+        FrameSetRect(summary, {(width - size.x) * 0.5f, bottom - size.y}, size);
+    }
     if (s_view.mobileHud) MobileLayout(view, width, height);
     FrameSetForm(view, GrDeviceGetMode(nullptr) == GR_MODE_FULLSCREEN ? u"GmView-FullScreen" : u"GmView-Windowed");
     s_view.size = {width, height};
@@ -465,7 +472,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
             GmViewShowWorldMap(view, false);
             return 0;
         }
-        if (notify.childCode == CONTROL_PARTY_MAIN) {
+        if (notify.childCode == CONTROL_PARTY_MAIN || notify.childCode == CONTROL_PARTY_SPAWNED) {
             GmViewOnPartyNotify(view, notify);
             return 0;
         }

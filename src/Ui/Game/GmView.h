@@ -12,6 +12,8 @@
 constexpr unsigned CONTROL_DIRECTLY_MAPPED_TERM = 146;
 constexpr unsigned CONTROL_WORLD_MAP = 145;
 constexpr unsigned CONTROL_PARTY_MAIN = 99;
+constexpr unsigned CONTROL_SCORE_SUMMARY = 111;
+constexpr unsigned CONTROL_PARTY_SPAWNED = 146; // an observer's further party windows
 
 // Why a child is hidden: a child shows only while no show type hides it.
 enum : unsigned {

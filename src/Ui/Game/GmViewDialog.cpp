@@ -1,11 +1,13 @@
 // The in-game view's floating windows: one table of every window the view hosts, opened, raised, rebuilt and closed
 // by index; their placements and open states kept in the window preferences.
+#include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/Const.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/Linux/GcPlatform.h"
@@ -157,7 +159,8 @@ constexpr int LAYER_MOBILE_MENU = 7;
 constexpr unsigned PREF_INV_AGGREGATE = 67, PREF_VENDOR = 95, PREF_PARTY = 75;
 constexpr unsigned STYLE_PARTY = 0x20, GAMEPAD_FLAGS_PARTY = 64;
 constexpr unsigned PARTY_NOTIFY_MISSIONS = PT_FRAME_NOTIFY_FORMATION_READY,
-                   PARTY_NOTIFY_QUESTION = PT_FRAME_NOTIFY_QUESTION;
+                   PARTY_NOTIFY_QUESTION = PT_FRAME_NOTIFY_QUESTION,
+                   PARTY_NOTIFY_OBSERVE_MENU = PT_FRAME_NOTIFY_OBSERVE_MENU;
 constexpr unsigned MSG_84 = FRAME_MSG_EX, MSG_85 = FRAME_MSG_EX + 1, MSG_87 = FRAME_MSG_EX + 3,
                    MSG_89 = FRAME_MSG_EX + 5;
 
@@ -413,9 +416,11 @@ void GmViewOnDialogNotify(FrameId view, unsigned dialog, const FrameMsgNotify& n
         if (id == 7) s_view.lastTradeMs = TimeGetMs();
         if (id != 3 && id != 8) break;
         if (id == 3) {
-            // FIXME: the trade button shows again while the current target may be traded with, once the view's
-            // target rules are built.
-            s_view.tradeHidden |= 1;
+            // The trade window is going: the button shows again while the target may be traded with.
+            if (MapIsCreated() && GmViewIsTradeable(AvGetTarget()))
+                s_view.tradeHidden &= ~1;
+            else
+                s_view.tradeHidden |= 1;
         } else {
             GmViewShowDialog(view, DLG_INVENTORY, true, 0);
             FrameSetForm(view, u"GmView-Trade");
@@ -426,14 +431,73 @@ void GmViewOnDialogNotify(FrameId view, unsigned dialog, const FrameMsgNotify& n
     }
 }
 
+namespace {
+
+// Observed games are played on game maps only.
+unsigned ObservedPartyCount() {
+    if (MissionCliGetMap() != MISSION_MAP_GAME) return 0;
+    TArray<uint32_t> tokens;
+    MissionCliGetTeamTokens(&tokens);
+    return tokens.Count();
+}
+
+bool SpawnedPartiesShown(FrameId view) {
+    TArray<FrameId> children;
+    FrameGetChildren(view, &children);
+    for (unsigned i = 0; i < children.Count(); ++i)
+        if (FrameGetChildCode(children[i]) == CONTROL_PARTY_SPAWNED && FrameIsShown(children[i])) return true;
+    return false;
+}
+
+unsigned SpawnedPartyCount(FrameId view) {
+    TArray<FrameId> children;
+    FrameGetChildren(view, &children);
+    unsigned count = 0;
+    for (unsigned i = 0; i < children.Count(); ++i)
+        count += FrameGetChildCode(children[i]) == CONTROL_PARTY_SPAWNED;
+    return count;
+}
+
+// The observation panel's menu button asks for another party's window, under the asking one, while the observed game
+// has parties without one.
+void SpawnParty(FrameId view, FrameId from, const PtObserveMenu& menu) {
+    if (SpawnedPartyCount(view) + 1 >= ObservedPartyCount()) return;
+    FrameId party = FrameCreate(view, STYLE_PARTY, CONTROL_PARTY_SPAWNED, PtFrameProc, 0, nullptr);
+    FrameSendMsg(party, PT_FRAME_MSG_OBSERVE_PARTY, (void*)(uintptr_t)menu.partyId, nullptr);
+    Vec2 at = {}, size = {};
+    FrameGetRect(from, &at, &size, nullptr, nullptr);
+    const Vec2 own = FrameGetPreferredSize(party);
+    FrameSetRect(party, {at.x + (size.x - own.x) * 0.5f, at.y - own.y}, own);
+}
+
+// An observer closes a party window: a spawned one goes, the party window only hides (the close is refused through
+// the query's result word); once none shows, the preference forgets that they were open.
+void ObserverPartyClosing(FrameId view, const FrameMsgNotify& notify) {
+    if (notify.childCode == CONTROL_PARTY_SPAWNED) {
+        FrameDestroy(notify.childId);
+    } else {
+        if (notify.data) *(uint32_t*)notify.data = 1;
+        GmViewSetShowType(view, CONTROL_PARTY_MAIN, false, GM_SHOW_TYPE_REQUEST);
+    }
+    if (s_view.showTypes[CONTROL_PARTY_MAIN] && !SpawnedPartiesShown(view)) PrefSetFlag(PREF_FLAG_OBSERVER_PARTIES, 0);
+}
+
+} // namespace
+
+void IGmView::ShowSpawnedParties(FrameId view, bool show) {
+    TArray<FrameId> children;
+    FrameGetChildren(view, &children);
+    for (unsigned i = 0; i < children.Count(); ++i)
+        if (FrameGetChildCode(children[i]) == CONTROL_PARTY_SPAWNED) FrameShow(children[i], show);
+}
+
 void GmViewShowPartyWindow(FrameId view, bool show) {
     FrameId party = FrameGetChild(view, CONTROL_PARTY_MAIN);
     if (!show) {
         if (party) FrameDestroy(party);
         return;
     }
-    // FIXME: in observer mode the window shows the observed parties once the observation panel is built.
-    if (s_view.observer || !PartyCliGetPlayerPartyId()) return;
+    if (s_view.observer ? !ObservedPartyCount() : !PartyCliGetPlayerPartyId()) return;
     if (party) return FrameActivate(party);
     party = FrameCreate(view, STYLE_PARTY, CONTROL_PARTY_MAIN, PtFrameProc, 0, u"Party");
     FrameGamepadSetFlags(party, GAMEPAD_FLAGS_PARTY, 0);
@@ -443,17 +507,30 @@ void GmViewShowPartyWindow(FrameId view, bool show) {
 }
 
 void GmViewTogglePartyWindow(FrameId view) {
-    if (s_view.observer) return;
     FrameId party = FrameGetChild(view, CONTROL_PARTY_MAIN);
+    if (s_view.observer) {
+        const bool show = s_view.showTypes[CONTROL_PARTY_MAIN] & (1u << GM_SHOW_TYPE_REQUEST);
+        GmViewSetShowType(view, CONTROL_PARTY_MAIN, show, GM_SHOW_TYPE_REQUEST);
+        ShowSpawnedParties(view, show);
+        PrefSetFlag(PREF_FLAG_OBSERVER_PARTIES, show);
+        if (show && !SpawnedPartiesShown(view)) GmViewShowPartyWindow(view, true);
+        return;
+    }
     if (MissionCliGetMap() != MISSION_MAP_OUTPOST) return GmViewShowPartyWindow(view, !party);
     if (party) FrameActivate(party);
 }
 
 void GmViewOnPartyNotify(FrameId view, const FrameMsgNotify& notify) {
-    if (notify.notifyId == PARTY_NOTIFY_QUESTION)
+    const bool spawned = notify.childCode == CONTROL_PARTY_SPAWNED;
+    if (s_view.observer && notify.notifyId == PT_FRAME_NOTIFY_CLOSE_QUERY) return ObserverPartyClosing(view, notify);
+    if (notify.notifyId == PARTY_NOTIFY_QUESTION) {
         GmViewShowDialog(view, DLG_PARTY_CONTEXT_MENU, true, (uintptr_t)notify.data);
-    else if (notify.notifyId == PARTY_NOTIFY_MISSIONS)
+    } else if (notify.notifyId == PARTY_NOTIFY_MISSIONS) {
+        ASSERT_TEXT(!spawned, "param.controlId != CONTROL_PARTY_SPAWNED");
         GmViewShowDialog(view, DLG_SELECT_MISSION, true, (uintptr_t)notify.data);
+    } else if (notify.notifyId == PARTY_NOTIFY_OBSERVE_MENU && !spawned) {
+        SpawnParty(view, notify.childId, *(const PtObserveMenu*)notify.data);
+    }
 }
 
 namespace IGmView {

@@ -10,6 +10,7 @@
 #include "Engine/Map/Map.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Net/Cli/NetGameClient.h"
 #include "Param/Param.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlBtn.h"
@@ -130,7 +131,6 @@ const HudElement COMMON_HUD[] = {
     {CODE_BLURB, u"Blurb", UiFrameQueueProc, 0, NO_LAYER, 0},
     {13, u"Chat", GmChatProc, 0, NO_LAYER, HUD_MOBILE_NO_NAME},
     {15, u"DamageMonitor", GmDmgMonitorProc, 0, 1, 0},
-    // FIXME: the district selector learns the map's district once the mission client tells its territory and language.
     {CODE_DISTRICT, u"District", UiCtlDistrictProc, 0x2000, NO_LAYER, 0},
     {79, u"DnStat", DnStatProc, 0, NO_LAYER, 0},
     {16, u"StClock", StClockProc, 0x800, 10, 0},
@@ -205,6 +205,15 @@ void Make(FrameId view, const HudElement& element, bool outpost) {
     switch (element.code) {
     case CODE_SKILL_BAR: FrameSendMsg(frame, CONTROL_SKILL_BAR_AGENT, (void*)agent, nullptr); break;
     case CODE_PROXIMITY: s_view.proximityPresent = true; break;
+    case CODE_DISTRICT: {
+        // The map information's district is the server's word: only a district number is one the selector lists.
+        const int32_t district = MissionCliGetDistrict();
+        if (district <= 0) break;
+        const UiCtlDistrictInfo info = {(int32_t)MissionCliGetMissionId(), (int32_t)NetGameClientGetTerritory(),
+                                        (int32_t)MissionCliGetDistrictRegion(), district};
+        FrameSendMsg(frame, UI_CTL_DISTRICT_MSG_SET, (void*)&info, nullptr);
+        break;
+    }
     case CODE_JOYSTICK: GmCtlVirtualJoystickEnable(frame, true); break;
     case CODE_SWIPE_ZONE: FrameSendMsg(frame, GM_CAMERA_SWIPE_ZONE_MSG_ADAPTIVE, (void*)&SWIPE_SCALE, nullptr); break;
     case CODE_TRADE:
@@ -358,6 +367,7 @@ void GmViewSetGroupShow(FrameId view, unsigned showType, bool show) {
     }
     for (unsigned code = first; code <= last; ++code)
         GmViewSetShowType(view, code, show, showType);
+    if (s_view.observer) ShowSpawnedParties(view, s_view.showTypes[CONTROL_PARTY_MAIN] == 0);
 }
 
 bool GmViewApplyCustomize(FrameId view, unsigned index) {

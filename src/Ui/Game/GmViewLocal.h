@@ -38,7 +38,10 @@ enum : unsigned {
     PREF_FLAG_CLICK_ACTS = 21,
     PREF_FLAG_CAMERA_INVERT = 22,
     PREF_FLAG_CLICK_WALKS = 23,
+    PREF_FLAG_OBSERVER_PARTIES = 36, // an observer's party windows are shown
 };
+// An observer's spawned party windows shown or hidden with the party window.
+void ShowSpawnedParties(FrameId view, bool show);
 
 // The world map overlay's state.
 enum : unsigned {

@@ -733,7 +733,7 @@ void NpcInteract(FrameId view, const CharNpcInteract& open) {
         GmViewShowDialog(view, DLG_NPC_INTERACT, false, 0);
 }
 
-constexpr unsigned CONTROL_TRADE = 124, CONTROL_SCORE_SUMMARY = 111, CONTROL_TARGET_ICON = 80;
+constexpr unsigned CONTROL_TRADE = 124, CONTROL_TARGET_ICON = 80;
 constexpr unsigned CONTROL_DIALOGUE_ICON = 81, CONTROL_PARTY_RESULT = 6, CONTROL_DISTRICT = 78;
 constexpr unsigned ICON_ACTION_CONFIRM = 128, ICON_ACTION_INTERACT = 311;
 constexpr unsigned STYLE_SCORE_SUMMARY = 0x100;
@@ -1398,7 +1398,9 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         break;
     }
     case UI_MSG_PARTY_SHOW_MAP:
-        // FIXME: the party window is made again here once the view has it.
+        GmViewShowPartyWindow(view, false);
+        GmViewSetShowType(view, CONTROL_PARTY_MAIN, PrefGetFlag(PREF_FLAG_OBSERVER_PARTIES), GM_SHOW_TYPE_REQUEST);
+        GmViewShowPartyWindow(view, true);
         GmViewShowDialog(view, 23, true, 0);
         break;
     case UI_MSG_SKILL_CANCELED:

@@ -20,6 +20,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/Compass/Compass.h"
+#include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmGold.h"
@@ -117,7 +118,7 @@ void AttackHint() {
 // A selection by a click, a key or a window: the target first, then the action unless only selecting.
 void Select(AgentId agent, uint32_t player, uint32_t flags) {
     if (!Valid(agent)) return;
-    GmViewSelectPartyMember(agent, player);
+    GmViewSelectPartyMember(agent, player ? player : AvGetPlayerNumber(agent));
     if (flags & GM_SELECT_DUE_TO_CLICK) GmCamNoteSelect();
     if (!(flags & GM_SELECT_NO_INTERACT)) GmViewActOnAgent(agent, false, flags);
 }
@@ -261,8 +262,14 @@ bool GmViewIsTradeable(AgentId agent) {
     return player && player != MissionCliGetPlayerId() && AvGetAllegiance(agent) != ALLEGIANCE_NEUTRAL;
 }
 
-void GmViewSelectPartyMember(AgentId agent, uint32_t) {
+// The member becomes the target, and the camera may watch it: the player first, else the agent.
+void GmViewSelectPartyMember(AgentId agent, uint32_t player) {
     if (Valid(agent)) AvSetTarget(agent);
+    if (s_view.flags & FLAG_SUPPRESS_ACTIONS) return;
+    if (GmViewCanWatchPlayer(player))
+        CharCliSendCommand68(player);
+    else if (GmViewCanWatchAgent(agent))
+        CharCliSendCommand66(agent);
 }
 
 void GmViewCyclePartyMember(bool backwards) {

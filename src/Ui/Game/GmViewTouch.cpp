@@ -32,7 +32,7 @@ void JoystickNotify(FrameId view, const FrameMsgNotify& notify) {
     }
 }
 
-void SwipeNotify(const FrameMsgNotify& notify) {
+void SwipeNotify(FrameId view, const FrameMsgNotify& notify) {
     const GmCameraSwipeZoneTouch& touch = *(const GmCameraSwipeZoneTouch*)notify.data;
     bool held = s_view.swipeHeld && s_view.swipeTouch == touch.touchId;
     switch (notify.notifyId) {
@@ -41,10 +41,19 @@ void SwipeNotify(const FrameMsgNotify& notify) {
         s_view.swipeHeld = true;
         s_view.swipeTouch = touch.touchId;
         break;
-    // FIXME: a tap clicks the world at its point once the world click is built.
-    case GM_CAMERA_SWIPE_ZONE_NOTIFY_TAP:
-        if (held) s_view.swipeHeld = false;
+    // A tap is a left click on the world at its point, the button let go at once.
+    case GM_CAMERA_SWIPE_ZONE_NOTIFY_TAP: {
+        if (!held) break;
+        const Vec2 point = FrameMapPoint(notify.childId, {touch.x, touch.y}, view);
+        const FrameMouseMsg mouse = {FRAME_BUTTON_LEFT, 0, point.x, point.y, 1, GM_WALK_BUTTON_LEFT, 0};
+        GmViewClickWorld(view, mouse);
+        if (!s_view.observer) {
+            GmWalkLeftButtonUp();
+            GmWalkMouseButtons(GM_WALK_BUTTON_LEFT, false);
+        }
+        s_view.swipeHeld = false;
         break;
+    }
     case GM_CAMERA_SWIPE_ZONE_NOTIFY_DRAG_BEGIN: GmCamSetModeFlag(GM_CAM_MODE_MOUSE_DRAG, 1); break;
     case GM_CAMERA_SWIPE_ZONE_NOTIFY_DRAG:
         if (held) {
@@ -84,6 +93,6 @@ bool IGmView::TouchNotify(FrameId view, const FrameMsgNotify& notify) {
         return true;
     }
     if (notify.childCode != CODE_SWIPE_ZONE) return false;
-    SwipeNotify(notify);
+    SwipeNotify(view, notify);
     return true;
 }

@@ -241,7 +241,7 @@ TEST_F(GcAuthTest, LoginMainRoad) {
     EXPECT_EQ(loginResult.homeTerritory, 4u);
     EXPECT_EQ(loginResult.eulaVersion, 5u);
     EXPECT_EQ(std::u16string(loginResult.accountName), u"Player@Example.org"); // the server's spelling
-    EXPECT_EQ(loginResult.finishValues[1], 32u);
+    EXPECT_EQ(loginResult.durationKind, 32u);
     EXPECT_EQ(GcTestResults(NET_EVENT_SESSION)[0], (std::vector<uint8_t>{1, 0, 0, 0}));
     EXPECT_EQ(Error(GcTestResults(NET_EVENT_ACCOUNT_RESEND_EMAIL)[0]), 0u);
 
@@ -646,6 +646,7 @@ TEST_F(GcAuthTest, StoreCatalogAndCheckout) {
     ASSERT_EQ(event.size(), sizeof(NetShopCheckoutResult));
     EXPECT_EQ(ReadLe32(&event[0]), 0u);
     EXPECT_EQ(ReadLe32(&event[4]), 9u);
+    EXPECT_EQ(ReadLe32(&event[8]), 2u); // the request's currency, where the store reads it
 }
 
 // The portal on a port of the system's choice, with the answers of a password log-in that works.

@@ -391,6 +391,12 @@ void CPeerRealm::SetShop(PeerShop shop) {
     m_shop = std::move(shop);
 }
 
+void CPeerRealm::SetRefusals(PeerRefusal login, PeerRefusal select) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_loginRefusal = login;
+    m_selectRefusal = select;
+}
+
 void CPeerRealm::SetSummaries(uint32_t map, uint32_t appearance, uint32_t level) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_summary = PeerCharacterSummary(map, appearance, level);
@@ -519,6 +525,16 @@ private:
                 PeerWord(account.eulaVersion)};
     }
 
+    static std::pair<uint32_t, Fields> Refusal(uint32_t transId, const PeerRefusal& refusal) {
+        if (refusal.withAddress)
+            return {8,
+                    {PeerWord(transId), PeerWord(refusal.territory), PeerBytes(LoopbackAddress(refusal.port)),
+                     PeerWord(refusal.result)}};
+        return {
+            S_FINISH,
+            {PeerWord(transId), PeerWord(refusal.values[0]), PeerWord(refusal.values[1]), PeerWord(refusal.result)}};
+    }
+
     bool Login(uint32_t transId, const Fields& f) {
         std::unique_lock<std::mutex> guard(m_realm.m_lock);
         auto token = m_realm.m_tokens.find(f[2].bytes);
@@ -528,6 +544,12 @@ private:
             return Result(transId, PEER_AUTH_ERROR_TOKEN);
         }
         m_realm.m_tokens.erase(token);
+        if (PeerRefusal refusal = m_realm.m_loginRefusal; refusal.result) {
+            std::u16string name = account->name;
+            guard.unlock();
+            auto [id, fields] = Refusal(transId, refusal);
+            return Send(S_TEXT, {PeerWord(transId), PeerText(name)}) && Send(id, std::move(fields));
+        }
         m_account = account->name;
         m_loggedIn = true;
         ++account->counter;
@@ -564,6 +586,10 @@ private:
         case C_SELECT: {
             PeerCharacter* character = Character(account, f[1].text);
             if (!character) return PEER_AUTH_ERROR_NO_CHARACTER;
+            if (m_realm.m_selectRefusal.result) {
+                replies->push_back(Refusal(transId, m_realm.m_selectRefusal));
+                return 0;
+            }
             m_character = character->name;
             Log("select " + Utf8(character->name));
             replies->push_back({S_LOGIN_RESULT, LoginResult(transId, *account, character)});

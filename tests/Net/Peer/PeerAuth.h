@@ -115,6 +115,17 @@ struct PeerShop {
     uint32_t startResult = 0; // a result other than 0 fails the store's opening
 };
 
+// A refusal the realm answers in place of a request it would accept, with what the client's error boxes show: the
+// result completes the request either through message 8 with a territory and this server's address (127.0.0.1 at
+// the port), or through message 27 with two values (for a log-in the ban's duration in minutes and its kind).
+struct PeerRefusal {
+    uint32_t result = 0; // 0: accept
+    bool withAddress = false;
+    uint32_t territory = 0;
+    uint16_t port = 0;
+    uint32_t values[2] = {};
+};
+
 // One client message to the authentication server and the ids of the messages sent in answer.
 struct PeerExchange {
     PeerMsg request;
@@ -143,6 +154,8 @@ public:
     void SetWorld(const PeerWorld& world);
     void SetFaults(PeerRealmFaults faults);
     void SetShop(PeerShop shop);
+    // The log-ins (after the account's name, message 4) and the character choices it refuses from now on.
+    void SetRefusals(PeerRefusal login, PeerRefusal select);
     // Every character without a summary, now and later, gets PeerCharacterSummary of these.
     void SetSummaries(uint32_t map, uint32_t appearance, uint32_t level);
     // One line per character request accepted ("select <name>", "delete <name>", "rename <old> <new>",
@@ -182,6 +195,7 @@ private:
     std::unique_ptr<PeerWorld> m_world;
     PeerRealmFaults m_faults;
     PeerShop m_shop;
+    PeerRefusal m_loginRefusal, m_selectRefusal;
     std::vector<uint8_t> m_summary; // for characters without one
     std::function<void(const std::string&)> m_log;
     std::vector<std::pair<uint8_t, uint8_t>> m_districts; // {index, count} pairs of every district query

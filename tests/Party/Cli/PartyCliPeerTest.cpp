@@ -303,12 +303,36 @@ TEST_F(PartyCliPeerTest, SearchBattlesAndChoices) {
         EXPECT_FALSE(PartyCliNextBattle(&cursor));
         EXPECT_TRUE(PartyCliGetBattle(1));
         const PartyCliContext* c = PartyCliContextGet();
-        EXPECT_EQ(std::vector<uint32_t>(c->missionChoiceIds.Ptr(), c->missionChoiceIds.Term()),
+        const PartyCliMissionChoices& choices = c->missionChoices;
+        EXPECT_EQ(std::vector<uint32_t>(choices.missionIds.Ptr(), choices.missionIds.Term()),
                   (std::vector<uint32_t>{100, 200}));
-        EXPECT_EQ(c->missionChoiceRows.Count(), 3u);
+        ASSERT_EQ(choices.foeOptions.Count(), 1u);
+        EXPECT_EQ(choices.foeOptions[0].value, 1u);
+        EXPECT_EQ(choices.foeOptions[0].name, 2u);
+        EXPECT_EQ(choices.foeOptions[0].description, 3u);
         PartyCliRequestMissionChoices(); // answered here
     });
     EXPECT_EQ(recorder.Of(UI_MSG_PARTY_MISSION_CHOICES).size(), 2u);
+}
+
+// Choices the selection window could not offer are refused where they arrive, logged: no mission, no foe option, a
+// mission outside the table. None reaches the windows.
+TEST_F(PartyCliPeerTest, MissionChoicesTheWindowCannotOfferAreRefused) {
+    CLogCapture log;
+    UiMsgRecorder recorder({{UI_MSG_PARTY_MISSION_CHOICES, 0}});
+    auto choices = [](std::vector<uint16_t> ids, unsigned rows) {
+        std::vector<uint8_t> bytes;
+        for (uint16_t id : ids)
+            bytes.insert(bytes.end(), {(uint8_t)id, (uint8_t)(id >> 8)});
+        std::vector<PeerValue> values = {PeerWord((uint32_t)ids.size()), PeerBytes(bytes), PeerWord(rows)};
+        for (unsigned i = 0; i < 3 * rows; ++i)
+            values.push_back(PeerWord(i));
+        return PeerSend(470, values);
+    };
+    ASSERT_TRUE(feed.Feed({choices({}, 1), choices({5}, 0), choices({5, MISSIONS}, 1)})) << feed.Error();
+    EXPECT_EQ(ErrorLines(log).size(), 1u); // once for the message id
+    EXPECT_TRUE(recorder.Of(UI_MSG_PARTY_MISSION_CHOICES).empty());
+    feed.Run([] { EXPECT_FALSE(PartyCliContextGet()->dataFlags & PARTY_DATA_MISSION_CHOICES); });
 }
 
 } // namespace PartyCliPeerTest

@@ -485,6 +485,46 @@ TEST_F(ActLoginRoadTest, EmailChangeRefusesTheCurrentName) {
     });
 }
 
+// The server's refusals show what the log-in result carries of them: a ban's duration (message 27), the account
+// name as the server spells it (hidden when the preference says so), and a territory with the server's address
+// (message 8), each inside the text with the code's number.
+TEST_F(ActLoginRoadTest, RefusalsShowDurationNameAndServer) {
+    constexpr uint16_t PORT = 6112;
+    auto box = [&](PeerRefusal refusal) {
+        m_realm->SetRefusals(refusal, {});
+        LogIn(u"player@example.org", u"secret");
+        std::u16string shown;
+        Inside([&] {
+            FrameId box = FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_BOX);
+            if (!box) return;
+            shown = Shown(box);
+            FrameNotify(box, 7, nullptr, nullptr);
+            if (FrameIsValid(box)) FrameDestroy(box);
+        });
+        return shown;
+    };
+    auto withCode = [](const CodedString* text, const char16_t* number) {
+        return std::u16string(TextEncode(1240, 10, text, 8, number, 0));
+    };
+    std::u16string expected;
+    Inside([&] { expected = withCode(TextEncode(1318, 1, 3u, 0), u"045"); });
+    EXPECT_EQ(box({45, false, 0, 0, {121, 5}}), expected);
+    Inside([&] { expected = withCode(TextEncode(1277, 7, u"player@example.org", 0), u"021"); });
+    EXPECT_EQ(box({21, false, 0, 0, {}}), expected);
+    Inside([&] {
+        PrefSetFlag(PREF_FLAG_HIDE_ACCOUNT_NAME, 1);
+        expected = withCode(TextEncode(1277, 7, u"********", 0), u"021");
+    });
+    EXPECT_EQ(box({21, false, 0, 0, {}}), expected);
+    Inside([&] {
+        PrefSetFlag(PREF_FLAG_HIDE_ACCOUNT_NAME, 0);
+        const CodedString* address = TextEncode(8, 7, u"127.0.0.1:6112", 0);
+        expected = withCode(
+            TextEncode(1296, 10, TextEncodeId(UiGetTerritoryTextId(2)), 11, address, 12, TextEncodeId(17), 0), u"008");
+    });
+    EXPECT_EQ(box({8, true, 2, PORT, {}}), expected);
+}
+
 // An account that accepted an older agreement sees the current one; accepting sends its version.
 TEST_F(ActLoginRoadTest, OlderAgreementIsShownAndAccepted) {
     m_realm->SetEulaVersion(u"player@example.org", 24);

@@ -7,10 +7,12 @@
 
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Base64.h"
+#include "Const/ConstStore.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Net/Cli/NetGameClient.h"
@@ -274,6 +276,36 @@ TEST_F(ActPlatformLoginScreenTest, LoginSlotHostsThePlatformDialog) {
         EXPECT_TRUE(FrameGetChild(dialog, ACT_PLATFORM_CHILD_WAIT));
     });
     EXPECT_EQ(GcPlatformGetTicketRequestsForTest() - before, 1u);
+}
+
+// A login that did not come through the platform ends with the account link where the platform offers one: the
+// login dialog and the message of the day give way to it, and its answer is the login's last step.
+TEST_F(ActPlatformLoginScreenTest, FinishOffersTheAccountLink) {
+    GcPlatformSetSteamForTest(true, "ticket");
+    GcPlatformSetActiveForTest(true, true);
+    ASSERT_TRUE(Start());
+    FrameId screen = 0, dialog = 0;
+    NetLoginResult reply = {};
+    Inside([&] {
+        dialog = FrameGetParent(Find(u"StateContainer"));
+        screen = FrameGetParent(dialog);
+        // The agreement the account accepted is the current one, so the agreement step passes.
+        unsigned home = NetGameClientGetHomeTerritory();
+        if (home < CONST_EULAS) reply.eulaVersion = ConstEulaGetData(home)->value;
+        ActLoginResult result = {&reply, 0, 0};
+        FrameNotify(dialog, ACT_NOTIFY_DONE, &result, nullptr);
+    });
+    uint32_t deleted = 0;
+    Post(NET_EVENT_SAVED_LOGIN_DELETE, &deleted, sizeof deleted);
+    Inside([&] {
+        FrameId link = FrameGetChild(screen, ACT_LOGIN_CHILD_ACCOUNT_LINK);
+        ASSERT_TRUE(link);
+        EXPECT_FALSE(FrameIsShown(dialog));
+        EXPECT_TRUE(FrameIsEnabled(screen));
+        IGc::account.authDataError = 0; // the login's blob, which the "Game" frame reads once the steps are done
+        FrameNotify(link, ACT_NOTIFY_DONE, (void*)1, nullptr);
+        EXPECT_TRUE(!FrameIsValid(screen) || !FrameIsEnabled(screen));
+    });
 }
 
 // The account link: linking posts the network client's answer, which on this client is always 253, so an error box

@@ -15,6 +15,7 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
@@ -280,6 +281,24 @@ TEST_F(UiChSelectTest, StatusesAndCancelSendNothing) {
         EXPECT_FALSE(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_ERROR));
     });
     EXPECT_TRUE(m_peerLog.empty());
+}
+
+// The server's refusal of a choice that names its server shows the code's text with that server's address; the
+// character's name in the result is no address.
+TEST_F(UiChSelectTest, RefusedChoiceNamesTheServer) {
+    LogIn({u"Hero", u"Bob"});
+    m_realm->SetRefusals({}, {5, true, 0, 6112, {}});
+    Pick(0, false); // Bob
+    Click(Child(UI_CH_SELECT_CHILD_PLAY));
+    ASSERT_TRUE(m_client->PumpUntil([&] { return Child(UI_CH_SELECT_CHILD_ERROR) != 0; }));
+    Inside([&] {
+        TArray<char16_t> text;
+        FrameId box = FrameGetChild(m_screen, UI_CH_SELECT_CHILD_ERROR);
+        CtlTextMlGetCodedText(FrameGetChild(FrameGetChild(box, 0), DLG_MSG_CHILD_TEXT), &text);
+        const CodedString* address = TextEncode(8, 7, u"127.0.0.1:6112", 0);
+        const CodedString* shown = TextEncode(1241, 10, TextEncodeId(1258), 11, address, 0);
+        EXPECT_EQ(std::u16string(text.Ptr()), std::u16string(TextEncode(1240, 10, shown, 8, u"005", 0)));
+    });
 }
 
 // Delete waits for the character's name typed as names are written; the deletion leaves an empty card, and deleting

@@ -18,10 +18,10 @@ constexpr TextStringId TEXT_FOE_RANDOM_DESCRIPTION = 839;
 class SelectMissionTest : public WindowProbe {
 protected:
     SelectMissionTest() {
-        m_lists.missions.Add(MISSION_A);
-        m_lists.missions.Add(MISSION_B);
-        m_lists.foes.Add({FOE_A, 600, 601});
-        m_lists.foes.Add({FOE_B, 602, 603});
+        m_lists.missionIds.Add(MISSION_A);
+        m_lists.missionIds.Add(MISSION_B);
+        m_lists.foeOptions.Add({FOE_A, 600, 601});
+        m_lists.foeOptions.Add({FOE_B, 602, 603});
         m_window = Open(SelectMissionProc, (uintptr_t)&m_param, {100, 20}, {500, 460});
         NoteWords(CTL_BTN_NOTIFY_CLICK, 2);
         Step();
@@ -53,8 +53,8 @@ protected:
         return "0 " + std::to_string(CTL_BTN_NOTIFY_CLICK) + " " + std::to_string(mission) + " " + std::to_string(foe);
     }
 
-    SelectMissionLists m_lists;
-    SelectMissionParam m_param = {&m_lists};
+    PartyCliMissionChoices m_lists;
+    PartyCliMissionChoicesMsg m_param = {&m_lists};
     FrameId m_window = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstMission.h"
+#include "Engine/Controls/CtlDropList.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Services/PostProc/PostProcInt.h"
 #include "Engine/Text/Text.h"
@@ -209,6 +210,14 @@ TEST_F(GmViewMsgTest, ScoreSummary) {
     });
     std::vector<unsigned> children = Children(m_view);
     EXPECT_EQ(std::count(children.begin(), children.end(), 111u), 1);
+    // Centred, its top 95 units under the view's top edge (y grows upward), at most four tenths of the view wide.
+    Steps(2);
+    Vec2 size = {};
+    Inside([&] { FrameGetRect(m_view, nullptr, &size, nullptr, nullptr); });
+    std::vector<float> rect = Rect(111);
+    EXPECT_NEAR(rect[1] + rect[3], size.y - 95, 0.5f);
+    EXPECT_NEAR(rect[0], (size.x - rect[2]) / 2, 0.5f);
+    EXPECT_LE(rect[2], 0.4f * size.x + 0.5f);
 }
 
 // The click preferences follow at once; the health flash fades out and goes.
@@ -858,6 +867,27 @@ TEST_F(GmViewMsgTest, PartyRequestResultsAndDistrictChanges) {
     EXPECT_FALSE(IGmView::s_view.showTypes[CONTROL_PARTY_MAIN] & 1);
 
     Inside([] { PartyCliContextGet()->flags &= ~PARTY_FLAG_FORMED; });
+}
+
+// In an outpost of a numbered district the district selector starts on the map's district.
+TEST_F(GmViewMsgTest, DistrictSelectorStartsOnTheMapsDistrict) {
+    constexpr unsigned CONTROL_DISTRICT = 78;
+    Inside([] {
+        MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
+        MissionCliContextGet()->district = 2;
+    });
+    MakeView();
+    Inside([&] {
+        FrameId district = FrameGetChild(m_view, CONTROL_DISTRICT);
+        ASSERT_TRUE(district);
+        FrameId list = FrameGetChild(district, UI_CTL_DISTRICT_CHILD_LIST);
+        unsigned selected = CtlDropListGetSelection(list);
+        ASSERT_NE(selected, CTL_DROPLIST_INDEX_NULL);
+        UiCtlDistrictEntry entry = UiCtlDistrictDecodeEntry(CtlDropListGetItemData(list, selected));
+        EXPECT_EQ(entry.kind, (unsigned)UI_CTL_DISTRICT_ENTRY_INSTANCE);
+        EXPECT_EQ(entry.number, 2u);
+        MissionCliContextGet()->district = 0;
+    });
 }
 
 // The mission's value is the instance the district control shows, beside the map's mission; the local player's

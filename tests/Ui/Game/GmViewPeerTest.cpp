@@ -12,6 +12,8 @@
 #include "Char/Cli/CharMsgSend.h"
 #include "Const/ConstMission.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
+#include "Engine/Controls/CtlDropList.h"
+#include "Engine/Controls/CtlView.h"
 #include "GameState/GameMsgFeed.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
@@ -21,10 +23,12 @@
 #include "Pref/Pref.h"
 #include "Ui/Game/GmBundle.h"
 #include "Ui/Game/GmItemHelpers.h"
+#include "Ui/Game/GmSelectMission.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmTrade.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/Party/Party.h"
 
 namespace gm_view_peer_test {
 
@@ -88,6 +92,12 @@ protected:
         values.push_back(PeerText(Coded(500)));
         values.push_back(PeerWord(0));
         return PeerSend(352, values);
+    }
+    // The player's own party, formed, after the client's first quest request.
+    static std::vector<PeerStep> OwnParty(uint32_t party) {
+        return {PeerExpect(CMSG_QUEST_REQUEST), PeerSend(465, PeerWords({party})),
+                PeerSend(458, PeerWords({party, PLAYER, 1})), PeerSend(466, PeerWords({party})),
+                PeerSend(433, PeerWords({party, 1}))};
     }
     // A list of words as the server packs it: the count, then the words' bytes.
     static std::vector<PeerValue> List(std::vector<uint32_t> words) {
@@ -349,20 +359,16 @@ TEST_F(GmViewPeerTest, FormedPartyShowsItsBattleWindowAfterADistrictChange) {
     ASSERT_LT(districtMap, MISSIONS);
     ASSERT_LT(battleOutpost, MISSIONS);
     auto transfer = [](uint32_t moving) { return PeerSend(472, {PeerWord(moving), PeerWord(0), PeerText(u"")}); };
-    const std::vector<PeerStep> steps = {
-        PeerExpect(CMSG_QUEST_REQUEST),
-        PeerSend(465, PeerWords({PARTY})),
-        PeerSend(458, PeerWords({PARTY, PLAYER, 1})),
-        PeerSend(466, PeerWords({PARTY})),
-        PeerSend(433, PeerWords({PARTY, 1})),
-        PeerExpect(CMSG_QUEST_REQUEST),
-        transfer(1),
-        PeerExpect(CMSG_QUEST_REQUEST),
-        transfer(0),
-        PeerExpect(CMSG_QUEST_REQUEST),
-        transfer(1),
-        transfer(0),
-    };
+    std::vector<PeerStep> steps = OwnParty(PARTY);
+    steps.insert(steps.end(), {
+                                  PeerExpect(CMSG_QUEST_REQUEST),
+                                  transfer(1),
+                                  PeerExpect(CMSG_QUEST_REQUEST),
+                                  transfer(0),
+                                  PeerExpect(CMSG_QUEST_REQUEST),
+                                  transfer(1),
+                                  transfer(0),
+                              });
     CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
     ASSERT_TRUE(feed.Start(steps));
     ASSERT_TRUE(EnterMap(districtMap, MISSION_MAP_OUTPOST));
@@ -382,6 +388,43 @@ TEST_F(GmViewPeerTest, FormedPartyShowsItsBattleWindowAfterADistrictChange) {
     ASSERT_TRUE(Until(feed, [&] { return DialogGetFrame(m_view, DLG_PARTY_BATTLE) != 0; })) << feed.Error();
     EXPECT_TRUE(feed.Finish()) << feed.Error();
     Inside([&] { MissionCliContextGet()->missionId = districtMap; });
+}
+
+// The server's mission choices reach the selection window through the party client, the party window's formation
+// and the view: the window offers the random entry and each mission, and the foe list the random item and each option.
+TEST_F(GmViewPeerTest, MissionChoicesOpenTheSelectionWindow) {
+    constexpr uint32_t PARTY = 3;
+    constexpr unsigned DLG_SELECT_MISSION = 43;
+    std::vector<uint8_t> ids = {10, 0, 2, 0};
+    std::vector<PeerValue> choices = {PeerWord(2), PeerBytes(ids), PeerWord(2)};
+    for (uint32_t word : {5u, 600u, 601u, 6u, 602u, 603u})
+        choices.push_back(PeerWord(word));
+    std::vector<PeerStep> steps = OwnParty(PARTY);
+    steps.insert(steps.end(), {PeerExpect(CMSG_QUEST_REQUEST), PeerSend(470, choices)});
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(EnterMap(1, MISSION_MAP_OUTPOST));
+    StandControlled(&m_kit, PLAYER, AGENT);
+    Steps(3);
+    Inside([] { CharMsgSendQuestRequestAgain(1); });
+    ASSERT_TRUE(Until(feed, [] { return PartyCliIsPartyFormed(); })) << feed.Error();
+    Inside([&] {
+        GmViewShowPartyWindow(m_view, true);
+        CharMsgSendQuestRequestAgain(1);
+    });
+    ASSERT_TRUE(Until(feed, [&] { return DialogGetFrame(m_view, DLG_SELECT_MISSION) != 0; })) << feed.Error();
+    EXPECT_TRUE(feed.Finish()) << feed.Error();
+    Inside([&] {
+        FrameId window = DialogGetFrame(m_view, DLG_SELECT_MISSION);
+        FrameId list = CtlViewGetContent(FrameGetChild(window, SELECT_MISSION_CHILD_LIST));
+        TArray<FrameId> entries;
+        FrameGetChildren(list, &entries);
+        EXPECT_EQ(entries.Count(), 3u);
+        for (unsigned code : {0u, 10u, 2u})
+            EXPECT_TRUE(FrameGetChild(list, code)) << code;
+        FrameId foes = FrameGetChild(FrameGetChild(window, SELECT_MISSION_CHILD_FOE), SELECT_MISSION_FOE_LIST);
+        EXPECT_EQ(CtlDropListGetCount(foes), 3u);
+    });
 }
 
 // What the server sends that the view cannot act on is logged once each and dropped, and the view runs on: another
@@ -473,6 +516,72 @@ TEST_F(GmViewPeerTest, ObserverDropsDialogueLines) {
         EXPECT_NE(DialogGetFrame(m_view, DLG_HAIR_STYLE), 0u);
         MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
     });
+}
+
+// An observer's party windows: the map's show-map message makes the party window again, hidden until the player
+// shows it (a preference remembers); the observation panel's menu asks for another party's window while the game has
+// parties without one; the world map hides them all; closing the party window only hides it.
+TEST_F(GmViewPeerTest, ObserverPartyWindows) {
+    constexpr unsigned DLG_MAP_WINDOW = 23, PREF_FLAG_OBSERVER_PARTIES = 36;
+    auto team = [](uint32_t party, uint32_t token) {
+        return PeerSend(428,
+                        {PeerWord(party), PeerWord(token), PeerWord(0), PeerWord(1), PeerWord(3), PeerText(u"Blue")});
+    };
+    const std::vector<PeerStep> steps = {PeerExpect(CMSG_QUEST_REQUEST), team(5, 50), team(7, 70)};
+    Inside([] {
+        MissionCliContextGet()->playerFlags |= PLAYER_FLAG_OBSERVER;
+        MissionCliContextGet()->mapKind = MISSION_MAP_GAME;
+        MissionCliContextGet()->missionId = 1;
+    });
+    MakeView();
+    CGameMsgFeed feed(CharMsgRegister, m_context, WORKER);
+    ASSERT_TRUE(feed.Start(steps));
+    Inside([] { CharMsgSendQuestRequestAgain(1); });
+    ASSERT_TRUE(Until(feed, [] {
+        TArray<uint32_t> tokens;
+        MissionCliGetTeamTokens(&tokens);
+        return tokens.Count() == 2;
+    })) << feed.Error();
+    EXPECT_TRUE(feed.Finish()) << feed.Error();
+    auto spawned = [&] {
+        std::vector<FrameId> frames;
+        Inside([&] {
+            TArray<FrameId> children;
+            FrameGetChildren(m_view, &children);
+            for (unsigned i = 0; i < children.Count(); ++i)
+                if (FrameGetChildCode(children[i]) == CONTROL_PARTY_SPAWNED) frames.push_back(children[i]);
+        });
+        return frames;
+    };
+    Inside([&] {
+        FrameBroadcastMsg(UI_MSG_PARTY_SHOW_MAP, nullptr, nullptr);
+        FrameId party = FrameGetChild(m_view, CONTROL_PARTY_MAIN);
+        ASSERT_TRUE(party);
+        EXPECT_FALSE(FrameIsShown(party));
+        EXPECT_NE(DialogGetFrame(m_view, DLG_MAP_WINDOW), 0u);
+        GmViewTogglePartyWindow(m_view);
+        EXPECT_TRUE(FrameIsShown(party));
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_OBSERVER_PARTIES), 1u);
+        const PtObserveMenu menu = {{0, 0, 10, 10}, 7};
+        FrameNotify(party, PT_FRAME_NOTIFY_OBSERVE_MENU, (void*)&menu, nullptr);
+        FrameNotify(party, PT_FRAME_NOTIFY_OBSERVE_MENU, (void*)&menu, nullptr); // no party left without a window
+    });
+    ASSERT_EQ(spawned().size(), 1u);
+    FrameId other = spawned()[0];
+    Inside([&] {
+        GmViewSetGroupShow(m_view, GM_SHOW_TYPE_WORLD_MAP, false);
+        EXPECT_FALSE(FrameIsShown(other));
+        GmViewSetGroupShow(m_view, GM_SHOW_TYPE_WORLD_MAP, true);
+        EXPECT_TRUE(FrameIsShown(other));
+        FrameClose(other);
+        FrameId party = FrameGetChild(m_view, CONTROL_PARTY_MAIN);
+        FrameClose(party);
+        EXPECT_TRUE(FrameIsValid(party));
+        EXPECT_FALSE(FrameIsShown(party));
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_OBSERVER_PARTIES), 0u);
+        MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
+    });
+    EXPECT_TRUE(spawned().empty());
 }
 
 } // namespace gm_view_peer_test

@@ -16,6 +16,7 @@
 #include "Char/Cli/CharMsgForTest.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
@@ -27,8 +28,10 @@
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmAgentDialogue.h"
+#include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCamLocal.h"
+#include "Ui/Game/GmCameraSwipeZone.h"
 #include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmGold.h"
 #include "Ui/Game/GmItemHelpers.h"
@@ -36,7 +39,9 @@
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/GmVote.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Party/Party.h"
 
 namespace gm_view_select_test {
 
@@ -289,6 +294,25 @@ TEST_F(GmViewSelectTest, GroundClickWalksThere) {
     EXPECT_EQ(Target(), 0u);
 }
 
+// On the mobile HUD a tap in the camera's swipe zone clicks the world where it touched.
+TEST_F(GmViewSelectTest, TapInTheSwipeZoneClicksTheWorld) {
+    constexpr unsigned SWIPE_ZONE = 12;
+    UseMobileHud();
+    Enter();
+    Inside([&] {
+        FrameId zone = FrameGetChild(m_view, SWIPE_ZONE);
+        ASSERT_TRUE(zone);
+        Vec2 size = {};
+        FrameGetRect(m_view, nullptr, &size, nullptr, nullptr);
+        const Vec2 point = FrameMapPoint(m_view, {size.x * 0.5f, size.y * 0.25f}, zone);
+        GmCameraSwipeZoneTouch touch = {1, point.x, point.y};
+        FrameNotify(zone, GM_CAMERA_SWIPE_ZONE_NOTIFY_BEGIN, &touch, nullptr);
+        FrameNotify(zone, GM_CAMERA_SWIPE_ZONE_NOTIFY_TAP, &touch, nullptr);
+    });
+    EXPECT_EQ(Sent(MSG_WALK_TO_POINT), 1u);
+    EXPECT_EQ(Target(), 0u);
+}
+
 TEST_F(GmViewSelectTest, OutpostOf467NeitherSelectsNorWalks) {
     Enter(MISSION_NO_CLICK_WALK, MISSION_MAP_OUTPOST);
     Click(0.5f, 0.2f);
@@ -402,6 +426,87 @@ TEST_F(GmViewSelectTest, PartyCycleWraps) {
     Inside([&] { PartyCliContextGet()->own = nullptr; });
 }
 
+// In an outpost the party window's question about the target reaches the party context menu as the menu's own
+// record: the question names the player, and accepting hands the answer back to the party window and closes the
+// menu.
+TEST_F(GmViewSelectTest, PartyQuestionOpensTheContextMenu) {
+    constexpr unsigned DLG_PARTY_CONTEXT_MENU = 28;
+    Enter(1, MISSION_MAP_OUTPOST);
+    PartyCliParty party = {};
+    party.partyId = 5;
+    party.players.Add({PLAYER, 0, 0});
+    party.dirty = 1;
+    Inside([&] {
+        PartyCliContextGet()->own = &party;
+        PartyCliContextGet()->flags |= PARTY_FLAG_FORMED;
+        GmViewShowPartyWindow(m_view, true);
+        FrameId window = FrameGetChild(m_view, CONTROL_PARTY_MAIN);
+        ASSERT_TRUE(window);
+        AvSetTarget(ALLY);
+        FrameSendMsg(window, PT_FRAME_MSG_ACT_ON_TARGET, nullptr, nullptr);
+        FrameId menu = DialogGetFrame(m_view, DLG_PARTY_CONTEXT_MENU);
+        ASSERT_TRUE(menu);
+        TArray<char16_t> header;
+        CtlTextMlGetCodedText(FrameGetChild(menu, PARTY_CONTEXT_MENU_CHILD_HEADER), &header);
+        EXPECT_EQ(std::u16string(header.Ptr()), std::u16string(TextEncode(79597, 7, u"Friend", 0)));
+        CtlBtnClick(FrameGetChild(menu, PARTY_CONTEXT_MENU_CHILD_ACCEPT));
+        EXPECT_EQ(DialogGetFrame(m_view, DLG_PARTY_CONTEXT_MENU), 0u);
+        EXPECT_TRUE(FrameGetChild(m_view, CONTROL_PARTY_MAIN));
+    });
+    Inside([&] {
+        GmViewShowPartyWindow(m_view, false);
+        PartyCliContextGet()->flags &= ~PARTY_FLAG_FORMED;
+        PartyCliContextGet()->own = nullptr;
+    });
+}
+
+// A selection asks the server to let the camera watch whom it may: the own character's player; while the character
+// is dead, the players of the own party, its heroes and henchmen too. With actions suppressed nothing is asked.
+TEST_F(GmViewSelectTest, SelectionAsksToWatchWhomTheCameraMay) {
+    constexpr uint32_t MSG_WATCH_AGENT = 66, MSG_WATCH_PLAYER = 68;
+    constexpr AgentId HERO = 77;
+    Enter();
+    PartyCliParty party = {};
+    party.partyId = 5;
+    party.players.Add({PLAYER, 0, 0});
+    party.players.Add({ALLY_PLAYER, 0, 0});
+    party.heroes.Add({HERO, PLAYER, 1, {}, 0});
+    party.dirty = 1;
+    Inside([&] { PartyCliContextGet()->own = &party; });
+    auto watched = [&] {
+        std::vector<std::vector<uint32_t>> requests;
+        for (const std::vector<uint32_t>& sent : std::exchange(s_sent, {}))
+            if (sent[0] == MSG_WATCH_AGENT || sent[0] == MSG_WATCH_PLAYER) requests.push_back(sent);
+        return requests;
+    };
+    using Requests = std::vector<std::vector<uint32_t>>;
+    auto canWatchHero = [&] {
+        bool can = false;
+        Inside([&] { can = GmViewCanWatchAgent(HERO); });
+        return can;
+    };
+    Select(GM_SELECT_NO_INTERACT, AGENT);
+    EXPECT_EQ(watched(), (Requests{{MSG_WATCH_PLAYER, PLAYER}}));
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    Select(GM_SELECT_NO_INTERACT, FOE);
+    EXPECT_EQ(watched(), Requests{});
+    EXPECT_FALSE(canWatchHero());
+
+    Inside([&] { CharCliOnAgentStatus(AGENT, 0x10); });
+    Steps(2);
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    Select(GM_SELECT_NO_INTERACT, FOE);
+    EXPECT_EQ(watched(), (Requests{{MSG_WATCH_PLAYER, ALLY_PLAYER}}));
+    EXPECT_TRUE(canWatchHero());
+    Inside([&] { IGmView::s_view.flags |= IGmView::FLAG_SUPPRESS_ACTIONS; });
+    Select(GM_SELECT_NO_INTERACT, ALLY);
+    EXPECT_EQ(watched(), Requests{});
+    Inside([&] {
+        IGmView::s_view.flags &= ~IGmView::FLAG_SUPPRESS_ACTIONS;
+        PartyCliContextGet()->own = nullptr;
+    });
+}
+
 // The trade button shows while the target is another player who is no enemy.
 TEST_F(GmViewSelectTest, TradeButtonFollowsTheTarget) {
     constexpr unsigned TRADE_BUTTON = 124;
@@ -412,6 +517,19 @@ TEST_F(GmViewSelectTest, TradeButtonFollowsTheTarget) {
     EXPECT_FALSE(Shown(TRADE_BUTTON));
     Select(GM_SELECT_NO_INTERACT, ALLY);
     EXPECT_TRUE(Shown(TRADE_BUTTON));
+    // A trade hides it; once the trade window goes it shows again while the target may be traded with.
+    constexpr unsigned DLG_TRADE = 54, TRADE_NOTIFY_OPEN_INVENTORY = 8;
+    const uint32_t request[2] = {1, ALLY};
+    for (AgentId target : {ALLY, FOE}) {
+        Inside([&] {
+            FrameId trade = GmViewShowDialog(m_view, DLG_TRADE, true, (uintptr_t)request);
+            FrameNotify(trade, TRADE_NOTIFY_OPEN_INVENTORY, nullptr, nullptr);
+        });
+        EXPECT_FALSE(Shown(TRADE_BUTTON));
+        Select(GM_SELECT_NO_INTERACT, target);
+        Inside([&] { FrameDestroy(DialogGetFrame(m_view, DLG_TRADE)); });
+        EXPECT_EQ(Shown(TRADE_BUTTON), target == ALLY);
+    }
 }
 
 // A newly shown target becomes the hover target until the pointer moves again; choosing a target ends the camera's

@@ -124,6 +124,7 @@ UiHarness::~UiHarness() {
 bool UiHarness::Start() {
     EXPECT_FALSE(m_starts++) << "one start per test";
     Inside([this] {
+        UiSetBugReportSenderProc([](const char16_t* address) { s_harness->bugReportSender = address; });
         started = UiInitialize(&info);
         if (!started) return;
         SndSetDevice(SND_DEVICE_MUTE);

@@ -105,6 +105,8 @@ protected:
     std::vector<std::array<uint32_t, 4>> modes = {{1024, 768, 24, 60}, {1280, 720, 24, 60}, {1920, 1080, 24, 60}};
     // The texts that do not read "T<n>"; set before a string of their file is first asked for.
     std::map<TextStringId, std::u16string> strings;
+    // The crash reporter's sender as the interface last set it.
+    std::u16string bugReportSender;
     bool started = false;  // UiInitialize succeeded
     uint32_t m_window = 0; // the headless window
     EventContext* m_context = nullptr;

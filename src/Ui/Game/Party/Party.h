@@ -59,9 +59,10 @@ TextStringId PtUtilGetSearchModeText(uint32_t mode);
 void PtUtilRefuse(unsigned msgId, const char* what, uint32_t value);
 
 // The party window, child 99 of the in-game view. Messages: 84 act on the current target; 85 {kind, member type,
-// id}: the player confirmed the question of notification 10 (kind 1 invite the agent id, 2 remove the member).
-// Notifications to the view: 7 close query, 9 formation ready (the party record), 10 a question {question text,
-// accept text, decline text, kind, member type, id}.
+// id}: the player confirmed the question of notification 10 (kind 1 invite the agent id, 2 remove the member); 88
+// (data: a party id) the observed party to show. Notifications to the view: 7 close query, 8 the observation panel's
+// menu button, 9 formation ready (the party record), 10 a question: the party context menu's create record (GmVote.h)
+// {question, accept label, decline label, {kind, member type, id}}, which the view hands the menu as it stands.
 unsigned PtFrameProc(const FrameMsgHdr* hdr, void* data, void* result);
 enum : unsigned {
     PT_FRAME_CHILD_ROSTER_VIEW = 0,
@@ -71,19 +72,14 @@ enum : unsigned {
 enum : unsigned {
     PT_FRAME_MSG_ACT_ON_TARGET = FRAME_MSG_EX,
     PT_FRAME_MSG_CONFIRMED = FRAME_MSG_EX + 1,
+    PT_FRAME_MSG_OBSERVE_PARTY = FRAME_MSG_EX + 4,
 };
 enum : unsigned {
     PT_FRAME_NOTIFY_CLOSE_QUERY = FRAME_NOTIFY_EX,
+    PT_FRAME_NOTIFY_OBSERVE_MENU = FRAME_NOTIFY_EX + 1, // the observation panel's menu button (a PtObserveMenu)
     PT_FRAME_NOTIFY_FORMATION_READY = FRAME_NOTIFY_EX + 2,
     PT_FRAME_NOTIFY_QUESTION = FRAME_NOTIFY_EX + 3,
 };
-// Notification 10's block.
-struct PtQuestion {
-    const CodedString* question;
-    uint32_t acceptText, declineText;
-    uint32_t kind, memberType, id;
-};
-
 // The party roster, the content of a scrolling view: create parameter the party id. Styles below. Messages: 84
 // result the party id; 85 result the selection; 86 result the size-changed flag, then cleared. Notifications: 7
 // with 1 when the first counted member arrives and 0 when the last goes; 8 the selection (a PtSelection pointer).

@@ -16,6 +16,7 @@
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/GmVote.h"
 #include "Ui/Game/Party/PtLocal.h"
 
 namespace {
@@ -96,14 +97,18 @@ void ProposeRemove(FrameId frame, uint32_t memberType, uint32_t id, const char16
     PtSelection selection = {memberType, 1, id};
     if (!PtUtilCanRemove(selection)) return;
     TextStringId text = memberType == MEMBER_TYPE_PLAYER ? TEXT_REMOVE_PLAYER : TEXT_REMOVE_AGENT;
-    PtQuestion question = {Question(text, name), TEXT_REMOVE, TEXT_CANCEL, KIND_REMOVE, memberType, id};
+    PartyContextMenuCreate question = {
+        Question(text, name), TextEncodeId(TEXT_REMOVE), TextEncodeId(TEXT_CANCEL), {KIND_REMOVE, memberType, id}};
     FrameNotify(frame, PT_FRAME_NOTIFY_QUESTION, &question, nullptr);
 }
 
 void ProposeInvite(FrameId frame, uint32_t agentId, bool player, const char16_t* name) {
     if (!PtUtilCanInvite(agentId, nullptr)) return;
     TextStringId text = player ? TEXT_INVITE_PLAYER : TEXT_INVITE_AGENT;
-    PtQuestion question = {Question(text, name), TEXT_INVITE, TEXT_CANCEL, KIND_INVITE, MEMBER_TYPE_PLAYER, agentId};
+    PartyContextMenuCreate question = {Question(text, name),
+                                       TextEncodeId(TEXT_INVITE),
+                                       TextEncodeId(TEXT_CANCEL),
+                                       {KIND_INVITE, MEMBER_TYPE_PLAYER, agentId}};
     FrameNotify(frame, PT_FRAME_NOTIFY_QUESTION, &question, nullptr);
 }
 
@@ -155,6 +160,8 @@ void OnChildNotify(FrameId frame, const FrameMsgNotify& notify) {
             UpdateTitle(frame);
         }
         if (notify.notifyId == PT_OBSERVE_NOTIFY_SIZE) PtFrameUpdateSize(frame);
+        if (notify.notifyId == PT_OBSERVE_NOTIFY_MENU)
+            FrameNotify(frame, PT_FRAME_NOTIFY_OBSERVE_MENU, notify.data, nullptr);
         break;
     case PT_FRAME_CHILD_FORMATION:
         if (notify.notifyId == FORMATION_NOTIFY_READY)
@@ -209,6 +216,10 @@ unsigned PtFrameProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_CHILD_NOTIFY: OnChildNotify(frame, *(const FrameMsgNotify*)data); break;
     case PT_FRAME_MSG_ACT_ON_TARGET: ActOnTarget(frame); return 1;
     case PT_FRAME_MSG_CONFIRMED: Confirmed((const uint32_t*)data); return 1;
+    case PT_FRAME_MSG_OBSERVE_PARTY:
+        if (FrameId observer = Child(frame, PT_FRAME_CHILD_OBSERVER))
+            FrameSendMsg(observer, PT_OBSERVE_MSG_SELECT, data, nullptr);
+        return 1;
     default:
         if (PtUtilIsPartyMsg(hdr.msgId)) {
             if (*(const uint32_t*)data == 0) UpdateTitle(frame);

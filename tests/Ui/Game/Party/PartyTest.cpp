@@ -27,6 +27,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmPosseRoster.h"
+#include "Ui/Game/GmVote.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace party_test {
@@ -178,9 +179,10 @@ private:
         if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
             const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
             if (notify.childCode == WINDOW && notify.notifyId == PT_FRAME_NOTIFY_QUESTION) {
-                const PtQuestion& q = *(const PtQuestion*)notify.data;
-                std::string line = CodedTree(q.question);
-                for (uint32_t word : {q.acceptText, q.declineText, q.kind, q.memberType, q.id})
+                const PartyContextMenuCreate& q = *(const PartyContextMenuCreate*)notify.data;
+                std::string line =
+                    CodedTree(q.headerText) + " " + CodedTree(q.acceptLabel) + " " + CodedTree(q.cancelLabel);
+                for (uint32_t word : q.values)
                     line += " " + std::to_string(word);
                 s_questions.push_back(line);
             }
