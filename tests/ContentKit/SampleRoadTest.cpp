@@ -261,11 +261,25 @@ TEST_F(SampleRoadTest, PlayEntersTheSampleMapAndTravels) {
     EXPECT_EQ(m_screen->y, cast.maps[0].y);
 }
 
-// Creation as the creation screen drives it: the default map's request lets the client into creation, whose agent
+// Creation as the creation screen drives it, after a first request cancelled at once has left the log-in playing:
+// the default map's request lets the client into creation, whose agent
 // the profession and the dyes dress; a name in use is refused, a new one makes the character, which the selection
 // then chooses and the travel to its start map plays. The next log-in lists it, and a rename and a deletion are kept
 // as well.
 TEST_F(SampleRoadTest, CreationMakesACharacterThatPlaysAndIsKept) {
+    EXPECT_EQ(LogIn(), 0u);
+    // The wait for creation cancelled at once keeps the log-in: Play enters the map.
+    m_client->Run([] {
+        MissionCliRequestDefaultMap(0);
+        MissionCliCancelGameRequest();
+    });
+    EXPECT_EQ(Await(NET_EVENT_CHARACTER_SELECT, [&] { NetGameClientCharacterSelect(m_account[2].c_str()); }), 0u);
+    Play();
+    m_client->Run([] {
+        MissionCliStop();
+        NetGameClientLogout();
+        MissionCliStart();
+    });
     EXPECT_EQ(LogIn(), 0u);
     AwaitUi(UI_MSG_CHAR_CREATE_READY, [] { MissionCliRequestDefaultMap(0); });
     const auto professions = AwaitUi(UI_MSG_PROFESSIONS_CHANGED, [] { CharCliSendCommand96(1, 1); });

@@ -430,6 +430,13 @@ PeerAccount* CPeerRealm::Find(const std::u16string& name) {
     return nullptr;
 }
 
+void CPeerRealm::Admit(Ticket ticket) {
+    std::erase_if(m_tickets, [&](const Ticket& old) {
+        return SameName(old.account, ticket.account) && old.characterId == ticket.characterId;
+    });
+    m_tickets.push_back(std::move(ticket));
+}
+
 const PeerWorld* CPeerRealm::Map(uint32_t map) const {
     for (const PeerWorld& world : m_worlds)
         if (world.mission == map) return &world;
@@ -465,7 +472,7 @@ PeerRealmLink CPeerRealm::Link(const std::u16string& accountName) {
         PeerAccount* account = realm->Find(accountName);
         const PeerWorld* world = realm->Map(map);
         if (!account || !world || world->mission != map) return std::vector<uint8_t>{};
-        realm->m_tickets.push_back({account->name, account->gameKey, characterId, map, false});
+        realm->Admit({account->name, account->gameKey, characterId, map, false});
         return LoopbackAddress(realm->m_gamePort);
     };
     return link;
@@ -698,7 +705,7 @@ private:
             // account's counter.
             const PeerWorld* world = m_realm.Map(f[2].word);
             const uint32_t map = world ? world->mission : f[1].word;
-            m_realm.m_tickets.push_back(
+            m_realm.Admit(
                 {account->name, key, character ? character->id : std::vector<uint8_t>(PEER_ID_BYTES), map, creation});
             replies->push_back({S_GAME_SERVER,
                                 {PeerWord(transId), PeerWord(f[4].word), PeerWord(map),

@@ -162,7 +162,9 @@ private:
         bool creation = false;
     };
     PeerAccount* Find(const std::u16string& name); // under the lock
-    const PeerWorld* Map(uint32_t map) const;      // under the lock; the home map for an unknown id
+    // Under the lock: the character's ticket, in place of one it had (a game request the client gave up on).
+    void Admit(Ticket ticket);
+    const PeerWorld* Map(uint32_t map) const; // under the lock; the home map for an unknown id
     PeerRealmLink Link(const std::u16string& account);
 
     std::mutex m_lock;
