@@ -14,12 +14,15 @@ set(VANDREL_SAMPLE_DIR ${CMAKE_BINARY_DIR}/sample)
 set(VANDREL_SAMPLE_ARCHIVE ${VANDREL_SAMPLE_DIR}/sample.dat)
 set(VANDREL_SAMPLE_TABLES ${VANDREL_SAMPLE_DIR}/SampleConst.txt)
 set(VANDREL_SAMPLE_PEER_ARGS ${VANDREL_SAMPLE_DIR}/vdpeer.args)
+set(VANDREL_SAMPLE_CAST ${VANDREL_SAMPLE_DIR}/sample.cast)
 # Written again whenever the kit is linked again: its output follows the code that reads it.
 add_custom_command(OUTPUT ${VANDREL_SAMPLE_ARCHIVE} ${VANDREL_SAMPLE_TABLES} ${VANDREL_SAMPLE_PEER_ARGS}
+                          ${VANDREL_SAMPLE_CAST}
   COMMAND content_kit ${VANDREL_SAMPLE_DIR} ${VANDREL_DEJAVU_DIR}
   DEPENDS content_kit
   COMMENT "Writing the sample world")
-add_custom_target(sample_world DEPENDS ${VANDREL_SAMPLE_ARCHIVE} ${VANDREL_SAMPLE_TABLES} ${VANDREL_SAMPLE_PEER_ARGS})
+add_custom_target(sample_world DEPENDS ${VANDREL_SAMPLE_ARCHIVE} ${VANDREL_SAMPLE_TABLES} ${VANDREL_SAMPLE_PEER_ARGS}
+                                       ${VANDREL_SAMPLE_CAST})
 # The client over the sample world's tables (its own copy of the constant-table module, as a test's).
 add_executable(vandrel_sample ${PROJECT_SOURCE_DIR}/src/Main/MainEntry.cpp)
 target_link_libraries(vandrel_sample PRIVATE vd_app)

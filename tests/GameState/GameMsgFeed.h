@@ -74,11 +74,3 @@ private:
     PeerChannel m_channel;
     std::shared_ptr<CPeerScriptResult> m_result;
 };
-
-// Words as peer values.
-inline std::vector<PeerValue> PeerWords(std::initializer_list<uint32_t> words) {
-    std::vector<PeerValue> values;
-    for (uint32_t word : words)
-        values.push_back(PeerWord(word));
-    return values;
-}

@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
     KitWriteCharacter(&kit);
     KitWriteSkills(&kit);
     KitWriteMap(&kit);
+    KitWriteCast(&kit);
     KitWriteTexts(&kit);
     kit.tables += ManifestTables(kit);
     // The sample account's name, password and character, which the README names.
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
     WriteArchive(kit, folder + "sample.dat.partial");
     WriteText(folder + "SampleConst.txt.partial", kit.tables);
     WriteText(folder + "vdpeer.args.partial", "-account=traveller@vandrel.example:sample:Rowan " + std::string(world));
-    for (const char* name : {"sample.dat", "SampleConst.txt", "vdpeer.args"})
+    for (const char* name : {"sample.dat", "SampleConst.txt", "vdpeer.args", "sample.cast"})
         if (std::rename((folder + name + ".partial").c_str(), (folder + name).c_str())) KitFail("a rename failed");
     return 0;
 }

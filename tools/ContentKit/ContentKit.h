@@ -4,7 +4,8 @@
 // It writes "sample.dat", the content archive that the loopback peer serves as the file servers do (every file
 // as they send it: maps stripped, models packed, textures in their download forms), "SampleConst.txt", the constant
 // tables that name its files (read after the program's own table file, whose placeholders it replaces), and
-// "vdpeer.args", vdpeer's options that play the sample account and world.
+// "vdpeer.args", vdpeer's options that play the sample account and world, and "sample.cast", the people vdpeer plays
+// in it.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -110,5 +111,6 @@ void KitWriteInterface(KitContent* kit); // the files the interface opens at sta
 void KitWriteCharacter(KitContent* kit); // and the items the character may wear
 void KitWriteSkills(KitContent* kit);
 void KitWriteMap(KitContent* kit);
+void KitWriteCast(KitContent* kit); // the map's people, "sample.cast" for vdpeer
 // Last: the string files of every text the others added, and the interface's own.
 void KitWriteTexts(KitContent* kit);

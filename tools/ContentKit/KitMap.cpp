@@ -310,14 +310,16 @@ void KitWriteMap(KitContent* kit) {
     KitWithFiles(*kit, deps, [&] { checksum = ClientPathChecksum(mapFile(0)); });
     const uint32_t mapFileId = KitAdd(kit, mapFile(checksum), deps);
 
-    // The map's record: mission 1, a town in no world, for parties of 1 to 8 of levels 1 to 20.
-    const uint32_t name = KitText(kit, u"Lantern Coast");
-    const uint32_t desc = KitText(kit, u"A quiet landing on the western shore, where the road inland begins.");
-    kit->tables +=
-        "# Maps: mission 1 is the sample world's coast.\ntable MissionClientData s_missionClientData 31\n1*none\n"
-        "{0 9 0 0 0 " +
-        std::to_string(mapFileId) + " 1 8 1 8 0 0 1 20 0 877 0 0 4*0 4*0 0 0 0 " + std::to_string(name) + " " +
-        std::to_string(desc) + "}\n875*none\n\n";
+    // The map's records: mission 1, a town in no world, for parties of 1 to 8 of levels 1 to 20, and mission 2, the
+    // milestone up its road, a second town on the same land.
+    auto record = [&](const char16_t* name, const char16_t* desc) {
+        return "{0 9 0 0 0 " + std::to_string(mapFileId) + " 1 8 1 8 0 0 1 20 0 877 0 0 4*0 4*0 0 0 0 " +
+               std::to_string(KitText(kit, name)) + " " + std::to_string(KitText(kit, desc)) + "}\n";
+    };
+    kit->tables += "# Maps: mission 1 is the sample world's coast, mission 2 its milestone.\n"
+                   "table MissionClientData s_missionClientData 31\n1*none\n" +
+                   record(u"Lantern Coast", u"A quiet landing on the western shore, where the road inland begins.") +
+                   record(u"Old Milestone", u"Where the coast road leaves the shore behind.") + "874*none\n\n";
     kit->world.mission = 1;
     kit->world.mapFile = mapFileId;
     kit->world.startX = START_X, kit->world.startY = START_Y;

@@ -3,17 +3,19 @@
 // accounts given.
 //
 //   vdpeer <archive or -> [port] [portal port] [-account=<name>:<password>:<character>[,<character>...]]...
-//          [-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>] [-summary=<map>:<appearance>:<level>]
-//          [-log=<file>]
+//          [-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>] [-map=<mission>:<map file>:<x>:<y>:<facing>]...
+//          [-summary=<map>:<appearance>:<level>] [-log=<file>]
 //
 // A port of 0, or none: the system picks one. Every stored file of the archive ("-": none) is served under its
 // file id; the base id linked to it (the lowest id of its record) names the dependency table (4097) and the
 // program file (4102). The portal, the authentication server and the game server play the realm of PeerAuth.h
 // over the accounts: a password log-in, the characters, game requests answered with this port, and a game
 // server that takes the key of the log-in and then holds the connection until the client closes it; with a
-// world, the game requests name its map and the game server enters it (PeerWorld.h): the character lands at (x, y)
-// facing the given byte, with the packed appearance word; an account without characters is let into character
-// creation instead (message 393). Every character carries a summary of the servers' own
+// world, the game requests name its map and the game server enters it (PeerWorld.h, with the cast of PeerLife.h
+// that a file beside the archive names, "<archive without extension>.cast", and its further maps): the character lands
+// at (x, y) facing the given byte, with the packed appearance word (a character created there wears its own); each -map
+// is another map of the world, which the game requests and the travels of the world's game server reach; a request of
+// the default map begins character creation (message 393). Every character carries a summary of the servers' own
 // layout: last seen on the map of -summary, else the world's mission with its appearance, else map 0 (level 20).
 // With -log each accepted character request appends a line to the file ("select <name>", "delete <name>",
 // "rename <old> <new>", "create <name>") and each entered map one ("enter <name>"). Once listening it prints "vdpeer
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,39 +60,42 @@ bool AddAccount(const std::string& text, CPeerRealm* realm) {
     return true;
 }
 
-// "<mission>:<map file>:<x>:<y>:<facing>:<appearance>" as the realm's world; the summaries' map and look follow it
-// when given.
-bool SetWorld(const char* text, CPeerRealm* realm, Summary* summary) {
-    PeerWorld world;
+// "<mission>:<map file>:<x>:<y>:<facing>[:<appearance>]" as a map of the world.
+bool ParseWorld(const char* text, bool withAppearance, PeerWorld* world) {
     unsigned facing = 0;
-    if (std::sscanf(text, "%u:%u:%f:%f:%u:%u", &world.mission, &world.mapFile, &world.x, &world.y, &facing,
-                    &world.appearance) != 6 ||
-        facing > 255)
-        return false;
-    world.facing = (uint8_t)facing;
-    realm->SetWorld(world);
-    if (summary) {
-        summary->map = world.mission;
-        summary->appearance = world.appearance;
-    }
-    return true;
+    const int fields = std::sscanf(text, "%u:%u:%f:%f:%u:%u", &world->mission, &world->mapFile, &world->x, &world->y,
+                                   &facing, &world->appearance);
+    world->facing = (uint8_t)facing;
+    return fields == (withAppearance ? 6 : 5) && facing <= 255;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    constexpr char kAccount[] = "-account=", kWorld[] = "-world=", kSummary[] = "-summary=", kLog[] = "-log=";
+    constexpr char kAccount[] = "-account=", kWorld[] = "-world=", kMap[] = "-map=", kSummary[] = "-summary=",
+                   kLog[] = "-log=";
     auto realm = std::make_shared<CPeerRealm>();
     std::vector<const char*> args;
     Summary summary;
     bool summaryGiven = false;
+    std::vector<PeerWorld> maps; // the world's home map first, when given
     FILE* log = nullptr;
     for (int i = 1; i < argc; ++i) {
         bool option = true, ok = true;
         if (!std::strncmp(argv[i], kAccount, sizeof kAccount - 1)) {
             ok = AddAccount(argv[i] + sizeof kAccount - 1, realm.get());
         } else if (!std::strncmp(argv[i], kWorld, sizeof kWorld - 1)) {
-            ok = SetWorld(argv[i] + sizeof kWorld - 1, realm.get(), summaryGiven ? nullptr : &summary);
+            PeerWorld world;
+            ok = ParseWorld(argv[i] + sizeof kWorld - 1, true, &world);
+            if (ok) maps.insert(maps.begin(), world);
+            // The summaries' map and look follow the world unless given.
+            if (ok && !summaryGiven) {
+                summary.map = world.mission;
+                summary.appearance = world.appearance;
+            }
+        } else if (!std::strncmp(argv[i], kMap, sizeof kMap - 1)) {
+            maps.emplace_back();
+            ok = ParseWorld(argv[i] + sizeof kMap - 1, false, &maps.back());
         } else if (!std::strncmp(argv[i], kSummary, sizeof kSummary - 1)) {
             ok = std::sscanf(argv[i] + sizeof kSummary - 1, "%u:%u:%u", &summary.map, &summary.appearance,
                              &summary.level) == 3 &&
@@ -111,8 +117,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vdpeer <archive or -> [port] [portal port] "
                              "[-account=<name>:<password>:<character>[,<character>...]]... "
                              "[-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>] "
+                             "[-map=<mission>:<map file>:<x>:<y>:<facing>]... "
                              "[-summary=<map>:<appearance>:<level>] [-log=<file>]\n");
         return 2;
+    }
+    // The archive's cast ("sample.cast" beside "sample.dat") lives in every map of the world.
+    std::shared_ptr<PeerCast> cast;
+    const std::filesystem::path castPath = std::filesystem::path(args[0]).replace_extension(".cast");
+    if (!maps.empty() && std::filesystem::exists(castPath)) {
+        cast = std::make_shared<PeerCast>();
+        std::string error;
+        if (!PeerCastRead(castPath.string(), cast.get(), &error)) {
+            std::fprintf(stderr, "vdpeer: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    if (cast) {
+        for (const PeerCastMap& more : cast->maps)
+            maps.push_back({more.map, more.mapFile, more.x, more.y, (uint8_t)more.facing, 0, nullptr});
+    }
+    for (PeerWorld& map : maps) {
+        map.cast = cast;
+        if (&map == &maps[0])
+            realm->SetWorld(map);
+        else
+            realm->AddMap(map);
     }
     realm->SetSummaries(summary.map, summary.appearance, summary.level);
     if (log) {

@@ -378,7 +378,12 @@ void CPeerRealm::SetGameSteps(std::vector<PeerStep> steps) {
 
 void CPeerRealm::SetWorld(const PeerWorld& world) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_world = std::make_unique<PeerWorld>(world);
+    m_worlds = {world};
+}
+
+void CPeerRealm::AddMap(const PeerWorld& map) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_worlds.push_back(map);
 }
 
 void CPeerRealm::SetFaults(PeerRealmFaults faults) {
@@ -439,6 +444,54 @@ PeerAccount* CPeerRealm::Find(const std::u16string& name) {
         if (SameName(account.name, name)) return &account;
     }
     return nullptr;
+}
+
+void CPeerRealm::Admit(Ticket ticket) {
+    std::erase_if(m_tickets, [&](const Ticket& old) {
+        return SameName(old.account, ticket.account) && old.characterId == ticket.characterId;
+    });
+    m_tickets.push_back(std::move(ticket));
+}
+
+const PeerWorld* CPeerRealm::Map(uint32_t map) const {
+    for (const PeerWorld& world : m_worlds)
+        if (world.mission == map) return &world;
+    return m_worlds.empty() ? nullptr : &m_worlds[0];
+}
+
+PeerRealmLink CPeerRealm::Link(const std::u16string& accountName) {
+    // The sessions keep the link: a weak hold on the realm, so that neither keeps the other alive.
+    std::weak_ptr<CPeerRealm> weak = weak_from_this();
+    PeerRealmLink link;
+    link.create = [weak, accountName](const std::u16string& name, uint32_t appearance, std::vector<uint8_t>* id,
+                                      uint32_t* map, std::vector<uint8_t>* summary) -> uint32_t {
+        std::shared_ptr<CPeerRealm> realm = weak.lock();
+        if (!realm) return PEER_AUTH_ERROR_NOT_LOGGED_IN;
+        std::lock_guard<std::mutex> guard(realm->m_lock);
+        PeerAccount* account = realm->Find(accountName);
+        if (!account) return PEER_AUTH_ERROR_NOT_LOGGED_IN;
+        for (const PeerAccount& any : realm->m_accounts)
+            for (const PeerCharacter& character : any.characters)
+                if (SameName(character.name, name)) return PEER_CREATE_NAME_TAKEN;
+        // A new character starts on the home map at level 1.
+        *map = realm->m_worlds.empty() ? 0 : realm->m_worlds[0].mission;
+        *id = RandomBytes(PEER_ID_BYTES);
+        *summary = PeerCharacterSummary(*map, appearance, 1);
+        account->characters.push_back({name, *id, 0, *summary});
+        if (realm->m_log) realm->m_log("create " + Utf8(name));
+        return 0;
+    };
+    link.transfer = [weak, accountName](const std::vector<uint8_t>& characterId, uint32_t map) {
+        std::shared_ptr<CPeerRealm> realm = weak.lock();
+        if (!realm) return std::vector<uint8_t>{};
+        std::lock_guard<std::mutex> guard(realm->m_lock);
+        PeerAccount* account = realm->Find(accountName);
+        const PeerWorld* world = realm->Map(map);
+        if (!account || !world || world->mission != map) return std::vector<uint8_t>{};
+        realm->Admit({account->name, account->gameKey, characterId, map, false});
+        return LoopbackAddress(realm->m_gamePort);
+    };
+    return link;
 }
 
 // One connection of the authentication server: answers each client message from the realm's state.
@@ -677,17 +730,20 @@ private:
             break;
         case C_GAME:
         case C_GAME_KEYED: {
-            // Without a character, a world's default game is where the account creates its first one.
+            // In a world the default map's request is the beginning of character creation, which the client sends with
+            // the chosen character's id, or zeros without one.
             PeerCharacter* character = Character(account, m_character);
-            const bool creation = !character && m_realm.m_world && msg.id == C_GAME && f[1].word == GAME_DEFAULT;
+            const bool creation = !m_realm.m_worlds.empty() && msg.id == C_GAME && f[1].word == GAME_DEFAULT;
             if (!character && !creation) return PEER_AUTH_ERROR_NO_CHARACTER;
             if (m_realm.m_gameFull) return PEER_GAME_ERROR_FULL;
             std::vector<uint8_t> key = account->gameKey;
             if (m_realm.m_faults.staleTicket) key = RandomBytes(PEER_ID_BYTES);
-            m_realm.m_tickets.push_back(
-                {account->name, key, creation ? std::vector<uint8_t>(PEER_ID_BYTES) : character->id});
-            // The map's territory and the request's type (a world's one map), the game server, the account's counter.
-            const uint32_t map = m_realm.m_world ? m_realm.m_world->mission : f[1].word;
+            // The map's territory and the request's type (or the world's map it asks for), the game server, the
+            // account's counter.
+            const PeerWorld* world = m_realm.Map(f[2].word);
+            const uint32_t map = world ? world->mission : f[1].word;
+            m_realm.Admit(
+                {account->name, key, character ? character->id : std::vector<uint8_t>(PEER_ID_BYTES), map, creation});
             replies->push_back({S_GAME_SERVER,
                                 {PeerWord(transId), PeerWord(f[4].word), PeerWord(map),
                                  PeerBytes(LoopbackAddress(m_realm.m_gamePort)), PeerWord(account->counter)}});
@@ -794,6 +850,7 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
         std::unique_ptr<PeerWorld> world;
         std::u16string name;
         bool creation = false;
+        PeerRealmLink link;
         {
             std::lock_guard<std::mutex> guard(realm->m_lock);
             auto& tickets = realm->m_tickets;
@@ -804,11 +861,16 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
                 handshake.answer = PeerHandshake::ANSWER_STATUS;
                 handshake.status = PEER_GAME_ERROR_TICKET;
             } else {
-                if (realm->m_world) {
-                    world = std::make_unique<PeerWorld>(*realm->m_world);
-                    for (const PeerCharacter& c : realm->Find(ticket->account)->characters)
-                        if (c.id == characterId) name = c.name;
-                    creation = name.empty();
+                if (const PeerWorld* map = realm->Map(ticket->map)) {
+                    world = std::make_unique<PeerWorld>(*map);
+                    // The character wears the look its summary keeps.
+                    for (const PeerCharacter& c : realm->Find(ticket->account)->characters) {
+                        if (c.id != characterId) continue;
+                        name = c.name;
+                        if (c.summary.size() >= 12) world->appearance = Le32(c.summary.data() + 8);
+                    }
+                    creation = ticket->creation || name.empty();
+                    link = realm->Link(ticket->account);
                 }
                 tickets.erase(ticket);
                 steps = realm->m_gameSteps;
@@ -843,8 +905,8 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
             std::lock_guard<std::mutex> guard(realm->m_lock);
             realm->m_worldResults.push_back(worldResult);
         }
-        if (creation) return PeerWorldCreation(conn, realm->m_gameChannel, *worldResult);
-        PeerWorldRun(conn, realm->m_gameChannel, *world, name, *worldResult);
+        if (creation) return PeerWorldCreation(conn, realm->m_gameChannel, link, *worldResult);
+        PeerWorldRun(conn, realm->m_gameChannel, *world, name, characterId, link, *worldResult);
     };
 }
 

@@ -12,12 +12,12 @@
 //   characters (list, select, create, delete, rename; a create naming the chosen character stores its summary),
 //   district counts, friends, account changes proved over the digest, the blob, log-out, and game requests. A game
 //   request is answered by message 9 with the realm's game server and leaves a ticket: the log-in's game key with
-//   the character (with a world and no character chosen, a request of the default map leaves one without a
-//   character, for character creation).
+//   the character and the map (with a world, a request of the default map, which the client sends only to begin
+//   character creation, leaves one for creation).
 // - The game role (PeerGameRole) accepts a connection only when its preamble holds a ticket's key and character
 //   (each ticket once) and refuses others with a status record; then it plays the realm's game steps, or with a
-//   world its map's entry (PeerWorldRun), or for a ticket without a character the start of creation
-//   (PeerWorldCreation).
+//   world its map's entry (PeerWorldRun), or for a creation ticket character creation (PeerWorldCreation). Its
+//   sessions have the realm create characters and leave tickets for travels to the realm's other maps.
 // The message layouts are the realm's own, written from the servers' tables, not mirrored from the client's, so a
 // layout fault of the client shows here.
 #pragma once
@@ -45,6 +45,7 @@ enum : uint32_t {
     PEER_AUTH_ERROR_BLOB = 37,
     PEER_GAME_ERROR_TICKET = 38,       // the game server's refusal: no ticket holds this key and character
     PEER_PORTAL_ERROR_NO_SESSION = 40, // a request without a logged-in portal session
+    PEER_CREATE_NAME_TAKEN = 25,       // character creation's refusal of a name that a character has
 };
 
 // The refusals a player meets, each with a code that the client's error texts word.
@@ -132,7 +133,7 @@ struct PeerExchange {
     std::vector<uint32_t> replies;
 };
 
-class CPeerRealm {
+class CPeerRealm : public std::enable_shared_from_this<CPeerRealm> {
 public:
     CPeerRealm();
     CPeerRealm(const CPeerRealm&) = delete;
@@ -152,6 +153,8 @@ public:
     void SetGameSteps(std::vector<PeerStep> steps);
     // The game server plays the world instead of the steps, and every game request names its map.
     void SetWorld(const PeerWorld& world);
+    // Another map of the world, which game requests and travels reach by its id.
+    void AddMap(const PeerWorld& map);
     void SetFaults(PeerRealmFaults faults);
     void SetShop(PeerShop shop);
     // The log-ins (after the account's name, message 4) and the character choices it refuses from now on.
@@ -178,8 +181,14 @@ private:
         std::u16string account;
         std::vector<uint8_t> key;
         std::vector<uint8_t> characterId;
+        uint32_t map = 0;
+        bool creation = false;
     };
     PeerAccount* Find(const std::u16string& name); // under the lock
+    // Under the lock: the character's ticket, in place of one it had (a game request the client gave up on).
+    void Admit(Ticket ticket);
+    const PeerWorld* Map(uint32_t map) const; // under the lock; the home map for an unknown id
+    PeerRealmLink Link(const std::u16string& account);
 
     std::mutex m_lock;
     const PeerChannel m_authChannel;
@@ -192,7 +201,7 @@ private:
     uint16_t m_gamePort = 0;
     std::vector<PeerStep> m_gameSteps;
     bool m_gameFull = false;
-    std::unique_ptr<PeerWorld> m_world;
+    std::vector<PeerWorld> m_worlds; // the home map first
     PeerRealmFaults m_faults;
     PeerShop m_shop;
     PeerRefusal m_loginRefusal, m_selectRefusal;

@@ -1,5 +1,9 @@
 #include "Net/Peer/PeerCodec.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 constexpr uint16_t PEER_CLIENT_ID_BIT = 0x8000;
@@ -73,6 +77,41 @@ PeerChannel PeerMirror(const MsgSendEntry* send, unsigned sendCount, const MsgHa
             channel.toClient[handlers[i].msg[0]].assign(handlers[i].msg, handlers[i].msg + handlers[i].count);
     }
     return channel;
+}
+
+std::vector<uint32_t> PeerLayout(uint32_t id, const char* fields) {
+    using namespace PeerField;
+    std::vector<uint32_t> def = {id};
+    for (const char* at = fields; *at;) {
+        at += std::strspn(at, ", ");
+        const size_t length = std::strcspn(at, ", ");
+        if (!length) break;
+        const std::string field(at, length);
+        at += length;
+        unsigned n = 0;
+        if (field == "u8" || field == "u16" || field == "u32") {
+            def.push_back(Int(field == "u8" ? 1 : field == "u16" ? 2 : 4));
+        } else if (field == "word" || field == "agent") {
+            def.push_back(W);
+        } else if (field == "point") {
+            def.push_back(W2);
+        } else if (std::sscanf(field.c_str(), "bytes[%u]", &n) == 1) {
+            def.push_back(Block(n));
+        } else if (std::sscanf(field.c_str(), "text<%u", &n) == 1) {
+            def.push_back(Text(n));
+        } else if (std::sscanf(field.c_str(), "bytes<=%u", &n) == 1 ||
+                   std::sscanf(field.c_str(), "halves<=%u", &n) == 1 ||
+                   std::sscanf(field.c_str(), "words<=%u", &n) == 1) {
+            def.push_back(ArrayOf(field[0] == 'b' ? 0 : field[0] == 'h' ? 1 : 2, n));
+            def.push_back(VAR);
+        } else if (std::sscanf(field.c_str(), "repeat<=%u", &n) == 1) {
+            def.push_back(Repeat(n));
+        } else {
+            std::fprintf(stderr, "PeerLayout: message %u: field \"%s\"\n", id, field.c_str());
+            std::abort();
+        }
+    }
+    return def;
 }
 
 std::vector<uint8_t> PeerPack(const PeerDefs& defs, const PeerMsg& msg, std::string* error) {

@@ -11,7 +11,9 @@
 // nothing else.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <ostream>
 #include <string>
@@ -38,6 +40,23 @@ inline PeerValue PeerBytes(std::vector<uint8_t> bytes) {
 }
 inline PeerValue PeerText(std::u16string text) {
     return {PeerValue::TEXT, 0, {}, std::move(text)};
+}
+inline std::vector<PeerValue> PeerWords(std::initializer_list<uint32_t> words) {
+    std::vector<PeerValue> values;
+    for (uint32_t word : words)
+        values.push_back(PeerWord(word));
+    return values;
+}
+// A float's bits as a word of a message, and back.
+inline uint32_t PeerFloatBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+inline float PeerBitsFloat(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
 }
 
 struct PeerMsg {
@@ -67,6 +86,12 @@ constexpr uint32_t Repeat(unsigned count) {
     return 12 | count << 8;
 }
 } // namespace PeerField
+
+// A definition written as the servers' tables write it: the id, then fields separated by commas: u8, u16, u32;
+// word (also agent); point (two words); bytes[n]; text<n; bytes<=n, halves<=n and words<=n (a u16 count of bytes,
+// 16-bit or 32-bit values, then the data); repeat<=n (a byte count; every later field is the repeated group). A field
+// it does not know is a fault of the table it was given: fatal.
+std::vector<uint32_t> PeerLayout(uint32_t id, const char* fields);
 
 // Definitions of one direction by message id.
 using PeerDefs = std::map<uint32_t, std::vector<uint32_t>>;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <map>
+#include <memory>
 
 using namespace PeerField;
 
@@ -20,6 +22,11 @@ enum : uint32_t {
     C_LOAD_REFUSED = 140,
     C_LOADED = 144,
     C_ENTER = 145,
+    C_CREATION_CHOICE = 96,
+    C_CREATION_DYE = 132,
+    C_CREATION_READY = 138,
+    C_CREATION_NAME = 139,
+    C_TRAVEL = 177,
     C_MISSION_MASK = 146,
     C_LANGUAGE = 148,
     C_AUDIO_LANGUAGE = 149,
@@ -45,6 +52,14 @@ enum : uint32_t {
     S_MANIFEST_COMPLETE = 406,
     S_MANIFEST_PHASE = 407,
     S_MAP_INFO = 408,
+    S_AGENT_VALUE_EVENT = 158,
+    S_PROFESSIONS = 182,
+    S_CREATION_ITEM = 348,
+    S_ITEM_PUT = 317,
+    S_ITEM_LEAVE = 332,
+    S_CREATED = 391,
+    S_CREATION_REFUSED = 394,
+    S_TRANSFER = 420,
 };
 // Agent field kinds: 32-bit integers, single words and word pairs as the agents' table marks them.
 constexpr uint32_t I32 = 0x404, I16 = 0x204, I8 = 0x104, F32 = 0x21, F32B = 0x1, VEC = 0x12, DIR = 0x2;
@@ -58,12 +73,13 @@ constexpr uint32_t EVENT_CONTROLLED = 3;      // the client controls the agent, 
 constexpr float WALK_SPEED = 288, RADIUS = 20;
 // The player's inventory: a backpack in bag slot 0 and a belt pouch in bag slot 1, each provided by a bag item named
 // by text 500 (its coded form, one digit).
-constexpr uint32_t INVENTORY = 1, BAG_KIND_BASIC = 1, ITEM_TYPE_BAG = 3, ITEM_VALUE = 10;
+constexpr uint32_t INVENTORY = PEER_WORLD_INVENTORY, BAG_KIND_BASIC = 1, ITEM_TYPE_BAG = 3, ITEM_VALUE = 10;
 constexpr char16_t ITEM_NAME[] = u"\u02F4";
 struct CarriedBag {
     uint32_t bagId, bagItem, size, modelFile;
 };
-constexpr CarriedBag CARRIED_BAGS[] = {{10, 20, 20, PEER_WORLD_BACKPACK_MODEL}, {11, 21, 5, PEER_WORLD_POUCH_MODEL}};
+constexpr CarriedBag CARRIED_BAGS[] = {{PEER_WORLD_BACKPACK, 20, PEER_WORLD_BACKPACK_SLOTS, PEER_WORLD_BACKPACK_MODEL},
+                                       {11, 21, 5, PEER_WORLD_POUCH_MODEL}};
 // A chat line's first character names its channel (comm type); a piece of text carries at most 122 characters.
 struct ChatDesignator {
     char16_t designator;
@@ -71,21 +87,16 @@ struct ChatDesignator {
 };
 constexpr ChatDesignator CHAT_DESIGNATORS[] = {{u'%', 0}, {u'!', 3}, {u'@', 9}, {u'#', 11}, {u'$', 12}, {u'"', 14}};
 constexpr size_t TEXT_PIECE_CHARS = 122;
+// Character creation: the agent the client dresses, the event that makes it the client's own, and the ids of the
+// items that the dyes dress it in.
+constexpr uint32_t CREATION_AGENT = 1, EVENT_OWN_AGENT = 64, CREATION_ITEM_FIRST = 100;
+constexpr uint32_t BAG_KIND_EQUIP = 2, CREATION_EQUIP_BAG = 30, EQUIP_SLOTS = 9;
+constexpr uint32_t ITEM_TYPE_ARMOUR = 0;
+// A transfer's server word, instance flag and connect value: the realm has one game server, and every map is its own
+// instance.
+constexpr uint32_t TRANSFER_SERVER = 0, TRANSFER_INSTANCE = 0, TRANSFER_VALUE = 0;
 // The character's one quest is the active one in this map, its marker beside the landing; its texts, its steps
 // among them, are the items' name.
-
-uint32_t Bits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
-std::vector<PeerValue> Words(std::initializer_list<uint32_t> words) {
-    std::vector<PeerValue> values;
-    for (uint32_t word : words)
-        values.push_back(PeerWord(word));
-    return values;
-}
 
 // The server time as the client's clock counts it: 100-ns steps since 1601, little-endian.
 std::vector<uint8_t> ServerTime() {
@@ -112,16 +123,20 @@ std::vector<PeerMsg> ChatEcho(const PeerMsg& line) {
         for (char16_t c : text.substr(1, TEXT_PIECE_CHARS - 3))
             if (c >= 10) coded += c;
         coded += u'\x0001';
-        return {{S_TEXT_PIECE, {PeerText(coded)}, {}}, {S_CHAT_TEXT, Words({PEER_WORLD_PLAYER, channel.commType}), {}}};
+        return {{S_TEXT_PIECE, {PeerText(coded)}, {}},
+                {S_CHAT_TEXT, PeerWords({PEER_WORLD_PLAYER, channel.commType}), {}}};
     }
     return {};
 }
 
+// The world's answer to a client message: what it sends back.
+using Answer = std::function<std::vector<PeerMsg>(const PeerMsg&)>;
+
 // Reads what the client sends until it closes, as messages while the world knows their layouts, and with a clock
-// sends the world's time every 100 ms meanwhile; chat lines are handed back. The error that ended the reading, empty
-// when the client closed.
+// sends the world's time every 100 ms meanwhile; each message gets the world's answer. The error that ended the
+// reading, empty when the client closed.
 std::string Hold(CPeerConn& conn, const PeerChannel& channel, const std::function<void(const PeerMsg&)>& keep,
-                 bool clock) {
+                 bool clock, const Answer& answer) {
     std::string error;
     PeerRead read = [&conn](void* data, size_t bytes) { return conn.Read(data, bytes); };
     bool framed = true;
@@ -129,7 +144,7 @@ std::string Hold(CPeerConn& conn, const PeerChannel& channel, const std::functio
     for (;;) {
         if (clock && std::chrono::steady_clock::now() >= next) {
             std::vector<uint8_t> wire =
-                PeerPack(channel.toClient, {S_TIME_ADVANCE, Words({CLOCK_STEP_MS}), {}}, &error);
+                PeerPack(channel.toClient, {S_TIME_ADVANCE, PeerWords({CLOCK_STEP_MS}), {}}, &error);
             if (wire.empty() || !conn.Write(wire.data(), wire.size())) break;
             next += std::chrono::milliseconds(CLOCK_STEP_MS);
         }
@@ -139,8 +154,8 @@ std::string Hold(CPeerConn& conn, const PeerChannel& channel, const std::functio
             if (PeerReadMsg(channel.fromClient, read, &msg, &error)) {
                 keep(msg);
                 bool sent = true;
-                for (const PeerMsg& answer : msg.id == PEER_WORLD_CHAT_LINE ? ChatEcho(msg) : std::vector<PeerMsg>{}) {
-                    std::vector<uint8_t> wire = PeerPack(channel.toClient, answer, &error);
+                for (const PeerMsg& reply : answer(msg)) {
+                    std::vector<uint8_t> wire = PeerPack(channel.toClient, reply, &error);
                     sent = sent && !wire.empty() && conn.Write(wire.data(), wire.size());
                 }
                 if (!sent) break;
@@ -154,6 +169,17 @@ std::string Hold(CPeerConn& conn, const PeerChannel& channel, const std::functio
         if (!conn.Read(drop, 1)) break;
     }
     return framed ? "" : error;
+}
+
+// The transfer of the character to another map of the realm, when the realm has it.
+std::vector<PeerMsg> Travel(const PeerMsg& msg, const std::vector<uint8_t>& characterId, const PeerRealmLink& link) {
+    const uint32_t map = msg.fields[0].word;
+    std::vector<uint8_t> address = link.transfer ? link.transfer(characterId, map) : std::vector<uint8_t>{};
+    if (address.empty()) return {};
+    return {{S_TRANSFER,
+             {PeerBytes(address), PeerWord(TRANSFER_SERVER), PeerWord(msg.fields[1].word), PeerWord(map),
+              PeerWord(TRANSFER_INSTANCE), PeerWord(TRANSFER_VALUE)},
+             {}}};
 }
 
 } // namespace
@@ -176,6 +202,11 @@ PeerChannel PeerWorldChannel() {
         {C_QUEST_DETAILS, {C_QUEST_DETAILS, Int(4)}},
         {PEER_WORLD_CHAT_LINE, {PEER_WORLD_CHAT_LINE, W, Text(138)}},
         {C_MAP_FILES_READY, {C_MAP_FILES_READY}},
+        {C_CREATION_CHOICE, PeerLayout(C_CREATION_CHOICE, "u8, u8")},
+        {C_CREATION_DYE, PeerLayout(C_CREATION_DYE, "u8, u8")},
+        {C_CREATION_READY, {C_CREATION_READY}},
+        {C_CREATION_NAME, PeerLayout(C_CREATION_NAME, "text<20, bytes[8]")},
+        {C_TRAVEL, PeerLayout(C_TRAVEL, "u16, u8, u16, u8, u8")},
     };
     channel.toClient = {
         {S_TIME_ADVANCE, {S_TIME_ADVANCE, I32}},
@@ -231,8 +262,51 @@ PeerChannel PeerWorldChannel() {
         {S_MANIFEST_DATA, {S_MANIFEST_DATA, ArrayOf(0, 1024), VAR}},
         {S_MANIFEST_COMPLETE, {S_MANIFEST_COMPLETE, Int(1), Int(2), Int(4)}},
         {S_MANIFEST_PHASE, {S_MANIFEST_PHASE, Int(1)}},
+        {S_AGENT_VALUE_EVENT, PeerLayout(S_AGENT_VALUE_EVENT, "u32, agent, u32")},
+        {S_PROFESSIONS, PeerLayout(S_PROFESSIONS, "agent, u8, u8, u8")},
+        {S_CREATION_ITEM, PeerLayout(S_CREATION_ITEM, "u32, u32")},
+        {S_ITEM_PUT, PeerLayout(S_ITEM_PUT, "u16, u32, u16, u8")},
+        {S_ITEM_LEAVE, PeerLayout(S_ITEM_LEAVE, "u16, u32")},
+        {S_CREATED, PeerLayout(S_CREATED, "bytes[16], text<20, u16, bytes<=1024")},
+        {S_CREATION_REFUSED, PeerLayout(S_CREATION_REFUSED, "u32")},
+        {S_TRANSFER, PeerLayout(S_TRANSFER, "bytes[24], u32, u8, u16, u8, u32")},
     };
     return channel;
+}
+
+PeerMsg PeerWorldAgent(uint32_t agent, uint32_t classId, float x, float y, uint8_t facing, uint32_t team) {
+    const float angle = (float)facing * 2 * 3.1415927f / 255;
+    const uint32_t inf = PeerFloatBits(INFINITY);
+    return {S_AGENT_CREATE,
+            PeerWords({agent,
+                       classId,
+                       CHAR_AGENT_DEF,
+                       0,
+                       PeerFloatBits(x),
+                       PeerFloatBits(y),
+                       0,
+                       PeerFloatBits(std::cos(angle)),
+                       PeerFloatBits(std::sin(angle)),
+                       0,
+                       PeerFloatBits(WALK_SPEED),
+                       PeerFloatBits(1),
+                       PeerFloatBits(RADIUS),
+                       team,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       inf,
+                       inf,
+                       0,
+                       0,
+                       inf,
+                       inf,
+                       0}),
+            {}};
 }
 
 std::vector<PeerMsg> CPeerWorldResult::Received() {
@@ -262,11 +336,12 @@ bool CPeerWorldResult::Done() {
 }
 
 void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& world, const std::u16string& name,
-                  CPeerWorldResult& result) {
+                  const std::vector<uint8_t>& characterId, const PeerRealmLink& link, CPeerWorldResult& result) {
     PeerChannel channel = base;
     const PeerChannel own = PeerWorldChannel();
     channel.fromClient.insert(own.fromClient.begin(), own.fromClient.end());
     channel.toClient.insert(own.toClient.begin(), own.toClient.end());
+    CPeerLife::AddLayouts(&channel);
     std::string error;
     auto finish = [&](const std::string& why) {
         std::lock_guard<std::mutex> guard(result.m_lock);
@@ -292,7 +367,7 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
 
     PeerHandshakeResult shake;
     if (!PeerMsgHandshake(conn, {}, &shake)) return finish("handshake: " + shake.error);
-    if (!send(S_MAP_INFO, Words({PEER_WORLD_PLAYER, world.mission, MAP_KIND_OUTPOST, 1, 0, 0})))
+    if (!send(S_MAP_INFO, PeerWords({PEER_WORLD_PLAYER, world.mission, MAP_KIND_OUTPOST, 1, 0, 0})))
         return finish("send 408: " + error);
     if (!expect({C_ENTER, C_ENTER_PVP})) return finish("no entry: " + error);
     if (world.mapFile) {
@@ -304,69 +379,44 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
                                           (uint8_t)(world.mapFile >> 8),
                                           (uint8_t)(world.mapFile >> 16),
                                           (uint8_t)(world.mapFile >> 24)};
-        if (!send(S_MANIFEST_PHASE, Words({MANIFEST_FILES})) ||
+        if (!send(S_MANIFEST_PHASE, PeerWords({MANIFEST_FILES})) ||
             !send(S_MANIFEST_DATA, {PeerWord((uint32_t)ids.size()), PeerBytes(ids)}) ||
-            !send(S_MANIFEST_COMPLETE, Words({MANIFEST_OWN_MAP, world.mission, MANIFEST_VERSION})))
+            !send(S_MANIFEST_COMPLETE, PeerWords({MANIFEST_OWN_MAP, world.mission, MANIFEST_VERSION})))
             return finish("send the manifest: " + error);
         if (!expect({C_MAP_FILES_READY})) return finish("the map's files never came: " + error);
     }
-    std::vector<PeerValue> load = Words({world.mapFile, Bits(world.x), Bits(world.y), 0, world.facing, 0});
+    std::vector<PeerValue> load =
+        PeerWords({world.mapFile, PeerFloatBits(world.x), PeerFloatBits(world.y), 0, world.facing, 0});
     load.push_back(PeerBytes(ServerTime()));
     if (!send(S_MAP_LOAD, load)) return finish("send 404: " + error);
     const uint32_t loaded = expect({C_LOADED, C_LOAD_REFUSED});
     if (loaded != C_LOADED) return finish(loaded ? "the client refused the map" : "no load answer: " + error);
 
-    const float angle = (float)world.facing * 2 * 3.1415927f / 255;
-    const uint32_t inf = Bits(INFINITY);
-    std::vector<PeerValue> player = Words({PEER_WORLD_PLAYER, PEER_WORLD_AGENT, world.appearance, 0, 0, 0});
+    std::vector<PeerValue> player = PeerWords({PEER_WORLD_PLAYER, PEER_WORLD_AGENT, world.appearance, 0, 0, 0});
     player.push_back(PeerText(name));
-    const bool entered = send(S_TIME_SET, Words({0})) && send(S_PLAYER, player) &&
-                         send(S_TEAM_TOKEN, Words({PEER_WORLD_TEAM_TOKEN})) &&
-                         send(S_AGENT_CREATE, Words({PEER_WORLD_AGENT,
-                                                     PLAYER_CLASS + PEER_WORLD_PLAYER,
-                                                     CHAR_AGENT_DEF,
-                                                     0,
-                                                     Bits(world.x),
-                                                     Bits(world.y),
-                                                     0,
-                                                     Bits(std::cos(angle)),
-                                                     Bits(std::sin(angle)),
-                                                     0,
-                                                     Bits(WALK_SPEED),
-                                                     Bits(1),
-                                                     Bits(RADIUS),
-                                                     PEER_WORLD_TEAM_TOKEN,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     inf,
-                                                     inf,
-                                                     0,
-                                                     0,
-                                                     inf,
-                                                     inf,
-                                                     0})) &&
-                         send(S_AGENT_EVENT, Words({PEER_WORLD_AGENT, EVENT_CONTROLLED}));
-    bool carried = entered && send(S_INVENTORY, Words({INVENTORY, 0}));
+    auto sendMsg = [&](const PeerMsg& msg) { return send(msg.id, msg.fields); };
+    const bool entered = send(S_TIME_SET, PeerWords({0})) && send(S_PLAYER, player) &&
+                         send(S_TEAM_TOKEN, PeerWords({PEER_WORLD_TEAM_TOKEN})) &&
+                         sendMsg(PeerWorldAgent(PEER_WORLD_AGENT, PLAYER_CLASS + PEER_WORLD_PLAYER, world.x, world.y,
+                                                world.facing, PEER_WORLD_TEAM_TOKEN)) &&
+                         send(S_AGENT_EVENT, PeerWords({PEER_WORLD_AGENT, EVENT_CONTROLLED}));
+    bool carried = entered && send(S_INVENTORY, PeerWords({INVENTORY, 0}));
     for (unsigned slot = 0; carried && slot < std::size(CARRIED_BAGS); ++slot) {
         const CarriedBag& bag = CARRIED_BAGS[slot];
         std::vector<PeerValue> item =
-            Words({bag.bagItem, bag.modelFile, ITEM_TYPE_BAG, 0, 0, 0, 0, 0, ITEM_VALUE, bag.bagItem, 1});
+            PeerWords({bag.bagItem, bag.modelFile, ITEM_TYPE_BAG, 0, 0, 0, 0, 0, ITEM_VALUE, bag.bagItem, 1});
         item.push_back(PeerText(ITEM_NAME));
         item.push_back(PeerWord(0)); // no modifiers
         carried = send(S_ITEM, item) &&
-                  send(S_BAG, Words({INVENTORY, BAG_KIND_BASIC, slot, bag.bagId, bag.size, bag.bagItem}));
+                  send(S_BAG, PeerWords({INVENTORY, BAG_KIND_BASIC, slot, bag.bagId, bag.size, bag.bagItem}));
     }
-    if (!carried || !send(S_MAP_READY, {}) || !send(S_MAP_ENTERED, Words({0}))) return finish("entry: " + error);
-    std::vector<PeerValue> quest = Words({PEER_WORLD_QUEST, Bits(world.x + 100), Bits(world.y), 0, world.mission, 0});
+    if (!carried || !send(S_MAP_READY, {}) || !send(S_MAP_ENTERED, PeerWords({0}))) return finish("entry: " + error);
+    std::vector<PeerValue> quest =
+        PeerWords({PEER_WORLD_QUEST, PeerFloatBits(world.x + 100), PeerFloatBits(world.y), 0, world.mission, 0});
     for (const char16_t* text : {ITEM_NAME, ITEM_NAME, u""})
         quest.push_back(PeerText(text));
     quest.push_back(PeerWord(world.mission));
-    std::vector<PeerValue> details = Words({PEER_WORLD_QUEST});
+    std::vector<PeerValue> details = PeerWords({PEER_WORLD_QUEST});
     details.push_back(PeerText(ITEM_NAME));
     details.push_back(PeerText(ITEM_NAME));
     if (!send(S_QUEST_ACTIVE, quest) || !send(S_QUEST_DETAILS, details)) return finish("quest: " + error);
@@ -378,21 +428,35 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
     if (!send(S_HOT_KEY_BAR, {PeerWord(PEER_WORLD_AGENT), PeerWord(barSkills), PeerBytes(skills), PeerWord(barSkills),
                               PeerBytes(copies), PeerWord(1)}))
         return finish("skill bar: " + error);
+    std::unique_ptr<CPeerLife> life;
+    if (world.cast) {
+        life = std::make_unique<CPeerLife>(*world.cast, world.mission, world.appearance, name, world.x, world.y);
+        for (const PeerMsg& msg : life->Enter())
+            if (!send(msg.id, msg.fields)) return finish("life: " + error);
+    }
     {
         std::lock_guard<std::mutex> guard(result.m_lock);
         result.m_entered = true;
     }
     if (result.m_onEntered) result.m_onEntered();
 
+    auto answer = [&](const PeerMsg& msg) -> std::vector<PeerMsg> {
+        switch (msg.id) {
+        case PEER_WORLD_CHAT_LINE: return ChatEcho(msg);
+        case C_TRAVEL: return Travel(msg, characterId, link);
+        default: return life ? life->Answer(msg) : std::vector<PeerMsg>{};
+        }
+    };
     finish(Hold(
-        conn, channel, [&result](const PeerMsg& msg) { result.Keep(msg); }, true));
+        conn, channel, [&result](const PeerMsg& msg) { result.Keep(msg); }, true, answer));
 }
 
-void PeerWorldCreation(CPeerConn& conn, const PeerChannel& base, CPeerWorldResult& result) {
+void PeerWorldCreation(CPeerConn& conn, const PeerChannel& base, const PeerRealmLink& link, CPeerWorldResult& result) {
     PeerChannel channel = base;
     const PeerChannel own = PeerWorldChannel();
     channel.fromClient.insert(own.fromClient.begin(), own.fromClient.end());
     channel.toClient.insert(own.toClient.begin(), own.toClient.end());
+    CPeerLife::AddLayouts(&channel); // what the screens around creation may send
     auto finish = [&](const std::string& why) {
         std::lock_guard<std::mutex> guard(result.m_lock);
         result.m_error = why;
@@ -403,6 +467,51 @@ void PeerWorldCreation(CPeerConn& conn, const PeerChannel& base, CPeerWorldResul
     std::string error;
     std::vector<uint8_t> wire = PeerPack(channel.toClient, {S_CREATION_READY, {}, {}}, &error);
     if (wire.empty() || !conn.Write(wire.data(), wire.size())) return finish("send 393: " + error);
+    std::vector<uint8_t> created; // the character made here
+    uint32_t nextItem = CREATION_ITEM_FIRST;
+    std::map<uint32_t, uint32_t> dressed; // the item the agent wears in each equipment slot
+    auto answer = [&](const PeerMsg& msg) -> std::vector<PeerMsg> {
+        const std::vector<PeerValue>& f = msg.fields;
+        switch (msg.id) {
+        case C_CREATION_READY:
+            // The agent is the client's own, and wears what its inventory's equipment bag holds.
+            return {{S_AGENT_VALUE_EVENT, PeerWords({EVENT_OWN_AGENT, CREATION_AGENT, 0}), {}},
+                    {S_INVENTORY, PeerWords({INVENTORY, 0}), {}},
+                    {S_BAG, PeerWords({INVENTORY, BAG_KIND_EQUIP, 0, CREATION_EQUIP_BAG, EQUIP_SLOTS, 0}), {}}};
+        case C_CREATION_CHOICE: return {{S_PROFESSIONS, PeerWords({CREATION_AGENT, f[1].word, 0, 0}), {}}};
+        case C_CREATION_DYE: {
+            // The slot's item again, in the chosen dye, in place of the one it wore.
+            const uint32_t slot = f[0].word, item = nextItem++, old = dressed[slot];
+            if (slot >= EQUIP_SLOTS) return {};
+            dressed[slot] = item;
+            std::vector<PeerValue> fields = PeerWords(
+                {item, PEER_WORLD_BACKPACK_MODEL, ITEM_TYPE_ARMOUR, 0, f[1].word, 0, 0, 0, ITEM_VALUE, item, 1});
+            fields.push_back(PeerText(ITEM_NAME));
+            fields.push_back(PeerWord(0));
+            std::vector<PeerMsg> out;
+            if (old) out.push_back({S_ITEM_LEAVE, PeerWords({INVENTORY, old}), {}});
+            out.push_back({S_ITEM, fields, {}});
+            out.push_back({S_ITEM_PUT, PeerWords({INVENTORY, item, CREATION_EQUIP_BAG, slot}), {}});
+            out.push_back({S_CREATION_ITEM, PeerWords({item, old}), {}});
+            return out;
+        }
+        case C_CREATION_NAME: {
+            uint32_t appearance = 0, map = 0;
+            for (unsigned i = 0; i < 4; ++i)
+                appearance |= (uint32_t)f[1].bytes[i] << 8 * i;
+            std::vector<uint8_t> id, summary;
+            const uint32_t refused = link.create ? link.create(f[0].text, appearance, &id, &map, &summary) : 1;
+            if (refused) return {{S_CREATION_REFUSED, PeerWords({refused}), {}}};
+            created = id;
+            return {{S_CREATED,
+                     {PeerBytes(id), PeerText(f[0].text), PeerWord(map), PeerWord((uint32_t)summary.size()),
+                      PeerBytes(summary)},
+                     {}}};
+        }
+        case C_TRAVEL: return created.empty() ? std::vector<PeerMsg>{} : Travel(msg, created, link);
+        default: return {};
+        }
+    };
     finish(Hold(
-        conn, channel, [&result](const PeerMsg& msg) { result.Keep(msg); }, false));
+        conn, channel, [&result](const PeerMsg& msg) { result.Keep(msg); }, false, answer));
 }

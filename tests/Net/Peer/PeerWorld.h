@@ -1,5 +1,5 @@
-// The game server of a one-map world (vdpeer's sample world), for a character whose game connection the realm
-// accepted. After the handshake it plays the entry of the map:
+// The game server of vdpeer's sample world, for a character whose game connection the realm accepted. After the
+// handshake it plays the entry of the character's map:
 //   1. the map's information (408: player 1, the mission, an outpost, district 1, region 0, not observing);
 //   2. the client's entry (145, or 137 on a PvP map), then the map's own manifest (407, 405, 406: the map file) and
 //      the client's word that it has the files (136), then the map's load (404: the map file, the player's landing
@@ -10,12 +10,21 @@
 //      carried bags and their bag items (352, 318), the map ready (397) and entered (365);
 //   4. the character's active quest (72) with its steps (75), and its skill bar (217: PEER_WORLD_BAR_SKILLS on the
 //      first hot keys);
-// a chat line the client sends (100) on a channel (its first character the channel's designator) comes back to it
-// as the player's own line on that channel (92 with the line as a literal text, then 93); the client's walks to a point
-// (62) and along a direction (61), position reports (71), mission masks (146) and quest requests (18) are read too; and
-// then keeps the clock going (30 every 100 ms) until the client closes, reading what it sends. A client message the
-// world has no layout for ends the reading of messages: the rest of the stream is deciphered and dropped. The layouts
-// are the world's own, written from the servers' tables, so a layout fault of the client shows here.
+// then it keeps the clock going (30 every 100 ms) and answers what the client sends until it closes: a chat line
+// (100) on a channel (its first character the channel's designator) comes back as the player's own line on that
+// channel (92 with the line as a literal text, then 93); a travel to another of the realm's maps (177) is answered
+// with the transfer to that map's game server (420), which the realm then lets the character into. A client message
+// the world has no layout for ends the reading of messages: the rest of the stream is deciphered and dropped. The
+// layouts are the world's own, written from the servers' tables, so a layout fault of the client shows here.
+//
+// The game server of character creation (a default-map request, which the client sends only to begin creation):
+// after the handshake it tells the client that creation may begin (393); on the client's answer (138) it names the
+// creation agent as the client's own (158, event 64) with an inventory (323) and its equipment bag (318), confirms each
+// profession chosen (96) with the agent's professions (182), dresses the agent for each dye chosen (132: a new item,
+// 352, in the slot of the equipment bag, 317, in place of the last one, 332 and 348),
+// and for the name and appearance (139) has the realm create the character, answering with its id, name, start map
+// and summary (391) or the realm's refusal code (394). The client then selects the character at the authentication
+// server and travels (177) to its start map, which is answered as above.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -24,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "Net/Peer/PeerLife.h"
 #include "Net/Peer/PeerMsg.h"
 #include "Net/Peer/PeerScript.h"
 
@@ -38,6 +48,8 @@ constexpr uint32_t PEER_WORLD_WALK_DIRECTION = 61;
 constexpr uint32_t PEER_WORLD_POSITION = 71;
 // The model files of the bag items that provide the player's backpack (20 positions) and belt pouch (5).
 constexpr uint32_t PEER_WORLD_BACKPACK_MODEL = 0x100, PEER_WORLD_POUCH_MODEL = 0x101;
+// The player's inventory, its backpack's bag id and size.
+constexpr uint32_t PEER_WORLD_INVENTORY = 1, PEER_WORLD_BACKPACK = 10, PEER_WORLD_BACKPACK_SLOTS = 20;
 constexpr uint32_t PEER_WORLD_QUEST = 1;
 // The client's chat line: {agent, text}.
 constexpr uint32_t PEER_WORLD_CHAT_LINE = 100;
@@ -45,11 +57,28 @@ constexpr uint32_t PEER_WORLD_CHAT_LINE = 100;
 constexpr uint32_t PEER_WORLD_BAR_SKILLS[] = {1, 2, 3};
 
 struct PeerWorld {
-    uint32_t mission = 0;
+    uint32_t mission = 0; // the map's id
     uint32_t mapFile = 0;
-    float x = 0, y = 0;      // where the player lands
-    uint8_t facing = 0;      // 255 is a whole turn
-    uint32_t appearance = 0; // the packed appearance word of the character
+    float x = 0, y = 0;                   // where the player lands
+    uint8_t facing = 0;                   // 255 is a whole turn
+    uint32_t appearance = 0;              // the packed appearance word of the character
+    std::shared_ptr<const PeerCast> cast; // who else is there (PeerLife.h); none without
+};
+
+// A character agent's creation (32): standing at (x, y) facing the byte, of the class (a monster class or a player's),
+// in the team.
+PeerMsg PeerWorldAgent(uint32_t agent, uint32_t classId, float x, float y, uint8_t facing, uint32_t team);
+
+// What a game session asks of the realm that let it in, called on the session's thread.
+struct PeerRealmLink {
+    // Creates a character of the session's account with the name and the packed appearance word: 0 with its id, start
+    // map and summary, else the creation's refusal code.
+    std::function<uint32_t(const std::u16string& name, uint32_t appearance, std::vector<uint8_t>* id, uint32_t* map,
+                           std::vector<uint8_t>* summary)>
+        create;
+    // A ticket of the session's account that lets the character into the map: the game server's 24-byte address
+    // record, empty when the realm has no such map.
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>& characterId, uint32_t map)> transfer;
 };
 
 // The world's own layouts of the messages it sends and reads.
@@ -69,8 +98,8 @@ public:
 
 private:
     friend void PeerWorldRun(CPeerConn&, const PeerChannel&, const PeerWorld&, const std::u16string&,
-                             CPeerWorldResult&);
-    friend void PeerWorldCreation(CPeerConn&, const PeerChannel&, CPeerWorldResult&);
+                             const std::vector<uint8_t>&, const PeerRealmLink&, CPeerWorldResult&);
+    friend void PeerWorldCreation(CPeerConn&, const PeerChannel&, const PeerRealmLink&, CPeerWorldResult&);
     void Keep(const PeerMsg& msg); // a message the client sent
     const std::function<void()> m_onEntered;
     const std::function<void(const PeerMsg&)> m_onReceived;
@@ -82,10 +111,10 @@ private:
 };
 
 // The handshake, the entry and the clock on a connection after its preamble; channel holds the connection layer's
-// layouts, which the world's are added to. The name is the character's.
+// layouts, which the world's are added to. The name and id are the character's.
 void PeerWorldRun(CPeerConn& conn, const PeerChannel& channel, const PeerWorld& world, const std::u16string& name,
-                  CPeerWorldResult& result);
+                  const std::vector<uint8_t>& characterId, const PeerRealmLink& link, CPeerWorldResult& result);
 
-// The game server of an account's first character: after the handshake it tells the client that character creation
-// may begin (393) and reads what the client sends until it closes.
-void PeerWorldCreation(CPeerConn& conn, const PeerChannel& channel, CPeerWorldResult& result);
+// The game server of character creation, until the client closes.
+void PeerWorldCreation(CPeerConn& conn, const PeerChannel& channel, const PeerRealmLink& link,
+                       CPeerWorldResult& result);

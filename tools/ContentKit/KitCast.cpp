@@ -1,0 +1,119 @@
+// The people of the coast map and what they deal in, for vdpeer's game server to play (tests/Net/Peer/PeerLife.h):
+// Isolde the merchant, Brannoc who sends the player up the road to the old milestone, a marauder down the shore, and
+// Tobin who keeps the account's storage, all on the shore behind the landing. Each stands as a figure of its own (a
+// robed body and a head, in its colours); the merchant sells a knife and a buckler. Maren, another traveller, waits at
+// the landing, and both belong to the Lantern Wardens; Kestrel, the account's hero, joins the party when asked. Written
+// as "sample.cast" beside the archive, which vdpeer reads.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "ContentKit.h"
+
+namespace {
+
+constexpr uint32_t MAP = 1, MILESTONE_MAP = 2; // the coast, and the milestone up its road
+constexpr uint32_t HERO = 1, HERO_LEVEL = 5, HEROES = 38;
+constexpr uint32_t GOLD = 500;
+// The people stand on the shore behind the landing (700, 3072), out of the first view inland, the marauder further
+// south along the shore; the milestone lies up the road.
+constexpr float MERCHANT_X = 250, MERCHANT_Y = 2900, GIVER_X = 250, GIVER_Y = 3250;
+constexpr float GOAL_X = 1900, GOAL_Y = 3330, ENEMY_X = 100, ENEMY_Y = 3700;
+constexpr float KEEPER_X = 150, KEEPER_Y = 3050, TRAVELLER_X = 300, TRAVELLER_Y = 3120;
+constexpr uint32_t QUEST_GOLD = 50, QUEST_EXPERIENCE = 120, ENEMY_LEVEL = 3;
+// Item types of the item table: a knife in the main hand, a buckler in the off hand.
+constexpr uint32_t ITEM_TYPE_BLADE = 27, ITEM_TYPE_SHIELD = 24;
+
+// A standing figure about its feet (z grows downward), its robe and hood in the colours given.
+uint32_t Figure(KitContent* kit, float r, float g, float b, unsigned seed) {
+    const uint32_t cloth = KitAdd(kit, KitTexture(u"dds", GR_FORMAT_DXT1, {64, 64}, [=](unsigned x, unsigned y) {
+                                      const float grain = 0.8f + 0.4f * KitNoise((float)x / 6, (float)y / 6, seed);
+                                      return KitArgb(r * grain, g * grain, b * grain);
+                                  }));
+    const uint32_t skin = KitAdd(kit, KitTexture(u"dds", GR_FORMAT_DXT1, {16, 16},
+                                                 [](unsigned, unsigned) { return KitArgb(0.86f, 0.70f, 0.57f); }));
+    KitMesh robe, head;
+    KitMeshLathe(&robe, {{0, 0}, {14, 0}, {12, -20}, {9, -45}, {11, -55}, {5, -60}, {0, -60}}, 12, 0, 0, 1);
+    KitMeshLathe(&head, {{0, -58}, {5, -60}, {6.5f, -65}, {5.5f, -70}, {0, -72}}, 10, 0, 0, 1);
+    KitModelOptions options;
+    options.radius = 14, options.height = 72;
+    return KitAdd(kit, KitModel({{robe, cloth}, {head, skin}}, options), {cloth, skin});
+}
+
+// An item's model: a blade or a round board.
+uint32_t Good(KitContent* kit, bool blade) {
+    const uint32_t metal = KitAdd(kit, KitTexture(u"dds", GR_FORMAT_DXT1, {32, 32}, [=](unsigned x, unsigned y) {
+                                      const float sheen = 0.7f + 0.3f * KitNoise((float)x / 4, (float)y / 4, 83);
+                                      return blade ? KitArgb(0.75f * sheen, 0.76f * sheen, 0.8f * sheen)
+                                                   : KitArgb(0.5f * sheen, 0.34f * sheen, 0.2f * sheen);
+                                  }));
+    KitMesh mesh;
+    if (blade) {
+        const float low[3] = {-0.8f, -0.2f, -18}, high[3] = {0.8f, 0.2f, 0};
+        KitMeshBox(&mesh, low, high);
+    } else {
+        KitMeshLathe(&mesh, {{0, -1}, {9, -0.5f}, {9, 0.5f}, {0, 1}}, 14, 0, 0, 1);
+    }
+    KitModelOptions options;
+    options.radius = blade ? 2 : 9, options.height = blade ? 18 : 2;
+    return KitAdd(kit, KitModel({{mesh, metal}}, options), {metal});
+}
+
+} // namespace
+
+void KitWriteCast(KitContent* kit) {
+    const uint32_t merchant = Figure(kit, 0.25f, 0.35f, 0.65f, 91);
+    const uint32_t giver = Figure(kit, 0.45f, 0.32f, 0.18f, 92);
+    const uint32_t marauder = Figure(kit, 0.45f, 0.12f, 0.12f, 93);
+    const uint32_t keeper = Figure(kit, 0.3f, 0.45f, 0.25f, 94);
+    const uint32_t knife = Good(kit, true), buckler = Good(kit, false);
+    char line[256];
+    std::string cast = "# The coast's people, written by tools/ContentKit for vdpeer; do not edit.\n";
+    std::snprintf(line, sizeof line, "gold %u\n", GOLD);
+    cast += line;
+    auto npc = [&](const char* role, float x, float y, uint32_t model, const char16_t* name, uint32_t level) {
+        std::snprintf(line, sizeof line, "npc %u %s %g %g %u %u %u\n", MAP, role, x, y, model, KitText(kit, name),
+                      level);
+        cast += line;
+    };
+    npc("merchant", MERCHANT_X, MERCHANT_Y, merchant, u"Isolde the Merchant", 1);
+    npc("quest", GIVER_X, GIVER_Y, giver, u"Old Brannoc", 1);
+    npc("enemy", ENEMY_X, ENEMY_Y, marauder, u"Grey Marauder", ENEMY_LEVEL);
+    npc("storage", KEEPER_X, KEEPER_Y, keeper, u"Tobin the Storekeeper", 1);
+    std::snprintf(line, sizeof line, "player %u %g %g Maren\nguild LW Lantern Wardens\n", MAP, TRAVELLER_X,
+                  TRAVELLER_Y);
+    cast += line;
+    auto good = [&](uint32_t model, const char16_t* name, uint32_t value, uint32_t type) {
+        std::snprintf(line, sizeof line, "good %u %u %u %u\n", model, KitText(kit, name), value, type);
+        cast += line;
+    };
+    good(knife, u"Fisherman's Knife", 15, ITEM_TYPE_BLADE);
+    good(buckler, u"Oak Buckler", 25, ITEM_TYPE_SHIELD);
+    std::snprintf(line, sizeof line, "collect %u\n",
+                  KitText(kit, u"Take this knife for the road, traveller; the coast is kinder to the armed."));
+    cast += line;
+    const uint32_t questName = KitText(kit, u"The Old Milestone");
+    const uint32_t task = KitText(kit, u"Walk up the road to the old milestone and see that it still stands.");
+    const uint32_t greeting =
+        KitText(kit, u"The milestone up the road marks where the coast ends. Would you see that it still stands?");
+    const uint32_t accept = KitText(kit, u"I will walk up the road.");
+    std::snprintf(line, sizeof line, "quest %u %u %u %u %g %g %u %u\n", questName, task, greeting, accept, GOAL_X,
+                  GOAL_Y, QUEST_GOLD, QUEST_EXPERIENCE);
+    cast += line;
+    // The account's hero, Kestrel, in a hooded figure of her own, and her record among the heroes.
+    const uint32_t hero = Figure(kit, 0.55f, 0.5f, 0.42f, 95);
+    const uint32_t heroName = KitText(kit, u"Kestrel");
+    const uint32_t heroText = KitText(kit, u"A ranger of the coast road, who walks with travellers.");
+    std::snprintf(line, sizeof line, "hero %u %u %u\n", HERO, hero, HERO_LEVEL);
+    cast += line;
+    kit->tables += "# The sample account's hero.\ntable HeroClientData s_heroClientData 6 " + std::to_string(HEROES) +
+                   "\nnone {0 0 0 100298 100298 100298}\n" + std::to_string(HERO) + "*none\n{" + std::to_string(HERO) +
+                   " 0 " + std::to_string(hero) + " " + std::to_string(heroName) + " " + std::to_string(heroText) +
+                   " " + std::to_string(heroText) + "}\n" + std::to_string(HEROES - HERO - 1) + "*none\n\n";
+    // The milestone's map: the coast's land, landing at the milestone.
+    std::snprintf(line, sizeof line, "map %u %u %g %g 0\n", MILESTONE_MAP, kit->world.mapFile, GOAL_X, GOAL_Y);
+    cast += line;
+    std::ofstream out(kit->folder + "sample.cast.partial", std::ios::binary);
+    out << cast;
+    if (!out.flush()) KitFail("the cast cannot be written");
+}
