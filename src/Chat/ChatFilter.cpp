@@ -23,7 +23,6 @@ bool IsDelimiter(char16_t ch) {
     return !ch || StrChr(u" .,:;<>\"-", ch);
 }
 
-constexpr unsigned CLASS_KEYS = 320;
 constexpr unsigned MAX_CLASSES = 64;
 constexpr unsigned MAX_FOUND = 64;
 
