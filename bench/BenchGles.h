@@ -69,7 +69,9 @@ inline void BenchGlesFinish() {
     s_glFinish();
 }
 
-// One frame of the frame system as the event loop runs it: the prepare broadcast, the update and the render.
+// One frame of the frame system as the event loop runs it: the prepare broadcast, the update, the render and the
+// frame's end, after which the models the frame's draw commands held are closed (else every later content pass of
+// the process keeps the ones it drops).
 inline void BenchGlesFrame(float seconds) {
     FrameMsgPrepare prepare = {seconds};
     IFrame::Broadcast(FRAME_MSG_PREPARE, &prepare, nullptr);
@@ -77,6 +79,8 @@ inline void BenchGlesFrame(float seconds) {
     FrameRenderContent(seconds);
     GrDeviceFlush(nullptr);
     BenchGlesFinish();
+    GrDeviceEndFrame(nullptr);
+    IFrame::CacheFrameEnded();
 }
 
 // The back buffer (ARGB, top row first); the process ends when it cannot be read.

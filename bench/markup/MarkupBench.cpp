@@ -58,8 +58,13 @@ Texts MakeTexts(unsigned bytes) {
     return texts;
 }
 
+// The linearity pair: a long text laid out once beside a short one laid out as many times as make its length.
+const unsigned SHORT_BYTES = BenchSize(4 * 1024, 1024), LONG_BYTES = BenchSize(256 * 1024, 16 * 1024);
+
 struct Scene {
-    Scene() : texts(MakeTexts(BenchSize(64 * 1024, 4 * 1024))) {
+    Scene()
+        : texts(MakeTexts(BenchSize(64 * 1024, 4 * 1024))), shortText(MakeTexts(SHORT_BYTES).ours),
+          longText(MakeTexts(LONG_BYTES).ours) {
         UiBenchRoot();
         MarkupPeerFonts();
         frame = FrameCreate(0, 0, 0, nullptr, 0, nullptr);
@@ -68,6 +73,7 @@ struct Scene {
     }
     FrameId frame = 0;
     Texts texts;
+    std::u16string shortText, longText;
     CMarkupPango* pango = nullptr;
     double measureSeconds = 0;
     bool timing = false;
@@ -99,20 +105,18 @@ unsigned Measure(void* context, const CtlTextMlSnippet& snippet) {
     return chars;
 }
 
-MathRect Layout(Scene& scene) {
+MathRect Layout(Scene& scene, const std::u16string& text) {
     CtlTextMlState base = CtlTextMlBaseState();
     MathRect bounds = {0, 0, 0, 0};
-    CtlTextMlLayout layout = {&base,
-                              FrameGetTextHeight(scene.frame),
-                              {0, -ENDLESS, COLUMN, 0},
-                              &bounds,
-                              scene.texts.ours.c_str(),
-                              0,
-                              nullptr,
-                              Measure,
-                              &scene};
+    CtlTextMlLayout layout = {
+        &base, FrameGetTextHeight(scene.frame), {0, -ENDLESS, COLUMN, 0}, &bounds, text.c_str(), 0, nullptr, Measure,
+        &scene};
     CtlTextMlMarkup(layout);
     return bounds;
+}
+
+MathRect Layout(Scene& scene) {
+    return Layout(scene, scene.texts.ours);
 }
 
 // Both sides lay the text out whole, in the same face, into about as many lines, all of ours inside the column (line
@@ -151,4 +155,14 @@ BENCH_REGISTER(Markup) {
             benchmark::DoNotOptimize(Layout(GetScene()));
         },
         [] { benchmark::DoNotOptimize(GetScene().pango->Lines(GetScene().texts.pango)); });
+    // Linear when a character of the long text costs what one of the short text does (the whole long text is
+    // laid out; a quote reaching its end must not make each piece count what follows).
+    BenchLimit(
+        "markup/layout_long", "short_layouts", [] { return (int64_t)GetScene().longText.size(); }, "chars",
+        [] { benchmark::DoNotOptimize(Layout(GetScene(), GetScene().longText)); },
+        [] {
+            Scene& scene = GetScene();
+            for (size_t done = 0; done < scene.longText.size(); done += scene.shortText.size())
+                benchmark::DoNotOptimize(Layout(scene, scene.shortText));
+        });
 }

@@ -1,8 +1,9 @@
 // Mip-map generation of a 1024 x 1024 image down to 1 x 1, in pixels of level 0 per second: ARGB 8888 beside
-// libyuv's box-filtered halving level by level (a plain loop of our alpha-weighted rule checks ours), DXT1 beside
-// libsquish decoding, a box average and stb_dxt encoding. The DXT1 quality notes are the RMSE of each side's level 1,
-// decoded, against the box average of the decoded level 0.
+// libyuv's attenuate, box-filtered halving and unattenuate level by level (a plain loop of our alpha-weighted rule
+// checks ours), DXT1 beside libsquish decoding, a box average and stb_dxt encoding. The DXT1 quality notes are the RMSE
+// of each side's level 1, decoded, against the box average of the decoded level 0.
 #include <benchmark/benchmark.h>
+#include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
 #include <squish.h>
 
@@ -57,12 +58,16 @@ uint32_t Channel(uint32_t word, unsigned shift) {
     return (word >> shift) & 0xff;
 }
 
-// libyuv's 2 x 2 box, which weighs colours alike whatever their alpha.
+// The same job in libyuv: colours weighted by alpha as attenuate (premultiply), a 2 x 2 box, unattenuate; level by
+// level from the level above, through two scratch images.
 void YuvArgb(Chain& chain) {
+    static std::vector<uint8_t> attenuated((size_t)SIDE * SIDE * 4), boxed((size_t)SIDE * SIDE);
     for (unsigned level = 1; level < LEVELS; ++level) {
         const int side = (int)(SIDE >> level);
-        libyuv::ARGBScale(chain.bits[level - 1], 8 * side, 2 * side, 2 * side, chain.bits[level], 4 * side, side, side,
+        libyuv::ARGBAttenuate(chain.bits[level - 1], 8 * side, attenuated.data(), 8 * side, 2 * side, 2 * side);
+        libyuv::ARGBScale(attenuated.data(), 8 * side, 2 * side, 2 * side, boxed.data(), 4 * side, side, side,
                           libyuv::kFilterBox);
+        libyuv::ARGBUnattenuate(boxed.data(), 4 * side, chain.bits[level], 4 * side, side, side);
     }
 }
 
@@ -203,7 +208,7 @@ BENCH_REGISTER(Mip) {
         }
     }
     BenchPair(
-        "mip_argb8888", "libyuv_box", (int64_t)SIDE * SIDE, "pixels",
+        "mip_argb8888", "libyuv_attenuate_box_unattenuate", (int64_t)SIDE * SIDE, "pixels",
         [] {
             ImgMipGenerate(oursArgb.bits.data(), GR_FORMAT_ARGB8888, {SIDE, SIDE}, nullptr, 1, LEVELS);
             benchmark::DoNotOptimize(oursArgb.bits[1]);

@@ -56,7 +56,7 @@ struct Fftw {
         }
         fftwf_execute(plan);
         for (int i = 0; i < POINTS / 2 - 1; ++i)
-            values[i] = std::min(2.5f * std::hypot(out[i][0], out[i][1]), 1.0f);
+            values[i] = std::min(2.5f * std::sqrt(out[i][0] * out[i][0] + out[i][1] * out[i][1]), 1.0f);
     }
     float* in;
     fftwf_complex* out;

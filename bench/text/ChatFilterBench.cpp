@@ -90,9 +90,8 @@ void LoadLists(const Input& in) {
             f->user.censor.Add(ch);
         f->user.censor.Add(0);
     }
-    f->user.censor.Add(0);
     f->user.suppress.SetCount(0);
-    f->user.suppress.Add(0);
+    ChatFilterEndLists(&f->user);
     f->userLoaded = true;
     f->userFileBytes = ~0ull; // no file on disk replaces them
 }

@@ -41,8 +41,8 @@ void ContentArchive() {
     }
     FileSetDefaultArchive(archive);
     static HArchive s_archive = archive;
+    // Closing the default archive leaves none; a later benchmark's stage may have made its own the default.
     std::atexit([] {
-        FileSetDefaultArchive(nullptr);
         HandleClose(s_archive);
         std::remove(path.c_str());
     });

@@ -78,8 +78,7 @@ inline HGrDevice UiBenchGameStage(const char* kernel) {
             PropContextSet(nullptr);
             PropContextDestroy(context);
             HandleClose(s_device);
-            FileSetDefaultArchive(nullptr);
-            HandleClose(archive);
+            HandleClose(archive); // no default archive once the default is closed
             std::remove(path.c_str());
         });
         return true;

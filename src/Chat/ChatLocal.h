@@ -64,10 +64,27 @@ struct ChatEdit {
     TArray<CodedString> nameList;
 };
 
+// Finds in one pass over a text every entry of a word list that may occur in it: an automaton over classes of
+// characters, folded as StrStrI folds them, made when the list loads. Characters that share a class may name an
+// entry that does not occur; the entry's own search refuses it.
+struct ChatWordIndex {
+    TArray<uint32_t> entries; // where each entry starts in its list
+    TArray<uint32_t> dashed;  // entries whose word holds a '-', which censoring may write into a text
+    TArray<uint32_t> next;    // state << shift | class -> state; state 0 is the empty prefix
+    TArray<uint32_t> fail;    // per state: the state of its longest proper suffix
+    TArray<uint32_t> output;  // per state: the nearest state of its suffix chain where entries end, 0 none
+    TArray<uint32_t> ends;    // per state: the first entry + 1 that ends there, 0 none
+    TArray<uint32_t> nextEnd; // per entry: the next entry + 1 that ends in its state, 0 none
+    uint8_t classOf[320];     // characters below 256, then 64 buckets of the others
+    unsigned shift;
+};
+
 // A word list: entries of a kind character, the word and its terminator, then one more terminator.
 struct ChatWordList {
     TArray<char16_t> censor;
     TArray<char16_t> suppress;
+    ChatWordIndex censorIndex;
+    ChatWordIndex suppressIndex;
 };
 
 struct ChatFilterState {
@@ -96,5 +113,7 @@ bool ChatUserPath(const char16_t* name, char16_t* path, unsigned chars);
 unsigned ChatDumpGetFileName(char16_t* folder, char16_t* path, unsigned chars);
 // Loads a word file into the two lists (appending, unterminated); false when it cannot be read.
 bool ChatFilterLoad(const char16_t* path, ChatWordList* lists);
+// Ends both lists with their last terminator and makes their indexes.
+void ChatFilterEndLists(ChatWordList* lists);
 void ChatFilterFree();
 void ChatEditRebuildNameList();

@@ -3,6 +3,7 @@
 // within their bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -74,6 +75,62 @@ TEST_F(ChatFilterTest, FilesOfAnyContentLoad) {
         CChatRoad::Advance(CHAT_FILTER_RELOAD_MS);
         ChatFilterFree();
         Filtered(u"a text to filter");
+    }
+}
+
+// The lists' index finds what each entry's own search finds: random lists over few characters (words inside words,
+// dashes that censoring writes, more candidates than the index lists) and over many (characters sharing classes),
+// against every entry searching the text in list order.
+bool ApplyEachEntry(char16_t* text, const std::u16string& list, bool suppress) {
+    auto delimiter = [](char16_t ch) { return !ch || StrChr(u" .,:;<>\"-", ch); };
+    for (const char16_t* entry = list.c_str(); *entry; entry += StrLen(entry) + 1) {
+        char16_t* found = const_cast<char16_t*>(StrStrI(text, entry + 1));
+        unsigned chars = StrLen(entry + 1);
+        if (!found || (entry[0] == 'w' && ((found > text && !delimiter(found[-1])) || !delimiter(found[chars]))))
+            continue;
+        if (suppress) {
+            text[0] = 0;
+            return true;
+        }
+        std::fill(found, found + chars, u'-');
+    }
+    return false;
+}
+
+TEST_F(ChatFilterTest, TheIndexFindsWhatEachEntryFinds) {
+    const std::u16string few = u"abAB- .",
+                         many = u"abcdefghijklmnopqrstuvwxyz0123456789\u00C0\u00C9\u00E9\u0141\u0181\u4E00 -";
+    std::mt19937 random(11);
+    ChatWordList& lists = ChatFilterGet()->user;
+    for (unsigned round = 0; round < 3000; ++round) {
+        const std::u16string& alphabet = round % 3 ? few : many;
+        auto pick = [&] { return alphabet[random() % alphabet.size()]; };
+        std::u16string censor, suppress;
+        for (std::u16string* list : {&censor, &suppress}) {
+            for (unsigned entries = random() % (list == &censor ? 90 : 4); entries--;) {
+                *list += random() % 2 ? u'w' : u'a';
+                for (unsigned chars = 1 + random() % (alphabet == few ? 3 : 6); chars--;)
+                    *list += pick();
+                *list += u'\0';
+            }
+        }
+        lists.censor.SetCount(0);
+        lists.suppress.SetCount(0);
+        for (char16_t ch : censor)
+            lists.censor.Add(ch);
+        for (char16_t ch : suppress)
+            lists.suppress.Add(ch);
+        ChatFilterEndLists(&lists);
+        ChatFilterGet()->userLoaded = ChatFilterGet()->userLooked = true;
+        ChatFilterGet()->userFileBytes = ~0ull;
+        std::u16string text;
+        for (unsigned chars = random() % 60; chars--;)
+            text += pick();
+        std::u16string expected = text;
+        if (!ApplyEachEntry(expected.data(), suppress, true)) ApplyEachEntry(expected.data(), censor, false);
+        std::u16string filtered = text;
+        ChatFilterText(filtered.data(), 0);
+        ASSERT_EQ(std::u16string(filtered.c_str()), std::u16string(expected.c_str())) << "round " << round;
     }
 }
 

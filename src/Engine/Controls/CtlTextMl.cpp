@@ -25,6 +25,14 @@ struct TextMl {
     TArray<CtlTextMlLink> links;
     TArray<CtlTextMlAnchor*> anchors;
     TArray<HGrMaterial> images;
+    // The last two measures' questions and answers, the newer first: a list of many texts measures each on every
+    // layout pass, and a view measures its content with and without its scroll bar.
+    struct Measured {
+        bool valid = false;
+        unsigned style;
+        float width, height, lineHeight, pixel;
+        float size[2];
+    } measured[2];
 };
 
 // Anchors outlive no layout; one pool serves every control.
@@ -172,7 +180,8 @@ MathRect Lay(FrameId frameId, unsigned style, TextMl* text, MathRect area, PassK
     return bounds;
 }
 
-void Changed(FrameId frameId) {
+void Changed(FrameId frameId, TextMl* text) {
+    text->measured[0].valid = text->measured[1].valid = false;
     FrameInvalidate(frameId);
     FrameUpdateRect(frameId);
 }
@@ -192,10 +201,11 @@ void SetCodedImages(FrameId frameId, TextMl* text, const CtlTextMlCodedImages& m
     SetCoded(frameId, text, msg.codedText);
 }
 
-void SetWord(FrameId frameId, uint32_t* field, uint32_t value) {
-    if (*field == value) return;
-    *field = value;
-    Changed(frameId);
+void SetWord(const FrameMsgHdr& hdr, uint32_t CtlTextMlState::*field, uint32_t value) {
+    TextMl* text = Get(hdr);
+    if (text->base.*field == value) return;
+    text->base.*field = value;
+    Changed(hdr.frameId, text);
 }
 
 void OnDecoded(const FrameMsgHdr& hdr, const FrameMsgTextDecoded& decoded) {
@@ -214,7 +224,7 @@ void OnDecoded(const FrameMsgHdr& hdr, const FrameMsgTextDecoded& decoded) {
         Store(&text->text, decoded.text, start);
     }
     text->textStart = (int)start;
-    Changed(frameId);
+    Changed(frameId, text);
     FrameNotify(frameId, CTL_TEXTML_NOTIFY_DECODED, (void*)(uintptr_t)decoded.code, nullptr);
     if (!FrameIsValid(frameId) || !(hdr.style & CTLTEXTML_STYLE_COLLECT_LINKS)) return;
     LinkArrayClear(&text->links);
@@ -298,12 +308,30 @@ unsigned CtlTextMlProc(const FrameMsgHdr* header, void* data, void* result) {
         TextMl* text = Get(hdr);
         measure.size[0] = measure.size[1] = 0;
         if (!Decoded(*text)) break;
-        MathRect bounds = Lay(frameId, hdr.style, text, {0, 0, measure.width, measure.height}, PASS_MEASURE);
-        measure.size[0] = bounds.x1 > bounds.x0 ? bounds.x1 - bounds.x0 : 0;
-        measure.size[1] = bounds.y1 > bounds.y0 ? bounds.y1 - bounds.y0 : 0;
+        const float lineHeight = FrameGetTextHeight(frameId), pixel = FrameGetPixelSize();
+        auto same = [&](const TextMl::Measured& m) {
+            return m.valid && m.style == hdr.style && m.width == measure.width && m.height == measure.height &&
+                   m.lineHeight == lineHeight && m.pixel == pixel;
+        };
+        if (!same(text->measured[0])) {
+            const TextMl::Measured older = text->measured[0];
+            if (same(text->measured[1])) {
+                text->measured[0] = text->measured[1];
+            } else {
+                MathRect bounds = Lay(frameId, hdr.style, text, {0, 0, measure.width, measure.height}, PASS_MEASURE);
+                const float width = bounds.x1 > bounds.x0 ? bounds.x1 - bounds.x0 : 0;
+                const float height = bounds.y1 > bounds.y0 ? bounds.y1 - bounds.y0 : 0;
+                text->measured[0] = {true,       hdr.style, measure.width,  measure.height,
+                                     lineHeight, pixel,     {width, height}};
+            }
+            text->measured[1] = older;
+        }
+        const TextMl::Measured& last = text->measured[0];
+        measure.size[0] = last.size[0];
+        measure.size[1] = last.size[1];
         break;
     }
-    case FRAME_MSG_TEXT_STYLE: Changed(frameId); break;
+    case FRAME_MSG_TEXT_STYLE: Changed(frameId, Get(hdr)); break;
     case FRAME_MSG_TEXT_DECODED:
         OnDecoded(hdr, *(const FrameMsgTextDecoded*)data);
         if (!FrameIsValid(frameId)) return 0;
@@ -357,14 +385,14 @@ unsigned CtlTextMlProc(const FrameMsgHdr* header, void* data, void* result) {
         MemCopy(out.Ptr(), text.text.Ptr(), count * sizeof(char16_t));
         break;
     }
-    case CTL_TEXTML_MSG_SET_LINK_COLOR: SetWord(frameId, &Get(hdr)->base.linkColor, *(const uint32_t*)data); break;
-    case CTL_TEXTML_MSG_SET_LINK_VALUE: SetWord(frameId, &Get(hdr)->base.linkValue, (uint32_t)(uintptr_t)data); break;
+    case CTL_TEXTML_MSG_SET_LINK_COLOR: SetWord(hdr, &CtlTextMlState::linkColor, *(const uint32_t*)data); break;
+    case CTL_TEXTML_MSG_SET_LINK_VALUE: SetWord(hdr, &CtlTextMlState::linkValue, (uint32_t)(uintptr_t)data); break;
     case CTL_TEXTML_MSG_SET_LINK_HOVER_COLOR:
-        SetWord(frameId, &Get(hdr)->base.linkHoverColor, *(const uint32_t*)data);
+        SetWord(hdr, &CtlTextMlState::linkHoverColor, *(const uint32_t*)data);
         break;
-    case CTL_TEXTML_MSG_SET_COLOR: SetWord(frameId, &Get(hdr)->base.textColor, *(const uint32_t*)data); break;
+    case CTL_TEXTML_MSG_SET_COLOR: SetWord(hdr, &CtlTextMlState::textColor, *(const uint32_t*)data); break;
     case CTL_TEXTML_MSG_SET_FILTER: Get(hdr)->filter = (unsigned)(uintptr_t)data; break;
-    case CTL_TEXTML_MSG_SET_FLAGS: SetWord(frameId, &Get(hdr)->base.fontFlags, (uint32_t)(uintptr_t)data); break;
+    case CTL_TEXTML_MSG_SET_FLAGS: SetWord(hdr, &CtlTextMlState::fontFlags, (uint32_t)(uintptr_t)data); break;
     case CTL_TEXTML_MSG_SET_CODED: {
         if (!data) FATAL("codedText");
         TextMl* text = Get(hdr);

@@ -1,5 +1,6 @@
 // The mark-up parser and layout: tags, parameters, reports, the tag stack and the pen.
 #include <algorithm>
+#include <climits>
 #include <iterator>
 
 #include "Base/Rtl/Error.h"
@@ -691,8 +692,11 @@ struct Markup {
         case TAG_P: Break(2 * lineHeight, 2 * pitch); return;
         case TAG_IMG: Image(tag.params, start); return;
         case TAG_QUOTE: {
-            unsigned left = StrLen(p);
-            unsigned count = tag.params.mask & 1u << PARAM_VALUE ? std::min(tag.params.value, left) : left;
+            // The rest of the text, or as much of it as the value says: counted no further than that.
+            const unsigned limit = tag.params.mask & 1u << PARAM_VALUE ? tag.params.value : UINT_MAX;
+            unsigned count = 0;
+            while (count < limit && p[count])
+                ++count;
             quote = count;
             return;
         }

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <new>
 
 #include "Base/Rtl/AgedId.h"
@@ -49,6 +50,9 @@ struct DeviceTable {
 } // namespace
 
 static IdTable s_tables[DDI_IDS];
+#ifdef VANDREL_TEST_HOOKS
+static std::atomic<unsigned> s_liveForTest[DDI_IDS];
+#endif
 static DeviceTable s_devices;
 // Set for a kind once any back end registered an id of it: until then a release has nobody to tell.
 static bool s_kindRegistered[DDI_IDS];
@@ -117,6 +121,9 @@ void GrIdObject::TakeId(unsigned type) {
     ASSERT(m_type == DDI_IDS);
     m_id = Table(type).Add(this);
     m_type = type;
+#ifdef VANDREL_TEST_HOOKS
+    ++s_liveForTest[type];
+#endif
 }
 
 void GrIdObject::ReleaseId() {
@@ -125,6 +132,9 @@ void GrIdObject::ReleaseId() {
     GrIdRelease(m_type, m_id);
     GrIdObject* freed = Table(m_type).Free(m_id);
     ASSERT(freed == this);
+#ifdef VANDREL_TEST_HOOKS
+    --s_liveForTest[m_type];
+#endif
     m_id = DDI_INVALID_ID;
     m_type = DDI_IDS;
 }
@@ -140,6 +150,13 @@ GrIdObject* IGrIdGet(unsigned type, unsigned id) {
 bool IGrIdIsLive(unsigned type, unsigned id) {
     return Table(type).Find(id) != nullptr;
 }
+
+#ifdef VANDREL_TEST_HOOKS
+unsigned IGrIdCountForTest(unsigned type) {
+    ASSERT(type < DDI_IDS);
+    return s_liveForTest[type].load();
+}
+#endif
 
 GrIdObject* IGrIdLookup(unsigned type, unsigned id) {
     GrIdObject* ptr = Table(type).Find(id);

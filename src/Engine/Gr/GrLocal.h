@@ -30,6 +30,10 @@ public:
 // The table of a kind: id 0 gives null; a stale id, or one never given, is fatal.
 GrIdObject* IGrIdGet(unsigned type, unsigned id);
 bool IGrIdIsLive(unsigned type, unsigned id);
+#ifdef VANDREL_TEST_HOOKS
+// Objects of the kind (DDI_ID_) that hold ids now.
+unsigned IGrIdCountForTest(unsigned type);
+#endif
 // For ids from a back end: a stale id is logged and fatal "ptr", an object of another kind fatal.
 GrIdObject* IGrIdLookup(unsigned type, unsigned id);
 // Objects from handles: another kind is logged and fatal, null is fatal "ptr".

@@ -374,6 +374,35 @@ TEST_F(CtlTextMlFrameTest, MeasuresTheLayout) {
     EXPECT_EQ(Measure(u"<a=1>link</a>").x, Measure(u"link").x);
 }
 
+// A list measures each text on every pass, in its width with and without a scroll bar: the answers stay those of
+// a fresh layout, and a new text is laid out again.
+TEST_F(CtlTextMlFrameTest, MeasuresAgainWhenTheTextChanges) {
+    FrameId frame = Make(Root(), {0, 0}, {300, 200}, 0, CtlTextMlProc);
+    Inside([&] {
+        auto decode = [&](const char16_t* text) {
+            FrameMsgTextDecoded decoded = {0, text};
+            IFrame::SendTop(IFrame::Lookup(frame), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+        };
+        auto measure = [&](float width) {
+            float size[2] = {0, 0};
+            FrameMsgMeasure measure = {width, 1000, size};
+            IFrame::SendTop(IFrame::Lookup(frame), FRAME_MSG_MEASURE, &measure, nullptr);
+            return Vec2{size[0], size[1]};
+        };
+        decode(u"word word word word word word");
+        const Vec2 wide = measure(300), narrow = measure(60);
+        EXPECT_GT(narrow.y, wide.y);
+        for (unsigned pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(measure(300).y, wide.y);
+            EXPECT_EQ(measure(60).y, narrow.y);
+        }
+        decode(u"word");
+        EXPECT_LT(measure(60).y, narrow.y);
+        EXPECT_LT(measure(300).x, wide.x);
+        FrameDestroy(frame);
+    });
+}
+
 // The control's children: link pieces become text buttons carrying anchors, images become image controls, and both
 // report a used link to the parent; the parent also gets the collected links and may filter the decoded text.
 class CtlTextMlChildrenTest : private ContentArchive, public CtlTest::CtlTestHost {

@@ -1,10 +1,12 @@
 // The player's skill bar in the in-game view the game screen makes: the HUD's child 0x70 at world entry with its
 // slots' skill icons, locked on a game map, and on an outpost a deck builder's button that asks for the deck builder
 // when clicked.
+#include <algorithm>
 #include <optional>
 
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmSkBar.h"
@@ -49,6 +51,35 @@ TEST_F(GmSkBarHudTest, GameMapBar) {
 TEST_F(GmSkBarHudTest, OutpostBarOpensTheDeckBuilder) {
     EXPECT_EQ(PressFirstSlot(MISSION_MAP_OUTPOST),
               (std::vector<UiMsgRecorder::Record>{{UI_MSG_OPEN_DECK_BUILDER, {0}}}));
+}
+
+// The bar's icons rebuilt every frame under the live view (a recharge clock, an adrenaline fill and a pulse on each):
+// each frame's end closes the models the rebuilds dropped, so the count of model ids does not grow.
+TEST_F(GmSkBarHudTest, IconRebuildsKeepNoModels) {
+    ASSERT_TRUE(EnterMap());
+    Inside([&] {
+        FrameId bar = FrameGetChild(m_view, HUD_SKILL_BAR);
+        for (unsigned hotKey = 0; hotKey < CHAR_SKILL_HOTKEYS; ++hotKey) {
+            FrameId icon = FrameGetChild(FrameGetChild(bar, hotKey), SKILL_SLOT_CHILD_IMAGE);
+            FrameSendMsg(icon, SKILL_IMAGE_MSG_SET_SKILL, (void*)(uintptr_t)1, nullptr);
+            const SkillImageTimer recharge = {50, 100};
+            FrameSendMsg(icon, SKILL_IMAGE_MSG_SET_RECHARGE, (void*)&recharge, nullptr);
+            const SkillImageAdrenaline adrenaline = {hotKey % 5, 5};
+            FrameSendMsg(icon, SKILL_IMAGE_MSG_SET_ADRENALINE, (void*)&adrenaline, nullptr);
+            FrameSendMsg(icon, SKILL_IMAGE_MSG_SET_PULSE, (void*)1, nullptr);
+        }
+    });
+    auto most = [&](unsigned frames) {
+        unsigned count = 0;
+        for (unsigned i = 0; i < frames; ++i) {
+            Step();
+            Inside([&] { count = std::max(count, IGrIdCountForTest(DDI_ID_MODEL)); });
+        }
+        return count;
+    };
+    const unsigned settled = most(60);
+    EXPECT_GT(settled, 0u);
+    EXPECT_LE(most(120), settled);
 }
 
 } // namespace gm_sk_bar_hud_test

@@ -27,7 +27,7 @@ void ExpandThroughPalette(const ImgBltArgs& args, bool swap) {
 } // namespace
 
 void IImgBlt::ExpandArgb4444(const ImgBltArgs& args) {
-    ConvertRows<4, 2>(args, ExpandPixel4444);
+    ConvertRows<4, 2>(args, ExpandPixel4444, Avx2(RowExpandArgb4444Avx2));
 }
 
 void IImgBlt::ExpandArgb4444ToAbgr(const ImgBltArgs& args) {
@@ -43,7 +43,7 @@ void IImgBlt::ExpandRgb888(const ImgBltArgs& args) {
 }
 
 void IImgBlt::ExpandRgb565(const ImgBltArgs& args) {
-    ConvertRows<4, 2>(args, ExpandPixel565);
+    ConvertRows<4, 2>(args, ExpandPixel565, Avx2(RowExpandRgb565Avx2));
 }
 
 void IImgBlt::ExpandRgb555(const ImgBltArgs& args) {
@@ -67,7 +67,8 @@ void IImgBlt::ExpandAl8(const ImgBltArgs& args) {
 }
 
 void IImgBlt::ExpandL8(const ImgBltArgs& args) {
-    ConvertRows<4, 1>(args, [](uint32_t s) { return 0xff000000 | s * 0x010101; });
+    ConvertRows<4, 1>(
+        args, [](uint32_t s) { return 0xff000000 | s * 0x010101; }, Avx2(RowExpandL8Avx2));
 }
 
 void IImgBlt::ExpandA8(const ImgBltArgs& args) {

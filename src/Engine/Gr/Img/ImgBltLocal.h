@@ -4,16 +4,20 @@
 
 namespace IImgBlt {
 
+// A row kernel converts the first pixels of a row as the rule would, and returns how many it did.
+using RowKernel = size_t (*)(uint8_t* dest, const uint8_t* source, size_t width);
+
 // Every pixel converter walks size.y rows of size.x pixels; rows advance by their pitches and nothing outside
 // the size is touched. The arguments are copied out first, since stores through byte pointers could alias them,
-// and a conversion between two formats reads another image than it writes: the rows vectorise.
+// and a conversion between two formats reads another image than it writes: the rows vectorise. A row kernel, when
+// given, starts each row.
 template <unsigned DEST_BYTES, unsigned SOURCE_BYTES, typename Rule>
-inline void ConvertRows(const ImgBltArgs& args, Rule rule) {
+inline void ConvertRows(const ImgBltArgs& args, Rule rule, RowKernel kernel = nullptr) {
     const size_t width = args.size.x, height = args.size.y, destPitch = args.destPitch, sourcePitch = args.sourcePitch;
     for (size_t y = 0; y < height; ++y) {
         uint8_t* __restrict dest = args.dest + y * destPitch;
         const uint8_t* __restrict source = args.source + y * sourcePitch;
-        for (size_t x = 0; x < width; ++x)
+        for (size_t x = kernel ? kernel(dest, source, width) : 0; x < width; ++x)
             IImg::Store<DEST_BYTES>(dest + x * DEST_BYTES, rule(IImg::Load<SOURCE_BYTES>(source + x * SOURCE_BYTES)));
     }
 }
@@ -119,6 +123,15 @@ inline uint32_t BlendPixel(uint32_t s, uint32_t d) {
     uint32_t alpha = Alpha(s) > Alpha(d) ? Alpha(s) : Alpha(d);
     return Argb(alpha, over[Red(s)] + under[Red(d)], over[Green(s)] + under[Green(d)], over[Blue(s)] + under[Blue(d)]);
 }
+
+// ImgBltRow: AVX2 row kernels of the common conversions, by the rules above; Avx2 gives null without AVX2.
+RowKernel Avx2(RowKernel kernel);
+size_t RowPackRgb565Avx2(uint8_t* dest, const uint8_t* source, size_t width);
+size_t RowPackArgb4444Avx2(uint8_t* dest, const uint8_t* source, size_t width);
+size_t RowPackL8Avx2(uint8_t* dest, const uint8_t* source, size_t width);
+size_t RowExpandRgb565Avx2(uint8_t* dest, const uint8_t* source, size_t width);
+size_t RowExpandArgb4444Avx2(uint8_t* dest, const uint8_t* source, size_t width);
+size_t RowExpandL8Avx2(uint8_t* dest, const uint8_t* source, size_t width);
 
 // ImgBltCopy: equal formats byte for byte; DXT blocks of 8 or 16 bytes.
 void Copy8(const ImgBltArgs& args);

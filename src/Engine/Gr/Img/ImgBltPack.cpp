@@ -3,7 +3,7 @@
 using namespace IImgBlt;
 
 void IImgBlt::PackArgb4444(const ImgBltArgs& args) {
-    ConvertRows<2, 4>(args, PackPixel4444);
+    ConvertRows<2, 4>(args, PackPixel4444, Avx2(RowPackArgb4444Avx2));
 }
 
 void IImgBlt::PackArgb1555(const ImgBltArgs& args) {
@@ -15,7 +15,7 @@ void IImgBlt::PackRgb888(const ImgBltArgs& args) {
 }
 
 void IImgBlt::PackRgb565(const ImgBltArgs& args) {
-    ConvertRows<2, 4>(args, PackPixel565);
+    ConvertRows<2, 4>(args, PackPixel565, Avx2(RowPackRgb565Avx2));
 }
 
 void IImgBlt::PackRgb555(const ImgBltArgs& args) {
@@ -31,7 +31,7 @@ void IImgBlt::PackAl44(const ImgBltArgs& args) {
 }
 
 void IImgBlt::PackL8(const ImgBltArgs& args) {
-    ConvertRows<1, 4>(args, Luminance);
+    ConvertRows<1, 4>(args, Luminance, Avx2(RowPackL8Avx2));
 }
 
 void IImgBlt::PackA8(const ImgBltArgs& args) {

@@ -2,6 +2,7 @@
 // up, and each one that overlaps one below it is pushed up until it does not. Plates, markers and bubbles form the
 // avoid set, images the edge set; the two are placed apart.
 #include <algorithm>
+#include <cmath>
 
 #include "Base/Rtl/Error.h"
 #include "Ui/Game/AgentText/AtLocal.h"
@@ -24,6 +25,11 @@ namespace {
 
 AtSet s_avoid = {{}, {}, 0, 0, "s_avoidCount", "!s_avoidCount"};
 AtSet s_edge = {{}, {}, 0, 0, "s_edgeCount", "!s_edgeCount"};
+// The placement's working arrays, kept between frames (the placement runs on the interface thread only).
+struct {
+    TArray<AtStackBox> items;
+    TArray<unsigned> waiting, heap;
+} s_scratch;
 
 bool Overlap(const MathRect& a, const MathRect& b) {
     return std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0);
@@ -31,6 +37,57 @@ bool Overlap(const MathRect& a, const MathRect& b) {
 
 float Centre(const MathRect& box) {
     return box.y0 + (box.y1 - box.y0) * 0.5f;
+}
+
+bool Finite(const MathRect& box) {
+    return std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1);
+}
+
+void Push(AtStackBox& item, const MathRect& below) {
+    const float d = below.y1 - item.box.y0;
+    item.box.y0 += d;
+    item.box.y1 += d;
+    item.positionY += d;
+}
+
+// The plain walk down the order, restarted after each push: for boxes that do not compare as numbers do.
+void StackWalk(AtStackBox* items, unsigned index) {
+    for (unsigned below = index; below-- > 0;) {
+        if (!Overlap(items[below].box, items[index].box)) continue;
+        Push(items[index], items[below].box);
+        below = index;
+    }
+}
+
+// The same pushes without the walk. A box only rises, so one under it stays under it, and one that shares none of
+// its columns never meets it: each push takes the highest-ordered of those that share columns, reach above its
+// bottom and start below its top, kept in a heap as it rises past them.
+void StackHeap(AtStackBox* items, unsigned index) {
+    MathRect& box = items[index].box;
+    TArray<unsigned>& waiting = s_scratch.waiting;
+    TArray<unsigned>& heap = s_scratch.heap;
+    waiting.SetCount(0);
+    heap.SetCount(0);
+    for (unsigned i = 0; i < index; ++i) {
+        const MathRect& other = items[i].box;
+        if (std::min(other.x1, box.x1) > std::max(other.x0, box.x0) && other.y1 > other.y0) waiting.Add(i);
+    }
+    std::sort(waiting.Ptr(), waiting.Term(),
+              [items](unsigned a, unsigned b) { return items[a].box.y0 < items[b].box.y0; });
+    unsigned admitted = 0;
+    while (box.y1 > box.y0) {
+        while (admitted < waiting.Count() && items[waiting[admitted]].box.y0 < box.y1) {
+            heap.Add(waiting[admitted++]);
+            std::push_heap(heap.Ptr(), heap.Term());
+        }
+        while (heap.Count() && items[heap[0]].box.y1 <= box.y0) {
+            std::pop_heap(heap.Ptr(), heap.Term());
+            heap.Trunc(heap.Count() - 1);
+        }
+        if (!heap.Count()) return;
+        ASSERT(Overlap(items[heap[0]].box, box));
+        Push(items[index], items[heap[0]].box);
+    }
 }
 
 void Place(AtSet& set) {
@@ -47,21 +104,15 @@ void Place(AtSet& set) {
             before = sorted.Next(before);
         sorted.Link(member, LIST_LINK_BEFORE, before);
     }
-    CAtPlaced* first = sorted.Head();
-    if (!first) return;
-    first->ApplyPosition();
-    for (CAtPlaced* member = sorted.Next(first); member; member = sorted.Next(member)) {
-        for (CAtPlaced* below = sorted.Prev(member); below;) {
-            if (!Overlap(below->m_box, member->m_box)) {
-                below = sorted.Prev(below);
-                continue;
-            }
-            const float d = below->m_box.y1 - member->m_box.y0;
-            member->m_box.y0 += d;
-            member->m_box.y1 += d;
-            member->m_position.y += d;
-            below = sorted.Prev(member);
-        }
+    TArray<AtStackBox>& items = s_scratch.items;
+    items.SetCount(0);
+    for (CAtPlaced* member = sorted.Head(); member; member = sorted.Next(member))
+        items.Add({member->m_box, member->m_position.y});
+    AtStackBoxes(items.Ptr(), items.Count());
+    unsigned i = 0;
+    for (CAtPlaced* member = sorted.Head(); member; member = sorted.Next(member), ++i) {
+        member->m_box = items[i].box;
+        member->m_position.y = items[i].positionY;
         member->ApplyPosition();
     }
 }
@@ -103,6 +154,21 @@ void AtSetsInitialize() {
 void AtSetsShutdown() {
     Shutdown(s_avoid);
     Shutdown(s_edge);
+    s_scratch.items.Free();
+    s_scratch.waiting.Free();
+    s_scratch.heap.Free();
+}
+
+void AtStackBoxes(AtStackBox* items, unsigned count) {
+    bool finite = true;
+    for (unsigned i = 0; i < count; ++i)
+        finite = finite && Finite(items[i].box);
+    for (unsigned i = 1; i < count; ++i) {
+        if (finite)
+            StackHeap(items, i);
+        else
+            StackWalk(items, i);
+    }
 }
 
 void AtSetsPlace() {

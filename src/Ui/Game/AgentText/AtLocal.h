@@ -97,6 +97,13 @@ public:
 };
 void AtSetsInitialize();
 void AtSetsShutdown();
+// A member's box and its position's height, in the sorted order from the bottom of the view up.
+struct AtStackBox {
+    MathRect box;
+    float positionY;
+};
+// Pushes each box that overlaps one before it up onto the nearest such one, again until it overlaps none.
+void AtStackBoxes(AtStackBox* items, unsigned count);
 // The placement pass of each set, the avoid set first.
 void AtSetsPlace();
 

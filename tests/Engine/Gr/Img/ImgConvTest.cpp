@@ -148,7 +148,7 @@ TEST(ImgConv, RoundTripsThroughArgb8888) {
     EXPECT_EQ(Convert(GR_FORMAT_ARGB8888, GR_FORMAT_RGB555, high),
               Convert(GR_FORMAT_ARGB8888, GR_FORMAT_RGB555, AllValues(32768)));
 
-    std::vector<uint32_t> words = RandomWords(100000);
+    std::vector<uint32_t> words = RandomWords(100003); // not a whole number of any row kernel's steps
     std::vector<uint32_t> rgb(words);
     for (uint32_t& v : rgb)
         v &= 0xffffff;
@@ -167,7 +167,7 @@ TEST(ImgConv, RoundTripsThroughArgb8888) {
 // Packing from ARGB 8888 narrows each channel by the rules; where no luminance is involved it agrees with the
 // pixel conversion of the format table.
 TEST(ImgConv, PackingRules) {
-    std::vector<uint32_t> words = RandomWords(100000);
+    std::vector<uint32_t> words = RandomWords(100003); // not a whole number of any row kernel's steps
     struct Pack {
         GrFormat format;
         uint32_t (*rule)(uint32_t);

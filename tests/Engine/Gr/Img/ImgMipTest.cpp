@@ -106,6 +106,43 @@ TEST(ImgMip, SingleRowsAndColumns) {
     EXPECT_EQ(column.bits[2][0], 3);
 }
 
+// Rows wide enough for the vector path and a remainder: every texel of level 1 by the alpha-weighted rule written
+// out, over blocks of equal alphas (zero among them), of mixed ones and of some transparent texels.
+TEST(ImgMip, WideArgbRowsFollowTheRule) {
+    Image image(GR_FORMAT_ARGB8888, {84, 6}, 2);
+    std::mt19937 random(3);
+    uint32_t* texels = (uint32_t*)image.bits[0];
+    for (unsigned y = 0; y < 6; y += 2) {
+        for (unsigned x = 0; x < 84; x += 2) {
+            const unsigned kind = random() % 3, shared = random() % 4 ? random() & 0xff : 0;
+            for (unsigned i = 0; i < 4; ++i) {
+                const uint32_t alpha = kind == 0 ? shared : kind == 1 ? random() & 0xff : (random() % 2) * 0xff;
+                texels[(y + i / 2) * 84 + x + i % 2] = alpha << 24 | ((uint32_t)random() & 0xffffff);
+            }
+        }
+    }
+    image.Generate();
+    const uint32_t* level = (const uint32_t*)image.bits[1];
+    for (unsigned y = 0; y < 3; ++y) {
+        for (unsigned x = 0; x < 42; ++x) {
+            const uint32_t s[4] = {texels[2 * y * 84 + 2 * x], texels[2 * y * 84 + 2 * x + 1],
+                                   texels[(2 * y + 1) * 84 + 2 * x], texels[(2 * y + 1) * 84 + 2 * x + 1]};
+            uint32_t a[4], sum = 0;
+            for (unsigned i = 0; i < 4; ++i)
+                sum += a[i] = s[i] >> 24;
+            const bool equal = a[0] == a[1] && a[0] == a[2] && a[0] == a[3];
+            uint32_t expected = sum / 4 << 24;
+            for (unsigned shift = 0; shift < 24; shift += 8) {
+                uint32_t total = 0;
+                for (unsigned i = 0; i < 4; ++i)
+                    total += ((s[i] >> shift) & 0xff) * (equal ? 1 : a[i]);
+                expected |= (equal ? (total + 2) / 4 : total / sum) << shift;
+            }
+            ASSERT_EQ(level[y * 42 + x], expected) << x << ", " << y;
+        }
+    }
+}
+
 // Row k of the new level comes from rows 2k and 2k + 1 at the given pitches; padding stays untouched.
 TEST(ImgMip, GivenPitches) {
     uint8_t source[4 * 16], dest[2 * 8];

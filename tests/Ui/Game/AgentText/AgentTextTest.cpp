@@ -2,11 +2,15 @@
 // projection whose depth is the point's z), the boxes and the two placement sets, name plates and party markers,
 // speech bubbles, rising texts and the floater splines. Agents are the agent engine's on the test kit, with plain
 // views a test places (which the compass cannot read: tests that place agents run no frames).
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "AgentView/AgentViewLocal.h"
 #include "Base/Rtl/Str.h"
@@ -193,6 +197,42 @@ TEST_F(AgentTextTest, PlacementSets) {
         Pass();
         EXPECT_FLOAT_EQ(Text(image).m_box.y0, Text(a).m_box.y0); // over the avoid set's text, not pushed
     });
+}
+
+// The stacking gives the pushes of the plain rule, bit for bit: each box, again and again, onto the nearest box
+// before it that it overlaps. Random boxes, many at a few points (columns of pushes), some on fractional coordinates
+// whose sums round, some of no height, against that rule written out.
+TEST(AgentTextStack, PushesAreThoseOfThePlainRule) {
+    auto overlap = [](const MathRect& a, const MathRect& b) {
+        return std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0);
+    };
+    std::mt19937 random(5);
+    for (unsigned round = 0; round < 200; ++round) {
+        std::vector<AtStackBox> items;
+        const unsigned points = 1 + random() % 6;
+        for (unsigned n = random() % 60; n--;) {
+            const unsigned point = random() % points;
+            const float x = (float)(point * 37 % 300) + (round % 2 ? (float)(random() % 1000) / 997.0f : 0);
+            const float y = (float)(point * 53 % 400) - 200 + (float)(random() % 100) / 7.0f;
+            const float w = 20 + (float)(random() % 60), h = random() % 9 ? 5 + (float)(random() % 30) / 3.0f : 0;
+            items.push_back({{x, y, x + w, y + h}, y + 0.25f});
+        }
+        std::vector<AtStackBox> expected = items;
+        for (size_t i = 1; i < expected.size(); ++i) {
+            for (size_t below = i; below-- > 0;) {
+                if (!overlap(expected[below].box, expected[i].box)) continue;
+                const float d = expected[below].box.y1 - expected[i].box.y0;
+                expected[i].box.y0 += d;
+                expected[i].box.y1 += d;
+                expected[i].positionY += d;
+                below = i;
+            }
+        }
+        AtStackBoxes(items.data(), (unsigned)items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            ASSERT_EQ(std::memcmp(&items[i], &expected[i], sizeof(AtStackBox)), 0) << "round " << round << " box " << i;
+        }
+    }
 }
 
 AvMarkerMsg Marker(AgentId agent, int32_t layer, const char16_t* description) {
