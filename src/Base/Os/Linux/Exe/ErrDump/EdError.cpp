@@ -212,12 +212,6 @@ const char* IEd::ProgramName() {
     return slash ? slash + 1 : s_programPath;
 }
 
-void IEd::SourceName(char* dst, unsigned bytes, const char* file) {
-    StrCopyA(dst, file, bytes);
-    char* slash = StrChrRA(dst, '/');
-    if (char* dot = StrChrRA(slash ? slash : dst, '.')) *dot = 0;
-}
-
 void IEd::ProgramFolder(char16_t* dst, unsigned chars) {
     char folder[sizeof s_programPath];
     const char* name = ProgramName();
@@ -265,8 +259,7 @@ void ErrorCrashNow() {
 }
 
 void ErrorAssert(const char* expression, const char* sourcePath, int line) {
-    char file[256];
-    IEd::SourceName(file, sizeof file, sourcePath ? sourcePath : __FILE__);
+    const char* file = sourcePath ? sourcePath : __FILE__;
     char summary[1024];
     StrPrintfA(summary, sizeof summary, "Assertion: %s\n%s(%d)\n", expression, file, line);
     IEd::PrintError(summary);
@@ -343,9 +336,7 @@ int ErrorExceptionReport(ErrorException* exception) {
     IEd::ErrorWriteMinidump(exception, state, 1);
     IEd::ErrorReportWriteLog(report);
     ExeHideTopmostWindow();
-    char file[256];
-    IEd::SourceName(file, sizeof file, __FILE__);
-    IEd::ErrorDialogShow("Exception", file, EXCEPTION_REPORT_LINE, report);
+    IEd::ErrorDialogShow("Exception", __FILE__, EXCEPTION_REPORT_LINE, report);
     ErrorSetFailing();
     IEd::ReportEnd();
     return ERROR_EXCEPTION_HANDLE;

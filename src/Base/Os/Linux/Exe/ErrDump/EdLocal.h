@@ -97,8 +97,6 @@ void FutexWakeAll(std::atomic<int>* word);
 
 // The short summary of a fatal path on standard error.
 void PrintError(const char* text);
-// A source file as reports name it: its path without the extension ("Base/Rtl/Mem").
-void SourceName(char* dst, unsigned bytes, const char* file);
 // The program's file name, for the header, the dialog and the mail.
 const char* ProgramName();
 // The program's folder with its trailing '/', created if missing; read without the heap.
