@@ -30,7 +30,11 @@ static unsigned s_maxFrameRate;
 static std::atomic<unsigned> s_sequence;
 // Never destroyed: ids are looked up until the process ends.
 static TAgedIds<EvtContext>& s_ids = *new TAgedIds<EvtContext>;
+#ifdef VANDREL_TEST_HOOKS
 static unsigned s_bindForTest;
+#else
+constexpr unsigned s_bindForTest = 0;
+#endif
 // Called once by the first interactive context that ends.
 static void (*s_endHook)();
 // The event system's own reference on the device, for the life of the interactive context.

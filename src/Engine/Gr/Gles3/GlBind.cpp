@@ -18,7 +18,11 @@ struct Bind {
 };
 
 Bind s_bind;
+#ifdef VANDREL_TEST_HOOKS
 bool s_missingForTest;
+#else
+constexpr bool s_missingForTest = false;
+#endif
 
 bool LoadProcs() {
     bool all = true;

@@ -26,7 +26,9 @@ constexpr uintptr_t STACK_OVERFLOW_REACH = 64 * 1024;
 // The line that the exception's dialog has always named.
 constexpr int EXCEPTION_REPORT_LINE = 1737;
 
+#ifdef VANDREL_TEST_HOOKS
 IEd::ExitProc s_exitProc;
+#endif
 char s_programPath[4096];
 // Filled only by the thread that holds the report.
 IEd::ThreadState s_failingState;
@@ -223,7 +225,9 @@ void IEd::ProgramFolder(char16_t* dst, unsigned chars) {
 }
 
 void IEd::Exit(int code) {
+#ifdef VANDREL_TEST_HOOKS
     if (s_exitProc) s_exitProc(code);
+#endif
     _exit(code);
 }
 

@@ -103,8 +103,8 @@ const char* ProgramName();
 void ProgramFolder(char16_t* dst, unsigned chars);
 [[noreturn]] void Exit(int code);
 
-using ExitProc = void (*)(int code);
 #ifdef VANDREL_TEST_HOOKS
+using ExitProc = void (*)(int code);
 // Test hooks: the dialog's answer and notes, a procedure run in place of the process exit (it must not
 // return), and folders that can be set again.
 void SetDialogAnswerForTest(unsigned answer, const char* notes);
