@@ -11,6 +11,7 @@
 #include "AgentView/AgentView.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Char/Cli/CharHandOvers.h"
 #include "Cinematic/Cli/CinematicCli.h"
 #include "ContentKit/SampleWorld.h"
 #include "Download/Download.h"

@@ -30,6 +30,7 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Url.h"
 #include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharHandOvers.h"
 #include "Const/Const.h"
 #include "Download/DnArchive.h"
 #include "Download/DnWindow.h"

@@ -400,5 +400,3 @@ constexpr unsigned CHAR_MSG_MODULES = 5;
 extern const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES];
 // Drops the record while no game connection is up.
 void CharMsgSendRecord(const void* record, unsigned bytes);
-// Start-up: lends the agent views the client's answers (CharCliView.cpp).
-void CharCliLendViews();
