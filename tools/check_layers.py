@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Checks the include layers of src/ against the library graph of cmake/Subsystems.cmake: a file may include only
 headers of its own library and of the libraries in that library's link closure, the base's platform stand-ins only
-from the OS layer, and system headers of the OS only from the OS layer; test hooks, and the state only they set or
-only they read, are built only where the test configuration builds them (inside the hook guard); pictures are
-committed only under tests/ (golden images), since what else lands in the tree is test output. Prints each breach.
-With --graph it prints the graph instead."""
+from the OS layer, and system headers of the OS only from the OS layer; README.md's list of the libraries is their
+graph; test hooks, and the state only they set or only they read, are built only where the test configuration builds
+them (inside the hook guard); pictures are committed only under tests/ (golden images), since what else lands in the
+tree is test output. Prints each breach. With --graph it prints the graph instead."""
 import os
 import re
 import subprocess
@@ -14,6 +14,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, '..'))
 SRC = os.path.join(ROOT, 'src')
 SUBSYSTEMS = os.path.join(ROOT, 'cmake', 'Subsystems.cmake')
+README = os.path.join(ROOT, 'README.md')
+README_LIST = 'each links the ones named after its arrow'
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 # Headers of the operating system (POSIX and Linux), as opposed to the C and C++ libraries and the third-party
 # libraries that the build names.
@@ -45,6 +47,7 @@ class Graph:
 
     def __init__(self, text):
         self.folders = {}  # folder under src/ -> library
+        self.libraries = set()  # the static libraries of the program's code (not aliases nor groups)
         self.links = {}  # library -> libraries it links
         self.include_dirs = {}  # folder under src/ searched by name -> library
         variables = {}
@@ -62,6 +65,7 @@ class Graph:
             if command == 'set':
                 variables[words[0]] = words[1:]
             elif command == 'vandrel_library':
+                self.libraries.add(words[0])
                 self.links.setdefault(words[0], set())
                 for folder in words[1:]:
                     self.folders[folder] = words[0]
@@ -102,6 +106,39 @@ class Graph:
             if os.path.exists(os.path.join(SRC, include_dir, header)):
                 return library
         return None
+
+
+def readme_graph():
+    """README's list of the libraries: one row a library, "<library> <what it holds> -> <libraries it links>", the
+    links going on in the rows below that do not start with a library."""
+    with open(README, encoding='utf-8') as readme:
+        lines = readme.read().split('\n')
+    start = next((i for i, line in enumerate(lines) if README_LIST in line), len(lines))
+    graph, library = {}, None
+    for line in lines[start + 1:]:
+        if not line.strip() and library is None:
+            continue
+        if not line.startswith('      '):
+            break
+        row = re.match(r'^      (vd_\w+)', line)
+        if row:
+            library = row.group(1)
+            graph[library] = set(re.findall(r'\bvd_\w+', line.partition('->')[2]))
+        else:
+            graph[library].update(re.findall(r'\bvd_\w+', line))
+    return graph
+
+
+def readme_breaches(graph):
+    listed = readme_graph()
+    for library in sorted(graph.libraries | set(listed)):
+        if library not in graph.libraries:
+            yield 'README.md: lists %s, which cmake/Subsystems.cmake does not build' % library
+        elif library not in listed:
+            yield 'README.md: the list of the libraries lacks %s' % library
+        elif listed[library] != graph.links[library]:
+            yield 'README.md: %s links %s, not %s' % (library, ' '.join(sorted(graph.links[library])) or 'nothing',
+                                                      ' '.join(sorted(listed[library])) or 'nothing')
 
 
 def is_os_layer(path):
@@ -229,6 +266,9 @@ def main():
     found = 0
     for name in committed_pictures():
         print('%s: a picture committed outside tests/' % name)
+        found += 1
+    for breach in readme_breaches(graph):
+        print(breach)
         found += 1
     for folder, _, files in os.walk(SRC):
         for name in sorted(files):
