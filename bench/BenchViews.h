@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AgentView/AgentView.h"
+#include "AgentView/AvClientDoubles.h"
 #include "AgentView/AvServices.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
@@ -17,36 +18,15 @@
 #include "Engine/Model/Model.h"
 #include "Mission/Cli/MissionCli.h"
 
-// What the character and gadget clients would answer the views: nothing of any agent.
-class CBenchViewHandOvers final : public IAvCharClient, public IAvGadgetClient {
-public:
-    bool ClassGetInfo(uint32_t, AvCharClassInfo*) override { return false; }
-    uint32_t AgentGetModelValue(AgentId) override { return 0; }
-    uint32_t AgentGetModelPart(AgentId, unsigned) override { return 0; }
-    uint32_t AgentGetModelPartExtra(AgentId, unsigned) override { return 0; }
-    bool AgentHasDisplay(AgentId) override { return false; }
-    uint32_t AgentGetRelation(AgentId) override { return 0; }
-    AgentId PlayerGetAgent(uint32_t) override { return 0; }
-    const char16_t* AgentGetName(AgentId) override { return nullptr; }
-    const char16_t* PlayerNameOverride() override { return nullptr; }
-    uint32_t PlayerGetTitleValue(uint32_t) override { return 0; }
-    const char16_t* TitleGetText(uint32_t, bool) override { return nullptr; }
-    uint32_t AgentGetEquippedItem(AgentId, unsigned) override { return 0; }
-    bool GetMapMarker(uint32_t, uint32_t[4]) override { return false; }
-    bool PlayerTeamGroupHasOthers(uint32_t) override { return false; }
-    void SendTarget(AgentId, AgentId) override {}
-    bool GetData(uint32_t, AvGadgetData*) override { return false; }
-    const char16_t* GetName(AgentId) override { return nullptr; }
-};
-
 // Once per process, whichever benchmark starts first.
 inline void BenchViewsContext() {
     static PropContext* s_context = nullptr;
     if (s_context) return;
     BenchLendHandOvers();
-    static CBenchViewHandOvers views;
-    AvSetCharClient(&views);
-    AvSetGadgetClient(&views);
+    static CAvCharClientDouble chars;
+    static CAvGadgetClientDouble gadgets;
+    AvSetCharClient(&chars);
+    AvSetGadgetClient(&gadgets);
     MissionCliRegisterContext(); // the views read the current map's kind from it
     s_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(s_context);

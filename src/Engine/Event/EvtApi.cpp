@@ -32,8 +32,6 @@ static std::atomic<unsigned> s_sequence;
 static TAgedIds<EvtContext>& s_ids = *new TAgedIds<EvtContext>;
 #ifdef VANDREL_TEST_HOOKS
 static unsigned s_bindForTest;
-#else
-constexpr unsigned s_bindForTest = 0;
 #endif
 // Called once by the first interactive context that ends.
 static void (*s_endHook)();
@@ -129,7 +127,10 @@ static EvtContext* ContextCreate(unsigned flags, EventHandler createHandler, uns
         context->record.byteLimit = RECORD_FILE_LIMIT;
     }
     context->awaitedMark = NO_SYNC_MARK;
+    context->boundWorker = 0;
+#ifdef VANDREL_TEST_HOOKS
     context->boundWorker = s_bindForTest;
+#endif
     context->replayingId = EVENT_IDS;
     if (source) {
         context->source = source;
