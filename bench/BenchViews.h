@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AgentView/AgentView.h"
+#include "AgentView/AvClientDoubles.h"
 #include "AgentView/AvServices.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
@@ -22,6 +23,10 @@ inline void BenchViewsContext() {
     static PropContext* s_context = nullptr;
     if (s_context) return;
     BenchLendHandOvers();
+    static CAvCharClientDouble chars;
+    static CAvGadgetClientDouble gadgets;
+    AvSetCharClient(&chars);
+    AvSetGadgetClient(&gadgets);
     MissionCliRegisterContext(); // the views read the current map's kind from it
     s_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(s_context);

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks the include layers of src/ against the library graph of cmake/Subsystems.cmake: a file may include only
-headers of its own library and of the libraries in that library's link closure, the base's platform stand-ins
-only from the OS layer, and system headers of the OS only from the OS layer; test hooks are declared and defined
-only where the test configuration builds them; pictures are committed only under tests/ (golden images), since
-what else lands in the tree is test output. Prints each breach. With --graph it prints the graph instead."""
+headers of its own library and of the libraries in that library's link closure, the base's platform stand-ins only
+from the OS layer, and system headers of the OS only from the OS layer; README.md's list of the libraries is their
+graph; test hooks, and the state only they set or only they read, are built only where the test configuration builds
+them (inside the hook guard); pictures are committed only under tests/ (golden images), since what else lands in the
+tree is test output. Prints each breach. With --graph it prints the graph instead."""
 import os
 import re
 import subprocess
@@ -13,6 +14,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, '..'))
 SRC = os.path.join(ROOT, 'src')
 SUBSYSTEMS = os.path.join(ROOT, 'cmake', 'Subsystems.cmake')
+README = os.path.join(ROOT, 'README.md')
+README_LIST = 'each links the ones named after its arrow'
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 # Headers of the operating system (POSIX and Linux), as opposed to the C and C++ libraries and the third-party
 # libraries that the build names.
@@ -21,6 +24,18 @@ OS_HEADER = re.compile(r'^(pthread|semaphore|unistd|fcntl|dlfcn|dirent|poll|netd
 # A test hook: a function named ...ForTest(s) or ImmTest..., declared or defined at file or namespace level.
 TEST_HOOK = re.compile(r'^[A-Za-z].*\b\w*(ForTests?|ImmTest\w*)\s*\(')
 HOOK_GUARD = '#ifdef VANDREL_TEST_HOOKS'
+# A mutable variable at file or namespace scope (column 0: namespaces are not indented), by its name; a pointer to a
+# function separately.
+VARIABLE = re.compile(r'^(?:(?:static|thread_local|inline)\s+)*(?!(?:return|using|typedef|namespace|extern|template|'
+                      r'class|struct|union|enum|friend|static_assert|goto|break|continue|delete|case|default)\b)'
+                      r'(?P<type>[A-Za-z_][\w:<>,*&\s]*?[\s*&>])(?P<name>\w+)\s*(?:\[[^\]]*\])*\s*'
+                      r'(?:=[^;]*|\{[^;]*\})?;')
+FUNCTION_POINTER = re.compile(r'^(?:static\s+)?(?P<type>[\w:<>*&\s]+)\(\s*\*\s*(?P<name>\w+)\)\s*\([^)]*\)\s*'
+                              r'(?:=[^;]*)?;')
+# A function or class that a line declares or defines at file or namespace level.
+DECLARED = re.compile(r'^(?:(?:class|struct|union|enum(?:\s+class)?)\s+(?P<type>\w+)|'
+                      r'(?!(?:return|using|typedef|namespace|if|else|for|while|switch|case|do)\b)'
+                      r'[A-Za-z_][\w:<>,*&\s]*?\b(?P<function>\w+)\s*\()')
 COMMAND = re.compile(r'\b(set|vandrel_library|vandrel_group|add_library|target_link_libraries|'
                      r'target_include_directories)\s*\(([^()]*)\)', re.S)
 KEYWORDS = {'PUBLIC', 'PRIVATE', 'INTERFACE', 'ALIAS', 'STATIC'}
@@ -32,6 +47,7 @@ class Graph:
 
     def __init__(self, text):
         self.folders = {}  # folder under src/ -> library
+        self.libraries = set()  # the static libraries of the program's code (not aliases nor groups)
         self.links = {}  # library -> libraries it links
         self.include_dirs = {}  # folder under src/ searched by name -> library
         variables = {}
@@ -49,6 +65,7 @@ class Graph:
             if command == 'set':
                 variables[words[0]] = words[1:]
             elif command == 'vandrel_library':
+                self.libraries.add(words[0])
                 self.links.setdefault(words[0], set())
                 for folder in words[1:]:
                     self.folders[folder] = words[0]
@@ -91,6 +108,39 @@ class Graph:
         return None
 
 
+def readme_graph():
+    """README's list of the libraries: one row a library, "<library> <what it holds> -> <libraries it links>", the
+    links going on in the rows below that do not start with a library."""
+    with open(README, encoding='utf-8') as readme:
+        lines = readme.read().split('\n')
+    start = next((i for i, line in enumerate(lines) if README_LIST in line), len(lines))
+    graph, library = {}, None
+    for line in lines[start + 1:]:
+        if not line.strip() and library is None:
+            continue
+        if not line.startswith('      '):
+            break
+        row = re.match(r'^      (vd_\w+)', line)
+        if row:
+            library = row.group(1)
+            graph[library] = set(re.findall(r'\bvd_\w+', line.partition('->')[2]))
+        else:
+            graph[library].update(re.findall(r'\bvd_\w+', line))
+    return graph
+
+
+def readme_breaches(graph):
+    listed = readme_graph()
+    for library in sorted(graph.libraries | set(listed)):
+        if library not in graph.libraries:
+            yield 'README.md: lists %s, which cmake/Subsystems.cmake does not build' % library
+        elif library not in listed:
+            yield 'README.md: the list of the libraries lacks %s' % library
+        elif listed[library] != graph.links[library]:
+            yield 'README.md: %s links %s, not %s' % (library, ' '.join(sorted(graph.links[library])) or 'nothing',
+                                                      ' '.join(sorted(listed[library])) or 'nothing')
+
+
 def is_os_layer(path):
     parts = path.split('/')
     # The platform stand-ins, and each subsystem's folder of Linux code (the sound engine keeps its own).
@@ -110,6 +160,90 @@ def breaches(graph, closures, path, header, system):
         yield 'folder "%s" belongs to no library' % os.path.dirname(path)
     elif included is not None and included not in closures[library]:
         yield '%s includes "%s" of %s, which it does not link' % (library, header, included)
+
+
+def hook_lines(lines):
+    """Whether each line is compiled only with the test hooks: inside the hook guard's branch, however nested."""
+    branches, out = [], []  # per open conditional: 'hook', 'users' (its #else) or 'other'
+    for line in lines:
+        directive = line.strip()
+        if directive.startswith('#if'):
+            branches.append('hook' if directive.startswith(HOOK_GUARD) else 'other')
+        elif directive.startswith(('#else', '#elif')) and branches:
+            branches[-1] = 'users' if branches[-1] == 'hook' else branches[-1]
+        elif directive.startswith('#endif') and branches:
+            branches.pop()
+        out.append('hook' in branches)
+    return out
+
+
+def mutable_variables(lines, hooked):
+    """The mutable variables a file defines at file or namespace level, outside the hook guard: name -> line."""
+    found = {}
+    for number, line in enumerate(lines, 1):
+        if hooked[number - 1] or not line[:1].isalpha():
+            continue
+        match = VARIABLE.match(line) or FUNCTION_POINTER.match(line)
+        if not match:
+            continue
+        kind = re.sub(r'^(static|thread_local|inline)\s+', '', match.group('type').strip())
+        if kind.startswith('constexpr') or kind.endswith('const') or (kind.startswith('const ') and '*' not in kind):
+            continue
+        found[match.group('name')] = number
+    return found
+
+
+def assignments(name):
+    """A statement that gives the variable a value."""
+    return re.compile(r'\b%s\s*(?:\[[^\]]*\]|(?:\.|->)\w+)*\s*(?:=(?!=)|[-+|&^]=|\+\+|--|\.(?:store|exchange|fetch_\w+|'
+                      r'compare_exchange_\w+|clear|reset|assign|push_back)\()|(?:\+\+|--)\s*%s\b' % (name, name))
+
+
+def changes(name):
+    """A statement that changes the variable, or lends it out to be changed."""
+    return re.compile(r'%s|&\s*%s\b|\b(?:StrCopy|StrPrintf|memcpy|memset|strcpy|strncpy|snprintf)\(\s*%s\b' %
+                      (assignments(name).pattern, name, name))
+
+
+def test_state(lines, hooked):
+    """Variables outside the hook guard that are test state by what they do: only test hooks change them (the users'
+    build reads a value it never changes), or only test hooks read them (the users' build keeps what nobody reads).
+    Yields (line, name, what)."""
+    code = [line.split('//')[0] for line in lines]
+    for name, number in mutable_variables(lines, hooked).items():
+        mention, changed, assigned = re.compile(r'\b%s\b' % name), changes(name), assignments(name)
+        inside = [text for text, hook in zip(code, hooked) if hook and mention.search(text)]
+        if not inside:
+            continue
+        outside = [text for index, (text, hook) in enumerate(zip(code, hooked))
+                   if not hook and index != number - 1 and mention.search(text)]
+        if any(changed.search(text) for text in inside) and not any(changed.search(text) for text in outside):
+            yield number, name, 'only test hooks change it'
+        elif outside and all(assigned.search(text) for text in outside):
+            yield number, name, 'only test hooks read it'
+
+
+def hook_names():
+    """The names that only the hook guard's code of src/ declares: its functions, types and variables, which the
+    users' build must not hold."""
+    inside, outside = set(), set()
+    for folder, _, files in os.walk(SRC):
+        for name in files:
+            if not name.endswith(('.h', '.cpp', '.c', '.inc')):
+                continue
+            with open(os.path.join(folder, name), encoding='utf-8', errors='replace') as source:
+                lines = source.read().split('\n')
+            for line, hook in zip(lines, hook_lines(lines)):
+                if not hook:
+                    outside.update(re.findall(r'\w+', line.split('//')[0]))
+                    continue
+                match = VARIABLE.match(line) or FUNCTION_POINTER.match(line)
+                declared = DECLARED.match(line)
+                if match:
+                    inside.add(match.group('name'))
+                elif declared:
+                    inside.add(declared.group('type') or declared.group('function'))
+    return inside - outside
 
 
 def committed_pictures():
@@ -133,6 +267,9 @@ def main():
     for name in committed_pictures():
         print('%s: a picture committed outside tests/' % name)
         found += 1
+    for breach in readme_breaches(graph):
+        print(breach)
+        found += 1
     for folder, _, files in os.walk(SRC):
         for name in sorted(files):
             if not name.endswith(('.h', '.cpp', '.c', '.inc')):
@@ -140,21 +277,22 @@ def main():
             full = os.path.join(folder, name)
             path = os.path.relpath(full, SRC).replace(os.sep, '/')
             with open(full, encoding='utf-8', errors='replace') as source:
-                guarded = False
-                for number, line in enumerate(source, 1):
-                    if line.startswith('#if'):
-                        guarded = line.startswith(HOOK_GUARD)
-                    elif line.startswith('#endif'):
-                        guarded = False
-                    if TEST_HOOK.match(line) and not guarded:
-                        print('src/%s:%d: test hook outside "%s"' % (path, number, HOOK_GUARD))
-                        found += 1
-                    match = INCLUDE.match(line)
-                    if not match:
-                        continue
-                    for breach in breaches(graph, closures, path, match.group(2), match.group(1) == '<'):
-                        print('src/%s:%d: %s' % (path, number, breach))
-                        found += 1
+                lines = source.read().split('\n')
+            hooked = hook_lines(lines)
+            if name.endswith(('.cpp', '.c')):
+                for number, variable, what in test_state(lines, hooked):
+                    print('src/%s:%d: test state "%s" outside "%s": %s' % (path, number, variable, HOOK_GUARD, what))
+                    found += 1
+            for number, (line, guarded) in enumerate(zip(lines, hooked), 1):
+                if TEST_HOOK.match(line) and not guarded:
+                    print('src/%s:%d: test hook outside "%s"' % (path, number, HOOK_GUARD))
+                    found += 1
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                for breach in breaches(graph, closures, path, match.group(2), match.group(1) == '<'):
+                    print('src/%s:%d: %s' % (path, number, breach))
+                    found += 1
     return 1 if found else 0
 
 

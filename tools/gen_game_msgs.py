@@ -68,6 +68,8 @@ def read():
         fields = [Field(t.strip()) for t in match[4].split(',') if t.strip()]
         if match[3] and match[1] == '>' and any(not f.name or f.bytes is None for f in fields):
             raise SystemExit('game_msgs.txt:%d: a sender needs a client message of named fields' % number)
+        if not match[3] and match[1] == '<':
+            raise SystemExit('game_msgs.txt:%d: a server message needs the name of its handler' % number)
         modules[-1][1 if match[1] == '>' else 2].append((int(match[2]), (match[3], match[5]), fields))
     return modules
 
@@ -150,7 +152,7 @@ def main():
             lines.append('};')
         if handlers:
             lines.append('const MsgHandlerEntry s_%sHandlers[] = {' % name)
-            lines += ['    {s_%s_s%d, arrsize(s_%s_s%d), %s},' % (name, i, name, i, 'CharMsg' + h if h else 'CharMsgStub')
+            lines += ['    {s_%s_s%d, arrsize(s_%s_s%d), CharMsg%s},' % (name, i, name, i, h)
                       for i, (h, _), _ in handlers]
             lines.append('};')
         lines.append('')

@@ -6,10 +6,12 @@ Each run must end with exit code 0 within a few seconds and write no error line 
 The file servers' names lead to a loopback address of this run, where a listener accepts and stays silent.
   3. Where every file server refuses, the client ends by itself with a non-zero exit code and says why on standard
      error: the update splash's connection-failed text, as one line.
-The executable holds no test hook (nm finds no "...ForTest" symbol).
+The executable holds no test state: nm finds no symbol named as something only the hook guard's code of src/ declares
+(tools/check_layers.py).
 Usage: smoke_client.py <path of the vandrel executable>"""
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -17,6 +19,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_layers  # noqa: E402
 
 FILE_SERVERS = 12
 FILE_PORT = 6112  # the file servers' port while the archive names none
@@ -149,12 +154,14 @@ def run_refused(binary):
 
 
 def check_no_test_hooks(binary):
-    symbols = subprocess.run(['nm', '-C', binary], capture_output=True, text=True)
+    symbols = subprocess.run(['nm', '-C', '--defined-only', binary], capture_output=True, text=True)
     if symbols.returncode:
         fail('nm cannot read %s: %s' % (binary, symbols.stderr))
-    hooks = [line for line in symbols.stdout.splitlines() if 'ForTest' in line]
+    names = check_layers.hook_names()
+    hooks = [line for line in symbols.stdout.splitlines()
+             if names.intersection(re.findall(r'\w+', line.split(' ', 2)[-1]))]
     if hooks:
-        fail('test hooks in the users\' build:\n' + '\n'.join(hooks))
+        fail('test hooks or test state in the users\' build:\n' + '\n'.join(hooks))
 
 
 def main():

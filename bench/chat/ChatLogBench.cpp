@@ -68,7 +68,7 @@ struct Scene {
         UiBenchGameStage("chat-log/add");
         MarkupPeerFonts();
         WriteStrings();
-        ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
+        ChatSetPrefs(PrefLendChat());
         CtChatInit();
         CtChatLogSetReady();
         log = FrameCreate(0, 0, LOG_CODE, GmChatLogProc, 0, nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AgentView/AgentView.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
@@ -16,7 +17,11 @@
 #include "BenchGr.h"
 #include "BenchHandOvers.h"
 #include "Char/Cli/CharCli.h"
+#include "Chat/Chat.h"
 #include "Engine/Frame/FrameLocal.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Sound/Snd.h"
+#include "Gadget/Cli/GadgetCli.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/GmContext.h"
@@ -67,6 +72,13 @@ inline HGrDevice UiBenchGameStage(const char* kernel) {
         FileSetDefaultArchive(archive);
         s_device = BenchGrDevice(BenchAcceptingEntry, kernel);
         BenchLendHandOvers();
+        // What the client's start-up lends the modules below the character client and the preferences.
+        ChatSetPrefs(PrefLendChat());
+        CharCliSetPrefs(PrefLendCharCli());
+        AvSetCharClient(CharCliGetViewClient());
+        AvSetGadgetClient(GadgetCliGetViewClient());
+        CompositeSetCharClient(CharCliGetCompositeClient());
+        SndSetMap(MapGetSoundQueries());
         CharCliRegister();
         static PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(context);

@@ -91,8 +91,7 @@ struct AvStatInfo {
 // A displayed point: x, y, z (z grows downward).
 using AvPoint = Vec3;
 
-// What the character views read of the character client, which lies above them: the client lends its answers
-// before AvInit (null: neutral answers, an unknown class).
+// What the agent views ask of the character client, which lies above them; the start-up lends it.
 struct AvCharClassInfo {
     uint32_t classFlags;
     uint32_t level;      // the default level byte
@@ -100,35 +99,45 @@ struct AvCharClassInfo {
     uint32_t modelData;  // the class's model data for a player composite
     bool altBody;        // appearance slot 6 decodes to 1
 };
-struct AvCharClient {
-    bool (*classGetInfo)(uint32_t charClass, AvCharClassInfo* info);
-    uint32_t (*agentGetModelValue)(AgentId agent);
-    uint32_t (*agentGetModelPart)(AgentId agent, unsigned slot);
-    uint32_t (*agentGetModelPartExtra)(AgentId agent, unsigned slot);
-    bool (*agentHasDisplay)(AgentId agent);
-    uint32_t (*agentGetRelation)(AgentId agent);
-    AgentId (*playerGetAgent)(uint32_t player);
-    const char16_t* (*agentGetName)(AgentId agent); // coded; null: none
-    const char16_t* (*playerNameOverride)();        // the local player's name while one is set
-    uint32_t (*playerGetTitleValue)(uint32_t player);
-    const char16_t* (*titleGetText)(uint32_t value, bool altBody); // coded; null: no such title
-    uint32_t (*agentGetEquippedItem)(AgentId agent, unsigned slot);
-    bool (*getMapMarker)(uint32_t marker, uint32_t point[4]); // x and y as floats, two more words
-    bool (*playerTeamGroupHasOthers)(uint32_t player);        // members besides the player
-};
-void AvSetCharClient(const AvCharClient* client);
+class IAvCharClient {
+public:
+    virtual bool ClassGetInfo(uint32_t charClass, AvCharClassInfo* info) = 0; // false: an unknown class
+    virtual uint32_t AgentGetModelValue(AgentId agent) = 0;
+    virtual uint32_t AgentGetModelPart(AgentId agent, unsigned slot) = 0;
+    virtual uint32_t AgentGetModelPartExtra(AgentId agent, unsigned slot) = 0;
+    virtual bool AgentHasDisplay(AgentId agent) = 0;
+    virtual uint32_t AgentGetRelation(AgentId agent) = 0;
+    virtual AgentId PlayerGetAgent(uint32_t player) = 0;
+    virtual const char16_t* AgentGetName(AgentId agent) = 0; // coded; null: none
+    virtual const char16_t* PlayerNameOverride() = 0;        // the local player's name while one is set
+    virtual uint32_t PlayerGetTitleValue(uint32_t player) = 0;
+    virtual const char16_t* TitleGetText(uint32_t value, bool altBody) = 0; // coded; null: no such title
+    virtual uint32_t AgentGetEquippedItem(AgentId agent, unsigned slot) = 0;
+    virtual bool GetMapMarker(uint32_t marker, uint32_t point[4]) = 0; // x and y as floats, two more words
+    virtual bool PlayerTeamGroupHasOthers(uint32_t player) = 0;        // members besides the player
+    // The target report, when the shown or the secondary target changed.
+    virtual void SendTarget(AgentId displayed, AgentId secondary) = 0;
 
-// The gadget client's records, which the gadget views read the same way (null: no gadget has a record).
+protected:
+    ~IAvCharClient() = default;
+};
+void AvSetCharClient(IAvCharClient* client);
+
+// The gadget client's records, which the gadget views read the same way.
 struct AvGadgetData {
     uint32_t fileId; // the model
     uint32_t flags;  // bits 0x2 and 0x4: selectable
     uint32_t scale;  // percent
 };
-struct AvGadgetClient {
-    bool (*getData)(uint32_t gadget, AvGadgetData* data);
-    const char16_t* (*getName)(AgentId agent); // plain text; null: none
+class IAvGadgetClient {
+public:
+    virtual bool GetData(uint32_t gadget, AvGadgetData* data) = 0; // false: the gadget has no record
+    virtual const char16_t* GetName(AgentId agent) = 0;            // plain text; null: none
+
+protected:
+    ~IAvGadgetClient() = default;
 };
-void AvSetGadgetClient(const AvGadgetClient* client);
+void AvSetGadgetClient(IAvGadgetClient* client);
 
 // Lifecycle and frame. AvUpdate and AvGetModels run once per frame: the update event, then the render event.
 void AvInit();
@@ -194,9 +203,6 @@ enum EAvAutoTargetMode : unsigned {
     AV_AUTO_TARGET_GAMEPAD = 1,
     AV_AUTO_TARGET_MODES = 2,
 };
-// The character client sends the target report; lent before AvInit (null: none is sent).
-using AvTargetSendProc = void (*)(AgentId displayed, AgentId secondary);
-void AvSetTargetSender(AvTargetSendProc send);
 void AvSetTarget(AgentId agent);
 AgentId AvGetTarget(); // the manual target, else the automatic one
 AgentId AvGetAutoTarget();

@@ -137,20 +137,21 @@ void CharDataSetStatus(AgentId agent, uint32_t status, bool notify);
 void CharDataChangeStatus(AgentId agent, uint32_t status, bool notify);
 
 // What the character views read of the character client (AvCharClient.cpp).
-AvCharClassInfo CharClassInfo(uint32_t charClass); // neutral values without the client or the class
+AvCharClassInfo CharClassInfo(uint32_t charClass); // neutral values for a class the client does not know
 uint32_t CharAgentModelValue(AgentId agent);
 uint32_t CharAgentModelPart(AgentId agent, unsigned slot);
 uint32_t CharAgentModelPartExtra(AgentId agent, unsigned slot);
 bool CharAgentHasDisplay(AgentId agent);
-uint32_t CharAgentRelation(AgentId agent);              // 0 without the client
-AgentId CharPlayerAgent(uint32_t player);               // 0 without the client
-const char16_t* CharAgentName(AgentId agent);           // null without the client
-bool CharMapMarker(uint32_t marker, uint32_t point[4]); // false without the client
+uint32_t CharAgentRelation(AgentId agent);
+AgentId CharPlayerAgent(uint32_t player);
+const char16_t* CharAgentName(AgentId agent);
+bool CharMapMarker(uint32_t marker, uint32_t point[4]);
 const char16_t* CharPlayerNameOverride();
 uint32_t CharPlayerTitleValue(uint32_t player);
 const char16_t* CharTitleText(uint32_t value, bool altBody);
 uint32_t CharAgentEquippedItem(AgentId agent, unsigned slot);
 bool CharPlayerTeamGroupHasOthers(uint32_t player);
+void CharSendTarget(AgentId displayed, AgentId secondary);
 
 enum : uint32_t {
     CHAR_VIEW_STANCE = 0x1,

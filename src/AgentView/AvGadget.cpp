@@ -5,6 +5,7 @@
 #include "AgentView/AvServices.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Lend.h"
 #include "Base/Rtl/Log.h"
 #include "Const/ConstColor.h"
 #include "Const/ConstStore.h"
@@ -31,11 +32,11 @@ constexpr unsigned GADGET_SORT_GROUP = 3;
 constexpr TextStringId TEXT_LITERAL = 8; // shows its text parameter unchanged
 constexpr unsigned PARAM_TEXT = 7;
 
-// Lent before AvInit and kept across it, as the character client is.
-static const AvGadgetClient* s_client;
+// Lent at start-up and kept across AvInit, as the character client is.
+static TLend<IAvGadgetClient> s_client("IAvGadgetClient");
 
 static bool GadgetData(uint32_t gadget, AvGadgetData* data) {
-    return s_client && s_client->getData && s_client->getData(gadget, data);
+    return s_client->GetData(gadget, data);
 }
 
 class CGadgetView final : public CAgentView {
@@ -106,7 +107,7 @@ void AvGadgetRingStyle(bool target, RingStyle* style) {
 }
 
 void CGadgetView::GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) {
-    const CodedString* name = AvLiteralText(s_client && s_client->getName ? s_client->getName(m_agent) : nullptr);
+    const CodedString* name = AvLiteralText(s_client->GetName(m_agent));
     *marker = {name, 0, 0xFFFFFF00, (0xFFFFFF00 & 0x00FFFFFF) | 192u << 24, 0};
     if (highlight) *highlight = {};
 }
@@ -370,6 +371,6 @@ void AvGadgetSetSelectable(CAgentView* view, bool notSelectable) {
 
 } // namespace IAgentView
 
-void AvSetGadgetClient(const AvGadgetClient* client) {
-    IAgentView::s_client = client;
+void AvSetGadgetClient(IAvGadgetClient* client) {
+    IAgentView::s_client.Set(client);
 }

@@ -32,9 +32,6 @@ constexpr float AIM_MIN_SQ = 0.04f;                 // 0.2 units
 constexpr float AIM_CONE_COS = 0.93969f;            // 20 degrees
 constexpr float AIM_CONE_SPAN = 0.060310006f;
 
-// Lent before AvInit and kept across it.
-static AvTargetSendProc s_send;
-
 static Selection& S() {
     return s_av->select;
 }
@@ -84,7 +81,7 @@ void AvSetTargets(AgentId manualAgentId, AgentId autoAgentId) {
         if (oldSecondary) Stored(oldSecondary)->SetAutoTargeted(false);
         if (newSecondary) Stored(newSecondary)->SetAutoTargeted(true);
     }
-    if ((oldSecondary != newSecondary || oldShown != newShown) && s_send) s_send(newShown, newSecondary);
+    if (oldSecondary != newSecondary || oldShown != newShown) CharSendTarget(newShown, newSecondary);
 
     const AvTargetChangedMsg msg = {newShown,      oldShown != newShown,
                                     autoAgentId,   autoAgentId != s.autoTarget,
@@ -408,10 +405,6 @@ float AvViewerDistance(const Vec3& point) {
     float distance = DistanceSq(s_av->manager.eye, point);
     MathSqrt(&distance);
     return distance;
-}
-
-void AvSetTargetSender(AvTargetSendProc send) {
-    s_send = send;
 }
 
 void AvSetTarget(AgentId agent) {

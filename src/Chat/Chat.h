@@ -11,10 +11,16 @@ constexpr unsigned CHAT_CHANNEL_ERRORS = 7; // never stored
 constexpr unsigned CHAT_CHANNEL_NOTICES = 10;
 constexpr unsigned CHAT_CHANNEL_WHISPERS = 14;
 
-// The preferences chat reads, handed over by the start-up: the preference module sits above this library.
-using ChatPrefFlagProc = uint32_t (*)(unsigned pref);
-using ChatFilterLevelProc = unsigned (*)();
-void ChatSetPrefProcs(ChatPrefFlagProc getFlag, ChatFilterLevelProc getFilterLevel);
+// The preferences chat reads, lent by the start-up: the preference module sits above this library.
+class IChatPrefs {
+public:
+    virtual uint32_t GetFlag(unsigned pref) = 0;
+    virtual unsigned GetFilterLevel() = 0; // 0-3
+
+protected:
+    ~IChatPrefs() = default;
+};
+void ChatSetPrefs(IChatPrefs* prefs);
 
 // The log. Whispers that arrive before CtChatLogSetReady wait in order.
 void CtChatInit();

@@ -97,16 +97,11 @@ struct ChatFilterState {
     ChatWordList builtIn;
 };
 
-struct ChatPrefs {
-    ChatPrefFlagProc getFlag;
-    ChatFilterLevelProc getFilterLevel;
-};
-
 ChatLog* ChatLogGet(); // null outside CtChatInit .. CtChatShutdown
 ChatEdit* ChatEditGet();
 ChatFilterState* ChatFilterGet();
-uint32_t ChatPrefGetFlag(unsigned pref); // 0 until the start-up hands the preferences over
-unsigned ChatPrefGetFilterLevel();       // 0 until then
+uint32_t ChatPrefGetFlag(unsigned pref);
+unsigned ChatPrefGetFilterLevel();
 // The user's data folder joined with a name; false without a user folder.
 bool ChatUserPath(const char16_t* name, char16_t* path, unsigned chars);
 // The dump's file: 0 with its path, 1 when the folder cannot be made, 2 when all 999 numbers are taken.

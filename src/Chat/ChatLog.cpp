@@ -4,6 +4,7 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Lend.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
@@ -26,7 +27,7 @@ constexpr unsigned PREF_FLAGS = 108; // no flag preference
 constexpr unsigned WHISPERER_SLOTS = 16;
 
 ChatLog* s_log;
-ChatPrefs s_prefs;
+TLend<IChatPrefs> s_prefs("IChatPrefs");
 
 struct ChannelPref {
     unsigned channel;
@@ -198,16 +199,16 @@ ChatLog* ChatLogGet() {
     return s_log;
 }
 
-void ChatSetPrefProcs(ChatPrefFlagProc getFlag, ChatFilterLevelProc getFilterLevel) {
-    s_prefs = {getFlag, getFilterLevel};
+void ChatSetPrefs(IChatPrefs* prefs) {
+    s_prefs.Set(prefs);
 }
 
 uint32_t ChatPrefGetFlag(unsigned pref) {
-    return s_prefs.getFlag ? s_prefs.getFlag(pref) : 0;
+    return s_prefs->GetFlag(pref);
 }
 
 unsigned ChatPrefGetFilterLevel() {
-    return s_prefs.getFilterLevel ? s_prefs.getFilterLevel() : 0;
+    return s_prefs->GetFilterLevel();
 }
 
 void CtChatInit() {

@@ -79,15 +79,19 @@ HGrTexture CompositeLoadItemUiTexture(uint32_t item);
 HGrTexture CompositeCreateCapeTexture(unsigned resolution);
 void CompositeBlitCape(HGrTexture texture, unsigned resolution, const GuildCape* cape, uint32_t teamColor);
 
-// The character client's answers, lent by it at start-up (it lies above this module). Without them creatures
-// have no class files, appearance or composite ids.
-struct CompositeCharClient {
-    uint32_t (*agentGetAppearance)(uint32_t agent); // the size byte on top
-    uint32_t (*agentGetClassFlags)(uint32_t agent); // of the agent's class data
-    bool (*classGetFiles)(uint32_t monsterClass, uint32_t* modelFile, uint32_t* skinFile);
-    bool (*agentEnumCompositeData)(uint32_t agent, unsigned* iterator, uint32_t* id);
+// The character client's answers, lent at start-up (it lies above this module).
+class ICompositeCharClient {
+public:
+    virtual uint32_t AgentGetAppearance(uint32_t agent) = 0; // the size byte on top
+    virtual uint32_t AgentGetClassFlags(uint32_t agent) = 0; // of the agent's class data
+    // false: a class without files
+    virtual bool ClassGetFiles(uint32_t monsterClass, uint32_t* modelFile, uint32_t* skinFile) = 0;
+    virtual bool AgentEnumCompositeData(uint32_t agent, unsigned* iterator, uint32_t* id) = 0;
+
+protected:
+    ~ICompositeCharClient() = default;
 };
-void CompositeSetCharClient(const CompositeCharClient* client);
+void CompositeSetCharClient(ICompositeCharClient* client);
 
 // What redraws a player's look without its model: the composite components of slots 4, 2, 6, 3 and 5.
 constexpr unsigned COMPOSITE_SUMMARY_ENTRIES = 5;

@@ -1,5 +1,6 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Lend.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Composite/CompositeLocal.h"
@@ -14,12 +15,13 @@ struct CpsState {
     TArray<CIComposite*> live;
     TArray<CIComposite*> pending;
     CIComposite* controlledPlayer = nullptr; // holds a reference
-    const CompositeCharClient* charClient = nullptr;
 #ifdef VANDREL_TEST_HOOKS
     CompositeModelProc modelSource = nullptr;
 #endif
 };
 CpsState s_cps;
+// Lent at start-up, kept while composites come and go.
+TLend<ICompositeCharClient> s_charClient("ICompositeCharClient");
 
 void Unlink(TArray<CIComposite*>* list, CIComposite* composite) {
     for (unsigned i = 0; i < list->Count(); ++i) {
@@ -294,26 +296,26 @@ void CICompositePlayer::GetSummary(CompositeSummary* summary) const {
     }
 }
 
-void CompositeSetCharClient(const CompositeCharClient* client) {
-    s_cps.charClient = client;
+void CompositeSetCharClient(ICompositeCharClient* client) {
+    s_charClient.Set(client);
 }
 
 uint32_t ICps::AgentAppearance(uint32_t agent) {
-    return s_cps.charClient ? s_cps.charClient->agentGetAppearance(agent) : 0;
+    return s_charClient->AgentGetAppearance(agent);
 }
 
 uint32_t ICps::AgentClassFlags(uint32_t agent) {
-    return s_cps.charClient ? s_cps.charClient->agentGetClassFlags(agent) : 0;
+    return s_charClient->AgentGetClassFlags(agent);
 }
 
 bool ICps::ClassFiles(uint32_t monsterClass, uint32_t* modelFile, uint32_t* skinFile) {
     *modelFile = *skinFile = 0;
-    return s_cps.charClient && s_cps.charClient->classGetFiles(monsterClass, modelFile, skinFile);
+    return s_charClient->ClassGetFiles(monsterClass, modelFile, skinFile);
 }
 
 unsigned ICps::ReadAgentGeometry(uint32_t agent, uint32_t ids[AGENT_GEOMETRY_IDS]) {
     unsigned count = 0, iterator = 0;
-    while (s_cps.charClient && s_cps.charClient->agentEnumCompositeData(agent, &iterator, &ids[count])) {
+    while (s_charClient->AgentEnumCompositeData(agent, &iterator, &ids[count])) {
         if (++count == AGENT_GEOMETRY_IDS) {
             LogMsgA(LOG_TYPE_PERF,
                     "CharCliCharacterEnumCompositeData() returned more than %u composite ids and the model geometry "

@@ -15,8 +15,13 @@
 
 namespace {
 
+#ifdef VANDREL_TEST_HOOKS
 std::atomic<DownloadPatchInstallForTest> s_install{OsPatchInstall};
 std::atomic<DownloadPatchInstallForTest> s_installer{InRunInstall};
+#else
+constexpr auto* s_install = OsPatchInstall;
+constexpr auto* s_installer = InRunInstall;
+#endif
 
 // The program's name in the folder, as the servers' program file is called there.
 void Target(char16_t (&target)[MAX_PATH], const char16_t* folder) {
@@ -51,7 +56,7 @@ bool DnSplashApplyExecutable(uint32_t programFileId, unsigned reserved, bool ins
         if (self) {
             unsigned selfBytes = 0;
             const void* selfData = FileLock(self, &selfBytes);
-            applied = s_installer.load()(selfData, selfBytes, target, reserved != 0) != 0;
+            applied = (*s_installer)(selfData, selfBytes, target, reserved != 0) != 0;
             FileUnlock(self, selfData);
             HandleClose(self);
         } else {
@@ -59,7 +64,7 @@ bool DnSplashApplyExecutable(uint32_t programFileId, unsigned reserved, bool ins
             applied = false;
         }
     } else {
-        s_install.load()(data, bytes, target, reserved != 0);
+        (*s_install)(data, bytes, target, reserved != 0);
     }
     FileUnlock(file, data);
     HandleClose(file);
@@ -75,7 +80,7 @@ bool DnHeadlessPatch(bool image) {
     const void* data = FileLock(file, &bytes);
     char16_t target[MAX_PATH];
     Target(target, IInStrGetLocalizedGameName());
-    s_install.load()(data, bytes, target, image);
+    (*s_install)(data, bytes, target, image);
     FileUnlock(file, data);
     HandleClose(file);
     return true;

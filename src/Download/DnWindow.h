@@ -30,11 +30,11 @@ void DnWindowDestroy(DnWindow* window);
 // "Please insert disc %u." until "OK" or a disc arrives: true; false when no native window remains.
 bool DnDiscPrompt(DnWindow* window, unsigned disc);
 
+#ifdef VANDREL_TEST_HOOKS
 using DnDiscPromptForTest = bool (*)(unsigned disc);
 class CDnDlg;
 // Without a display, called whenever a window would take its default answer: true when it posted input.
 using DnWindowScriptForTest = bool (*)(CDnDlg* dialog);
-#ifdef VANDREL_TEST_HOOKS
 void DnWindowSetScriptForTest(DnWindowScriptForTest script); // null: the default answers
 const char* DnErrorGetLastForTest();                         // empty when none was shown
 // The disc prompt's answers without a display: true as if the disc arrived (null: cancelled); the error box

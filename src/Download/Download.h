@@ -76,8 +76,8 @@ void DownloadRequestManifests();
 void DownloadRequestManifest();
 void DownloadShutdown();
 
-using DownloadPatchInstallForTest = unsigned (*)(const void* data, unsigned bytes, const char16_t* target, bool image);
 #ifdef VANDREL_TEST_HOOKS
+using DownloadPatchInstallForTest = unsigned (*)(const void* data, unsigned bytes, const char16_t* target, bool image);
 // Tests: the servers' program counts as newer than this one, so the headless update patches.
 void DownloadSetOutOfDateForTest(bool outOfDate);
 // Takes the headless update's executable in place of the self-patch (null: the self-patch again).

@@ -28,7 +28,9 @@ struct State {
     uint32_t task;
     bool image;
     bool failed; // DownloadInit
+#ifdef VANDREL_TEST_HOOKS
     bool outOfDateForTest;
+#endif
 };
 State s;
 
@@ -54,7 +56,9 @@ void FailConnect() {
 // The executable is never replaced on this system unless a test asks for it.
 bool DnIsOutOfDate(uint32_t programFileId) {
     if (programFileId == ConstGetProgramFileId()) return false;
+#ifdef VANDREL_TEST_HOOKS
     if (s.outOfDateForTest) return true;
+#endif
     LogMsgA(LOG_TYPE_DEBUG, "Download: the servers offer program file %u, this build is %u; it counts as current",
             programFileId, ConstGetProgramFileId());
     return false;

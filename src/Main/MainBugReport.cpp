@@ -33,7 +33,11 @@ static const MailServer s_mailServers[] = {
 
 static CCritSect s_senderLock;
 static char s_sender[128] = "no-reply@quillmere.net";
+#ifdef VANDREL_TEST_HOOKS
 static const char* s_recipients = s_makersRecipients;
+#else
+static constexpr const char* s_recipients = s_makersRecipients;
+#endif
 
 struct MainBugReportThread {
     OsThread* thread;

@@ -10,15 +10,19 @@
 #include "Base/Os/OsPath.h"
 #include "Base/Os/OsSysInfo.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Lend.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
 #include "Char/Cli/CharCli.h"
 #include "Chat/Chat.h"
 #include "Comm/CommCli.h"
+#include "Composite/Composite.h"
 #include "Const/Const.h"
 #include "Const/ConstStore.h"
 #include "Download/Download.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Sound/Snd.h"
+#include "Gadget/Cli/GadgetCli.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Main/MainBugReport.h"
 #include "Main/MainCrashDlg.h"
@@ -58,17 +62,21 @@ int WinMainBody() {
     return s_main.exitCode;
 }
 
-// What the modules below ask of those above them, lent once before anything runs; the map's parts and the game
-// modules' contexts check at start-up that they have theirs.
+// What the modules below ask of those above them, lent once before anything runs and checked at once; the map's
+// parts and the game modules' contexts check at start-up that they have theirs.
 static void LendUpward() {
-    ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
-    static const CharCliPrefs charPrefs = {PrefSetCharData, PrefSetValue, PrefSetFlag};
-    CharCliSetPrefs(&charPrefs);
+    ChatSetPrefs(PrefLendChat());
+    CharCliSetPrefs(PrefLendCharCli());
+    AvSetCharClient(CharCliGetViewClient());
+    AvSetGadgetClient(GadgetCliGetViewClient());
+    CompositeSetCharClient(CharCliGetCompositeClient());
+    SndSetMap(MapGetSoundQueries());
     ItemCliSetViews(AvGetItemCliViews());
     PartyCliSetViews(AvGetPartyCliViews(), CommCliShowCodedText);
     GuildCliSetNoticeProc(CommCliShowCodedText);
     MissionCliSetClients(CharCliGetMissionClients());
     ClientFeatureSetSwitches(MissionCliGetFeatureValue);
+    LendCheck();
     MapModulesCheck();
 }
 

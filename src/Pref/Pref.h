@@ -247,3 +247,9 @@ void PrefGetDefaultGraphics(bool useDevice, uint32_t recommendation[PREF_GRAPHIC
 
 // Volatility 0 writes 3 s after the first change, 1 (window placements) 30 s after.
 void PrefScheduleFlush(unsigned location, unsigned volatility);
+
+// What the modules below read and store of the preferences, as the start-up lends it to them (PrefLend.cpp).
+class IChatPrefs;
+class ICharCliPrefs;
+IChatPrefs* PrefLendChat();
+ICharCliPrefs* PrefLendCharCli();

@@ -200,10 +200,11 @@ TEST(AvCharAction, ImpactWaitsForItsProjectile) {
 }
 
 // The composite's questions of a shape-changing agent.
-struct Shapes {
-    static inline std::vector<uint32_t> asked;
-    static uint32_t ClassFlags(uint32_t) { return 0x4; }
-    static bool Enum(uint32_t agent, unsigned*, uint32_t*) {
+class Shapes : public CCompositeCharClientDouble {
+public:
+    std::vector<uint32_t> asked;
+    uint32_t AgentGetClassFlags(uint32_t) override { return 0x4; }
+    bool AgentEnumCompositeData(uint32_t agent, unsigned*, uint32_t*) override {
         asked.push_back(agent);
         return false;
     }
@@ -211,15 +212,14 @@ struct Shapes {
 
 // A change of shape asks the composite for the agent's geometry, once per action.
 TEST(AvCharAction, AChangeOfShapeTakesTheAgentsGeometry) {
-    static constexpr CompositeCharClient kShapes = {nullptr, Shapes::ClassFlags, nullptr, Shapes::Enum};
+    Shapes shapes;
     Fight world;
     ASSERT_TRUE(world.attacker->m_composite);
-    CompositeSetCharClient(&kShapes);
-    Shapes::asked.clear();
+    CompositeSetCharClient(&shapes);
     AvCharQueueAction15(kAttacker);
     AvUpdate(0.01f);
-    EXPECT_EQ(Shapes::asked, std::vector<uint32_t>{kAttacker});
-    CompositeSetCharClient(nullptr);
+    EXPECT_EQ(shapes.asked, std::vector<uint32_t>{kAttacker});
+    CompositeSetCharClient(&g_compositeCharClientDouble);
 }
 
 // Server bursts: each is logged, nothing is fatal, and the views keep working.
@@ -598,24 +598,10 @@ TEST(AvCharStatus, DeathAndResurrectionInOneFrameGetUpOnly) {
 // item client does not know is only logged.
 TEST(AvCharStatus, ResurrectedCreaturesTakeTheirItemsAgain) {
     Fight world;
-    struct Equipping {
-        static uint32_t Item(AgentId, unsigned slot) { return slot == 0 ? 9 : 77; }
-    };
-    static constexpr AvCharClient kEquipping = {CharClient::ClassGetInfo,
-                                                nullptr,
-                                                nullptr,
-                                                nullptr,
-                                                nullptr,
-                                                nullptr,
-                                                nullptr,
-                                                nullptr,
-                                                nullptr,
-                                                nullptr,
-                                                nullptr,
-                                                Equipping::Item,
-                                                nullptr,
-                                                nullptr};
-    AvSetCharClient(&kEquipping);
+    static class Equipping : public CharClient {
+        uint32_t AgentGetEquippedItem(AgentId, unsigned slot) override { return slot == 0 ? 9 : 77; }
+    } equipping;
+    AvSetCharClient(&equipping);
     bool existed;
     ASSERT_TRUE(ItemCliItemSet({9, 0x2AE00, 1, 0, 0, 0, 0, 0, 1}, &existed));
     AvCharChangeStatus(kTarget, CHAR_STATUS_DEAD);
@@ -635,11 +621,9 @@ TEST(AvCharStatus, ResurrectedCreaturesTakeTheirItemsAgain) {
 // A cut-scene's characters put their weapons away; its end has them take the equipped ones out again.
 TEST(AvCharLinks, WeaponsHiddenAndShownAgain) {
     Fight world;
-    struct Equipping {
-        static uint32_t Item(AgentId, unsigned slot) { return slot == 0 ? 9 : 0; }
-    };
-    AvCharClient equipping = CharClient::kClient;
-    equipping.agentGetEquippedItem = Equipping::Item;
+    static class Equipping : public CharClient {
+        uint32_t AgentGetEquippedItem(AgentId, unsigned slot) override { return slot == 0 ? 9 : 0; }
+    } equipping;
     AvSetCharClient(&equipping);
     bool existed;
     ASSERT_TRUE(ItemCliItemSet({9, 0x2AE00, 1, 0, 0, 0, 0, 0, 1}, &existed));

@@ -97,27 +97,17 @@ TEST(AvCharOverhead, BarsDrawnOnTheGlesBackEnd) {
 static const bool s_clientsRegistered = (GuildCliRegisterContext(), PartyCliRegisterContext(), true);
 
 // The character client's names: a coded name for every agent (a plain one for agent 99), an override, titles.
-struct Names {
+class Names : public CharClient {
+public:
     static inline const char16_t* override = nullptr;
     static inline uint32_t titleValue = 0;
     static const char16_t* Name(AgentId agent) { return agent == 99 ? u"Plain" : TextEncodeId(5000 + agent); }
-    static const char16_t* Override() { return override; }
-    static uint32_t TitleValue(uint32_t) { return titleValue; }
-    static const char16_t* Title(uint32_t value, bool altBody) { return TextEncodeId(6000 + 2 * value + altBody); }
-    static constexpr AvCharClient kClient = {CharClient::ClassGetInfo,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             Name,
-                                             Override,
-                                             TitleValue,
-                                             Title,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr};
+    const char16_t* AgentGetName(AgentId agent) override { return Name(agent); }
+    const char16_t* PlayerNameOverride() override { return override; }
+    uint32_t PlayerGetTitleValue(uint32_t) override { return titleValue; }
+    const char16_t* TitleGetText(uint32_t value, bool altBody) override {
+        return TextEncodeId(6000 + 2 * value + altBody);
+    }
 };
 
 // A guild of the table with a tag, and its alliance relation of that rank (0: none).
@@ -133,8 +123,9 @@ void StoreGuild(uint32_t id, const char16_t* tag, uint32_t rank) {
 }
 
 TEST(AvCharOverhead, DisplayNamesByGuildMapAndDeath) {
+    Names names;
     CharWorld world;
-    AvSetCharClient(&Names::kClient);
+    AvSetCharClient(&names);
     StoreGuild(3, u"OWN", 0);
     StoreGuild(4, u"ALLY", 2);
     StoreGuild(5, u"LEAD", 1);
@@ -188,8 +179,9 @@ TEST(AvCharOverhead, DisplayNamesByGuildMapAndDeath) {
 // The name plate: the shown name in the light name colour (192 alpha while only proximity shows it); highlighted,
 // a player's title in outposts at three quarters of that colour.
 TEST(AvCharOverhead, MarkerRecordsCarryTheNameAndTheTitle) {
+    Names names;
     CharWorld world;
-    AvSetCharClient(&Names::kClient);
+    AvSetCharClient(&names);
     auto text = [](const char16_t* coded) { return coded ? std::u16string(coded) : std::u16string(u"(none)"); };
     struct Case {
         const char* what;

@@ -84,16 +84,16 @@ struct CharModel {
     }
 };
 
-struct CharClient {
+// Every class known, with the level and flags the test sets.
+class CharClient : public CAvCharClientDouble {
+public:
     static inline uint32_t classFlags = 0;
     static inline uint32_t level = 7;
 
-    static bool ClassGetInfo(uint32_t, AvCharClassInfo* info) {
+    bool ClassGetInfo(uint32_t, AvCharClassInfo* info) override {
         *info = {classFlags, level, 1, 0x1234, false};
         return true;
     }
-    static constexpr AvCharClient kClient = {ClassGetInfo, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                             nullptr,      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
 // The test world with character views: a composite shows the character model.
@@ -107,11 +107,11 @@ public:
         CharModel::fileId = kCharModelFile;
         CharClient::classFlags = 0;
         CompositeSetModelSourceForTest(CharModel::Make);
-        AvSetCharClient(&CharClient::kClient);
+        AvSetCharClient(&m_charClient);
     }
     ~CharWorld() override {
         CompositeSetModelSourceForTest(nullptr);
-        AvSetCharClient(nullptr);
+        AvHandOvers::Install();
     }
 
     // A character standing at (x, y) and its view through the interface.
@@ -123,6 +123,9 @@ public:
             AvCreateCharView(agent, charClass);
         return CharViewFind(agent);
     }
+
+private:
+    CharClient m_charClient;
 };
 
 } // namespace AvCharWorld

@@ -19,9 +19,9 @@ constexpr uint32_t kHostileBit = 0x8;
 
 // The target reports the character client would send.
 std::vector<Words> s_sent;
-void Send(AgentId displayed, AgentId secondary) {
-    s_sent.push_back({displayed, secondary});
-}
+class Sender : public CAvCharClientDouble {
+    void SendTarget(AgentId displayed, AgentId secondary) override { s_sent.push_back({displayed, secondary}); }
+};
 
 // The test world with the selection's messages recorded, the focus and the eye at the origin, the camera looking
 // along +x, and the map a game map.
@@ -30,12 +30,12 @@ public:
     SelectWorld() {
         messages.Listen(UI_MSG_TARGET_CHANGED, 6);
         s_sent.clear();
-        AvSetTargetSender(Send);
+        AvSetCharClient(&m_sender);
         SetCamera({0, 0, 0}, {100, 0, 0});
         ManagerSetFocusPoint({0, 0, 0});
         s_av->map.kind = 1;
     }
-    ~SelectWorld() override { AvSetTargetSender(nullptr); }
+    ~SelectWorld() override { AvHandOvers::Install(); }
 
     // A view standing at (x, y); a character view with the allegiance, else a plain view of the type.
     CAgentView* Char(AgentId agent, uint32_t allegiance, float x, float y) {
@@ -62,6 +62,9 @@ public:
         s_sent.clear();
         return sent;
     }
+
+private:
+    Sender m_sender;
 };
 
 bool Flag(AgentId agent, uint32_t flag) {

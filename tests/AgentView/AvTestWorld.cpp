@@ -66,20 +66,19 @@ AvTestProperty::~AvTestProperty() {
 // The gadget client lent to the views while a world lives.
 static AvTestWorld* s_gadgetWorld;
 
-static bool GadgetData(uint32_t gadget, AvGadgetData* data) {
-    auto found = s_gadgetWorld->gadgets.find(gadget);
-    if (found == s_gadgetWorld->gadgets.end()) return false;
-    *data = found->second;
-    return true;
-}
-
-static const char16_t* GadgetName(AgentId agent) {
-    if (AvGetType(agent) != AV_TYPE_GADGET) return nullptr;
-    auto found = s_gadgetWorld->names.find(agent);
-    return found == s_gadgetWorld->names.end() ? nullptr : found->second.c_str();
-}
-
-static const AvGadgetClient kGadgetClient = {GadgetData, GadgetName};
+static class : public IAvGadgetClient {
+    bool GetData(uint32_t gadget, AvGadgetData* data) override {
+        auto found = s_gadgetWorld->gadgets.find(gadget);
+        if (found == s_gadgetWorld->gadgets.end()) return false;
+        *data = found->second;
+        return true;
+    }
+    const char16_t* GetName(AgentId agent) override {
+        if (AvGetType(agent) != AV_TYPE_GADGET) return nullptr;
+        auto found = s_gadgetWorld->names.find(agent);
+        return found == s_gadgetWorld->names.end() ? nullptr : found->second.c_str();
+    }
+} s_gadgetClient;
 
 AvTestWorld::AvTestWorld(unsigned recorderInterface)
     : kit(property.context), recorder(recorderInterface), messages({{UI_MSG_AGENT_STATE_FLAGS, 3},
@@ -97,7 +96,7 @@ AvTestWorld::AvTestWorld(unsigned recorderInterface)
         set.assign(400, 0xFFFFFFFF);
     AvSetServicesForTest(this);
     s_gadgetWorld = this;
-    AvSetGadgetClient(&kGadgetClient);
+    AvSetGadgetClient(&s_gadgetClient);
     // The kit's context clock, started as the event system starts it.
     TimeContextSetRealTime(0x01D0000000000000, kit.Time(WORLD_SYNC));
     CallLogClear();
@@ -109,7 +108,7 @@ AvTestWorld::~AvTestWorld() {
     if (MapIsCreated()) MapDestroy();
     CompositeShutdown(); // as the game's quit does: the controlled player's composite holds its model
     AvSetServicesForTest(nullptr);
-    AvSetGadgetClient(nullptr);
+    AvHandOvers::Install();
     HandleClose(device);
     CallLogClear();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AgentView/AvHandOvers.h"
 #include "AgentView/AvServices.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/Frame.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Char/Cli/CharHandOvers.h"
 #include "Chat/ChatRoad.h"
 #include "Friend/Friend.h"
 #include "Support/StringFile.h"
@@ -25,18 +26,18 @@ NetPlayerText Whisper(const char16_t* name, const char16_t* text) {
 
 uint32_t s_flag85;
 uint32_t s_hideChannel0;
-uint32_t GetFlag(unsigned pref) {
-    return pref == CHAT_PREF_WHISPERS_FILTERED ? s_flag85 : pref == 4 ? s_hideChannel0 : 0;
-}
-unsigned GetLevel() {
-    return 0;
-}
+class CPrefs final : public IChatPrefs {
+    uint32_t GetFlag(unsigned pref) override {
+        return pref == CHAT_PREF_WHISPERS_FILTERED ? s_flag85 : pref == 4 ? s_hideChannel0 : 0;
+    }
+    unsigned GetFilterLevel() override { return 0; }
+} s_prefs;
 
 class ChatLogTest : public testing::Test {
 protected:
     ChatLogTest() {
         s_flag85 = s_hideChannel0 = 0;
-        ChatSetPrefProcs(GetFlag, GetLevel);
+        ChatSetPrefs(&s_prefs);
         CtChatInit();
         CtChatEditEnable();
         FriendInit();
@@ -46,7 +47,7 @@ protected:
     ~ChatLogTest() override {
         FriendShutdown();
         CtChatShutdown();
-        ChatSetPrefProcs(nullptr, nullptr);
+        CharHandOvers::Install();
     }
     std::vector<std::string> Lines() {
         std::vector<std::string> lines;

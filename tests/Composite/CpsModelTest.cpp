@@ -318,28 +318,28 @@ TEST_F(CpsModelTest, CacheNodesAndPlaceholders) {
 }
 
 // The character client's answers for creature tests.
-struct Creatures {
+class Creatures final : public ICompositeCharClient {
+public:
     static inline uint32_t appearance = 0, classFlags = 0, skinFile = 0;
     static inline unsigned idCount = 0;
-    static uint32_t Appearance(uint32_t) { return appearance; }
-    static uint32_t ClassFlags(uint32_t) { return classFlags; }
-    static bool Files(uint32_t, uint32_t* model, uint32_t* skin) {
+    uint32_t AgentGetAppearance(uint32_t) override { return appearance; }
+    uint32_t AgentGetClassFlags(uint32_t) override { return classFlags; }
+    bool ClassGetFiles(uint32_t, uint32_t* model, uint32_t* skin) override {
         *model = MONSTER_FILE;
         *skin = skinFile;
         return true;
     }
-    static bool Enum(uint32_t, unsigned* iterator, uint32_t* id) {
+    bool AgentEnumCompositeData(uint32_t, unsigned* iterator, uint32_t* id) override {
         if (*iterator >= idCount) return false;
         *id = ITEM_GEOMETRY + (*iterator)++;
         return true;
     }
-    static constexpr CompositeCharClient kClient = {Appearance, ClassFlags, Files, Enum};
-};
+} s_creatures;
 
 // The size byte scales creatures (0 as 100, logged); a hue shift without a skin texture is logged each time.
 TEST_F(CpsModelTest, CreatureSizeAndHueShift) {
     m_fixture.WritePart(MONSTER_FILE, 0, true);
-    CompositeSetCharClient(&Creatures::kClient);
+    CompositeSetCharClient(&s_creatures);
     const struct {
         uint32_t size;
         float scale;
@@ -365,14 +365,14 @@ TEST_F(CpsModelTest, CreatureSizeAndHueShift) {
         HandleClose(creature);
     }
     EXPECT_EQ(With(log.Lines(), u"hue shift").size(), 2u); // nothing cached
-    CompositeSetCharClient(nullptr);
+    CompositeSetCharClient(&g_compositeCharClientDouble);
 }
 
 // Eight composite ids: seven are set and the eighth is logged.
 TEST_F(CpsModelTest, AgentGeometryTakesSevenIds) {
     m_fixture.WriteSkeleton();
     m_fixture.WritePart(ITEM_GEOMETRY);
-    CompositeSetCharClient(&Creatures::kClient);
+    CompositeSetCharClient(&s_creatures);
     Creatures::appearance = 100u << 24;
     Creatures::classFlags = 0x4;
     Creatures::idCount = 8;
@@ -388,7 +388,7 @@ TEST_F(CpsModelTest, AgentGeometryTakesSevenIds) {
     CompositeApplyAgentGeometry(creature, 5); // not a composite class
     EXPECT_TRUE(log.Lines().empty());
     HandleClose(creature);
-    CompositeSetCharClient(nullptr);
+    CompositeSetCharClient(&g_compositeCharClientDouble);
 }
 
 // An item's geometry: its own model file first, else the controlled player's sex's (sex 0 without one).
@@ -534,7 +534,7 @@ TEST_F(CpsModelTest, CreatureSkinsAreHueShiftedOnce) {
     GrTextureSetModifyBudget(false);
     m_fixture.WritePart(MONSTER_FILE, 0, true);
     m_fixture.WriteTexture(SKIN, 0xFF806040);
-    CompositeSetCharClient(&Creatures::kClient);
+    CompositeSetCharClient(&s_creatures);
     Creatures::skinFile = SKIN;
     Creatures::appearance = 100u << 24 | 5 << 16 | (uint8_t)-20 << 8 | 10;
     HModel models[2];
@@ -560,7 +560,7 @@ TEST_F(CpsModelTest, CreatureSkinsAreHueShiftedOnce) {
     }
     Creatures::skinFile = 0;
     Creatures::appearance = 0;
-    CompositeSetCharClient(nullptr);
+    CompositeSetCharClient(&g_compositeCharClientDouble);
     GrTextureSetModifyBudget(true);
 }
 

@@ -16,6 +16,7 @@
 #include "AgentView/AgentView.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Char/Cli/CharHandOvers.h"
 #include "Char/Cli/CharMsgSend.h"
 #include "Cinematic/Cli/CinematicCli.h"
 #include "ContentKit/SampleWorld.h"

@@ -3,6 +3,7 @@
 // a record; a refused record is logged and handled.
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Char/Cli/CharHandOvers.h"
 #include "Download/Download.h"
 #include "GameRecords.h"
 #include "GameState/GameStateHandOvers.h"

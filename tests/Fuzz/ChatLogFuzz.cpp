@@ -12,7 +12,9 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharHandOvers.h"
 #include "Chat/Chat.h"
+#include "Chat/ChatPrefsDouble.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Gr/GrLocal.h"
 #include "GameState/GameStateHandOvers.h"
@@ -25,9 +27,7 @@ namespace {
 constexpr unsigned WORKER = 0x10002; // above the executive's worker numbers
 constexpr unsigned PREF_FLAG_FILTER_OFF = 3;
 
-uint32_t AllFlags(unsigned) {
-    return 1;
-}
+CChatPrefsDouble s_prefs(1, 0);
 
 void Disclaimer(void*, unsigned type, TArray<char16_t>* text) {
     for (const char16_t* c = type ? u"Build " : u"Skill ";; ++c) {
@@ -50,7 +50,7 @@ struct Setup {
         IGr::g_selectedInterface = GR_INTERFACE_NULL;
         PrefInitialize();
         PrefSetFlag(PREF_FLAG_FILTER_OFF, 1); // no built-in word list in the run's content
-        ChatSetPrefProcs(AllFlags, [] { return 0u; });
+        ChatSetPrefs(&s_prefs);
         CtChatInit();
         AccountTemplateDataSkill skill = {};
         skill.profPrimary = 1;

@@ -14,7 +14,9 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharHandOvers.h"
 #include "Chat/ChatLocal.h"
+#include "Chat/ChatPrefsDouble.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Friend/Friend.h"
 #include "GameState/GameStateHandOvers.h"
@@ -34,9 +36,7 @@ constexpr unsigned KINDS[] = {NET_EVENT_FRIEND,
                               49,
                               NET_EVENT_ACCOUNT_RECORDS};
 
-uint32_t AllFlags(unsigned) {
-    return 1;
-}
+CChatPrefsDouble s_prefs(1, 1);
 
 // One context for the whole run, stepped by no executive worker: the chat road lives on it.
 struct Road {
@@ -48,7 +48,7 @@ struct Road {
         context = IEvt::ContextCreateBoundForTest([](const EventHdr*, const void*) {}, WORKER);
         EventScheduler(TimeGetMsReal(), WORKER);
         Enter();
-        ChatSetPrefProcs(AllFlags, [] { return 1u; });
+        ChatSetPrefs(&s_prefs);
         CtChatInit();
         CtChatEditEnable();
         CtChatLogSetReady();

@@ -8,6 +8,7 @@
 #include "AgentView/AvServices.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharHandOvers.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
 #include "GameState/GameStateHandOvers.h"
 

@@ -8,6 +8,7 @@
 #include "AgentView/AgentView.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Char/Cli/CharHandOvers.h"
 #include "Cinematic/Cli/CinematicCli.h"
 #include "Download/Download.h"
 #include "Engine/Agent/Agent.h"

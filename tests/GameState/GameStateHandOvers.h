@@ -1,14 +1,25 @@
 // What the client's start-up lends the game-state modules from the modules above them (the agent views, the chat
 // log, the character client, the preferences), as doubles that log each call to the call log; the mission
-// client's feature switches are its own. Installed before any test runs in every test program that includes
+// client's feature switches are its own. The composites' character client is an empty world's: no appearance, no
+// class flags or files, no composite ids. Installed before any test runs in every test program that includes
 // this; a test may install the real modules for a while and give these back (GameStateHandOvers::Install).
 #pragma once
+#include "Composite/Composite.h"
 #include "Const/ConstStore.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
 #include "Support/CallLog.h"
+
+// The composites' questions of the character client, answered as an empty world would; tests derive their own.
+class CCompositeCharClientDouble : public ICompositeCharClient {
+public:
+    uint32_t AgentGetAppearance(uint32_t) override { return 0; }
+    uint32_t AgentGetClassFlags(uint32_t) override { return 0; }
+    bool ClassGetFiles(uint32_t, uint32_t*, uint32_t*) override { return false; }
+    bool AgentEnumCompositeData(uint32_t, unsigned*, uint32_t*) override { return false; }
+};
 
 class GameStateHandOvers final : public IItemCliViews, public IPartyCliViews, public IMissionCliClients {
 public:
@@ -44,3 +55,5 @@ private:
 };
 
 inline const bool g_gameStateHandOversInstalled = (GameStateHandOvers::Install(), true);
+inline CCompositeCharClientDouble g_compositeCharClientDouble;
+inline const bool g_compositeCharClientLent = (CompositeSetCharClient(&g_compositeCharClientDouble), true);

@@ -30,6 +30,7 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Url.h"
 #include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharHandOvers.h"
 #include "Const/Const.h"
 #include "Download/DnArchive.h"
 #include "Download/DnWindow.h"
@@ -236,6 +237,7 @@ struct RunningGame {
     std::u16string password; // of the start-up record the game started with
     unsigned workers = 0;
     bool soundOn = false;
+    unsigned frameCap = ~0u; // the event loop's cap while the game runs
 };
 
 // Plays the user: once the game has started, quits the program as closing its window would; the quit comes after
@@ -246,9 +248,11 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (game) {
             game->password = s_main.startupInfo.password;
-            // The frames after the start set the running game's cap; a loaded machine may get here before them.
-            for (unsigned i = 0; i < 10000 && IEvt::MaxFrameRateForTest(); ++i)
+            // The frames after the start set the running game's cap; a loaded machine may get here before them. It is
+            // read here, while the game runs: the shutdown's last frames come after the device is gone.
+            for (unsigned i = 0; i < 60000 && IEvt::MaxFrameRateForTest(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            game->frameCap = IEvt::MaxFrameRateForTest();
             game->soundOn = SndGetDevice() == SndGetMuteDevice();
             // A worker names itself once it runs, which may be after the game started.
             unsigned expected = std::min(2 * (unsigned)sysconf(_SC_NPROCESSORS_ONLN), 32u);
@@ -409,7 +413,7 @@ static void NormalStartChild(const CTempDir& home) {
     check.True(s_ui.fontHeights == std::vector<float>(3, 14) && s_ui.textWidth > 0, "text in the built-in font");
     // Unfocused, the game asks for 60 frames a second, which the default vertical sync at the device's 60 Hz already
     // paces, so the loop itself waits for none.
-    check.True(IEvt::MaxFrameRateForTest() == 0, "the unfocused window's frame-rate cap left to vertical sync");
+    check.True(game.frameCap == 0, "the unfocused window's frame-rate cap left to vertical sync");
     check.True(!GrDeviceExists(), "no device after the quit");
     // The preferences' default key block reached the frame system.
     unsigned remap[FRAME_KEY_REMAP_KEYS];

@@ -30,6 +30,17 @@ size_t OpenedCount() {
     return s_opened.size();
 }
 
+// The open state once the loader has let the sound go: it calls the completion operation while it still holds the
+// sound, which meanwhile reads as buffering.
+int SettledOpenState(SmeSound* sound) {
+    int state = -1;
+    EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_EQ(sound->GetOpenState(&state, nullptr, nullptr), SME_OK);
+        return state != SME_OPEN_BUFFERING;
+    }));
+    return state;
+}
+
 constexpr uint32_t NONBLOCKING_MEMORY = SME_MODE_SOFTWARE | SME_MODE_OPEN_MEMORY | SME_MODE_NONBLOCKING;
 
 SmeSoundExInfo Info(const std::vector<unsigned char>& bytes, void* userData) {
@@ -62,9 +73,7 @@ TEST(SmeLoader, OpensCompleteInTheOrderAsked) {
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(WaitUntil([] { return OpenedCount() == 2; }));
     EXPECT_EQ(s_opened, (std::vector<std::pair<SmeSound*, SmeResult>>{{a, SME_OK}, {b, SME_OK}}));
-    int state = -1;
-    EXPECT_EQ(a->GetOpenState(&state, nullptr, nullptr), SME_OK);
-    EXPECT_EQ(state, SME_OPEN_READY);
+    EXPECT_EQ(SettledOpenState(a), SME_OPEN_READY);
     EXPECT_EQ(a->userData, &first);
     EXPECT_EQ(a->channels, 2);
     EXPECT_EQ(a->length, 100000u);
@@ -108,9 +117,7 @@ TEST(SmeLoader, ASoundWithSubSoundsOpensWithoutBlocking) {
     ASSERT_EQ(render.system->CreateSound(file.data(), NONBLOCKING_MEMORY, &info, &sound), SME_OK);
     ASSERT_TRUE(WaitUntil([] { return OpenedCount() == 1; }));
     EXPECT_EQ(s_opened[0], std::make_pair(sound, (SmeResult)SME_OK));
-    int state = -1;
-    EXPECT_EQ(sound->GetOpenState(&state, nullptr, nullptr), SME_OK);
-    EXPECT_EQ(state, SME_OPEN_READY);
+    EXPECT_EQ(SettledOpenState(sound), SME_OPEN_READY);
     // The sound handed out is the parent; its sub-sounds hold the data.
     ASSERT_EQ(sound->subsoundCount, 3);
     EXPECT_EQ(sound->length, 0u);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "Support/ChildExit.h"
+
 // Starts Xvfb on a free display and gives its name (":n") once it accepts clients; empty when none would start.
 std::string XvfbStart(const char* xvfb, pid_t* server);
 void XvfbStop(pid_t server);
@@ -25,7 +27,7 @@ template <typename F> void XvfbRunChild(const char* envName, F run) {
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         setenv(envName, display.c_str(), 1);
     }
-    EXPECT_EXIT(run(display), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT((ChildReportsFailures(), run(display)), ::testing::ExitedWithCode(0), "");
     if (!server) return;
     unsetenv(envName);
     XvfbStop(server);

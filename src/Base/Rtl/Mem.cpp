@@ -78,10 +78,6 @@ void MemOutOfMemory(const char* file, int line) {
 
 void NullProc() {}
 
-void ExeHideTopmostWindow() {
-    // FIXME: hide the topmost render window before a fatal box, once native windows exist.
-}
-
 void CBlockAlloc::Init() {
     m_freeHead = nullptr;
     m_chunkHead = nullptr;

@@ -19,6 +19,11 @@ constexpr unsigned CHAR_MODEL_PARTS = 5;
 void CharCliRegister();
 // The mission client's calls into the modules of the character client's library (MissionCliSetClients).
 IMissionCliClients* CharCliGetMissionClients();
+// The client's answers to the agent views and the composites below it (CharCliView.cpp).
+class IAvCharClient;
+class ICompositeCharClient;
+IAvCharClient* CharCliGetViewClient();
+ICompositeCharClient* CharCliGetCompositeClient();
 // Start-up, before the first game connection: the game modules' rows of the game channel.
 void CharMsgRegister();
 
@@ -769,12 +774,16 @@ uint32_t CharCliGetServerValueA();
 void CharCliOnServerValueB(uint32_t value);
 void CharCliOnPartyCommand(uint32_t a, uint32_t b);
 // The character's stored preferences live above this module: the client's start-up lends their setters.
-struct CharCliPrefs {
-    void (*setCharData)(unsigned bytes, const void* data);
-    void (*setValue)(unsigned pref, uint32_t value);
-    void (*setFlag)(unsigned pref, uint32_t value);
+class ICharCliPrefs {
+public:
+    virtual void SetCharData(unsigned bytes, const void* data) = 0;
+    virtual void SetValue(unsigned pref, uint32_t value) = 0;
+    virtual void SetFlag(unsigned pref, uint32_t value) = 0;
+
+protected:
+    ~ICharCliPrefs() = default;
 };
-void CharCliSetPrefs(const CharCliPrefs* prefs); // null: the preferences are not kept
+void CharCliSetPrefs(ICharCliPrefs* prefs);
 void CharCliOnCharPrefs(unsigned bytes, const void* data);
 void CharCliOnDeckBuilderReset(AgentId agent, uint32_t value);
 // The sealed deck's preferences back to a new seed, its size and every profession column chosen.

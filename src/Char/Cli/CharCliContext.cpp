@@ -204,5 +204,4 @@ void CharCliRegister() {
     MissionCliRegisterContext();
     PartyCliRegisterContext();
     TradeCliRegisterContext();
-    CharCliLendViews();
 }

@@ -389,9 +389,8 @@ void CharCliHeroOnLevel(AgentId agent, uint32_t level);
 CharAgentEntry* CharCliAgentEntry(AgentId agent);
 CharAgentPools* CharCliAgentPools(AgentId agent);
 
-// The game-state modules' rows of the game channel, in registration order (CharMsgTable.cpp, generated). A module
-// whose handlers have not landed has CharMsgStub in its rows; each takes its rows out of the table as it lands
-// (items and trade have).
+// The game-state modules' rows of the game channel, in registration order (CharMsgTable.cpp, generated); items and
+// trade keep rows of their own.
 struct MsgSendEntry;
 struct MsgHandlerEntry;
 struct CharMsgModule {
@@ -403,8 +402,5 @@ struct CharMsgModule {
 };
 constexpr unsigned CHAR_MSG_MODULES = 5;
 extern const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES];
-bool CharMsgStub(const void* record, void* context);
 // Drops the record while no game connection is up.
 void CharMsgSendRecord(const void* record, unsigned bytes);
-// Start-up: lends the agent views the client's answers (CharCliView.cpp).
-void CharCliLendViews();

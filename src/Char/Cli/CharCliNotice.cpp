@@ -5,6 +5,7 @@
 
 #include "Account/Cli/AccountCli.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Lend.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Char/CharData.h"
@@ -33,7 +34,7 @@ constexpr uint32_t DECK_SIZE = 20;
 constexpr unsigned PREF_DECK_FLAG_FIRST = 73;
 constexpr unsigned PREF_DECK_FLAG_LAST = 77;
 
-const CharCliPrefs* s_prefs;
+TLend<ICharCliPrefs> s_prefs("ICharCliPrefs");
 
 void Broadcast(unsigned code, const void* payload) {
     FrameBroadcastMsg(code, payload, nullptr);
@@ -271,22 +272,20 @@ void CharCliOnPartyCommand(uint32_t a, uint32_t b) {
     PartyCliSetPlayerValue(a, b);
 }
 
-void CharCliSetPrefs(const CharCliPrefs* prefs) {
-    s_prefs = prefs;
+void CharCliSetPrefs(ICharCliPrefs* prefs) {
+    s_prefs.Set(prefs);
 }
 
 void CharCliOnCharPrefs(unsigned bytes, const void* data) {
     bytes = std::min(bytes, CHAR_CLI_PREF_DATA_BYTES);
-    if (s_prefs) s_prefs->setCharData(bytes, bytes ? data : nullptr);
+    s_prefs->SetCharData(bytes, bytes ? data : nullptr);
 }
 
 void CharCliResetSealedDeck(AgentId agent, uint32_t seed) {
-    if (s_prefs) {
-        s_prefs->setValue(PREF_DECK_VALUE, seed);
-        s_prefs->setValue(PREF_DECK_SIZE, DECK_SIZE);
-        for (unsigned flag = PREF_DECK_FLAG_FIRST; flag <= PREF_DECK_FLAG_LAST; ++flag)
-            s_prefs->setFlag(flag, 1);
-    }
+    s_prefs->SetValue(PREF_DECK_VALUE, seed);
+    s_prefs->SetValue(PREF_DECK_SIZE, DECK_SIZE);
+    for (unsigned flag = PREF_DECK_FLAG_FIRST; flag <= PREF_DECK_FLAG_LAST; ++flag)
+        s_prefs->SetFlag(flag, 1);
     Broadcast(UI_MSG_DECK_BUILDER_RESET, &seed);
     Broadcast(UI_MSG_SKILLBAR_CHANGED, &agent);
 }

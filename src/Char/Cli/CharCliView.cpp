@@ -75,20 +75,25 @@ bool TeamGroupHasOthers(uint32_t player) {
     return group && group->members.Count() > 1;
 }
 
-const AvCharClient kClient = {ClassGetInfo,
-                              ModelValue,
-                              ModelPart,
-                              ModelPartExtra,
-                              CharCliAgentHasDisplay,
-                              CharCliAgentGetRelation,
-                              CharCliPlayerGetAgent,
-                              CharCliAgentGetName,
-                              CharCliGetPlayerNameOverride,
-                              CharCliPlayerGetTitleValue,
-                              TitleText,
-                              EquippedItem,
-                              MapMarker,
-                              TeamGroupHasOthers};
+class CViewClient final : public IAvCharClient {
+public:
+    bool ClassGetInfo(uint32_t charClass, AvCharClassInfo* info) override { return ::ClassGetInfo(charClass, info); }
+    uint32_t AgentGetModelValue(AgentId agent) override { return ModelValue(agent); }
+    uint32_t AgentGetModelPart(AgentId agent, unsigned slot) override { return ModelPart(agent, slot); }
+    uint32_t AgentGetModelPartExtra(AgentId agent, unsigned slot) override { return ModelPartExtra(agent, slot); }
+    bool AgentHasDisplay(AgentId agent) override { return CharCliAgentHasDisplay(agent); }
+    uint32_t AgentGetRelation(AgentId agent) override { return CharCliAgentGetRelation(agent); }
+    AgentId PlayerGetAgent(uint32_t player) override { return CharCliPlayerGetAgent(player); }
+    const char16_t* AgentGetName(AgentId agent) override { return CharCliAgentGetName(agent); }
+    const char16_t* PlayerNameOverride() override { return CharCliGetPlayerNameOverride(); }
+    uint32_t PlayerGetTitleValue(uint32_t player) override { return CharCliPlayerGetTitleValue(player); }
+    const char16_t* TitleGetText(uint32_t value, bool altBody) override { return TitleText(value, altBody); }
+    uint32_t AgentGetEquippedItem(AgentId agent, unsigned slot) override { return EquippedItem(agent, slot); }
+    bool GetMapMarker(uint32_t marker, uint32_t point[4]) override { return MapMarker(marker, point); }
+    bool PlayerTeamGroupHasOthers(uint32_t player) override { return TeamGroupHasOthers(player); }
+    void SendTarget(AgentId displayed, AgentId secondary) override { CharCliSendCommand193(displayed, secondary); }
+};
+CViewClient s_viewClient;
 
 // The composites' questions of agents they draw: agents the client does not hold are unknown to them.
 uint32_t AgentAppearance(uint32_t agent) {
@@ -111,12 +116,25 @@ bool EnumCompositeData(uint32_t agent, unsigned* iterator, uint32_t* id) {
     return HasEntry(agent) && CharCliCharacterEnumCompositeData(agent, iterator, id);
 }
 
-const CompositeCharClient kCompositeClient = {AgentAppearance, AgentClassFlags, ClassFiles, EnumCompositeData};
+class CCompositeClient final : public ICompositeCharClient {
+public:
+    uint32_t AgentGetAppearance(uint32_t agent) override { return AgentAppearance(agent); }
+    uint32_t AgentGetClassFlags(uint32_t agent) override { return AgentClassFlags(agent); }
+    bool ClassGetFiles(uint32_t classId, uint32_t* modelFile, uint32_t* skinFile) override {
+        return ClassFiles(classId, modelFile, skinFile);
+    }
+    bool AgentEnumCompositeData(uint32_t agent, unsigned* iterator, uint32_t* id) override {
+        return EnumCompositeData(agent, iterator, id);
+    }
+};
+CCompositeClient s_compositeClient;
 
 } // namespace
 
-void CharCliLendViews() {
-    AvSetCharClient(&kClient);
-    CompositeSetCharClient(&kCompositeClient);
-    AvSetTargetSender(CharCliSendCommand193);
+IAvCharClient* CharCliGetViewClient() {
+    return &s_viewClient;
+}
+
+ICompositeCharClient* CharCliGetCompositeClient() {
+    return &s_compositeClient;
 }

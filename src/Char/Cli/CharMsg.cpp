@@ -1,6 +1,4 @@
 // The character module's client-to-server messages: the registration of the game modules' rows and the senders.
-#include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Types.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
@@ -22,11 +20,6 @@ void CharMsgRegister() {
     MissionCliMsgRegister();
     PartyCliMsgRegister();
     TradeCliMsgRegister();
-}
-
-bool CharMsgStub(const void* record, void*) {
-    LogMsgA(LOG_TYPE_DEBUG, "CharMsg: server message %u has no handler yet", ReadLe32((const uint8_t*)record));
-    return true;
 }
 
 #ifdef VANDREL_TEST_HOOKS

@@ -16,7 +16,9 @@ constexpr uint32_t DN_BLOAT_MAGIC_ATEX = 0x58455441; // "ATEX"
 constexpr uint32_t DN_BLOAT_MAGIC_ATTX = 0x58545441; // "ATTX"
 constexpr unsigned DN_BLOAT_RIFF_HEADER_BYTES = 5;
 
+#ifdef VANDREL_TEST_HOOKS
 std::atomic<DnBloatExpanderForTest> s_testExpanders[DN_BLOAT_TYPE_INVALID];
+#endif
 
 } // namespace
 
@@ -24,7 +26,9 @@ std::atomic<DnBloatExpanderForTest> s_testExpanders[DN_BLOAT_TYPE_INVALID];
 struct DnBloatJob {
     ImgAtexJob* atex;
     ModelExpandContext* model;
+#ifdef VANDREL_TEST_HOOKS
     void* test;
+#endif
 };
 
 DnBloatFileType DnBloatGetFileType(unsigned bytes, const void* data) {
@@ -66,9 +70,12 @@ void DnBloatFile(uint32_t fileId, unsigned bytes, const void* data, bool* failed
     DnBloatJob local = {};
     DnBloatJob* state = job && *job ? *job : &local;
     bool ok;
+#ifdef VANDREL_TEST_HOOKS
     if (DnBloatExpanderForTest expander = s_testExpanders[type]) {
         ok = expander(fileId, bytes, data, output, job ? &state->test : nullptr);
-    } else {
+    } else
+#endif
+    {
         switch (type) {
         case DN_BLOAT_TYPE_ATEX: ok = GrImageEncodeAtex(bytes, data, output, job ? &state->atex : nullptr); break;
         case DN_BLOAT_TYPE_MAP: ok = MapBloat(fileId, bytes, data, nullptr, nullptr, 0); break;
@@ -84,7 +91,10 @@ void DnBloatFile(uint32_t fileId, unsigned bytes, const void* data, bool* failed
         }
     }
     if (job) {
-        bool pending = state->atex || state->model || state->test;
+        bool pending = state->atex || state->model;
+#ifdef VANDREL_TEST_HOOKS
+        pending = pending || state->test;
+#endif
         if (pending && !*job) {
             *job = (DnBloatJob*)ALLOC(sizeof(DnBloatJob));
             **job = local;

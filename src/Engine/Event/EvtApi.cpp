@@ -30,7 +30,9 @@ static unsigned s_maxFrameRate;
 static std::atomic<unsigned> s_sequence;
 // Never destroyed: ids are looked up until the process ends.
 static TAgedIds<EvtContext>& s_ids = *new TAgedIds<EvtContext>;
+#ifdef VANDREL_TEST_HOOKS
 static unsigned s_bindForTest;
+#endif
 // Called once by the first interactive context that ends.
 static void (*s_endHook)();
 // The event system's own reference on the device, for the life of the interactive context.
@@ -125,7 +127,10 @@ static EvtContext* ContextCreate(unsigned flags, EventHandler createHandler, uns
         context->record.byteLimit = RECORD_FILE_LIMIT;
     }
     context->awaitedMark = NO_SYNC_MARK;
+    context->boundWorker = 0;
+#ifdef VANDREL_TEST_HOOKS
     context->boundWorker = s_bindForTest;
+#endif
     context->replayingId = EVENT_IDS;
     if (source) {
         context->source = source;

@@ -373,7 +373,7 @@ void CacheReleaseModel(HGrModel model);
 // After the device's end of frame.
 void CacheFrameEnded();
 
-// Seams of the parts that later steps build, called by the render step and the rules above.
+// The mouse, gamepad and cursor parts, called by the render step and the rules above.
 // The mouse part finds the frame under the mouse again at the next render step.
 void MouseRequestHoverRefresh();
 void MouseHoverRefresh();

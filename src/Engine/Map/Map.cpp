@@ -106,7 +106,6 @@ bool MapCreate(const char16_t* name, MapProgressProc callback, unsigned user) {
         MapParamsApply(&map->params);
     }
     PropSet(PROP_SLOT_MAP, map);
-    SndSetMapHooks(MapIsCreated, MapRayHit);
     progress.m_tasks.Free();
     return true;
 }
@@ -200,4 +199,21 @@ void MapSetTerrainBudget(unsigned budget) {
 
 void MapEnableTerrainTasks(bool enable) {
     if (MapGet()) MapModulesGet().terrain->TrnEnableTasks(enable);
+}
+
+namespace {
+
+class CSoundQueries final : public ISndMap {
+public:
+    bool IsCreated() override { return MapIsCreated(); }
+    int RayHit(const float from[3], const float to[3], unsigned testFlags, float* fraction, float width) override {
+        return MapRayHit(from, to, testFlags, fraction, width);
+    }
+};
+CSoundQueries s_soundQueries;
+
+} // namespace
+
+ISndMap* MapGetSoundQueries() {
+    return &s_soundQueries;
 }

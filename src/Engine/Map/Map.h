@@ -168,6 +168,9 @@ void MapGetHeightLattice(MapHeightLattice* lattice, const MapLatticeRange& range
 bool MapTraceSight(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further);
 // The sound system's line of sight: non-zero when blocked, with the fraction of the nearest hit.
 int MapRayHit(const float from[3], const float to[3], unsigned testFlags, float* fraction, float width);
+// The queries above as the sound system asks them (SndSetMap).
+class ISndMap;
+ISndMap* MapGetSoundQueries();
 
 enum : unsigned {
     MAP_ELEMENT_CHUNK = 0, // 3072 units

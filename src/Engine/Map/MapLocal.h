@@ -201,7 +201,7 @@ struct MapOverlayManager {
 void MapOverlayManagerFree(MapOverlayManager* manager); // fatal while an overlay is left
 void MapOverlayGetModels(MapOverlayManager* manager, float seconds, TArray<HGrModel>* models);
 
-// Kinds not built yet are held as the seams' markers.
+// The chunk kinds' parts, each owned by its module (with the test hooks, a kind no module registered holds a marker).
 struct CMap {
     unsigned type;
     MapParams params;

@@ -15,8 +15,8 @@ static unsigned FormatLevel(uint32_t flags) {
 void MapParamsCreate(MapParams* params, const float size[2]) {
     unsigned cx = (unsigned)(size[0] / CHUNK_DIMS + 0.5f);
     unsigned cy = (unsigned)(size[1] / CHUNK_DIMS + 0.5f);
-    ASSERT(cx * CHUNK_DIMS == size[0]);
-    ASSERT(cy * CHUNK_DIMS == size[1]);
+    ASSERT_TEXT(cx * CHUNK_DIMS == size[0], "chunkDims.x * CHUNK_DIMS == dims.x");
+    ASSERT_TEXT(cy * CHUNK_DIMS == size[1], "chunkDims.y * CHUNK_DIMS == dims.y");
     params->left = -(float)(cx / 2) * CHUNK_DIMS;
     params->top = -(float)(cy / 2) * CHUNK_DIMS;
     params->right = (float)(cx - cx / 2) * CHUNK_DIMS;
@@ -72,7 +72,7 @@ bool MapParamsImport(MapParams* params, const char16_t* name, unsigned bytes, co
         ModelSetMaterialMode(0);
     }
     if (FormatLevel(read.flags) >= 3) read.flags |= MAP_FLAG_LEVEL3;
-    ASSERT(name[0]);
+    ASSERT_TEXT(name[0], "filename[0]");
     uint32_t hash = (StrHashI(name + 1) * 2) ^ StrHashI(name);
     for (uint32_t& word : read.guid)
         word ^= hash;

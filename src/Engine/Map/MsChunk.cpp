@@ -23,7 +23,7 @@ bool MsChunkReadAnyTag(unsigned stage, const uint8_t** cursor, const uint8_t* en
 }
 
 bool MsChunkReadTag(unsigned stage, const uint8_t** cursor, const uint8_t* end, unsigned tag, unsigned* length) {
-    ASSERT(SectionHeaderBytes(stage) == 5 || length == nullptr);
+    ASSERT_TEXT(SectionHeaderBytes(stage) == 5 || length == nullptr, "bytes == NULL");
     unsigned found;
     return MsChunkReadAnyTag(stage, cursor, end, &found, length) && found == tag;
 }
@@ -76,7 +76,7 @@ static void Report(MsProgress* progress) {
 // Each task ends no later than its parent, so rounding never carries progress past 1.0.
 void MsProgressPush(MsProgress* progress, float cost) {
     ASSERT(cost <= 1.0f);
-    ASSERT(progress->m_tasks.Count());
+    ASSERT_TEXT(progress->m_tasks.Count(), "m_tasks.Count()");
     const MsProgressTask& parent = progress->m_tasks.Top();
     float start = progress->nextStart < parent.end ? progress->nextStart : parent.end;
     float end = start + cost * (parent.end - parent.start);
@@ -84,7 +84,7 @@ void MsProgressPush(MsProgress* progress, float cost) {
 }
 
 void MsProgressPop(MsProgress* progress) {
-    ASSERT(progress->m_tasks.Count() > 1);
+    ASSERT_TEXT(progress->m_tasks.Count() > 1, "m_tasks.Count() > 1");
     unsigned count = progress->m_tasks.Count();
     float end = progress->m_tasks[count - 1].end;
     // The parent's last share ends on the parent's end exactly, whatever the sum of the shares rounded to.
@@ -108,9 +108,9 @@ static void LogBadName(const char16_t* name) {
 }
 
 bool MapPathRead(unsigned bytes, const void* data, MapNameList* names) {
-    ASSERT(bytes);
+    ASSERT_TEXT(bytes, "dataLength");
     ASSERT(data);
-    ASSERT(names);
+    ASSERT_TEXT(names, "filenames");
     if (bytes < 5) {
         LogMsg(LOG_TYPE_ERROR, u"MapPath: Invalid size");
         return false;
@@ -158,7 +158,7 @@ bool MapPathRead(unsigned bytes, const void* data, MapNameList* names) {
 }
 
 void MapPathWrite(const MapNameList* names, TArray<uint8_t>* buffer) {
-    ASSERT(names);
+    ASSERT_TEXT(names, "filenames");
     ASSERT(buffer);
     uint8_t header[5];
     WriteLe32(header, MAP_PATH_SIGNATURE);

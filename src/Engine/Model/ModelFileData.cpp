@@ -59,7 +59,6 @@ ModelFileData::~ModelFileData() {
 }
 
 ModelGeometry::~ModelGeometry() {
-    ModelDebugCacheFree(m_debug);
     ModelGeometryFreeData(this);
 }
 
@@ -129,7 +128,9 @@ void ModelSetKeepFileCache(bool on) {
 }
 
 void ModelGeometryFreeData(ModelGeometry* geometry) {
-    // FIXME: the cached debug objects of the geometry go here once they exist.
+    // What the debug views built from the data goes with it.
+    ModelDebugCacheFree(geometry->m_debug);
+    geometry->m_debug = nullptr;
     while (ModelMaterialSet* set = geometry->m_lMtls.Head())
         ModelMaterialSetDestroy(set);
     ModelGeometryData& data = *geometry;

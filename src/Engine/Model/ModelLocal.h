@@ -422,7 +422,7 @@ HGrGeoset ModelHullFromPlanes(unsigned count, const float (*planes)[4]);
 // The collision polylines of the model file: kind 0 and other kinds, and the flat form's node squares third.
 void ModelCollisionPathGeosets(const ModelSkeleton* skeleton, bool flat, HGrGeoset* out);
 
-// Seams into what is not built yet; each records its call.
+// Sequences and layers (ModelSequence.cpp) and their sound events (ModelBuild.cpp).
 // Starts the sequence the id finds (fallbacks included).
 void SequenceStart(CModel* model, uint32_t id, uint32_t playFlags);
 // Plays the sequence as a layer on its deformer bones; a layer already playing it only takes the flags (and its

@@ -152,12 +152,17 @@ float SndGetSoundLevel(HSound sound);
 // Fades every sound over ms and ends all music.
 void SndStopAll(unsigned ms);
 
-// The current map's line-of-sight queries, which the map core hands over when it starts: the sound library sits
-// below it. MapRayHit answers non-zero when something blocks the segment, with the fraction of the nearest hit.
-using SndMapIsCreatedProc = bool (*)();
-using SndMapRayHitProc = int (*)(const float from[3], const float to[3], unsigned testFlags, float* fraction,
-                                 float width);
-void SndSetMapHooks(SndMapIsCreatedProc mapIsCreated, SndMapRayHitProc mapRayHit);
+// The current map's line-of-sight queries, lent at start-up: the sound library sits below the map.
+class ISndMap {
+public:
+    virtual bool IsCreated() = 0;
+    // Non-zero when something blocks the segment, with the fraction of the nearest hit.
+    virtual int RayHit(const float from[3], const float to[3], unsigned testFlags, float* fraction, float width) = 0;
+
+protected:
+    ~ISndMap() = default;
+};
+void SndSetMap(ISndMap* map);
 
 // Once a frame.
 void SndUpdate();

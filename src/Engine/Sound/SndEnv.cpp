@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "Base/Rtl/Lend.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Services/Profile.h"
 #include "Engine/Sound/SndLocal.h"
@@ -10,6 +11,9 @@
 using namespace ISnd;
 
 namespace {
+
+// Lent at start-up; the sounds ask it whether the map hides them.
+TLend<ISndMap> s_map("ISndMap");
 
 constexpr unsigned SND_ENVIRONMENT_BLEND = 4; // environment sounds that blend; later ones wait their turn
 // Line-of-sight tests: only beyond this squared distance, a few a frame beyond each sound's first, each sound
@@ -121,16 +125,16 @@ void TestOcclusion(CSoundImp* sound, float nowSec, bool untested) {
     const float* listener = s_snd.listenerPosition;
     const float ears[3] = {listener[0], listener[1], listener[2] + SND_OCCLUSION_LISTENER_DROP};
     float distanceSq = DistanceSq(ears, sound->m_info.position);
-    bool test = env.mapIsCreated && env.mapIsCreated() && s_snd.eaxEnabled &&
-                distanceSq > SND_OCCLUSION_MIN_DISTANCE_SQ && s_snd.quality >= SND_OCCLUSION_MIN_QUALITY &&
-                (env.testsThisFrame < SND_OCCLUSION_TESTS_PER_FRAME || untested);
+    bool test = s_snd.eaxEnabled && distanceSq > SND_OCCLUSION_MIN_DISTANCE_SQ &&
+                s_snd.quality >= SND_OCCLUSION_MIN_QUALITY &&
+                (env.testsThisFrame < SND_OCCLUSION_TESTS_PER_FRAME || untested) && s_map->IsCreated();
     if (!test) {
         sound->m_occlusionTarget = 1;
         return;
     }
     ++env.testsThisFrame;
     float fraction = 1;
-    bool occluded = env.mapRayHit(ears, sound->m_info.position, SND_OCCLUSION_TEST_FLAGS, &fraction, 0) &&
+    bool occluded = s_map->RayHit(ears, sound->m_info.position, SND_OCCLUSION_TEST_FLAGS, &fraction, 0) &&
                     fraction < SND_OCCLUSION_HIT_FRACTION;
     unsigned retestMs = SND_OCCLUSION_RETEST_MS + s_snd.random.GetRange(0, SND_OCCLUSION_RETEST_SPREAD_MS);
     sound->m_nextTestSec = nowSec + (float)retestMs / 1000;
@@ -184,9 +188,8 @@ bool SndLoadEnvironments(const char16_t* path) {
     return env.environments.Count() != 0;
 }
 
-void SndSetMapHooks(SndMapIsCreatedProc mapIsCreated, SndMapRayHitProc mapRayHit) {
-    s_snd.env.mapIsCreated = mapIsCreated;
-    s_snd.env.mapRayHit = mapRayHit;
+void SndSetMap(ISndMap* map) {
+    s_map.Set(map);
 }
 
 // Without EAX the room is silent.

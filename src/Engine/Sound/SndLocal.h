@@ -481,8 +481,6 @@ struct EnvState {
     TListDeclare<CSoundImp, &CSoundImp::environmentLink> sounds; // the first four blend
     Fader reverb;                                                // caps the occlusion
     unsigned testsThisFrame = 0;
-    SndMapIsCreatedProc mapIsCreated = nullptr;
-    SndMapRayHitProc mapRayHit = nullptr;
 };
 
 extern const SndBufferEnvironment kDefaultBufferEnvironment;

@@ -72,7 +72,12 @@ const char16_t* ViewName(AgentId agent) {
     return AgentGetDef(agent, &def, &object) && def == VD_AGENTDEF_GADGET ? GadgetCliGetName(agent) : nullptr;
 }
 
-const AvGadgetClient kViewClient = {ViewData, ViewName};
+class CViewClient final : public IAvGadgetClient {
+public:
+    bool GetData(uint32_t typeId, AvGadgetData* data) override { return ViewData(typeId, data); }
+    const char16_t* GetName(AgentId agent) override { return ViewName(agent); }
+};
+CViewClient s_viewClient;
 
 void* ContextCreate() {
     GadgetCliRegisterAgents();
@@ -105,7 +110,10 @@ GadgetCliContext* GadgetCliContextGet() {
 void GadgetCliRegisterContext() {
     PropRegisterCreate(PROP_SLOT_GADGET, ContextCreate);
     PropRegisterDestroy(PROP_SLOT_GADGET, ContextDestroy);
-    AvSetGadgetClient(&kViewClient);
+}
+
+IAvGadgetClient* GadgetCliGetViewClient() {
+    return &s_viewClient;
 }
 
 const GadgetCliType* GadgetCliGetType(uint32_t typeId) {

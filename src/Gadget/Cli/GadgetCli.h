@@ -32,6 +32,9 @@ struct GadgetCliInteract {
 
 // Start-up: the gadget context's constructor and destructor for its property slot.
 void GadgetCliRegisterContext();
+// The gadget records as the agent views read them (AvSetGadgetClient).
+class IAvGadgetClient;
+IAvGadgetClient* GadgetCliGetViewClient();
 const GadgetCliType* GadgetCliGetType(uint32_t typeId); // the id must be in the table
 const char16_t* GadgetCliGetName(AgentId agent);        // the agent must be a gadget
 // The texture callback of team-coloured props: the team's cape, else its colour.

@@ -50,7 +50,11 @@ const Setup s_defaultSetup = {
     {6112, 80},
     STEP_MS,
 };
+#ifdef VANDREL_TEST_HOOKS
 const Setup* s_setup = &s_defaultSetup;
+#else
+constexpr const Setup* s_setup = &s_defaultSetup;
+#endif
 
 void BuildServerName(const char16_t* service, char (&host)[HOST_CHARS * 3]) {
     char16_t name[HOST_CHARS];

@@ -90,8 +90,10 @@ struct State {
 State s;
 
 thread_local unsigned t_lockDepth;
+#ifdef VANDREL_TEST_HOOKS
 std::atomic<FcArchiveHookForTest> s_hook;
 std::atomic<unsigned> s_changes;
+#endif
 
 void Lock() {
     s.lock.Enter();
@@ -126,8 +128,10 @@ void Kick() {
 
 // Every change the landing makes to the archive passes here first.
 void Change() {
+#ifdef VANDREL_TEST_HOOKS
     unsigned index = s_changes++;
     if (FcArchiveHookForTest hook = s_hook) hook(index);
+#endif
 }
 
 void Delete(uint32_t id) {

@@ -5,8 +5,8 @@
 struct FcSrvIo;
 struct FcSrvReport;
 
-using FcArchiveHookForTest = void (*)(unsigned index);
 #ifdef VANDREL_TEST_HOOKS
+using FcArchiveHookForTest = void (*)(unsigned index);
 // Null restores the executive's sockets, lookups and timers.
 void FcSrvSetIoForTest(const FcSrvIo* io);
 // Null restores the request bookkeeping as what the connections report to.

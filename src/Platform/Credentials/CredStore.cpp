@@ -17,15 +17,19 @@ namespace {
 constexpr unsigned CRED_NATIVE_BYTES = MAX_PATH * 3 + 64;
 constexpr unsigned CRED_FILE_BYTES = 2 + CRED_MAX_USER_CHARS * 2 + 4 + CRED_MAX_BLOB_BYTES;
 
+#ifdef VANDREL_TEST_HOOKS
 char16_t s_testFolder[MAX_PATH];
+#endif
 
 // "<user folder>/credentials/<target>", creating the folder for its owner only when asked.
 bool CredFile(const char16_t* target, char (&file)[CRED_NATIVE_BYTES], bool create) {
     char16_t folder[MAX_PATH];
     char16_t path[MAX_PATH];
+#ifdef VANDREL_TEST_HOOKS
     if (s_testFolder[0])
         StrCopy(folder, s_testFolder, MAX_PATH);
     else
+#endif
         OsGetUserFolder(MAX_PATH, folder);
     PathAddFilename(folder, MAX_PATH, folder, u"credentials");
     PathAddFilename(path, MAX_PATH, folder, target);

@@ -1,12 +1,12 @@
 #include "Platform/MmTimer/MmTimer.h"
 
+#ifdef VANDREL_TEST_HOOKS
 static bool s_capsOk = true;
 static unsigned s_periodMin = 1;
 static unsigned s_periodMax = 1000000;
 static bool s_beginFails;
 static unsigned s_begun, s_ended;
 
-#ifdef VANDREL_TEST_HOOKS
 void MmTimerSetDevCapsForTest(bool ok, unsigned periodMin, unsigned periodMax, bool beginFails) {
     s_capsOk = ok;
     s_periodMin = periodMin;
@@ -19,7 +19,6 @@ void MmTimerGetPeriodsForTest(unsigned* begun, unsigned* ended) {
     *begun = s_begun;
     *ended = s_ended;
 }
-#endif
 
 bool MmTimerGetDevCaps(unsigned* periodMin, unsigned* periodMax) {
     if (!s_capsOk) return false;
@@ -37,3 +36,16 @@ bool MmTimerBeginPeriod(unsigned period) {
 void MmTimerEndPeriod(unsigned period) {
     s_ended = period;
 }
+#else
+bool MmTimerGetDevCaps(unsigned* periodMin, unsigned* periodMax) {
+    *periodMin = 1;
+    *periodMax = 1000000;
+    return true;
+}
+
+bool MmTimerBeginPeriod(unsigned) {
+    return true;
+}
+
+void MmTimerEndPeriod(unsigned) {}
+#endif

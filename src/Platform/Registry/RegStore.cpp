@@ -92,7 +92,9 @@ private:
     bool m_damaged = false;
 };
 
+#ifdef VANDREL_TEST_HOOKS
 char16_t s_machineFolder[MAX_PATH];
+#endif
 
 bool MakeFolders(char* path, mode_t mode) {
     for (char* p = path + 1; *p; ++p) {
@@ -109,9 +111,11 @@ bool MakeFolders(char* path, mode_t mode) {
 bool ScopeFolder(unsigned scope, char (&folder)[REG_NATIVE_BYTES], bool create) {
     if (scope == REG_SCOPE_MACHINE) {
         char16_t dir[MAX_PATH];
+#ifdef VANDREL_TEST_HOOKS
         if (s_machineFolder[0])
             StrCopy(dir, s_machineFolder, MAX_PATH);
         else
+#endif
             PathGetProgramDir(dir, MAX_PATH);
         StrToUtf8(folder, sizeof folder, dir);
         return true;

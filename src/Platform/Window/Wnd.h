@@ -105,6 +105,9 @@ bool WndGetDisplayMode(unsigned index, unsigned* width, unsigned* height, unsign
 unsigned WndGetDpi();
 uint32_t WndGetFocus();
 uint32_t WndGetForeground();
+// The foreground window, when it is a pop-up kept above the others, leaves the top band and is hidden, neither
+// moved nor resized; any other window stays as it is.
+void WndHideTopmost();
 bool WndGetCursorPos(int* x, int* y);
 void WndSetCursorPos(int x, int y);
 void WndShowCursor(bool show);

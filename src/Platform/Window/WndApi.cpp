@@ -397,6 +397,14 @@ uint32_t WndGetForeground() {
     return WndGetFocus();
 }
 
+void WndHideTopmost() {
+    Record* record = Find(WndGetForeground());
+    if (!record || !(record->style & WND_STYLE_POPUP) || !record->topmost) return;
+    record->topmost = false;
+    if (UseX11()) X11SetAbove(record->id, false);
+    WndShow(record->id, false);
+}
+
 bool WndGetCursorPos(int* x, int* y) {
     if (UseX11()) return X11CursorPos(x, y);
     *x = s_headlessCursorX;

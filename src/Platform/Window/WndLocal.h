@@ -49,6 +49,7 @@ void X11SetClassName(uint32_t window, const char* name);
 void X11SetStyle(const Record& record, const int32_t monitor[4]);
 void X11SetParent(uint32_t window, uint32_t parent);
 void X11Show(uint32_t window, bool show);
+void X11SetAbove(uint32_t window, bool above);
 bool X11FrameExtents(uint32_t window, int32_t insets[4]);
 bool X11WorkArea(int32_t rect[4]);
 // Monitor rectangles from XRandR, at most max; 0 when it has none to tell.

@@ -493,6 +493,11 @@ void IWnd::X11SetParent(uint32_t window, uint32_t parent) {
     XFlush(s_display);
 }
 
+void IWnd::X11SetAbove(uint32_t window, bool above) {
+    SetNetState(window, s_aboveAtom, above);
+    XFlush(s_display);
+}
+
 void IWnd::X11Show(uint32_t window, bool show) {
     if (show)
         XMapWindow(s_display, window);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "Account/Cli/AccountCliLocal.h"
@@ -19,9 +20,13 @@ namespace fs = std::filesystem;
 
 class AccountCliTemplateTest : public testing::Test {
 protected:
+    // The documents folder decides where templates live, and the executable's network tests name one for the whole
+    // process: each case takes a folder of its own, so no case sees another's files.
     void SetUp() override {
         m_oldHome = getenv("HOME") ? getenv("HOME") : "";
+        if (const char* documents = getenv("XDG_DOCUMENTS_DIR")) m_oldDocuments = documents;
         setenv("HOME", m_dir.Path(), 1);
+        setenv("XDG_DOCUMENTS_DIR", m_dir.File("Documents").c_str(), 1);
         AccountCliRegisterContext();
         m_context = PropContextCreate(0);
         PropContextSet(m_context);
@@ -36,6 +41,10 @@ protected:
         PropContextDestroy(m_context);
         PropContextSet(nullptr);
         setenv("HOME", m_oldHome.c_str(), 1);
+        if (m_oldDocuments)
+            setenv("XDG_DOCUMENTS_DIR", m_oldDocuments->c_str(), 1);
+        else
+            unsetenv("XDG_DOCUMENTS_DIR");
     }
     static void Write(const fs::path& file, const std::string& text) {
         fs::create_directories(file.parent_path());
@@ -62,6 +71,7 @@ protected:
 
     CTempDir m_dir;
     std::string m_oldHome;
+    std::optional<std::string> m_oldDocuments;
     PropContext* m_context = nullptr;
     fs::path m_skills, m_equips;
     UiMsgRecorder recorder{{{UI_MSG_TEMPLATE_ADDED, 1},

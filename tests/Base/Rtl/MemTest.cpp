@@ -96,7 +96,7 @@ TEST(MemDeathTest, OutOfMemoryNamesTheCaller) {
             ExeHeapSetFailForTest(true);
             MemAlloc(10, 0, "Caller.cpp", 77);
         },
-        "Out of memory\n.*Caller\\(77\\)");
+        "Out of memory\n.*Caller\\.cpp\\(77\\)");
 }
 
 TEST(MemDeathTest, TwoThreadsOutOfMemoryReportOnce) {

@@ -14,6 +14,7 @@
 #include "Char/CharData.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliHarness.h"
+#include "Char/Cli/CharHandOvers.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
@@ -404,17 +405,13 @@ TEST(CharCliNotices, ValuesAndRequestsAreKept) {
               (std::vector<uint32_t>{0x10, 0x20}));
     // The preferences the start-up lends: an empty blob goes as none; the deck builder's values and flags.
     static std::vector<std::string> s_calls;
-    static const CharCliPrefs prefs = {
-        [](unsigned bytes, const void* data) {
+    static class CPrefs final : public ICharCliPrefs {
+        void SetCharData(unsigned bytes, const void* data) override {
             s_calls.push_back("data " + std::to_string(bytes) + (data ? " some" : " none"));
-        },
-        [](unsigned pref, uint32_t value) {
-            s_calls.push_back(Join({pref, value}));
-        },
-        [](unsigned pref, uint32_t value) {
-            s_calls.push_back("flag " + Join({pref, value}));
-        },
-    };
+        }
+        void SetValue(unsigned pref, uint32_t value) override { s_calls.push_back(Join({pref, value})); }
+        void SetFlag(unsigned pref, uint32_t value) override { s_calls.push_back("flag " + Join({pref, value})); }
+    } prefs;
     CharCliSetPrefs(&prefs);
     const uint8_t blob[3] = {1, 2, 3};
     CharCliOnCharPrefs(0, blob);
@@ -427,7 +424,7 @@ TEST(CharCliNotices, ValuesAndRequestsAreKept) {
     // The client's own reset of the sealed deck does the same with its seed, for any agent.
     s_calls.clear();
     CharCliResetSealedDeck(0, 9);
-    CharCliSetPrefs(nullptr);
+    CharHandOvers::Install();
     expected = {"34 9"};
     expected.insert(expected.end(), reset.begin(), reset.end());
     EXPECT_EQ(s_calls, expected);

@@ -235,20 +235,19 @@ TEST_F(CharMsgPeerTest, SendersFillTheirRecords) {
 }
 
 // Every server message of the modules, filled to its bounds, reaches its row and keeps the connection: the
-// frame-rate query after them is still answered. The stub rows log; the real handlers refuse the bound values.
+// frame-rate query after them is still answered; the handlers refuse the bound values.
 TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
     std::vector<PeerStep> steps;
-    std::set<uint32_t> ids, stubbed;
+    std::set<uint32_t> ids;
     for (const CharMsgModule& module : g_charMsgModules) {
         for (unsigned i = 0; i < module.handlerCount; ++i) {
             const MsgHandlerEntry& row = module.handlers[i];
             steps.push_back(PeerSend(row.msg[0], FillMsg(row.msg, row.count).values));
             ids.insert(row.msg[0]);
-            if (row.dispatch == CharMsgStub) stubbed.insert(row.msg[0]);
         }
     }
     ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15);
-    CLogCapture log;
+    CLogCapture log; // the handlers refuse the bound values with a line each
     // The cinematic and gadget rows drive the agent views, which see no map.
     struct : IAgentView::IAvServicesForTest {
     } world;
@@ -260,13 +259,6 @@ TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
         AvShutdown();
     });
     IAgentView::AvSetServicesForTest(nullptr);
-    std::set<uint32_t> logged;
-    for (const std::u16string& line : log.Lines()) {
-        std::string text(line.begin(), line.end());
-        unsigned id;
-        if (sscanf(text.c_str(), "0:CharMsg: server message %u has no handler yet", &id) == 1) logged.insert(id);
-    }
-    EXPECT_EQ(logged, stubbed);
 }
 
 std::vector<PeerValue> Words(std::initializer_list<uint32_t> words) {

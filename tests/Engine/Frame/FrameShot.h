@@ -16,6 +16,7 @@
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Text/TextLocal.h"
+#include "Support/ChildExit.h"
 #include "Support/WaitUntil.h"
 
 struct FrameShot {
@@ -56,10 +57,11 @@ inline unsigned FrameShotProc(const FrameMsgHdr* hdr, void* data, void* result) 
 // The process ends with code 3 when there is no such device.
 inline void FrameShotCreate(unsigned windowWidth, unsigned windowHeight, unsigned width, unsigned height) {
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    if (!device) _exit(3);
+    if (!device) ChildExit(3, "no OpenGL ES device");
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, windowWidth);
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, windowHeight);
-    if (!GrDeviceSetMode(device, GR_MODE_WINDOWED) || !GrDeviceValidate(device)) _exit(3);
+    if (!GrDeviceSetMode(device, GR_MODE_WINDOWED) || !GrDeviceValidate(device))
+        ChildExit(3, "the OpenGL ES device did not take its window");
     FrameInitialize(device);
     HandleClose(device);
     // A caret blinking every half second would keep a busy machine's shots, ten frames apart, from ever agreeing.

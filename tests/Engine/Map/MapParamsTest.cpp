@@ -192,4 +192,27 @@ TEST(MapHostileTest, DamagedFilesAreRefused) {
     }
 }
 
+// Misuse by the program's own code reports the checked rule as the map code states it, not the expression that
+// tests it here.
+TEST(MapParamsDeathTest, MisuseReportsItsRule) {
+    const float uneven[2] = {3072 * 2 + 1, 3072};
+    const float unevenY[2] = {3072, 100};
+    MapParams params{};
+    EXPECT_DEATH(MapParamsCreate(&params, uneven), "chunkDims.x \\* CHUNK_DIMS == dims.x");
+    EXPECT_DEATH(MapParamsCreate(&params, unevenY), "chunkDims.y \\* CHUNK_DIMS == dims.y");
+    EXPECT_DEATH(Import(&params, MapParamsBytes(0, 0, 3072, 3072), u""), "filename\\[0\\]");
+    const uint8_t section[5] = {1, 0, 0, 0, 0};
+    const uint8_t* cursor = section;
+    unsigned length;
+    EXPECT_DEATH(MsChunkReadTag(MAP_STAGE_STRIP, &cursor, section + 5, 1, &length), "bytes == NULL");
+    MsProgress progress{};
+    EXPECT_DEATH(MsProgressPush(&progress, 0.5f), "m_tasks.Count\\(\\)");
+    MsProgressInit(&progress, nullptr, 0);
+    EXPECT_DEATH(MsProgressPop(&progress), "m_tasks.Count\\(\\) > 1");
+    progress.m_tasks.Free();
+    MapNameList names;
+    EXPECT_DEATH(MapPathRead(0, section, &names), "dataLength");
+    EXPECT_DEATH(MapPathRead(5, section, nullptr), "filenames");
+}
+
 } // namespace

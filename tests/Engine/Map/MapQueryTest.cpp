@@ -288,8 +288,12 @@ TEST_F(MapQueryTest, RaysHitPropsAndTerrain) {
     const float from[3] = {0, 0, 0}, to[3] = {0, 200, 0};
     EXPECT_EQ(MapRayHit(from, to, 0x1C, &fraction, 0), 1);
     EXPECT_FLOAT_EQ(fraction, 0.15f);
-    EXPECT_EQ(ISnd::s_snd.env.mapRayHit, &MapRayHit);
-    EXPECT_EQ(ISnd::s_snd.env.mapIsCreated, &MapIsCreated);
+    // The sound system asks the same through the map's lend.
+    ISndMap* sound = MapGetSoundQueries();
+    EXPECT_TRUE(sound->IsCreated());
+    fraction = 0;
+    EXPECT_EQ(sound->RayHit(from, to, 0x1C, &fraction, 0), 1);
+    EXPECT_FLOAT_EQ(fraction, 0.15f);
 }
 
 TEST_F(MapQueryTest, PropsByRayAndById) {

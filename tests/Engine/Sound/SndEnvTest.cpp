@@ -22,14 +22,15 @@ constexpr unsigned kHall = 0;
 constexpr unsigned kCave = 1;
 
 // The current map as the tests set it: whether one exists, and what every line of sight hits.
-struct FakeMap {
+class FakeMap final : public ISndMap {
+public:
     static inline bool created = true;
     static inline int hit = 0;
     static inline float fraction = 1;
     static inline std::vector<std::string> rays;
 
-    static bool IsCreated() { return created; }
-    static int RayHit(const float from[3], const float to[3], unsigned testFlags, float* hitFraction, float width) {
+    bool IsCreated() override { return created; }
+    int RayHit(const float from[3], const float to[3], unsigned testFlags, float* hitFraction, float width) override {
         char line[128];
         snprintf(line, sizeof line, "%g %g %g -> %g %g %g 0x%X %g", from[0], from[1], from[2], to[0], to[1], to[2],
                  testFlags, width);
@@ -37,7 +38,12 @@ struct FakeMap {
         *hitFraction = fraction;
         return hit;
     }
-};
+} s_fakeMap;
+
+class NoMap final : public ISndMap {
+    bool IsCreated() override { return false; }
+    int RayHit(const float*, const float*, unsigned, float*, float) override { return 0; }
+} s_noMap;
 
 // Every integer field at one value, every float field at another.
 SndEnvironment Filled(int integer, float real) {
@@ -60,6 +66,7 @@ protected:
         SndPlayTest::SetUp();
         FakeMap::created = true;
         FakeMap::hit = 0;
+        SndSetMap(&s_noMap); // until a test stands a map around the listener
         FakeMap::fraction = 1;
         FakeMap::rays.clear();
         WriteText("Environments.ini", kPresets);
@@ -233,7 +240,7 @@ TEST_F(SndEnvTest, EaxOffSilencesTheRooms) {
 // of the way is occluded at once at its first test, by 0.4 less 0.2 of its share of 5995 units; later tests move
 // the level by at most 0.5 a second. The reverb fader caps the occlusion.
 TEST_F(SndEnvTest, OcclusionFollowsTheLineOfSight) {
-    SndSetMapHooks(FakeMap::IsCreated, FakeMap::RayHit);
+    SndSetMap(&s_fakeMap);
     SndSetQuality(3);
     Start();
     SndSetEax(true);
@@ -292,7 +299,7 @@ TEST_F(SndEnvTest, WhenNothingIsOccluded) {
         {"EAX off", true, false, 3, 1000, 0},
         {"quality 2", true, true, 2, 1000, 0},
     };
-    SndSetMapHooks(FakeMap::IsCreated, FakeMap::RayHit);
+    SndSetMap(&s_fakeMap);
     Start();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

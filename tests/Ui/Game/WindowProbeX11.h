@@ -50,7 +50,8 @@ struct Shot {
     for (const Shot& shot : shots)
         GrTestExpectGolden(dir, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height), shot.width,
                            shot.height);
-    _exit(testing::Test::HasFailure() ? 5 : 0);
+    if (testing::Test::HasFailure()) ChildExit(5, "a picture differs from its golden one");
+    _exit(0);
 }
 
 // A shown window takes input; the child ends with 3 when no device starts.
@@ -60,7 +61,7 @@ inline void StartFrames(unsigned width, unsigned height) {
 
 // The child ends with 4 when the picture never settles. fromClear: from a black window (FrameShotWaitSteady).
 inline Picture Steady(bool fromClear = false) {
-    if (!FrameShotWaitSteady(fromClear)) _exit(4);
+    if (!FrameShotWaitSteady(fromClear)) ChildExit(4, "the picture never settled");
     return {s_frameShot.width, s_frameShot.height, s_frameShot.pixels};
 }
 
@@ -93,7 +94,7 @@ template <typename Cond> void StepUntil(Cond cond) {
             EventScheduler(TimeGetMsReal(), FrameInput::TEST_WORKER);
             return cond();
         }))
-        _exit(4);
+        ChildExit(4, "the awaited state never came");
 }
 
 // A settled picture once the flag is up (a string file read).
@@ -129,9 +130,9 @@ inline void ControlledPlayer(std::optional<AgTestKit>* kit, uint32_t player, Age
     CharCliSetLocalPlayerId(player);
     IAgent::CreateFields fields = AgTestKit::Standing(agent, CHAR_AGENT_DEF, 100, 100);
     fields.defData = 0x30000000 | player;
-    if (!(*kit)->Create(fields)) _exit(3);
+    if (!(*kit)->Create(fields)) ChildExit(3, "the agent kit refused the player's agent");
     (*kit)->Deliver();
-    if (CharCliAgentGetControlled() != agent) _exit(3);
+    if (CharCliAgentGetControlled() != agent) ChildExit(3, "the player's agent is not the controlled one");
 }
 
 // Slot backgrounds of 20 cells of 52 x 64, each its own colour; the item image's frame and overlay cells (normal,
@@ -155,7 +156,7 @@ inline void Item(uint32_t id, unsigned type, uint32_t modelFile, uint32_t flags 
     ItemCliSummary summary = {id, modelFile, (uint8_t)type, 0, 0, 0, 0, flags, value};
     bool existed;
     if (!ItemCliItemSet(summary, &existed) || !ItemCliItemSetDetail(id, 77, quantity, TextEncodeId(500), 0, nullptr))
-        _exit(3);
+        ChildExit(3, "the item client refused an item");
 }
 
 inline ItemClient::CBag* Bag(uint32_t inventory, unsigned kind, int bagSlot, uint32_t bagId, unsigned size,
@@ -163,12 +164,13 @@ inline ItemClient::CBag* Bag(uint32_t inventory, unsigned kind, int bagSlot, uin
     ItemClient::CBag* bag = ItemCliBagCreate();
     if (!ItemCliBagInitialize(bag, kind, bagSlot, bagId, size, bagItem ? ItemCliItemFind(bagItem) : nullptr) ||
         !ItemCliAddBag(ItemCliInventoryFind(inventory), bag))
-        _exit(3);
+        ChildExit(3, "the item client refused a bag");
     return bag;
 }
 
 inline void Put(uint32_t inventory, uint32_t item, ItemClient::CBag* bag, unsigned slot) {
-    if (!ItemCliPutItem(ItemCliInventoryFind(inventory), ItemCliItemFind(item), bag, slot)) _exit(3);
+    if (!ItemCliPutItem(ItemCliInventoryFind(inventory), ItemCliItemFind(item), bag, slot))
+        ChildExit(3, "the item client refused to put an item");
 }
 
 } // namespace WindowProbeX11

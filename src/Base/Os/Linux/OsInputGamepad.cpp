@@ -24,8 +24,10 @@ struct Pad {
 };
 
 Pad s_pads[OS_INPUT_MAX_GAMEPADS];
+#ifdef VANDREL_TEST_HOOKS
 bool s_scripted[OS_INPUT_MAX_GAMEPADS];
 RawPad s_script[OS_INPUT_MAX_GAMEPADS];
+#endif
 
 // Buttons of the common pad driver layout: A, B, X, Y, left and right shoulder, Back, Start, guide, stick presses.
 constexpr uint32_t kButtonBits[] = {
@@ -139,11 +141,13 @@ void IOsInput::GamepadFromRaw(const RawPad& raw, OsGamepadState* state) {
     if (raw.trigger[1]) state->buttons |= 1u << GAMEPAD_BUTTON_RIGHT_TRIGGER;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void IOsInput::GamepadScript(unsigned index, const RawPad* raw) {
     ASSERT(index < OS_INPUT_MAX_GAMEPADS);
     s_scripted[index] = raw != nullptr;
     if (raw) s_script[index] = *raw;
 }
+#endif
 
 unsigned OsInputGamepadGetType(unsigned index) {
     ASSERT(index < OS_INPUT_MAX_GAMEPADS);
@@ -152,11 +156,14 @@ unsigned OsInputGamepadGetType(unsigned index) {
 
 int OsInputGamepadGetState(unsigned index, OsGamepadState* state) {
     ASSERT(index < OS_INPUT_MAX_GAMEPADS);
+#ifdef VANDREL_TEST_HOOKS
+    if (s_scripted[index]) {
+        GamepadFromRaw(s_script[index], state);
+        return 1;
+    }
+#endif
     RawPad raw;
-    if (s_scripted[index])
-        raw = s_script[index];
-    else if (!PollDevice(index, &raw))
-        return 0;
+    if (!PollDevice(index, &raw)) return 0;
     GamepadFromRaw(raw, state);
     return 1;
 }

@@ -72,7 +72,9 @@ struct RawPad {
 // The dead zone applied to one stick.
 void StickFromRaw(int rawX, int rawY, float* x, float* y);
 void GamepadFromRaw(const RawPad& raw, OsGamepadState* state);
-// Test seam: a scripted pad answers in place of the joystick devices; null disconnects it.
+#ifdef VANDREL_TEST_HOOKS
+// A scripted pad answers in place of the joystick devices; null disconnects it.
 void GamepadScript(unsigned index, const RawPad* raw);
+#endif
 
 } // namespace IOsInput

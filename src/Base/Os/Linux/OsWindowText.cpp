@@ -27,7 +27,9 @@ namespace {
 FT_Library s_freeType;
 bool s_freeTypeTried;
 
+#ifdef VANDREL_TEST_HOOKS
 const char* s_testFontFile;
+#endif
 
 // The file fontconfig chooses for the pattern, with a configuration of our own, released at once, so the font
 // library keeps nothing for the rest of the run.
@@ -92,10 +94,13 @@ FT_Face OpenFace(bool bold, const char16_t* family) {
     if (!StartFreeType()) return nullptr;
     char path[1024];
     bool found = false;
+#ifdef VANDREL_TEST_HOOKS
     if (s_testFontFile && strlen(s_testFontFile) < sizeof path) {
         strcpy(path, s_testFontFile);
         found = true;
-    } else {
+    } else
+#endif
+    {
         found = family ? FindNamedFontFile(family, path, sizeof path) : FindFontFile(bold, path, sizeof path);
     }
     FT_Face face = nullptr;

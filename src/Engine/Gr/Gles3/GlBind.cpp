@@ -18,7 +18,9 @@ struct Bind {
 };
 
 Bind s_bind;
+#ifdef VANDREL_TEST_HOOKS
 bool s_missingForTest;
+#endif
 
 bool LoadProcs() {
     bool all = true;
@@ -38,8 +40,12 @@ bool GlBindInit() {
     auto initialize = (PFNEGLINITIALIZEPROC)GlGetProc("eglInitialize");
     auto getError = (PFNEGLGETERRORPROC)GlGetProc("eglGetError");
     // A library or entry point that is not there is what the platform reports as an exception.
-    if (s_missingForTest || !s_bind.egl || !s_bind.gles || !bindApi || !getDisplay || !getPlatformDisplay ||
-        !initialize || !getError || !LoadProcs()) {
+    bool missing = false;
+#ifdef VANDREL_TEST_HOOKS
+    missing = s_missingForTest;
+#endif
+    if (missing || !s_bind.egl || !s_bind.gles || !bindApi || !getDisplay || !getPlatformDisplay || !initialize ||
+        !getError || !LoadProcs()) {
         LogMsgA(LOG_TYPE_ERROR, "ANGLE initialization exception caught");
         return false;
     }

@@ -13,7 +13,11 @@ struct PeHolder {
 namespace {
 
 constexpr int32_t QUERY_Z = 50000;
+#ifdef VANDREL_TEST_HOOKS
 const PeLibrary* s_library;
+#else
+constexpr const PeLibrary* s_library = nullptr; // no path engine library: every holder keeps its data
+#endif
 
 PeMeshPosition PositionOf(const PeHolder* h, float x, float y) {
     return h->engine->position(h->mesh, MathRound(x), MathRound(y), QUERY_Z);

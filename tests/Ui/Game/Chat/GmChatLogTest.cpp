@@ -34,7 +34,7 @@ protected:
         Inside([&] {
             TextSetDownloadFunc([](uint32_t) {}, STRINGS_PER_FILE);
             TextSetLanguageFiles(0, m_strings.FileCount(), m_strings.Names());
-            ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
+            ChatSetPrefs(PrefLendChat());
             CtChatInit();
             CtChatLogSetReady();
         });
@@ -42,7 +42,7 @@ protected:
     ~GmChatLogTest() override {
         Inside([] {
             CtChatShutdown();
-            ChatSetPrefProcs(nullptr, nullptr);
+            CharHandOvers::Install();
         });
     }
     static constexpr unsigned STRINGS_PER_FILE = 4096;

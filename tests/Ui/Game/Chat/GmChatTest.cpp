@@ -48,7 +48,7 @@ protected:
         UsePrefs();
         s_sent.clear();
         Inside([] {
-            ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
+            ChatSetPrefs(PrefLendChat());
             CtChatInit();
             CtChatLogSetReady();
             CtChatEditEnable();
@@ -60,7 +60,7 @@ protected:
         Inside([] {
             CharMsgSetSendHookForTest(nullptr);
             CtChatShutdown();
-            ChatSetPrefProcs(nullptr, nullptr);
+            CharHandOvers::Install();
         });
     }
     FrameId Line(unsigned code) {

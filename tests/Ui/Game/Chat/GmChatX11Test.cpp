@@ -58,7 +58,7 @@ void OnCreate(const EventHdr*, const void*) {
     WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
     PrefInitialize();
     PrefSetFlag(PREF_FLAG_CHAT_HINT, 0);
-    ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
+    ChatSetPrefs(PrefLendChat());
     CtChatInit();
     CtChatLogSetReady();
     GmChatLogSetFadeDelayForTest(FADE_HELD_SECONDS);

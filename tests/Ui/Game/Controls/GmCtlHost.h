@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Char/Cli/CharHandOvers.h"
 #include "GameState/GameStateHandOvers.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"

@@ -11,6 +11,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
+#include "Platform/Window/Wnd.h"
 
 // The size asked for sits in a head before each block, so that MemSize answers exactly that in every build (the
 // C library's usable size rounds up, and validations of callers' blocks rely on the exact size). The head keeps
@@ -19,6 +20,8 @@ constexpr size_t HEAP_HEAD_BYTES = 16;
 // The lines that the heap's own checks have always named in reports.
 constexpr int HEAP_ALLOC_CHECK_LINE = 93;
 constexpr int HEAP_REALLOC_CHECK_LINE = 121;
+// The heap's own checks name it as they always have: without the extension.
+constexpr char HEAP_SOURCE[] = "Base/Os/Linux/Exe/ExeHeapCliRelease";
 
 static uint8_t* HeadOf(const void* block) {
     return (uint8_t*)block - HEAP_HEAD_BYTES;
@@ -40,7 +43,7 @@ constexpr bool s_failForTest = false; // the users' build holds no test switch
 #endif
 
 void* ExeHeapAlloc(unsigned bytes, unsigned flags, const char* file, int line) {
-    if (!(bytes < MAX_ALLOC)) ErrorAssert("bytes < MAX_ALLOC", __FILE__, HEAP_ALLOC_CHECK_LINE);
+    if (!(bytes < MAX_ALLOC)) ErrorAssert("bytes < MAX_ALLOC", HEAP_SOURCE, HEAP_ALLOC_CHECK_LINE);
     void* raw = s_failForTest ? nullptr : std::malloc(HEAP_HEAD_BYTES + bytes);
     if (!raw) MemOutOfMemory(file, line);
     void* block = BlockOf(raw, bytes);
@@ -49,7 +52,7 @@ void* ExeHeapAlloc(unsigned bytes, unsigned flags, const char* file, int line) {
 }
 
 void* ExeHeapRealloc(void* block, unsigned bytes, unsigned flags, const char* file, int line) {
-    if (!(bytes < MAX_ALLOC)) ErrorAssert("bytes < MAX_ALLOC", __FILE__, HEAP_REALLOC_CHECK_LINE);
+    if (!(bytes < MAX_ALLOC)) ErrorAssert("bytes < MAX_ALLOC", HEAP_SOURCE, HEAP_REALLOC_CHECK_LINE);
     if (!block) return ExeHeapAlloc(bytes, flags, file, line);
     uint8_t* raw = HeadOf(block);
     if (flags & MEM_IN_PLACE) {
@@ -107,4 +110,9 @@ void ExeHeapWaitForExit() {
     // Ending the thread would unwind its callers, whose destructors may need the heap that failed.
     for (;;)
         pause();
+}
+
+// A full-screen window kept above the others would cover the box that a fatal path shows next.
+void ExeHideTopmostWindow() {
+    WndHideTopmost();
 }

@@ -26,7 +26,11 @@ static std::atomic<unsigned> s_perfCounters[NUM_IOPERF_COUNTERS];
 static CCritSect s_threadLock;
 static TListDeclare<ExeThread, &ExeThread::link> s_threads; // under s_threadLock
 static std::atomic<unsigned> s_deadlockMark;
+#ifdef VANDREL_TEST_HOOKS
 static std::atomic<unsigned> s_shutdownLimitMs{10000};
+#else
+constexpr unsigned s_shutdownLimitMs = 10000;
+#endif
 
 static CCritSect s_watchdogLock;
 static unsigned s_deadlockFlags; // under s_watchdogLock

@@ -11,8 +11,10 @@ constexpr uint64_t EXE_TIME_UNIX_EPOCH = 116444736000000000;
 
 // 0 until fixed; a fixed offset is odd, so never 0.
 static std::atomic<unsigned> s_tickOffset;
+#ifdef VANDREL_TEST_HOOKS
 // Set by tests while worker threads read the clocks.
 static std::atomic<const ExeTimeClocks*> s_clocks;
+#endif
 
 static uint64_t ReadClock(clockid_t clock) {
     timespec now;
@@ -38,22 +40,30 @@ static unsigned FixOffset(unsigned t) {
 [[maybe_unused]] static const unsigned s_fixedAtStartup = ExeTimeGetMs();
 
 unsigned ExeTimeGetMs() {
+    unsigned t = ReadOsMs();
+#ifdef VANDREL_TEST_HOOKS
     const ExeTimeClocks* clocks = s_clocks.load(std::memory_order_acquire);
-    unsigned t = clocks && clocks->ms ? clocks->ms() : ReadOsMs();
+    if (clocks && clocks->ms) t = clocks->ms();
+#endif
     unsigned offset = s_tickOffset.load(std::memory_order_relaxed);
     if (!offset) offset = FixOffset(t);
     return t + offset;
 }
 
 uint64_t ExeTimeGetFileTime() {
+#ifdef VANDREL_TEST_HOOKS
     const ExeTimeClocks* clocks = s_clocks.load(std::memory_order_acquire);
     if (clocks && clocks->fileTime) return clocks->fileTime();
+#endif
     return ReadClock(CLOCK_REALTIME) + EXE_TIME_UNIX_EPOCH;
 }
 
 uint64_t ExeTimeGetCounter() {
+#ifdef VANDREL_TEST_HOOKS
     const ExeTimeClocks* clocks = s_clocks.load(std::memory_order_acquire);
-    return clocks && clocks->counter ? clocks->counter() : ReadClock(CLOCK_MONOTONIC);
+    if (clocks && clocks->counter) return clocks->counter();
+#endif
+    return ReadClock(CLOCK_MONOTONIC);
 }
 
 void ExeHighResTimerInit(ExeHighResTimer* timer) {

@@ -24,11 +24,11 @@ unsigned ExeHighResTimerRead(ExeHighResTimer* timer);
 // Tests replace the OS readings; each procedure may be null for the OS one, and a null record restores
 // all three. Either call also forgets the tick offset, so the next tick picks it from the new clock. The record
 // is read where it lies, by any thread, until the next call replaces it.
+#ifdef VANDREL_TEST_HOOKS
 struct ExeTimeClocks {
     unsigned (*ms)();       // the OS millisecond tick, before the offset
     uint64_t (*fileTime)(); // system time as a file time
     uint64_t (*counter)();  // EXE_TIME_COUNTER_FREQUENCY units per second
 };
-#ifdef VANDREL_TEST_HOOKS
 void ExeTimeSetClocksForTest(const ExeTimeClocks* clocks);
 #endif

@@ -38,14 +38,18 @@ static pthread_t s_timerThread;
 static bool s_timerThreadStarted;
 static std::atomic<bool> s_timerRun;
 static IExe::CEvent s_timerEvent(false);
+#ifdef VANDREL_TEST_HOOKS
 static std::atomic<ExeTimerClockProc> s_clock;
+#endif
 
 static CCritSect s_idleLock;
 static TArray<ExeIdleProc> s_idleProcs; // under s_idleLock
 
 static unsigned Now() {
-    ExeTimerClockProc clock = s_clock;
-    return clock ? clock() : ExeTimeGetMs();
+#ifdef VANDREL_TEST_HOOKS
+    if (ExeTimerClockProc clock = s_clock) return clock();
+#endif
+    return ExeTimeGetMs();
 }
 
 // Under s_timerLock.

@@ -28,8 +28,8 @@ void ExeTimerDelete(ExeTimer* timer, unsigned flags);
 void ExeTimerShutdown(unsigned ms);
 
 // Tests run the timers on a clock of their own (null: ExeTimeGetMs); the thread is woken to read it.
-using ExeTimerClockProc = unsigned (*)();
 #ifdef VANDREL_TEST_HOOKS
+using ExeTimerClockProc = unsigned (*)();
 void ExeTimerSetClockForTest(ExeTimerClockProc clock);
 void ExeTimerWakeForTest();
 #endif

@@ -27,8 +27,10 @@ constexpr unsigned IN_ERROR_TEXT_CHARS = 256;
 constexpr unsigned IN_MESSAGE_BYTES = 2048;
 constexpr char16_t IN_TEMP_FILE[] = u"_temp$.dat";
 
+#ifdef VANDREL_TEST_HOOKS
 uint64_t s_testFreeBytes = UINT64_MAX;
 void (*s_testDialogScript)(HDlg) = nullptr;
+#endif
 
 bool IsSlash(char16_t ch) {
     return ch == u'/' || ch == u'\\';
@@ -325,7 +327,9 @@ void FolderDialogInit(HDlg dialog, FolderDialog* state) {
 void FolderDialogProc(HDlg dialog, uint32_t message, uintptr_t wParam, uintptr_t lParam) {
     if (message == WM_INITDIALOG) {
         FolderDialogInit(dialog, (FolderDialog*)lParam);
+#ifdef VANDREL_TEST_HOOKS
         if (s_testDialogScript) s_testDialogScript(dialog);
+#endif
         return;
     }
     if (message != WM_COMMAND) return;
@@ -451,7 +455,11 @@ unsigned InTestFolder(uint32_t owner, unsigned chars, char16_t* path) {
         StrPrintfA(message, sizeof message, "%s %S (%u)", InStrGet(result == IN_ERROR_INVALID_NAME ? 4 : 5), system,
                    result);
     } else {
+#ifdef VANDREL_TEST_HOOKS
         uint64_t freeBytes = s_testFreeBytes != UINT64_MAX ? s_testFreeBytes : OsGetDiskFreeSpace(full);
+#else
+        uint64_t freeBytes = OsGetDiskFreeSpace(full);
+#endif
         uint64_t freeMb = freeBytes / 1000000;
         if (freeMb < IN_REQUIRED_MB)
             StrPrintfA(message, sizeof message, InStrGet(13), IN_REQUIRED_MB, (unsigned)freeMb);

@@ -13,8 +13,10 @@
 using namespace IInstall;
 
 static char16_t s_registryFolder[MAX_PATH];
+#ifdef VANDREL_TEST_HOOKS
 static char16_t s_installPathForTest[MAX_PATH];
 static bool s_installPathSetForTest;
+#endif
 
 namespace {
 
@@ -112,9 +114,11 @@ void InSetInstallPathForTest(const char16_t* path) {
 
 unsigned InGetInstallPath(unsigned chars, char16_t* dst) {
     char16_t path[MAX_PATH];
+#ifdef VANDREL_TEST_HOOKS
     if (s_installPathSetForTest)
         StrCopy(path, s_installPathForTest, MAX_PATH);
     else
+#endif
         ReadString(u"Path", path, MAX_PATH);
     if (!path[0] || !PathFromString(dst, path, chars)) {
         dst[0] = 0;

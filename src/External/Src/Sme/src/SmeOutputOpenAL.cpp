@@ -21,7 +21,11 @@ constexpr ALenum AL_MONO16 = 0x1101;
 constexpr int PLAIN_SOURCE_LIMIT = 8;
 constexpr int SYSTEM_HARDWARE_CHANNELS = 1000;
 
+#ifdef VANDREL_TEST_HOOKS
 const char* s_libraryName = "libopenal.so.1";
+#else
+constexpr const char* s_libraryName = "libopenal.so.1";
+#endif
 
 SmeOpenALFields* Fields(SmeOutputState* state) {
     return SmeOpenALFieldsOf(state);

@@ -24,8 +24,13 @@ const char* s_texts[10] = {
 
 ErrorReportSendProc s_sender;
 ErrorDialogProc s_dialog;
+#ifdef VANDREL_TEST_HOOKS
 unsigned s_answer = IEd::DIALOG_DONT_SEND;
 const char* s_notes = "";
+#else
+constexpr unsigned s_answer = IEd::DIALOG_DONT_SEND;
+constexpr const char* s_notes = "";
+#endif
 
 // A message box without a display: its text goes to standard error.
 void MessageBox(const char* text) {

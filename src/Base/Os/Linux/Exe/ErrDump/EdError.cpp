@@ -26,7 +26,9 @@ constexpr uintptr_t STACK_OVERFLOW_REACH = 64 * 1024;
 // The line that the exception's dialog has always named.
 constexpr int EXCEPTION_REPORT_LINE = 1737;
 
+#ifdef VANDREL_TEST_HOOKS
 IEd::ExitProc s_exitProc;
+#endif
 char s_programPath[4096];
 // Filled only by the thread that holds the report.
 IEd::ThreadState s_failingState;
@@ -212,12 +214,6 @@ const char* IEd::ProgramName() {
     return slash ? slash + 1 : s_programPath;
 }
 
-void IEd::SourceName(char* dst, unsigned bytes, const char* file) {
-    StrCopyA(dst, file, bytes);
-    char* slash = StrChrRA(dst, '/');
-    if (char* dot = StrChrRA(slash ? slash : dst, '.')) *dot = 0;
-}
-
 void IEd::ProgramFolder(char16_t* dst, unsigned chars) {
     char folder[sizeof s_programPath];
     const char* name = ProgramName();
@@ -229,7 +225,9 @@ void IEd::ProgramFolder(char16_t* dst, unsigned chars) {
 }
 
 void IEd::Exit(int code) {
+#ifdef VANDREL_TEST_HOOKS
     if (s_exitProc) s_exitProc(code);
+#endif
     _exit(code);
 }
 
@@ -265,8 +263,7 @@ void ErrorCrashNow() {
 }
 
 void ErrorAssert(const char* expression, const char* sourcePath, int line) {
-    char file[256];
-    IEd::SourceName(file, sizeof file, sourcePath ? sourcePath : __FILE__);
+    const char* file = sourcePath ? sourcePath : __FILE__;
     char summary[1024];
     StrPrintfA(summary, sizeof summary, "Assertion: %s\n%s(%d)\n", expression, file, line);
     IEd::PrintError(summary);
@@ -343,9 +340,7 @@ int ErrorExceptionReport(ErrorException* exception) {
     IEd::ErrorWriteMinidump(exception, state, 1);
     IEd::ErrorReportWriteLog(report);
     ExeHideTopmostWindow();
-    char file[256];
-    IEd::SourceName(file, sizeof file, __FILE__);
-    IEd::ErrorDialogShow("Exception", file, EXCEPTION_REPORT_LINE, report);
+    IEd::ErrorDialogShow("Exception", __FILE__, EXCEPTION_REPORT_LINE, report);
     ErrorSetFailing();
     IEd::ReportEnd();
     return ERROR_EXCEPTION_HANDLE;

@@ -97,16 +97,14 @@ void FutexWakeAll(std::atomic<int>* word);
 
 // The short summary of a fatal path on standard error.
 void PrintError(const char* text);
-// A source file as reports name it: its path without the extension ("Base/Rtl/Mem").
-void SourceName(char* dst, unsigned bytes, const char* file);
 // The program's file name, for the header, the dialog and the mail.
 const char* ProgramName();
 // The program's folder with its trailing '/', created if missing; read without the heap.
 void ProgramFolder(char16_t* dst, unsigned chars);
 [[noreturn]] void Exit(int code);
 
-using ExitProc = void (*)(int code);
 #ifdef VANDREL_TEST_HOOKS
+using ExitProc = void (*)(int code);
 // Test hooks: the dialog's answer and notes, a procedure run in place of the process exit (it must not
 // return), and folders that can be set again.
 void SetDialogAnswerForTest(unsigned answer, const char* notes);

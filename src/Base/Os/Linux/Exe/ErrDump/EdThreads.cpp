@@ -140,9 +140,7 @@ void ErrorDumpThreads(const ErrorThread* threads, unsigned count, const ErrorThr
         return;
     }
     ExeHideTopmostWindow();
-    char file[256];
-    IEd::SourceName(file, sizeof file, __FILE__);
-    IEd::ErrorDialogShow("Deadlock", file, DEADLOCK_REPORT_LINE, report);
+    IEd::ErrorDialogShow("Deadlock", __FILE__, DEADLOCK_REPORT_LINE, report);
     if (deadlockedIndex < captured && s_captureState[deadlockedIndex].load() == CAPTURE_PARKED) {
         s_redirect[deadlockedIndex] = true;
         Resume(deadlockedIndex);

@@ -59,7 +59,9 @@ static TListDeclare<NtFile, &NtFile::openLink> s_openFiles;  // under s_fileLock
 static TListDeclare<NtFile, &NtFile::pendLink> s_retryFiles; // under s_fileLock
 static ExeTimer* s_retryTimer;
 static std::atomic<unsigned> s_marksOutstanding; // flushes and notifies not yet run
+#ifdef VANDREL_TEST_HOOKS
 static std::atomic<FileHookProc> s_hook;
+#endif
 static std::atomic<bool> s_noWaitReads{true}; // false once the kernel refused RWF_NOWAIT
 
 static void CheckFile(const NtFile* file) {
@@ -91,9 +93,11 @@ static void LogDiskError(const NtFile* file, unsigned opType, int osError) {
 static unsigned Transfer(NtFile* file, unsigned opType, uint8_t* buffer, uint64_t offset, unsigned bytes,
                          int* osError) {
     *osError = 0;
+#ifdef VANDREL_TEST_HOOKS
     if (FileHookProc hook = s_hook) {
         if ((*osError = hook(opType, offset, bytes))) return 0;
     }
+#endif
     unsigned done = 0;
     while (done < bytes) {
         ssize_t moved = IsWrite(opType) ? pwrite(file->osFile, buffer + done, bytes - done, (off_t)(offset + done))
@@ -372,7 +376,9 @@ bool INt::FileRunFlush(NtObject* object, NtOp* base) {
     NtFile* file = (NtFile*)object;
     FileOp* op = (FileOp*)base;
     int osError = 0;
+#ifdef VANDREL_TEST_HOOKS
     if (FileHookProc hook = s_hook) osError = hook(OP_FILE_FLUSH, 0, 0);
+#endif
     if (!osError && fdatasync(file->osFile)) osError = errno;
     if (op->truncateSize != IO_FILE_DONT_TRUNCATE) {
         int truncateError = Truncate(file, op->truncateSize);
@@ -552,7 +558,10 @@ void INt::FileSetTime(NtFile* file, uint64_t writeTime) {
 // waits. Unbuffered files and the tests' hook, which may hold or fail a transfer, keep the worker's path.
 bool INt::FileReadCached(NtFile* file, uint64_t offset, void* buffer, unsigned bytes) {
     CheckFile(file);
-    if (file->sectorSizeMask || s_hook || !s_noWaitReads) return false;
+    if (file->sectorSizeMask || !s_noWaitReads) return false;
+#ifdef VANDREL_TEST_HOOKS
+    if (s_hook) return false;
+#endif
     for (unsigned done = 0; done < bytes;) {
         iovec piece = {(uint8_t*)buffer + done, bytes - done};
         ssize_t moved = preadv2(file->osFile, &piece, 1, (off_t)(offset + done), RWF_NOWAIT);

@@ -122,8 +122,8 @@ bool FileRunFlush(NtObject* object, NtOp* op);
 
 // Tests: a procedure called on the thread that performs each disk read, write or flush (opType), before it
 // does; it may block to hold the operation, and a non-zero result is taken as that operation's errno.
-using FileHookProc = int (*)(unsigned opType, uint64_t offset, unsigned bytes);
 #ifdef VANDREL_TEST_HOOKS
+using FileHookProc = int (*)(unsigned opType, uint64_t offset, unsigned bytes);
 void FileSetHookForTest(FileHookProc hook);
 // Sets the next operation id (and the completed sequence) of a file with no operation, to reach the wrap.
 void FileSetNextIdForTest(NtFile* file, unsigned ioId);

@@ -6,7 +6,11 @@
 
 namespace {
 
+#ifdef VANDREL_TEST_HOOKS
 std::atomic<const SmeAcmConverter*> g_converter{nullptr};
+#else
+constexpr const SmeAcmConverter* g_converter = nullptr; // every stream fails to open
+#endif
 
 constexpr uint32_t ACM_FAILED = 1;
 

@@ -42,10 +42,12 @@ struct SmeAudioStream {
 
 namespace {
 
+#ifdef VANDREL_TEST_HOOKS
 std::atomic<const SmeAudioTestDevice*> s_testDevices{nullptr};
 std::atomic<int> s_testDeviceCount{0};
 std::atomic<const char*> s_defaultPcm{nullptr};
 std::atomic<SmeAudioStream*> s_lastOpened{nullptr};
+#endif
 
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
@@ -55,12 +57,14 @@ void SilenceAlsa() {
     (void)silenced;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 const SmeAudioTestDevice* FindTestDevice(const char* device) {
     const SmeAudioTestDevice* devices = s_testDevices.load();
     for (int i = 0; i < s_testDeviceCount.load(); ++i)
         if (SmeStrCompare(devices[i].device, device) == 0) return &devices[i];
     return nullptr;
 }
+#endif
 
 snd_pcm_format_t AlsaFormat(const SmeAudioFormat& format) {
     if (format.isFloat) return format.bits == 32 ? SND_PCM_FORMAT_FLOAT_LE : SND_PCM_FORMAT_UNKNOWN;
@@ -139,8 +143,10 @@ bool PcmOpens(const char* device, int flow) {
 }
 
 const char* DefaultPcm() {
-    const char* pcm = s_defaultPcm.load();
-    return pcm ? pcm : "default";
+#ifdef VANDREL_TEST_HOOKS
+    if (const char* pcm = s_defaultPcm.load()) return pcm;
+#endif
+    return "default";
 }
 
 void SilenceFrames(const SmeAudioStream* stream, unsigned char* to, uint32_t frames) {
@@ -297,6 +303,7 @@ SmeAudioFormat SmeAudioFormatForTest(SmeAudioStream* stream) {
 
 bool SmeAudioDefaultEndpoint(int flow, SmeAudioEndpoint* endpoint) {
     *endpoint = {};
+#ifdef VANDREL_TEST_HOOKS
     if (s_testDevices.load()) {
         const SmeAudioTestDevice* devices = s_testDevices.load();
         for (int i = 0; i < s_testDeviceCount.load(); ++i) {
@@ -308,6 +315,7 @@ bool SmeAudioDefaultEndpoint(int flow, SmeAudioEndpoint* endpoint) {
         }
         return false;
     }
+#endif
     const char* pcm = DefaultPcm();
     if (!PcmOpens(pcm, flow)) return false;
     char* description = nullptr;
@@ -329,6 +337,7 @@ bool SmeAudioDefaultEndpoint(int flow, SmeAudioEndpoint* endpoint) {
 
 int SmeAudioListEndpoints(SmeAudioEndpoint* endpoints, int max) {
     int count = 0;
+#ifdef VANDREL_TEST_HOOKS
     if (s_testDevices.load()) {
         const SmeAudioTestDevice* devices = s_testDevices.load();
         for (int i = 0; i < s_testDeviceCount.load() && count < max; ++i) {
@@ -340,6 +349,7 @@ int SmeAudioListEndpoints(SmeAudioEndpoint* endpoints, int max) {
         }
         return count;
     }
+#endif
     SilenceAlsa();
     void** hints = nullptr;
     if (snd_device_name_hint(-1, "pcm", &hints) != 0) return 0;
@@ -370,11 +380,13 @@ int SmeAudioListEndpoints(SmeAudioEndpoint* endpoints, int max) {
 }
 
 int SmeAudioMixFormat(const char* device, int flow, SmeAudioFormat* format) {
+#ifdef VANDREL_TEST_HOOKS
     if (const SmeAudioTestDevice* test = FindTestDevice(device)) {
         *format = test->mix;
         return SME_AUDIO_OK;
     }
     if (s_testDevices.load()) return SME_AUDIO_NO_DEVICE;
+#endif
     snd_pcm_t* pcm = nullptr;
     int result = OpenPcm(device, flow, &pcm);
     if (result != SME_AUDIO_OK) return result;
@@ -403,12 +415,16 @@ int SmeAudioOpen(const char* device, int flow, const SmeAudioFormat& format, Sme
     *stream = nullptr;
     snd_pcm_t* pcm = nullptr;
     snd_pcm_uframes_t period = 0, buffer = 0;
+#ifdef VANDREL_TEST_HOOKS
     if (const SmeAudioTestDevice* test = FindTestDevice(device)) {
         if (test->busy) return SME_AUDIO_BUSY;
         if (AlsaFormat(format) == SND_PCM_FORMAT_UNKNOWN || (test->accepts && !test->accepts(format)))
             return SME_AUDIO_BAD_FORMAT;
     } else {
         if (s_testDevices.load()) return SME_AUDIO_NO_DEVICE;
+#else
+    {
+#endif
         int result = OpenPcm(device, flow, &pcm);
         if (result != SME_AUDIO_OK) return result;
         result = SetFormat(pcm, format, &period, &buffer);
@@ -429,7 +445,9 @@ int SmeAudioOpen(const char* device, int flow, const SmeAudioFormat& format, Sme
     made->frameBytes = (uint32_t)(format.bits / 8 * format.channels);
     made->period = period;
     made->buffer = buffer;
+#ifdef VANDREL_TEST_HOOKS
     s_lastOpened.store(made);
+#endif
     *stream = made;
     return SME_AUDIO_OK;
 }
@@ -438,8 +456,10 @@ void SmeAudioClose(SmeAudioStream* stream) {
     if (!stream) return;
     SmeAudioStop(stream, false);
     if (stream->pcm) snd_pcm_close(stream->pcm);
+#ifdef VANDREL_TEST_HOOKS
     SmeAudioStream* expected = stream;
     s_lastOpened.compare_exchange_strong(expected, nullptr);
+#endif
     delete stream;
 }
 

@@ -5,6 +5,7 @@
 
 #include "SmeAudio.h"
 
+#ifdef VANDREL_TEST_HOOKS
 struct SmeAudioTestDevice {
     const char* device;
     const char* name;
@@ -14,7 +15,6 @@ struct SmeAudioTestDevice {
     bool busy;
 };
 
-#ifdef VANDREL_TEST_HOOKS
 // The devices in order, the first of each flow being its default; their streams have no feeder thread and play
 // through SmeAudioPlayForTest. null (or count 0 with null) restores ALSA.
 void SmeAudioSetDevicesForTest(const SmeAudioTestDevice* devices, int count);

@@ -21,8 +21,13 @@ namespace {
 constexpr uint32_t LOOKUP_POLL_MS = 10;
 
 SmeCriticalSection g_lookupLock = {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP}; // one name is looked up at a time
+#ifdef VANDREL_TEST_HOOKS
 std::atomic<uint32_t> g_receiveTimeoutMs{SME_NET_TIMEOUT_MS};
 std::atomic<bool> g_numericOnly{false};
+#else
+constexpr uint32_t g_receiveTimeoutMs = SME_NET_TIMEOUT_MS;
+constexpr bool g_numericOnly = false;
+#endif
 
 // What the look-up thread hands back; shared, so that an abandoned look-up may finish after its caller left.
 struct Lookup {

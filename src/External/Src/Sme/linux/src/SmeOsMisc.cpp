@@ -16,14 +16,15 @@
 
 namespace {
 
+#ifdef VANDREL_TEST_HOOKS
 std::atomic<const SmeOsClocks*> s_testClocks{nullptr};
+std::atomic<uint32_t> s_testVersion{0}; // major << 16 | minor, 0 for the real one
+#endif
 
 // Never freed; usable before any constructor runs.
 SmeCriticalSection s_staticSection = {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP};
 
 int s_lastDeviceCount = -1;
-
-std::atomic<uint32_t> s_testVersion{0}; // major << 16 | minor, 0 for the real one
 
 int FdFromHandle(void* handle) {
     return (int)(intptr_t)handle - 1;
@@ -169,22 +170,37 @@ SmeResult SmeOsFileFullPathFits(const void* name, bool wide, uint32_t maxChars) 
 
 SmeResult SmeOsTimeGetUs(uint32_t* us) {
     if (!us) return SME_ERR_INVALID_PARAM;
-    const SmeOsClocks* clocks = s_testClocks.load();
-    *us = clocks ? clocks->us() : (uint32_t)(MonotonicNs() / 1000);
+#ifdef VANDREL_TEST_HOOKS
+    if (const SmeOsClocks* clocks = s_testClocks.load()) {
+        *us = clocks->us();
+        return SME_OK;
+    }
+#endif
+    *us = (uint32_t)(MonotonicNs() / 1000);
     return SME_OK;
 }
 
 SmeResult SmeOsTimeGetMs(uint32_t* ms) {
     if (!ms) return SME_ERR_INVALID_PARAM;
-    const SmeOsClocks* clocks = s_testClocks.load();
-    *ms = clocks ? clocks->ms() : (uint32_t)(MonotonicNs() / 1000000);
+#ifdef VANDREL_TEST_HOOKS
+    if (const SmeOsClocks* clocks = s_testClocks.load()) {
+        *ms = clocks->ms();
+        return SME_OK;
+    }
+#endif
+    *ms = (uint32_t)(MonotonicNs() / 1000000);
     return SME_OK;
 }
 
 SmeResult SmeOsTimeGetMs64(uint64_t* ms) {
     if (!ms) return SME_ERR_INVALID_PARAM;
-    const SmeOsClocks* clocks = s_testClocks.load();
-    *ms = clocks ? clocks->ms64() : MonotonicNs() / 1000000;
+#ifdef VANDREL_TEST_HOOKS
+    if (const SmeOsClocks* clocks = s_testClocks.load()) {
+        *ms = clocks->ms64();
+        return SME_OK;
+    }
+#endif
+    *ms = MonotonicNs() / 1000000;
     return SME_OK;
 }
 
@@ -280,8 +296,10 @@ void SmeOsSetVersionForTest(uint32_t major, uint32_t minor) {
 
 SmeResult SmeOsGetVersion(uint32_t* major, uint32_t* minor) {
     if (!major || !minor) return SME_ERR_INVALID_PARAM;
-    uint32_t version = s_testVersion.load();
-    if (!version) version = 10 << 16;
+    uint32_t version = 10 << 16;
+#ifdef VANDREL_TEST_HOOKS
+    if (uint32_t test = s_testVersion.load()) version = test;
+#endif
     *major = version >> 16;
     *minor = version & 0xFFFF;
     return SME_OK;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#ifdef VANDREL_TEST_HOOKS
 struct SmeOsTimer;
 
 struct SmeOsClocks {
@@ -11,7 +12,6 @@ struct SmeOsClocks {
     uint64_t (*ms64)(); // the millisecond clock before it is cut to 32 bits
 };
 
-#ifdef VANDREL_TEST_HOOKS
 // null restores the real clocks.
 void SmeOsSetClocksForTest(const SmeOsClocks* clocks);
 

@@ -26,7 +26,11 @@ constexpr uint32_t MAX_PERIOD_MS = 1000000;
 // The nice level of a time-critical thread, applied best effort.
 constexpr int TIMER_NICE = -15;
 
+#ifdef VANDREL_TEST_HOOKS
 std::atomic<bool> s_manual{false};
+#else
+constexpr bool s_manual = false;
+#endif
 
 void AddMs(timespec* at, uint32_t ms) {
     at->tv_sec += ms / 1000;
@@ -80,8 +84,7 @@ SmeResult SmeOsTimerSetEvent(uint32_t periodMs, SmeOsTimerCallback callback, voi
     pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
     pthread_cond_init(&made->wake, &attributes);
     pthread_condattr_destroy(&attributes);
-    if (!s_manual.load() &&
-        SmeOsThreadCreate("SME timer", TimerMain, made, TIMER_NICE, 0, 0, &made->thread) != SME_OK) {
+    if (!s_manual && SmeOsThreadCreate("SME timer", TimerMain, made, TIMER_NICE, 0, 0, &made->thread) != SME_OK) {
         pthread_cond_destroy(&made->wake);
         pthread_mutex_destroy(&made->mutex);
         SME_MEM_FREE(made);

@@ -244,14 +244,15 @@ TEST_F(EdErrorDeathTest, AssertionReport) {
             ErrorReportAddText("Graphics", "device lost");
             ErrorAssert("count < 3", "Game/Checks.cpp", 42);
         },
-        ::testing::ExitedWithCode(1), "^Assertion: count < 3\nGame/Checks\\(42\\)\nleak report off\n$");
+        ::testing::ExitedWithCode(1), "^Assertion: count < 3\nGame/Checks.cpp\\(42\\)\nleak report off\n$");
 
     std::string report = Report();
     char host[256] = "";
     gethostname(host, sizeof host);
     utsname system;
     uname(&system);
-    EXPECT_EQ(report.rfind("*--> Crash <--*\r\nAssertion: count < 3\r\nGame/Checks(42)\r\nApp: test_base\r\n", 0), 0u)
+    EXPECT_EQ(report.rfind("*--> Crash <--*\r\nAssertion: count < 3\r\nGame/Checks.cpp(42)\r\nApp: test_base\r\n", 0),
+              0u)
         << report.substr(0, 200);
     for (std::string part :
          {std::string("ProgramId: 1\r\nBuild: 37950\r\nWhen: "),
@@ -288,7 +289,7 @@ TEST_F(EdErrorDeathTest, SwitchWithoutCase) {
             UseFolder();
             Classify(5);
         },
-        "^Assertion: No valid case for switch variable 'x'\n[^\n]*EdErrorTest\\([0-9]+\\)\n$");
+        "^Assertion: No valid case for switch variable 'x'\n[^\n]*EdErrorTest\\.cpp\\([0-9]+\\)\n$");
     EXPECT_NE(Report().find("Assertion: No valid case for switch variable 'x'\r\n"), std::string::npos);
 }
 
@@ -300,7 +301,7 @@ TEST_F(EdErrorDeathTest, CheckWithATextReportsTheText) {
             UseFolder();
             ASSERT_TEXT(count < 3, "m_count < arrsize(m_slots)");
         },
-        "^Assertion: m_count < arrsize\\(m_slots\\)\n[^\n]*EdErrorTest\\([0-9]+\\)\n$");
+        "^Assertion: m_count < arrsize\\(m_slots\\)\n[^\n]*EdErrorTest\\.cpp\\([0-9]+\\)\n$");
     EXPECT_NE(Report().find("Assertion: m_count < arrsize(m_slots)\r\n"), std::string::npos);
 }
 
@@ -316,9 +317,9 @@ TEST_F(EdErrorDeathTest, OutOfMemoryReportsWithoutTheHeap) {
             ExeHeapSetFailForTest(true);
             MemAlloc(10, 0, "Caller.cpp", 77);
         },
-        ::testing::ExitedWithCode(1), "^Assertion: Out of memory\nCaller\\(77\\)\n$");
+        ::testing::ExitedWithCode(1), "^Assertion: Out of memory\nCaller\\.cpp\\(77\\)\n$");
     std::string report = Report();
-    EXPECT_EQ(report.rfind("*--> Crash <--*\r\nAssertion: Out of memory\r\nCaller(77)\r\n", 0), 0u);
+    EXPECT_EQ(report.rfind("*--> Crash <--*\r\nAssertion: Out of memory\r\nCaller.cpp(77)\r\n", 0), 0u);
     EXPECT_TRUE(
         EndsWith(report, "*--> Error Logs <--*\r\n(2) before the failure\r\n\r\n*--> Sound <--*\r\nvoices 12\r\n"));
     EXPECT_EQ(ReadCrashDump().threads.size(), 1u);
@@ -426,7 +427,7 @@ struct SendCase {
     const char* stderrText;
 };
 const SendCase kSendCases[] = {
-    {SendToStderr, "mail: Assertion Game/Checks 42 my notes report\nSent, thanks\n$"},
+    {SendToStderr, "mail: Assertion Game/Checks.cpp 42 my notes report\nSent, thanks\n$"},
     {nullptr, "An error prevented your email from being sent to Quillmere!\n$"},
 };
 
@@ -438,7 +439,7 @@ TEST_F(EdErrorDeathTest, CrashDialogSendsOnlyWhenAsked) {
             ErrorSetReportSender(SendToStderr);
             ErrorAssert("quiet", "Game/Checks.cpp", 42);
         },
-        "^Assertion: quiet\nGame/Checks\\(42\\)\n$");
+        "^Assertion: quiet\nGame/Checks.cpp\\(42\\)\n$");
     for (const SendCase& c : kSendCases) {
         EXPECT_DEATH(
             {
