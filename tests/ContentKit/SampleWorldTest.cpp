@@ -302,7 +302,8 @@ TEST_F(SampleWorldTest, ModelsLoad) {
             EXPECT_GT(skeleton->m_seqCount, 0u);
         }
     }
-    // The map's props, the character's parts and items, the pregame scene's nine, the cast's five figures and two goods.
+    // The map's props, the character's parts and items, the pregame scene's nine, the cast's five figures and two
+    // goods.
     EXPECT_EQ(models.size(), 30u);
     EXPECT_EQ(skeletons, 1u);
     // The material effects table the interface opens at start-up; a bad one logs its fault.

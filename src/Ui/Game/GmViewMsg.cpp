@@ -1504,7 +1504,8 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_ITEM_USE_ON_AGENT: {
         const uint32_t* use = (const uint32_t*)data;
         ASSERT_TEXT(use[0], "msg.sourceItemId");
-        ASSERT_TEXT(use[1], "msg.targetAgentId");
+        // A bag sends its use also while no character is controlled (between maps): nothing to equip then.
+        if (!use[1]) break;
         GmItemEquip(use[0], use[1]);
         break;
     }

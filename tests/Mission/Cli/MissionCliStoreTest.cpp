@@ -166,14 +166,15 @@ TEST_F(MissionCliStoreTest, NamedSettings) {
 }
 
 // Adds, value and caption changes, removal; bars advance at their rates within 0 to 1; ids out of range, in
-// use or unknown are dropped.
+// use or unknown are dropped. Captions are coded strings (one value word each here).
 TEST_F(MissionCliStoreTest, ProgressBars) {
     UiMsgRecorder recorder(
         {{UI_MSG_MISSION_PROGRESS_ADD, 1}, {UI_MSG_MISSION_PROGRESS_REMOVE, 1}, {UI_MSG_MISSION_PROGRESS_CHANGED, 1}});
-    ASSERT_TRUE(feed.Feed({Progress(3, u"cap", u"", 0xff, 0.4f, 0.9f), Progress(4, u"c", u"d", 1, -1.0f, 0.2f),
-                           Progress(3, u"again", u"", 0, 0, 0), Progress(32, u"far", u"", 0, 0, 0),
-                           PeerSend(417, PeerWords({9, 1, 0, 0, 0, 0})),
-                           PeerSend(418, {PeerWord(4), PeerText(u""), PeerText(u"e")}), PeerSend(416, PeerWords({5}))}))
+    ASSERT_TRUE(
+        feed.Feed({Progress(3, u"\x0103", u"", 0xff, 0.4f, 0.9f), Progress(4, u"\x0104", u"\x0105", 1, -1.0f, 0.2f),
+                   Progress(3, u"\x0106", u"", 0, 0, 0), Progress(32, u"\x0107", u"", 0, 0, 0),
+                   PeerSend(417, PeerWords({9, 1, 0, 0, 0, 0})),
+                   PeerSend(418, {PeerWord(4), PeerText(u""), PeerText(u"\x0108")}), PeerSend(416, PeerWords({5}))}))
         << feed.Error();
     EXPECT_EQ(recorder.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_MISSION_PROGRESS_ADD, {3}},
                                                                     {UI_MSG_MISSION_PROGRESS_ADD, {4}},
@@ -182,7 +183,7 @@ TEST_F(MissionCliStoreTest, ProgressBars) {
     feed.Run([] {
         MissionCliProgress p;
         ASSERT_TRUE(MissionCliGetProgress(3, &p));
-        EXPECT_EQ(std::u16string(p.caption), u"cap");
+        EXPECT_EQ(std::u16string(p.caption), u"\x0103");
         EXPECT_EQ(p.caption2, nullptr);
         EXPECT_EQ(p.value, -1);
         EXPECT_EQ(p.wordB, 6u);
@@ -192,7 +193,7 @@ TEST_F(MissionCliStoreTest, ProgressBars) {
         ASSERT_TRUE(MissionCliGetProgress(4, &p));
         EXPECT_EQ(p.fraction, 0.0f);
         EXPECT_EQ(p.caption, nullptr);
-        EXPECT_EQ(std::u16string(p.caption2), u"e");
+        EXPECT_EQ(std::u16string(p.caption2), u"\x0108");
     });
     ASSERT_TRUE(feed.Feed({PeerSend(416, PeerWords({3}))})) << feed.Error();
     feed.Run([] {

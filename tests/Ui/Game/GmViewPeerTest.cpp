@@ -327,7 +327,8 @@ TEST_F(GmViewPeerTest, ItemAndTradeRequestsReachTheWire) {
         const GmItemSplitNotify chosen = {STACK, 5};
         FrameNotify(split, GM_ITEM_SPLIT_NOTIFY_OK, (void*)&chosen, nullptr);
         FrameBroadcastMsg(UI_MSG_TRADE_WITH_AGENT, (const void*)(uintptr_t)PARTNER_AGENT, nullptr);
-        const uint32_t use[2] = {STACK, AGENT};
+        const uint32_t noOne[2] = {STACK, 0}, use[2] = {STACK, AGENT}; // a bag's use while no one is controlled
+        FrameBroadcastMsg(UI_MSG_ITEM_USE_ON_AGENT, noOne, nullptr);
         FrameBroadcastMsg(UI_MSG_ITEM_USE_ON_AGENT, use, nullptr);
     });
     ASSERT_TRUE(feed.Finish()) << feed.Error();

@@ -42,12 +42,13 @@ enum : unsigned {
     GROUP_MSG_SELECT,
 };
 // Group notifications: select me (the frame list's own), an entry lost or took the selection (data: its tag),
-// sort me again.
+// sort me again, my height changed.
 enum : unsigned {
     GROUP_NOTIFY_SELECT_ME = CTL_FRAME_LIST_ITEM_NOTIFY_SELECT,
     GROUP_NOTIFY_CLEARED = FRAME_NOTIFY_EX + 2,
     GROUP_NOTIFY_SELECTED,
     GROUP_NOTIFY_RESORT,
+    GROUP_NOTIFY_RESIZED,
 };
 static_assert((unsigned)QUEST_ENTRY_MSG_DESELECTED == CTL_FRAME_LIST_ITEM_MSG_DESELECT &&
               (unsigned)QUEST_ENTRY_MSG_SELECTED == CTL_FRAME_LIST_ITEM_MSG_SELECT);
@@ -326,7 +327,12 @@ void GroupChildNotify(Group* group, const FrameMsgNotify& notify) {
     switch (notify.notifyId) {
     case CTL_FRAME_LIST_NOTIFY_ITEM: {
         const FrameMsgNotify& item = *(const FrameMsgNotify*)notify.data;
-        if (item.notifyId == ENTRY_NOTIFY_RENAMED) CtlFrameListSortItem(Entries(frameId), item.childCode);
+        if (item.notifyId != ENTRY_NOTIFY_RENAMED) return;
+        // The name sets the entry's height, and so the group's: every list around it lays out again, also when
+        // the entry keeps its place.
+        CtlFrameListSortItem(Entries(frameId), item.childCode);
+        FrameInvalidateRect(Entries(frameId));
+        FrameNotify(frameId, GROUP_NOTIFY_RESIZED, nullptr, nullptr);
         return;
     }
     case CTL_FRAME_LIST_NOTIFY_DESELECTED: {
@@ -508,6 +514,10 @@ void ListChildNotify(FrameId list, const FrameMsgNotify& notify) {
     case GROUP_NOTIFY_CLEARED: FrameNotify(list, QUEST_LIST_NOTIFY_CLEARED, item.data, nullptr); break;
     case GROUP_NOTIFY_SELECTED: FrameNotify(list, QUEST_LIST_NOTIFY_SELECTED, item.data, nullptr); break;
     case GROUP_NOTIFY_RESORT: CtlFrameListSortItem(Groups(list), item.childCode); break;
+    case GROUP_NOTIFY_RESIZED:
+        FrameInvalidateRect(Groups(list));
+        FrameInvalidateRect(FrameGetParent(list)); // the view sizes the list from its measure
+        break;
     }
 }
 

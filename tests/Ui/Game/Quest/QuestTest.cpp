@@ -264,6 +264,13 @@ TEST_F(QuestTest, EntriesAnswerAndShowTheSelection) {
     EXPECT_EQ(tag.challengeCode, 7u);
     EXPECT_EQ(isGuide, 1u);
     EXPECT_EQ(coded, "8(7:'G')");
+    EXPECT_EQ(Selected(log).challengeCode, 7u);
+    // The names decode in the file system's own time; the entries take their height from them, and the list then
+    // lays them out one below the other.
+    ASSERT_TRUE(Until([&] {
+        const ChildState a = Child(entries, QUEST_ENTRY_CODE_FIRST + 7), g = Child(entries, QUEST_ENTRY_CODE_FIRST + 8);
+        return a.size.y > 0 && g.size.y > 0 && std::abs(a.position.y - g.position.y) >= std::min(a.size.y, g.size.y);
+    }));
     std::u16string decoded;
     Inside([&] {
         TArray<char16_t> text;
@@ -271,19 +278,20 @@ TEST_F(QuestTest, EntriesAnswerAndShowTheSelection) {
         if (text.Count()) decoded = text.Ptr();
     });
     EXPECT_EQ(decoded, u"Q");
-    EXPECT_EQ(Selected(log).challengeCode, 7u);
-    // The names decode in the file system's own time; the entries take their height from them.
-    ASSERT_TRUE(Until([&] {
-        return Child(entries, QUEST_ENTRY_CODE_FIRST + 7).size.y > 0 &&
-               Child(entries, QUEST_ENTRY_CODE_FIRST + 8).size.y > 0;
-    }));
     // The highlight of the entry under the mouse lights; choosing the other entry moves the selection's.
     const FrameId activeMark = Child(active, QUEST_ENTRY_CHILD_SELECTION).id;
     const FrameId guideMark = Child(guide, QUEST_ENTRY_CHILD_SELECTION).id;
     MoveTo(active, {5, 5});
     Watch(guideMark, {GM_CTL_SELECTION_MSG_HIGHLIGHT, GM_CTL_SELECTION_MSG_SELECT});
-    MoveTo(guide, {5, 5});
-    EXPECT_EQ(Watched(), Lines{"0 84 1"});
+    // The mouse stays on the guide entry as a player's would, until the frames under it are those laid out last.
+    Lines heard;
+    ASSERT_TRUE(Until([&] {
+        MouseAt(guide, WM_MOUSEMOVE, {5, 5});
+        for (const std::string& line : Watched())
+            heard.push_back(line);
+        return !heard.empty();
+    }));
+    EXPECT_EQ(heard, Lines{"0 84 1"});
     Watch(activeMark, {GM_CTL_SELECTION_MSG_SELECT});
     const FrameId list = Child(log, QUEST_CHILD_LIST).id;
     Inside([&] {
