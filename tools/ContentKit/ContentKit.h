@@ -110,5 +110,7 @@ void KitWriteInterface(KitContent* kit); // the files the interface opens at sta
 void KitWriteCharacter(KitContent* kit); // and the items the character may wear
 void KitWriteSkills(KitContent* kit);
 void KitWriteMap(KitContent* kit);
+// The windows' and the HUD's art.
+void KitWriteInterfaceArt(KitContent* kit);
 // Last: the string files of every text the others added, and the interface's own.
 void KitWriteTexts(KitContent* kit);
