@@ -8,8 +8,6 @@ add_executable(content_kit ${kit_sources})
 # The map's path is checked against the client's expansion of the whole map, which needs every map module's chunk.
 target_link_libraries(content_kit PRIVATE vd_pathwriter vd_sight vd_compositewriter vd_mp3writer vd_writers
                       Freetype::Freetype)
-# The sample's HUD sits where the tests place it (tests/Ui/Game/GmTestForms.h).
-target_include_directories(content_kit PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 set(VANDREL_SAMPLE_DIR ${CMAKE_BINARY_DIR}/sample)
 set(VANDREL_SAMPLE_ARCHIVE ${VANDREL_SAMPLE_DIR}/sample.dat)
 set(VANDREL_SAMPLE_TABLES ${VANDREL_SAMPLE_DIR}/SampleConst.txt)

@@ -21,8 +21,10 @@ enum : unsigned {
     KEY_OPTIONS_CUSTOMIZE = 193, // in game only
 };
 constexpr unsigned KEY_FLAGS = FRAME_KEY_ANY_MODIFIERS;
+constexpr unsigned KEY_ESCAPE = 9;
 const unsigned SCREEN_KEYS[] = {KEY_OPTIONS_CUSTOMIZE, KEY_OPTIONS, KEY_GAME_MENU};
-const unsigned SCREEN_MSGS[] = {UI_MSG_MAP_LOAD_START, UI_MSG_OPEN_GAME_MENU, UI_MSG_OPEN_OPTIONS};
+const unsigned SCREEN_MSGS[] = {UI_MSG_MAP_LOAD_START, UI_MSG_OPEN_GAME_MENU, UI_MSG_OPEN_OPTIONS,
+                                UI_MSG_PREGAME_SELECT, UI_MSG_PREGAME_LOGIN,  UI_MSG_CHAR_CREATE_READY};
 
 constexpr unsigned MENU_STYLE = FRAME_STYLE_MODAL | FRAME_STYLE_TOPLEVEL;
 constexpr unsigned OPTIONS_STYLE_GAME = FRAME_STYLE_TOPLEVEL;
@@ -96,6 +98,10 @@ unsigned UiGameMenuProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return CtlInstanceProc<GameMenu>(hdr, data, result);
 }
 
+// The frame that had the keyboard when the options opened: the options take it and Esc before the screen below
+// (whose Esc buttons take that key first), and give the keyboard back when they close.
+FrameId s_focusBeforeOptions;
+
 void DestroyChild(FrameId root, unsigned code) {
     if (FrameId child = FrameGetChild(root, code)) FrameDestroy(child);
 }
@@ -112,6 +118,15 @@ void OpenOptions(FrameId root, unsigned style) {
     if (FrameEnumRemappedKeys(KEY_OPTIONS, &index, &osKey)) FrameSetHotkeyText(options, ConstKeyGetName(osKey));
     FrameSetForm(root, u"UiOptions");
     FrameGamepadRegister(options);
+    s_focusBeforeOptions = FrameGetFocus();
+    FrameSetFocus(options);
+    FrameRegisterKey(options, KEY_ESCAPE, FRAME_KEY_PRIORITY);
+}
+
+void GiveFocusBack() {
+    FrameId before = s_focusBeforeOptions;
+    s_focusBeforeOptions = 0;
+    if (before && FrameIsValid(before)) FrameSetFocus(before);
 }
 
 void UiScreenOnAction(FrameId root, const FrameMsgKey& key) {
@@ -182,6 +197,8 @@ unsigned UiScreenProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.childCode == UI_ROOT_CHILD_GAME_MENU) OnMenuNotify(root, notify);
+        if (notify.childCode == UI_ROOT_CHILD_OPTIONS && notify.notifyId == FRAME_NOTIFY_CHILD_DESTROYING)
+            GiveFocusBack();
         break;
     }
     case UI_MSG_OPEN_GAME_MENU: UiScreenOnAction(root, {KEY_GAME_MENU, 0, 0}); return 0;
@@ -190,6 +207,10 @@ unsigned UiScreenProc(const FrameMsgHdr* hdr, void* data, void* result) {
         DestroyChild(root, UI_ROOT_CHILD_GAME_MENU);
         DestroyChild(root, UI_ROOT_CHILD_OPTIONS);
         break;
+    // The options belong to the screen they were opened over: the next screen of the pregame closes them.
+    case UI_MSG_PREGAME_SELECT:
+    case UI_MSG_PREGAME_LOGIN:
+    case UI_MSG_CHAR_CREATE_READY: DestroyChild(root, UI_ROOT_CHILD_OPTIONS); break;
     }
     return FrameDefProc(hdr, data, result);
 }

@@ -345,14 +345,15 @@ TEST_F(SampleWorldTest, SoundsDecode) {
     }
 }
 
-// The sample profession has skills with names and icons, and items: a sword and a shield with models of their own,
-// a jerkin that is a piece of the composite catalogue.
+// The sample profession has eight skills, a bar's worth, with names and icons, and items: a sword and a shield with
+// models of their own, a jerkin that is a piece of the composite catalogue.
 TEST_F(SampleWorldTest, TheProfessionHasSkillsAndItems) {
     CLogCapture log;
     UseEnglishFiles();
     EXPECT_EQ(ConstSkillGetData(0)->profession, 0u);
-    const char16_t* names[] = {u"Steady Strike", u"Shield Wall", u"Rallying Call", u"Second Wind"};
-    for (unsigned skill = 1; skill <= 4; ++skill) {
+    const char16_t* names[] = {u"Steady Strike", u"Shield Wall", u"Rallying Call", u"Second Wind",
+                               u"Sweeping Blow", u"Hold Fast",   u"Watchword",     u"Last Stand"};
+    for (unsigned skill = 1; skill <= 8; ++skill) {
         SCOPED_TRACE(skill);
         const SkillData& data = *ConstSkillGetData(skill);
         EXPECT_EQ(data.skillId, skill);
@@ -367,7 +368,7 @@ TEST_F(SampleWorldTest, TheProfessionHasSkillsAndItems) {
         ASSERT_TRUE(GrImageLoadFromFile(Path(data.icon).c_str(), &bits, nullptr, &format, &size, &levels));
         GrImageFree(bits);
     }
-    EXPECT_EQ(ConstSkillGetData(5)->profession, 0u);
+    EXPECT_EQ(ConstSkillGetData(9)->profession, 0u);
     for (unsigned index : {0u, 1u}) {
         const ItemPvpItem& item = *ConstItemPvpGetItem(index);
         EXPECT_TRUE(HasGeometry(item.fileId)) << index;

@@ -46,7 +46,7 @@
 #include "Support/TempDir.h"
 #include "Support/X11Picture.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmTestForms.h"
+#include "Ui/UiForms.h"
 
 // MainTest.cpp: the served content of the start-up's manifest, and the archive's file-server port.
 void WriteServedArchive(const std::u16string& path, uint32_t programFileId);
@@ -81,7 +81,11 @@ constexpr const char* LOGIN_FORMS = "[UiRoot]\r\n"
                                     "[ActCtlLogin]\r\n"
                                     "DefSize=360,170\r\n"
                                     "EditAccount=10,30,340,28,LT\r\n"
-                                    "EditPassword=10,100,340,28,LT\r\n" GM_TEST_FORM_SELECT_AND_LOADING
+                                    "EditPassword=10,100,340,28,LT\r\n"
+                                    "[UiCharSelect]\r\n"
+                                    "DefSize=1024,768\r\n"
+                                    "Selector=0,0,1024,768,LTRB\r\n"
+                                    "Play=440,700,144,40,B\r\n" UI_FORM_LOADING
                                     // The PvP/PvE choice before creation, its Next button over the screen's lower
                                     // half, and creation's first step: the step indicator across the top.
                                     "[CharCreate-PvpPvm]\r\n"
@@ -92,7 +96,7 @@ constexpr const char* LOGIN_FORMS = "[UiRoot]\r\n"
                                     "State=0,0,1024,64,LT\r\n"
                                     // The HUD's elements at rectangles of their own, and the attributes
                                     // window's size.
-                                    "[GmView-Windowed]\r\n" GM_TEST_FORM_CONTROLS "[GmView-Dialog]\r\n"
+                                    "[GmView-Windowed]\r\n" UI_FORM_HUD_CONTROLS "[GmView-Dialog]\r\n"
                                     "DefSize=1024,768\r\n"
                                     "Attributes=0,0,300,400,LB\r\n";
 constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717;
@@ -121,7 +125,7 @@ constexpr uint32_t ART_START_MENU = 143780, START_MENU_COLOR = 0xFFD06020;
 constexpr uint32_t ART_FACTION_ICON = 191412, FACTION_ICON_COLOR = 0xFF9020F0;
 // The task tracker's icon beside the active quest vdpeer gives the character.
 constexpr uint32_t ART_TRACKER_ICON = 164483, TRACKER_ICON_COLOR = 0xFFC08030;
-// The HUD's frames in their art at their form rectangles (GM_TEST_FORM_CONTROLS): the skill bar's border (locked and
+// The HUD's frames in their art at their form rectangles (UI_FORM_HUD_CONTROLS): the skill bar's border (locked and
 // unlocked, horizontal and vertical) and the icon of its empty slots, and the weapon bar's background.
 constexpr uint32_t ART_BAR_BORDERS[] = {0x10231AC, 0x10231AD, 0x10231AE, 0x10231AF}, BAR_BORDER_COLOR = 0xFF80F040;
 constexpr uint32_t ART_EMPTY_SLOT = 265559, EMPTY_SLOT_COLOR = 0xFF4040F0;

@@ -82,7 +82,7 @@ protected:
     }
     ~UiGameTest() override { IGc::account.territory = m_territory; }
     void SetUp() override {
-        WriteProfile(GM_TEST_FORMS_FILE, GM_TEST_FORMS);
+        WriteProfile(UI_FORMS_FILE, GM_TEST_FORMS);
         ASSERT_TRUE(Start());
         m_game = Find(u"Game");
         ASSERT_TRUE(m_game);

@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
     KitWriteFonts(&kit, argv[2]);
     KitWriteSounds(&kit);
     KitWriteInterface(&kit);
+    KitWriteInterfaceArt(&kit);
     KitWriteCharacter(&kit);
     KitWriteSkills(&kit);
     KitWriteMap(&kit);

@@ -112,5 +112,7 @@ void KitWriteCharacter(KitContent* kit); // and the items the character may wear
 void KitWriteSkills(KitContent* kit);
 void KitWriteMap(KitContent* kit);
 void KitWriteCast(KitContent* kit); // the map's people, "sample.cast" for vdpeer
+// The windows' and the HUD's art.
+void KitWriteInterfaceArt(KitContent* kit);
 // Last: the string files of every text the others added, and the interface's own.
 void KitWriteTexts(KitContent* kit);

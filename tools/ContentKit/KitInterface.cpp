@@ -6,12 +6,12 @@
 
 #include "ContentKit.h"
 #include "Engine/Model/ModelAmetFixture.h"
-#include "Ui/Game/GmTestForms.h"
+#include "Ui/UiForms.h"
 
 namespace {
 
 constexpr uint32_t MODEL_EFFECTS_FILE = 206255, MARKUP_BULLET_FILE = 192402;
-constexpr uint32_t FORMS_FILE = 1200001, CURSOR_FILE_FIRST = 1200004, CURSORS = 6;
+constexpr uint32_t CURSOR_FILE_FIRST = 1200004, CURSORS = 6;
 constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717, ART_REGION = 134761;
 constexpr uint32_t ART_CARD = 198422, ART_BUTTON = 134731, ART_CHECK = 134699, ART_HIGHLIGHT = 134700;
 // Character selection's strip under the screen, band under the cards, info panel backdrop and the 22 pictures
@@ -33,36 +33,6 @@ constexpr uint32_t ART_ENTER_UP = 134702, ART_ENTER_DOWN = 195338, ART_PUSH_DISA
 constexpr uint32_t PREGAME_GROUND = 301007;
 constexpr uint32_t PREGAME_PIECES[] = {301072, 300852, 300851, 229360, 164377, 301069, 301016, 301026};
 
-// The login, character selection (its cards on a strip along the bottom, under the scene where the character
-// stands) and loading screens on a 1024 x 768 layout, and the map's HUD.
-constexpr const char* FORMS = "[UiRoot]\r\n"
-                              "DefSize=1024,768\r\n"
-                              "Game=0,0,1024,768,LTRB\r\n"
-                              "[ActFrLogin]\r\n"
-                              "DefSize=1024,768\r\n"
-                              "Login=312,240,400,260,LT\r\n"
-                              "[ActDlgLogin]\r\n"
-                              "DefSize=400,260\r\n"
-                              "Login=20,10,360,180,LT\r\n"
-                              "BtnForgot=20,190,200,20,LT\r\n"
-                              "BtnLogin=140,216,120,32,LT\r\n"
-                              "[ActCtlLogin]\r\n"
-                              "DefSize=360,180\r\n"
-                              "TxtAccount=10,0,200,22,LT\r\n"
-                              "EditAccount=10,24,340,28,LT\r\n"
-                              "BtnRemember=10,56,340,20,LT\r\n"
-                              "TxtPassword=10,88,200,22,LT\r\n"
-                              "EditPassword=10,112,340,28,LT\r\n"
-                              "BtnRememberPass=10,144,340,20,LT\r\n"
-                              "[UiCharSelect]\r\n"
-                              "DefSize=1024,768\r\n"
-                              "Selector=0,540,1024,150,LB\r\n"
-                              "Play=440,700,144,40,B\r\n"
-                              "[Loading]\r\n"
-                              "DefSize=1024,768\r\n"
-                              "Mission=312,600,400,40,B\r\n"
-                              "ServerIp=8,740,200,20,LB\r\n";
-
 // A white arrow with a dark rim, its point at the top left.
 uint32_t Cursor(unsigned x, unsigned y) {
     if (x > y || x + y > 40) return 0;
@@ -79,6 +49,14 @@ std::vector<uint8_t> Cells(ImgDims size, ImgDims cell, std::vector<uint32_t> col
     const unsigned columns = size.x / cell.x;
     return KitTexture(u"dds", GR_FORMAT_ARGB8888, size, [=](unsigned x, unsigned y) {
         return colors[((y / cell.y) * columns + x / cell.x) % colors.size()];
+    });
+}
+
+// A colour opaque along the image's first rows (the bottom of the strips drawn from it), fading out halfway up, so
+// that the character standing behind the strips shows whole.
+std::vector<uint8_t> Fading(ImgDims size, float r, float g, float b, float a) {
+    return KitTexture(u"dds", GR_FORMAT_ARGB8888, size, [=](unsigned, unsigned y) {
+        return KitArgb(r, g, b, a * std::fmax(0.0f, 1 - (float)y / (0.5f * (float)size.y)));
     });
 }
 
@@ -124,9 +102,9 @@ void KitWriteInterface(KitContent* kit) {
     }
     kit->startup.push_back(flagstones);
 
-    const std::string forms = std::string(FORMS) + GM_TEST_FORMS;
-    KitAddAt(kit, FORMS_FILE, std::vector<uint8_t>(forms.begin(), forms.end()));
-    kit->startup.push_back(FORMS_FILE);
+    const std::string forms = UI_FORMS;
+    KitAddAt(kit, UI_FORMS_FILE, std::vector<uint8_t>(forms.begin(), forms.end()));
+    kit->startup.push_back(UI_FORMS_FILE);
     for (uint32_t cursor = 0; cursor < CURSORS; ++cursor) {
         KitAddAt(kit, CURSOR_FILE_FIRST + cursor, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Cursor));
         kit->startup.push_back(CURSOR_FILE_FIRST + cursor);
@@ -152,12 +130,12 @@ void KitWriteInterface(KitContent* kit) {
         {ART_START_MENU, Cells({128, 128}, {128, 27},
                                {KitArgb(0.42f, 0.34f, 0.2f), KitArgb(0.55f, 0.45f, 0.26f), KitArgb(0.3f, 0.24f, 0.14f),
                                 KitArgb(0.4f, 0.32f, 0.18f)})},
-        {ART_START_MENU_BORDER, Plain({128, 128}, KitArgb(0.14f, 0.15f, 0.2f, 0.9f))},
+        {ART_START_MENU_BORDER, Plain({128, 128}, KitArgb(0.2f, 0.16f, 0.22f))},
         {ART_CHAT_STATE, Cells({64, 64}, {64, 32}, {KitArgb(0.42f, 0.36f, 0.24f), KitArgb(0.55f, 0.45f, 0.26f)})},
         {ART_CHAT_TAB, Plain({32, 32}, KitArgb(0.2f, 0.22f, 0.28f, 0.9f))},
         {ART_COMPASS_RING, KitTexture(u"dds", GR_FORMAT_ARGB8888, {64, 64}, Ring)},
-        {ART_SELECT_STRIP, Plain({1024, 256}, KitArgb(0.06f, 0.07f, 0.09f, 0.9f))},
-        {ART_CARD_BAND, Plain({512, 256}, KitArgb(0.12f, 0.1f, 0.08f, 0.9f))},
+        {ART_SELECT_STRIP, Fading({1024, 256}, 0.06f, 0.07f, 0.09f, 0.9f)},
+        {ART_CARD_BAND, Fading({512, 256}, 0.12f, 0.1f, 0.08f, 0.9f)},
         {ART_INFO_BACKDROP, Plain({128, 128}, KitArgb(0.05f, 0.05f, 0.06f, 0.85f))},
     };
     for (const auto& [fileId, bytes] : art) {

@@ -28,6 +28,17 @@ const Skill SKILL_ROWS[] = {
      u"Shout. For %num1% seconds allies near you move 25% faster.", TYPE_SPELL, 10, 0, 30, 8, 12, 0.9f, 0.7f, 0.2f, 6},
     {u"Second Wind", u"Skill. Heals you.", u"Skill. You heal %num1% to %num2% Health.", TYPE_SPELL, 10, 1, 15, 40, 80,
      0.3f, 0.8f, 0.4f, 8},
+    {u"Sweeping Blow", u"Attack. Hits foes beside you.",
+     u"Attack. Deals %num1% to %num2% damage to your target and the foes beside it.", TYPE_ATTACK, 5, 0, 8, 8, 20, 0.7f,
+     0.45f, 0.25f, 5},
+    {u"Hold Fast", u"Stance. You cannot be knocked down.", u"Stance. For %num1% seconds you cannot be knocked down.",
+     TYPE_SPELL, 5, 0, 25, 6, 10, 0.5f, 0.5f, 0.6f, 2},
+    {u"Watchword", u"Shout. Allies take less damage.",
+     u"Shout. For %num1% seconds allies near you take %num2% less damage.", TYPE_SPELL, 10, 0, 30, 8, 10, 0.6f, 0.3f,
+     0.7f, 7},
+    {u"Last Stand", u"Skill. Heals you when you are hurt.",
+     u"Skill. You heal %num1% to %num2% Health, twice as much below half Health.", TYPE_SPELL, 10, 2, 40, 30, 60, 0.85f,
+     0.25f, 0.3f, 10},
 };
 
 // A round icon: a ring of spokes on the skill's colour.
@@ -45,7 +56,7 @@ std::vector<uint8_t> Icon(const Skill& skill) {
 
 void KitWriteSkills(KitContent* kit) {
     // Skill 0 is no skill, as the game data have it.
-    std::string table = "# Skills 1 to 4: the sample profession's.\ntable SkillData s_skill 49\n"
+    std::string table = "# Skills 1 to 8: the sample profession's.\ntable SkillData s_skill 49\n"
                         "{0 1 0 0 0x0 4*0 0x0 0 51 48 3434 4*0 99 17*0 6*2077 3*0 3*100298 0}\n";
     unsigned id = 1;
     for (const Skill& skill : SKILL_ROWS) {

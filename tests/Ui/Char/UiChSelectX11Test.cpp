@@ -1,8 +1,8 @@
 // Character selection drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: the real
 // network client logged in to the loopback peer's realm with three characters, the screen made as the pregame makes
-// it, laid out by a test form: the cards of the three characters and the empty slot with their names, the current
-// character's card selected and raised, its info panel over its backdrop, the buttons, the sort box, the slot count,
-// and the strips of art along the bottom: the screen's and the band under the cards. The card art is in solid
+// it, laid out by the interface's form: the cards of the three characters and the empty slot with their names, the
+// current character's card selected and raised, its info panel over its backdrop, the buttons, the sort box, the slot
+// count, and the strips of art along the bottom: the screen's and the band under the cards. The card art is in solid
 // colours, so the selected card's scrolling highlight looks the same at every frame. The host dresses the figures
 // as the pregame's scene does; the archive holds no composite data, so each is the model core's solid white
 // stand-in, which the character cards' portraits show over their region's picture (the empty slot has none).
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "Char/Cli/CharCli.h"
@@ -31,7 +32,9 @@
 #include "Ui/Char/UiChModel.h"
 #include "Ui/Char/UiChSelect.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiForms.h"
 #include "Ui/UiPregame.h"
+#include "Ui/UiTexts.h"
 
 namespace ui_ch_select_x11_test {
 
@@ -40,38 +43,6 @@ constexpr unsigned STRINGS_PER_FILE = 8192, STRING_FILES = 11; // ids below 9011
 constexpr char16_t ACCOUNT[] = u"player@example.org";
 constexpr uint32_t MAP = 8, LEVEL = 20;
 constexpr float FIGURE_SIDE = 40;
-
-const std::pair<TextStringId, const char16_t*> kTexts[] = {
-    {3, u"No profession"},
-    {8, u"%str1%"},
-    {10, u""},
-    {11, u""},
-    {447, u"Create"},
-    {448, u"Delete"},
-    {449, u"Account"},
-    {450, u"Log out"},
-    {451, u"Play"},
-    {455, u"In %str1%"},
-    {456, u"Roleplaying"},
-    {458, u"Level %num1%"},
-    {33901, u"Slots"},
-    {33903, u"Name"},
-    {34767, u"PvP first"},
-    {36213, u"Order"},
-    {41843, u"%num2% of %num1% slots"},
-    {71968, u"Away"},
-    {71969, u"Busy"},
-    {71970, u"Offline"},
-    {71971, u"Online"},
-    {87533, u"Rename"},
-};
-
-constexpr const char* kForm =
-    "[UiCharSelect]\r\nDefSize=792,536\r\nInfo=16,16,280,150,LT\r\nSort=600,16,176,48,RT\r\n"
-    "SlotCount=600,70,176,20,RT\r\nStatusOverride=600,100,176,24,RT\r\nLogout=16,190,120,32,LT\r\n"
-    "EditAcct=146,190,120,32,LT\r\nCharDelete=276,190,120,32,LT\r\nCharRename=406,190,120,32,LT\r\n"
-    "CharCreate=536,190,120,32,LT\r\nCharCreateNoChar=536,190,120,32,LT\r\nPlay=666,190,110,32,LT\r\n"
-    "PlayNoChar=666,190,110,32,LT\r\nSelector=0,236,792,300,LRB\r\n";
 
 CStringFiles* s_strings;
 std::u16string s_forms;
@@ -142,15 +113,16 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_CHAR_SELECT)})
+        for (auto [id, text] : group)
+            strings.Set(id, text);
     // The info panel's map, chapter and profession names are the constant tables' strings.
     strings.Set(ConstMissionGetClientData(MAP)->name, u"Harbour");
     strings.Set(ConstChapterGetShortName(1), u"Chapter one");
     strings.WriteAll();
     s_strings = &strings;
     CTempDir folder;
-    std::ofstream(folder.File("forms.txt")) << kForm;
+    std::ofstream(folder.File("forms.txt")) << UI_FORM_CHAR_SELECT;
     s_forms = folder.FileW("forms.txt");
 
     auto realm = std::make_shared<CPeerRealm>();
@@ -178,9 +150,9 @@ void Run(const std::string& display) {
     });
     // The cards fade in one after the other and rise as they do.
     WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 2);
-    // The info panel, the sort box and the buttons across the top; the cards lower down.
+    // The info panel and the sort box across the top; the cards and the buttons along the bottom.
     const WindowProbeX11::Shot shots[] = {{"CharSelectPanels", 0, HEIGHT - 200, WIDTH, 200},
-                                          {"CharSelectCards", 160, 76, 470, 120}};
+                                          {"CharSelectCards", 0, 0, WIDTH, 200}};
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, shots);
 }
 

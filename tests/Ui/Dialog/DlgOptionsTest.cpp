@@ -81,6 +81,39 @@ TEST_F(DlgOptionsTest, OptionsKeyTogglesAndMapLoadCloses) {
     EXPECT_FALSE(Menu());
 }
 
+// The options take the keyboard from the screen below, so that its Esc closes them rather than reaching that screen,
+// and give it back when they close.
+TEST_F(DlgOptionsTest, OptionsTakeTheKeyboardAndGiveItBack) {
+    s_state = UI_STATE_PREGAME_CHAR_SELECT;
+    FrameId screen = 0;
+    Inside([&] {
+        screen = FrameCreate(Root(), 0, 9, FrameDefProc, 0, nullptr);
+        FrameSetRect(screen, {0, 0}, {400, 300});
+        FrameSetFocus(screen);
+        EXPECT_EQ(FrameGetFocus(), screen);
+    });
+    Key(KEY_OPTIONS);
+    ASSERT_TRUE(Options());
+    Inside([&] { EXPECT_EQ(FrameGetFocus(), Options()); });
+    KeyAction(Options(), 9, 0); // Esc
+    Step();
+    EXPECT_FALSE(Options());
+    Inside([&] { EXPECT_EQ(FrameGetFocus(), screen); });
+}
+
+// Options opened over a screen of the pregame close when the pregame moves to another: character selection, the
+// login screen or character creation.
+TEST_F(DlgOptionsTest, NextPregameScreenClosesTheOptions) {
+    s_state = UI_STATE_PREGAME_LOGIN;
+    for (unsigned screen : {UI_MSG_PREGAME_SELECT, UI_MSG_PREGAME_LOGIN, UI_MSG_CHAR_CREATE_READY}) {
+        Key(KEY_OPTIONS);
+        ASSERT_TRUE(Options());
+        Broadcast(screen, {0, 0});
+        Step();
+        EXPECT_FALSE(Options()) << std::hex << screen;
+    }
+}
+
 // Outside the game the key and customisation tabs are disabled, a remembered customisation page falls back to
 // the first page with no mode broadcast, and the placement comes from a preference of its own; in the game the stored
 // placement is its own too.

@@ -22,6 +22,7 @@
 #include "Ui/Game/GmCtlSkList.h"
 #include "Ui/Game/GmDeckBuilder.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_deck_builder_x11_test {
 
@@ -98,16 +99,11 @@ void Run(const std::string& display, const char* golden) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    // The world's names, and the window's own words (the interface's).
     const std::pair<TextStringId, const char16_t*> kTexts[] = {
         {3, u"None"},
         {TEXT_LITERAL, u"%str1%"},
         {ConstHeroGetClientData(HERO_ID)->name, u"Koss the Monk Guard"},
-        {2729, u"%str1%"},
-        {57818, u"Common"},
-        {57819, u"Other"},
-        {57820, u"Primary"},
-        {57822, u"Secondary"},
-        {59833, u"%str1% (%num1%)"},
         {2040, u"None"},
         {2041, u"Warrior"},
         {2042, u"Ranger"},
@@ -115,15 +111,6 @@ void Run(const std::string& display, const char* golden) {
         {2045, u"Mesmer"},
         {30042, u"Hunt"},
         {30063, u"Calm"},
-        {35886, u"Skills and Attributes"},
-        {51772, u"%str1%: %str2%"},
-        {44160, u"Skills of %str1%"},
-        {44161, u"Secondary Profession"},
-        {44162, u"%str1%/%str2%"},
-        {43670, u"No skills."},
-        {57737, u"Attribute Points: %num1%"},
-        {58888, u"No skill chosen."},
-        {58889, u"%str1%: %str2%"},
         {30003, u"Flame Bolt"},
         {30006, u"Iron Will"},
         {30009, u"Long Shot"},
@@ -133,6 +120,8 @@ void Run(const std::string& display, const char* golden) {
         {30087, u"Fury"},
     };
     for (auto [id, text] : kTexts)
+        strings.Set(id, text);
+    for (auto [id, text] : UI_TEXTS_SKILLS)
         strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;

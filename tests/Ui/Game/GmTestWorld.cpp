@@ -76,7 +76,7 @@ GmTestWorld::GmTestWorld(Device device, const char* forms, std::map<TextStringId
         });
     }
     IFrame::FormsFree(); // forms outlive a start-up, and a loaded name is kept
-    WriteProfile(GM_TEST_FORMS_FILE, forms);
+    WriteProfile(UI_FORMS_FILE, forms);
     WriteFile(MAP_FILE, TerrainFixture{}.MapFile());
     EXPECT_TRUE(Start());
     m_game = Find(u"Game");

@@ -95,6 +95,22 @@ TEST_F(GmViewDialogTest, ShowRaisesRebuildsAndCloses) {
     EXPECT_FALSE(Visible(PREF_FRIENDS));
 }
 
+// Without a rectangle in the forms (the test forms place no window) or a stored placement, a resizable window opens
+// at a readable size rather than the size of its frame alone.
+TEST_F(GmViewDialogTest, WindowWithoutFormOpensReadable) {
+    MakeView();
+    FrameId quest = Show(QUEST), friends = Show(FRIENDS);
+    Steps(2);
+    Inside([&] {
+        for (FrameId window : {quest, friends}) {
+            Vec2 position, size;
+            FrameGetRect(window, &position, &size, nullptr, nullptr);
+            EXPECT_GE(size.x, 240);
+            EXPECT_GE(size.y, 200);
+        }
+    });
+}
+
 // The pin box only with the pinning preference and a window preference; the title from the row's text.
 TEST_F(GmViewDialogTest, SkinTitleAndPinBox) {
     MakeView();

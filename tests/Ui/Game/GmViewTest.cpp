@@ -45,7 +45,7 @@ TEST_F(GmViewTest, NormalHudInCreationOrder) {
 class GmViewFormTest : public GmViewTest {
 protected:
     GmViewFormTest()
-        : GmViewTest("[GmView]\r\n" GM_TEST_FORM_CONTROLS "[GmView-FullScreen]\r\n" GM_TEST_FORM_CONTROLS
+        : GmViewTest("[GmView]\r\n" UI_FORM_HUD_CONTROLS "[GmView-FullScreen]\r\n" UI_FORM_HUD_CONTROLS
                      "[GmView-Windowed]\r\nDefSize=1024,768\r\nChat=500,100,300,200,LT\r\n") {}
     float ChatLeft(unsigned mode) {
         Inside([&] {

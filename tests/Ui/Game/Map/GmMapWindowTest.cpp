@@ -486,9 +486,8 @@ namespace GmMapWindowPictureTest {
 constexpr uint32_t ART_ARROW = 23867, ART_MARKERS[2] = {0x7A0101, 0x7A0102};
 constexpr uint32_t MARKER_ALWAYS_VISIBLE = 0x1;
 
-// The view's forms with the map window's rectangle among the floating windows'.
-const std::string FORMS = std::string(GM_TEST_FORMS) + "[GmView-Dialog]\r\n"
-                                                       "MapWindow=312,100,400,300,LT\r\n";
+// The view's forms with the floating windows' rectangles.
+const std::string FORMS = std::string(GM_TEST_FORMS) + UI_FORM_WINDOWS;
 
 class GmMapWindowPictureTest : public GmTestWorld {
 protected:

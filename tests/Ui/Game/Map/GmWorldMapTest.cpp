@@ -590,16 +590,7 @@ namespace GmWorldMapPictureTest {
 constexpr unsigned WORLD_MAP_CHILD = 145;
 
 // The view's forms and the travel dialog's.
-const std::string FORMS = std::string(GM_TEST_FORMS) + "[GmMapInfo]\r\n"
-                                                       "DefSize=300,200\r\n"
-                                                       "TxtTitle=10,8,280,20,LT\r\n"
-                                                       "BorderThumb=8,30,84,84,LT\r\n"
-                                                       "ImgThumb=10,32,80,80,LT\r\n"
-                                                       "TabardAlliance=96,32,40,80,LT\r\n"
-                                                       "TxtDesc=140,32,150,100,LT\r\n"
-                                                       "District=10,140,180,24,LT\r\n"
-                                                       "BtnCancel=10,170,100,24,LT\r\n"
-                                                       "BtnTravel=190,170,100,24,LT\r\n";
+const std::string FORMS = std::string(GM_TEST_FORMS) + UI_FORM_MAP_INFO;
 
 class GmWorldMapPictureTest : public GmTestWorld {
 protected:

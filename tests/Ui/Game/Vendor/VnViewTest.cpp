@@ -23,15 +23,12 @@ class VnViewTest : public GmTestWorld {};
 TEST_F(VnViewTest, MerchantsSecondServiceJoinsTheWindow) {
     MakeView();
     Inside([] { ItemCliInventoryCreate(1, false); });
-    uint32_t stock[2] = {77, 78};
     FrameId first = 0;
     for (uint32_t service : {CHAR_TRANSACTION_BUY, CHAR_TRANSACTION_SELL}) {
         SCOPED_TRACE(service);
         CharTransactionOpen open = {};
         open.service = service;
         open.price = 1.0f;
-        open.count = service == CHAR_TRANSACTION_BUY ? 2 : 0;
-        open.list = stock;
         Inside([&] { FrameBroadcastMsg(UI_MSG_TRANSACTION_OPEN, &open, nullptr); });
         Step();
         Inside([&] {

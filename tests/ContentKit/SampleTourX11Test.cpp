@@ -1,0 +1,392 @@
+// A tour of the sample world as a player takes it, on a real X server (Xvfb) and Mesa: vdpeer serves the kit's
+// world and plays its account, and the sample client starts against it as the run command starts it. The tour logs
+// in, opens the options from character selection and closes them with Esc, plays Rowan, and in the game opens every
+// window a key or the start menu reaches, one at a time: the inventory, the hero, the skills, the quest log, the
+// mission map, the friends, the guild, the help, all bags, the minions, the world map, the options and the game
+// menu. Each screen and window is saved as Tour<name>.bmp in the build folder. The tour fails when a picture is
+// mostly one colour, when a window's frame is smaller than its form's rectangle (or, for a window that measures
+// itself, smaller than a readable 200 x 160), when a window's title bar shows no text, or when the start menu's
+// button opens no list. The game menu's Quit ends the client with code 0 and no fatal report.
+#include <gtest/gtest.h>
+// Xlib's macros (None, Bool) must come after the test framework.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ContentKit/SampleWorld.h"
+#include "Net/Peer/PeerProcess.h"
+#include "Support/ClientRun.h"
+#include "Support/OwnNetwork.h"
+#include "Support/TempDir.h"
+#include "Support/X11Picture.h"
+#include "Support/Xvfb.h"
+#include "Ui/UiForms.h"
+
+namespace sample_tour_x11_test {
+
+namespace {
+
+constexpr const char* TITLE = "Vandrel Ostrel";
+constexpr const char* PORTAL_PORT = "6601";
+constexpr auto START_TIME = std::chrono::seconds(300); // the whole archive comes down first
+constexpr auto STEP_TIME = std::chrono::seconds(90);
+constexpr auto END_TIME = std::chrono::seconds(60);
+
+// The kit's art: the dialogs' body, the character card, the loading screen's region picture, and the start menu's
+// list border.
+constexpr uint32_t DIALOG_COLOR = 0xFF2E3342, CARD_COLOR = 0xFF736140, LOADING_COLOR = 0xFF594D33;
+constexpr uint32_t MENU_BORDER_COLOR = 0xFF332938;
+// A window that measures itself is readable at this size or more.
+constexpr int READABLE_WIDTH = 200, READABLE_HEIGHT = 160;
+constexpr int TITLE_BAR = 24; // the skinned dialog's title bar, whose text shows the window's name
+
+struct Failure {
+    int code;
+    std::string why;
+};
+
+bool Near(const uint8_t* p, uint32_t argb) {
+    auto close = [](int a, int b) { return a - b <= 6 && b - a <= 6; };
+    return close(p[0], argb >> 16 & 0xFF) && close(p[1], argb >> 8 & 0xFF) && close(p[2], argb & 0xFF);
+}
+
+size_t Count(const TestPicture& picture, uint32_t argb) {
+    size_t count = 0;
+    for (size_t i = 0; i < picture.rgb.size(); i += 3)
+        count += Near(&picture.rgb[i], argb);
+    return count;
+}
+
+// The share of the picture taken by its commonest colour.
+double OneColourShare(const TestPicture& picture) {
+    std::map<uint32_t, size_t> counts;
+    for (size_t i = 0; i < picture.rgb.size(); i += 3)
+        ++counts[(uint32_t)picture.rgb[i] << 16 | picture.rgb[i + 1] << 8 | picture.rgb[i + 2]];
+    size_t most = 0;
+    for (const auto& [color, count] : counts)
+        most = std::max(most, count);
+    return picture.rgb.empty() ? 1 : (double)most / (double)(picture.rgb.size() / 3);
+}
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // x1 and y1 past the box
+    int Width() const { return x1 - x0; }
+    int Height() const { return y1 - y0; }
+};
+
+// The box around the pixels of the colour that the earlier picture did not show there, in the rows that hold at least
+// leastInRow of them: a window's rows, apart from a small piece of the HUD that changes its shade meanwhile.
+Box NewPixelsBox(const TestPicture& before, const TestPicture& after, uint32_t argb, int leastInRow = 1) {
+    auto isNew = [&](int x, int y) {
+        const size_t at = 3 * ((size_t)y * after.width + x);
+        return Near(&after.rgb[at], argb) && !(before.rgb.size() > at && Near(&before.rgb[at], argb));
+    };
+    Box box = {after.width, after.height, 0, 0};
+    for (int y = 0; y < after.height; ++y) {
+        int count = 0, x0 = after.width, x1 = 0;
+        for (int x = 0; x < after.width; ++x)
+            if (isNew(x, y)) {
+                ++count;
+                x0 = std::min(x0, x);
+                x1 = x + 1;
+            }
+        if (count < leastInRow) continue;
+        box = {std::min(box.x0, x0), std::min(box.y0, y), std::max(box.x1, x1), y + 1};
+    }
+    return box.x1 > box.x0 ? box : Box{};
+}
+
+bool Differs(const uint8_t* a, const uint8_t* b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 48;
+}
+
+// The pixels that differ from the earlier picture's.
+size_t Changed(const TestPicture& before, const TestPicture& after) {
+    size_t count = 0;
+    for (size_t i = 0; before.rgb.size() == after.rgb.size() && i < after.rgb.size(); i += 3)
+        count += Differs(&before.rgb[i], &after.rgb[i]);
+    return count;
+}
+
+// The rectangle that a window opened over the earlier picture covers: the rows where at least 100 pixels changed, and
+// across them the columns where at least half changed. The world behind moves on a little (the clouds, the
+// character's stance), which fills no such row or column.
+Box ChangedBox(const TestPicture& before, const TestPicture& after) {
+    if (before.width != after.width || before.height != after.height) return {};
+    auto changed = [&](int x, int y) {
+        const size_t at = 3 * ((size_t)y * after.width + x);
+        return Differs(&before.rgb[at], &after.rgb[at]);
+    };
+    constexpr int LEAST = 100; // changed pixels that make a row part of a window
+    Box box = {0, -1, 0, -1};
+    for (int y = 0; y < after.height; ++y) {
+        int count = 0;
+        for (int x = 0; x < after.width; ++x)
+            count += changed(x, y);
+        if (count < LEAST) continue;
+        if (box.y0 < 0) box.y0 = y;
+        box.y1 = y + 1;
+    }
+    if (box.y0 < 0) return {};
+    box.x0 = after.width;
+    for (int x = 0; x < after.width; ++x) {
+        int count = 0;
+        for (int y = box.y0; y < box.y1; ++y)
+            count += changed(x, y);
+        if (2 * count < box.Height()) continue;
+        box.x0 = std::min(box.x0, x);
+        box.x1 = x + 1;
+    }
+    return box.x1 > box.x0 ? box : Box{};
+}
+
+// Whether the strip holds pixels of more than the dialog's own colour and a few others: a title's glyphs.
+bool ShowsText(const TestPicture& picture, const Box& strip) {
+    size_t bright = 0;
+    for (int y = std::max(strip.y0, 0); y < std::min(strip.y1, picture.height); ++y)
+        for (int x = std::max(strip.x0, 0); x < std::min(strip.x1, picture.width); ++x) {
+            const uint8_t* p = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            bright += p[0] + p[1] + p[2] > 3 * 160;
+        }
+    return bright >= 20;
+}
+
+// The middles of the game menu's buttons, top down: the menu's frame where the earlier picture did not show it (its
+// rows above and below the buttons hold 100 pixels of it or more), and in it the rows of the buttons' gold, shared
+// evenly among the buttons; none when that run of rows is too short.
+std::vector<std::pair<int, int>> MenuButtons(const TestPicture& picture, const TestPicture& before, int buttons) {
+    const Box menu = NewPixelsBox(before, picture, DIALOG_COLOR, 100);
+    int first = -1, last = -1;
+    for (int y = menu.y0; y < menu.y1; ++y) {
+        int gold = 0;
+        for (int x = menu.x0; x < menu.x1; ++x) {
+            const uint8_t* p = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            gold += p[0] > p[1] && p[1] > p[2] && p[0] - p[2] > 40 && p[0] > 80;
+        }
+        if (gold <= menu.Width() / 2) continue;
+        if (first < 0) first = y;
+        last = y + 1;
+    }
+    std::vector<std::pair<int, int>> middles;
+    if (first < 0 || last - first < 20 * buttons) return middles;
+    for (int i = 0; i < buttons; ++i)
+        middles.push_back({(menu.x0 + menu.x1) / 2, first + (2 * i + 1) * (last - first) / (2 * buttons)});
+    return middles;
+}
+
+// A window's rectangle in the floating windows' form: {width, height}, {0, 0} for one that measures itself.
+std::pair<int, int> FormSize(const std::string& name) {
+    const std::string forms = UI_FORM_WINDOWS, line = "\n" + name + "=";
+    const size_t at = forms.find(line);
+    int x = 0, y = 0, width = 0, height = 0;
+    if (at == std::string::npos ||
+        std::sscanf(forms.c_str() + at + line.size(), "%d,%d,%d,%d", &x, &y, &width, &height) != 4)
+        return {-1, -1};
+    return {width, height};
+}
+
+// The windows a key opens in the game, each closed again by the same key; the form name of a floating window, or
+// none for the screens of their own (world map, options, game menu).
+struct TourWindow {
+    const char* name;
+    KeySym key;
+    const char* form;
+};
+const TourWindow WINDOWS[] = {
+    {"Inventory", XK_i, "Inventory"},  {"Hero", XK_h, "Attributes"},      {"Skills", XK_k, "DeckBuilder"},
+    {"QuestLog", XK_l, "Quest"},       {"MissionMap", XK_u, "MapWindow"}, {"Friends", XK_n, "Friends"},
+    {"Guild", XK_g, "Guild"},          {"Help", XK_F10, "HelpGuide"},     {"AllBags", XK_F9, "InvAggregate"},
+    {"Minions", XK_y, "PartyMinions"}, {"WorldMap", XK_m, nullptr},       {"Options", XK_F11, nullptr},
+};
+
+// A client left running would hold the death test's pipe open: every way out ends it.
+struct CClientReaper {
+    pid_t pid;
+    bool ended = false;
+    ~CClientReaper() {
+        if (ended) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+Failure RunTour(const std::string& display) {
+    if (!OwnNetworkEnter()) return {2, "no network of its own"};
+    const std::vector<std::string> options = SamplePeerOptions();
+    if (options.size() != 2) return {3, "vdpeer.args holds no account and world"};
+    const std::string account = options[0].substr(options[0].find('=') + 1);
+    const std::string name = account.substr(0, account.find(':'));
+    const std::string password = account.substr(name.size() + 1, account.rfind(':') - name.size() - 1);
+
+    CTempDir home;
+    ClientRunInstall(home, VANDREL_SAMPLE);
+    CPeerProcess peer(VDPEER, {SAMPLE_ARCHIVE, "0", PORTAL_PORT, options[0], options[1]});
+    if (!peer.Port()) return {4, "vdpeer did not start"};
+    ClientRunSaveServerPort(home, peer.Port());
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return {5, "no display"};
+    pid_t client = ClientRunStart(home, display);
+    if (!client) return {6, "the client did not start"};
+    CClientReaper reaper{client};
+
+    ::Window window = 0;
+    TestPicture picture, last;
+    // Waits until the picture shows what the step expects; steady() tells whether it is the same as the capture
+    // before.
+    auto steady = [&] { return picture == last; };
+    auto await = [&](const std::string& step, auto until) -> Failure {
+        auto deadline = std::chrono::steady_clock::now() + (window ? STEP_TIME : START_TIME);
+        for (;;) {
+            if (!window && (window = X11FindTitled(x, TITLE))) XSetInputFocus(x, window, RevertToParent, CurrentTime);
+            XWindowAttributes attributes = {};
+            if (window && XGetWindowAttributes(x, window, &attributes)) {
+                last = std::move(picture);
+                picture = PictureFromScreen(x, window, attributes.width, attributes.height);
+                if (until()) return {0, ""};
+            }
+            if (ClientRunEnded(client) >= 0 && (reaper.ended = true))
+                return {7, "the client ended: " + step + "\n" + ClientRunLog(home)};
+            if (std::chrono::steady_clock::now() > deadline) {
+                PictureWriteBmp(picture, "TourFailed.bmp");
+                return {8, "timed out: " + step + "\n" + ClientRunLog(home)};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    };
+    // The picture saved under the step's name, and not mostly one colour.
+    auto keep = [&](const std::string& step) -> Failure {
+        PictureWriteBmp(picture, ("Tour" + step + ".bmp").c_str());
+        if (OneColourShare(picture) > 0.9) return {9, step + " is mostly one colour"};
+        return {0, ""};
+    };
+
+    if (Failure f = await("the login screen", [&] { return Count(picture, DIALOG_COLOR) >= 50000; }); f.code) return f;
+    if (Failure f = keep("Login"); f.code) return f;
+    for (char c : name)
+        X11SendKey(x, window, (KeySym)(unsigned char)c, c == '@' ? ShiftMask : 0);
+    X11SendClick(x, window, 512, 376); // the password box below the account's
+    for (char c : password)
+        X11SendKey(x, window, (KeySym)(unsigned char)c);
+    X11SendKey(x, window, XK_Return);
+
+    // Character selection with Rowan's card; the options open over it and Esc closes them again.
+    auto selection = [&] { return !Count(picture, DIALOG_COLOR) && Count(picture, CARD_COLOR) >= 2000; };
+    if (Failure f = await("character selection", selection); f.code) return f;
+    if (Failure f = await("character selection at rest", [&] { return selection() && steady(); }); f.code) return f;
+    if (Failure f = keep("Selection"); f.code) return f;
+    X11SendKey(x, window, XK_F11);
+    if (Failure f = await("the options", [&] { return Count(picture, DIALOG_COLOR) >= 100000 && steady(); }); f.code)
+        return f;
+    if (Failure f = keep("OptionsPregame"); f.code) return f;
+    X11SendKey(x, window, XK_Escape);
+    if (Failure f = await("the options closed by Esc", selection); f.code) return f;
+
+    // Play: the loading screen gives way to the game view with the HUD.
+    X11SendKey(x, window, XK_Return);
+    if (Failure f = await("the loading screen", [&] { return Count(picture, LOADING_COLOR) >= 1000; }); f.code)
+        return f;
+    if (Failure f = await("the game view", [&] { return Count(picture, LOADING_COLOR) < 1000; }); f.code) return f;
+    // The map's name fades out over the first seconds; the world moves on behind the HUD, so no two captures agree.
+    auto after = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    if (Failure f = await("the game view at rest", [&] { return std::chrono::steady_clock::now() > after; }); f.code)
+        return f;
+    if (Failure f = keep("Game"); f.code) return f;
+
+    for (const TourWindow& shown : WINDOWS) {
+        // The game as the window opens over it: the world moves on, slowly.
+        const TestPicture before = picture;
+        X11SendKey(x, window, shown.key);
+        const std::string step = std::string("the window ") + shown.name;
+        // Open once a window's rectangle covers the game; the world map takes the place of the HUD.
+        auto open = [&] {
+            return shown.form ? ChangedBox(before, picture).Width() > 0 : Changed(before, picture) > 20000;
+        };
+        if (Failure f = await(step, open); f.code) return f;
+        // Its texts arrive and it grows to them over a few frames.
+        Box frame;
+        auto grown = [&] {
+            Box now = shown.form ? ChangedBox(before, picture) : Box{0, 0, picture.width, picture.height};
+            bool same = now.x0 == frame.x0 && now.y0 == frame.y0 && now.x1 == frame.x1 && now.y1 == frame.y1;
+            frame = now;
+            return same;
+        };
+        if (Failure f = await(step + " laid out", grown); f.code) return f;
+        if (Failure f = keep(shown.name); f.code) return f;
+        if (shown.form) {
+            auto [width, height] = FormSize(shown.form);
+            if (width < 0) return {10, std::string("no form rectangle for ") + shown.form};
+            const int least = width ? width : READABLE_WIDTH, lowest = height ? height : READABLE_HEIGHT;
+            if (frame.Width() < least - 2 || frame.Height() < lowest - 2)
+                return {11, step + " is " + std::to_string(frame.Width()) + " x " + std::to_string(frame.Height()) +
+                                ", less than " + std::to_string(least) + " x " + std::to_string(lowest)};
+            if (!ShowsText(picture, {frame.x0, frame.y0, frame.x1, frame.y0 + TITLE_BAR}))
+                return {12, step + " shows no title"};
+        }
+        X11SendKey(x, window, shown.key);
+        if (Failure f = await(step + " closed", [&] { return Changed(before, picture) < 20000; }); f.code) return f;
+    }
+
+    // The start menu's button opens its list of the windows, the inventory and the hero at its foot; a click on the
+    // inventory's entry opens the inventory.
+    const TestPicture beforeMenu = picture;
+    X11SendClick(x, window, 40, 744);
+    if (Failure f = await("the start menu's list", [&] { return Count(picture, MENU_BORDER_COLOR) >= 5000; }); f.code)
+        return f;
+    if (Failure f = keep("StartMenu"); f.code) return f;
+    const Box list = NewPixelsBox(beforeMenu, picture, MENU_BORDER_COLOR);
+    X11SendClick(x, window, list.x0 + 50, list.y1 - 63);
+    // The list closes behind the choice.
+    auto chosen = [&] {
+        return Count(picture, MENU_BORDER_COLOR) < 5000 && ChangedBox(beforeMenu, picture).Width() > READABLE_WIDTH;
+    };
+    if (Failure f = await("the inventory from the start menu", chosen); f.code) return f;
+    if (Failure f = keep("InventoryFromStartMenu"); f.code) return f;
+    X11SendKey(x, window, XK_i);
+    if (Failure f = await("the inventory closed", [&] { return !ChangedBox(beforeMenu, picture).Width(); }); f.code)
+        return f;
+
+    // The game menu: its Quit (the last button) ends the client.
+    const TestPicture beforeGameMenu = picture;
+    X11SendKey(x, window, XK_F12);
+    auto gameMenu = [&] { return MenuButtons(picture, beforeGameMenu, 4).size() == 4; };
+    if (Failure f = await("the game menu", gameMenu); f.code) return f;
+    if (Failure f = keep("GameMenu"); f.code) return f;
+    const std::pair<int, int> quit = MenuButtons(picture, beforeGameMenu, 4).back();
+    X11SendClick(x, window, quit.first, quit.second);
+    int code = -1;
+    auto deadline = std::chrono::steady_clock::now() + END_TIME;
+    while ((code = ClientRunEnded(client)) < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XCloseDisplay(x);
+    reaper.ended = code >= 0;
+    if (code < 0) return {13, "Quit did not end the client\n" + ClientRunLog(home)};
+    if (code) return {14, "exit code " + std::to_string(code) + "\n" + ClientRunLog(home)};
+    if (ClientRunLog(home).find("\nFatal:") != std::string::npos) return {15, "a fatal report\n" + ClientRunLog(home)};
+    return {0, ""};
+}
+
+} // namespace
+
+TEST(SampleTourX11, EveryWindowShowsItsForm) {
+    if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
+    XvfbRunChild("VANDREL_TEST_XVFB_TOUR", [](const std::string& display) {
+        alarm(1200);
+        Failure failure = RunTour(display);
+        fprintf(stderr, "%s\n", failure.why.c_str());
+        fflush(stderr);
+        _exit(failure.code);
+    });
+}
+
+} // namespace sample_tour_x11_test

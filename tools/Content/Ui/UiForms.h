@@ -1,0 +1,187 @@
+// The interface's forms, as the sample world's forms file holds them and the window tests load them: one text per
+// form, so that a window's test and the world a player meets lay it out alike. A control line is
+// "<name>=x,y,width,height,<anchors>" on the form's default size (y from the top; anchors of "BLRTSHV"; a width or
+// height of 0 takes the frame's own measure). The floating windows sit apart from the HUD (chat at the lower left,
+// skill bar at the bottom, compass and task tracker at the right) and keep their place relative to the screen's
+// middle on a larger screen.
+#pragma once
+
+// The file the interface reads its forms from.
+constexpr unsigned UI_FORMS_FILE = 1200001;
+
+// The root, and the login screen: the dialog in the middle with the account control's two edit boxes.
+#define UI_FORMS_LOGIN                                                                                                 \
+    "[UiRoot]\r\n"                                                                                                     \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "Game=0,0,1024,768,LTRB\r\n"                                                                                       \
+    "[ActFrLogin]\r\n"                                                                                                 \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "Login=312,240,400,260,LT\r\n"                                                                                     \
+    "[ActDlgLogin]\r\n"                                                                                                \
+    "DefSize=400,260\r\n"                                                                                              \
+    "Login=20,10,360,180,LT\r\n"                                                                                       \
+    "BtnForgot=20,190,200,20,LT\r\n"                                                                                   \
+    "BtnLogin=140,216,120,32,LT\r\n"                                                                                   \
+    "[ActCtlLogin]\r\n"                                                                                                \
+    "DefSize=360,180\r\n"                                                                                              \
+    "TxtAccount=10,0,200,22,LT\r\n"                                                                                    \
+    "EditAccount=10,24,340,28,LT\r\n"                                                                                  \
+    "BtnRemember=10,56,340,20,LT\r\n"                                                                                  \
+    "TxtPassword=10,88,200,22,LT\r\n"                                                                                  \
+    "EditPassword=10,112,340,28,LT\r\n"                                                                                \
+    "BtnRememberPass=10,144,340,20,LT\r\n"
+
+// Character selection on its least size: the info panel at the upper left, the sort box, slot line and status at
+// the upper right, the cards along the bottom under the scene where the character stands, and the buttons in a row
+// under the cards (Play in the middle).
+#define UI_FORM_CHAR_SELECT                                                                                            \
+    "[UiCharSelect]\r\n"                                                                                               \
+    "DefSize=792,536\r\n"                                                                                              \
+    "Info=16,16,280,170,LT\r\n"                                                                                        \
+    "Sort=596,16,180,48,RT\r\n"                                                                                        \
+    "SlotCount=496,70,280,20,RT\r\n"                                                                                   \
+    "StatusOverride=596,100,180,24,RT\r\n"                                                                             \
+    "Selector=0,346,792,140,LRB\r\n"                                                                                   \
+    "Logout=16,492,110,32,LB\r\n"                                                                                      \
+    "EditAcct=136,492,110,32,LB\r\n"                                                                                   \
+    "Play=331,490,130,36,B\r\n"                                                                                        \
+    "PlayNoChar=331,490,130,36,B\r\n"                                                                                  \
+    "CharDelete=426,492,110,32,RB\r\n"                                                                                 \
+    "CharRename=546,492,110,32,RB\r\n"                                                                                 \
+    "CharCreate=666,492,110,32,RB\r\n"                                                                                 \
+    "CharCreateNoChar=666,492,110,32,RB\r\n"
+
+#define UI_FORM_LOADING                                                                                                \
+    "[Loading]\r\n"                                                                                                    \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "Mission=312,600,400,40,B\r\n"                                                                                     \
+    "ServerIp=8,740,200,20,LB\r\n"
+
+// The options window fills the screen but a margin.
+#define UI_FORM_OPTIONS                                                                                                \
+    "[UiOptions]\r\n"                                                                                                  \
+    "DefSize=792,536\r\n"                                                                                              \
+    "Options=16,16,760,504,LTRB\r\n"
+
+// Every named element of the normal and observer HUDs at a rectangle of its own.
+#define UI_FORM_HUD_CONTROLS                                                                                           \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "NpcDialogue1=312,100,400,200,LT\r\n"                                                                              \
+    "NpcDialogue2=312,320,400,100,LT\r\n"                                                                              \
+    "Bundle=460,600,104,40,LT\r\n"                                                                                     \
+    "Compass=824,8,192,192,LT\r\n"                                                                                     \
+    "Effects=312,8,400,40,LT\r\n"                                                                                      \
+    "Hint=8,200,260,120,LT\r\n"                                                                                        \
+    "LevelProgress=312,744,400,16,LT\r\n"                                                                              \
+    "MissionProgress=824,208,192,60,LT\r\n"                                                                            \
+    "ProximityInteractions=560,400,192,128,LT\r\n"                                                                     \
+    "SkillBar=312,680,400,56,LT\r\n"                                                                                   \
+    "SkillWarmup=312,650,400,24,LT\r\n"                                                                                \
+    "SkillUpkeep=312,56,400,40,LT\r\n"                                                                                 \
+    "StatEnergy=512,620,200,20,LT\r\n"                                                                                 \
+    "StatHealth=312,620,200,20,LT\r\n"                                                                                 \
+    "BtnTrade=720,700,96,24,LT\r\n"                                                                                    \
+    "WeaponBar=224,680,80,56,LT\r\n"                                                                                   \
+    "TaskTracker=741,210,275,356,LT\r\n"                                                                               \
+    "InputGuide=720,740,296,24,LT\r\n"                                                                                 \
+    "ObserveAuto=8,8,300,200,LT\r\n"                                                                                   \
+    "ObservedPartiesHud=824,8,192,400,LT\r\n"                                                                          \
+    "Blurb=312,440,400,60,LT\r\n"                                                                                      \
+    "Chat=8,520,300,200,LT\r\n"                                                                                        \
+    "DamageMonitor=8,330,200,100,LT\r\n"                                                                               \
+    "District=8,8,200,24,LT\r\n"                                                                                       \
+    "DnStat=8,40,200,24,LT\r\n"                                                                                        \
+    "StClock=8,72,120,24,LT\r\n"                                                                                       \
+    "MissionStatus=824,484,192,80,LT\r\n"                                                                              \
+    "NotifyText=312,510,400,40,LT\r\n"                                                                                 \
+    "Perf=8,104,200,60,LT\r\n"                                                                                         \
+    "SkillMonitor=312,560,400,50,LT\r\n"                                                                               \
+    "StartMenuBar=8,728,200,32,LT\r\n"                                                                                 \
+    "Target=412,8,200,40,LT\r\n"                                                                                       \
+    "UnlockBlurb=312,100,400,120,LT\r\n"
+
+// The HUD in the view's forms: full screen and windowed alike, and once an unlock blurb shows.
+#define UI_FORMS_HUD                                                                                                   \
+    "[GmView]\r\n" UI_FORM_HUD_CONTROLS "[GmView-FullScreen]\r\n" UI_FORM_HUD_CONTROLS                                 \
+    "[GmView-Windowed]\r\n" UI_FORM_HUD_CONTROLS "[GmView-Popup]\r\n" UI_FORM_HUD_CONTROLS
+
+// The floating windows by their frame names; a size of 0 takes the window's own measure.
+#define UI_FORM_WINDOWS                                                                                                \
+    "[GmView-Dialog]\r\n"                                                                                              \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "AgentCommander0=312,420,400,120,\r\n"                                                                             \
+    "AgentCommander1=312,420,400,120,\r\n"                                                                             \
+    "AgentCommander2=312,420,400,120,\r\n"                                                                             \
+    "AgentCommander3=312,420,400,120,\r\n"                                                                             \
+    "AgentCommander4=312,420,400,120,\r\n"                                                                             \
+    "AgentCommander5=312,420,400,120,\r\n"                                                                             \
+    "AgentCommander6=312,420,400,120,\r\n"                                                                             \
+    "Announcement=262,180,500,300,\r\n"                                                                                \
+    "Attributes=120,60,420,540,\r\n"                                                                                   \
+    "AutoTourn=318,60,388,528,\r\n"                                                                                    \
+    "DeckBuilder=142,50,740,520,\r\n"                                                                                  \
+    "Dye=312,100,400,420,\r\n"                                                                                         \
+    "FeatBoard=142,50,740,520,\r\n"                                                                                    \
+    "Friends=120,80,320,440,\r\n"                                                                                      \
+    "Guild=160,60,480,500,\r\n"                                                                                        \
+    "HairStyle=302,60,420,520,\r\n"                                                                                    \
+    "HelpGuide=232,80,460,460,\r\n"                                                                                    \
+    "Inventory=600,60,0,0,T\r\n"                                                                                       \
+    "InvAccount=192,60,560,500,\r\n"                                                                                   \
+    "InvAggregate=180,60,250,440,\r\n"                                                                                 \
+    "InvAuxiliary=180,60,250,440,\r\n"                                                                                 \
+    "InvEquipSet=362,240,300,160,\r\n"                                                                                 \
+    "InvUpgrade=362,160,300,320,\r\n"                                                                                  \
+    "MapWindow=312,100,400,300,LT\r\n"                                                                                 \
+    "MercenaryRoster=312,100,400,420,\r\n"                                                                             \
+    "NPCInteract=322,60,380,528,\r\n"                                                                                  \
+    "ObserveSelect=122,40,780,520,\r\n"                                                                                \
+    "PartyBattle=318,60,388,528,\r\n"                                                                                  \
+    "PartyContextMenu=0,0,0,0,\r\n"                                                                                    \
+    "PartyMinions=140,80,388,320,\r\n"                                                                                 \
+    "PartySearch=122,40,780,520,\r\n"                                                                                  \
+    "PetCommanderPlayer=312,260,400,120,\r\n"                                                                          \
+    "PetCommanderHero0=312,260,400,120,\r\n"                                                                           \
+    "PetCommanderHero1=312,260,400,120,\r\n"                                                                           \
+    "PetCommanderHero2=312,260,400,120,\r\n"                                                                           \
+    "PetCommanderHero3=312,260,400,120,\r\n"                                                                           \
+    "PetCommanderHero4=312,260,400,120,\r\n"                                                                           \
+    "PetCommanderHero5=312,260,400,120,\r\n"                                                                           \
+    "PetCommanderHero6=312,260,400,120,\r\n"                                                                           \
+    "PvpItemCreate=262,80,500,460,\r\n"                                                                                \
+    "Quest=160,80,420,460,\r\n"                                                                                        \
+    "Salvage=452,80,250,340,\r\n"                                                                                      \
+    "ScoreChart=262,120,500,360,\r\n"                                                                                  \
+    "SelectMission=262,80,500,460,\r\n"                                                                                \
+    "DlgSkillCapture=302,120,420,360,\r\n"                                                                             \
+    "DlgSkillPlace=302,160,420,240,\r\n"                                                                               \
+    "SkillTome=162,50,700,520,\r\n"                                                                                    \
+    "TempltCodeEquip=357,120,310,312,\r\n"                                                                             \
+    "TempltCodeSkill=357,120,310,312,\r\n"                                                                             \
+    "TempltLoadEquip=200,60,310,464,\r\n"                                                                              \
+    "TempltLoadSkill=200,60,310,464,\r\n"                                                                              \
+    "TempltManage=327,120,370,400,\r\n"                                                                                \
+    "TempltSaveEquip=514,60,310,464,\r\n"                                                                              \
+    "TempltSaveSkill=514,60,310,464,\r\n"                                                                              \
+    "DlgTrade=322,120,380,330,\r\n"                                                                                    \
+    "Vendor=322,60,380,528,\r\n"                                                                                       \
+    "Vote=232,120,560,420,\r\n"                                                                                        \
+    "MobileMenu=122,40,780,520,\r\n"                                                                                   \
+    "DevText=8,8,600,400,LT\r\n"
+
+// The world map's travel dialog.
+#define UI_FORM_MAP_INFO                                                                                               \
+    "[GmMapInfo]\r\n"                                                                                                  \
+    "DefSize=300,200\r\n"                                                                                              \
+    "TxtTitle=10,8,280,20,LT\r\n"                                                                                      \
+    "BorderThumb=8,30,84,84,LT\r\n"                                                                                    \
+    "ImgThumb=10,32,80,80,LT\r\n"                                                                                      \
+    "TabardAlliance=96,32,40,80,LT\r\n"                                                                                \
+    "TxtDesc=140,32,150,100,LT\r\n"                                                                                    \
+    "District=10,140,180,24,LT\r\n"                                                                                    \
+    "BtnCancel=10,170,100,24,LT\r\n"                                                                                   \
+    "BtnTravel=190,170,100,24,LT\r\n"
+
+// Every form of the interface, as the sample world's forms file holds them.
+#define UI_FORMS                                                                                                       \
+    UI_FORMS_LOGIN UI_FORM_CHAR_SELECT UI_FORM_LOADING UI_FORM_OPTIONS UI_FORMS_HUD UI_FORM_WINDOWS UI_FORM_MAP_INFO

@@ -1,0 +1,180 @@
+// The art of the windows and the HUD in plain colours: the skinned dialogs' borders and buttons, drop lists, sliders
+// and scroll bars; the inventory's bags, slots and panes; the attributes' buttons, bars and faction icons; the HUD's
+// skill bar, weapon bar, status bars, task tracker and compass. Dark slate frames, muted gold controls and pale
+// marks, so that every text and edge stands out at 1024 x 768 and larger.
+#include <cmath>
+
+#include "ContentKit.h"
+
+namespace {
+
+// Images of the cell size side by side, row by row, each in one colour of the list in turn.
+struct CellArt {
+    uint32_t fileId;
+    ImgDims size, cell;
+    std::vector<uint32_t> colors;
+};
+
+const uint32_t FRAME = KitArgb(0.18f, 0.2f, 0.26f), FRAME_DARK = KitArgb(0.1f, 0.11f, 0.15f);
+const uint32_t EDGE = KitArgb(0.45f, 0.42f, 0.34f), GOLD = KitArgb(0.62f, 0.5f, 0.26f);
+const uint32_t GOLD_LIT = KitArgb(0.78f, 0.64f, 0.34f), GOLD_DOWN = KitArgb(0.44f, 0.34f, 0.16f);
+const uint32_t GREY = KitArgb(0.35f, 0.35f, 0.35f), PALE = KitArgb(0.9f, 0.88f, 0.8f);
+const uint32_t SLOT = KitArgb(0.12f, 0.13f, 0.16f), SLOT_LIT = KitArgb(0.22f, 0.24f, 0.3f);
+const uint32_t PANEL = KitArgb(0.15f, 0.16f, 0.2f);
+
+const CellArt CELL_ART[] = {
+    // The dialogs' title bars and borders, the close button's four states.
+    {134711, {128, 128}, {128, 128}, {FRAME}},
+    {134712, {128, 128}, {128, 128}, {FRAME_DARK}},
+    {293020, {128, 128}, {128, 128}, {FRAME}},
+    {293021, {128, 128}, {128, 128}, {FRAME}},
+    {134733, {128, 16}, {16, 16}, {KitArgb(0.6f, 0.25f, 0.2f), KitArgb(0.78f, 0.35f, 0.28f), GOLD_DOWN, GREY}},
+    {382135, {32, 32}, {32, 32}, {GOLD}},
+    // Drop lists (enabled, open, disabled) with their arrow at the right end, and the open list.
+    {134713, {128, 32}, {96, 32}, {SLOT_LIT, GOLD}},
+    {134715, {128, 32}, {96, 32}, {KitArgb(0.28f, 0.3f, 0.38f), GOLD_LIT}},
+    {300838, {128, 32}, {96, 32}, {KitArgb(0.2f, 0.2f, 0.2f), GREY}},
+    {134714, {32, 32}, {32, 32}, {FRAME_DARK}},
+    // Sliders: the tracks and the thumbs, enabled and disabled.
+    {134729, {32, 16}, {32, 16}, {SLOT}},
+    {205451, {32, 16}, {32, 16}, {KitArgb(0.2f, 0.2f, 0.2f)}},
+    {134730, {32, 32}, {32, 32}, {GOLD_LIT}},
+    {205452, {32, 32}, {32, 32}, {GREY}},
+    // The vertical scroll bar: its arrows (normal, pressed), track and thumb.
+    {134723, {64, 16}, {16, 16}, {EDGE, EDGE, GOLD, GOLD}},
+    {134725, {16, 16}, {16, 16}, {SLOT}},
+    {134727, {16, 16}, {16, 16}, {EDGE}},
+    // The inventory: a bag's title strip, the trash, the panes of the player and of a hero, the item slots, the
+    // visibility menus' icons and backgrounds, the gold coin.
+    {134732, {128, 32}, {32, 32}, {KitArgb(0.24f, 0.3f, 0.38f)}},
+    {122676, {32, 32}, {16, 16}, {GREY, KitArgb(0.25f, 0.25f, 0.25f)}},
+    {134757, {256, 256}, {256, 256}, {KitArgb(0.14f, 0.16f, 0.2f, 0.95f)}},
+    {229440, {256, 256}, {256, 256}, {KitArgb(0.18f, 0.14f, 0.18f, 0.95f)}},
+    {157728, {512, 256}, {64, 64}, {SLOT, SLOT_LIT}},
+    {157730, {128, 64}, {24, 24}, {PALE, KitArgb(1, 1, 1)}},
+    {157732, {64, 32}, {24, 24}, {SLOT, SLOT_LIT}},
+    {152636, {32, 32}, {32, 32}, {KitArgb(1, 1, 0.6f, 0.5f)}},
+    {265577, {64, 32}, {24, 24}, {SLOT, SLOT_LIT}},
+    {265579, {128, 64}, {24, 24}, {GOLD_LIT}},
+    {199313, {16, 16}, {16, 16}, {GREY}},
+    {144535, {256, 64}, {64, 64}, {KitArgb(0.3f, 0.5f, 0.7f), GOLD, KitArgb(0.3f, 0.6f, 0.45f)}},
+    {151372, {64, 32}, {32, 32}, {KitArgb(0.75f, 0.75f, 0.8f), KitArgb(0.85f, 0.68f, 0.2f)}},
+    // The attributes: the decrease and increase buttons' four states, the stat bars' frame and fill, the factions'
+    // icons.
+    {109042, {128, 64}, {32, 32}, {GOLD, GOLD_LIT, GOLD_DOWN, GREY, GOLD, GOLD_LIT, GOLD_DOWN, GREY}},
+    {205438, {16, 16}, {8, 8}, {EDGE, KitArgb(0.3f, 0.28f, 0.22f)}},
+    {191406, {32, 32}, {32, 32}, {KitArgb(0.7f, 0.3f, 0.25f)}},
+    {191408, {32, 32}, {32, 32}, {KitArgb(0.3f, 0.4f, 0.7f)}},
+    {191412, {32, 32}, {32, 32}, {KitArgb(0.35f, 0.6f, 0.35f)}},
+    {369945, {32, 32}, {32, 32}, {KitArgb(0.7f, 0.65f, 0.3f)}},
+    // The skill bar's borders (locked and unlocked, horizontal and vertical), its empty slot, the ready mark, the
+    // stat icons of the skills' tips.
+    {0x10231AC, {64, 64}, {64, 64}, {KitArgb(0.25f, 0.22f, 0.18f, 0.9f)}},
+    {0x10231AD, {64, 64}, {64, 64}, {KitArgb(0.25f, 0.22f, 0.18f, 0.9f)}},
+    {0x10231AE, {64, 64}, {64, 64}, {KitArgb(0.25f, 0.22f, 0.18f, 0.9f)}},
+    {0x10231AF, {64, 64}, {64, 64}, {KitArgb(0.25f, 0.22f, 0.18f, 0.9f)}},
+    {265559, {64, 64}, {64, 64}, {SLOT}},
+    {143776, {64, 64}, {64, 64}, {KitArgb(0.5f, 0.5f, 0.5f)}},
+    {301080, {128, 32}, {32, 32}, {KitArgb(0.35f, 0.7f, 0.3f), GOLD, GREY}},
+    {9131,
+     {128, 32},
+     {16, 16},
+     {KitArgb(0.85f, 0.3f, 0.25f), KitArgb(0.3f, 0.55f, 0.9f), KitArgb(0.9f, 0.8f, 0.3f), PALE, GOLD, GREY}},
+    // The weapon bar's background (its two halves) and the key glyphs over its sets.
+    {0x1023875, {128, 64}, {64, 64}, {KitArgb(0.2f, 0.22f, 0.28f, 0.9f), KitArgb(0.45f, 0.38f, 0.22f, 0.9f)}},
+    {0x10231B7, {128, 128}, {24, 24}, {PALE, FRAME_DARK}},
+    // The task tracker's quest icon and the score icons.
+    {164483, {64, 64}, {64, 64}, {KitArgb(0.85f, 0.65f, 0.25f)}},
+    {104946, {256, 128}, {256, 128}, {0}},
+    // The compass: its ground where no map picture lies under it, the three layers of its face (half-transparent
+    // white, through which the ground shows; the last multiplies what lies under it), the flag buttons and icons.
+    {9153, {64, 64}, {64, 64}, {KitArgb(0.36f, 0.42f, 0.3f)}},
+    {143015, {64, 64}, {64, 64}, {KitArgb(1, 1, 1, 0.5f)}},
+    {143016, {64, 64}, {64, 64}, {KitArgb(1, 1, 1, 0.5f)}},
+    {143017, {64, 64}, {64, 64}, {KitArgb(1, 1, 1, 0.5f)}},
+    {256681, {128, 64}, {32, 32}, {GOLD, GOLD_LIT, GOLD_DOWN, GREY}},
+    {256682,
+     {128, 64},
+     {32, 32},
+     {KitArgb(1, 0.88f, 0), KitArgb(0.12f, 0.5f, 1), KitArgb(1, 0.25f, 0.25f), KitArgb(0.25f, 1, 0.25f), PALE, GREY,
+      KitArgb(0.5f, 0.25f, 0), KitArgb(0, 0.25f, 0.5f)}},
+    {50465, {32, 32}, {32, 32}, {KitArgb(0.9f, 0.45f, 0.1f)}},
+    {111829, {32, 32}, {32, 32}, {KitArgb(0.95f, 0.8f, 0.2f)}},
+};
+
+// The skinned panels' backgrounds: a dark fill inside a pale rim two texels wide, which the panels stretch.
+KitTexelFunc Panel(ImgDims size, uint32_t rim, uint32_t fill) {
+    return [=](unsigned x, unsigned y) { return x < 2 || y < 2 || x + 2 >= size.x || y + 2 >= size.y ? rim : fill; };
+}
+
+// The compass ring in each quarter of its image, whichever the ring's texture window shows: a rim band between
+// 23/64 and 31/64 of the quarter's side from its middle.
+uint32_t CompassRing(unsigned x, unsigned y) {
+    const float dx = (float)(x % 128) + 0.5f - 64, dy = (float)(y % 128) + 0.5f - 64;
+    const float r = std::sqrt(dx * dx + dy * dy);
+    if (r < 46 || r > 62) return 0;
+    const bool edge = r < 48 || r > 60;
+    return edge ? KitArgb(0.2f, 0.16f, 0.1f) : KitArgb(0.62f, 0.5f, 0.3f);
+}
+
+// The stat bars' skins, one file each (health red, energy blue): the fill colour on the columns left of the cell's
+// edge, a dark ground on the rest.
+struct StatSkin {
+    uint32_t fileId;
+    uint32_t fill;
+};
+const StatSkin STAT_SKINS[] = {
+    {205426, KitArgb(0.85f, 0.45f, 0.15f)}, {205427, KitArgb(0.35f, 0.7f, 0.3f)}, {205428, KitArgb(0.85f, 0.8f, 0.3f)},
+    {205429, KitArgb(0.25f, 0.45f, 0.9f)},  {205430, KitArgb(0.3f, 0.75f, 0.8f)}, {205431, KitArgb(0.8f, 0.2f, 0.2f)},
+    {205432, KitArgb(0.85f, 0.55f, 0.2f)},  {205433, KitArgb(0.6f, 0.3f, 0.75f)}, {205434, KitArgb(0.2f, 0.35f, 0.85f)},
+    {205436, KitArgb(0.6f, 0.6f, 0.6f)},
+};
+
+// The player's marker: an arrow pointing up (the compass turns it to the facing), white with a dark rim.
+uint32_t Arrow(unsigned x, unsigned y) {
+    const float fx = (float)x + 0.5f - 32, fy = (float)y + 0.5f;
+    if (fy < 8 || fy > 56) return 0;
+    const float half = (fy - 8) * 0.45f; // widening downward from the tip
+    const float notch = fy > 44 ? (fy - 44) * 1.5f : 0;
+    if (std::fabs(fx) > half || std::fabs(fx) < notch) return 0;
+    const bool rim = std::fabs(fx) > half - 3 || fy > 53 || std::fabs(fx) < notch + 3;
+    return rim ? KitArgb(0.1f, 0.1f, 0.1f) : KitArgb(1, 0.95f, 0.85f);
+}
+
+// The skill icons' frames: a border in each 56-texel cell of the sheet, clear inside.
+uint32_t SlotFrames(unsigned x, unsigned y) {
+    const bool border = x % 56 < 3 || y % 56 < 3 || x % 56 >= 53 || y % 56 >= 53;
+    return border && x < 224 && y < 224 ? KitArgb(0.62f, 0.55f, 0.4f) : 0;
+}
+
+} // namespace
+
+void KitWriteInterfaceArt(KitContent* kit) {
+    for (const CellArt& art : CELL_ART) {
+        const unsigned columns = art.size.x / art.cell.x;
+        KitAddAt(kit, art.fileId, KitTexture(u"dds", GR_FORMAT_ARGB8888, art.size, [&](unsigned x, unsigned y) {
+                     return art.colors[((y / art.cell.y) * columns + x / art.cell.x) % art.colors.size()];
+                 }));
+        kit->startup.push_back(art.fileId);
+    }
+    const std::pair<uint32_t, std::vector<uint8_t>> drawn[] = {
+        {256680, KitTexture(u"dds", GR_FORMAT_ARGB8888, {256, 256}, CompassRing)},
+        {134696, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, FRAME_DARK))},
+        {134697, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, FRAME_DARK))},
+        {134698, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, PANEL))},
+        {134721, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, PANEL))},
+        {134722, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, FRAME_DARK))},
+        {23867, KitTexture(u"dds", GR_FORMAT_ARGB8888, {64, 64}, Arrow)},
+        {265556, KitTexture(u"dds", GR_FORMAT_ARGB8888, {256, 256}, SlotFrames)},
+    };
+    for (const StatSkin& skin : STAT_SKINS) {
+        KitAddAt(kit, skin.fileId, KitTexture(u"dds", GR_FORMAT_ARGB8888, {16, 16}, [&](unsigned x, unsigned) {
+                     return x < 6 ? skin.fill : KitArgb(0.08f, 0.08f, 0.1f, 0.85f);
+                 }));
+        kit->startup.push_back(skin.fileId);
+    }
+    for (const auto& [fileId, bytes] : drawn) {
+        KitAddAt(kit, fileId, bytes);
+        kit->startup.push_back(fileId);
+    }
+}
