@@ -254,9 +254,8 @@ TEST_F(GuildCliPeerTest, MembersInvitationsAndEvents) {
     });
 
     // Event ids start again at 0 after a clear.
-    ASSERT_TRUE(
-        feed.Feed({PeerSend(286, {PeerWord(1), PeerText(u"one")}), PeerSend(286, {PeerWord(2), PeerText(u"two")}),
-                   PeerSend(280), PeerSend(286, {PeerWord(3), PeerText(u"three")})}))
+    ASSERT_TRUE(feed.Feed({PeerSend(286, {PeerWord(1), PeerText(u"")}), PeerSend(286, {PeerWord(2), PeerText(u"")}),
+                           PeerSend(280), PeerSend(286, {PeerWord(3), PeerText(u"")})}))
         << feed.Error();
     feed.Run([] {
         EXPECT_EQ(GuildCliGetEvent(0)->value, 3u);
