@@ -2,10 +2,12 @@
 // to, and the broadcasts that hand them to the vendor windows; the windows the server asks to open.
 #include <algorithm>
 
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgRecord.h"
+#include "Const/ConstChar.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCli.h"
@@ -332,10 +334,16 @@ bool CharMsgOnHeroUnlockList(const void* record, void*) {
     CRecord msg(record);
     static_assert(CHAR_HERO_UNLOCK_WORDS >= 9, "the record's named words");
     uint32_t records[HERO_UNLOCK_MAX][CHAR_HERO_UNLOCK_WORDS] = {};
-    unsigned count = std::min(msg.Word(2), HERO_UNLOCK_MAX); // the message layer refuses more
-    for (unsigned i = 0; i < count; ++i) {
+    unsigned count = 0;
+    for (unsigned i = 0; i < std::min(msg.Word(2), HERO_UNLOCK_MAX); ++i) { // the message layer refuses more
         unsigned at = 3 + 5 * i;
-        uint32_t* out = records[i];
+        // The preview names the profession and builds the figure from the model files.
+        if (msg.Word(at + 1) >= CHAR_PROFESSIONS || msg.Word(at + 2) > FILE_ID_MAX || msg.Word(at + 3) > FILE_ID_MAX) {
+            LogMsgA(LOG_TYPE_ERROR, "CharCliOnHeroUnlockList: hero %u of profession %u, models %u %u refused",
+                    msg.Word(at), msg.Word(at + 1), msg.Word(at + 2), msg.Word(at + 3));
+            continue;
+        }
+        uint32_t* out = records[count++];
         out[0] = msg.Word(at);
         out[2] = 20;
         out[3] = msg.Word(at + 1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Char/Cli/CharCli.h"
+#include "Const/ConstChar.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Gadget/Cli/GadgetCliLocal.h"
 #include "GameState/GameMsgFeed.h"
@@ -149,6 +150,21 @@ TEST_F(GmHostileTest, TextsThatAreNoCodedStringsAreRefusedWhereTheyEnter) {
     Play(rows);
 }
 
+// Texts a window shows as they stand, empty, and a map point that is no number. Apart from the rows above: a
+// connection logs the first refusal of each message id alone.
+TEST_F(GmHostileTest, EmptyTextsAndPointsThatAreNoNumbersAreRefusedWhereTheyEnter) {
+    const PeerValue Z = PeerWord(0);
+    const std::vector<HostileRow> rows = {
+        {"bundle note", {PeerSend(184, {PeerText(u""), Z})}},
+        {"announcement", {PeerSend(51, {PeerText(u"")})}},
+        {"speech bubble", {PeerSend(164, {PeerWord(AGENT), PeerText(u"")})}},
+        {"server dialog", {PeerSend(411, {PeerText(u"")})}},
+        {"party server dialog", {PeerSend(467, {PeerText(u"")})}},
+        {"marker point", {PeerSend(140, {PeerWord(3), PeerWord(NAN_BITS), Z, Z, Z, Z, Z, PeerText(u"")})}},
+    };
+    Play(rows);
+}
+
 // Ids and numbers that name nothing the client holds or can hold.
 TEST_F(GmHostileTest, IdsAndNumbersAreRefusedWhereTheyEnter) {
     const PeerValue Z = PeerWord(0);
@@ -168,6 +184,14 @@ TEST_F(GmHostileTest, IdsAndNumbersAreRefusedWhereTheyEnter) {
                          PeerWord(BAD_FILE), Z, Z, Z})}},
         {"unlock doll past the archive", {PeerSend(23, {PeerWord(1), Z, PeerWord(BAD_FILE), Z, Z})}},
         {"tome of item 0", {PeerSend(339, {Z, PeerWord(1), Z})}},
+        {"player of a profession past the table",
+         {PeerSend(88, {PeerWord(7), Z, Z, PeerWord(CHAR_PROFESSIONS), Z, Z, PeerText(u"")})}},
+        {"monster class of a profession past the table",
+         {PeerSend(85, {PeerWord(1), Z, Z, Z, Z, Z, PeerWord(CHAR_PROFESSIONS), Z, PeerText(u"")})}},
+        {"agent professions past the table", {PeerSend(165, {PeerWord(AGENT), Z, PeerWord(CHAR_PROFESSIONS)})}},
+        {"district below 0", {PeerSend(431, {PeerWord(0xFFFFFFFF)})}},
+        {"map information of a district below 0",
+         {PeerSend(408, {PeerWord(PLAYER), Z, Z, PeerWord(0xFFFFFFFF), Z, Z})}},
         {"score without a team colour", {PeerSend(421, {Z, Z, Z, PeerText(u""), Z, PeerText(u""), Z, Z, Z})}},
         {"item image of an item the client does not hold", {}, {}, 0, [&] { UnknownItemImage(); }},
         {"start point that is no number",
