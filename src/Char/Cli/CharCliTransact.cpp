@@ -56,6 +56,13 @@ CharTransactionOpen Head(uint32_t service, uint32_t value) {
     return open;
 }
 
+// The skill trainer's list comes as flags, in pairs: another opening of it would be read past its words.
+bool NotTrainer(const char* operation, uint32_t service) {
+    if (service != CHAR_TRANSACTION_LEARN_SKILL) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: service %u refused", operation, service);
+    return false;
+}
+
 // The vendor pages price against the player's gold: without the player's inventory there is no page to open.
 void Open(const CharTransactionOpen& open) {
     CharCliContextGet()->transactionAgentValid = 0;
@@ -143,6 +150,7 @@ void CharCliOnTransactionOpen(uint32_t service, uint32_t value) {
 }
 
 void CharCliOnTransactionOpenItems(uint32_t service, uint32_t value, unsigned count, const uint32_t* list) {
+    if (!NotTrainer("CharCliOnTransactionOpenItems", service)) return;
     CharTransactionOpen open = Head(service, value);
     open.count = count;
     open.list = list;
@@ -168,7 +176,7 @@ void CharCliOnTransactionOpenPriced(uint32_t service, float price) {
     open.price = price;
     open.count = c->accumIntList[0].Count();
     open.list = c->accumIntList[0].Ptr();
-    Open(open);
+    if (NotTrainer("CharCliOnTransactionOpenPriced", service)) Open(open);
     c->accumIntList[0].Trunc(0);
 }
 
@@ -179,6 +187,7 @@ void CharCliOnTransactionOpenList(uint32_t service, const char16_t* data) {
         LogMsgA(LOG_TYPE_ERROR, "CharCliOnTransactionOpenList (service %u): no values came before it", service);
         return;
     }
+    if (!NotTrainer("CharCliOnTransactionOpenList", service)) return list.Trunc(0);
     CharTransactionOpen open = Head(service, 0);
     open.price = 1.0f;
     open.count = list.Count() - 1;

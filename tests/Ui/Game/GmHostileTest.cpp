@@ -175,6 +175,7 @@ TEST_F(GmHostileTest, IdsAndNumbersAreRefusedWhereTheyEnter) {
     const std::vector<HostileRow> rows = {
         {"cinematic before the map", {PeerSend(256, {PeerWord(1)})}},
         {"vendor page without an inventory", {PeerSend(194, {PeerWord(1), Z})}},
+        {"skill trainer opened as items", {PeerSend(198, {PeerWord(10), Z, PeerWord(1), PeerBytes({0, 0, 0, 0})})}},
         {"trade request of a class id", {PeerSend(0, {PeerWord(0x30000005)})}},
         {"trade opened with a player id past the table", {PeerSend(5, {PeerWord(0x10000)})}},
         {"marker icon 0", {marker(1, 0)}},
