@@ -275,8 +275,10 @@ TEST_P(GmHostileSeedTest, TheClientStaysUpWithItsWindowsOpen) {
     EXPECT_LE(errors, plan.ids.size());
 }
 
-// FIXME: seeds 4, 6, 7 and 9 still end the client through its open windows (an agent id past the engine's table, a
-// profession past the table, a file id past the archive's, a skill list's group); they join 158 once refused.
+// FIXME: seeds 4, 6, 7 and 9 join 158 once two faults are mended. Any seed may open the skill place dialog on the
+// test tables' skill 13, a combo attack with the touch flag, whose concise description stops on
+// "!(skillFlags & SKILLFLAG_TOUCH)" (the tables' fault, not the server's); on a loaded machine a seed at times stops
+// on "inventory" (src/Item/Cli/ItemCliInventory.cpp) or converts a far float in MathFloor, by paths not yet found.
 INSTANTIATE_TEST_SUITE_P(Seeds, GmHostileSeedTest, testing::Values(158u));
 
 } // namespace gm_hostile_test
