@@ -270,8 +270,10 @@ TEST_P(GmHostileSeedTest, TheClientStaysUpWithItsWindowsOpen) {
     EXPECT_GT(result->Sent(), plan.ids.size());
     EXPECT_TRUE(client.Run([] { return IGc::game.established; }));
     size_t errors = 0;
+    // The test's archive holds no forms: each window the session brings up (the login, when the server ends the
+    // game) says so, as many times as the server's timing makes it.
     for (const std::string& line : LogLines())
-        errors += line[0] == '2';
+        errors += line[0] == '2' && line.find("Frame: Form '") == std::string::npos;
     EXPECT_LE(errors, plan.ids.size());
 }
 
