@@ -289,7 +289,9 @@ void CharCliOnAgentStatusAlt(AgentId agent, uint32_t status) {
 }
 
 void CharCliOnAgentViewProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
-    if (CharCliCheckAgent("CharCliOnAgentViewProfessions", agent)) AvCharSetProfessions(agent, primary, secondary);
+    if (CharCliCheckAgent("CharCliOnAgentViewProfessions", agent) &&
+        CharCliCheckProfessions("CharCliOnAgentViewProfessions", primary, secondary))
+        AvCharSetProfessions(agent, primary, secondary);
 }
 
 void CharCliOnAgentProp(AgentId agent, unsigned slot, uint32_t item) {

@@ -361,8 +361,12 @@ CCharacter* CharCliFindCharacter(AgentId agent);
 // Row checks of server values: false after one Error line naming the operation.
 bool CharCliCheckAgent(const char* operation, AgentId agent);
 bool CharCliCheckPlayer(const char* operation, uint32_t playerId);
+// Professions of the server's below CHAR_PROFESSIONS; else one Error line.
+bool CharCliCheckProfessions(const char* operation, uint32_t primary, uint32_t secondary);
 // A server's text that windows decode: empty or a coded string; else one Error line naming the operation.
 bool CharCliCheckCoded(const char* operation, const char16_t* text);
+// A coded string a window shows as it stands: the empty text is refused as well.
+bool CharCliCheckShown(const char* operation, const char16_t* text);
 // A server's file id of a picture or model: 0 (none) or an archive file id; else one Error line.
 bool CharCliCheckFile(const char* operation, uint32_t fileId);
 // The attribute states and skill bars own lists of their own: these free them with the states.

@@ -96,9 +96,21 @@ bool CharCliCheckPlayer(const char* operation, uint32_t playerId) {
     return false;
 }
 
+bool CharCliCheckProfessions(const char* operation, uint32_t primary, uint32_t secondary) {
+    if (primary < CHAR_PROFESSIONS && secondary < CHAR_PROFESSIONS) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: professions %u %u", operation, primary, secondary);
+    return false;
+}
+
 bool CharCliCheckCoded(const char* operation, const char16_t* text) {
     if (!text[0] || TextValidateCoded(text)) return true;
     LogMsgA(LOG_TYPE_ERROR, "%s: a text that is not a coded string", operation);
+    return false;
+}
+
+bool CharCliCheckShown(const char* operation, const char16_t* text) {
+    if (text[0]) return CharCliCheckCoded(operation, text);
+    LogMsgA(LOG_TYPE_ERROR, "%s: no text", operation);
     return false;
 }
 

@@ -80,7 +80,8 @@ CharMapMarker* MarkerSlot(uint32_t id) {
 
 // A marker on the compass names its icon's file in value 3.
 bool IconOk(const char* operation, uint32_t id, uint32_t value2, uint32_t value3) {
-    if (!(value2 & MARKER_ON_COMPASS) || (value3 && value3 <= FILE_ID_MAX)) return true;
+    // The world map draws any icon it is given; the compass needs one.
+    if (value3 <= FILE_ID_MAX && (value3 || !(value2 & MARKER_ON_COMPASS))) return true;
     LogMsgA(LOG_TYPE_ERROR, "%s: marker %u icon file %u", operation, id, value3);
     return false;
 }
@@ -150,8 +151,8 @@ void CharCliGetMapDims(uint32_t dims[2]) {
 
 void CharCliOnMapMarker(uint32_t id, const CharMapPoint& point, uint32_t value1, uint32_t value2, uint32_t value3,
                         const char16_t* text) {
-    if (!id || id >= MARKER_LIMIT) {
-        LogMsgA(LOG_TYPE_ERROR, "CharCliOnMapMarker: marker %u", id);
+    if (!id || id >= MARKER_LIMIT || !std::isfinite(point.x) || !std::isfinite(point.y)) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnMapMarker: marker %u at %g %g", id, (double)point.x, (double)point.y);
         return;
     }
     if (!IconOk("CharCliOnMapMarker", id, value2, value3)) return;

@@ -332,7 +332,7 @@ void CharCliPlaySound3d(const CharMapPoint& point, uint32_t fileId) {
 
 bool CharMsgOnAnnouncement(const void* record, void*) {
     const char16_t* text = CRecord(record).Text(1);
-    if (CharCliCheckCoded("CharCliOnAnnouncement", text)) CharCliOnAnnouncement(text);
+    if (CharCliCheckShown("CharCliOnAnnouncement", text)) CharCliOnAnnouncement(text);
     return true;
 }
 
@@ -475,7 +475,7 @@ bool CharMsgOnAgentDialogue(const void* record, void*) {
 
 bool CharMsgOnSpeechBubble(const void* record, void*) {
     CRecord msg(record);
-    if (CharCliCheckCoded("CharCliOnSpeechBubble", msg.Text(2))) CharCliOnSpeechBubble(msg.Word(1), msg.Text(2));
+    if (CharCliCheckShown("CharCliOnSpeechBubble", msg.Text(2))) CharCliOnSpeechBubble(msg.Word(1), msg.Text(2));
     return true;
 }
 
@@ -503,7 +503,7 @@ bool CharMsgOnTimerNotice(const void*, void*) {
 
 bool CharMsgOnBundleText(const void* record, void*) {
     CRecord msg(record);
-    if (CharCliCheckCoded("CharCliOnBundleText", msg.Text(1))) CharCliOnBundleText(msg.Text(1), msg.Word(65));
+    if (CharCliCheckShown("CharCliOnBundleText", msg.Text(1))) CharCliOnBundleText(msg.Text(1), msg.Word(65));
     return true;
 }
 

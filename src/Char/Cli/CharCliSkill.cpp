@@ -529,7 +529,7 @@ void CharCliOnSkillCopiesAdd(SkillId skill, uint32_t copies) {
 }
 
 void CharCliOnSkillCopiesSet(SkillId skill, uint32_t copies) {
-    if (copies >= SKILL_COPY_LIMIT) {
+    if (!skill || skill >= SKILLS || copies >= SKILL_COPY_LIMIT) {
         LogMsgA(LOG_TYPE_ERROR, "CharCliOnSkillCopiesSet: skill %u copies %u", skill, copies);
         return;
     }

@@ -2,10 +2,12 @@
 // to, and the broadcasts that hand them to the vendor windows; the windows the server asks to open.
 #include <algorithm>
 
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgRecord.h"
+#include "Const/ConstChar.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCli.h"
@@ -52,6 +54,13 @@ CharTransactionOpen Head(uint32_t service, uint32_t value) {
     open.value = value;
     open.agentValid = c->transactionAgentValid;
     return open;
+}
+
+// The skill trainer's list comes as flags, in pairs: another opening of it would be read past its words.
+bool NotTrainer(const char* operation, uint32_t service) {
+    if (service != CHAR_TRANSACTION_LEARN_SKILL) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: service %u refused", operation, service);
+    return false;
 }
 
 // The vendor pages price against the player's gold: without the player's inventory there is no page to open.
@@ -141,6 +150,7 @@ void CharCliOnTransactionOpen(uint32_t service, uint32_t value) {
 }
 
 void CharCliOnTransactionOpenItems(uint32_t service, uint32_t value, unsigned count, const uint32_t* list) {
+    if (!NotTrainer("CharCliOnTransactionOpenItems", service)) return;
     CharTransactionOpen open = Head(service, value);
     open.count = count;
     open.list = list;
@@ -166,7 +176,7 @@ void CharCliOnTransactionOpenPriced(uint32_t service, float price) {
     open.price = price;
     open.count = c->accumIntList[0].Count();
     open.list = c->accumIntList[0].Ptr();
-    Open(open);
+    if (NotTrainer("CharCliOnTransactionOpenPriced", service)) Open(open);
     c->accumIntList[0].Trunc(0);
 }
 
@@ -177,6 +187,7 @@ void CharCliOnTransactionOpenList(uint32_t service, const char16_t* data) {
         LogMsgA(LOG_TYPE_ERROR, "CharCliOnTransactionOpenList (service %u): no values came before it", service);
         return;
     }
+    if (!NotTrainer("CharCliOnTransactionOpenList", service)) return list.Trunc(0);
     CharTransactionOpen open = Head(service, 0);
     open.price = 1.0f;
     open.count = list.Count() - 1;
@@ -332,10 +343,16 @@ bool CharMsgOnHeroUnlockList(const void* record, void*) {
     CRecord msg(record);
     static_assert(CHAR_HERO_UNLOCK_WORDS >= 9, "the record's named words");
     uint32_t records[HERO_UNLOCK_MAX][CHAR_HERO_UNLOCK_WORDS] = {};
-    unsigned count = std::min(msg.Word(2), HERO_UNLOCK_MAX); // the message layer refuses more
-    for (unsigned i = 0; i < count; ++i) {
+    unsigned count = 0;
+    for (unsigned i = 0; i < std::min(msg.Word(2), HERO_UNLOCK_MAX); ++i) { // the message layer refuses more
         unsigned at = 3 + 5 * i;
-        uint32_t* out = records[i];
+        // The preview names the profession and builds the figure from the model files.
+        if (msg.Word(at + 1) >= CHAR_PROFESSIONS || msg.Word(at + 2) > FILE_ID_MAX || msg.Word(at + 3) > FILE_ID_MAX) {
+            LogMsgA(LOG_TYPE_ERROR, "CharCliOnHeroUnlockList: hero %u of profession %u, models %u %u refused",
+                    msg.Word(at), msg.Word(at + 1), msg.Word(at + 2), msg.Word(at + 3));
+            continue;
+        }
+        uint32_t* out = records[count++];
         out[0] = msg.Word(at);
         out[2] = 20;
         out[3] = msg.Word(at + 1);

@@ -30,6 +30,7 @@ bool CharMsgOnMonsterClass(const void* record, void*) {
     CRecord msg(record);
     CharClassData data = {msg.Word(2), msg.Word(3), {msg.Word(4), msg.Word(5)}, msg.Word(6), msg.Word(7),
                           0,           msg.Word(8)};
+    if (!CharCliCheckProfessions("CharCliMonsterClassSet", data.primaryProfession, 0)) return true;
     const char16_t* name = msg.Text(9);
     // Its agents take this name, which windows decode: a plain or cut text would stop the client there.
     if (name[0] && !TextValidateCoded(name)) {
@@ -67,7 +68,8 @@ bool CharMsgOnPlayer(const void* record, void*) {
                           CharDataAppearanceDecode(CHAR_APPEARANCE_PROFESSION, appearance),
                           msg.Word(4),
                           0};
-    CharCliPlayerSet(msg.Word(1), msg.Word(2), data, msg.Text(7));
+    if (CharCliCheckProfessions("CharCliPlayerSet", data.primaryProfession, data.secondaryProfession))
+        CharCliPlayerSet(msg.Word(1), msg.Word(2), data, msg.Text(7));
     return true;
 }
 

@@ -198,14 +198,17 @@ void Broadcast(unsigned code, std::initializer_list<uint32_t> words) {
     FrameBroadcastMsg(code, words.size() ? words.begin() : nullptr, nullptr);
 }
 
-// A map outside the mission table, a map kind without meaning or a player id no table holds is the server's fault.
+// A map outside the mission table, a map kind without meaning, a player id no table holds or a district below 0 (any
+// district) is the server's fault.
 bool MapInfoOk(uint32_t msgId, const MapInfoFields& info) {
-    if (info.missionId < MISSIONS && info.mapKind <= MISSION_MAPS && info.playerId < CHAR_PLAYER_ID_LIMIT) return true;
+    if (info.missionId < MISSIONS && info.mapKind <= MISSION_MAPS && info.playerId < CHAR_PLAYER_ID_LIMIT &&
+        (int32_t)info.district >= 0)
+        return true;
     uint32_t bit = msgId == 419 ? 2 : 1;
     MissionCliContext* c = MissionCliContextGet();
     if (!(c->refusedMsgs & bit))
-        LogMsgA(LOG_TYPE_ERROR, "Mission: message %u: map %u of kind %u for player %u refused", msgId, info.missionId,
-                info.mapKind, info.playerId);
+        LogMsgA(LOG_TYPE_ERROR, "Mission: message %u: map %u of kind %u for player %u refused (district %d)", msgId,
+                info.missionId, info.mapKind, info.playerId, (int32_t)info.district);
     c->refusedMsgs |= bit;
     return false;
 }
@@ -317,7 +320,11 @@ void HandleMsg(const void* record) {
     case 410: return MissionCliClients()->SetMusicState(w[1]);
     case 411: {
         const char16_t* text = ((const TextMsg*)record)->text;
-        if (MissionCliCodedText(411, text) == text) FrameBroadcastMsg(UI_MSG_SERVER_DIALOG, &text, nullptr);
+        // The notice shows its text: an empty one is refused as well.
+        if (!text[0])
+            LogMsgA(LOG_TYPE_ERROR, "Mission: message 411: no text");
+        else if (MissionCliCodedText(411, text) == text)
+            FrameBroadcastMsg(UI_MSG_SERVER_DIALOG, &text, nullptr);
         return;
     }
     case 419: {
@@ -351,6 +358,10 @@ void HandleMsg(const void* record) {
         return;
     }
     case 431:
+        if ((int32_t)w[1] < 0) {
+            LogMsgA(LOG_TYPE_ERROR, "Mission: message 431: district %d refused", (int32_t)w[1]);
+            return;
+        }
         c->district = (int32_t)w[1];
         return FrameBroadcastMsg(UI_MSG_MISSION_VALUE, (const void*)(uintptr_t)w[1], nullptr);
     case 432: return Broadcast(UI_MSG_MISSION_STATE, {w[1], w[2], w[3]});

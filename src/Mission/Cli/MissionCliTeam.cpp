@@ -65,10 +65,14 @@ MissionCliTeamParty* ByParty(uint32_t partyId) {
     return partyId < table.Count() ? table[partyId] : nullptr;
 }
 
-// The G queries read the team of a party only on a game map.
+// Teams exist on a game map alone. The map kind is the server's, and it may change it while an observer's windows
+// are up: elsewhere the queries answer no team.
+bool GameMap() {
+    return Context()->mapKind == MISSION_MAP_GAME;
+}
+
 const MissionCliTeamParty* Team(uint32_t partyId) {
-    ASSERT(Context()->mapKind == MISSION_MAP_GAME);
-    return ByParty(partyId);
+    return GameMap() ? ByParty(partyId) : nullptr;
 }
 
 MissionCliTeamParty* ByToken(uint32_t token, unsigned n) {
@@ -286,18 +290,16 @@ uint32_t MissionCliGetPartyTeamTerritory(uint32_t partyId) {
 }
 
 unsigned MissionCliGetTeamCount() {
-    ASSERT(Context()->mapKind == MISSION_MAP_GAME);
-    return Context()->teamCount;
+    return GameMap() ? Context()->teamCount : 0;
 }
 
 uint32_t MissionCliGetTeamPartyId(uint32_t token, unsigned n) {
-    ASSERT(Context()->mapKind == MISSION_MAP_GAME);
-    const MissionCliTeamParty* t = ByToken(token, n);
+    const MissionCliTeamParty* t = GameMap() ? ByToken(token, n) : nullptr;
     return t ? t->partyId : 0;
 }
 
 void MissionCliGetTeamTokens(TArray<uint32_t>* tokens) {
-    ASSERT(Context()->mapKind == MISSION_MAP_GAME);
+    if (!GameMap()) return;
     const auto& table = Context()->teamsByToken;
     for (const MissionCliTeamParty* t = table.Head(); t; t = table.Next(t))
         tokens->Add(t->token);

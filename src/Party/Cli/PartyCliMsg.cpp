@@ -492,7 +492,11 @@ void HandleMsg(const void* record) {
     case 466: return BuildEnd(w[1]);
     case 467: {
         const char16_t* text = ((const TextMsg*)record)->text;
-        if (Coded(467, text) == text) FrameBroadcastMsg(UI_MSG_SERVER_DIALOG, &text, nullptr);
+        // The notice shows its text: an empty one is refused as well.
+        if (!text[0])
+            LogMsgA(LOG_TYPE_ERROR, "Party: message 467: no text");
+        else if (Coded(467, text) == text)
+            FrameBroadcastMsg(UI_MSG_SERVER_DIALOG, &text, nullptr);
         return;
     }
     case 468: c->flags |= PARTY_FLAG_SHOW_MAP; return Broadcast(UI_MSG_PARTY_SHOW_MAP, {});

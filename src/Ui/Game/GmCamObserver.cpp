@@ -130,11 +130,13 @@ public:
     }
     bool Update(Rig* rig, float seconds, AgentId agent) override {
         CheckAgent(agent);
+        // The observed agent may have no view yet, or no longer.
+        const bool shown = agent && AvValidate(agent);
         Vec3 centre = m_look.goal;
-        if (agent && AvValidate(agent)) AvGetPosition(&centre, agent);
+        if (shown) AvGetPosition(&centre, agent);
         Vec3 group = GroupCentre(centre, 0, GROUP_RADIUS, 0);
         if (group.x != m_look.goal.x || group.y != m_look.goal.y || group.z != m_look.goal.z) group.z -= LOOK_LIFT;
-        const Vec3 opponents = GroupCentre(group, OPPONENTS_NEAR, OPPONENTS_FAR, agent ? AgentGetTeamToken(agent) : 0);
+        const Vec3 opponents = GroupCentre(group, OPPONENTS_NEAR, OPPONENTS_FAR, shown ? AgentGetTeamToken(agent) : 0);
         // The opposing group, in a whole eighth of a turn, lies behind the observed one.
         float offset[2] = {0, 0};
         const float dx = opponents.x - group.x, dy = opponents.y - group.y;

@@ -122,8 +122,9 @@ struct List : CtlInstance {
     }
     void Remove(SkillId skill) {
         uint32_t key = GroupKey(skill);
+        // The server's copy changes reach the list whether it shows the skill or not.
         FrameId group = CtlFrameListGetItemFrameId(Groups(), key);
-        ASSERT_TEXT(group, "groupFrameId");
+        if (!group) return;
         FrameSendMsg(group, SKILL_LIST_GROUP_MSG_REMOVE, (void*)(uintptr_t)skill, nullptr);
         uint32_t empty = 0;
         FrameSendMsg(group, SKILL_LIST_GROUP_MSG_IS_EMPTY, nullptr, &empty);

@@ -106,7 +106,7 @@ struct Group : CtlInstance {
     }
     void Remove(SkillId skill) {
         unsigned copies = CopyCount(skill);
-        ASSERT_TEXT(copies, "skillCopyCount");
+        if (!copies) return; // not listed here
         CtlSendValue86(Entries(), GmCtlSkListEntryCode(copies - 1, skill));
         ASSERT_TEXT(m_entryCount, "m_entryCount");
         --m_entryCount;

@@ -103,7 +103,9 @@ void RebuildLine(const Cart& cart) {
     for (unsigned i = 0; i < cart.used; ++i) {
         const Slot& slot = SlotOf(SlotFrame(cart, i));
         const CodedString* name = nullptr;
-        if (ItemCliValidate(slot.itemId)) ItemCliBuildText(slot.itemId, 255, slot.quantity, 0, &name, nullptr);
+        // An item the client holds without its details (a partner's, as the server sent it) shows as empty.
+        if (ItemCliValidate(slot.itemId) && ItemCliHasDetail(slot.itemId))
+            ItemCliBuildText(slot.itemId, 255, slot.quantity, 0, &name, nullptr);
         if (!name) name = TextEncodeId(TEXT_EMPTY);
         if (i) line = TextConcat(line, TEXT_JOIN, 7u, u". ", 0u);
         line = slot.quantity == 1 ? TextConcat(line, TEXT_SINGLE, 10u, name, 0u) : TextConcatCoded(line, name);

@@ -669,7 +669,7 @@ const Reach kReaches[] = {
     {116, 0, "HeroDeactivate"},
     {117, 0, "HeroDisable"},
     {118, 0, "HeroEnable"},
-    {119, UI_MSG_HERO_UNLOCK_LIST, nullptr},
+    {119, 0, "CharCliOnHeroUnlockList"},
     {120, 0, "CharCliOnHeroPoolValue"},
     {121, 0, "CharCliOnHint"},
     {122, UI_MSG_HINT_CLEAR, nullptr},

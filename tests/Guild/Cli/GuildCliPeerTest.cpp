@@ -254,9 +254,8 @@ TEST_F(GuildCliPeerTest, MembersInvitationsAndEvents) {
     });
 
     // Event ids start again at 0 after a clear.
-    ASSERT_TRUE(
-        feed.Feed({PeerSend(286, {PeerWord(1), PeerText(u"\x0101")}), PeerSend(286, {PeerWord(2), PeerText(u"\x0102")}),
-                   PeerSend(280), PeerSend(286, {PeerWord(3), PeerText(u"\x0103")})}))
+    ASSERT_TRUE(feed.Feed({PeerSend(286, {PeerWord(1), PeerText(u"")}), PeerSend(286, {PeerWord(2), PeerText(u"")}),
+                           PeerSend(280), PeerSend(286, {PeerWord(3), PeerText(u"")})}))
         << feed.Error();
     feed.Run([] {
         EXPECT_EQ(GuildCliGetEvent(0)->value, 3u);

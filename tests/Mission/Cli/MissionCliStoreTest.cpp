@@ -14,6 +14,7 @@
 #include "Const/ConstSkill.h"
 #include "Download/Download.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Text/Text.h"
 #include "GameState/GameMsgFeed.h"
 #include "GameState/GameStateHandOvers.h"
 #include "Mission/Cli/MissionCliLocal.h"
@@ -166,24 +167,29 @@ TEST_F(MissionCliStoreTest, NamedSettings) {
 }
 
 // Adds, value and caption changes, removal; bars advance at their rates within 0 to 1; ids out of range, in
-// use or unknown are dropped. Captions are coded strings (one value word each here).
+// use or unknown are dropped.
 TEST_F(MissionCliStoreTest, ProgressBars) {
     UiMsgRecorder recorder(
         {{UI_MSG_MISSION_PROGRESS_ADD, 1}, {UI_MSG_MISSION_PROGRESS_REMOVE, 1}, {UI_MSG_MISSION_PROGRESS_CHANGED, 1}});
-    ASSERT_TRUE(
-        feed.Feed({Progress(3, u"\x0103", u"", 0xff, 0.4f, 0.9f), Progress(4, u"\x0104", u"\x0105", 1, -1.0f, 0.2f),
-                   Progress(3, u"\x0106", u"", 0, 0, 0), Progress(32, u"\x0107", u"", 0, 0, 0),
-                   PeerSend(417, PeerWords({9, 1, 0, 0, 0, 0})),
-                   PeerSend(418, {PeerWord(4), PeerText(u""), PeerText(u"\x0108")}), PeerSend(416, PeerWords({5}))}))
+    // The captions read back are coded strings, as the bars decode them.
+    std::u16string cap, e;
+    feed.Run([&] {
+        cap = TextEncodeId(500);
+        e = TextEncodeId(501);
+    });
+    ASSERT_TRUE(feed.Feed({Progress(3, cap, u"", 0xff, 0.4f, 0.9f), Progress(4, u"c", u"d", 1, -1.0f, 0.2f),
+                           Progress(3, u"again", u"", 0, 0, 0), Progress(32, u"far", u"", 0, 0, 0),
+                           PeerSend(417, PeerWords({9, 1, 0, 0, 0, 0})),
+                           PeerSend(418, {PeerWord(4), PeerText(u""), PeerText(e)}), PeerSend(416, PeerWords({5}))}))
         << feed.Error();
     EXPECT_EQ(recorder.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_MISSION_PROGRESS_ADD, {3}},
                                                                     {UI_MSG_MISSION_PROGRESS_ADD, {4}},
                                                                     {UI_MSG_MISSION_PROGRESS_CHANGED, {4}},
                                                                     {UI_MSG_MISSION_PROGRESS_REMOVE, {5}}}));
-    feed.Run([] {
+    feed.Run([&] {
         MissionCliProgress p;
         ASSERT_TRUE(MissionCliGetProgress(3, &p));
-        EXPECT_EQ(std::u16string(p.caption), u"\x0103");
+        EXPECT_EQ(std::u16string(p.caption), cap);
         EXPECT_EQ(p.caption2, nullptr);
         EXPECT_EQ(p.value, -1);
         EXPECT_EQ(p.wordB, 6u);
@@ -193,7 +199,7 @@ TEST_F(MissionCliStoreTest, ProgressBars) {
         ASSERT_TRUE(MissionCliGetProgress(4, &p));
         EXPECT_EQ(p.fraction, 0.0f);
         EXPECT_EQ(p.caption, nullptr);
-        EXPECT_EQ(std::u16string(p.caption2), u"\x0108");
+        EXPECT_EQ(std::u16string(p.caption2), e);
     });
     ASSERT_TRUE(feed.Feed({PeerSend(416, PeerWords({3}))})) << feed.Error();
     feed.Run([] {

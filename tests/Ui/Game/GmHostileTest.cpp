@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Char/Cli/CharCli.h"
+#include "Const/ConstChar.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Gadget/Cli/GadgetCliLocal.h"
 #include "GameState/GameMsgFeed.h"
@@ -149,6 +150,21 @@ TEST_F(GmHostileTest, TextsThatAreNoCodedStringsAreRefusedWhereTheyEnter) {
     Play(rows);
 }
 
+// Texts a window shows as they stand, empty, and a map point that is no number. Apart from the rows above: a
+// connection logs the first refusal of each message id alone.
+TEST_F(GmHostileTest, EmptyTextsAndPointsThatAreNoNumbersAreRefusedWhereTheyEnter) {
+    const PeerValue Z = PeerWord(0);
+    const std::vector<HostileRow> rows = {
+        {"bundle note", {PeerSend(184, {PeerText(u""), Z})}},
+        {"announcement", {PeerSend(51, {PeerText(u"")})}},
+        {"speech bubble", {PeerSend(164, {PeerWord(AGENT), PeerText(u"")})}},
+        {"server dialog", {PeerSend(411, {PeerText(u"")})}},
+        {"party server dialog", {PeerSend(467, {PeerText(u"")})}},
+        {"marker point", {PeerSend(140, {PeerWord(3), PeerWord(NAN_BITS), Z, Z, Z, Z, Z, PeerText(u"")})}},
+    };
+    Play(rows);
+}
+
 // Ids and numbers that name nothing the client holds or can hold.
 TEST_F(GmHostileTest, IdsAndNumbersAreRefusedWhereTheyEnter) {
     const PeerValue Z = PeerWord(0);
@@ -159,6 +175,7 @@ TEST_F(GmHostileTest, IdsAndNumbersAreRefusedWhereTheyEnter) {
     const std::vector<HostileRow> rows = {
         {"cinematic before the map", {PeerSend(256, {PeerWord(1)})}},
         {"vendor page without an inventory", {PeerSend(194, {PeerWord(1), Z})}},
+        {"skill trainer opened as items", {PeerSend(198, {PeerWord(10), Z, PeerWord(1), PeerBytes({0, 0, 0, 0})})}},
         {"trade request of a class id", {PeerSend(0, {PeerWord(0x30000005)})}},
         {"trade opened with a player id past the table", {PeerSend(5, {PeerWord(0x10000)})}},
         {"marker icon 0", {marker(1, 0)}},
@@ -168,6 +185,14 @@ TEST_F(GmHostileTest, IdsAndNumbersAreRefusedWhereTheyEnter) {
                          PeerWord(BAD_FILE), Z, Z, Z})}},
         {"unlock doll past the archive", {PeerSend(23, {PeerWord(1), Z, PeerWord(BAD_FILE), Z, Z})}},
         {"tome of item 0", {PeerSend(339, {Z, PeerWord(1), Z})}},
+        {"player of a profession past the table",
+         {PeerSend(88, {PeerWord(7), Z, Z, PeerWord(CHAR_PROFESSIONS), Z, Z, PeerText(u"")})}},
+        {"monster class of a profession past the table",
+         {PeerSend(85, {PeerWord(1), Z, Z, Z, Z, Z, PeerWord(CHAR_PROFESSIONS), Z, PeerText(u"")})}},
+        {"agent professions past the table", {PeerSend(165, {PeerWord(AGENT), Z, PeerWord(CHAR_PROFESSIONS)})}},
+        {"district below 0", {PeerSend(431, {PeerWord(0xFFFFFFFF)})}},
+        {"map information of a district below 0",
+         {PeerSend(408, {PeerWord(PLAYER), Z, Z, PeerWord(0xFFFFFFFF), Z, Z})}},
         {"score without a team colour", {PeerSend(421, {Z, Z, Z, PeerText(u""), Z, PeerText(u""), Z, Z, Z})}},
         {"item image of an item the client does not hold", {}, {}, 0, [&] { UnknownItemImage(); }},
         {"start point that is no number",
@@ -245,13 +270,17 @@ TEST_P(GmHostileSeedTest, TheClientStaysUpWithItsWindowsOpen) {
     EXPECT_GT(result->Sent(), plan.ids.size());
     EXPECT_TRUE(client.Run([] { return IGc::game.established; }));
     size_t errors = 0;
+    // The test's archive holds no forms: each window the session brings up (the login, when the server ends the
+    // game) says so, as many times as the server's timing makes it.
     for (const std::string& line : LogLines())
-        errors += line[0] == '2';
+        errors += line[0] == '2' && line.find("Frame: Form '") == std::string::npos;
     EXPECT_LE(errors, plan.ids.size());
 }
 
-// FIXME: seeds 4, 6, 7 and 9 still end the client through its open windows (an agent id past the engine's table, a
-// profession past the table, a file id past the archive's, a skill list's group); they join 158 once refused.
+// FIXME: seeds 4, 6, 7 and 9 join 158 once two faults are mended. Any seed may open the skill place dialog on the
+// test tables' skill 13, a combo attack with the touch flag, whose concise description stops on
+// "!(skillFlags & SKILLFLAG_TOUCH)" (the tables' fault, not the server's); on a loaded machine a seed at times stops
+// on "inventory" (src/Item/Cli/ItemCliInventory.cpp) or converts a far float in MathFloor, by paths not yet found.
 INSTANTIATE_TEST_SUITE_P(Seeds, GmHostileSeedTest, testing::Values(158u));
 
 } // namespace gm_hostile_test

@@ -26,6 +26,7 @@ constexpr uint32_t ART_FILL = 9153, ART_FACE[3] = {143016, 143015, 143017};
 constexpr uint32_t GROUND_MATERIAL_FLAGS = 0x20003E0, GROUND_OP = 0, GROUND_OP_FLAGS = 0xE00, BLACK = 0xFF000000;
 constexpr unsigned DISC_RINGS = 16, DISC_LAYER = 4, FACE_LAYER = 5, FACE_SORT = 15;
 constexpr unsigned CHUNK_SIZE = 512, WINDOW_STEP = 32;
+constexpr float OFF_MAP = 1e6f; // game units past the map's edges the ground follows a centre
 
 // The floor modulo: texels left of or below the map's origin wrap like the others.
 int Mod(int value, int divisor) {
@@ -233,6 +234,11 @@ void ICompass::GroundUpdate(Ground* ground, Vec2 centre, Vec2 dir) {
         Start(ground);
     }
     const float left = ground->mapRect[0], bottom = ground->mapRect[3];
+    // The server places agents where it likes: a centre far past the map's edges (or no number) draws the ground as
+    // at that distance, whose texels an int holds.
+    const float* r = ground->mapRect;
+    centre.x = std::fmin(std::fmax(centre.x, r[0] - OFF_MAP), r[2] + OFF_MAP);
+    centre.y = std::fmin(std::fmax(centre.y, std::fmin(r[1], r[3]) - OFF_MAP), std::fmax(r[1], r[3]) + OFF_MAP);
     TexRect window = {FloorTo(std::floor((centre.x - left - FACE_UNITS) / TEXEL), WINDOW_STEP),
                       FloorTo(std::floor((bottom - centre.y - FACE_UNITS) / TEXEL), WINDOW_STEP),
                       CeilTo(std::ceil((centre.x - left + FACE_UNITS) / TEXEL), WINDOW_STEP),

@@ -179,8 +179,10 @@ struct District : CtlInstance {
             FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void*)(uintptr_t)match, nullptr);
     }
 
-    // The last entry that matches.
-    unsigned Find(const UiCtlDistrictEntry& wanted) const {
+    // The last entry that matches. The list holds entries in their coded form, which cuts the server's languages and
+    // numbers to its fields: the wanted one is cut alike.
+    unsigned Find(const UiCtlDistrictEntry& entry) const {
+        const UiCtlDistrictEntry wanted = UiCtlDistrictDecodeEntry(UiCtlDistrictEncodeEntry(entry));
         FrameId list = List();
         unsigned found = CTL_DROPLIST_INDEX_NULL;
         for (unsigned i = 0, count = CtlDropListGetCount(list); i < count; ++i)

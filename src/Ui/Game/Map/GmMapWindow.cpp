@@ -463,8 +463,10 @@ bool GmMapWindowIsExplored(GmMapPoint point) {
     uint32_t dims[2];
     CharCliGetMapDims(dims);
     GmMapExplored explored = {{dims[0], dims[1]}, CharCliGetExploredMapBits()};
-    return GmMapViewIsExplored(explored, (int)std::floor(point.x / MAP_EXPLORED_CELL_PIXELS),
-                               (int)std::floor(point.y / MAP_EXPLORED_CELL_PIXELS));
+    // A point of the server's far off the grid (or no number) is unexplored.
+    const float x = std::floor(point.x / MAP_EXPLORED_CELL_PIXELS), y = std::floor(point.y / MAP_EXPLORED_CELL_PIXELS);
+    if (!(x >= 0 && y >= 0 && x < (float)dims[0] && y < (float)dims[1])) return false;
+    return GmMapViewIsExplored(explored, (int)x, (int)y);
 }
 
 void GmMapBuildCallout(FrameId frameId, const float parentAnchor[2], const FrameMsgBuildLayers& layers) {

@@ -43,7 +43,8 @@ const MissionClientData& PtUtilMission() {
 }
 
 uint32_t PtUtilClassFlags(uint32_t agentId) {
-    if (!CharCliAgentHasDisplay(agentId)) return 0;
+    // The server may name a displayed agent it has not created, or has removed.
+    if (!CharCliAgentHasDisplay(agentId) || !CharCliFindCharacter(agentId)) return 0;
     const CharClassData* data = CharCliAgentGetClassData(agentId);
     return data ? data->classFlags : 0;
 }

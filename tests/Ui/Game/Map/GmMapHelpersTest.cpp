@@ -76,7 +76,7 @@ TEST(GmMapHelpers, ActiveQuestShowsItsArea) {
     auto flags = [&](MissionId mission) { return feed.Run([=] { return GmMapGetTravelFlags(mission); }); };
     EXPECT_EQ(flags(AREA), LOCKED);
     feed.Run([] {
-        CharCliOnQuestAdd(5, 0, u"Quest", u"", u"", 0);
+        CharCliOnQuestAdd(5, 0, u"Quest", TextEncodeId(500), u"", 0); // described, as the quest log shows it
         CharCliOnQuestActivate(5, {1, 1, 0, 0}, AREA);
     });
     EXPECT_EQ(flags(AREA), LOCKED | AREA_TAG);

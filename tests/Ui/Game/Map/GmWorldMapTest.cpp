@@ -457,7 +457,7 @@ TEST_F(GmMapTagTest, QuestLabel) {
     };
     EXPECT_EQ(color(), 0u);
     Inside([] {
-        CharCliOnQuestAdd(5, 0, u"Quest", u"", u"", 0);
+        CharCliOnQuestAdd(5, 0, u"Quest", TextEncodeId(500), u"", 0); // described, as the quest log shows it
         CharCliOnQuestActivate(5, {1, 1, 0, 0}, 837);
     });
     EXPECT_EQ(color(), 0xFF00FF00u);

@@ -236,6 +236,13 @@ TEST_F(PartyTest, UtilitiesAndContent) {
     EXPECT_TRUE(Child(Child(panel, PT_OBSERVE_CHILD_SWITCH).id, PT_OBSERVE_SWITCH_CHILD_MENU).id);
     EXPECT_FALSE(Child(panel, PT_OBSERVE_CHILD_VIEW).id);
     EXPECT_FALSE(Child(window, PT_FRAME_CHILD_ROSTER_VIEW).id);
+    // The server may change the map kind under an observer: outside a game map the panel finds no teams.
+    Inside([&] { FrameDestroy(window); });
+    Enter(TOWN, MISSION_MAP_OUTPOST);
+    window = Window();
+    panel = Child(window, PT_FRAME_CHILD_OBSERVER).id;
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(Child(panel, PT_OBSERVE_CHILD_VIEW).id);
     Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
