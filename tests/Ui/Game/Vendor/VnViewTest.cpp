@@ -19,16 +19,19 @@ constexpr unsigned VENDOR_DIALOG = 55, NPC_DIALOG = 56;
 class VnViewTest : public GmTestWorld {};
 
 // A merchant's transaction opens the vendor window with the buy page; the merchant's second service adds its page
-// to that window.
+// to that window. The stock names items the client was never sent: the page lists them as unknown.
 TEST_F(VnViewTest, MerchantsSecondServiceJoinsTheWindow) {
     MakeView();
     Inside([] { ItemCliInventoryCreate(1, false); });
     FrameId first = 0;
+    uint32_t stock[2] = {77, 78};
     for (uint32_t service : {CHAR_TRANSACTION_BUY, CHAR_TRANSACTION_SELL}) {
         SCOPED_TRACE(service);
         CharTransactionOpen open = {};
         open.service = service;
         open.price = 1.0f;
+        open.count = service == CHAR_TRANSACTION_BUY ? 2 : 0;
+        open.list = stock;
         Inside([&] { FrameBroadcastMsg(UI_MSG_TRANSACTION_OPEN, &open, nullptr); });
         Step();
         Inside([&] {
