@@ -579,7 +579,9 @@ void ReturnToSelection(FrameId game) {
     FriendSetMyStatus(0);
     const uint32_t reset[2] = {0, 0};
     FrameBroadcastMsg(UI_MSG_UI_RESET, reset, nullptr);
-    ShowPregame(game);
+    s_flags = 0;
+    FrameDestroyChildren(game);
+    FrameCreate(game, STYLE_SCREEN, CONTROL_PREGAME, UiPregameProc, 0, nullptr);
 }
 
 void Logout(FrameId game) {
