@@ -6,7 +6,8 @@
 // menu. Each screen and window is saved as Tour<name>.bmp in the build folder. The tour fails when a picture is
 // mostly one colour, when a window's frame is smaller than its form's rectangle (or, for a window that measures
 // itself, smaller than a readable 200 x 160), when a window's title bar shows no text, or when the start menu's
-// button opens no list. The game menu's Quit ends the client with code 0 and no fatal report.
+// button opens no list. The game menu's Character select shows the selection again, from which Play enters the map
+// again; its Quit ends the client with code 0 and no fatal report.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -354,6 +355,29 @@ Failure RunTour(const std::string& display) {
     if (Failure f = keep("InventoryFromStartMenu"); f.code) return f;
     X11SendKey(x, window, XK_i);
     if (Failure f = await("the inventory closed", [&] { return !ChangedBox(beforeMenu, picture).Width(); }); f.code)
+        return f;
+
+    // The game menu's Character select (its second button) goes back to the selection of the same login, where Play
+    // enters the map again.
+    const TestPicture beforeLeave = picture;
+    X11SendKey(x, window, XK_F12);
+    if (Failure f = await("the game menu", [&] { return MenuButtons(picture, beforeLeave, 4).size() == 4; }); f.code)
+        return f;
+    const std::pair<int, int> leave = MenuButtons(picture, beforeLeave, 4)[1];
+    X11SendClick(x, window, leave.first, leave.second);
+    if (Failure f = await("character selection from the game", selection); f.code) return f;
+    if (Failure f = await("character selection from the game at rest", [&] { return selection() && steady(); });
+        f.code)
+        return f;
+    if (Failure f = keep("SelectionFromGame"); f.code) return f;
+    X11SendKey(x, window, XK_Return);
+    if (Failure f = await("the loading screen again", [&] { return Count(picture, LOADING_COLOR) >= 1000; }); f.code)
+        return f;
+    if (Failure f = await("the game view again", [&] { return Count(picture, LOADING_COLOR) < 1000; }); f.code)
+        return f;
+    after = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    if (Failure f = await("the game view again at rest", [&] { return std::chrono::steady_clock::now() > after; });
+        f.code)
         return f;
 
     // The game menu: its Quit (the last button) ends the client.
