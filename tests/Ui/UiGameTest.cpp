@@ -560,8 +560,8 @@ TEST_F(UiGameTravelTest, MapLoadEnd) {
     EXPECT_EQ(Children(m_game), (std::vector<unsigned>{PREGAME, MAP_ERROR, TRAVEL_WAIT}));
 }
 
-// A return to the pregame ends the map and shows character selection; a lost server with a saved game offers it
-// instead, and a reason other than 0 and 1 is shown over the pregame.
+// A return to the pregame ends the map and shows character selection of the same login; a lost server with a saved
+// game offers it instead, and a reason other than 0 and 1 is shown over the pregame.
 TEST_F(UiGameTravelTest, ReturnToPregame) {
     const uint8_t id[16] = {1, 2, 3};
     struct Case {
@@ -586,6 +586,9 @@ TEST_F(UiGameTravelTest, ReturnToPregame) {
         });
         Broadcast(UI_MSG_RETURN_TO_PREGAME, {c.reason});
         EXPECT_EQ(Children(m_game), c.children);
+        // The same login, not the login screen: its character selection, which for this account without characters
+        // goes on at once to the choice before creation.
+        if (c.children[0] == PREGAME) EXPECT_EQ(State(), (unsigned)UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
         Inside([] { EXPECT_FALSE(MapIsCreated()); });
     }
 }
