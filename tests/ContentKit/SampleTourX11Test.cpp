@@ -366,8 +366,7 @@ Failure RunTour(const std::string& display) {
     const std::pair<int, int> leave = MenuButtons(picture, beforeLeave, 4)[1];
     X11SendClick(x, window, leave.first, leave.second);
     if (Failure f = await("character selection from the game", selection); f.code) return f;
-    if (Failure f = await("character selection from the game at rest", [&] { return selection() && steady(); });
-        f.code)
+    if (Failure f = await("character selection from the game at rest", [&] { return selection() && steady(); }); f.code)
         return f;
     if (Failure f = keep("SelectionFromGame"); f.code) return f;
     X11SendKey(x, window, XK_Return);
