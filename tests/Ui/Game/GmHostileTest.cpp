@@ -277,10 +277,12 @@ TEST_P(GmHostileSeedTest, TheClientStaysUpWithItsWindowsOpen) {
     EXPECT_LE(errors, plan.ids.size());
 }
 
-// FIXME: seeds 4, 6, 7 and 9 join 158 once two faults are mended. Any seed may open the skill place dialog on the
-// test tables' skill 13, a combo attack with the touch flag, whose concise description stops on
-// "!(skillFlags & SKILLFLAG_TOUCH)" (the tables' fault, not the server's); on a loaded machine a seed at times stops
-// on "inventory" (src/Item/Cli/ItemCliInventory.cpp) or converts a far float in MathFloor, by paths not yet found.
+// FIXME: seeds 4, 6, 7 and 9 join 158 once these faults are mended; under load all of them, 158 too, at times end
+// the client. A camera controller other than the follow camera (most likely the cinematic script's, whose float keys
+// take any finite value: src/Cinematic/Cli/CiCliScript.cpp) looks at points as far as 7e13 units, and a camera shake
+// takes any finite amplitude (5e18 seen, GmCamShake): the map's cull then converts the far frustum in MathFloor
+// (src/Engine/Gr/GrCull.cpp). Seed 9 also stopped once on
+// "skillListUser < SkillListContext::SKILL_LIST_USERS" (src/Ui/Game/GmCtlSkListContext.cpp).
 INSTANTIATE_TEST_SUITE_P(Seeds, GmHostileSeedTest, testing::Values(158u));
 
 } // namespace gm_hostile_test
