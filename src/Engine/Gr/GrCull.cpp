@@ -16,6 +16,7 @@ constexpr uint32_t EDGES[8][8] = {
 
 // A row may come out inverted by this much from rounding.
 constexpr float TOLERANCE = 0.1f;
+constexpr float CELL_LIMIT = 1 << 24;
 
 } // namespace
 
@@ -63,6 +64,15 @@ void GrCullAddEdgeLine(unsigned* lineCount, Vec3* lines, const GrPlane* planes, 
     lines[(*lineCount)++] = line;
 }
 
+// A cell index of a grid coordinate, held within int's range: a camera far off its map (a server may place one)
+// puts the frustum's corners past it.
+static int CellFloor(float value) {
+    return MathFloor(std::fmax(std::fmin(value, CELL_LIMIT), -CELL_LIMIT));
+}
+static int CellCeil(float value) {
+    return MathCeil(std::fmax(std::fmin(value, CELL_LIMIT), -CELL_LIMIT));
+}
+
 void GrCullGridLines(const Vec2& gridStep, const GrCullRange& horzLineRange, GrCullSpan* horzLineData,
                      GrCullBounds* overallBounds) {
     ASSERT(gridStep.x > 0);
@@ -81,8 +91,8 @@ void GrCullGridLines(const Vec2& gridStep, const GrCullRange& horzLineRange, GrC
         maxY = std::fmax(maxY, points[i].y);
     }
     float sx = 1 / gridStep.x, sy = 1 / gridStep.y;
-    int cellMinX = MathFloor(minX * sx), cellMinY = MathFloor(minY * sy);
-    int cellMaxX = MathCeil(maxX * sx), cellMaxY = MathCeil(maxY * sy);
+    int cellMinX = CellFloor(minX * sx), cellMinY = CellFloor(minY * sy);
+    int cellMaxX = CellCeil(maxX * sx), cellMaxY = CellCeil(maxY * sy);
 
     if (horzLineData) {
         Vec3 lines[MAX_LINE_COUNT];
@@ -110,7 +120,7 @@ void GrCullGridLines(const Vec2& gridStep, const GrCullRange& horzLineRange, GrC
                     x1 = std::fmin(x1, x);
             }
             ASSERT(x1 + TOLERANCE >= x0);
-            *out++ = {MathFloor(x0 * sx), MathCeil(x1 * sx)};
+            *out++ = {CellFloor(x0 * sx), CellCeil(x1 * sx)};
         }
         for (; row < horzLineRange.max; ++row)
             *out++ = {0, 0};

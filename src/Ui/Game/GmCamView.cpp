@@ -3,6 +3,7 @@
 // close to; the field of view and rotation speed settings and the default view of a ground point.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
@@ -23,6 +24,7 @@ constexpr float GONE_SQ = 3025;      // and gone within 55
 constexpr float VIEW_DISTANCE = 400; // the rig's start distance and pitch
 constexpr float VIEW_PITCH = 0.224f;
 constexpr float VIEW_LOOK_HEIGHT = 80;
+constexpr float VIEW_LIMIT = 1e7f; // past every map by far, within every cell count
 constexpr float MIN_ROTATE_SPEED = 0.001f;
 constexpr unsigned SHAKE_KEYS = 3;
 
@@ -71,6 +73,11 @@ void FinalView(bool lookBehind, Vec3* position, Vec3* lookAt, float* fov) {
         *position = {position->x + offset.x, position->y + offset.y, position->z + offset.z};
         *lookAt = {lookAt->x + offset.x, lookAt->y + offset.y, lookAt->z + offset.z};
     }
+    // Cinematic keys and shakes are the server's: a view far past any map is held where the terrain and the cull can
+    // still count their cells.
+    for (Vec3* point : {position, lookAt})
+        for (float* axis : {&point->x, &point->y, &point->z})
+            *axis = std::clamp(*axis, -VIEW_LIMIT, VIEW_LIMIT);
     // A view straight down or up has no heading: the last one that had stays.
     if (lookAt->x == position->x && lookAt->y == position->y) {
         *position = s_cam.lastPosition;
