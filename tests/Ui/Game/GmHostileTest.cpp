@@ -277,11 +277,8 @@ TEST_P(GmHostileSeedTest, TheClientStaysUpWithItsWindowsOpen) {
     EXPECT_LE(errors, plan.ids.size());
 }
 
-// FIXME: seeds 4, 6, 7 and 9 join 158 once these faults are mended; under load all of them, 158 too, at times end
-// the client. A camera controller other than the follow camera (most likely the cinematic script's, whose float keys
-// take any finite value: src/Cinematic/Cli/CiCliScript.cpp) looks at points as far as 7e13 units, and a camera shake
-// takes any finite amplitude (5e18 seen, GmCamShake): the map's cull then converts the far frustum in MathFloor
-// (src/Engine/Gr/GrCull.cpp). Seed 9 also stopped once on
+// FIXME: seeds 4, 6, 7 and 9 join 158 once these faults are mended: with the far camera held, 5 runs of 12 still
+// stopped on "inventory" (src/Item/Cli/ItemCliInventory.cpp) and one on
 // "skillListUser < SkillListContext::SKILL_LIST_USERS" (src/Ui/Game/GmCtlSkListContext.cpp).
 INSTANTIATE_TEST_SUITE_P(Seeds, GmHostileSeedTest, testing::Values(158u));
 
