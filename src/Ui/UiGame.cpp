@@ -421,6 +421,7 @@ void OnTravelMsg(FrameId game, unsigned msgId, const void* data) {
 void ShowPregame(FrameId game) {
     static char16_t s_accountName[NET_ACCOUNT_NAME_CHARS];
     s_flags = 0;
+    ArmDownloadMode(game, DOWNLOAD_MODE_MANIFESTS);
     FrameDestroyChildren(game);
     NetGameClientGetAccountName(s_accountName, NET_ACCOUNT_NAME_CHARS);
     FrameCreate(game, STYLE_SCREEN, CONTROL_PREGAME, UiPregameProc, (uintptr_t)s_accountName, nullptr);
@@ -580,6 +581,7 @@ void ReturnToSelection(FrameId game) {
     const uint32_t reset[2] = {0, 0};
     FrameBroadcastMsg(UI_MSG_UI_RESET, reset, nullptr);
     s_flags = 0;
+    ArmDownloadMode(game, DOWNLOAD_MODE_MANIFESTS);
     FrameDestroyChildren(game);
     FrameCreate(game, STYLE_SCREEN, CONTROL_PREGAME, UiPregameProc, 0, nullptr);
 }

@@ -590,7 +590,23 @@ TEST_F(UiGameTravelTest, ReturnToPregame) {
         // goes on at once to the choice before creation.
         if (c.children[0] == PREGAME) EXPECT_EQ(State(), (unsigned)UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
         Inside([] { EXPECT_FALSE(MapIsCreated()); });
+        // Back at the pregame, the downloads go back to the content's manifests one update after it shows.
+        Steps(3);
+        if (c.children[0] == PREGAME) Inside([] { EXPECT_EQ(DownloadGetModeForTest(), 1u); });
     }
+}
+
+// A return after the player asked to log out shows the login screen; its downloads, too, go back to the manifests.
+TEST_F(UiGameTravelTest, ReturnAfterLogoutShowsTheLogin) {
+    Show({GAME_VIEW});
+    ASSERT_EQ(LoadMap(0), 1u);
+    Inside([] { EXPECT_EQ(DownloadGetModeForTest(), 4u); });
+    Broadcast(UI_MSG_GAME_LEAVE, {1, 0});
+    Broadcast(UI_MSG_RETURN_TO_PREGAME, {0});
+    EXPECT_EQ(Children(m_game), std::vector<unsigned>{PREGAME});
+    EXPECT_EQ(State(), (unsigned)UI_STATE_PREGAME_LOGIN);
+    Steps(3);
+    Inside([] { EXPECT_EQ(DownloadGetModeForTest(), 1u); });
 }
 
 // A game server lost in play without a saved game: back at character selection, the box tells the lost connection's
