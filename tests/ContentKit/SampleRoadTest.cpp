@@ -233,7 +233,7 @@ TEST_F(SampleRoadTest, PlayEntersTheSampleMapAndTravels) {
         EXPECT_EQ(MissionCliGetMissionId(), SAMPLE_MISSION);
         EXPECT_EQ(MissionCliGetMap(), (unsigned)MISSION_MAP_OUTPOST);
         EXPECT_TRUE(MissionCliIsConnected());
-        EXPECT_EQ(m_screen->mapFile, ConstMissionGetClientData(SAMPLE_MISSION)->mapFile);
+        EXPECT_EQ(m_screen->mapFile, SampleMapFile());
         // The player's character stands on the map's landing, under its name.
         const uint32_t player = MissionCliGetPlayerId();
         EXPECT_EQ(std::u16string(CharCliPlayerGetCharName(player)), m_account[2]);
@@ -247,6 +247,28 @@ TEST_F(SampleRoadTest, PlayEntersTheSampleMapAndTravels) {
         ASSERT_TRUE(start);
         EXPECT_EQ(point.position.x, start->x);
         EXPECT_EQ(point.position.y, start->y);
+    });
+    // The character's eight skills on its bar, and its active quest under the world's own name and steps.
+    auto lastSkill = [&] {
+        return m_client->Run([] {
+            SkillId skill = 0;
+            uint32_t copy = 0;
+            CharCliHotKeyGetSkill(CharCliPlayerGetAgent(MissionCliGetPlayerId()), 7, &skill, &copy);
+            return skill;
+        });
+    };
+    ASSERT_TRUE(m_client->PumpUntil([&] { return lastSkill() == 8; }));
+    m_client->Run([] {
+        uint32_t quest = 0;
+        ASSERT_TRUE(CharCliGetActiveQuest(&quest, nullptr, nullptr));
+        CharQuestInfo info;
+        CharCliGetQuestInfo(quest, &info);
+        const SampleWorldOption world = SampleWorldOptionGet();
+        EXPECT_EQ(std::u16string(info.name), PeerCodedText(world.questArea));
+        EXPECT_EQ(std::u16string(info.desc), PeerCodedText(world.questName));
+        CharQuestDetails details;
+        ASSERT_TRUE(CharCliGetQuestDetails(quest, &details));
+        EXPECT_EQ(std::u16string(details.detail2), PeerCodedText(world.questSteps));
     });
 
     // The travel to the world's other map: the transfer to its game server, which lands the player at the milestone.

@@ -1,6 +1,7 @@
 // The sample world as a client holds it: the file client fetched every file of the kit's archive from the loopback
 // peer into an archive of its own, once per test program.
 #pragma once
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
@@ -31,6 +32,28 @@ inline std::vector<std::string> SamplePeerOptions() {
 
 // The sample's mission, whose map Play enters.
 constexpr uint32_t SAMPLE_MISSION_ID = 1;
+
+// What the world's option gives vdpeer ("-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>:<quest area>:
+// <quest name>:<description>:<steps>"): the map file of the sample's mission and the text ids of the character's quest;
+// zeros when it names none.
+struct SampleWorldOption {
+    unsigned mapFile = 0;
+    unsigned questArea = 0, questName = 0, questDescription = 0, questSteps = 0;
+};
+inline SampleWorldOption SampleWorldOptionGet() {
+    SampleWorldOption world;
+    unsigned mission = 0, facing = 0, appearance = 0;
+    float x = 0, y = 0;
+    for (const std::string& option : SamplePeerOptions())
+        if (std::sscanf(option.c_str(), "-world=%u:%u:%f:%f:%u:%u:%u:%u:%u:%u", &mission, &world.mapFile, &x, &y,
+                        &facing, &appearance, &world.questArea, &world.questName, &world.questDescription,
+                        &world.questSteps) >= 2)
+            break;
+    return world;
+}
+inline uint32_t SampleMapFile() {
+    return SampleWorldOptionGet().mapFile;
+}
 
 // The damages the damage tests make in a copy of the world: a glyph file cut short, a map chunk damaged and a
 // string file missing.
@@ -67,7 +90,7 @@ inline bool SampleDamageArchive(SampleDamages* damages) {
     glyphs.resize(glyphs.size() / 2);
     if (glyphs.empty() || !write(damages->glyphs, glyphs)) return false;
 
-    damages->map = ConstMissionGetClientData(SAMPLE_MISSION_ID)->mapFile;
+    damages->map = SampleMapFile();
     std::vector<uint8_t> map = bytes(damages->map);
     HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, (unsigned)map.size(), map.data());
     const uint32_t env = MapChunkId(MAP_CHUNK_ENVIRONMENT, MAP_CHUNK_TYPE_DATA, MAP_STAGE_STRIP);

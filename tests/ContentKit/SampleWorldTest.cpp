@@ -169,7 +169,8 @@ protected:
             const uint32_t* ids = ConstManifestGetName(manifest, &count);
             named.insert(ids, ids + count);
         }
-        named.insert(ConstMissionGetClientData(SAMPLE_MISSION)->mapFile);
+        named.insert(SampleMapFile());
+        named.insert(ConstMissionGetClientData(SAMPLE_MISSION)->mapFile); // its picture
         return named;
     }
 
@@ -245,6 +246,12 @@ TEST_F(SampleWorldTest, TheEnglishStringsDecode) {
     EXPECT_EQ(Decode(TextEncode(458, 1u, 12u, 0u)), u"Level 12");
     EXPECT_EQ(Decode(TextEncodeId(ConstCharGetProfessionName(1))), u"Sentinel");
     EXPECT_EQ(Decode(TextEncodeId(ConstMissionGetClientData(SAMPLE_MISSION)->name)), u"Lantern Coast");
+    // The quest vdpeer makes the character's active one: its area, name and steps (each step opens with "{s}").
+    const SampleWorldOption world = SampleWorldOptionGet();
+    EXPECT_EQ(world.questArea, ConstMissionGetClientData(SAMPLE_MISSION)->name);
+    EXPECT_EQ(Decode(TextEncodeId(world.questName)), u"Landfall");
+    EXPECT_NE(Decode(TextEncodeId(world.questDescription)), u"");
+    EXPECT_EQ(Decode(TextEncodeId(world.questSteps)).rfind(u"{s}", 0), 0u);
     for (unsigned file = 2; file < CONST_TEXT_LANGUAGE_FILES; file += 7)
         EXPECT_EQ(Decode(TextEncodeId(file * CONST_TEXT_STRINGS_PER_FILE + 1000)), u"") << file;
     EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
@@ -382,10 +389,11 @@ TEST_F(SampleWorldTest, TheProfessionHasSkillsAndItems) {
     EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 
-// The map loads with its terrain, props, environment, shore and a path in step with the server's.
+// The map loads with its terrain, props, environment, shore and a path in step with the server's, and the mission
+// names a picture of it.
 TEST_F(SampleWorldTest, TheMapLoadsWithItsParts) {
     CLogCapture log;
-    const uint32_t mapFile = ConstMissionGetClientData(SAMPLE_MISSION)->mapFile;
+    const uint32_t mapFile = SampleMapFile();
     ASSERT_TRUE(MapCreate(Path(mapFile).c_str(), nullptr, 0));
     CMap* map = MapGet();
     EXPECT_TRUE(map->terrain && map->props && map->environment && map->shore && map->path);
@@ -398,6 +406,19 @@ TEST_F(SampleWorldTest, TheMapLoadsWithItsParts) {
     EXPECT_TRUE(MapQueryAltitude({start->x, start->y, 0, 0}, 10, &altitude, &normal));
     EXPECT_LT(altitude, 0) << "the landing lies above the water";
     MapDestroy();
+    // The mission's picture, apart from the map file: the DXT1 picture that the map window cuts into tiles and the
+    // task tracker shows as its icon.
+    const uint32_t picture = ConstMissionGetClientData(SAMPLE_MISSION)->mapFile;
+    EXPECT_NE(picture, mapFile);
+    uint8_t** bits = nullptr;
+    GrFormat format;
+    ImgDims size;
+    unsigned levels = 0;
+    ASSERT_TRUE(GrImageLoadFromFile(Path(picture).c_str(), &bits, nullptr, &format, &size, &levels));
+    EXPECT_EQ(format, GR_FORMAT_DXT1);
+    EXPECT_EQ(size.x, 256u);
+    EXPECT_EQ(size.y, 256u);
+    GrImageFree(bits);
     EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 

@@ -176,9 +176,9 @@ int main(int argc, char** argv) {
     kit.tables += ManifestTables(kit);
     // The sample account's name, password and character, which the README names.
     const KitWorld& w = kit.world;
-    char world[160];
-    std::snprintf(world, sizeof world, "-world=%u:%u:%g:%g:%u:%u", w.mission, w.mapFile, w.startX, w.startY, w.facing,
-                  w.appearance);
+    char world[200];
+    std::snprintf(world, sizeof world, "-world=%u:%u:%g:%g:%u:%u:%u:%u:%u:%u", w.mission, w.mapFile, w.startX, w.startY,
+                  w.facing, w.appearance, w.quest.area, w.quest.name, w.quest.description, w.quest.steps);
     // Written under other names first and renamed last, so that a failed run leaves no output behind.
     WriteArchive(kit, folder + "sample.dat.partial");
     WriteText(folder + "SampleConst.txt.partial", kit.tables);

@@ -34,6 +34,10 @@ struct KitWorld {
     float startX = 0, startY = 0;
     uint8_t facing = 0;
     uint32_t appearance = 0;
+    // The character's active quest on arrival: its texts (area, name, description, steps).
+    struct {
+        uint32_t area = 0, name = 0, description = 0, steps = 0;
+    } quest;
 };
 
 // Each file is served under one id, its file id and base id alike.

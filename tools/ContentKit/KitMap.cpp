@@ -310,17 +310,42 @@ void KitWriteMap(KitContent* kit) {
     KitWithFiles(*kit, deps, [&] { checksum = ClientPathChecksum(mapFile(0)); });
     const uint32_t mapFileId = KitAdd(kit, mapFile(checksum), deps);
 
+    // The land seen from above, north at the top: the picture that the map window, the task tracker and the other
+    // windows show for the map (the map file itself reaches the client by the server's load).
+    constexpr unsigned PICTURE_SIDE = 256;
+    const uint32_t picture =
+        KitAdd(kit, Texture({PICTURE_SIDE, PICTURE_SIDE}, GR_FORMAT_DXT1, [](unsigned px, unsigned py) {
+                   const float x = X0 + SAMPLES * SAMPLE_DIST * ((float)px + 0.5f) / PICTURE_SIDE;
+                   const float y = Y1 - SAMPLES * SAMPLE_DIST * ((float)py + 0.5f) / PICTURE_SIDE;
+                   const float altitude = Land::Altitude(x, y);
+                   if (altitude < 0) return KitArgb(0.16f, 0.34f + altitude / 2000, 0.52f + altitude / 1500);
+                   const float shade = 0.85f + altitude / 2000;
+                   switch (Land::TileAt(x, y)) {
+                   case TILE_ROAD: return KitArgb(0.58f * shade, 0.45f * shade, 0.30f * shade);
+                   case TILE_SAND: return KitArgb(0.84f * shade, 0.77f * shade, 0.56f * shade);
+                   case TILE_ROCK: return KitArgb(0.50f * shade, 0.49f * shade, 0.47f * shade);
+                   default: return KitArgb(0.32f * shade, 0.52f * shade, 0.22f * shade);
+                   }
+               }));
+
     // The map's records: mission 1, a town in no world, for parties of 1 to 8 of levels 1 to 20, and mission 2, the
     // milestone up its road, a second town on the same land.
-    auto record = [&](const char16_t* name, const char16_t* desc) {
-        return "{0 9 0 0 0 " + std::to_string(mapFileId) + " 1 8 1 8 0 0 1 20 0 877 0 0 4*0 4*0 0 0 0 " +
-               std::to_string(KitText(kit, name)) + " " + std::to_string(KitText(kit, desc)) + "}\n";
+    const uint32_t coastName = KitText(kit, u"Lantern Coast");
+    auto record = [&](uint32_t name, const char16_t* desc) {
+        return "{0 9 0 0 0 " + std::to_string(picture) + " 1 8 1 8 0 0 1 20 0 877 0 0 4*0 4*0 0 0 0 " +
+               std::to_string(name) + " " + std::to_string(KitText(kit, desc)) + "}\n";
     };
     kit->tables += "# Maps: mission 1 is the sample world's coast, mission 2 its milestone.\n"
                    "table MissionClientData s_missionClientData 31\n1*none\n" +
-                   record(u"Lantern Coast", u"A quiet landing on the western shore, where the road inland begins.") +
-                   record(u"Old Milestone", u"Where the coast road leaves the shore behind.") + "874*none\n\n";
+                   record(coastName, u"A quiet landing on the western shore, where the road inland begins.") +
+                   record(KitText(kit, u"Old Milestone"), u"Where the coast road leaves the shore behind.") +
+                   "874*none\n\n";
     kit->world.mission = 1;
     kit->world.mapFile = mapFileId;
     kit->world.startX = START_X, kit->world.startY = START_Y;
+    // The character's quest on arrival, in the coast's area.
+    kit->world.quest = {coastName, KitText(kit, u"Landfall"),
+                        KitText(kit, u"You have come ashore on the Lantern Coast. Find your bearings before the road "
+                                     u"inland."),
+                        KitText(kit, u"{s}Look about the landing{s}Find Old Brannoc")};
 }

@@ -60,13 +60,16 @@ bool AddAccount(const std::string& text, CPeerRealm* realm) {
     return true;
 }
 
-// "<mission>:<map file>:<x>:<y>:<facing>[:<appearance>]" as a map of the world.
+// "<mission>:<map file>:<x>:<y>:<facing>[:<appearance>[:<quest area>:<quest name>:<description>:<steps>]]" as a
+// map of the world; the quest's texts are text ids.
 bool ParseWorld(const char* text, bool withAppearance, PeerWorld* world) {
     unsigned facing = 0;
-    const int fields = std::sscanf(text, "%u:%u:%f:%f:%u:%u", &world->mission, &world->mapFile, &world->x, &world->y,
-                                   &facing, &world->appearance);
+    PeerWorldQuest& quest = world->quest;
+    const int fields =
+        std::sscanf(text, "%u:%u:%f:%f:%u:%u:%u:%u:%u:%u", &world->mission, &world->mapFile, &world->x, &world->y,
+                    &facing, &world->appearance, &quest.area, &quest.name, &quest.description, &quest.steps);
     world->facing = (uint8_t)facing;
-    return fields == (withAppearance ? 6 : 5) && facing <= 255;
+    return (withAppearance ? fields == 6 || fields == 10 : fields == 5) && facing <= 255;
 }
 
 } // namespace
@@ -116,7 +119,8 @@ int main(int argc, char** argv) {
     if (args.empty() || args.size() > 3) {
         std::fprintf(stderr, "usage: vdpeer <archive or -> [port] [portal port] "
                              "[-account=<name>:<password>:<character>[,<character>...]]... "
-                             "[-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>] "
+                             "[-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>"
+                             "[:<quest area>:<quest name>:<description>:<steps>]] "
                              "[-map=<mission>:<map file>:<x>:<y>:<facing>]... "
                              "[-summary=<map>:<appearance>:<level>] [-log=<file>]\n");
         return 2;
@@ -134,7 +138,7 @@ int main(int argc, char** argv) {
     }
     if (cast) {
         for (const PeerCastMap& more : cast->maps)
-            maps.push_back({more.map, more.mapFile, more.x, more.y, (uint8_t)more.facing, 0, nullptr});
+            maps.push_back({more.map, more.mapFile, more.x, more.y, (uint8_t)more.facing, 0, nullptr, {}});
     }
     for (PeerWorld& map : maps) {
         map.cast = cast;

@@ -96,7 +96,7 @@ constexpr uint32_t ITEM_TYPE_ARMOUR = 0;
 // instance.
 constexpr uint32_t TRANSFER_SERVER = 0, TRANSFER_INSTANCE = 0, TRANSFER_VALUE = 0;
 // The character's one quest is the active one in this map, its marker beside the landing; its texts, its steps
-// among them, are the items' name.
+// among them, are the world's, or the items' name where the world names none.
 
 // The server time as the client's clock counts it: 100-ns steps since 1601, little-endian.
 std::vector<uint8_t> ServerTime() {
@@ -413,12 +413,14 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
     if (!carried || !send(S_MAP_READY, {}) || !send(S_MAP_ENTERED, PeerWords({0}))) return finish("entry: " + error);
     std::vector<PeerValue> quest =
         PeerWords({PEER_WORLD_QUEST, PeerFloatBits(world.x + 100), PeerFloatBits(world.y), 0, world.mission, 0});
-    for (const char16_t* text : {ITEM_NAME, ITEM_NAME, u""})
-        quest.push_back(PeerText(text));
+    auto questText = [](uint32_t textId) { return PeerText(textId ? PeerCodedText(textId) : ITEM_NAME); };
+    quest.push_back(questText(world.quest.area));
+    quest.push_back(questText(world.quest.name));
+    quest.push_back(PeerText(u""));
     quest.push_back(PeerWord(world.mission));
     std::vector<PeerValue> details = PeerWords({PEER_WORLD_QUEST});
-    details.push_back(PeerText(ITEM_NAME));
-    details.push_back(PeerText(ITEM_NAME));
+    details.push_back(questText(world.quest.description));
+    details.push_back(questText(world.quest.steps));
     if (!send(S_QUEST_ACTIVE, quest) || !send(S_QUEST_DETAILS, details)) return finish("quest: " + error);
     std::vector<uint8_t> skills, copies(4 * std::size(PEER_WORLD_BAR_SKILLS));
     for (uint32_t skill : PEER_WORLD_BAR_SKILLS)

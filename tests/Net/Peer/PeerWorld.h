@@ -54,7 +54,12 @@ constexpr uint32_t PEER_WORLD_QUEST = 1;
 // The client's chat line: {agent, text}.
 constexpr uint32_t PEER_WORLD_CHAT_LINE = 100;
 // The skills on the character's bar, hot keys 0 on.
-constexpr uint32_t PEER_WORLD_BAR_SKILLS[] = {1, 2, 3};
+constexpr uint32_t PEER_WORLD_BAR_SKILLS[] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+// The texts (text ids) of the character's active quest; 0 names it by text 500.
+struct PeerWorldQuest {
+    uint32_t area = 0, name = 0, description = 0, steps = 0;
+};
 
 struct PeerWorld {
     uint32_t mission = 0; // the map's id
@@ -63,6 +68,7 @@ struct PeerWorld {
     uint8_t facing = 0;                   // 255 is a whole turn
     uint32_t appearance = 0;              // the packed appearance word of the character
     std::shared_ptr<const PeerCast> cast; // who else is there (PeerLife.h); none without
+    PeerWorldQuest quest;
 };
 
 // A character agent's creation (32): standing at (x, y) facing the byte, of the class (a monster class or a player's),
