@@ -9,7 +9,8 @@
 // The file the interface reads its forms from.
 constexpr unsigned UI_FORMS_FILE = 1200001;
 
-// The root, and the login screen: the dialog in the middle with the account control's two edit boxes.
+// The root, and the login screen: the dialog in the middle with the account control's two edit boxes, the box that
+// hides the interface at the upper left and the options button at the lower right.
 #define UI_FORMS_LOGIN                                                                                                 \
     "[UiRoot]\r\n"                                                                                                     \
     "DefSize=1024,768\r\n"                                                                                             \
@@ -17,6 +18,8 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "[ActFrLogin]\r\n"                                                                                                 \
     "DefSize=1024,768\r\n"                                                                                             \
     "Login=312,240,400,260,LT\r\n"                                                                                     \
+    "HideUi=16,16,160,24,LT\r\n"                                                                                       \
+    "OptionsBtn=888,720,120,32,RB\r\n"                                                                                 \
     "[ActDlgLogin]\r\n"                                                                                                \
     "DefSize=400,260\r\n"                                                                                              \
     "Login=20,10,360,180,LT\r\n"                                                                                       \
@@ -50,6 +53,72 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "CharRename=546,492,110,32,RB\r\n"                                                                                 \
     "CharCreate=666,492,110,32,RB\r\n"                                                                                 \
     "CharCreateNoChar=666,492,110,32,RB\r\n"
+
+// Character creation: the PvP/PvE choice before it, with its cards between the title and the buttons; each step with
+// the step indicator across the top, its title under it, Back (Cancel on the first step) at the lower left and Next
+// (Create on the last) at the lower right, and the step's own controls between: the chapter, profession and sex
+// cards in the middle; the appearance, body and colour choices at the left of the character's figure, the name at
+// its right.
+#define UI_FORMS_CHAR_CREATE                                                                                           \
+    "[CharCreate-PvpPvm]\r\n"                                                                                          \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "Title=262,40,500,40,T\r\n"                                                                                        \
+    "Back=16,720,120,32,LB\r\n"                                                                                        \
+    "Next=888,720,120,32,RB\r\n"                                                                                       \
+    "[CharCreate-StateChapterSelection]\r\n"                                                                           \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "State=0,0,1024,64,LTR\r\n"                                                                                        \
+    "StateTitle=262,72,500,32,T\r\n"                                                                                   \
+    "StateCancel=16,720,120,32,LB\r\n"                                                                                 \
+    "StateNext=888,720,120,32,RB\r\n"                                                                                  \
+    "Chapter=112,120,800,580,LTRB\r\n"                                                                                 \
+    "[CharCreate-StateProfession]\r\n"                                                                                 \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "State=0,0,1024,64,LTR\r\n"                                                                                        \
+    "StateTitle=262,72,500,32,T\r\n"                                                                                   \
+    "StatePrev=16,720,120,32,LB\r\n"                                                                                   \
+    "StateNext=888,720,120,32,RB\r\n"                                                                                  \
+    "Profession=112,120,800,580,LTRB\r\n"                                                                              \
+    "[CharCreate-StateSex]\r\n"                                                                                        \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "State=0,0,1024,64,LTR\r\n"                                                                                        \
+    "StateTitle=262,72,500,32,T\r\n"                                                                                   \
+    "StatePrev=16,720,120,32,LB\r\n"                                                                                   \
+    "StateNext=888,720,120,32,RB\r\n"                                                                                  \
+    "Sex=112,120,800,580,LTRB\r\n"                                                                                     \
+    "[CharCreate-StateAppearance]\r\n"                                                                                 \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "State=0,0,1024,64,LTR\r\n"                                                                                        \
+    "StateTitle=262,72,500,32,T\r\n"                                                                                   \
+    "StatePrev=16,720,120,32,LB\r\n"                                                                                   \
+    "StateNext=888,720,120,32,RB\r\n"                                                                                  \
+    "Appearance=16,120,300,580,LTB\r\n"                                                                                \
+    "Doll=362,110,300,600,TB\r\n"                                                                                      \
+    "[CharCreate-StateBody]\r\n"                                                                                       \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "State=0,0,1024,64,LTR\r\n"                                                                                        \
+    "StateTitle=262,72,500,32,T\r\n"                                                                                   \
+    "StatePrev=16,720,120,32,LB\r\n"                                                                                   \
+    "StateNext=888,720,120,32,RB\r\n"                                                                                  \
+    "BodyScale=16,120,300,120,LT\r\n"                                                                                  \
+    "ItemColor=16,256,300,444,LTB\r\n"                                                                                 \
+    "Doll=362,110,300,600,TB\r\n"                                                                                      \
+    "[CharCreate-StateName]\r\n"                                                                                       \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "State=0,0,1024,64,LTR\r\n"                                                                                        \
+    "StateTitle=262,72,500,32,T\r\n"                                                                                   \
+    "StatePrev=16,720,120,32,LB\r\n"                                                                                   \
+    "StateCreate=888,720,120,32,RB\r\n"                                                                                \
+    "Name=708,120,300,160,RT\r\n"                                                                                      \
+    "Doll=362,110,300,600,TB\r\n"                                                                                      \
+    "CameraHelp=16,600,300,100,LB\r\n"                                                                                 \
+    "[CharCreate-Profession]\r\n"                                                                                      \
+    "DefSize=200,300\r\n"                                                                                              \
+    "Name=0,270,200,30,LRB\r\n"                                                                                        \
+    "[CharCreate-CameraHelp]\r\n"                                                                                      \
+    "DefSize=300,100\r\n"                                                                                              \
+    "ImgHelp=0,0,64,64,LT\r\n"                                                                                         \
+    "TxtHelp=72,0,228,100,LTRB\r\n"
 
 #define UI_FORM_LOADING                                                                                                \
     "[Loading]\r\n"                                                                                                    \
@@ -184,4 +253,5 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
 
 // Every form of the interface, as the sample world's forms file holds them.
 #define UI_FORMS                                                                                                       \
-    UI_FORMS_LOGIN UI_FORM_CHAR_SELECT UI_FORM_LOADING UI_FORM_OPTIONS UI_FORMS_HUD UI_FORM_WINDOWS UI_FORM_MAP_INFO
+    UI_FORMS_LOGIN UI_FORM_CHAR_SELECT UI_FORMS_CHAR_CREATE UI_FORM_LOADING UI_FORM_OPTIONS UI_FORMS_HUD               \
+        UI_FORM_WINDOWS UI_FORM_MAP_INFO
