@@ -201,6 +201,8 @@ TEST_F(GmHostileTest, IdsAndNumbersAreRefusedWhereTheyEnter) {
         {"vendor list of an item the client never received",
          {GameWorld::Inventory(1), PeerSend(131, {PeerWord(1), PeerBytes({0xA0, 0x0F, 0, 0})}),
           PeerSend(201, {PeerWord(CHAR_TRANSACTION_BUY), PeerWord(std::bit_cast<uint32_t>(1.0f))})}},
+        {"skill copies of a skill past the table", {PeerSend(219, {PeerWord(SKILLS), PeerWord(1)})}},
+        {"buff of a skill past the table", {PeerSend(62, {PeerWord(AGENT), PeerWord(AGENT), PeerWord(0xFFFF), Z, Z})}},
         {"camera shake past every map", {PeerSend(68, {PeerWord(std::bit_cast<uint32_t>(1e9f)), PeerWord(0)})}},
         // A position token (8) at x = 2^31 - 1, then the script's end.
         {"cinematic point past every map",
