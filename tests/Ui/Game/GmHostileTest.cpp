@@ -290,6 +290,10 @@ TEST_P(GmHostileSeedTest, TheClientStaysUpWithItsWindowsOpen) {
     EXPECT_LE(errors, plan.ids.size());
 }
 
+// FIXME: the long run's seeds 1 to 60 join these (test_ui in cmake/Tests.cmake's long run) once these stops are mended:
+// with VD_TEST_LONG, seeds past the five still ended the client on "(*data == TERM_INTERMEDIATE) || (*data >=
+// STRING_CHAR_FIRST)" (src/Engine/Text/TextParser.cpp), "frameId" (src/Engine/Frame/FrMsg.cpp) and a heap use after
+// free, each in one run of the sixty.
 INSTANTIATE_TEST_SUITE_P(Seeds, GmHostileSeedTest, testing::ValuesIn(PeerHostileSeeds()));
 
 } // namespace gm_hostile_test
