@@ -32,7 +32,15 @@ void StateFreeLists(BuffState* state) {
     state->targetBuffs.Free();
 }
 
+// The effect windows show the buff's skill.
+bool KnownSkill(const char* operation, AgentId agent, SkillId skill) {
+    if (skill < SKILLS) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s (agent %d, skill %u): not a skill", operation, agent, skill);
+    return false;
+}
+
 BuffTarget* TargetInsert(const char* operation, AgentId agent, SkillId skill, uint32_t buffId) {
+    if (!KnownSkill(operation, agent, skill)) return nullptr;
     BuffState* state = StateFindOrCreate(agent);
     unsigned index;
     if (state->targetBuffs.FindSorted(buffId, &index)) {
@@ -54,7 +62,7 @@ void BroadcastEntry(unsigned code, AgentId agent, const void* entry) {
 } // namespace
 
 void CharCliOnBuffSourceAdd(AgentId target, AgentId agent, SkillId skill, uint32_t value, uint32_t buffId) {
-    if (!CharCliCheckAgent("BuffSourceAdd", agent)) return;
+    if (!CharCliCheckAgent("BuffSourceAdd", agent) || !KnownSkill("BuffSourceAdd", agent, skill)) return;
     BuffState* state = StateFindOrCreate(agent);
     unsigned index;
     if (state->sourceBuffs.FindSorted(buffId, &index)) {

@@ -33,6 +33,8 @@ constexpr unsigned PREF_DECK_SIZE = 35;
 constexpr uint32_t DECK_SIZE = 20;
 constexpr unsigned PREF_DECK_FLAG_FIRST = 73;
 constexpr unsigned PREF_DECK_FLAG_LAST = 77;
+// Far above any shake a map asks for: a camera shaken further leaves every map behind.
+constexpr float SHAKE_LIMIT = 1024;
 
 TLend<ICharCliPrefs> s_prefs("ICharCliPrefs");
 
@@ -353,21 +355,30 @@ bool CharMsgOnShowLabel(const void* record, void*) {
     return true;
 }
 
+// The camera messages shake the camera by their first value.
+static bool ShakeWithin(const char* operation, float amplitude) {
+    if (std::fabs(amplitude) <= SHAKE_LIMIT) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: amplitude %g refused", operation, (double)amplitude);
+    return false;
+}
+
 bool CharMsgOnCameraParams(const void* record, void*) {
     CRecord msg(record);
-    CharCliOnCameraParams(msg.Float(1), msg.Float(2));
+    if (ShakeWithin("CharCliOnCameraParams", msg.Float(1))) CharCliOnCameraParams(msg.Float(1), msg.Float(2));
     return true;
 }
 
 bool CharMsgOnCameraLookAtAgent(const void* record, void*) {
     CRecord msg(record);
-    CharCliOnCameraLookAtAgent(msg.Float(1), msg.Float(2), msg.Word(3));
+    if (ShakeWithin("CharCliOnCameraLookAtAgent", msg.Float(1)))
+        CharCliOnCameraLookAtAgent(msg.Float(1), msg.Float(2), msg.Word(3));
     return true;
 }
 
 bool CharMsgOnCameraLookAtPoint(const void* record, void*) {
     CRecord msg(record);
-    CharCliOnCameraLookAtPoint(msg.Float(1), msg.Float(2), {msg.Float(3), msg.Float(4), msg.Word(5), 0});
+    if (ShakeWithin("CharCliOnCameraLookAtPoint", msg.Float(1)))
+        CharCliOnCameraLookAtPoint(msg.Float(1), msg.Float(2), {msg.Float(3), msg.Float(4), msg.Word(5), 0});
     return true;
 }
 

@@ -519,7 +519,7 @@ void CharCliOnSkillInventoryBytes(unsigned count, const uint32_t* words) {
 }
 
 void CharCliOnSkillCopiesAdd(SkillId skill, uint32_t copies) {
-    if (!copies || copies >= SKILL_COPY_LIMIT) {
+    if (!skill || skill >= SKILLS || !copies || copies >= SKILL_COPY_LIMIT) {
         LogMsgA(LOG_TYPE_ERROR, "CharCliOnSkillCopiesAdd: skill %u copies %u", skill, copies);
         return;
     }

@@ -63,6 +63,24 @@ bool NotTrainer(const char* operation, uint32_t service) {
     return false;
 }
 
+// The vendor pages draw every item they list: an id the client holds no item for is left out, with one line. A paired
+// list (the prices) loses the same places.
+void KeepHeld(const char* operation, uint32_t service, TArray<uint32_t>* items, unsigned first = 0,
+              TArray<uint32_t>* paired = nullptr) {
+    unsigned kept = first;
+    for (unsigned i = first; i < items->Count(); ++i) {
+        if (!ItemCliValidate((*items)[i])) continue;
+        (*items)[kept] = (*items)[i];
+        if (paired) (*paired)[kept] = (*paired)[i];
+        ++kept;
+    }
+    if (kept == items->Count()) return;
+    LogMsgA(LOG_TYPE_ERROR, "%s (service %u): %u items the client does not hold", operation, service,
+            items->Count() - kept);
+    items->Trunc(kept);
+    if (paired) paired->Trunc(kept);
+}
+
 // The vendor pages price against the player's gold: without the player's inventory there is no page to open.
 void Open(const CharTransactionOpen& open) {
     CharCliContextGet()->transactionAgentValid = 0;
@@ -151,10 +169,15 @@ void CharCliOnTransactionOpen(uint32_t service, uint32_t value) {
 
 void CharCliOnTransactionOpenItems(uint32_t service, uint32_t value, unsigned count, const uint32_t* list) {
     if (!NotTrainer("CharCliOnTransactionOpenItems", service)) return;
+    TArray<uint32_t> items;
+    for (unsigned i = 0; i < count; ++i)
+        items.Add(list[i]);
+    KeepHeld("CharCliOnTransactionOpenItems", service, &items);
     CharTransactionOpen open = Head(service, value);
-    open.count = count;
-    open.list = list;
+    open.count = items.Count();
+    open.list = items.Ptr();
     Open(open);
+    items.Free();
 }
 
 void CharCliOnTransactionOpenPair(uint32_t service, uint32_t a, uint32_t b) {
@@ -172,11 +195,14 @@ void CharCliOnTransactionOpenValue(uint32_t service, uint32_t a) {
 
 void CharCliOnTransactionOpenPriced(uint32_t service, float price) {
     CharCliContext* c = CharCliContextGet();
-    CharTransactionOpen open = Head(service, 0);
-    open.price = price;
-    open.count = c->accumIntList[0].Count();
-    open.list = c->accumIntList[0].Ptr();
-    if (NotTrainer("CharCliOnTransactionOpenPriced", service)) Open(open);
+    if (NotTrainer("CharCliOnTransactionOpenPriced", service)) {
+        KeepHeld("CharCliOnTransactionOpenPriced", service, &c->accumIntList[0]);
+        CharTransactionOpen open = Head(service, 0);
+        open.price = price;
+        open.count = c->accumIntList[0].Count();
+        open.list = c->accumIntList[0].Ptr();
+        Open(open);
+    }
     c->accumIntList[0].Trunc(0);
 }
 
@@ -188,6 +214,7 @@ void CharCliOnTransactionOpenList(uint32_t service, const char16_t* data) {
         return;
     }
     if (!NotTrainer("CharCliOnTransactionOpenList", service)) return list.Trunc(0);
+    KeepHeld("CharCliOnTransactionOpenList", service, &list, 1);
     CharTransactionOpen open = Head(service, 0);
     open.price = 1.0f;
     open.count = list.Count() - 1;
@@ -246,6 +273,8 @@ void CharCliOnTraderItems(uint32_t service) {
     if (items != prices) {
         LogMsgA(LOG_TYPE_ERROR, "CharCliOnTraderItems (service %u): %u items, %u prices", service, items, prices);
     } else {
+        KeepHeld("CharCliOnTraderItems", service, &c->accumIntList[0], 0, &c->accumIntList[1]);
+        items = prices = c->accumIntList[0].Count();
         const CharTransactionLists lists = {service, items, c->accumIntList[0].Ptr(), prices, c->accumIntList[1].Ptr()};
         Broadcast(UI_MSG_TRADER_ITEMS, &lists);
     }

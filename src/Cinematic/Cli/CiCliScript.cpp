@@ -24,6 +24,8 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTwoPi = 2 * kPi;
 constexpr float kFovMin = kPi / 6;
+// Past every map by far: a position token beyond it would carry the camera where nothing can be drawn.
+constexpr float kPointLimit = 16777216.0f;
 
 void LogInvalid() {
     LogMsgA(LOG_TYPE_ERROR, "Invalid cinematic script received");
@@ -173,6 +175,8 @@ bool CCinematicScript::ParseStatement(const uint8_t** cursor, const uint8_t* end
     *cursor = p;
     if (def->statementClass == CINE_CLASS_TOKEN) {
         Vec3 point = {AsFloat(event.val[1]), AsFloat(event.val[2]), AsFloat(event.val[3])};
+        if (std::fabs(point.x) > kPointLimit || std::fabs(point.y) > kPointLimit || std::fabs(point.z) > kPointLimit)
+            return false;
         // Between maps there is no ground to stand the point on.
         if (code == 9 && MapIsCreated())
             point.z = MapGetTerrainAltitude(point.x, point.y, 0);

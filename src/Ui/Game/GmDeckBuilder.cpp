@@ -281,7 +281,8 @@ void OnSkillsUiMsg(SkillsPanel& panel, unsigned msgId, const void* data) {
         if (panel.agent && panel.agent == controlled) AddOne(panel, words[0]);
         break;
     case UI_MSG_SKILL_UNLOCKED:
-        if (hero) AddOne(panel, words[0]);
+        // A hero the server has since removed (or a character no longer controlled) has no list to add to.
+        if (hero && CharCliHeroGetByAgent(panel.agent)) AddOne(panel, words[0]);
         break;
     case UI_MSG_SKILLBAR_CHANGED:
         if (words[0] == panel.agent && MissionCliIsChapter5Map()) Fill(panel);

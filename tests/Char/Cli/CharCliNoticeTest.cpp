@@ -113,6 +113,14 @@ struct CharRows {
     ~CharRows() { MsgChannelUnregister(MSG_PROTOCOL_GAME, nullptr); }
 };
 
+// The vendor pages list items the client holds: these ids are held.
+void HoldItems(std::initializer_list<ItemId> ids) {
+    for (ItemId id : ids) {
+        bool existed;
+        ItemCliItemSet({id, 0, 0, 0, 0, 0, 0, 0, 0}, &existed);
+    }
+}
+
 // Pieces of texts and lists accumulate until their closing message hands them over once; a closing message without
 // pieces hands over empty lists or no text, and leaves nothing for the next one.
 TEST(CharCliNotices, PiecesAccumulateUntilTheirClosingMessage) {
@@ -128,6 +136,7 @@ TEST(CharCliNotices, PiecesAccumulateUntilTheirClosingMessage) {
              return "npc " + std::to_string(open.agent) + " " + Utf8(open.text);
          }},
     });
+    HoldItems({1, 2, 3});
     CharCliOnTextPiece(u"ab");
     CharCliOnTextPiece(u"cd");
     EXPECT_EQ(std::u16string(rows.harness.Context()->accumText.Ptr()), u"abcd");
@@ -183,6 +192,7 @@ TEST(CharCliNotices, TransactionsCarryTheirAgentOnce) {
         EXPECT_EQ(ui.Take(), (std::vector<std::string>{}));
     }
     ASSERT_TRUE(ItemCliInventoryCreate(1, false));
+    HoldItems({4, 5, 6});
     CharCliOnTransactionAgent(7);
     CharCliOnIntList0(2, skills);
     CharCliOnTransactionOpenFlags(CHAR_TRANSACTION_LEARN_SKILL);
@@ -213,6 +223,15 @@ TEST(CharCliNotices, TransactionsCarryTheirAgentOnce) {
                              "open 11 8 2 0 0 0 0 price 0.000000 list [4 5 6] text null first 0",
                          }));
     EXPECT_EQ(harness.Context()->accumIntList[0].Count(), 0u);
+    // Ids of items the client never received are left out of the page, with one line.
+    CLogCapture log;
+    const uint32_t some[3] = {4, 99, 0};
+    CharCliOnTransactionOpenItems(11, 2, 3, some);
+    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{
+                               u"2:CharCliOnTransactionOpenItems (service 11): 2 items the client does not hold"}));
+    const std::vector<std::string> opened = ui.Take();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find(" list [4] "), std::string::npos) << opened[0];
 }
 
 CharClassData PlayerData(uint32_t gender) {

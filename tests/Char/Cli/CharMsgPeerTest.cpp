@@ -620,9 +620,9 @@ const Reach kReaches[] = {
     {65, 0, "BuffTargetAdd"},
     {66, 0, "BuffTargetExtendTimed"},
     {67, 0, "BuffTargetRemove"},
-    {68, UI_MSG_CAMERA_SHAKE, nullptr},
-    {69, UI_MSG_CAMERA_SHAKE_NEAR_AGENT, nullptr},
-    {70, UI_MSG_CAMERA_SHAKE_NEAR_POINT, nullptr},
+    {68, 0, "CharCliOnCameraParams"}, // the boundary amplitude shakes past every map
+    {69, 0, "CharCliOnCameraLookAtAgent"},
+    {70, 0, "CharCliOnCameraLookAtPoint"},
     {71, 0, "CharCliOnAgentTeamColorShown"},
     {72, 0, "CharCliOnQuestAddWithMarker"},
     {73, 0, "CharCliOnQuestComplete"},

@@ -76,6 +76,6 @@ TEST_P(GameHostilePeerTest, TheClientStaysUpAndLogsEachRefusalOnce) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, GameHostilePeerTest, testing::Values(158u, 4u, 6u, 7u, 9u));
+INSTANTIATE_TEST_SUITE_P(Seeds, GameHostilePeerTest, testing::ValuesIn(PeerHostileSeeds()));
 
 } // namespace GameHostilePeerTest

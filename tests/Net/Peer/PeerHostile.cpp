@@ -1,7 +1,9 @@
 #include "Net/Peer/PeerHostile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -146,4 +148,12 @@ void PeerHostileRun(CPeerConn& conn, const PeerChannel& channel, const PeerHosti
 
 PeerRole PeerHostileRole(const PeerChannel& channel, PeerHostilePlan plan, std::shared_ptr<CPeerHostileResult> result) {
     return [channel, plan, result](CPeerConn& conn) { PeerHostileRun(conn, channel, plan, *result); };
+}
+
+std::vector<uint32_t> PeerHostileSeeds() {
+    std::vector<uint32_t> seeds = {158, 4, 6, 7, 9};
+    if (getenv("VD_TEST_LONG"))
+        for (uint32_t seed = 1; seed <= 60; ++seed)
+            if (std::find(seeds.begin(), seeds.end(), seed) == seeds.end()) seeds.push_back(seed);
+    return seeds;
 }

@@ -56,3 +56,6 @@ private:
 void PeerHostileRun(CPeerConn& conn, const PeerChannel& channel, const PeerHostilePlan& plan,
                     CPeerHostileResult& result);
 PeerRole PeerHostileRole(const PeerChannel& channel, PeerHostilePlan plan, std::shared_ptr<CPeerHostileResult> result);
+
+// The seeds the hostile tests play: those that once found faults, and in the long run (VD_TEST_LONG) 1 to 60 as well.
+std::vector<uint32_t> PeerHostileSeeds();

@@ -420,11 +420,13 @@ TEST_F(GmEffectTest, UpkeepAndHostileValues) {
     FrameId effects = List(0, {0, 0}, {208, 52});
     EXPECT_EQ(Children(effects), (Codes{SkillCode(SKILL_GROUP_4), SkillCode(SKILL_UNKNOWN_TYPE)}))
         << "an unsortable skill goes last";
-    std::vector<std::u16string> errors = ErrorLines({u"GmEffect"});
-    // The unsortable skill logs at each activation: on arrival and as its buff lands.
-    ASSERT_EQ(errors.size(), 6u);
-    EXPECT_NE(errors[0].find(u"maintained buff id 16777216"), std::u16string::npos);
-    EXPECT_NE(errors[5].find(u"Skill type 0 could not be assigned"), std::u16string::npos);
+    // Buffs of skills past the table are refused where they enter (the connection logs the first refusal of a message
+    // id alone); the unsortable skill logs at each activation: on arrival and as its buff lands.
+    std::vector<std::u16string> errors = ErrorLines({u"GmEffect", u"BuffTargetAdd"});
+    ASSERT_EQ(errors.size(), 5u);
+    EXPECT_TRUE(errors[0].ends_with(u"not a skill"));
+    EXPECT_NE(errors[1].find(u"maintained buff id 16777216"), std::u16string::npos);
+    EXPECT_NE(errors[4].find(u"Skill type 0 could not be assigned"), std::u16string::npos);
 
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     Step();

@@ -21,6 +21,7 @@
 #include "Net/Cli/GcLocal.h"
 #include "Net/Peer/PeerHostile.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
+#include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmTestWorld.h"
 
 namespace gm_hostile_test {
@@ -195,6 +196,18 @@ TEST_F(GmHostileTest, IdsAndNumbersAreRefusedWhereTheyEnter) {
          {PeerSend(408, {PeerWord(PLAYER), Z, Z, PeerWord(0xFFFFFFFF), Z, Z})}},
         {"score without a team colour", {PeerSend(421, {Z, Z, Z, PeerText(u""), Z, PeerText(u""), Z, Z, Z})}},
         {"item image of an item the client does not hold", {}, {}, 0, [&] { UnknownItemImage(); }},
+        // The list comes first (131), the priced page (201) opens on it; 198 was refused above, and a connection logs
+        // the first refusal of each message id alone.
+        {"vendor list of an item the client never received",
+         {GameWorld::Inventory(1), PeerSend(131, {PeerWord(1), PeerBytes({0xA0, 0x0F, 0, 0})}),
+          PeerSend(201, {PeerWord(CHAR_TRANSACTION_BUY), PeerWord(std::bit_cast<uint32_t>(1.0f))})}},
+        {"skill copies of a skill past the table", {PeerSend(219, {PeerWord(SKILLS), PeerWord(1)})}},
+        {"buff of a skill past the table", {PeerSend(62, {PeerWord(AGENT), PeerWord(AGENT), PeerWord(0xFFFF), Z, Z})}},
+        {"camera shake past every map", {PeerSend(68, {PeerWord(std::bit_cast<uint32_t>(1e9f)), PeerWord(0)})}},
+        // A position token (8) at x = 2^31 - 1, then the script's end.
+        {"cinematic point past every map",
+         {PeerSend(259, {PeerWord(15), PeerBytes({0, 8, 1, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0})}),
+          PeerSend(259, {Z, PeerBytes({})})}},
         {"start point that is no number",
          {PeerSend(404, {Z, PeerWord(NAN_BITS), Z, Z, Z, Z, PeerBytes(std::vector<uint8_t>(8))})},
          {CMSG_MAP_LOAD_FAILED}},
@@ -277,9 +290,10 @@ TEST_P(GmHostileSeedTest, TheClientStaysUpWithItsWindowsOpen) {
     EXPECT_LE(errors, plan.ids.size());
 }
 
-// FIXME: seeds 4, 6, 7 and 9 join 158 once these faults are mended: with the far camera held, 5 runs of 12 still
-// stopped on "inventory" (src/Item/Cli/ItemCliInventory.cpp) and one on
-// "skillListUser < SkillListContext::SKILL_LIST_USERS" (src/Ui/Game/GmCtlSkListContext.cpp).
-INSTANTIATE_TEST_SUITE_P(Seeds, GmHostileSeedTest, testing::Values(158u));
+// FIXME: the long run's seeds 1 to 60 join these (test_ui in cmake/Tests.cmake's long run) once these stops are mended:
+// with VD_TEST_LONG, seeds past the five still ended the client on "(*data == TERM_INTERMEDIATE) || (*data >=
+// STRING_CHAR_FIRST)" (src/Engine/Text/TextParser.cpp), "frameId" (src/Engine/Frame/FrMsg.cpp) and a heap use after
+// free, each in one run of the sixty.
+INSTANTIATE_TEST_SUITE_P(Seeds, GmHostileSeedTest, testing::ValuesIn(PeerHostileSeeds()));
 
 } // namespace gm_hostile_test

@@ -98,7 +98,9 @@ int AttribTitleCompare(FrameId a, FrameId b) {
 const CodedString* TierName(uint32_t tier, bool decorated) {
     const CharTitleTrack* track = CharCliTitleTrackGet(tier);
     if (!track || !track->text || !TextValidateCoded(track->text)) return TextEncodeId(TEXT_NONE);
-    unsigned form = CharCliAppearanceDecode(APPEARANCE_FORM, CharCliAgentGetAppearance(CharCliAgentGetControlled()));
+    // Without a controlled character (the server may take it) the plain form is shown.
+    AgentId controlled = CharCliAgentGetControlled();
+    unsigned form = controlled ? CharCliAppearanceDecode(APPEARANCE_FORM, CharCliAgentGetAppearance(controlled)) : 0;
     return decorated ? CharCliTitleTrackGetText(tier, form != 0, true) : track->text;
 }
 

@@ -28,7 +28,7 @@ unsigned VnBagGetPrefFlag(unsigned bag);
 constexpr uint32_t VN_PAGE_FLAG_ISSUED = 0x1;
 void VnPageShowUpdate(FrameId page, uint32_t service, uint32_t* flags, const uint32_t* update, unsigned boxCode);
 bool VnPageTakeDone(uint32_t service, uint32_t* flags, const uint32_t* done);
-// The player's carried gold; 0 before the server has sent the player's inventory.
+// The player's carried gold; 0 while the player has no inventory (before the server sends it, after it takes it).
 uint32_t VnPlayerGold();
 
 // The merchant pages of services 1 (buy) and 11 (sell).

@@ -80,7 +80,7 @@ public:
         uint64_t total = (uint64_t)quantity * unit;
         VnShowPrice(FrameGetChild(m_frameId, VN_BUY_ITEM_CHILD_PRICE), known, total);
         if (!IsDetail()) return;
-        uint32_t affordable = known && total <= ItemCliGetGold();
+        uint32_t affordable = known && total <= VnPlayerGold();
         if (affordable == m_affordable && !justSet) return;
         m_affordable = affordable;
         FrameNotify(m_frameId, VN_ITEM_NOTIFY_ACTION, (void*)(uintptr_t)affordable, nullptr);
@@ -90,7 +90,7 @@ public:
         FrameId spinner = FrameGetChild(m_frameId, VN_BUY_ITEM_CHILD_QUANTITY);
         uint32_t maximum = 1;
         if (m_itemId && ItemCliValidate(m_itemId) && known) {
-            maximum = unit ? ItemCliGetGold() / unit : UINT32_MAX;
+            maximum = unit ? VnPlayerGold() / unit : UINT32_MAX;
             if (!maximum) maximum = 1;
             uint32_t cap = ItemCliGetData(m_itemId)->flags & DATA_FLAG_BULK ? MAX_BULK : MAX_SINGLE;
             if (maximum > cap) maximum = cap;

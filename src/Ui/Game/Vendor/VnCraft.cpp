@@ -93,7 +93,7 @@ uint32_t CacheTotal(unsigned element) {
 // multiplier of 0 from the server makes the item not craftable.
 uint32_t Reachable(uint32_t itemId, const ItemFormula& formula) {
     uint64_t reachable = UINT32_MAX;
-    if (formula.cost) reachable = ItemCliGetGold() / formula.cost;
+    if (formula.cost) reachable = VnPlayerGold() / formula.cost;
     if (formula.flag) reachable = std::min<uint64_t>(reachable, CharCliGetStat(STAT_SKILL_POINTS) / formula.flag);
     uint32_t multiplier = ItemCliGetFormulaCount(itemId);
     for (unsigned index = 0; index < MaterialsOf(formula); ++index) {

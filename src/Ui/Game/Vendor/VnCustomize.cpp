@@ -56,7 +56,7 @@ public:
     }
     void Recheck() {
         uint32_t possible =
-            m_itemId && ItemCliValidate(m_itemId) && ItemCliGetGold() >= m_fee && ItemCliCanCustomize(m_itemId);
+            m_itemId && ItemCliValidate(m_itemId) && VnPlayerGold() >= m_fee && ItemCliCanCustomize(m_itemId);
         if (possible == m_possible) return;
         m_possible = possible;
         if (IsDetail()) FrameNotify(m_frameId, VN_ITEM_NOTIFY_ACTION, (void*)(uintptr_t)possible, nullptr);

@@ -14,6 +14,7 @@
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmCtlSelection.h"
 #include "Ui/Game/GmTipItem.h"
+#include "Ui/Game/Vendor/Vendor.h"
 
 namespace {
 
@@ -80,12 +81,12 @@ bool VnAppendPriceText(TArray<CodedString>* text, uint32_t goldCost, uint32_t se
         TextAppendTo(text, TEXT_SEPARATOR, 0);
     }
     const CodedString* gold = ItemCliGetGoldText(goldCost, true);
-    if (ItemCliGetGold() < goldCost && warn) {
+    if (VnPlayerGold() < goldCost && warn) {
         AppendWarned(text, gold);
         return false;
     }
     TextAppendCodedTo(text, gold);
-    return ItemCliGetGold() >= goldCost && secondEnough;
+    return VnPlayerGold() >= goldCost && secondEnough;
 }
 
 void CVnItem::AdjustShowFlags(unsigned* flags) {

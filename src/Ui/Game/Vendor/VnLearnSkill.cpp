@@ -141,7 +141,7 @@ private:
         // A server reporting more points than earned has had none spent.
         uint32_t price = CharCliGetSkillPrice(earned > points ? earned - points : 0);
         bool possible =
-            selection.skillId && !m_pending && !(selection.flags & 1) && ItemCliGetGold() >= price && points != 0;
+            selection.skillId && !m_pending && !(selection.flags & 1) && VnPlayerGold() >= price && points != 0;
         FrameEnable(FrameGetChild(m_frameId, VN_LEARN_SKILL_CHILD_ACCEPT), possible);
         TArray<CodedString> text;
         VnAppendPriceText(&text, price, 1, true);

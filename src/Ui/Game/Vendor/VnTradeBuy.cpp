@@ -265,7 +265,7 @@ private:
         FrameEnable(Child(VN_TRADE_BUY_CHILD_REQUEST_QUOTE), 0);
         m_state = STATE_REQUESTING_QUOTE;
     }
-    void CheckGold() { FrameEnable(Child(VN_TRADE_BUY_CHILD_BUY), ItemCliGetGold() >= m_price); }
+    void CheckGold() { FrameEnable(Child(VN_TRADE_BUY_CHILD_BUY), VnPlayerGold() >= m_price); }
     // Entries of the profession; profession 0 also takes the items of none (11).
     void Filter(unsigned profession) {
         FrameId list = List();
