@@ -295,7 +295,7 @@ static void Store(FootChunk* chunk) {
         for (unsigned i = 0; i < f.indices.Count(); ++i)
             chunk->indices.Add(f.indices[i]);
     } else {
-        ASSERT_TEXT(chunk->vertexIndex < chunk->vertexCount, "chunk->vertexIndex < chunk->vertexCount");
+        ASSERT(chunk->vertexIndex < chunk->vertexCount);
         ASSERT_TEXT(count < chunk->vertexCount, "s_bufferVertex.Count() < chunk->vertexCount");
         unsigned dropped = 0;
         while (chunk->surplus < count) {

@@ -27,6 +27,10 @@ void CtChatInit();
 void CtChatShutdown();
 void CtChatLogSetReady();
 void CtChatLogSetHold();
+// The in-game view's create and destroy: in a game the log shows whispers at once, outside it holds them; a new
+// game starts with the sent-line recall cursor detached. Both do nothing to the log before CtChatInit.
+void ChatEnterGame();
+void ChatLeaveGame();
 void CtChatLogAdd(const CodedString* text, unsigned channel); // channel 7 is never stored
 // From position 0 on, oldest first; null with channel 15 and time 0 at the end.
 const CodedString* CtChatLogGetEntry(unsigned* position, unsigned* channel, uint64_t* time);

@@ -253,6 +253,15 @@ void CtChatLogSetHold() {
     s_log->ready = false;
 }
 
+void ChatEnterGame() {
+    if (s_log) CtChatLogSetReady();
+    CtChatEditHistoryReset();
+}
+
+void ChatLeaveGame() {
+    if (s_log) CtChatLogSetHold();
+}
+
 void CtChatLogAdd(const CodedString* text, unsigned channel) {
     ASSERT(text);
     if (channel == CHAT_CHANNEL_ERRORS) return;

@@ -125,7 +125,7 @@ TextStringId ConstCharGetFactionName(unsigned faction) {
 }
 
 TextStringId ConstAccountGetFeatureName(unsigned feature) {
-    ASSERT_TEXT(feature < ACCOUNT_FEATURES, "feature < ACCOUNT_FEATURES");
+    ASSERT(feature < ACCOUNT_FEATURES);
     return ConstRecord(s_accountFeatureName, s_accountFeatureNameCount, feature);
 }
 

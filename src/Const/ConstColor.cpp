@@ -14,8 +14,8 @@ const ConstColorPacked* ColorInfo(const ConstColorPacked* colors, unsigned color
                                   unsigned profession, unsigned* count) {
     ASSERT_TEXT(set < COLOR_SETS, "race < arrsize(s_colorInfo)");
     ASSERT_TEXT(profession < CHAR_PROFESSIONS, "profession < arrsize(s_colorInfo[0])");
-    ASSERT_TEXT(sex < CHAR_APPEARANCE_SEXES, "sex < CHAR_APPEARANCE_SEXES");
-    ASSERT_TEXT(count, "count");
+    ASSERT(sex < CHAR_APPEARANCE_SEXES);
+    ASSERT(count);
     const uint32_t* range = ConstRecord(info, infoCount, set).ranges[profession];
     ASSERT(range[0] + range[1] <= perSex);
     *count = range[1];
@@ -23,7 +23,7 @@ const ConstColorPacked* ColorInfo(const ConstColorPacked* colors, unsigned color
 }
 
 const ConstTeamColor& TeamColor(unsigned colorId) {
-    ASSERT_TEXT(colorId, "colorId");
+    ASSERT(colorId);
     return ConstRecord(s_teamColor, s_teamColorCount, std::min(colorId, TEAM_LAST) - 1);
 }
 
@@ -74,8 +74,8 @@ uint32_t ConstColorSkinGetFlags(unsigned index) {
 }
 
 void ConstColorGetGuildColor(const ConstColorGuild& color, float tint[5]) {
-    ASSERT_TEXT(color.brightness < COLOR_COUNT_GUILD_BRIGHTNESS, "color.brightness < COLOR_COUNT_GUILD_BRIGHTNESS");
-    ASSERT_TEXT(color.colorId < COLOR_COUNT_GUILD, "color.colorId < COLOR_COUNT_GUILD");
+    ASSERT(color.brightness < COLOR_COUNT_GUILD_BRIGHTNESS);
+    ASSERT(color.colorId < COLOR_COUNT_GUILD);
     ASSERT_TEXT(tint, "result");
     const ConstGuildColor& guild = ConstRecord(s_guildColor, s_guildColorCount, color.colorId);
     float step = (float)color.brightness / (float)(COLOR_COUNT_GUILD_BRIGHTNESS - 1);
@@ -89,14 +89,13 @@ void ConstColorGetGuildColorPacked(unsigned packed, float tint[5]) {
 }
 
 unsigned ConstColorPackGuild(const ConstColorGuild& colorGuild) {
-    ASSERT_TEXT(colorGuild.colorId < COLOR_COUNT_GUILD, "colorGuild.colorId < COLOR_COUNT_GUILD");
-    ASSERT_TEXT(colorGuild.brightness < COLOR_COUNT_GUILD_BRIGHTNESS,
-                "colorGuild.brightness < COLOR_COUNT_GUILD_BRIGHTNESS");
+    ASSERT(colorGuild.colorId < COLOR_COUNT_GUILD);
+    ASSERT(colorGuild.brightness < COLOR_COUNT_GUILD_BRIGHTNESS);
     return colorGuild.colorId * COLOR_COUNT_GUILD_BRIGHTNESS + colorGuild.brightness;
 }
 
 ConstColorGuild ConstColorUnpackGuild(unsigned packed) {
-    ASSERT_TEXT(packed < 256, "packed < 256");
+    ASSERT(packed < 256);
     return {packed / COLOR_COUNT_GUILD_BRIGHTNESS, packed % COLOR_COUNT_GUILD_BRIGHTNESS};
 }
 

@@ -63,18 +63,18 @@ const ItemFormula* ConstItemGetFormula(unsigned formula) {
 }
 
 uint32_t ConstItemGetStarterItems(unsigned chapter, unsigned profession, unsigned type, uint32_t* second) {
-    ASSERT_TEXT(chapter, "chapter");
+    ASSERT(chapter);
     ASSERT_TEXT(chapter < CHAPTERS, "chapter <= MISSION_CHAPTER_COUNT");
-    ASSERT_TEXT(profession < CHAR_PROFESSIONS, "profession < CHAR_PROFESSIONS");
-    ASSERT_TEXT(type < ITEM_STARTER_TYPES, "type < ITEM_STARTER_TYPES");
+    ASSERT(profession < CHAR_PROFESSIONS);
+    ASSERT(type < ITEM_STARTER_TYPES);
     unsigned index = ((chapter - 1) * ITEM_STARTER_TYPES + type) * CHAR_PROFESSIONS + profession;
     *second = ConstRecord(s_itemStarter2, s_itemStarter2Count, index);
     return ConstRecord(s_itemStarter1, s_itemStarter1Count, index);
 }
 
 const ConstColorPacked* ConstItemGetMaterialColor(unsigned color, unsigned material) {
-    ASSERT_TEXT(color < ITEM_COLORS, "color < ITEM_COLORS");
-    ASSERT_TEXT(material < ITEM_MATERIALS, "material < ITEM_MATERIALS");
+    ASSERT(color < ITEM_COLORS);
+    ASSERT(material < ITEM_MATERIALS);
     return &ConstRecord(s_itemMaterialColor, s_itemMaterialColorCount, color * ITEM_MATERIALS + material);
 }
 
@@ -103,7 +103,7 @@ void ConstItemColorGetTint(uint32_t value, uint32_t itemFlags, unsigned material
 }
 
 void ConstItemColorMix(uint32_t packed, unsigned material, float tint[5]) {
-    ASSERT_TEXT(packed != ITEM_COLOR_IDENTITY, "packed != ITEM_COLOR_IDENTITY");
+    ASSERT(packed != ITEM_COLOR_IDENTITY);
     ASSERT_TEXT(tint, "shift");
     if (material >= ITEM_MATERIALS) material = 1;
     // One dye alone; 14 and 15 name no colour, so they go the way of a mix without colours.
@@ -142,11 +142,11 @@ void ConstItemColorMix(uint32_t packed, unsigned material, float tint[5]) {
 
 const CompositeBlit* ConstCompositeGetBlitInfo(unsigned profession, unsigned sex, unsigned blitId, unsigned component,
                                                unsigned* count) {
-    ASSERT_TEXT(profession < CHAR_PROFESSIONS, "profession < CHAR_PROFESSIONS");
-    ASSERT_TEXT(sex < CHAR_APPEARANCE_SEXES, "sex < CHAR_APPEARANCE_SEXES");
+    ASSERT(profession < CHAR_PROFESSIONS);
+    ASSERT(sex < CHAR_APPEARANCE_SEXES);
     ASSERT_TEXT(blitId < COMPOSITE_BLIT_IDS, "blitId < MODEL_NUM_TEX_BLITIDS");
-    ASSERT_TEXT(component < COMPOSITE_COMPONENTS, "component < COMPOSITE_COMPONENTS");
-    ASSERT_TEXT(count, "count");
+    ASSERT(component < COMPOSITE_COMPONENTS);
+    ASSERT(count);
     unsigned index = (profession * CHAR_APPEARANCE_SEXES + sex) * COMPOSITE_BLIT_IDS + blitId;
     const uint32_t* start = ConstRecord(s_compositeBlitStart, s_compositeBlitStartCount, index).start;
     ASSERT(start[component] <= start[component + 1] && start[component + 1] <= s_compositeBlitCount);

@@ -124,7 +124,7 @@ void ConstSealedDeckGenerate(TArray<SkillId>* skills, unsigned seed, unsigned de
 
 bool ConstSealedDeckContains(SkillId skillId, unsigned seed, unsigned profession, bool elite) {
     if (!seed) return true;
-    ASSERT_TEXT(profession < CHAR_PROFESSIONS, "profession < CHAR_PROFESSIONS");
+    ASSERT(profession < CHAR_PROFESSIONS);
     if (!profession) return skillId == COMMON_SKILLS[0] || skillId == COMMON_SKILLS[1];
     unsigned order = 0;
     while (PROFESSION_ORDER[order] != profession)

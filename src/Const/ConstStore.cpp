@@ -57,7 +57,7 @@ const StoreIndex& GetStoreIndex() {
 }
 
 void CheckCostumeColumn(unsigned profession) {
-    ASSERT_TEXT(profession < CHAR_PROFESSIONS, "profession < CHAR_PROFESSIONS");
+    ASSERT(profession < CHAR_PROFESSIONS);
 }
 
 } // namespace
@@ -120,7 +120,7 @@ TextStringId ConstTournamentGetTicketName(unsigned ticketType) {
 }
 
 unsigned ConstGuildGetService(unsigned service, unsigned* gold, unsigned* secondCost) {
-    ASSERT_TEXT(service < GUILD_SERVICES, "service < GUILD_SERVICES");
+    ASSERT(service < GUILD_SERVICES);
     *gold = ConstRecord(s_guildService, s_guildServiceCount, service);
     *secondCost = 0;
     return *gold;
@@ -178,12 +178,12 @@ void ConstGetValuePair(unsigned row, uint32_t* state, uint32_t* pieceId) {
 }
 
 uint32_t ConstCostumeGetSetValue(unsigned set) {
-    ASSERT_TEXT(set - 1 < COSTUME_BODY_COUNT, "set - 1 < COSTUME_BODY_COUNT");
+    ASSERT(set - 1 < COSTUME_BODY_COUNT);
     return ConstRecord(s_costumeBodyValue, s_costumeBodyValueCount, set - 1);
 }
 
 uint32_t ConstCostumeGetSetSlot(unsigned set, unsigned slot, unsigned profession) {
-    ASSERT_TEXT(set - 1 < COSTUME_BODY_COUNT, "set - 1 < COSTUME_BODY_COUNT");
+    ASSERT(set - 1 < COSTUME_BODY_COUNT);
     ASSERT_TEXT(slot < COSTUME_BODY_SLOTS, "slot < 4");
     CheckCostumeColumn(profession);
     if (profession >= COSTUME_COLUMNS) return 0;
@@ -198,12 +198,12 @@ unsigned ConstCostumeFindBody(uint32_t value, unsigned profession) {
 }
 
 uint32_t ConstCostumeGetHatValue(unsigned set) {
-    ASSERT_TEXT(set - 1 < COSTUME_HAT_COUNT, "set - 1 < COSTUME_HAT_COUNT");
+    ASSERT(set - 1 < COSTUME_HAT_COUNT);
     return ConstRecord(s_costumeHatValue, s_costumeHatValueCount, set - 1);
 }
 
 uint32_t ConstCostumeGetProfessionItem(unsigned set, unsigned profession) {
-    ASSERT_TEXT(set - 1 < COSTUME_HAT_COUNT, "set - 1 < COSTUME_HAT_COUNT");
+    ASSERT(set - 1 < COSTUME_HAT_COUNT);
     CheckCostumeColumn(profession);
     if (profession >= COSTUME_COLUMNS) return 0;
     return ConstRecord(s_costumeHat, s_costumeHatCount, set - 1).items[profession];
@@ -223,7 +223,7 @@ void ClientFeatureSetSwitches(ClientFeatureProc switches) {
 }
 
 bool ClientFeatureIsEnabled(ClientFeature feature) {
-    ASSERT_TEXT(feature < CLIENT_FEATURES, "feature < CLIENT_FEATURES");
+    ASSERT(feature < CLIENT_FEATURES);
     ASSERT(s_featureSwitches);
     const ConstClientFeature& record = ConstRecord(s_clientFeature, s_clientFeatureCount, feature);
     return s_featureSwitches(record.name, record.enabled != 0);

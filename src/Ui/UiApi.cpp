@@ -367,7 +367,7 @@ uint32_t UiAccountFeatureCount(unsigned unlockType) {
 
 uint32_t UiAccountFeatureGetName(unsigned unlockType) {
     static const unsigned kFeature[ACCOUNT_UNLOCK_TYPES] = {5, 36, 4, 2, 3};
-    ASSERT_TEXT(unlockType < ACCOUNT_UNLOCK_TYPES, "unlockType < ACCOUNT_UNLOCK_TYPES");
+    ASSERT(unlockType < ACCOUNT_UNLOCK_TYPES);
     return ConstAccountGetFeatureName(kFeature[unlockType]);
 }
 

@@ -464,7 +464,7 @@ FrameId UiReauthBoxCreate(FrameId parent, unsigned childCode) {
 }
 
 const CodedString* UiErrorText(unsigned source, const void* record, unsigned bytes, uint32_t* errorCode) {
-    ASSERT_TEXT(errorCode, "errorCode");
+    ASSERT(errorCode);
     RecordReader reader(record, bytes);
     ErrorFields f;
     *errorCode = f.code = reader.Word(4);

@@ -227,7 +227,7 @@ void FreeCard(UiCard* card) {
     CloseModels(&card->glyphs);
     card->~UiCard();
     MemFree(card);
-    ASSERT_TEXT(s_cardCount, "s_cardCount");
+    ASSERT(s_cardCount);
     if (!--s_cardCount) {
         HandleClose(s_frameModel);
         s_frameModel = nullptr;
@@ -240,10 +240,10 @@ public:
 
     void OnFrameCreate(void* data) override {
         const UiCardSelectParams* params = *(const UiCardSelectParams* const*)data;
-        ASSERT_TEXT(params, "params");
+        ASSERT(params);
         m_params = *params;
         // Two visible cards would leave a single control point and no path.
-        ASSERT_TEXT(m_params.visibleCards >= 3, "m_params.visibleCards >= 3");
+        ASSERT(m_params.visibleCards >= 3);
         float w = m_params.cardWidth / 2, h = m_params.cardHeight / 2;
         m_cardRect = {-w * CARD_INSET, -h * CARD_INSET, w * CARD_INSET, h * CARD_INSET};
         m_cards.SetGrowthStep(64);
@@ -383,7 +383,7 @@ public:
             break;
         case UI_CARD_MSG_SET_MATERIAL: {
             const UiCardMaterial& msg = *(const UiCardMaterial*)data;
-            ASSERT_TEXT(msg.index < m_cards.Count(), "msg.index < m_cards.Count()");
+            ASSERT(msg.index < m_cards.Count());
             GrModelSetSubmodelMaterial(m_cards[msg.index]->picture, 0, msg.material);
             break;
         }
@@ -419,12 +419,12 @@ private:
     }
 
     void PathAt(float t, Vec3* position, Vec3* tangent) const {
-        ASSERT_TEXT(t >= 0.0f && t <= 1.0f, "t >= 0.0f && t <= 1.0f");
+        ASSERT(t >= 0.0f && t <= 1.0f);
         unsigned count = m_params.visibleCards - 1;
         float b = t * (float)(count - 1);
         unsigned i0 = (unsigned)std::floor(b), i1 = (unsigned)std::ceil(b);
-        ASSERT_TEXT(i0 < count, "i0 < count");
-        ASSERT_TEXT(i1 < count, "i1 < count");
+        ASSERT(i0 < count);
+        ASSERT(i1 < count);
         float u = b - (float)i0;
         const Vec3 &q0 = m_points[i0 ? i0 - 1 : 0], &q1 = m_points[i0], &q2 = m_points[i1];
         const Vec3& q3 = m_points[i1 + 1 < count ? i1 + 1 : i1];
@@ -537,7 +537,7 @@ private:
     }
 
     void RestartFade() {
-        ASSERT_TEXT(m_fadeIn.Count() == m_cards.Count(), "m_fadeIn.Count() == m_cards.Count()");
+        ASSERT(m_fadeIn.Count() == m_cards.Count());
         m_fadeClock = 0;
         m_startState = 0;
         for (unsigned i = 0; i < m_cards.Count(); ++i) {
@@ -548,7 +548,7 @@ private:
     }
 
     void SetText(const UiCardText& msg) {
-        ASSERT_TEXT(msg.index < m_cards.Count(), "msg.index < m_cards.Count()");
+        ASSERT(msg.index < m_cards.Count());
         UiCard& card = *m_cards[msg.index];
         unsigned length = 0;
         while (msg.text[length++]) {

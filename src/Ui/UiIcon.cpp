@@ -74,7 +74,7 @@ HGrTexture NewReference(HGrTexture texture) {
 } // namespace
 
 UiIconCache::UiIconCache(unsigned maxCount, Creator create) : m_create(create), m_maxCount(maxCount) {
-    ASSERT_TEXT(maxCount, "maxCount");
+    ASSERT(maxCount);
     m_index.SetSlotCount(8);
     m_entries = (UiIconCacheEntry*)MemAlloc((maxCount + 1) * sizeof(UiIconCacheEntry), 0, __FILE__, __LINE__);
     m_free.SetCountExact(maxCount + 1);
@@ -137,17 +137,17 @@ void UiIconCache::Destroy(UiIconCacheEntry* entry) {
 }
 
 HGrTexture UiIconGetItemIcon(uint32_t itemId) {
-    ASSERT_TEXT(itemId, "itemId");
+    ASSERT(itemId);
     return NewReference(s_icons.items.Get(itemId));
 }
 
 HGrTexture UiIconGetPvpItemIcon(unsigned pvpIndex, unsigned variant) {
-    ASSERT_TEXT(pvpIndex, "pvpIndex");
+    ASSERT(pvpIndex);
     return NewReference(s_icons.pvpItems.GetPair(pvpIndex, variant));
 }
 
 HGrTexture UiIconGetUnlockIcon(unsigned unlockIndex) {
-    ASSERT_TEXT(unlockIndex, "unlockIndex");
+    ASSERT(unlockIndex);
     return NewReference(s_icons.unlocks.Get(unlockIndex));
 }
 
@@ -217,7 +217,7 @@ void UiIconSetSkill(HFrameImageList list, unsigned index, uint32_t skill, unsign
 }
 
 void UiIconSetFromFile(HFrameImageList list, unsigned index, const char16_t* filename) {
-    ASSERT_TEXT(filename && filename[0], "filename && filename[0]");
+    ASSERT(filename && filename[0]);
     HGrTexture texture = GrTextureLoad(filename, ICON_TEXTURE_FLAGS);
     FrameImageListSetImage(list, index, texture, {0, 0}, 0, 0);
     HandleClose(texture);

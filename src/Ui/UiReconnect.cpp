@@ -191,7 +191,7 @@ private:
 unsigned UiReconnectProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT: {
-        ASSERT_TEXT(!s_imageList, "!s_imageList");
+        ASSERT(!s_imageList);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(ICON_FILE, path);
         s_imageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 0, {64, 64}, {256, 64}, path, 3);

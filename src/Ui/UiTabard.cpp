@@ -81,7 +81,7 @@ HGrMaterial CreateMaterial(const TabardDesc& desc) {
     }
     HandleClose(textures[0]);
     HandleCloseSafe(textures[1]);
-    ASSERT_TEXT(material, "material");
+    ASSERT(material);
     return material;
 }
 

@@ -504,7 +504,10 @@ TEST_F(ObjectTest, AnItemReplacesACharacterViewWithALogLine) {
     ASSERT_TRUE(ItemCliItemSet({9, kItemFile, 1, 0, 0, 0, 0, 0, 1}, &existed));
     CLogCapture log;
     AvCreateItemView(60, 9);
-    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:Agentview type 219 replaced by item"}));
+    // The square's material note is logged once a process, by whichever test loads it first: errors only.
+    std::vector<std::u16string> errors = log.Lines();
+    std::erase_if(errors, [](const std::u16string& line) { return !line.starts_with(u"2:"); });
+    EXPECT_EQ(errors, (std::vector<std::u16string>{u"2:Agentview type 219 replaced by item"}));
     EXPECT_EQ(AvGetType(60), (uint32_t)AV_TYPE_ITEM);
 }
 

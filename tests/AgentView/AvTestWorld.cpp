@@ -7,6 +7,7 @@
 #include "Base/Rtl/Time.h"
 #include "Composite/Composite.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Map/Map.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
@@ -89,6 +90,8 @@ AvTestWorld::AvTestWorld(unsigned recorderInterface)
                                                                     {UI_MSG_AGENT_MARKER_UPDATE, kMarkerWords},
                                                                     {UI_MSG_CAMERA_AGENT_SET, 0},
                                                                     {UI_MSG_AGENT_INIT_REPORTING, 5}}) {
+    // The transform stacks are the process's: a world starts from the start-up ones whatever ran before it.
+    GrTestResetTransforms();
     device = recorder.CreateDevice();
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
     EXPECT_TRUE(GrDeviceValidate(device));

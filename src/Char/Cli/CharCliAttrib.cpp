@@ -219,7 +219,7 @@ const AttribEntry* CharCliAttribEnum(AgentId agent, unsigned* iterator) {
 }
 
 const AttribEntry* CharCliAgentGetAttrib(AgentId agent, unsigned attrib) {
-    ASSERT_TEXT(attrib < CHAR_ATTRIBS, "attrib < CHAR_ATTRIBS");
+    ASSERT(attrib < CHAR_ATTRIBS);
     return &AttribStateGet(agent)->attrib[attrib];
 }
 

@@ -81,7 +81,7 @@ const uint8_t* ChangedQuantities(unsigned count, const uint32_t* items, const ui
 } // namespace
 
 void CharCliHeroSetAiMode(AgentId agent, uint32_t mode) {
-    ASSERT_TEXT(mode < CHAR_AI_MODES, "mode < CHAR_AI_MODES");
+    ASSERT(mode < CHAR_AI_MODES);
     CharMsgSendHeroAiMode(agent, mode);
 }
 
@@ -367,7 +367,7 @@ void CharCliSendCommand96(uint32_t a, uint32_t b) {
 }
 
 void CharCliSendVote(const char16_t* text, uint32_t vote) {
-    ASSERT_TEXT(vote < CHAR_VOTES, "vote < CHAR_VOTES");
+    ASSERT(vote < CHAR_VOTES);
     CharMsgSendVote(text, vote);
 }
 

@@ -185,7 +185,7 @@ const char16_t* CharCliAgentGetName(AgentId agent) {
     if (agent < c->agentTable.Count() && c->agentTable[agent].name && c->agentTable[agent].name[0])
         return c->agentTable[agent].name;
     if (const HeroEntry* hero = CharCliHeroGetByAgent(agent)) {
-        ASSERT_TEXT(hero->hero, "hero->hero");
+        ASSERT(hero->hero);
         return TextEncodeId(ConstHeroGetClientData(hero->hero)->name);
     }
     unsigned def;

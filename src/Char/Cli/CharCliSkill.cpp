@@ -451,7 +451,7 @@ void CharCliOnPendingRemove(AgentId agent, SkillId skill, uint32_t copy) {
         LogMsgA(LOG_TYPE_ERROR, "Pending skill %u copy %d not found", skill, (int)copy);
         return;
     }
-    ASSERT_TEXT(pending->refCount, "pending->refCount");
+    ASSERT(pending->refCount);
     if (--pending->refCount) return;
     state->pendingSkills.DeleteOrdered(index);
     Broadcast(UI_MSG_SKILLBAR_SLOT_SKILL, {agent, skill, copy, 0});

@@ -65,7 +65,7 @@ bool CharCliSkillCheckTarget(unsigned targetType, AgentId target) {
 }
 
 void CharCliSkillUse(AgentId agent, unsigned hotKey, AgentId target, uint32_t extra) {
-    ASSERT_TEXT(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < CHAR_SKILL_HOTKEYS");
+    ASSERT(hotKey < CHAR_SKILL_HOTKEYS);
     if (MissionCliGetMap() != MISSION_MAP_GAME) return;
     CCharacter* controlled = CharCliContextGet()->playerControlledChar;
     if (!controlled || (controlled->m_status & CHAR_STATUS_DEAD)) return;
@@ -84,7 +84,7 @@ void CharCliSkillUse(AgentId agent, unsigned hotKey, AgentId target, uint32_t ex
 }
 
 void CharCliUseSkill(AgentId agent, unsigned hotKey) {
-    ASSERT_TEXT(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < CHAR_SKILL_HOTKEYS");
+    ASSERT(hotKey < CHAR_SKILL_HOTKEYS);
     CharMsgSendCommandSkillUse(agent, hotKey);
 }
 

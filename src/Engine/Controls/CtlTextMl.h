@@ -154,4 +154,5 @@ void CtlTextMlSetCodedTextImages(FrameId frameId, const CodedString* codedText, 
 void CtlTextMlGetDecodedText(FrameId frameId, TArray<char16_t>* decodedText);
 void CtlTextMlGetCodedText(FrameId frameId, TArray<char16_t>* codedText);
 void CtlTextMlGetLinkText(FrameId frameId, int linkId, char16_t* buffer, unsigned length);
+// The link's target, its text= parameter (the in-game windows' CtlTextMlGetLinkTarget); empty when it has none.
 void CtlTextMlGetLinkParam(FrameId frameId, int linkId, char16_t* buffer, unsigned length);

@@ -98,7 +98,7 @@ bool MapCreate(const char16_t* name, MapProgressProc callback, unsigned user) {
         MsProgressUpdate(&progress, 0);
         const float size[2] = {MAP_DEFAULT_SIZE, MAP_DEFAULT_SIZE};
         map = MapDataCreate(MAP_TYPE_CLIENT, size, &progress);
-        ASSERT_TEXT(map, "map");
+        ASSERT(map);
     }
     // The old map's destroy resets what the new map's parameters set, so they are applied again after it.
     if (CMap* old = MapGet()) {

@@ -129,19 +129,19 @@ static void VisDataDestroy(unsigned, CMap* map) {
 
 // The sound is made for the environment.
 static void SoundCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
-    ASSERT_TEXT(map->environment, "map->environment");
+    ASSERT(map->environment);
     map->sound = MapSoundCreate();
 }
 
 static void PathEngineCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
-    ASSERT_TEXT(!map->pathEngine, "!map->pathEngine");
+    ASSERT(!map->pathEngine);
     map->pathEngine = PeCreate();
 }
 
 static bool PathEngineLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
                            const MapNameList*, MsProgress*, CMap* map) {
     if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    ASSERT_TEXT(!map->pathEngine, "!map->pathEngine");
+    ASSERT(!map->pathEngine);
     map->pathEngine = PeImport(data ? bytes : 0, data);
     return map->pathEngine != nullptr;
 }
@@ -219,7 +219,7 @@ CMap* MapGet() {
 
 CMap* MapGetCurrent() {
     CMap* map = MapGet();
-    ASSERT_TEXT(map, "map");
+    ASSERT(map);
     return map;
 }
 

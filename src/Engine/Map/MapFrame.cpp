@@ -217,7 +217,7 @@ void MapRenderWorld(float seconds, const HGrModel* reflected, unsigned count, TA
 
 void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTexture renderTarget) {
     CMap* map = MapGetCurrent();
-    ASSERT_TEXT(!map->renderModels.Count(), "!map->renderModels.Count()");
+    ASSERT(!map->renderModels.Count());
     Vec3 savedEye = map->eye, savedTarget = map->target, savedUp = map->up;
     map->stateFlags &= ~MAP_STATE_UPDATED;
     Vec3 dir;

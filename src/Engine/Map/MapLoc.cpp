@@ -27,7 +27,7 @@ MapLocations* LocCreate() {
 }
 
 void LocDestroy(MapLocations* locations) {
-    ASSERT_TEXT(locations, "locations");
+    ASSERT(locations);
     delete locations;
 }
 

@@ -284,7 +284,7 @@ void MapOverlaySetParams(HMapOverlay handle, unsigned count, const MapOverlayPar
     MapOverlay* o = Resolve(handle);
     for (const MapOverlayParam* ptr = params; ptr < params + count; ++ptr) {
         ASSERT_TEXT(ptr->layerIndex < o->m_layerArray.Count(), "ptr->layerIndex < m_layerArray.Count()");
-        ASSERT_TEXT(ptr->param < MAP_OVERLAY_PARAMS, "ptr->param < MAP_OVERLAY_PARAMS");
+        ASSERT(ptr->param < MAP_OVERLAY_PARAMS);
         o->m_layerArray[ptr->layerIndex].params[ptr->param] = ptr->value;
     }
     ASSERT_TEXT(ValidateParams(o), "validated");
@@ -302,7 +302,7 @@ void MapOverlaySetRect(HMapOverlay handle, const MapPosition& position, const fl
 
 void MapOverlaySetScale(HMapOverlay handle, float scale) {
     MapOverlay* o = Resolve(handle);
-    ASSERT_TEXT(scale <= 1.0f, "scale <= 1.0f");
+    ASSERT(scale <= 1.0f);
     o->textureScale = 1 / scale;
     o->flags |= OVERLAY_DIRTY;
 }

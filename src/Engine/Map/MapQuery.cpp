@@ -69,7 +69,7 @@ static const PeHolder* Mesh() {
 
 // Path answers go into the caller's array of maxCount points and never write more.
 static void CheckPathOutput(unsigned maxCount, const unsigned* count, const MapPosition* points) {
-    ASSERT_TEXT(maxCount, "maxCount");
+    ASSERT(maxCount);
     ASSERT_TEXT(count, "pathCount");
     ASSERT_TEXT(points, "pathArray");
 }
@@ -371,7 +371,7 @@ void MapToggleTerrainDebug() {
 }
 
 void MapGetElementSize(float size[2], unsigned element) {
-    ASSERT_TEXT(element < MAP_ELEMENTS, "element < MAP_ELEMENTS");
+    ASSERT(element < MAP_ELEMENTS);
     size[0] = size[1] = s_elementSize[element];
 }
 

@@ -108,7 +108,7 @@ void MapVisDataApply(const MapVisData* visData, unsigned column, unsigned row, M
     if (column >= visData->columns || row >= visData->rows) return;
     uint32_t offset = ChunkOffset(visData, column, row);
     if (offset == MAP_VISDATA_NONE) return;
-    ASSERT_TEXT(offset < visData->heights.Count(), "offset < visData->heights.Count()");
+    ASSERT(offset < visData->heights.Count());
     bool walked = WalkCodes(visData->heights, offset, [cells](unsigned first, unsigned count, float height) {
         for (unsigned i = first; i < first + count; ++i)
             if (cells[i].top > height) cells[i].top = height;

@@ -21,7 +21,7 @@ TArray<uint32_t>* BitArray2d::GetBand(unsigned band) {
     BitArray2d* array = this;
     for (; band && array; --band)
         array = array->m_next;
-    ASSERT_TEXT(array, "array");
+    ASSERT(array);
     return &array->m_words;
 }
 

@@ -697,7 +697,7 @@ public:
         ASSERT_TEXT(!dest2 || dest2 == stream->m_buffer.Ptr(), "!dest2 || dest2 == m_buffer");
         ASSERT_TEXT(offset + size1 <= stream->m_bufferSize, "offset + size1 <= m_bufferSize");
         ASSERT_TEXT(size2 <= stream->m_bufferSize, "size2 <= m_bufferSize");
-        ASSERT_TEXT(bytesWritten <= size1 + size2, "bytesWritten <= size1 + size2");
+        ASSERT(bytesWritten <= size1 + size2);
         stream->m_lock = nullptr;
         if (!bytesWritten || stream->ending) return;
         unsigned bufferCount = bytesWritten > size1 ? 2 : 1;

@@ -545,7 +545,7 @@ ItemId ItemCliGetAgentItem(uint32_t agentId) {
     unsigned def;
     void* object;
     unsigned result = AgentGetDef(agentId, &def, &object);
-    ASSERT_TEXT(result, "result");
+    ASSERT(result);
     ASSERT_TEXT(def == ITEM_AGENTDEF, "def == VD_AGENTDEF_ITEM");
     ASSERT_TEXT(object, "ptr");
     return ((CItem*)object)->itemId;

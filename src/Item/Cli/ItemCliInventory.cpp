@@ -86,14 +86,14 @@ void AnnounceBagAdded(ItemCliInventory* inventory, const CBag* bag) {
 
 CBag* PlayerBag(int bagSlot) {
     ItemCliInventory* inventory = ItemCliPlayerInventory();
-    ASSERT_TEXT(bagSlot >= 0, "bagSlot >= 0");
+    ASSERT(bagSlot >= 0);
     ASSERT_TEXT(bagSlot < (int)ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
     return inventory->bag[bagSlot];
 }
 
 ItemCliInventory* InventoryGet(uint32_t inventoryId) {
     ItemCliInventory* inventory = ItemCliInventoryFind(inventoryId);
-    ASSERT_TEXT(inventory, "inventory");
+    ASSERT(inventory);
     return inventory;
 }
 
@@ -534,7 +534,7 @@ void ItemCliFillEquipSpec(uint32_t inventoryId, uint32_t count, const uint32_t e
 
 ItemCliInventory* ItemCliPlayerInventory() {
     ItemCliInventory* inventory = ItemCliContextGet()->playerInventory;
-    ASSERT_TEXT(inventory, "inventory");
+    ASSERT(inventory);
     return inventory;
 }
 
@@ -598,7 +598,7 @@ uint32_t ItemCliGetActiveWeaponSet() {
 
 void ItemCliGetWeaponSet(unsigned set, ItemCliWeaponSet* out) {
     ItemCliInventory* inventory = ItemCliPlayerInventory();
-    ASSERT_TEXT(set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
+    ASSERT(set < ITEM_PLAYER_EQUIP_SETS);
     const CItem* main = inventory->weaponSet[set][0];
     const CItem* off = inventory->weaponSet[set][1];
     out->main = main ? main->itemId : 0;
@@ -635,7 +635,7 @@ bool ItemCliHasInventory(uint32_t inventoryId) {
 
 ItemId ItemCliGetEquippedItem(uint32_t inventoryId, unsigned slot, bool* visible) {
     ItemCliInventory* inventory = InventoryGet(inventoryId);
-    ASSERT_TEXT(slot < ITEM_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");
+    ASSERT(slot < ITEM_EQUIP_SLOTS);
     const CItem* item = EquippedItem(inventory, slot);
     *visible = item && IsVisible(inventory, item, slot);
     return item ? item->itemId : 0;

@@ -84,7 +84,7 @@ const CodedString* ItemCliGetDescription(ItemId itemId, unsigned value, unsigned
 
 void ItemCliGetPvpItemName(unsigned pvpItemIndex, unsigned options, const CodedString** text,
                            const CodedString** description) {
-    ASSERT_TEXT(pvpItemIndex < ITEM_PVP_ITEM_COUNT, "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
+    ASSERT(pvpItemIndex < ITEM_PVP_ITEM_COUNT);
     const ItemPvpItem* record = ConstItemPvpGetItem(pvpItemIndex);
     const CodedString* name;
     const CodedString* singular;
@@ -98,7 +98,7 @@ void ItemCliGetPvpItemName(unsigned pvpItemIndex, unsigned options, const CodedS
 
 void ItemCliGetPvpUnlockName(unsigned unlockIndex, unsigned options, unsigned codeCount, const uint32_t* code,
                              const CodedString** text, const CodedString** description) {
-    ASSERT_TEXT(unlockIndex < ITEM_PVP_UNLOCK_COUNT, "unlockIndex < ITEM_PVP_UNLOCK_COUNT");
+    ASSERT(unlockIndex < ITEM_PVP_UNLOCK_COUNT);
     const ItemPvpUnlock* record = ConstItemPvpGetUnlock(unlockIndex);
     const CodedString* name;
     const CodedString* singular;

@@ -40,7 +40,7 @@ CBag* TargetBag(int bagSlot) {
 // The bag an item would move to, or null when the move is pointless or has nowhere to go.
 CBag* MoveTarget(ItemId itemId, int bagSlot, unsigned slot) {
     CItem* item = ItemCliItemFind(itemId);
-    ASSERT_TEXT(item, "item");
+    ASSERT(item);
     CBag* bag = TargetBag(bagSlot);
     if (!bag || (item->bag == bag && item->slot == slot)) return nullptr;
     return bag;
@@ -61,7 +61,7 @@ void ItemCliBookPageItem(ItemId bookItemId, ItemId pageItemId, unsigned page) {
 
 void ItemCliBookPageTake(ItemId itemId, unsigned page, int bagSlot, unsigned slot) {
     NeedItem(itemId, "context->itemTable.Get(itemId)");
-    ASSERT_TEXT(page < 18, "page < 18");
+    ASSERT(page < 18);
     ItemCliInventory* inventory = ItemCliPlayerInventory();
     uint32_t bagId = 0;
     if (bagSlot != -1 && bagSlot != (int)ITEM_BAG_SLOTS) {
@@ -92,7 +92,7 @@ void ItemCliMixDyes(ItemId itemId, unsigned dyeCount, const ItemId* dyeItemIds) 
 
 void ItemCliEquipBag(ItemId bagItemId, unsigned bagSlot) {
     CItem* item = ItemCliItemFind(bagItemId);
-    ASSERT_TEXT(item, "item");
+    ASSERT(item);
     ASSERT_TEXT(item->data.type == ITEM_TYPE_BAG, "item->GetType() == ITEM_TYPE_BAG");
     ASSERT_TEXT(!item->ownBag, "!item->GetBag()");
     SendWords({107, bagItemId, bagSlot + 1});
@@ -140,9 +140,9 @@ void ItemCliBagCommand(int bagSlot, int value) {
 }
 
 void ItemCliTransfer(ItemId sourceItemId, uint32_t targetInventoryId, ItemId targetItemId) {
-    ASSERT_TEXT(targetInventoryId, "targetInventoryId");
-    ASSERT_TEXT(sourceItemId, "sourceItemId");
-    ASSERT_TEXT(targetItemId, "targetItemId");
+    ASSERT(targetInventoryId);
+    ASSERT(sourceItemId);
+    ASSERT(targetItemId);
     ASSERT_TEXT(ItemCliInventoryFind(targetInventoryId), "context->inventoryTable.Get(targetInventoryId)");
     NeedItem(sourceItemId, "context->itemTable.Get(sourceItemId)");
     NeedItem(targetItemId, "context->itemTable.Get(targetItemId)");
@@ -179,21 +179,21 @@ void ItemCliUnequipBag(ItemId bagItemId, int bagSlot, unsigned slot) {
 }
 
 void ItemCliUseItem(ItemId itemId) {
-    ASSERT_TEXT(itemId, "itemId");
+    ASSERT(itemId);
     NeedItem(itemId, "context->itemTable.Get(itemId)");
     SendWords({126, itemId});
 }
 
 void ItemCliUpgradeStart(unsigned value, ItemId upgradeItemId) {
-    ASSERT_TEXT(upgradeItemId, "upgradeItemId");
+    ASSERT(upgradeItemId);
     NeedItem(upgradeItemId, "context->itemTable.Get(upgradeItemId)");
     SendWords({127, value, upgradeItemId});
 }
 
 void ItemCliUpgradeTarget(uint32_t targetInventoryId, ItemId targetItemId) {
-    ASSERT_TEXT(targetInventoryId, "targetInventoryId");
+    ASSERT(targetInventoryId);
     ASSERT_TEXT(ItemCliInventoryFind(targetInventoryId), "context->inventoryTable.Get(targetInventoryId)");
-    ASSERT_TEXT(targetItemId, "targetItemId");
+    ASSERT(targetItemId);
     NeedItem(targetItemId, "context->itemTable.Get(targetItemId)");
     SendWords({128, targetInventoryId, targetItemId});
 }
@@ -207,14 +207,14 @@ void ItemCliUpgradeConfirm() {
 }
 
 void ItemCliPreviewDye(unsigned equipSlot, unsigned color) {
-    ASSERT_TEXT(equipSlot < ITEM_EQUIP_SLOTS, "equipSlot < ITEM_EQUIP_SLOTS");
-    ASSERT_TEXT(color < ITEM_COLORS, "color < ITEM_COLORS");
+    ASSERT(equipSlot < ITEM_EQUIP_SLOTS);
+    ASSERT(color < ITEM_COLORS);
     SendWords({132, equipSlot, color});
 }
 
 void ItemCliRequestEquipSpec(uint32_t inventoryId) {
     ItemCliInventory* inventory = ItemCliInventoryFind(inventoryId);
-    ASSERT_TEXT(inventory, "inventory");
+    ASSERT(inventory);
     ItemCliRequestEquipSpecAlloc(inventory);
     SendWords({133, inventoryId});
 }
@@ -222,9 +222,9 @@ void ItemCliRequestEquipSpec(uint32_t inventoryId) {
 void ItemCliCreatePvpItem(uint32_t inventoryId, unsigned pvpItemIndex, unsigned unlockCount, const uint32_t* unlockIds,
                           unsigned value, unsigned equipSlot, unsigned last) {
     ASSERT_TEXT(ItemCliInventoryFind(inventoryId), "context->inventoryTable.Get(inventoryId)");
-    ASSERT_TEXT(unlockCount <= ITEM_UPGRADE_SLOTS, "unlockCount <= ITEM_UPGRADE_SLOTS");
-    ASSERT_TEXT(pvpItemIndex < ITEM_PVP_ITEM_COUNT, "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
-    ASSERT_TEXT(equipSlot <= ITEM_EQUIP_SLOTS, "equipSlot <= ITEM_EQUIP_SLOTS");
+    ASSERT(unlockCount <= ITEM_UPGRADE_SLOTS);
+    ASSERT(pvpItemIndex < ITEM_PVP_ITEM_COUNT);
+    ASSERT(equipSlot <= ITEM_EQUIP_SLOTS);
     struct {
         uint32_t msgId, inventory, pvpItem, unlockCount;
         uint16_t unlocks[ITEM_UPGRADE_SLOTS + 1];

@@ -28,7 +28,7 @@ ItemTimer::~ItemTimer() {
 
 void ItemTimer::OnTimer() {
     Node* node = m_list.Head();
-    ASSERT_TEXT(node, "node");
+    ASSERT(node);
     m_list.Unlink(node);
     Rearm(this, m_list.Head());
     uint32_t key = node->key;
@@ -116,7 +116,7 @@ void ItemCliAssignStart(ItemId itemId, uint32_t delayMs, uint32_t assignee) {
 
 void ItemCliUnassign(ItemId itemId) {
     ItemClient::CItem* item = ItemCliItemFind(itemId);
-    ASSERT_TEXT(item, "item");
+    ASSERT(item);
     if (!(item->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED)) return;
     AssignEnd(item, ItemCliAssignFind(itemId));
 }

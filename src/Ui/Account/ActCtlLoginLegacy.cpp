@@ -181,7 +181,7 @@ unsigned AccountEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case EDIT_MSG_GET_ACCOUNT: return AccountWithSuffix(edit, (char16_t*)result, (unsigned)(uintptr_t)data);
     case EDIT_MSG_SET_TERRITORY: {
         unsigned territory = (unsigned)(uintptr_t)data;
-        ASSERT_TEXT(territory < LOGIN_TERRITORIES, "territory < LOGIN_TERRITORIES");
+        ASSERT(territory < LOGIN_TERRITORIES);
         FrameSetUserData(edit, territory);
         RefreshSuffix(edit, true);
         return 0;

@@ -142,7 +142,7 @@ void UpdateChoose(FrameId dialog, const ChooseAcct& s) {
 void Choose(FrameId dialog, ChooseAcct& s) {
     ASSERT_TEXT(!(s.flags & FLAG_TRANSACTION_ISSUED), "!(m_flags & FLAG_TRANSACTION_ISSUED)");
     bool selected = SelectedName(dialog, &s.name);
-    ASSERT_TEXT(selected, "selected");
+    ASSERT(selected);
     s.flags |= FLAG_TRANSACTION_ISSUED;
     UpdateChoose(dialog, s);
     FrameNotify(dialog, ACT_NOTIFY_DONE, s.name.Ptr(), nullptr);

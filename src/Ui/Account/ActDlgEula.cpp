@@ -51,7 +51,7 @@ struct Eula : CtlInstance {
     }
 
     void Load() {
-        ASSERT_TEXT(!m_file, "!m_file");
+        ASSERT(!m_file);
         ASSERT_TEXT(!m_text.Count(), "!m_text");
         const ConstEula* eula = ConstEulaGetData(m_territory);
         unsigned language = TextGetLanguage();

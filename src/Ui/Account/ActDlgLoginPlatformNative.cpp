@@ -118,7 +118,7 @@ public:
         HandleClose(icon);
     }
     static void ClassTerm() {
-        ASSERT_TEXT(s_imageList, "s_imageList");
+        ASSERT(s_imageList);
         HandleClose(s_imageList);
         s_imageList = nullptr;
     }

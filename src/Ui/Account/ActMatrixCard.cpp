@@ -269,7 +269,7 @@ unsigned ActMatrixCardProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlDefDlgProc; return 0;
     case FRAME_MSG_CREATE: {
         const uint32_t* challenge = (const uint32_t*)*(const uintptr_t*)data;
-        ASSERT_TEXT(challenge, "challenge");
+        ASSERT(challenge);
         OnCreate(dialog, challenge);
         break;
     }

@@ -468,7 +468,7 @@ public:
             if (result) *(StoreCreateParam*)result = StoreRequest();
             break;
         case UI_CH_SELECT_MSG_GET_INDEX:
-            ASSERT_TEXT(result, "result");
+            ASSERT(result);
             *(unsigned*)result = m_selectedIndex;
             break;
         case UI_CH_SELECT_MSG_PLAY:
@@ -530,7 +530,7 @@ private:
         SortBy(mode, &items);
         FrameNotify(m_frameId, PREGAME_SELECT_NOTIFY_CLEAR, nullptr, nullptr);
         FrameId selector = Child(UI_CH_SELECT_CHILD_SELECTOR);
-        ASSERT_TEXT(selector, "selector");
+        ASSERT(selector);
         FrameSendMsg(selector, UI_CH_SELECTOR_MSG_CLEAR, nullptr, nullptr);
         for (unsigned i = 0; i < items.Count(); ++i) {
             PregameCharacter card = {nullptr, nullptr};
@@ -677,7 +677,7 @@ private:
 
     // The parent may destroy the screen when it hears of the deletion.
     void Remove(const char16_t* deleted) {
-        ASSERT_TEXT(m_charCount, "m_charCount");
+        ASSERT(m_charCount);
         char16_t name[NET_CHARACTER_NAME_CHARS];
         StrCopy(name, deleted, NET_CHARACTER_NAME_CHARS);
         FrameId self = m_frameId;

@@ -141,7 +141,7 @@ bool UiChSummaryUpdate(UiChSummary* s, bool pvp, bool takeLocation, uint32_t map
                        const uint32_t location[4], uint32_t appearance, uint32_t chapter, unsigned count,
                        const uint32_t* compositeIds, const uint32_t* colors, const uint32_t* flags, uint32_t secondary,
                        uint32_t level, uint32_t extra) {
-    ASSERT_TEXT(count <= UI_CH_SUMMARY_ENTRIES, "count <= UI_CH_SUMMARY_ENTRIES");
+    ASSERT(count <= UI_CH_SUMMARY_ENTRIES);
     bool same = s->pvp == (uint32_t)pvp && s->appearance == appearance && s->level == level && s->chapter == chapter &&
                 s->secondary == secondary && s->equipment.Count() == count;
     if (same && takeLocation)

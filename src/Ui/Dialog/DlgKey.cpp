@@ -129,7 +129,7 @@ struct KeyPage : CtlInstance {
     }
 
     void OnCreate(uintptr_t) {
-        ASSERT_TEXT(!s_instance++, "!s_instance++");
+        ASSERT(!s_instance++);
         FrameSetTextStyle(Text(TEXT_STYLE, CHILD_HEADER, TextEncodeId(38703)), TEXT_STYLE_HEADER);
         DlgLabel(m_frameId, TEXT_STYLE, CHILD_ACTIONS_LABEL, nullptr, TextEncodeId(167));
         const CtlViewFrame content = {0, CtlFrameListSelectProc, 0};
@@ -162,7 +162,7 @@ struct KeyPage : CtlInstance {
         FrameEnable(Child(CHILD_RESTORE), !IsDefault());
     }
 
-    void OnDestroy() { ASSERT_TEXT(!--s_instance, "!--s_instance"); }
+    void OnDestroy() { ASSERT(!--s_instance); }
 
     void ShowAction() {
         FrameSendMsg(Child(CHILD_DESCRIPTION), CTL_TEXT_MSG_SET_CODED, (void*)ConstKeyGetLabel(SelectedAction()),

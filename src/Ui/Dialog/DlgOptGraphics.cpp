@@ -310,9 +310,9 @@ struct GraphicsPage : CRelayoutPage<GraphicsPage> {
     // The device is read before anything is set: a getter would send the pending changes and hide a refusal.
     unsigned Apply() {
         unsigned resIndex = CtlDropListGetSelection(Child(CHILD_RESOLUTION));
-        ASSERT_TEXT(resIndex != CTL_DROPLIST_INDEX_NULL, "resIndex != CTL_DROPLIST_INDEX_NULL");
+        ASSERT(resIndex != CTL_DROPLIST_INDEX_NULL);
         unsigned multiSampleIndex = CtlDropListGetSelection(Child(CHILD_MULTISAMPLE));
-        ASSERT_TEXT(multiSampleIndex != CTL_DROPLIST_INDEX_NULL, "multiSampleIndex != CTL_DROPLIST_INDEX_NULL");
+        ASSERT(multiSampleIndex != CTL_DROPLIST_INDEX_NULL);
         const ModeEntry& e = m_modes[resIndex];
         unsigned mode = GrDeviceGetMode(nullptr);
         unsigned kind = GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WINDOW_STYLE);
@@ -334,7 +334,7 @@ struct GraphicsPage : CRelayoutPage<GraphicsPage> {
             if (height != e.height) GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, e.height);
             if (width != e.width || height != e.height) bits |= APPLY_CONFIRM;
             unsigned refreshIndex = CtlDropListGetSelection(Child(CHILD_REFRESH));
-            ASSERT_TEXT(refreshIndex != CTL_DROPLIST_INDEX_NULL, "refreshIndex != CTL_DROPLIST_INDEX_NULL");
+            ASSERT(refreshIndex != CTL_DROPLIST_INDEX_NULL);
             uint32_t newRate = m_rates[e.firstRate + refreshIndex];
             if (rate != newRate) {
                 GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, newRate);

@@ -52,7 +52,7 @@ unsigned IDlg::DlgTimeoutProc(const FrameMsgHdr* hdr, void* data, void* result) 
     }
     case FRAME_MSG_DESTROY: {
         unsigned answer = FrameDefProc(hdr, data, result);
-        ASSERT_TEXT(prop, "prop");
+        ASSERT(prop);
         MemFree(prop->prompt);
         MemFree(prop);
         *hdr->param = nullptr;

@@ -155,7 +155,7 @@ public:
             return;
         }
         const HeroEntry* hero = CharCliHeroGetByAgent(m_agent);
-        ASSERT_TEXT(hero, "hero");
+        ASSERT(hero);
         CharCliHeroCommandAgent(m_agent, hero->flags ? 0 : AvGetTarget());
     }
     void OnFrameMeasure(void* data) override {

@@ -30,14 +30,14 @@ unsigned ClearProc(const FrameMsgHdr* header, void* data, void* result) {
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlBtnProc; break;
     case FRAME_MSG_CLASS_INIT: {
-        ASSERT_TEXT(!s_imageList, "!s_imageList");
+        ASSERT(!s_imageList);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(CLEAR_ART, path);
         s_imageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {16, 16}, {64, 16}, path, 3);
         break;
     }
     case FRAME_MSG_CLASS_TERM:
-        ASSERT_TEXT(s_imageList, "s_imageList");
+        ASSERT(s_imageList);
         HandleClose(s_imageList);
         s_imageList = nullptr;
         break;

@@ -46,7 +46,7 @@ bool Dead(AgentId agent) {
 } // namespace
 
 float GmApiTextReadTime(const char16_t* text) {
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     return 1.0f + 0.075f * (float)StrLen(text);
 }
 
@@ -140,6 +140,6 @@ bool GmViewCanWatchAgent(uint32_t agent) {
 }
 
 void GmApiSkillIconCacheTrim() {
-    ASSERT_TEXT(Controls::SkillImage::s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    ASSERT(Controls::SkillImage::s_iconTextureCache);
     Controls::SkillImage::s_iconTextureCache->Trim(ICON_CACHE_IDLE_LIMIT);
 }

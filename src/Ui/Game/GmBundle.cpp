@@ -42,7 +42,7 @@ void Fade(const Bundle& bundle, bool in) {
 }
 
 void Create(const FrameMsgHdr& hdr) {
-    ASSERT_TEXT(!*hdr.param, "!*hdr.param");
+    ASSERT(!*hdr.param);
     Bundle* bundle = new (ALLOC(sizeof(Bundle))) Bundle{hdr.frameId, 0};
     *hdr.param = bundle;
     FrameSetMouseFlags(hdr.frameId, 0, ~0u);

@@ -28,7 +28,7 @@ void GmContextClear(GmContext* context) {
 }
 
 void GmContextCreate() {
-    ASSERT_TEXT(!s_context, "!s_context");
+    ASSERT(!s_context);
     GmContext* context = new (MemAlloc(sizeof(GmContext), MEM_ZERO, __FILE__, __LINE__)) GmContext();
     context->heroCommanders.SetGrowthStep(GM_CONTEXT_HERO_COMMANDER_GROWTH);
     context->heroCommanders.SetCount(GM_CONTEXT_HERO_COMMANDER_ROOM, 0);
@@ -62,12 +62,12 @@ void GmContextReset() {
     ObContextReset();
     GmPersonClear();
     GmCtlSkListContextClear();
-    ASSERT_TEXT(s_context, "s_context");
+    ASSERT(s_context);
     GmContextClear(s_context);
 }
 
 GmContext* GmContextGet() {
-    ASSERT_TEXT(s_context, "s_context");
+    ASSERT(s_context);
     return s_context;
 }
 

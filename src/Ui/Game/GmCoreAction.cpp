@@ -241,7 +241,7 @@ unsigned GmCoreActionKind(AgentId agent) {
 }
 
 void GmCoreActionPerformWorld(unsigned action, AgentId agent, bool suppressModifier) {
-    ASSERT_TEXT(action < WORLD_ACTIONS, "action < WORLD_ACTIONS");
+    ASSERT(action < WORLD_ACTIONS);
     ASSERT_TEXT(AvValidate(agent), "AvValidate(targetAgentId)");
     const uint32_t modifier = !suppressModifier && GmChatIsCalloutKeyHeld() ? 1 : 0;
     switch (action) {
@@ -274,7 +274,7 @@ void GmCoreActionGetList(FrameId control, TArray<unsigned>* actionsList) {
 }
 
 void GmCoreActionPerform(FrameId control, unsigned action) {
-    ASSERT_TEXT(action < CORE_ACTIONS, "action < CORE_ACTIONS");
+    ASSERT(action < CORE_ACTIONS);
     AgentId agent = 0;
     FrameSendMsg(control, MSG_GET_AGENT, nullptr, &agent);
     if (action == CORE_ACTION_WORLD_TERM) ASSERT_SWITCH("");

@@ -96,7 +96,7 @@ struct List : CtlInstance {
         });
     }
     uint32_t GroupKey(SkillId skill) const {
-        ASSERT_TEXT(m_groupingStrategy, "m_groupingStrategy");
+        ASSERT(m_groupingStrategy);
         uint32_t key = 0;
         m_groupingStrategy(skill, m_agent, &key, nullptr, nullptr, nullptr);
         return key;
@@ -279,7 +279,7 @@ struct List : CtlInstance {
         case SKILL_LIST_MSG_CLEAR: CtlBtnClick(Groups()); break;
         case SKILL_LIST_MSG_ADD: {
             const SkillListEntry& entry = *(const SkillListEntry*)data;
-            ASSERT_TEXT(entry.skillId, "entry.skillId");
+            ASSERT(entry.skillId);
             if (entry.skillId < SKILLS)
                 Add(entry);
             else

@@ -108,7 +108,7 @@ struct Group : CtlInstance {
         unsigned copies = CopyCount(skill);
         if (!copies) return; // not listed here
         CtlSendValue86(Entries(), GmCtlSkListEntryCode(copies - 1, skill));
-        ASSERT_TEXT(m_entryCount, "m_entryCount");
+        ASSERT(m_entryCount);
         --m_entryCount;
         UpdateHeader();
     }

@@ -162,17 +162,17 @@ unsigned GmCtlSkListMenuItemProc(const FrameMsgHdr* header, void* data, void* re
     switch (header->msgId) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlDropMenuBtnProc; return 0;
     case FRAME_MSG_CLASS_INIT:
-        ASSERT_TEXT(!sm_backgroundImageList, "!sm_backgroundImageList");
-        ASSERT_TEXT(!sm_iconImageList, "!sm_iconImageList");
-        ASSERT_TEXT(!sm_highlightImageList, "!sm_highlightImageList");
+        ASSERT(!sm_backgroundImageList);
+        ASSERT(!sm_iconImageList);
+        ASSERT(!sm_highlightImageList);
         sm_backgroundImageList = Load(293022, {64, 64}, {24, 24}, GR_FORMAT_DXT5, 7, 0x12, 3);
         sm_iconImageList = Load(277156, {256, 128}, {24, 24}, GR_FORMAT_DXT5, 7, 0x12, 0x24);
         sm_highlightImageList = Load(152636, {32, 32}, {32, 32}, GR_FORMAT_DXTL, 14, 0x100000, 1);
         break;
     case FRAME_MSG_CLASS_TERM:
-        ASSERT_TEXT(sm_backgroundImageList, "sm_backgroundImageList");
-        ASSERT_TEXT(sm_iconImageList, "sm_iconImageList");
-        ASSERT_TEXT(sm_highlightImageList, "sm_highlightImageList");
+        ASSERT(sm_backgroundImageList);
+        ASSERT(sm_iconImageList);
+        ASSERT(sm_highlightImageList);
         for (HFrameImageList* list : {&sm_backgroundImageList, &sm_iconImageList, &sm_highlightImageList}) {
             HandleClose(*list);
             *list = nullptr;

@@ -117,7 +117,7 @@ SkillListGroupingStrategy GmCtlSkListGetStrategy(unsigned sortMethod) {
         Strategy<ByAttribute>,  Strategy<ByChapter>,  Strategy<ByCost>, Strategy<ByElite>,
         Strategy<ByProfession>, Strategy<ByRecharge>, Strategy<ByType>, Strategy<ByActivation>,
     };
-    ASSERT_TEXT(sortMethod < SKILL_LIST_SORT_METHODS, "sortMethod < SKILL_LIST_SORT_METHODS");
+    ASSERT(sortMethod < SKILL_LIST_SORT_METHODS);
     return kStrategies[sortMethod];
 }
 

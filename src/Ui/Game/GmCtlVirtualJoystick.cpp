@@ -89,7 +89,7 @@ unsigned KnobProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlDefProc; break;
     case FRAME_MSG_CLASS_INIT:
-        ASSERT_TEXT(!s_joystickRectMaterial, "!s_joystickRectMaterial");
+        ASSERT(!s_joystickRectMaterial);
         s_joystickRectMaterial = GrMaterialCreateSolid(&SQUARE_COLOR, MATERIAL_FLAGS, 0);
         break;
     case FRAME_MSG_CLASS_TERM:

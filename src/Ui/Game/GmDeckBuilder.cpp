@@ -804,14 +804,14 @@ unsigned GmDeckBuilderToggleProc(const FrameMsgHdr* header, void* data, void* re
         break;
     }
     case FRAME_MSG_CLASS_INIT: {
-        ASSERT_TEXT(!s_imageList, "!s_imageList");
+        ASSERT(!s_imageList);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(ART_TOGGLE, path);
         s_imageList = FrameImageListCreateFromArt(GR_FORMAT_DXT5, 7, 26, TOGGLE_IMAGE, TOGGLE_ART, path, TOGGLE_IMAGES);
         break;
     }
     case FRAME_MSG_CLASS_TERM:
-        ASSERT_TEXT(s_imageList, "s_imageList");
+        ASSERT(s_imageList);
         HandleCloseSafe(s_imageList);
         s_imageList = nullptr;
         break;

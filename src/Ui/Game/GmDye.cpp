@@ -278,7 +278,7 @@ struct Dye : CtlInstance {
         Mix();
     }
     void Apply() {
-        ASSERT_TEXT(m_itemId, "m_itemId");
+        ASSERT(m_itemId);
         uint32_t dyes[DYE_SLOTS];
         unsigned count = 0;
         for (uint32_t dye : m_dyeId) {

@@ -111,7 +111,7 @@ struct Entry : CtlInstance {
         const FriendEntry* entry = (const FriendEntry*)param;
         ASSERT_TEXT(entry, "msg.createParam");
         m_group = GmFriendsListGroupOf(*entry);
-        ASSERT_TEXT(m_group < FRIEND_GROUPS, "m_group < FRIEND_GROUPS");
+        ASSERT(m_group < FRIEND_GROUPS);
         const GroupRow& row = GROUPS[m_group];
         bool detailed = m_group == 0 || m_group >= 3;
         const CodedString* name = detailed && entry->charName[0] && StrCmp(entry->charName, entry->friendName)
@@ -699,11 +699,11 @@ unsigned FriendsProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE:
-        ASSERT_TEXT(!s_instanceCount++, "!s_instanceCount++");
+        ASSERT(!s_instanceCount++);
         Build(hdr.frameId, NetGameClientFriendServiceReady());
         FrameRegisterMsg(hdr.frameId, FRAME_MSG_POSTED);
         break;
-    case FRAME_MSG_DESTROY: ASSERT_TEXT(!--s_instanceCount, "!--s_instanceCount"); break;
+    case FRAME_MSG_DESTROY: ASSERT(!--s_instanceCount); break;
     case FRAME_MSG_POSTED: {
         const FrameMsgPosted& posted = *(const FrameMsgPosted*)data;
         if (posted.msgId == NET_EVENT_SESSION && posted.data && posted.bytes >= sizeof(uint32_t))

@@ -50,8 +50,8 @@ uint32_t GmItemGetAgentEquipment(uint32_t agentId) {
 }
 
 void GmItemEquip(uint32_t sourceItemId, uint32_t targetAgentId) {
-    ASSERT_TEXT(sourceItemId, "sourceItemId");
-    ASSERT_TEXT(targetAgentId, "targetAgentId");
+    ASSERT(sourceItemId);
+    ASSERT(targetAgentId);
     UiPlaySoundFile(SOUND_EQUIP);
     if (targetAgentId == CharCliAgentGetControlled())
         CharCliSendCommand48(sourceItemId);
@@ -62,9 +62,9 @@ void GmItemEquip(uint32_t sourceItemId, uint32_t targetAgentId) {
 }
 
 void GmItemMove(uint32_t sourceItemId, unsigned quantity, unsigned targetBag, unsigned targetSlot) {
-    ASSERT_TEXT(sourceItemId, "sourceItemId");
-    ASSERT_TEXT(quantity, "quantity");
-    ASSERT_TEXT(targetBag < ITEM_BAG_SLOTS, "targetBag < ITEM_BAG_SLOTS");
+    ASSERT(sourceItemId);
+    ASSERT(quantity);
+    ASSERT(targetBag < ITEM_BAG_SLOTS);
     // The server may have taken the item while it was being dragged.
     if (!ItemCliValidate(sourceItemId) || !ItemCliGetItemInventory(sourceItemId)) return;
     uint32_t bagSlot, bagItems;

@@ -433,8 +433,8 @@ unsigned GmNpcAnswerRowProc(const FrameMsgHdr* header, void* data, void* result)
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_INIT: {
-        ASSERT_TEXT(!s_iconLargeImageList, "!s_iconLargeImageList");
-        ASSERT_TEXT(!s_iconSmallImageList, "!s_iconSmallImageList");
+        ASSERT(!s_iconLargeImageList);
+        ASSERT(!s_iconSmallImageList);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(ART_ICONS_LARGE, path);
         s_iconLargeImageList =

@@ -50,23 +50,23 @@ PersonNotification* FindOrCreate(unsigned type, const char16_t* characterName) {
 
 void NotifyFriend(unsigned type, const char16_t* friendName, const char16_t* characterName) {
     ASSERT_TEXT(s_context, "Person::s_context");
-    ASSERT_TEXT(friendName, "friendName");
-    ASSERT_TEXT(characterName, "characterName");
+    ASSERT(friendName);
+    ASSERT(characterName);
     CopyName(&FindOrCreate(type, characterName)->friendName, friendName);
 }
 
 void NotifyGuildMember(unsigned type, const char16_t* guildMemberName, const char16_t* characterName) {
     ASSERT_TEXT(s_context, "Person::s_context");
-    ASSERT_TEXT(guildMemberName, "guildMemberName");
-    ASSERT_TEXT(characterName, "characterName");
+    ASSERT(guildMemberName);
+    ASSERT(characterName);
     CopyName(&FindOrCreate(type, characterName)->guildMemberName, guildMemberName);
 }
 
 // A due notice shows nothing yet: the notices only merge the news.
 void Dispatch(const PersonNotification& notification) {
-    ASSERT_TEXT(notification.type < NOTIFICATION_TYPES, "notification.type < NOTIFICATION_TYPES");
-    ASSERT_TEXT(notification.secondsUntilDispatch <= 0, "notification.secondsUntilDispatch <= 0");
-    ASSERT_TEXT(notification.characterName.Count(), "notification.characterName.Count()");
+    ASSERT(notification.type < NOTIFICATION_TYPES);
+    ASSERT(notification.secondsUntilDispatch <= 0);
+    ASSERT(notification.characterName.Count());
 }
 
 } // namespace

@@ -38,11 +38,11 @@ constexpr unsigned FOE_MSG_VALUE = FRAME_MSG_EX, FOE_MSG_MISSION = FRAME_MSG_EX 
 
 // The mission's name and description texts; mission 0 is the random choice.
 TextStringId MissionName(uint32_t mission) {
-    ASSERT_TEXT(mission < MISSIONS, "mission < MISSIONS");
+    ASSERT(mission < MISSIONS);
     return mission ? ConstMissionGetClientData(mission)->name : TEXT_RANDOM_NAME;
 }
 TextStringId MissionDescription(uint32_t mission) {
-    ASSERT_TEXT(mission < MISSIONS, "mission < MISSIONS");
+    ASSERT(mission < MISSIONS);
     return mission ? ConstMissionGetClientData(mission)->desc : TEXT_RANDOM_DESCRIPTION;
 }
 

@@ -116,7 +116,7 @@ void AddBorder(const SkillBar& bar, const FrameMsgBuildLayers& build) {
 }
 
 void Create(const FrameMsgHdr& hdr) {
-    ASSERT_TEXT(!*hdr.param, "!*hdr.param");
+    ASSERT(!*hdr.param);
     SkillBar* bar = (SkillBar*)ALLOCZERO(sizeof(SkillBar));
     *hdr.param = bar;
     *bar = {hdr.frameId, hdr.style, 0, NO_EDGE, NO_TYPE};
@@ -226,7 +226,7 @@ unsigned GmSkBarGlyphProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_CLASS_INIT:
     case FRAME_MSG_CLASS_TERM: return FrameDefProc(header, data, result);
     case FRAME_MSG_CREATE: {
-        ASSERT_TEXT(!*hdr.param, "!*hdr.param");
+        ASSERT(!*hdr.param);
         SkillBarGlyph* glyph = (SkillBarGlyph*)ALLOC(sizeof(SkillBarGlyph));
         *glyph = {hdr.frameId, (unsigned)*(const uintptr_t*)data};
         *hdr.param = glyph;

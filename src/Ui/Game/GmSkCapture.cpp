@@ -129,7 +129,7 @@ void OnNotify(FrameId frame, const FrameMsgNotify& notify) {
     if (notify.notifyId != CTL_BTN_NOTIFY_CLICK) return;
     if (notify.childCode == SKILL_CAPTURE_CHILD_CAPTURE) {
         SkillListEntry selection = Selection(frame);
-        ASSERT_TEXT(selection.skillId, "selection.skillId");
+        ASSERT(selection.skillId);
         CharCliSendCommand91(selection.skillId);
         FrameDestroy(frame);
     } else if (notify.childCode == SKILL_CAPTURE_CHILD_CANCEL) {

@@ -360,7 +360,7 @@ void OnDrop(const SkillSlot& slot, const FrameDragMsg& drag) {
 }
 
 void Create(const FrameMsgHdr& hdr, uintptr_t hotKey) {
-    ASSERT_TEXT(!*hdr.param, "!*hdr.param");
+    ASSERT(!*hdr.param);
     ASSERT(hotKey < CHAR_SKILL_HOTKEYS);
     SkillSlot* slot = (SkillSlot*)ALLOCZERO(sizeof(SkillSlot));
     *hdr.param = slot;

@@ -108,7 +108,7 @@ void OnNotify(const Tome& tome, const FrameMsgNotify& notify) {
     if (notify.notifyId != CTL_BTN_NOTIFY_CLICK) return;
     if (notify.childCode == SKILL_TOME_CHILD_LEARN) {
         SkillListEntry selection = Selection(tome);
-        ASSERT_TEXT(selection.skillId, "selection.skillId");
+        ASSERT(selection.skillId);
         ItemCliUseSkillTome(tome.create.tomeItemId, selection.skillId);
         FrameDestroy(tome.frameId);
     } else if (notify.childCode == SKILL_TOME_CHILD_CANCEL) {

@@ -58,7 +58,7 @@ constexpr uint32_t MISSION_TYPE_PVP = 4;
 constexpr uint32_t MISSION_FLAG_KIND_MARKS = 0x40000, MISSION_FLAG_PARTY_SEARCH = 0x80000;
 
 uint32_t Flags(unsigned item) {
-    ASSERT_TEXT(item < START_MENU_ITEMS, "item < START_MENU_ITEMS");
+    ASSERT(item < START_MENU_ITEMS);
     return ITEM_FLAGS[item];
 }
 
@@ -195,7 +195,7 @@ struct Entry : CtlInstance {
     FrameId Child(unsigned code) const { return FrameGetChild(m_frameId, code); }
     void OnCreate(uintptr_t param) {
         m_item = (unsigned)param;
-        ASSERT_TEXT(m_item < START_MENU_ITEMS, "m_item < START_MENU_ITEMS");
+        ASSERT(m_item < START_MENU_ITEMS);
         FrameId icon = FrameCreate(m_frameId, ENTRY_ICON_STYLE, ENTRY_ICON, GmStartMenuIconProc, m_item, nullptr);
         FrameSetMouseFlags(icon, FRAME_MOUSE_HOVER, ~0u);
         FrameId selection = FrameCreate(m_frameId, 0, ENTRY_SELECTION, GmCtlSelectionProc, 0, nullptr);
@@ -532,14 +532,14 @@ unsigned GmStartMenuProc(const FrameMsgHdr* hdr, void* data, void* result) {
         return FrameDefProc(hdr, data, result);
     }
     case FRAME_MSG_CLASS_INIT: {
-        ASSERT_TEXT(!sm_imageList, "!sm_imageList");
+        ASSERT(!sm_imageList);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(ART_BUTTON, path);
         sm_imageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {128, 27}, {128, 128}, path, 4);
         return FrameDefProc(hdr, data, result);
     }
     case FRAME_MSG_CLASS_TERM:
-        ASSERT_TEXT(sm_imageList, "sm_imageList");
+        ASSERT(sm_imageList);
         HandleClose(sm_imageList);
         sm_imageList = nullptr;
         return FrameDefProc(hdr, data, result);

@@ -48,7 +48,7 @@ struct Icon : CtlInstance {
         m_item = (unsigned)param;
         FrameSetMouseFlags(m_frameId, FRAME_MOUSE_DROP, 0);
         if (!s_instanceCount++) {
-            ASSERT_TEXT(!s_icons, "!s_icons");
+            ASSERT(!s_icons);
             char16_t path[FILE_ID_PATH_CHARS];
             FileIdToPath(ART_ICONS, path);
             s_icons = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {24, 24}, {256, 256}, path, 4 * 18);
@@ -64,7 +64,7 @@ struct Icon : CtlInstance {
         UiTipSetText(m_frameId, 0, name);
     }
     void OnDestroy() {
-        ASSERT_TEXT(s_icons, "s_icons");
+        ASSERT(s_icons);
         if (--s_instanceCount) return;
         HandleClose(s_icons);
         s_icons = nullptr;

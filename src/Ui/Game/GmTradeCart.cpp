@@ -72,7 +72,7 @@ Slot& GetSlot(const FrameMsgHdr& hdr) {
 
 FrameId SlotFrame(const Cart& cart, unsigned index) {
     FrameId slot = FrameGetChild(FrameGetChild(cart.frameId, GM_TRADE_CART_CHILD_SLOTS), index);
-    ASSERT_TEXT(slot, "slot");
+    ASSERT(slot);
     return slot;
 }
 

@@ -10,6 +10,7 @@
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
+#include "Chat/Chat.h"
 #include "Download/Download.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
@@ -130,6 +131,7 @@ void StartCamera(bool outpost) {
 
 void Create(FrameId view, uintptr_t param) {
     unsigned map = MissionCliGetMap();
+    ChatEnterGame();
     FrameSetCached(view, 0);
     s_view = {};
     s_view.observer = MissionCliIsObserver();
@@ -193,6 +195,7 @@ void Destroy() {
         FileIdToPath(SOUND_LEAVE, path);
         SndPlay(path, SOUND_LEAVE_FLAGS);
     }
+    ChatLeaveGame();
     GmWalkShutdown();
     GmCamReset();
     AtShutdown();

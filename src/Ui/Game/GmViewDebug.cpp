@@ -191,7 +191,7 @@ void IGmView::RegisterGmKeys(FrameId view) {
 }
 
 bool IGmView::GmKey(FrameId view, const FrameMsgKey& key) {
-    ASSERT_TEXT(MissionCliIsGameMaster(), "MissionCliIsGameMaster()");
+    ASSERT(MissionCliIsGameMaster());
     if (key.modifiers != GM_MODIFIERS) return false;
     switch (key.key) {
     case KEY_PAGE_DOWN: StepLocation(false); return true;
@@ -249,7 +249,7 @@ void IGmView::CheckFrustum(FrameId view, const Vec3& position, const Vec3& targe
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, position, target, UP);
-    ASSERT_TEXT(fov != 0.0f, "fov != 0.0f");
+    ASSERT(fov != 0.0f);
     bool diagonal = GmCamGetModeFlag(GM_CAM_MODE_CINEMATIC) || ParamGetFlag(PARAM_OLDFOV);
     FrameSetProjection(view, fov, GM_VIEW_FAR, diagonal ? GR_PERSPECTIVE_DIAGONAL : GR_PERSPECTIVE_VERTICAL);
     Vec3 corners[8];

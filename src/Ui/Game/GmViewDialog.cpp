@@ -192,7 +192,7 @@ unsigned MobilePage(unsigned dialog) {
 }
 
 const FloatingDialogDef& Def(unsigned dialog) {
-    ASSERT_TEXT(dialog < arrsize(s_floatingDialogs), "dialog < arrsize(s_floatingDialogs)");
+    ASSERT(dialog < arrsize(s_floatingDialogs));
     return s_floatingDialogs[dialog];
 }
 

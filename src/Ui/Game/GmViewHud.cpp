@@ -351,7 +351,7 @@ void GmViewCreateHud(FrameId view) {
 
 void GmViewSetShowType(FrameId view, unsigned childCode, bool show, unsigned showType) {
     ASSERT_TEXT(childCode < CONTROL_DIRECTLY_MAPPED_TERM, "controlCode < CONTROL_DIRECTLY_MAPPED_TERM");
-    ASSERT_TEXT(showType < SHOW_TYPES, "showType < SHOW_TYPES");
+    ASSERT(showType < SHOW_TYPES);
     uint8_t& bits = s_view.showTypes[childCode];
     bits = show ? bits & ~(1u << showType) : bits | 1u << showType;
     bool tradeHidden = childCode == CODE_TRADE && (s_view.tradeHidden & 1);

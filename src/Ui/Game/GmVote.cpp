@@ -62,7 +62,7 @@ void RefreshSelection(FrameId frame) {
     uint32_t reason = StoredReason();
     unsigned button = ButtonOf(reason);
     if (!FrameIsEnabled(FrameGetChild(frame, VOTE_CHILD_REASON_FIRST + button))) {
-        ASSERT_TEXT(reason == CHAR_VOTE_LEECH, "reason == CHAR_VOTE_LEECH");
+        ASSERT(reason == CHAR_VOTE_LEECH);
         button = ButtonOf(CHAR_VOTE_FALLBACK);
     }
     for (unsigned i = 0; i < VOTE_REASON_BUTTONS; ++i)

@@ -360,7 +360,7 @@ void CStore::ReplaceState(uint32_t state) {
 
 void CStore::UpdateState() {
     uint32_t state = State();
-    ASSERT_TEXT(m_state.ValidateState(state), "m_state.ValidateState(state)");
+    ASSERT(m_state.ValidateState(state));
     LogMsg(LOG_TYPE_PERF, u"CStore::UpdateState: %s", s_stateNames[state]);
     ChooseScene();
     FrameId focus = FrameGetFocus();

@@ -63,8 +63,8 @@ const SkillPack s_packs[] = {{27, 1, 7, true},  {28, 2, 9, true},  {29, 3, 11, t
                              {50, 1, 7, false}, {51, 2, 9, false}, {52, 3, 11, false}, {53, 4, 11, false}};
 
 uint32_t DecodeCode(uint32_t chapter, uint32_t profession, uint32_t skill) {
-    ASSERT_TEXT(chapter < 0xFF, "chapter < 0xFF");
-    ASSERT_TEXT(profession < 0xFF, "profession < 0xFF");
+    ASSERT(chapter < 0xFF);
+    ASSERT(profession < 0xFF);
     ASSERT_TEXT(skill < 0xFFFF, "skillId < 0xFFFF");
     return chapter << 24 | profession << 16 | skill;
 }
@@ -218,7 +218,7 @@ unsigned SkillListHeaderProc(const FrameMsgHdr* hdr, void* data, void* result) {
 unsigned SkillListRowProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT: {
-        ASSERT_TEXT(!s_overlaysSkills, "!s_overlaysSkills");
+        ASSERT(!s_overlaysSkills);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(FILE_OVERLAYS, path);
         s_overlaysSkills = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {56, 56}, {256, 128}, path, OVERLAYS);

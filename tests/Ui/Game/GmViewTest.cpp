@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Base/Rtl/Random.h"
+#include "Base/Rtl/Str.h"
+#include "Chat/Chat.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
@@ -12,6 +14,7 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/Linux/GcPlatform.h"
+#include "Net/Cli/NetGameClient.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -141,6 +144,44 @@ TEST_F(GmViewTest, DestroyLeavesTheGame) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "2:Sound '0x040d9a' not found"), observer ? 0 : 1);
     }
     Inside([] { MissionCliContextGet()->playerFlags &= ~PLAYER_FLAG_OBSERVER; });
+}
+
+// A whisper that came while the map loaded shows once the view makes the chat part of the game, and sent-line recall
+// starts again from the newest line; after the view's end the next whisper waits.
+TEST_F(GmViewTest, TheViewTakesTheChatIntoTheGameAndOut) {
+    Inside([] { ChatSetPrefs(PrefLendChat()); });
+    Broadcast(UI_MSG_UI_RESET, {1, 0}); // the root's chat log runs, holding whispers
+    auto whisper = [&](const char16_t* text) {
+        NetPlayerText record = {};
+        StrCopy(record.name, u"Fox", NET_CHARACTER_NAME_CHARS);
+        StrCopy(record.text, text, NET_TEXT_CHARS);
+        Post(NET_EVENT_PLAYER_TEXT, &record, sizeof record);
+    };
+    auto whispers = [&] {
+        unsigned count = 0;
+        Inside([&] {
+            unsigned position = 0, channel;
+            uint64_t time;
+            while (CtChatLogGetEntry(&position, &channel, &time))
+                count += channel == CHAT_CHANNEL_WHISPERS;
+        });
+        return count;
+    };
+    whisper(u"early");
+    Inside([] {
+        CtChatEditHistoryAdd(u"first");
+        CtChatEditHistoryAdd(u"second");
+        EXPECT_EQ(std::u16string(CtChatEditHistoryOlder()), u"second");
+        EXPECT_EQ(std::u16string(CtChatEditHistoryOlder()), u"first");
+    });
+    EXPECT_EQ(whispers(), 0u);
+    MakeView();
+    EXPECT_EQ(whispers(), 1u);
+    Inside([] { EXPECT_EQ(std::u16string(CtChatEditHistoryOlder()), u"second"); });
+    Inside([&] { FrameDestroy(m_view); });
+    m_view = 0;
+    whisper(u"late");
+    EXPECT_EQ(whispers(), 1u);
 }
 
 // The mobile HUD adds the joystick region, the swipe zone, the action cluster and the two buttons, leaves out the skill

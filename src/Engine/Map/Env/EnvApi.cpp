@@ -55,7 +55,7 @@ void NameRelease(const char16_t* text) {
     EnvName* name = s_env.names.FindString(text);
     ASSERT_TEXT(name, "obj");
     uint32_t prevCount = name->count.fetch_sub(1);
-    ASSERT_TEXT(prevCount, "prevCount");
+    ASSERT(prevCount);
     if (prevCount != 1) return;
     s_env.names.Remove(name);
     delete[] name->text;

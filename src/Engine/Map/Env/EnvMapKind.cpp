@@ -20,7 +20,7 @@ static void EnvironmentDestroy(unsigned, CMap* map) {
 
 static bool EnvironmentLoad(unsigned, const char16_t*, unsigned, unsigned bytes, const void* data,
                             const MapNameList* names, MsProgress*, CMap* map) {
-    ASSERT_TEXT(!map->environment, "!map->environment");
+    ASSERT(!map->environment);
     float rect[4];
     MapParamsGetRect(map->params, rect);
     map->environment = EnvImport(rect, bytes, data, names ? names->Ptr() : nullptr,

@@ -175,7 +175,7 @@ HGrMaterial Programmed(const EnvSky* sky, unsigned pixel, unsigned vertex, unsig
 HGrMaterial DomeMaterial(const EnvSky* sky, unsigned n, const HGrTexture* ramps, const HGrTexture* clouds,
                          const bool* cloudPresent) {
     ASSERT_TEXT(n, "count");
-    ASSERT_TEXT(ramps[0], "ramps[0]");
+    ASSERT(ramps[0]);
     if (sky->m_useShaders) {
         HGrTexture textures[4] = {ramps[0], clouds[0], ramps[n - 1], clouds[n - 1]};
         if (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_PROGRAMMED) {

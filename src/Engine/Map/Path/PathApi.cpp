@@ -72,7 +72,7 @@ bool PathIsPointFree(PathState* state, const float rect[4], const MapPosition& p
 }
 
 void PathGetProp(PathState* state, unsigned plane, unsigned* propIndex, unsigned* propLayer) {
-    ASSERT_TEXT(propIndex && propLayer, "propIndex && propLayer");
+    ASSERT(propIndex && propLayer);
     const StaticData* data = state->staticData;
     if (plane >= data->map.Count()) {
         LogMsgA(LOG_TYPE_PERF, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", plane, data->guid[0], data->guid[1],
@@ -146,7 +146,7 @@ void PathKindDestroy(unsigned, CMap* map) {
 
 bool PathKindLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data, const MapNameList*,
                   MsProgress* progress, CMap* map) {
-    ASSERT_TEXT(!map->path, "!map->path");
+    ASSERT(!map->path);
     if (stage != MAP_STAGE_BLOATED) return false;
     map->path = PathImport(map->params.guid, bytes, data, progress);
     if (map->path) SetRect(map);

@@ -131,7 +131,7 @@ bool PathObstacleRead(ObstacleGrid* grid, const uint8_t* cursor, const uint8_t* 
 float PathObstacleTrace(const ObstacleGrid& grid, const float rect[4], const float start[2], const float direction[2],
                         float radius, const float clipRect[4], float center[2], float* obstacleRadius) {
     ASSERT_TEXT(center, "obstacleCenter");
-    ASSERT_TEXT(obstacleRadius, "obstacleRadius");
+    ASSERT(obstacleRadius);
     center[0] = center[1] = INFINITY;
     *obstacleRadius = 0;
     if ((direction[0] == 0 && direction[1] == 0) || !grid.width || !grid.height) return INFINITY;

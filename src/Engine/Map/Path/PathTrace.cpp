@@ -286,7 +286,7 @@ bool Trace(Tracer* tr, const float rect[4]) {
             return true;
         }
         unsigned edge = tr->lastExit;
-        ASSERT_TEXT(edge < EDGES, "edge < EDGES");
+        ASSERT(edge < EDGES);
         bool blocked = edge == EDGE_HIGH || edge == EDGE_LOW ? CrossHorizontal(tr, edge) : CrossSide(tr, edge);
         if (blocked) {
             Write(tr);

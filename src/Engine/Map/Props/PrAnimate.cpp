@@ -99,8 +99,8 @@ static void GetMainModels(Props* props, float seconds, uint32_t stamp, TArray<HG
 
 void PrGetModels(Props* props, bool reflection, float seconds, uint32_t stamp, TArray<HGrModel>* models,
                  TArray<HGrModel>* second) {
-    ASSERT_TEXT(props, "props");
-    ASSERT_TEXT(models, "models");
+    ASSERT(props);
+    ASSERT(models);
     // Compared by object: the props' own handle keeps the old surface alive, so a remade one is always new.
     HGrTexture surface = PostProcGetSurface(6);
     if (HandleGetObject(surface, GR_TEXTURE_KEY) != HandleGetObject(props->surface, GR_TEXTURE_KEY)) {

@@ -10,7 +10,7 @@
 constexpr float PROP_CELL_SIZE = 1536.0f;
 
 void PrUpdate(Props* props, const Vec3& viewer, const Vec3& target, float maxDistance, bool fade) {
-    ASSERT_TEXT(props, "props");
+    ASSERT(props);
     PropView& view = props->view;
     view.viewer = viewer;
     view.vector = {target.x - viewer.x, target.y - viewer.y, target.z - viewer.z};
@@ -50,7 +50,7 @@ void PrUpdate(Props* props, const Vec3& viewer, const Vec3& target, float maxDis
 }
 
 static const IProps::Prop* At(const Props* props, unsigned index) {
-    ASSERT_TEXT(props, "props");
+    ASSERT(props);
     ASSERT_TEXT(index < props->propArray.Count(), "propIndex < props->propArray.Count()");
     return props->propArray[index];
 }
@@ -80,8 +80,7 @@ bool PrIntersectProp(const Props* props, unsigned index, const Vec3& origin, con
     const IProps::Prop* prop = At(props, index);
     ASSERT_TEXT(distance, "dist");
     if (!prop->model || !prop->grCount || prop->drawStamp != props->frame) return false;
-    ASSERT_TEXT(prop->grIndex + prop->grCount <= props->grModels.Count(),
-                "prop->grIndex + prop->grCount <= props->grModels.Count()");
+    ASSERT(prop->grIndex + prop->grCount <= props->grModels.Count());
     bool hit = false;
     for (unsigned i = prop->grIndex; i < prop->grIndex + prop->grCount; ++i)
         hit |= GrModelIntersect(props->grModels[i], origin, dir, 0, distance, 0) != 0;
@@ -91,7 +90,7 @@ bool PrIntersectProp(const Props* props, unsigned index, const Vec3& origin, con
 // Every visible prop in turn, the distance passed on: the last hit wins.
 bool PrIntersectRay(const Props* props, const Vec3& origin, const Vec3& dir, float* distance, unsigned* index,
                     unsigned* layer) {
-    ASSERT_TEXT(props, "props");
+    ASSERT(props);
     ASSERT_TEXT(index, "propIndex");
     ASSERT_TEXT(layer, "propLayer");
     bool hit = false;

@@ -138,8 +138,8 @@ bool CopySection(unsigned tag, unsigned prefix, unsigned propCount, const uint8_
 bool PrBloat(unsigned bytes, const void* data, const MapNameList* names, MsProgress* progress,
              TArray<uint8_t>* buffer) {
     ASSERT_TEXT(bytes, "dataBytes");
-    ASSERT_TEXT(data, "data");
-    ASSERT_TEXT(buffer, "buffer");
+    ASSERT(data);
+    ASSERT(buffer);
     const uint8_t* cursor = (const uint8_t*)data;
     const uint8_t* end = cursor + bytes;
     if (bytes < PROP_HEADER_BYTES || ReadLe32(cursor) != PROP_SIGNATURE || (cursor[4] != 17 && cursor[4] != 18))

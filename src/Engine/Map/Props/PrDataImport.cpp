@@ -199,7 +199,7 @@ bool ImportEnd(ImportState*, Props*, Reader* reader) {
 
 Props* PrImport(const float rect[4], unsigned bytes, const void* data, const MapNameList* names, bool keepOutlines) {
     ASSERT_TEXT(bytes, "dataBytes");
-    ASSERT_TEXT(data, "data");
+    ASSERT(data);
     const uint8_t* at = (const uint8_t*)data;
     if (bytes < PROP_HEADER_BYTES || ReadLe32(at) != PROP_SIGNATURE || (at[4] != 17 && at[4] != 18)) return nullptr;
     ImportState state{keepOutlines, names, {}};

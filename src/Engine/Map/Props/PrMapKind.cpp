@@ -10,7 +10,7 @@ static void PropsCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map
 }
 
 static void PropsDestroy(unsigned, CMap* map) {
-    ASSERT_TEXT(map->props, "map->props");
+    ASSERT(map->props);
     PrDestroy((Props*)map->props);
     map->props = nullptr;
 }
@@ -18,7 +18,7 @@ static void PropsDestroy(unsigned, CMap* map) {
 static bool PropsLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
                       const MapNameList* names, MsProgress*, CMap* map) {
     if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    ASSERT_TEXT(!map->props, "!map->props");
+    ASSERT(!map->props);
     if (!bytes || !data) return false;
     float rect[4];
     MapParamsGetRect(map->params, rect);

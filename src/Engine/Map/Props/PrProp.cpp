@@ -46,7 +46,7 @@ Props* PrCreate(const float rect[4]) {
 }
 
 void PrDestroy(Props* props) {
-    ASSERT_TEXT(props, "props");
+    ASSERT(props);
     props->partition.Clear();
     while (PropModelData* data = props->modelTable.Head()) {
         props->modelTable.Remove(data);
@@ -144,7 +144,7 @@ static void ApplyVariant(Props* props, IProps::Prop* prop) {
 }
 
 void PrCreatePropModel(Props* props, IProps::Prop* prop) {
-    ASSERT_TEXT(prop->modelData, "prop->modelData");
+    ASSERT(prop->modelData);
     ASSERT_TEXT(!prop->model, "prop->model");
     HGrTexture textures[6] = {};
     if (prop->textureName) textures[3] = GrTextureLoad(prop->textureName, 0);
@@ -178,18 +178,18 @@ void PrCreatePropModel(Props* props, IProps::Prop* prop) {
 }
 
 static IProps::Prop* At(const Props* props, unsigned index) {
-    ASSERT_TEXT(props, "props");
+    ASSERT(props);
     ASSERT_TEXT(index < props->propArray.Count(), "propIndex < props->propArray.Count()");
     return props->propArray[index];
 }
 
 unsigned PrGetCount(const Props* props) {
-    ASSERT_TEXT(props, "props");
+    ASSERT(props);
     return props->propArray.Count();
 }
 
 int PrFindById(const Props* props, uint32_t id) {
-    ASSERT_TEXT(props, "props");
+    ASSERT(props);
     const PropIdRecord* record = props->idTable.Find(id);
     return record ? (int)record->propIndex : -1;
 }
@@ -240,7 +240,7 @@ void PrSetVariant(Props* props, unsigned index, uint32_t parameter, PropVariantP
     IProps::Prop* prop = At(props, index);
     unsigned found = 0;
     if (parameter) {
-        ASSERT_TEXT(procedure, "procedure");
+        ASSERT(procedure);
         for (unsigned i = 1; i < props->variants.Count() && !found; ++i)
             if (props->variants[i].parameter == parameter) found = i;
         if (!found) found = props->variants.Add({parameter, procedure});
@@ -250,12 +250,12 @@ void PrSetVariant(Props* props, unsigned index, uint32_t parameter, PropVariantP
 }
 
 void PrSetOccluderFade(Props* props, bool enable) {
-    ASSERT_TEXT(props, "props");
+    ASSERT(props);
     props->occluderFadeOff = !enable;
 }
 
 void PrCycleVisMode(Props* props) {
-    ASSERT_TEXT(props, "props");
+    ASSERT(props);
     unsigned old = props->visMode;
     if (old > 6) FATAL("No valid case for switch variable 'props->visMode'");
     props->visMode = old == 6 ? 0 : old + 1;
@@ -266,8 +266,8 @@ void PrCycleVisMode(Props* props) {
 }
 
 void PrGetOutlinePoints(const Props* props, TArray<PropLinePoint>* collisionPoints, TArray<Vec2>* portalPoints) {
-    ASSERT_TEXT(collisionPoints, "collisionPoints");
-    ASSERT_TEXT(portalPoints, "portalPoints");
+    ASSERT(collisionPoints);
+    ASSERT(portalPoints);
     for (unsigned at_point = 0; at_point < props->linePoints.Count(); ++at_point) {
         const PropLinePoint& point = props->linePoints[at_point];
         collisionPoints->Add(point);
@@ -279,13 +279,13 @@ void PrGetOutlinePoints(const Props* props, TArray<PropLinePoint>* collisionPoin
 }
 
 const uint16_t* PrGetLoopOwners(const Props* props, unsigned* count) {
-    ASSERT_TEXT(count, "count");
+    ASSERT(count);
     *count = props->planeOwners.Count();
     return props->planeOwners.Ptr();
 }
 
 void PrGetPropInfos(const Props* props, TArray<PropInfo>* infos) {
-    ASSERT_TEXT(props, "props");
+    ASSERT(props);
     for (unsigned at_prop = 0; at_prop < props->propArray.Count(); ++at_prop) {
         const IProps::Prop* prop = props->propArray[at_prop];
         uint32_t id = prop->idRecord ? prop->idRecord->id : 0xFFFFFFFFu;

@@ -177,7 +177,7 @@ static void MoveWindow(CShore* shore, const int32_t next[4]) {
 }
 
 void ShrDestroy(CShore* shore) {
-    ASSERT_TEXT(shore, "shore");
+    ASSERT(shore);
     ForEachCell(shore->window, [shore](int32_t cx, int32_t cy) { ReleaseCell(ShrGetCell(shore, cx, cy)); });
     for (CShoreChain* chain : std::span(shore->chains.Ptr(), shore->chains.Count()))
         FreeChain(chain);
@@ -187,7 +187,7 @@ void ShrDestroy(CShore* shore) {
 
 void ShrSetLight(CShore* shore, const float dir[3], const uint8_t ambient[3], float ambientIntensity,
                  const uint8_t diffuse[3], float diffuseIntensity) {
-    ASSERT_TEXT(shore, "shore");
+    ASSERT(shore);
     shore->lightDir = {dir[0], dir[1], dir[2]};
     for (unsigned c = 0; c < 3; ++c) {
         float lit = dir[2] * ((float)diffuse[c] / 255 * diffuseIntensity) + (float)ambient[c] / 255 * ambientIntensity;
@@ -229,7 +229,7 @@ static void Animate(CShore* shore, float waterHeight) {
 }
 
 void ShrUpdate(CShore* shore, float seconds, float waterHeight, const float camera[3]) {
-    ASSERT_TEXT(shore, "shore");
+    ASSERT(shore);
     float x = std::fmin(std::fmax(camera[0], shore->rect[0]), shore->rect[2]);
     float y = std::fmin(std::fmax(camera[1], shore->rect[1]), shore->rect[3]);
     if (x != shore->camera[0] || y != shore->camera[1]) {
@@ -248,7 +248,7 @@ void ShrUpdate(CShore* shore, float seconds, float waterHeight, const float came
 
 // A cell is a terrain chunk: level 4 of the visibility grid has one bit per chunk, 25 x 25 around the camera's.
 void ShrGetModels(CShore* shore, TArray<HGrModel>* models) {
-    ASSERT_TEXT(shore, "shore");
+    ASSERT(shore);
     const uint32_t* grid = MapVisGetLevel(MAP_VIS_TYPE_VIEW, MAP_VIS_MIP_LEVELS - 1);
     const int32_t cameraX = (int32_t)std::floor((shore->camera[0] - shore->rect[0]) / SHORE_CELL);
     const int32_t cameraY = (int32_t)std::floor((shore->camera[1] - shore->rect[1]) / SHORE_CELL);

@@ -18,7 +18,7 @@ static void ShoreDestroy(unsigned, CMap* map) {
 static bool ShoreLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
                       const MapNameList* names, MsProgress*, CMap* map) {
     if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    ASSERT_TEXT(!map->shore, "!map->shore");
+    ASSERT(!map->shore);
     float rect[4];
     MapParamsGetRect(map->params, rect);
     map->shore = ShrImport(rect, bytes, data, names ? names->Ptr() : nullptr);

@@ -23,7 +23,7 @@ void StDestroy(StSight* sight) {
 }
 
 void StSetState(StSight* sight, uint32_t id, uint32_t state) {
-    ASSERT_TEXT(sight, "sight");
+    ASSERT(sight);
     if (const StIdNode* node = sight->data.ids.Find(id)) sight->states[node->index] = state;
 }
 
@@ -40,7 +40,7 @@ static void SightDestroy(unsigned, CMap* map) {
 
 static bool SightLoad(unsigned, const char16_t*, unsigned, unsigned bytes, const void* data, const MapNameList*,
                       MsProgress*, CMap* map) {
-    ASSERT_TEXT(!map->sight, "!map->sight");
+    ASSERT(!map->sight);
     float rect[4];
     MapParamsGetRect(map->params, rect);
     map->sight = StImport(map->params.guid, rect, data ? bytes : 0, data);

@@ -206,7 +206,7 @@ static void StWriteModels(const TArray<StNode*>& nodes, TArray<uint8_t>* buffer)
             }
             for (unsigned s = 0; s < solids; ++s) {
                 const StSolid& solid = model->solids[s];
-                ASSERT_TEXT(solid.planes.Count(), "solid.planes.Count()");
+                ASSERT(solid.planes.Count());
                 PutU32(buffer, solid.flags);
                 PutU32(buffer, solid.planes.Count());
                 for (unsigned i = 0; i < solid.planes.Count(); ++i) {
@@ -305,7 +305,7 @@ static void ReadSolids(StModel* model) {
     TArray<uint32_t> flags, planeCounts;
     TArray<ModelFileRecord> planes;
     ModelFileReadSolids(model->file, &flags, &planeCounts, &planes);
-    ASSERT_TEXT(flags.Count() == planeCounts.Count(), "flags.Count() == planeCounts.Count()");
+    ASSERT(flags.Count() == planeCounts.Count());
     unsigned at = 0;
     for (unsigned s = 0; s < flags.Count(); ++s) {
         unsigned count = planeCounts[s];
@@ -376,7 +376,7 @@ static void StBuild(const Props* props, void* zones, const MapParams& params, TA
 int StBloat(const MapBloatState* state, unsigned bytes, const void* data, const Props* props, void* zones,
             TArray<uint8_t>* buffer) {
     ASSERT_TEXT((data || !bytes), "stripData || !stripDataLength");
-    ASSERT_TEXT(buffer, "buffer");
+    ASSERT(buffer);
     const uint8_t* cursor = (const uint8_t*)data;
     const uint8_t* end = cursor + bytes;
     if (bytes < 8 || ReadLe32(cursor) != ST_SIGNATURE || ReadLe32(cursor + 4) != ST_VERSION) {

@@ -141,7 +141,7 @@ struct Query {
 } // namespace
 
 int StTraceLine(StSight* sight, const Vec3& from, const Vec3& to, unsigned mask, float* fraction, float radius) {
-    ASSERT_TEXT(sight, "sight");
+    ASSERT(sight);
     if (!sight->data.tree.Count()) return 0;
     Query query = {sight, from, to, mask ? mask : 8, radius, 1};
     ++sight->queryCounter;

@@ -125,7 +125,7 @@ Terrain* TrnCreateEmpty(const float mapRect[4], uint32_t flags) {
 }
 
 void TrnDestroy(Terrain* terrain) {
-    ASSERT_TEXT(terrain, "terrain");
+    ASSERT(terrain);
     UpdateState* update = &terrain->m_update;
     TrnFlushTasks(terrain);
     TrnTaskMgrDestroy(&terrain->m_taskMgr);

@@ -75,7 +75,7 @@ Chunk* TrnChunkCreate(ChunkMgr* mgr, unsigned x, unsigned y) {
     if (chunk) return chunk;
     if (mgr->poolHead) {
         chunk = mgr->poolHead;
-        ASSERT_TEXT(chunk->FlagTest(CHUNK_FLAG_DESTROYED), "chunk->FlagTest(CHUNK_FLAG_DESTROYED)");
+        ASSERT(chunk->FlagTest(CHUNK_FLAG_DESTROYED));
         mgr->poolHead = chunk->poolNext;
         if (!mgr->poolHead) mgr->poolTail = nullptr;
     } else {
@@ -114,7 +114,7 @@ static void ChunkRelease(Chunk* chunk) {
 
 void TrnChunkDestroy(ChunkMgr* mgr, unsigned x, unsigned y) {
     Chunk* chunk = TrnChunkGet(mgr, x, y);
-    ASSERT_TEXT(chunk, "chunk");
+    ASSERT(chunk);
     ChunkRelease(chunk);
     if (mgr->poolTail)
         mgr->poolTail->poolNext = chunk;
@@ -208,7 +208,7 @@ void TrnUnlinkNeighbours(Chunk* chunk) {
 }
 
 void TrnChunkBuild(Terrain* terrain, Chunk* chunk) {
-    ASSERT_TEXT(chunk, "chunk");
+    ASSERT(chunk);
     unsigned x = chunk->m_coord[0], y = chunk->m_coord[1];
     if (!chunk->FlagTest(CHUNK_FLAG_BUILT)) {
         TrnChunkSetOrigin(chunk, x, y, terrain->m_rect);
@@ -236,7 +236,7 @@ void TrnQueueInstall(Terrain* terrain, Chunk* chunk) {
 }
 
 void TrnChunkInstallPrep(Terrain* terrain, Chunk* chunk) {
-    ASSERT_TEXT(ChunkIsBuilt(chunk), "ChunkIsBuilt(chunk)");
+    ASSERT(ChunkIsBuilt(chunk));
     UpdateState* update = &terrain->m_update;
     if (chunk->FlagTest(CHUNK_FLAG_NEEDS_FIELDS)) {
         TrnChunkErrorField(terrain, chunk);

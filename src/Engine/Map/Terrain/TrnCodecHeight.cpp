@@ -64,8 +64,8 @@ static bool DecodeChunk(TrnBitReader* reader, float* out) {
 }
 
 bool TrnCodecHeightDecode(TrnDims dims, const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* buffer) {
-    ASSERT_TEXT(dims.x % CHUNK_SIZE == 0, "dims.x % CHUNK_SIZE == 0");
-    ASSERT_TEXT(dims.y % CHUNK_SIZE == 0, "dims.y % CHUNK_SIZE == 0");
+    ASSERT(dims.x % CHUNK_SIZE == 0);
+    ASSERT(dims.y % CHUNK_SIZE == 0);
     unsigned start = buffer->Count();
     unsigned chunks = dims.x / CHUNK_SIZE * (dims.y / CHUNK_SIZE);
     buffer->SetCount(start + chunks * CHUNK_SAMPLES * 4);

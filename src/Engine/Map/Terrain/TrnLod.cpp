@@ -419,7 +419,7 @@ void TrnChunkRequestSplits(Terrain* terrain, Chunk* chunk) {
 }
 
 void TrnChunkStitch(Terrain* terrain, Chunk* chunk, Chunk* neighbour, unsigned direction) {
-    ASSERT_TEXT(direction < DIRECTIONS, "direction < DIRECTIONS");
+    ASSERT(direction < DIRECTIONS);
     chunk->m_splitsToBeSent &= (uint8_t) ~(1 << direction);
     s_scratch.forced.Trunc(0);
     TriContext context = {terrain, neighbour};

@@ -244,10 +244,10 @@ bool TrnMapDecodeChunkShadow(const MapStore* store, unsigned column, unsigned ro
 }
 
 template <typename T> static TrnGridCursor<T> GridCursor(const Terrain* terrain, const TrnRect& rect) {
-    ASSERT_TEXT(rect.x1 <= terrain->dims.x + 1, "rect.x1 <= terrain->dims.x + 1");
-    ASSERT_TEXT(rect.y1 <= terrain->dims.y + 1, "rect.y1 <= terrain->dims.y + 1");
-    ASSERT_TEXT(rect.x0 <= rect.x1, "rect.x0 <= rect.x1");
-    ASSERT_TEXT(rect.y0 <= rect.y1, "rect.y0 <= rect.y1");
+    ASSERT(rect.x1 <= terrain->dims.x + 1);
+    ASSERT(rect.y1 <= terrain->dims.y + 1);
+    ASSERT(rect.x0 <= rect.x1);
+    ASSERT(rect.y0 <= rect.y1);
     return {terrain, rect, rect.x0, rect.y0};
 }
 
@@ -296,7 +296,7 @@ uint32_t TrnGetTileFlags(const Terrain* terrain, unsigned x, unsigned y) {
     ASSERT(terrain);
     ASSERT(x <= terrain->dims.x && y <= terrain->dims.y);
     unsigned tileId = terrain->mapMgr.tileIds.At(x, y);
-    ASSERT_TEXT(tileId < terrain->mapMgr.GetTileCount(), "tileId < terrain->mapMgr.GetTileCount()");
+    ASSERT(tileId < terrain->mapMgr.GetTileCount());
     return terrain->mapMgr.tileFlags[tileId];
 }
 

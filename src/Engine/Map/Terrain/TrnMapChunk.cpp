@@ -15,11 +15,11 @@ static void TerrainCreate(const float*, unsigned type, unsigned, MsProgress*, CM
     float rect[4];
     MapParamsGetRect(map->params, rect);
     map->terrain = TrnCreateEmpty(rect, map->params.flags);
-    ASSERT_TEXT(map->terrain, "map->terrain");
+    ASSERT(map->terrain);
 }
 
 static void TerrainDestroy(unsigned, CMap* map) {
-    ASSERT_TEXT(map->terrain, "map->terrain");
+    ASSERT(map->terrain);
     TrnDestroy((Terrain*)map->terrain);
     map->terrain = nullptr;
 }
@@ -32,7 +32,7 @@ static const MapNameList* NamesOrEmpty(const MapNameList* names, MapNameList* em
 static bool TerrainLoad(unsigned stage, const char16_t*, unsigned type, unsigned bytes, const void* data,
                         const MapNameList* names, MsProgress* progress, CMap* map) {
     if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    ASSERT_TEXT(!map->terrain, "!map->terrain");
+    ASSERT(!map->terrain);
     if (type == MAP_TYPE_SERVER) FATAL("Clients cannot create server maps");
     if (type != MAP_TYPE_CLIENT || !bytes || !data) return false;
     float rect[4];

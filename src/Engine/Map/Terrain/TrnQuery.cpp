@@ -20,7 +20,7 @@ bool TrnQueryIntersectSegment(const Terrain* terrain, const float start[3], cons
 }
 
 bool TrnQueryIntersectRay(const Terrain* terrain, const float origin[3], const float dir[3], float* distance) {
-    ASSERT_TEXT(terrain, "terrain");
+    ASSERT(terrain);
     float d = std::fmin(*distance, RAY_MAX_DISTANCE);
     const float end[3] = {origin[0] + d * dir[0], origin[1] + d * dir[1], origin[2] + d * dir[2]};
     float t;
@@ -30,7 +30,7 @@ bool TrnQueryIntersectRay(const Terrain* terrain, const float origin[3], const f
 }
 
 bool TrnQuerySampleAt(const Terrain* terrain, float x, float y, unsigned coord[2]) {
-    ASSERT_TEXT(coord, "coord");
+    ASSERT(coord);
     if (!std::isfinite(x) || !std::isfinite(y)) return false;
     const float half = XY_DIST / 2;
     float dx = x - terrain->m_rect[0], dy = terrain->m_rect[3] - y;
@@ -49,8 +49,8 @@ static int RoundSamples(float value) {
 
 bool TrnQueryVertexRect(const Terrain* terrain, const float worldRect[4], unsigned alignment, TrnRect* vertexRect,
                         unsigned centre[2], unsigned counts[2]) {
-    ASSERT_TEXT(terrain, "terrain");
-    ASSERT_TEXT(vertexRect, "vertexRect");
+    ASSERT(terrain);
+    ASSERT(vertexRect);
     for (unsigned i = 0; i < 4; ++i)
         if (!std::isfinite(worldRect[i])) return false;
     ASSERT_TEXT(worldRect[2] >= worldRect[0], "worldRect.x1 >= worldRect.x0");
@@ -337,7 +337,7 @@ void TrnLineCrossEdges(const float v[3][3], const float pos[2], const float rem[
 
 bool TrnQueryLine(Terrain* terrain, const float start[2], const float end[2], TArray<Vec3>* lineVertices) {
     TrnCheck(terrain);
-    ASSERT_TEXT(lineVertices, "lineVertices");
+    ASSERT(lineVertices);
     TArray<Vec3>& scratch = s_trnQuery.linePoints;
     bool walked = LineWalkRun(terrain, start, end, &scratch);
     lineVertices->Trunc(0);

@@ -188,7 +188,7 @@ static bool ZeroFloor(const Terrain* terrain, float* altitude, float* normal) {
 }
 
 bool TrnQueryAltitude(const Terrain* terrain, const TrnCircle& circle, float* altitude, float normal[3]) {
-    ASSERT_TEXT(terrain, "terrain");
+    ASSERT(terrain);
     ASSERT_TEXT(!(circle.radius < 0), "circle.radius >= 0");
     TrnCircle working = {circle.x, circle.y, std::fmax(circle.radius, 1.0f)};
     TrnRect samples, chunks;

@@ -33,7 +33,7 @@ static void ChooseActive(TaskMgr* mgr) {
         mgr->m_activeTask = TASK_NONE;
         return;
     }
-    ASSERT_TEXT(bestTask != TASK_NONE, "bestTask != TASK_NONE");
+    ASSERT(bestTask != TASK_NONE);
     mgr->m_activeTask = bestTask;
     mgr->activeStamp = bestStamp;
 }

@@ -402,9 +402,9 @@ static void Install(Terrain* terrain, Chunk* chunk, HGrTexture light, HGrTexture
 
 static Chunk* TaskChunk(Terrain* terrain) {
     const TextureTask* task = terrain->m_taskMgr.queues[TASK_TEXTURE].head;
-    ASSERT_TEXT(task, "task");
+    ASSERT(task);
     Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, task->x, task->y);
-    ASSERT_TEXT(chunk, "chunk");
+    ASSERT(chunk);
     return chunk;
 }
 

@@ -19,7 +19,7 @@ constexpr int64_t MIPS_COST = 265;
 
 // One cell of (8 >> level)^2 blocks; rowBytes is the output's bytes per block row.
 void BlendCell(Terrain* terrain, unsigned level, unsigned x, unsigned y, uint8_t* out, unsigned rowBytes) {
-    ASSERT_TEXT(level < TILE_LEVELS, "level < TILE_LEVELS");
+    ASSERT(level < TILE_LEVELS);
     TexState* tex = &terrain->m_tex;
     const MapStore* store = &terrain->mapMgr;
     ASSERT_TEXT(store->tileTypes.Count(), "tileType");
@@ -58,7 +58,7 @@ Chunk* HeadChunk(Terrain* terrain, TextureTask** task) {
     *task = terrain->m_taskMgr.queues[TASK_TEXTURE].head;
     ASSERT_TEXT(*task, "task");
     Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, (*task)->x, (*task)->y);
-    ASSERT_TEXT(chunk, "chunk");
+    ASSERT(chunk);
     return chunk;
 }
 
@@ -73,7 +73,7 @@ bool TrnTexBlendLoStep(Terrain* terrain, int64_t* budget) {
     Chunk* chunk = HeadChunk(terrain, &task);
     TexState* tex = &terrain->m_tex;
     unsigned k = task->step >> 16, row = task->step & 0xFFFF, base = chunk->m_texBuildLevel, level = base + k;
-    ASSERT_TEXT(level < TILE_LEVELS, "level < TILE_LEVELS");
+    ASSERT(level < TILE_LEVELS);
     uint64_t product = (uint64_t)s_costFactor[level] * s_rowBlocks[level] * s_rowsPerStep[level];
     int64_t cost = product < 0xFA400 ? (int64_t)(product / 1024) : 1000;
     if (*budget < cost) return false;

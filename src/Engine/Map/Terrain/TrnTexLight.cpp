@@ -121,9 +121,9 @@ void Encode(TexState* tex, unsigned level) {
 } // namespace
 
 unsigned TrnTexLightPhase(Terrain* terrain, TextureTask* task, int64_t* budget) {
-    ASSERT_TEXT(task, "task");
+    ASSERT(task);
     const Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, task->x, task->y);
-    ASSERT_TEXT(chunk, "chunk");
+    ASSERT(chunk);
     unsigned level = chunk->m_texBuildLevel;
     if (task->step < LIGHT_ENCODE_STEP) {
         if (*budget < s_shadeCost[level]) return 0;

@@ -9,7 +9,7 @@ using namespace ITerrain;
 static constexpr int SHADOW_PHASE_COST = 300;
 
 unsigned TrnTexShadowPhase(Terrain* terrain, TextureTask* task, int64_t* budget) {
-    ASSERT_TEXT(task, "task");
+    ASSERT(task);
     if (*budget < SHADOW_PHASE_COST) return 0;
     *budget -= SHADOW_PHASE_COST;
     ASSERT_TEXT(TrnChunkGet(&terrain->m_chunkMgr, task->x, task->y), "chunk");

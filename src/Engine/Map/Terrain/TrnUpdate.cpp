@@ -184,7 +184,7 @@ static Chunk* TaskChunk(Terrain* terrain, const Task* task) {
 
 static bool RunBuild(Terrain* terrain, int64_t* units) {
     Task* task = terrain->m_taskMgr.queues[TASK_BUILD].head;
-    ASSERT_TEXT(task, "task");
+    ASSERT(task);
     Chunk* chunk = TaskChunk(terrain, task);
     bool full = chunk && chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL);
     switch (task->phase) {
@@ -254,7 +254,7 @@ static bool RunTexture(Terrain* terrain, int64_t* units) {
     case 3: return TrnTexBlendLoStep(terrain, units);
     case 4: return TrnTexBlendLoMips(terrain, units);
     case 5:
-        ASSERT_TEXT(chunk, "chunk");
+        ASSERT(chunk);
         if (!(chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? TrnTexInstallFull : TrnTexInstallLevel)(terrain, units))
             return false;
         TrnQueueInstall(terrain, chunk);
@@ -269,8 +269,7 @@ static void InstallAll(Terrain* terrain) {
     TArray<ChunkCoord>& list = terrain->m_update.m_installList;
     for (unsigned i = 0; i < list.Count(); ++i) {
         Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, list[i].x, list[i].y);
-        ASSERT_TEXT(ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL),
-                    "ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)");
+        ASSERT(ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL));
         TrnChunkInstall(terrain, chunk);
     }
     list.Trunc(0);
@@ -374,7 +373,7 @@ unsigned TrnEnableTasks(Terrain* terrain, bool enable) {
 
 void TrnSetBudget(Terrain* terrain, unsigned budget) {
     TrnCheck(terrain);
-    ASSERT_TEXT(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS");
+    ASSERT(budget < MAP_TERRAIN_BUDGETS);
     terrain->m_update.m_budget = s_budgets[budget];
 }
 

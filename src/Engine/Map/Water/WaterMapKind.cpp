@@ -16,7 +16,7 @@ static void WaterDestroy(unsigned, CMap* map) {
 static bool WaterLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
                       const MapNameList* names, MsProgress*, CMap* map) {
     if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    ASSERT_TEXT(!map->water, "!map->water");
+    ASSERT(!map->water);
     map->water = MapWaterImport(bytes, data, names ? names->Ptr() : nullptr);
     return true;
 }

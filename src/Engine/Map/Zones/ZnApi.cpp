@@ -26,7 +26,7 @@ CZones* ZnCreate(const float rect[4], uint32_t mapFlags) {
 }
 
 void ZnDestroy(CZones* zones) {
-    ASSERT_TEXT(zones, "zones");
+    ASSERT(zones);
     ZnGridDestroy(zones);
     ZnSetDestroy(&zones->set, &zones->defs);
     ZnModelTableDestroy(&zones->models);

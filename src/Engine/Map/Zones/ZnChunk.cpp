@@ -327,7 +327,7 @@ CZones* ZnImport(const float rect[4], uint32_t mapFlags, unsigned bytes, const v
 
 bool ZnBloat(const float rect[4], uint32_t mapFlags, unsigned bytes, const void* data, TArray<uint8_t>* buffer) {
     ASSERT_TEXT((!bytes || data), "!stripDataLength || stripData");
-    ASSERT_TEXT(buffer, "buffer");
+    ASSERT(buffer);
     CZones* temp = ZnNew(rect, mapFlags, false);
     unsigned kept = buffer->Count();
     MsReader r(data, bytes);

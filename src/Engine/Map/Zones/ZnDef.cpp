@@ -133,7 +133,7 @@ void ZnDefAddRef(CZoneDef* def) {
 }
 
 void ZnDefRelease(CZoneDef* def) {
-    ASSERT_TEXT(def->refCount, "def->refCount");
+    ASSERT(def->refCount);
     --def->refCount;
 }
 

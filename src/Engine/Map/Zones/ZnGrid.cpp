@@ -264,7 +264,7 @@ static void ListProps(CZones* zones) {
 }
 
 void ZnUpdate(CZones* zones, const float camera[3], const float target[3]) {
-    ASSERT_TEXT(zones, "zones");
+    ASSERT(zones);
     ZoneGrid& grid = zones->grid;
     bool cameraMoved = !Same(camera, grid.camera);
     if (!cameraMoved && Same(target, grid.target) && !grid.propsInvalid) return;
@@ -335,11 +335,11 @@ static void Fade(CZones* zones, Prop* prop, float distance, float seconds, const
 
 void ZnGetModels(CZones* zones, unsigned pass, float seconds, float windRate, unsigned frame,
                  TArray<HGrModel>* models) {
-    ASSERT_TEXT(zones, "zones");
-    ASSERT_TEXT(models, "models");
+    ASSERT(zones);
+    ASSERT(models);
     ZoneGrid& grid = zones->grid;
     ASSERT_TEXT(!grid.propsInvalid, "!m_propsInvalid");
-    ASSERT_TEXT(pass < 2, "pass < 2");
+    ASSERT(pass < 2);
     // Props animated in one call get slightly different steps, so neighbours do not sway in step.
     static const float jitter[4] = {1.0f, 1.01f, 0.99f, 1.005f};
     unsigned k = (frame & 0xFF) + 1, first = models->Count();
@@ -385,7 +385,7 @@ bool ZnGridTakeCell(CZones* zones, unsigned level, int32_t cx, int32_t cy) {
 // The map walked in blocks of the finest level's window, coarser levels first so that the clearance test of
 // the finer ones sees their props; the windows come back afterwards.
 void ZnGetPlacements(CZones* zones, unsigned minLevel, bool skipEmpty, TArray<ZonePlacement>* placements) {
-    ASSERT_TEXT(zones, "zones");
+    ASSERT(zones);
     ASSERT_TEXT(minLevel < ZONE_LEVEL_COUNT, "minMipLevel < ZONE_LEVEL_COUNT");
     ASSERT_TEXT(placements, "placementArray");
     ZoneGrid& grid = zones->grid;

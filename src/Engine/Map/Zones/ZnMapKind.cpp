@@ -22,7 +22,7 @@ static void ZonesDestroy(unsigned, CMap* map) {
 static bool ZonesLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
                       const MapNameList* names, MsProgress*, CMap* map) {
     if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    ASSERT_TEXT(!map->zones, "!map->zones");
+    ASSERT(!map->zones);
     float rect[4];
     MapParamsGetRect(map->params, rect);
     map->zones = ZnImport(rect, map->params.flags, bytes, data, FirstName(names));

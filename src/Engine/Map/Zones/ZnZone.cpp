@@ -82,7 +82,7 @@ static void Insert(ZoneSet* set, unsigned root, float ox, float oy, float dx, fl
 
 // The first n-1 edges in an order fixed by a seed of 0, so one polygon always gives one tree; the closing edge last.
 static unsigned BuildTree(ZoneSet* set, const Zone* zone) {
-    ASSERT_TEXT(zone->vertexCount > 2, "zone->vertexCount > 2");
+    ASSERT(zone->vertexCount > 2);
     const float* v = set->vertices.Ptr() + 2 * zone->firstVertex;
     unsigned edges = zone->vertexCount - 1;
     set->order.Trunc(0);

@@ -173,8 +173,8 @@ unsigned AtBaseProc(const FrameMsgHdr* hdr, void* data, void*) {
 }
 
 void AtInitialize() {
-    ASSERT_TEXT(!s_backgroundMaterial[0], "!s_backgroundMaterial[0]");
-    ASSERT_TEXT(!s_backgroundMaterial[1], "!s_backgroundMaterial[1]");
+    ASSERT(!s_backgroundMaterial[0]);
+    ASSERT(!s_backgroundMaterial[1]);
     for (unsigned i = 0; i < 2; ++i)
         s_backgroundMaterial[i] = GrMaterialCreateSolid(&BACKGROUND_COLORS[i], MATERIAL_FLAGS, 0);
     AtSetsInitialize();
@@ -184,8 +184,8 @@ void AtInitialize() {
 }
 
 void AtShutdown() {
-    ASSERT_TEXT(s_backgroundMaterial[0], "s_backgroundMaterial[0]");
-    ASSERT_TEXT(s_backgroundMaterial[1], "s_backgroundMaterial[1]");
+    ASSERT(s_backgroundMaterial[0]);
+    ASSERT(s_backgroundMaterial[1]);
     for (HGrMaterial& material : s_backgroundMaterial) {
         HandleClose(material);
         material = nullptr;

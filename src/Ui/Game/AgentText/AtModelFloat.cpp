@@ -169,7 +169,7 @@ void CAtModelFloat::Start() {
 
 void CAtModelFloat::OnTick(float elapsed) {
     if (!m_model) return;
-    ASSERT_TEXT(m_spline < FLOATER_SPLINES, "m_spline < FLOATER_SPLINES");
+    ASSERT(m_spline < FLOATER_SPLINES);
     m_elapsed += elapsed;
     if (m_elapsed > Duration(m_spline)) {
         FrameDestroy(m_frame);

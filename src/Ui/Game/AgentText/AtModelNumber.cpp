@@ -101,7 +101,7 @@ void CAtModelNumber::Build() {
     HGrMaterial materials[2] = {AtModelDigitMaterial(Material(m_kind, m_value, m_related)), nullptr};
     unsigned parts = 1;
     if (m_skill && m_iconMode == ICON_AFTER) {
-        ASSERT_TEXT(m_skillImage == (unsigned)-1, "m_skillImage == (unsigned)-1");
+        ASSERT(m_skillImage == (unsigned)-1);
         const HFrameImageList icons = AtModelSkillIcons();
         m_skillImage = FrameImageListAllocIndex(icons);
         UiIconSetSkill(icons, m_skillImage, m_skill, 0);

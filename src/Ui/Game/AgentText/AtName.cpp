@@ -54,8 +54,8 @@ void SetText(FrameId child, const char16_t* text, uint32_t color, unsigned style
 void Fill(CAtBase* plate, const AvMarkerMsg& msg) {
     const FrameId frame = plate->m_frame;
     const FrameId name = FrameGetChild(frame, CONTROL_NAME), description = FrameGetChild(frame, CONTROL_DESCRIPTION);
-    ASSERT_TEXT(name, "name");
-    ASSERT_TEXT(description, "description");
+    ASSERT(name);
+    ASSERT(description);
     ASSERT_TEXT(msg.name, "create.name");
     SetText(name, msg.name, msg.nameColor, msg.nameStyle);
     FrameSendMsg(name, CTL_TEXTML_MSG_SET_FLAGS, (void*)(uintptr_t)(msg.nameFlags | NAME_FLAGS), nullptr);
@@ -120,7 +120,7 @@ void Measure(FrameId frame, const FrameMsgMeasure& measure) {
         FrameGetChildren(frame, &children);
         for (unsigned i = 0; i < children.Count(); ++i)
             LogMsgA(LOG_TYPE_ERROR, "%u", FrameGetChildCode(children[i]));
-        ASSERT_TEXT(name, "name");
+        ASSERT(name);
         ASSERT_TEXT(description, "desc");
     }
     const Vec2 offered = {measure.width > 0 ? std::min(measure.width, MAX_WIDTH) : MAX_WIDTH, measure.height};

@@ -80,7 +80,7 @@ void Measure(FrameId frame, const FrameMsgMeasure& measure) {
 } // namespace
 
 void AtPartyInitialize() {
-    ASSERT_TEXT(!s_iconList, "!s_iconList");
+    ASSERT(!s_iconList);
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(ART_ICONS, path);
     s_iconList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 17, 7, {16, 16}, {16, 16}, path, 1);

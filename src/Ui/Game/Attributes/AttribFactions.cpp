@@ -128,7 +128,7 @@ void SetIcon(FrameId image, uint32_t fileId) {
 }
 
 void CreateRow(const FrameMsgHdr& hdr, uintptr_t faction) {
-    ASSERT_TEXT(!*hdr.param, "!*hdr.param");
+    ASSERT(!*hdr.param);
     ASSERT_TEXT(faction < CHAR_FACTIONS, "m_charFaction < CHAR_FACTIONS");
     FactionRow* row = new (ALLOC(sizeof(FactionRow))) FactionRow{hdr.frameId, (unsigned)faction, 0};
     *hdr.param = row;
@@ -224,7 +224,7 @@ unsigned AttribFactionsProc(const FrameMsgHdr* header, void* data, void* result)
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        ASSERT_TEXT(!*hdr.param, "!*hdr.param");
+        ASSERT(!*hdr.param);
         const CtlViewFrame content = {0, CtlFrameListProc, 0};
         FrameId view = FrameCreate(hdr.frameId, VIEW_STYLE, 0, UiCtlViewProc, (uintptr_t)&content, nullptr);
         FrameAddClass(view, UiCtlBorderProc, 0);

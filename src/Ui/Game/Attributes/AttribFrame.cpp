@@ -50,7 +50,7 @@ void SetProfessions(FrameId window) {
 }
 
 void Create(const FrameMsgHdr& hdr) {
-    ASSERT_TEXT(!*hdr.param, "!*hdr.param");
+    ASSERT(!*hdr.param);
     FrameId window = hdr.frameId;
     FrameCreate(window, STATS_STYLE, ATTRIBUTES_CHILD_STATS, AttribStatsProc, 0, nullptr);
     FrameId doll = FrameCreate(window, DOLL_STYLE, ATTRIBUTES_CHILD_DOLL, GmAgentDollProc, 0, nullptr);

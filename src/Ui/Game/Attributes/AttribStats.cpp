@@ -194,7 +194,7 @@ unsigned AttribStatsProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        ASSERT_TEXT(!*hdr.param, "!*hdr.param");
+        ASSERT(!*hdr.param);
         FrameCreate(hdr.frameId, 0, ATTRIB_STATS_CHILD_LEVEL, GmCharStatProc, STAT_LEVEL, nullptr);
         FrameCreate(hdr.frameId, 0, ATTRIB_STATS_CHILD_SKILL_POINTS, GmCharStatProc, STAT_SKILL_POINTS, nullptr);
         FrameId bar = FrameCreate(hdr.frameId, BAR_STYLE, ATTRIB_STATS_CHILD_BAR, UiCtlProgressProc, 0, nullptr);

@@ -192,7 +192,7 @@ void AddRow(FrameId page, uint32_t title) {
 }
 
 void CreateRow(const FrameMsgHdr& hdr, uintptr_t title) {
-    ASSERT_TEXT(!*hdr.param, "!*hdr.param");
+    ASSERT(!*hdr.param);
     TitleRow* row = new (ALLOC(sizeof(TitleRow))) TitleRow{hdr.frameId, 0, (uint32_t)title};
     *hdr.param = row;
     FrameCreate(hdr.frameId, CHECK_STYLE, ATTRIB_TITLE_CHILD_CHECK, UiCtlBtnProc, 0, nullptr);
@@ -245,7 +245,7 @@ unsigned AttribTitlesProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        ASSERT_TEXT(!*hdr.param, "!*hdr.param");
+        ASSERT(!*hdr.param);
         const CtlViewFrame content = {0, CtlFrameListProc, 0};
         FrameId view = FrameCreate(hdr.frameId, VIEW_STYLE, 0, UiCtlViewProc, (uintptr_t)&content, nullptr);
         FrameAddClass(view, UiCtlBorderProc, 0);

@@ -19,14 +19,14 @@ struct Context {
 Context* s_context;
 
 Context& Get() {
-    ASSERT_TEXT(s_context, "s_context");
+    ASSERT(s_context);
     return *s_context;
 }
 
 } // namespace
 
 void AtnContextCreate() {
-    ASSERT_TEXT(!s_context, "!s_context");
+    ASSERT(!s_context);
     s_context = new (ALLOCZERO(sizeof(Context))) Context();
     s_context->instances.SetGrowthStep(64);
 }

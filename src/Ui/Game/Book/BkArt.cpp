@@ -65,7 +65,7 @@ bool BkArtIsLoaded(unsigned art) {
 }
 
 HGrMaterial BkArtGetMaterial(unsigned art) {
-    ASSERT_TEXT(s_artManager, "s_artManager");
+    ASSERT(s_artManager);
     ASSERT_TEXT(art < ART_FILES, "file < arrsize(m_materials)");
     ASSERT_TEXT(s_artManager->m_materials[art], "m_materials[file]");
     return (HGrMaterial)HandleDuplicate(s_artManager->m_materials[art]);

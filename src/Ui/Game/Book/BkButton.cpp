@@ -67,8 +67,8 @@ unsigned BkCornerBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlBtnProc; return 0;
     case FRAME_MSG_CLASS_INIT:
-        ASSERT_TEXT(!s_imgListClose, "!s_imgListClose");
-        ASSERT_TEXT(!s_imgListToc, "!s_imgListToc");
+        ASSERT(!s_imgListClose);
+        ASSERT(!s_imgListToc);
         s_imgListClose = CornerList(ART_CLOSE);
         s_imgListToc = CornerList(ART_CONTENTS);
         break;
@@ -105,7 +105,7 @@ unsigned BkScrollProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlScrollProc; return 0;
     case FRAME_MSG_CLASS_INIT: {
-        ASSERT_TEXT(!s_btnImage, "!s_btnImage");
+        ASSERT(!s_btnImage);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(ART_SCROLL_BUTTONS, path);
         s_btnImage = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, TEXTURE_OP, TEXTURE_OP_FLAGS,
@@ -160,7 +160,7 @@ unsigned BkPageBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlBtnProc; return 0;
     case FRAME_MSG_CLASS_INIT: {
-        ASSERT_TEXT(!s_imgList, "!s_imgList");
+        ASSERT(!s_imgList);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(ART_PAGE_BUTTONS, path);
         s_imgList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, TEXTURE_OP, TEXTURE_OP_FLAGS, {32, 32}, {256, 64},

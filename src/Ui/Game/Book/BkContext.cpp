@@ -60,7 +60,7 @@ const ItemBook* RefuseOrGetBook(uint32_t itemId, uint32_t* pageMask) {
 } // namespace
 
 void BkContextCreate() {
-    ASSERT_TEXT(!s_context, "!s_context");
+    ASSERT(!s_context);
     s_context = (BkContext*)ALLOC(sizeof(BkContext));
     MemZero(s_context, sizeof(BkContext));
     s_context->bookIndex = ITEM_BOOKS;
@@ -73,7 +73,7 @@ void BkContextDestroy() {
 }
 
 BkContext* BkContextGet() {
-    ASSERT_TEXT(s_context, "s_context");
+    ASSERT(s_context);
     return s_context;
 }
 

@@ -31,7 +31,7 @@ unsigned BkBookHitTest(Vec2 point) {
         const MathRect& r = s_pageElements[pageElement];
         if (r.x0 <= point.x && point.x < r.x1 && r.y0 <= point.y && point.y < r.y1) break;
     }
-    ASSERT_TEXT(pageElement <= PAGE_ELEMENTS, "pageElement <= PAGE_ELEMENTS");
+    ASSERT(pageElement <= PAGE_ELEMENTS);
     return pageElement;
 }
 

@@ -61,7 +61,7 @@ unsigned Candidate(uint32_t (*flags)(unsigned), unsigned count, unsigned r) {
 } // namespace
 
 unsigned CrContextSlotGetEquipSlot(unsigned slot) {
-    ASSERT_TEXT(slot < EQUIPMENT_SLOTS, "slot < EQUIPMENT_SLOTS");
+    ASSERT(slot < EQUIPMENT_SLOTS);
     return SLOT_EQUIP[slot];
 }
 
@@ -182,12 +182,12 @@ unsigned CrContext::GetAppearanceValue(unsigned kind) const {
 }
 
 unsigned CrContext::GetSlotColor(unsigned slot) const {
-    ASSERT_TEXT(slot < EQUIPMENT_SLOTS, "slot < EQUIPMENT_SLOTS");
+    ASSERT(slot < EQUIPMENT_SLOTS);
     return m_slotColors[slot];
 }
 
 bool CrContext::IsSlotBusy(unsigned slot) const {
-    ASSERT_TEXT(slot < EQUIPMENT_SLOTS, "slot < EQUIPMENT_SLOTS");
+    ASSERT(slot < EQUIPMENT_SLOTS);
     return ((m_queuedMask | m_inFlightMask) >> slot & 1) != 0;
 }
 
@@ -228,8 +228,8 @@ void CrContext::SetState(unsigned step) {
 }
 
 void CrContext::SetChapter(unsigned chapter) {
-    ASSERT_TEXT(chapter != CHAPTER_4, "chapter != CHAPTER_4");
-    ASSERT_TEXT(chapter - 1 < CREATION_CHAPTERS, "chapter - 1 < CREATION_CHAPTERS");
+    ASSERT(chapter != CHAPTER_4);
+    ASSERT(chapter - 1 < CREATION_CHAPTERS);
     m_chosenChapter = chapter;
     m_chapterIndex = chapter - 1;
     uint32_t& word = Word();
@@ -310,8 +310,8 @@ void CrContext::SetNameValid(bool valid) {
 }
 
 void CrContext::SetSlotColor(unsigned slot, unsigned color) {
-    ASSERT_TEXT(slot < EQUIPMENT_SLOTS, "slot < EQUIPMENT_SLOTS");
-    ASSERT_TEXT(color < ITEM_COLORS, "color < ITEM_COLORS");
+    ASSERT(slot < EQUIPMENT_SLOTS);
+    ASSERT(color < ITEM_COLORS);
     if (m_slotColors[slot] == color) return;
     m_slotColors[slot] = color;
     RequestSlotColor(slot);
@@ -399,7 +399,7 @@ void CrContext::Tick() {
 }
 
 void CrContext::BeginRequest() {
-    ASSERT_TEXT(!m_netRequestPending, "!m_netRequestPending");
+    ASSERT(!m_netRequestPending);
     bool before = CanCreate();
     m_netRequestPending = true;
     BroadcastCanCreate(before);

@@ -91,7 +91,7 @@ void Animate(CrDownload& d, float elapsed) {
 unsigned CrDownloadProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT: {
-        ASSERT_TEXT(!s_imageList, "!s_imageList");
+        ASSERT(!s_imageList);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(ICON_ART, path);
         s_imageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 0, {32, 32}, {128, 64}, path, 8);

@@ -385,7 +385,7 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_CLASS_INIT:
     case FRAME_MSG_CLASS_TERM: return FrameDefProc(header, data, result);
     case FRAME_MSG_CREATE: {
-        ASSERT_TEXT(!*hdr.param, "!*hdr.param");
+        ASSERT(!*hdr.param);
         Compass* compass = new Compass;
         compass->frameId = hdr.frameId;
         compass->buttonImages = Art(ART_BUTTONS, {64, 64}, {256, 512}, 27);
@@ -401,7 +401,7 @@ unsigned CompassProc(const FrameMsgHdr* header, void* data, void* result) {
     }
     }
     Compass* compass = (Compass*)*hdr.param;
-    ASSERT_TEXT(compass, "compass");
+    ASSERT(compass);
     switch (hdr.msgId) {
     case FRAME_MSG_DESTROY:
         FlagsFree(&compass->flags);

@@ -130,7 +130,7 @@ void ICompass::MarkersRefresh(Markers* markers, uint32_t id) {
 
 void ICompass::MarkersUpdate(Markers* markers, Vec2 centre, Vec2 dir) {
     const MathRect& rect = markers->rect;
-    ASSERT_TEXT(MathRectIsValid(rect), "MathRectIsValid(rect)");
+    ASSERT(MathRectIsValid(rect));
     float size = std::min(rect.x1 - rect.x0, rect.y1 - rect.y0), half = size / 16;
     for (Atlas& atlas : markers->atlases)
         atlas.vertices.clear();

@@ -36,7 +36,7 @@ unsigned s_count;
 } // namespace
 
 Vec2 GmClockSidePoint(const MathRect& rect, unsigned side, float t) {
-    ASSERT_TEXT(MathRectIsValid(rect), "MathRectIsValid(rect)");
+    ASSERT(MathRectIsValid(rect));
     float e = (rect.x1 - rect.x0) / 2, f = (rect.y1 - rect.y0) / 2;
     switch (side) {
     case 0: return {rect.x0, rect.y0 + f - e / t};
@@ -58,7 +58,7 @@ void GmClock::Init(float seconds) {
 void GmClock::Release() {
     HandleClose(m_dynaset);
     m_dynaset = nullptr;
-    ASSERT_TEXT(s_count, "s_count");
+    ASSERT(s_count);
     if (!--s_count) {
         HandleClose(s_material);
         s_material = nullptr;
@@ -77,7 +77,7 @@ HGrModel GmClock::CreateModel(const MathRect& rect) {
 }
 
 void GmClock::Set(float elapsedSeconds, float seconds) {
-    ASSERT_TEXT(elapsedSeconds <= seconds, "elapsedSeconds <= seconds");
+    ASSERT(elapsedSeconds <= seconds);
     m_elapsed = elapsedSeconds;
     m_seconds = seconds;
     Rebuild();

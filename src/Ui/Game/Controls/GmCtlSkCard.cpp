@@ -259,14 +259,14 @@ GmCtlSkStatKinds GmCtlSkStatKindsOf(SkillId skill) {
 unsigned GmCtlSkStatProc(const FrameMsgHdr* header, void* data, void* result) {
     switch (header->msgId) {
     case FRAME_MSG_CLASS_INIT: {
-        ASSERT_TEXT(!s_iconImageList, "!s_iconImageList");
+        ASSERT(!s_iconImageList);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(9131, path);
         s_iconImageList = FrameImageListCreateFromArt(GR_FORMAT_DXT5, 7, 0x12, {16, 16}, {128, 32}, path, 11);
         break;
     }
     case FRAME_MSG_CLASS_TERM:
-        ASSERT_TEXT(s_iconImageList, "s_iconImageList");
+        ASSERT(s_iconImageList);
         HandleClose(s_iconImageList);
         s_iconImageList = nullptr;
         break;

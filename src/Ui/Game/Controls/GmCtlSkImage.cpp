@@ -49,14 +49,14 @@ HGrMaterial sm_emptySkillMaterial, sm_emptySkillDesaturatedMaterial;
 HGrGeoset sm_iconGeosets[ICON_GEOSETS];
 
 HGrMaterial IconMaterial(HGrTexture texture, bool desaturated) {
-    ASSERT_TEXT(texture, "texture");
-    ASSERT_TEXT(sm_framesTexture, "sm_framesTexture");
+    ASSERT(texture);
+    ASSERT(sm_framesTexture);
     if (!desaturated) {
         const HGrTexture textures[2] = {texture, sm_framesTexture};
         return GrMaterialCreateFromData(sizeof AMAT_SKILL_ICON, AMAT_SKILL_ICON, 2, textures, 0, nullptr,
                                         ICON_MATERIAL_FLAGS);
     }
-    ASSERT_TEXT(sm_desaturationFallbackTexture, "sm_desaturationFallbackTexture");
+    ASSERT(sm_desaturationFallbackTexture);
     const HGrTexture textures[3] = {texture, sm_framesTexture, sm_desaturationFallbackTexture};
     return GrMaterialCreateFromData(sizeof AMAT_SKILL_ICON_GREY, AMAT_SKILL_ICON_GREY, 3, textures, 0, nullptr,
                                     ICON_MATERIAL_FLAGS);
@@ -77,9 +77,9 @@ HGrGeoset IconGeoset(unsigned geosetIndex) {
 
 void ClassRegister() {
     SkillIconCacheAddRef();
-    ASSERT_TEXT(!sm_desaturationFallbackTexture, "!sm_desaturationFallbackTexture");
+    ASSERT(!sm_desaturationFallbackTexture);
     sm_desaturationFallbackTexture = GrTextureCreateSolid(&FALLBACK_COLOR);
-    ASSERT_TEXT(!sm_framesTexture, "!sm_framesTexture");
+    ASSERT(!sm_framesTexture);
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(FRAMES_ART, path);
     sm_framesTexture = GrTextureLoad(path, 0x10);
@@ -90,13 +90,13 @@ void ClassRegister() {
     }
     HGrTexture empty;
     s_iconTextureCache->Acquire(EMPTY_SKILL_ICON, &empty);
-    ASSERT_TEXT(!sm_emptySkillDesaturatedMaterial, "!sm_emptySkillDesaturatedMaterial");
+    ASSERT(!sm_emptySkillDesaturatedMaterial);
     sm_emptySkillDesaturatedMaterial = IconMaterial(empty, true);
-    ASSERT_TEXT(!sm_emptySkillMaterial, "!sm_emptySkillMaterial");
+    ASSERT(!sm_emptySkillMaterial);
     sm_emptySkillMaterial = IconMaterial(empty, false);
     HandleClose(empty);
     for (unsigned geosetIndex = 0; geosetIndex < ICON_GEOSETS; ++geosetIndex) {
-        ASSERT_TEXT(!sm_iconGeosets[geosetIndex], "!sm_iconGeosets[geosetIndex]");
+        ASSERT(!sm_iconGeosets[geosetIndex]);
         sm_iconGeosets[geosetIndex] = IconGeoset(geosetIndex);
     }
 }
@@ -525,13 +525,13 @@ void SkillIconCacheRelease() {
 void SkillIconCachePreload(unsigned count, const uint32_t* iconFileIdFirst) {
     ASSERT_TEXT(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
     if (!count) return;
-    ASSERT_TEXT(iconFileIdFirst, "iconFileIdFirst");
+    ASSERT(iconFileIdFirst);
     for (unsigned i = 0; i < count; ++i)
         s_iconTextureCache->Preload(iconFileIdFirst[i]);
 }
 
 HGrModel GmCtlSkImageDrawIcon(const MathRect& rect, HGrMaterial material, Vec2 origin, Vec2 size) {
-    ASSERT_TEXT(material, "material");
+    ASSERT(material);
     const float vertices[4][5] = {{rect.x0, rect.y0, 0, origin.x, origin.y + size.y},
                                   {rect.x1, rect.y0, 0, origin.x + size.x, origin.y + size.y},
                                   {rect.x0, rect.y1, 0, origin.x, origin.y},

@@ -214,7 +214,7 @@ struct Requirements : CtlInstance {
         const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
         float w = build.width, h = build.height;
         MathRect rect = {0, 0, w, h};
-        ASSERT_TEXT(MathRectIsValid(rect), "MathRectIsValid(rect)");
+        ASSERT(MathRectIsValid(rect));
         if ((build.invalid & CONTENT) && m_values.failed)
             FrameAddImage(m_frameId, &rect, s_badges.failed, 0, 0, nullptr);
         if (!(build.invalid & 0x20)) return;
@@ -354,7 +354,7 @@ struct Pending : CtlInstance {
 
     void OnCreate(uintptr_t param) {
         m_pendingFileId = (uint32_t)param;
-        ASSERT_TEXT(m_pendingFileId, "m_pendingFileId");
+        ASSERT(m_pendingFileId);
         FrameSetTimer(m_frameId, 0, POLL_SECONDS);
     }
     void OnTimer(void* data, void*) {

@@ -20,10 +20,10 @@ void GmCtlTextureCache::Init() {
 void GmCtlTextureCache::Destroy() {
     while (Record* record = m_textureTable.Head()) {
         ASSERT_TEXT(!record->GetReferenceCount(), "!imageRecord->GetReferenceCount()");
-        ASSERT_TEXT(m_textureCount, "m_textureCount");
+        ASSERT(m_textureCount);
         Free(record);
     }
-    ASSERT_TEXT(!m_textureCount, "!m_textureCount");
+    ASSERT(!m_textureCount);
     SetTextureFormat(nullptr);
     m_textureTable.Destroy();
 }
@@ -71,7 +71,7 @@ void GmCtlTextureCache::Get(uint32_t fileId, HGrTexture* texture) {
     Record* record = m_textureTable.Find(fileId);
     ASSERT_TEXT(record, "textureRecord");
     ASSERT_TEXT(record->GetReferenceCount(), "textureRecord->GetReferenceCount()");
-    ASSERT_TEXT(texture, "texture");
+    ASSERT(texture);
     *texture = (HGrTexture)HandleDuplicate(record->texture);
     Touch(record);
 }

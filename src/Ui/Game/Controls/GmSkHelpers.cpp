@@ -81,8 +81,8 @@ TextStringId PickColumn(const TextStringId ids[6], unsigned column, uint32_t ski
     TextStringId id = ids[column];
     if (id) return id;
     ASSERT_TEXT(!(skillFlags & SKILLFLAG_ELITE) || ids[column % 3], "!(skillFlags & SKILLFLAG_ELITE)");
-    ASSERT_TEXT(!(skillFlags & SKILLFLAG_TOUCH), "!(skillFlags & SKILLFLAG_TOUCH)");
-    ASSERT_TEXT(!(skillFlags & SKILLFLAG_HALF_RANGE), "!(skillFlags & SKILLFLAG_HALF_RANGE)");
+    ASSERT(!(skillFlags & SKILLFLAG_TOUCH));
+    ASSERT(!(skillFlags & SKILLFLAG_HALF_RANGE));
     return id;
 }
 
@@ -144,8 +144,8 @@ TextStringId GmSkGetAttackTypeTextId(uint32_t attackCompat, unsigned comboState,
         return GM_SK_TEXT_NO_TYPE_TEXT;
     }
     if (comboState <= 3 && (attackCompat == ATTACK_COMPAT_COMBO || attackCompat == ATTACK_COMPAT_ANY_COMBO)) {
-        ASSERT_TEXT(!(skillFlags & SKILLFLAG_TOUCH), "!(skillFlags & SKILLFLAG_TOUCH)");
-        ASSERT_TEXT(!(skillFlags & SKILLFLAG_HALF_RANGE), "!(skillFlags & SKILLFLAG_HALF_RANGE)");
+        ASSERT(!(skillFlags & SKILLFLAG_TOUCH));
+        ASSERT(!(skillFlags & SKILLFLAG_HALF_RANGE));
         bool elite = skillFlags & SKILLFLAG_ELITE;
         if (attackCompat == ATTACK_COMPAT_ANY_COMBO) return elite ? 920 : 919;
         return ATTACK_COMBO_TEXTS[comboState - 1][elite];

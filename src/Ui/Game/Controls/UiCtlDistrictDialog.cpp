@@ -188,7 +188,7 @@ struct DistrictDialog : CtlInstance {
     }
 
     void NumbersOpening() {
-        ASSERT_TEXT(!m_waitingForDistrictCountUpdate, "!m_waitingForDistrictCountUpdate");
+        ASSERT(!m_waitingForDistrictCountUpdate);
         UiCtlDistrictInfo d = Selected();
         unsigned status = DistrictCountsGetStatus((unsigned)m_mission, d.territory);
         switch (status) {

@@ -45,7 +45,7 @@ const UrlInfo s_urlInfo[UI_CTL_URL_LINKS] = {
 };
 
 const UrlInfo& Link(uintptr_t url) {
-    ASSERT_TEXT(url < arrsize(s_urlInfo), "url < arrsize(s_urlInfo)");
+    ASSERT(url < arrsize(s_urlInfo));
     return s_urlInfo[url];
 }
 
@@ -96,7 +96,7 @@ struct WebLink : CtlInstance {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.childCode != 0) return;
         if (notify.notifyId == CTL_TEXT_BTN_NOTIFY_CLICK) {
-            ASSERT_TEXT(m_pageIsAvailable, "m_pageIsAvailable");
+            ASSERT(m_pageIsAvailable);
             char url[URL_CHARS];
             BuildUrl(url);
             UiOpenUrlString(url);

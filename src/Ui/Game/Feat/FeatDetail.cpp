@@ -138,7 +138,7 @@ unsigned FeatDetailProc(const FrameMsgHdr* header, void* data, void* result) {
     switch (header->msgId) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlTipProc; break;
     case FRAME_MSG_CLASS_INIT:
-        ASSERT_TEXT(!s_medalImageList, "!s_medalImageList");
+        ASSERT(!s_medalImageList);
         s_medalImageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, MEDAL_OP, MEDAL_OP_FLAGS, {64, 96},
                                                        {256, 128}, MEDAL_ART, MEDAL_IMAGES);
         break;

@@ -121,7 +121,7 @@ private:
 unsigned FeatEntryProc(const FrameMsgHdr* header, void* data, void* result) {
     switch (header->msgId) {
     case FRAME_MSG_CLASS_INIT:
-        ASSERT_TEXT(!s_iconImageList, "!s_iconImageList");
+        ASSERT(!s_iconImageList);
         s_iconImageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, ICON_OP, ICON_OP_FLAGS, {32, 32}, {128, 32},
                                                       ICON_ART, ICON_IMAGES);
         break;

@@ -484,7 +484,7 @@ public:
         case GUILD_ALLIANCE_CHILD_CANCEL: Confirm(GUILD_TRANSACTION_CANCEL_GUILD_INVITE); break;
         case GUILD_ALLIANCE_CHILD_LEAVE_HALL: FrameBroadcastMsg(UI_MSG_TRAVEL_RETURN, nullptr, nullptr); break;
         case GUILD_ALLIANCE_CHILD_TRAVEL: {
-            ASSERT_TEXT(m_selectedGuildId, "m_selectedGuildId");
+            ASSERT(m_selectedGuildId);
             // The relation may have gone since the button was last updated.
             if (const uint8_t* key = GuildCliGetAllianceGuildKey(m_selectedGuildId))
                 FrameBroadcastMsg(UI_MSG_TRAVEL_GUILD_HALL, (void*)key, nullptr);
@@ -574,8 +574,8 @@ public:
         }
     }
     void Confirm(unsigned type) {
-        ASSERT_TEXT(m_selectedGuildId, "m_selectedGuildId");
-        ASSERT_TEXT(!m_transactionId, "!m_transactionId");
+        ASSERT(m_selectedGuildId);
+        ASSERT(!m_transactionId);
         const char16_t* name = GuildCliGetName(m_selectedGuildId);
         TextStringId id = type == GUILD_TRANSACTION_REMOVE_ALLIANCE_GUILD ? TEXT_CONFIRM_REMOVE
                           : type == GUILD_TRANSACTION_LEAVE_ALLIANCE      ? TEXT_CONFIRM_LEAVE
@@ -591,7 +591,7 @@ public:
         FrameSetUserData(box, type);
     }
     void StartTransaction(unsigned type) {
-        ASSERT_TEXT(!m_transactionId, "!m_transactionId");
+        ASSERT(!m_transactionId);
         if (!m_selectedGuildId) return;
         const char16_t* name = GuildCliGetName(m_selectedGuildId);
         uintptr_t operand = 0;

@@ -145,7 +145,7 @@ CGuildNavFrame* Nav(const FrameMsgHdr& hdr) {
 } // namespace
 
 void GuildContextCreate() {
-    ASSERT_TEXT(!s_context, "!s_context");
+    ASSERT(!s_context);
     s_context = new (MemAlloc(sizeof(GuildUiContext), MEM_ZERO, __FILE__, __LINE__)) GuildUiContext();
 }
 
@@ -155,12 +155,12 @@ void GuildContextDestroy() {
 }
 
 void GuildContextReset() {
-    ASSERT_TEXT(s_context, "s_context");
+    ASSERT(s_context);
     *s_context = {};
 }
 
 GuildUiContext* GuildContextGet() {
-    ASSERT_TEXT(s_context, "s_context");
+    ASSERT(s_context);
     return s_context;
 }
 

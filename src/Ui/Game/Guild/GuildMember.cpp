@@ -322,7 +322,7 @@ public:
     void OnFrameCreate(void* data) override {
         m_index = (uint32_t) * (const uintptr_t*)data;
         const GuildCliMember* member = GuildCliGetMember(m_index);
-        ASSERT_TEXT(member, "member");
+        ASSERT(member);
         FrameCreate(m_frameId, CHILD_STYLE, GUILD_MEMBER_TIP_CHILD_TITLE, UiCtlLabelProc, 0, nullptr);
         Line(GUILD_MEMBER_TIP_CHILD_NAME, TextEncode(TEXT_TIP_NAME, 7u, member->name, 0u));
         bool invited = member->rank == RANK_INVITED || member->rank == RANK_GUEST;
@@ -452,7 +452,7 @@ unsigned GuildMemberMenuBtnProc(const FrameMsgHdr* header, void* data, void* res
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlDropMenuBtnProc; break;
     case FRAME_MSG_CLASS_INIT: {
-        ASSERT_TEXT(!s_backgroundImageList, "!s_backgroundImageList");
+        ASSERT(!s_backgroundImageList);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(ART_MENU, path);
         s_backgroundImageList = FrameImageListCreateFromArt(GR_FORMAT_DXT5, 7, 18, MENU_IMAGE, MENU_ART, path, 3);

@@ -246,7 +246,7 @@ public:
         CtlFrameListSortItem(Rows(), member.slot);
         bool online = GuildMemberOnlineState(member) != 0;
         m_countOnline = m_countOnline + online - wasOnline;
-        ASSERT_TEXT(m_countOnline <= m_countTotal, "m_countOnline <= m_countTotal");
+        ASSERT(m_countOnline <= m_countTotal);
         UpdateHeader();
         return true;
     }

@@ -76,7 +76,7 @@ void Request(unsigned type, uintptr_t operand, uint32_t id) {
     case GUILD_TRANSACTION_DEMOTE_OFFICER: return GuildCliRequest179(Text(operand), id);
     case GUILD_TRANSACTION_TRANSFER_LEADER: return GuildCliRequest180(Text(operand), id);
     case GUILD_TRANSACTION_DISBAND:
-    case GUILD_TRANSACTION_LEAVE_GUILD: ASSERT_TEXT(!operand, "!operand"); return GuildCliRequest187(id);
+    case GUILD_TRANSACTION_LEAVE_GUILD: ASSERT(!operand); return GuildCliRequest187(id);
     case GUILD_TRANSACTION_ACCEPT_ALLIANCE_INVITE:
     case GUILD_TRANSACTION_ACCEPT_MEMBER_INVITE: return GuildCliRequest182((uint32_t)operand, id);
     case GUILD_TRANSACTION_INVITE_GUILD: return GuildCliRequest181Kind0(Text(operand), id);
@@ -87,7 +87,7 @@ void Request(unsigned type, uintptr_t operand, uint32_t id) {
     case GUILD_TRANSACTION_REMOVE_GUEST: return GuildCliRequest184(Text(operand), id);
     case GUILD_TRANSACTION_REMOVE_ALLIANCE_GUILD: return GuildCliRequest185((uint32_t)operand, id);
     case GUILD_TRANSACTION_KICK_MEMBER: return GuildCliRequest186(Text(operand), id);
-    case GUILD_TRANSACTION_LEAVE_ALLIANCE: ASSERT_TEXT(!operand, "!operand"); return GuildCliRequest188(id);
+    case GUILD_TRANSACTION_LEAVE_ALLIANCE: ASSERT(!operand); return GuildCliRequest188(id);
     case GUILD_TRANSACTION_PROMOTE_MEMBER: return GuildCliRequest189(Text(operand), id);
     case GUILD_TRANSACTION_CANCEL_GUILD_INVITE: return GuildCliRequest191Kind0(Text(operand), id);
     case GUILD_TRANSACTION_CANCEL_MEMBER_INVITE: return GuildCliRequest191Kind2(Text(operand), id);
@@ -137,7 +137,7 @@ void ShowSuccess(const GuildTransaction& record) {
 } // namespace
 
 void GuildTransactionMgrCreate() {
-    ASSERT_TEXT(!s_transactionMgr, "!s_transactionMgr");
+    ASSERT(!s_transactionMgr);
     s_transactionMgr = new (ALLOC(sizeof(GuildTransactionMgr))) GuildTransactionMgr{1, {}};
     s_transactionMgr->records.SetGrowthStep(3);
 }
@@ -151,8 +151,8 @@ void GuildTransactionMgrDestroy() {
 }
 
 uint32_t GuildTransactionStart(unsigned type, uintptr_t operand, const char16_t* displayName) {
-    ASSERT_TEXT(type > TRANSACTION_NONE && type < TRANSACTIONS, "type > TRANSACTION_NONE && type < TRANSACTIONS");
-    ASSERT_TEXT(s_transactionMgr, "s_transactionMgr");
+    ASSERT(type > TRANSACTION_NONE && type < TRANSACTIONS);
+    ASSERT(s_transactionMgr);
     GuildTransaction record = {type, s_transactionMgr->nextId++, {}};
     if (displayName) StrCopy(record.name, displayName, NAME_CHARS);
     s_transactionMgr->records.Add(record);

@@ -146,7 +146,7 @@ void CMapFrontier::MarkDirty() {
 }
 
 void CMapFrontier::SetFalloff(float nearScale, float falloffStartDistance, float falloffEndDistance, float bias) {
-    ASSERT_TEXT(falloffStartDistance < falloffEndDistance, "falloffStartDistance < falloffEndDistance");
+    ASSERT(falloffStartDistance < falloffEndDistance);
     float k = 0.5f / (nearScale * 0.5f);
     if (m_endSquared && Near(k, m_k, 0.01f) && Near(falloffStartDistance, m_falloffStartDistance, 0.01f) &&
         Near(falloffEndDistance, m_falloffEndDistance, 0.01f) && Near(bias, m_bias, 0.0001f))

@@ -88,8 +88,8 @@ void CMapChunkCache::Process(float elapsed) {
 }
 
 bool CMapChunkCache::BuildChunk(CMapChunk* chunk) {
-    ASSERT_TEXT(!chunk->model, "!chunk->model");
-    ASSERT_TEXT(chunk->file, "chunk->file");
+    ASSERT(!chunk->model);
+    ASSERT(chunk->file);
     if (m_materialState == MAP_CHUNK_MATERIAL_DISABLED || !FileIsReady(chunk->file)) return false;
     unsigned bytes;
     const void* data = FileLock(chunk->file, &bytes);

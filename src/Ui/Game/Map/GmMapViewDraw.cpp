@@ -479,7 +479,7 @@ void CMapView::SetTransparency(float value) {
 }
 
 void CMapView::SetDetail(float amount) {
-    ASSERT_TEXT(amount >= 0.0f && amount <= 1.0f, "amount >= 0.0f && amount <= 1.0f");
+    ASSERT(amount >= 0.0f && amount <= 1.0f);
     m_detail = amount;
 }
 

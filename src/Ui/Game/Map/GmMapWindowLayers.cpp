@@ -411,7 +411,7 @@ public:
             TArray<HGrGeoset> geosets;
             TArray<HGrMaterial> materials;
             for (const Page& page : std::span(m_pages.Ptr(), m_pages.Count())) {
-                ASSERT_TEXT(page.geoset && page.material, "page.geoset && page.material");
+                ASSERT(page.geoset && page.material);
                 geosets.Add(page.geoset);
                 materials.Add(page.material);
             }

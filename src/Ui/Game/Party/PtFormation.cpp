@@ -229,7 +229,7 @@ public:
         PtSelection selection = {};
         FrameSendMsg(RosterOf(m_frameId), PT_ROSTER_MSG_GET_SELECTION, nullptr, &selection);
         if (!selection.valid) return 0;
-        ASSERT_TEXT(selection.memberType == MEMBER_TYPE_INVITE_IN, "selection.memberType == MEMBER_TYPE_INVITE_IN");
+        ASSERT(selection.memberType == MEMBER_TYPE_INVITE_IN);
         ASSERT_TEXT(selection.id, "selection.partyId");
         return selection.id;
     }

@@ -44,7 +44,7 @@ FrameId Child(FrameId frame, unsigned code) {
 }
 
 void SetTeamColor(FrameId frame, uint32_t partyId) {
-    ASSERT_TEXT(FrameHasClass(frame, UiCtlDlgProc), "FrameHasClass(frame, UiCtlDlgProc)");
+    ASSERT(FrameHasClass(frame, UiCtlDlgProc));
     uint32_t team = partyId ? MissionCliGetPartyTeamColor(partyId) : 0;
     uint32_t color = team ? (ConstColorGetTeamColor(team) & 0x00FFFFFF) | TEAM_ALPHA << 24 : 0;
     FrameSendMsg(frame, UI_CTL_MSG_SET_BACKGROUND, (void*)(uintptr_t)color, nullptr);
@@ -71,7 +71,7 @@ void Create(FrameId frame) {
         const CtlViewFrame roster = {0, PtRosterProc, 0};
         FrameCreate(frame, CONTENT_STYLE, PT_FRAME_CHILD_ROSTER_VIEW, UiCtlViewProc, (uintptr_t)&roster, nullptr);
         uint32_t partyId = PartyCliGetPlayerPartyId();
-        ASSERT_TEXT(partyId, "partyId");
+        ASSERT(partyId);
         SetTeamColor(frame, partyId);
         unsigned index = 0, key = 0;
         if (FrameEnumRemappedKeys(ACTION_PARTY, &index, &key)) FrameSetHotkeyText(frame, ConstKeyGetName(key));

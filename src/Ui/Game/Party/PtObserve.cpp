@@ -426,8 +426,8 @@ unsigned PtObserveButtonProc(const FrameMsgHdr* header, void* data, void* result
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = CtlBtnProc; break;
     case FRAME_MSG_CLASS_INIT:
-        ASSERT_TEXT(!s_btnImageList, "!s_btnImageList");
-        ASSERT_TEXT(!s_highlightImageList, "!s_highlightImageList");
+        ASSERT(!s_btnImageList);
+        ASSERT(!s_highlightImageList);
         s_btnImageList = Art(ART_BUTTONS, {128, 64}, 6);
         s_highlightImageList = Art(ART_HIGHLIGHT, CELL, 1);
         break;

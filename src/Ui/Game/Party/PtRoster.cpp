@@ -285,8 +285,8 @@ private:
         FrameNotify(m_frameId, PT_ROSTER_NOTIFY_SELECTION, &m_selection, nullptr);
     }
     void Uncount(uint32_t memberType, uint32_t count) {
-        ASSERT_TEXT(m_count[memberType] >= count, "m_count[memberType] >= count");
-        ASSERT_TEXT(m_totalCount >= count, "m_totalCount >= count");
+        ASSERT(m_count[memberType] >= count);
+        ASSERT(m_totalCount >= count);
         m_count[memberType] -= count;
         m_totalCount -= count;
         if (count && !m_totalCount) FrameNotify(m_frameId, PT_ROSTER_NOTIFY_COUNT, (void*)0, nullptr);

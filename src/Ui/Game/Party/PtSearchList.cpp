@@ -325,7 +325,7 @@ public:
     }
     bool Remove(uint32_t searchId) {
         if (!CtlFrameListGetItemFrameId(List(), searchId)) return false;
-        ASSERT_TEXT(m_countTotal, "m_countTotal");
+        ASSERT(m_countTotal);
         if (CtlFrameListIsItemShown(List(), searchId)) {
             ASSERT_TEXT(m_countShown, "m_countUnfiltered");
             --m_countShown;

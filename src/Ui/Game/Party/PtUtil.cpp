@@ -138,7 +138,7 @@ unsigned PtUtilRemoveSelection(const PtSelection& selection) {
         PtUtilUnpackHeroSelection(selection.id, &playerId, &agentId);
         ASSERT_TEXT(playerId >= 1, "playerId");
         ASSERT_TEXT(agentId, "heroAgentId");
-        ASSERT_TEXT(playerId == MissionCliGetPlayerId(), "playerId == MissionCliGetPlayerId()");
+        ASSERT(playerId == MissionCliGetPlayerId());
         const HeroEntry* hero = CharCliHeroGetByAgent(agentId);
         ASSERT_TEXT(hero, "charHero");
         CharCliHeroRemove(hero->hero);

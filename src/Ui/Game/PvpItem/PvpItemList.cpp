@@ -306,7 +306,7 @@ unsigned PvpItemListProc(const FrameMsgHdr* header, void* data, void* result) {
 namespace IPvpItem {
 
 bool IsUnlockLocked(unsigned unlockIndex) {
-    ASSERT_TEXT(unlockIndex < ITEM_PVP_UNLOCK_COUNT, "unlockIndex < ITEM_PVP_UNLOCK_COUNT");
+    ASSERT(unlockIndex < ITEM_PVP_UNLOCK_COUNT);
     const TBitArray* bits = AccountCliGetPvpUnlockBits();
     return !bits || !BitArrayTestBit(bits, unlockIndex);
 }
@@ -378,7 +378,7 @@ uint32_t EquippedItem(uint32_t agent, unsigned slot) {
 
 unsigned PvpItemPageSlot(unsigned page) {
     static const unsigned kSlot[PVP_ITEM_PAGES] = {0, 0, 1, 4, 2, 6, 3, 5};
-    ASSERT_TEXT(page < PVP_ITEM_PAGES, "page < PVP_ITEM_PAGES");
+    ASSERT(page < PVP_ITEM_PAGES);
     return kSlot[page];
 }
 

@@ -92,7 +92,7 @@ void OnNotify(FrameId frameId, const FrameMsgNotify& notify) {
     case SCORE_CHART_CHILD_DROPLIST:
         if (notify.notifyId != CTL_DROPLIST_NOTIFY_SELECT) return;
         s_lastScoreType = CtlDropListGetItemData(notify.childId, (unsigned)(uintptr_t)notify.data);
-        ASSERT_TEXT(s_lastScoreType < CHAR_SCORES_TEAM, "s_lastScoreType < CHAR_SCORES_TEAM");
+        ASSERT(s_lastScoreType < CHAR_SCORES_TEAM);
         FrameSendMsg(Graph(frameId), SCORE_HISTORY_MSG_COLUMN, (void*)(uintptr_t)s_lastScoreType, nullptr);
         return;
     case SCORE_CHART_CHILD_SCROLL: OnScroll(frameId, notify.childId, notify.notifyId, notify.data); return;

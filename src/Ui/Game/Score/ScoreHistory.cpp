@@ -243,7 +243,7 @@ void NotifyRange(CScoreHistory& h, unsigned slices) {
 }
 
 void SetScroll(CScoreHistory& h, unsigned scroll) {
-    ASSERT_TEXT((int)scroll >= 0, "(int)scroll >= 0");
+    ASSERT((int)scroll >= 0);
     h.scroll = scroll & ~1u;
     h.dirty = true;
     BuildLabels(h);

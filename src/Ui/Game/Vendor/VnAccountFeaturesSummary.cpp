@@ -90,7 +90,7 @@ unsigned VnAccountFeaturesSummaryProc(const FrameMsgHdr* header, void* data, voi
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
     case VN_FEATURES_SUMMARY_MSG_IS_EMPTY:
-        ASSERT_TEXT(result, "result");
+        ASSERT(result);
         *(bool*)result = NoneLeft();
         return 1;
     case VN_FEATURES_SUMMARY_MSG_SET_KIND:

@@ -215,7 +215,7 @@ private:
     void Buy() {
         FrameId detail = FrameGetChild(m_frameId, VN_BUY_CHILD_DETAIL);
         uint32_t itemId = VnItemGetItemId(detail);
-        ASSERT_TEXT(itemId, "itemId");
+        ASSERT(itemId);
         uint32_t quantity = 0;
         FrameSendMsg(detail, VN_ITEM_MSG_GET_QUANTITY, nullptr, &quantity);
         uint32_t unit = 0;

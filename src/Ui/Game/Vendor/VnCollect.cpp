@@ -261,7 +261,7 @@ private:
     }
     void Accept() {
         uint32_t reward = VnItemGetItemId(FrameGetChild(m_frameId, VN_COLLECT_CHILD_DETAIL));
-        ASSERT_TEXT(reward, "reward");
+        ASSERT(reward);
         // Smallest stacks first; equal ones keep the order of their ids.
         TArray<uint32_t> given;
         given.SetCount(m_stacks.Count());

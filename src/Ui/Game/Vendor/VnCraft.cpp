@@ -362,7 +362,7 @@ private:
     void Craft() {
         FrameId detail = FrameGetChild(m_frameId, VN_CRAFT_CHILD_DETAIL);
         uint32_t itemId = VnItemGetItemId(detail);
-        ASSERT_TEXT(itemId, "itemId");
+        ASSERT(itemId);
         uint32_t quantity = 0;
         FrameSendMsg(detail, VN_ITEM_MSG_GET_QUANTITY, nullptr, &quantity);
         const ItemFormula* formula = Formula(itemId);

@@ -120,7 +120,7 @@ private:
 CElementTable* s_elementTable = nullptr;
 
 CElementTable& Table() {
-    ASSERT_TEXT(s_elementTable, "s_elementTable");
+    ASSERT(s_elementTable);
     return *s_elementTable;
 }
 
@@ -146,7 +146,7 @@ void VnElementCacheDestroy() {
 }
 
 uint32_t VnElementCacheGetTotal(unsigned element) {
-    ASSERT_TEXT(element < ITEM_ELEMENTS, "element < ITEM_ELEMENTS");
+    ASSERT(element < ITEM_ELEMENTS);
     return Table().Total(element);
 }
 
@@ -163,6 +163,6 @@ bool VnElementCacheRemoveItem(uint32_t itemId) {
 }
 
 uint32_t VnElementCacheEnumerate(unsigned element, uint32_t* cursor) {
-    ASSERT_TEXT(element < ITEM_ELEMENTS, "element < ITEM_ELEMENTS");
+    ASSERT(element < ITEM_ELEMENTS);
     return Table().Enumerate(element, cursor);
 }

@@ -75,13 +75,13 @@ unsigned FormProc(const FrameMsgHdr* header, void* data, void* result) {
         return 0;
     case VN_GUILD_REGISTER_FORM_MSG_GET_NAME:
     case VN_GUILD_REGISTER_FORM_MSG_GET_TAG: {
-        ASSERT_TEXT(result, "result");
+        ASSERT(result);
         unsigned code = hdr.msgId == VN_GUILD_REGISTER_FORM_MSG_GET_NAME ? VN_GUILD_REGISTER_FORM_CHILD_NAME
                                                                          : VN_GUILD_REGISTER_FORM_CHILD_TAG;
         return FrameSendMsg(FrameGetChild(hdr.frameId, code), UI_NAME_CREATOR_MSG_GET_NAME, data, result);
     }
     case VN_GUILD_REGISTER_FORM_MSG_IS_VALID: {
-        ASSERT_TEXT(result, "result");
+        ASSERT(result);
         // The name entry tells of its first text before the tag entry is made.
         FrameId tagEntry = FrameGetChild(hdr.frameId, VN_GUILD_REGISTER_FORM_CHILD_TAG);
         FrameId nameEntry = FrameGetChild(hdr.frameId, VN_GUILD_REGISTER_FORM_CHILD_NAME);
@@ -160,7 +160,7 @@ private:
                     u"BtnExit");
     }
     void BuildInGuild() {
-        ASSERT_TEXT(m_mode == MODE_UNINITIALIZED, "m_mode == MODE_UNINITIALIZED");
+        ASSERT(m_mode == MODE_UNINITIALIZED);
         m_mode = MODE_IN_GUILD;
         FrameId line = FrameCreate(m_frameId, 0x100, VN_GUILD_REGISTER_CHILD_GUILD, CtlTextProc, 0, u"TxtGuild");
         const char16_t* name = GuildCliGetName(GuildCliGetPlayerGuildId());
@@ -169,7 +169,7 @@ private:
         FrameRegisterMsg(m_frameId, UI_MSG_GUILD_RESET);
     }
     void BuildRegister() {
-        ASSERT_TEXT(m_mode == MODE_UNINITIALIZED, "m_mode == MODE_UNINITIALIZED");
+        ASSERT(m_mode == MODE_UNINITIALIZED);
         m_mode = MODE_REGISTER;
         const CtlViewFrame content = {0, FormProc, 0};
         FrameCreate(m_frameId, 0x20100, VN_GUILD_REGISTER_CHILD_FORM, UiCtlViewProc, (uintptr_t)&content, u"Form");

@@ -322,7 +322,7 @@ unsigned VnGuildServiceEntryProc(const FrameMsgHdr* header, void* data, void* re
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_INIT: {
-        ASSERT_TEXT(!s_iconImageList, "!s_iconImageList");
+        ASSERT(!s_iconImageList);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(ICON_ART, path);
         s_iconImageList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, ICON_OP, ICON_OP_FLAGS, {64, 64}, {256, 256},

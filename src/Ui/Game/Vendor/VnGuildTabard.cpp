@@ -134,7 +134,7 @@ private:
         FrameCreate(m_frameId, style, code, UiCtlBtnProc, text ? (uintptr_t)TextEncodeId(text) : 0, name);
     }
     void BuildEmpty() {
-        ASSERT_TEXT(m_mode == MODE_NONE, "m_mode == MODE_NONE");
+        ASSERT(m_mode == MODE_NONE);
         m_mode = MODE_EMPTY;
         FrameId help = FrameCreate(m_frameId, 0x40000, VN_TABARD_CHILD_HELP, CtlTextProc, 0, u"TxtHelp");
         CtlTextSetCodedText(help, TextEncodeId(TEXT_HELP_EMPTY));
@@ -144,7 +144,7 @@ private:
         FrameRegisterMsg(m_frameId, UI_MSG_GUILD_UPDATE);
     }
     void BuildFull() {
-        ASSERT_TEXT(m_mode == MODE_NONE, "m_mode == MODE_NONE");
+        ASSERT(m_mode == MODE_NONE);
         m_mode = MODE_FULL;
         for (unsigned msg : FULL_MESSAGES)
             FrameRegisterMsg(m_frameId, msg);

@@ -164,7 +164,7 @@ private:
     void Buy() {
         ASSERT_TEXT(!m_pending, "!m_pendingSkillId");
         SkillListEntry selection = Selection();
-        ASSERT_TEXT(selection.skillId, "selection.skillId");
+        ASSERT(selection.skillId);
         uint32_t skill = selection.skillId;
         // The PvP version shown stands for the base skill, which is what is bought.
         if (IsPvpVersion(skill) && Linked(skill) < SKILLS) skill = Linked(skill);

@@ -274,7 +274,7 @@ unsigned VnPlayerInventoryProc(const FrameMsgHdr* header, void* data, void* resu
     case VN_PLAYER_INVENTORY_MSG_GET_ENTRY:
     case VN_PLAYER_INVENTORY_MSG_IS_SHOWN: {
         uint32_t itemId = (uint32_t)(uintptr_t)data;
-        ASSERT_TEXT(itemId && result, "itemId && result");
+        ASSERT(itemId && result);
         uint32_t bag = ItemCliValidate(itemId) ? ItemCliGetItemBag(itemId) : ITEM_BAG_SLOTS;
         FrameId entry = bag < CARRIED_BAGS ? Entry(pane, bag, itemId) : 0;
         if (hdr.msgId == VN_PLAYER_INVENTORY_MSG_GET_ENTRY)

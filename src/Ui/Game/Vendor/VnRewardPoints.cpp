@@ -55,7 +55,7 @@ public:
         ASSERT_TEXT(!ShowsPoints(), "!(style & REWARD_POINTS_STYLE_SHOW_POINTS_AVAIL)");
         switch (msgId) {
         case VN_REWARD_POINTS_MSG_CAN_AFFORD:
-            ASSERT_TEXT(result, "result");
+            ASSERT(result);
             *(bool*)result = CanAfford();
             return 1;
         case VN_REWARD_POINTS_MSG_SET_COST: Set(&m_value, (uint32_t)(uintptr_t)data); return 1;

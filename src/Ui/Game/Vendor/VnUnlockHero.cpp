@@ -173,7 +173,7 @@ unsigned VnUnlockHeroEntryProc(const FrameMsgHdr* header, void* data, void* resu
     case CTL_FRAME_LIST_ITEM_MSG_DESELECT: EntrySelect(*entry, false); return 0;
     case CTL_FRAME_LIST_ITEM_MSG_SELECT: EntrySelect(*entry, true); return 0;
     case ENTRY_MSG_SUMMARY:
-        ASSERT_TEXT(result, "result");
+        ASSERT(result);
         *(Summary*)result = entry->summary;
         return 1;
     case ENTRY_MSG_UNLOCKED:

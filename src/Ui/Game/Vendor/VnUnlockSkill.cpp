@@ -144,7 +144,7 @@ private:
         FrameEnable(Child(VN_UNLOCK_SKILL_CHILD_UNLOCK), enable);
     }
     void SetTitle(uint32_t profession) {
-        ASSERT_TEXT(profession < CHAR_PROFESSIONS, "profession < CHAR_PROFESSIONS");
+        ASSERT(profession < CHAR_PROFESSIONS);
         const CodedString* title = TextEncode(TEXT_TITLE, 10, TextEncodeId(ConstCharGetProfessionName(profession)), 0);
         FrameSendMsg(List(), SKILL_LIST_MSG_SET_LABEL, (void*)title, nullptr);
     }
@@ -187,7 +187,7 @@ private:
     void Unlock() {
         ASSERT_TEXT(!(m_flags & VN_PAGE_FLAG_ISSUED), "!m_transactionPending");
         SkillListEntry selection = Selection();
-        ASSERT_TEXT(selection.skillId, "selection.skillId");
+        ASSERT(selection.skillId);
         CharCliSendDialogAnswer(ANSWER + (Requested(selection.skillId) & 0xFFFF));
         m_flags |= VN_PAGE_FLAG_ISSUED;
         FrameEnable(Child(VN_UNLOCK_SKILL_CHILD_UNLOCK), 0);
