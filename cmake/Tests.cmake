@@ -256,6 +256,8 @@ set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "damage=Samp
 set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "ctrlc=SampleRunScriptX11.*")
 # The tour of every window a player opens, saving a picture of each into the build folder.
 set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "tour=SampleTourX11.*")
+# The coast's people met as a player meets them, in one client of its own.
+set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "life=SampleLifeX11.*")
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
 # The hostile game server's seeds: five in the test command, 1 to 60 as well in the long run (tests/Ui/Game/

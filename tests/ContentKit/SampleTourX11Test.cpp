@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "ContentKit/SampleTourSupport.h"
 #include "ContentKit/SampleWorld.h"
 #include "Net/Peer/PeerProcess.h"
 #include "Support/ClientRun.h"
@@ -36,166 +37,9 @@
 
 namespace sample_tour_x11_test {
 
+using namespace sample_tour;
+
 namespace {
-
-constexpr const char* TITLE = "Vandrel Ostrel";
-constexpr const char* PORTAL_PORT = "6601";
-constexpr auto START_TIME = std::chrono::seconds(300); // the whole archive comes down first
-constexpr auto STEP_TIME = std::chrono::seconds(90);
-constexpr auto END_TIME = std::chrono::seconds(60);
-
-// The kit's art: the dialogs' body, the character card, the loading screen's region picture, and the start menu's
-// list border.
-constexpr uint32_t DIALOG_COLOR = 0xFF2E3342, CARD_COLOR = 0xFF736140, LOADING_COLOR = 0xFF594D33;
-constexpr uint32_t MENU_BORDER_COLOR = 0xFF332938;
-// A window that measures itself is readable at this size or more.
-constexpr int READABLE_WIDTH = 200, READABLE_HEIGHT = 160;
-constexpr int TITLE_BAR = 24; // the skinned dialog's title bar, whose text shows the window's name
-
-struct Failure {
-    int code;
-    std::string why;
-};
-
-bool Near(const uint8_t* p, uint32_t argb) {
-    auto close = [](int a, int b) { return a - b <= 6 && b - a <= 6; };
-    return close(p[0], argb >> 16 & 0xFF) && close(p[1], argb >> 8 & 0xFF) && close(p[2], argb & 0xFF);
-}
-
-size_t Count(const TestPicture& picture, uint32_t argb) {
-    size_t count = 0;
-    for (size_t i = 0; i < picture.rgb.size(); i += 3)
-        count += Near(&picture.rgb[i], argb);
-    return count;
-}
-
-// The share of the picture taken by its commonest colour.
-double OneColourShare(const TestPicture& picture) {
-    std::map<uint32_t, size_t> counts;
-    for (size_t i = 0; i < picture.rgb.size(); i += 3)
-        ++counts[(uint32_t)picture.rgb[i] << 16 | picture.rgb[i + 1] << 8 | picture.rgb[i + 2]];
-    size_t most = 0;
-    for (const auto& [color, count] : counts)
-        most = std::max(most, count);
-    return picture.rgb.empty() ? 1 : (double)most / (double)(picture.rgb.size() / 3);
-}
-
-struct Box {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // x1 and y1 past the box
-    int Width() const { return x1 - x0; }
-    int Height() const { return y1 - y0; }
-};
-
-// The box around the pixels of the colour that the earlier picture did not show there, in the rows that hold at least
-// leastInRow of them: a window's rows, apart from a small piece of the HUD that changes its shade meanwhile.
-Box NewPixelsBox(const TestPicture& before, const TestPicture& after, uint32_t argb, int leastInRow = 1) {
-    auto isNew = [&](int x, int y) {
-        const size_t at = 3 * ((size_t)y * after.width + x);
-        return Near(&after.rgb[at], argb) && !(before.rgb.size() > at && Near(&before.rgb[at], argb));
-    };
-    Box box = {after.width, after.height, 0, 0};
-    for (int y = 0; y < after.height; ++y) {
-        int count = 0, x0 = after.width, x1 = 0;
-        for (int x = 0; x < after.width; ++x)
-            if (isNew(x, y)) {
-                ++count;
-                x0 = std::min(x0, x);
-                x1 = x + 1;
-            }
-        if (count < leastInRow) continue;
-        box = {std::min(box.x0, x0), std::min(box.y0, y), std::max(box.x1, x1), y + 1};
-    }
-    return box.x1 > box.x0 ? box : Box{};
-}
-
-bool Differs(const uint8_t* a, const uint8_t* b) {
-    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 48;
-}
-
-// The pixels that differ from the earlier picture's.
-size_t Changed(const TestPicture& before, const TestPicture& after) {
-    size_t count = 0;
-    for (size_t i = 0; before.rgb.size() == after.rgb.size() && i < after.rgb.size(); i += 3)
-        count += Differs(&before.rgb[i], &after.rgb[i]);
-    return count;
-}
-
-// The rectangle that a window opened over the earlier picture covers: the rows where at least 100 pixels changed, and
-// across them the columns where at least half changed. The world behind moves on a little (the clouds, the
-// character's stance), which fills no such row or column.
-Box ChangedBox(const TestPicture& before, const TestPicture& after) {
-    if (before.width != after.width || before.height != after.height) return {};
-    auto changed = [&](int x, int y) {
-        const size_t at = 3 * ((size_t)y * after.width + x);
-        return Differs(&before.rgb[at], &after.rgb[at]);
-    };
-    constexpr int LEAST = 100; // changed pixels that make a row part of a window
-    Box box = {0, -1, 0, -1};
-    for (int y = 0; y < after.height; ++y) {
-        int count = 0;
-        for (int x = 0; x < after.width; ++x)
-            count += changed(x, y);
-        if (count < LEAST) continue;
-        if (box.y0 < 0) box.y0 = y;
-        box.y1 = y + 1;
-    }
-    if (box.y0 < 0) return {};
-    box.x0 = after.width;
-    for (int x = 0; x < after.width; ++x) {
-        int count = 0;
-        for (int y = box.y0; y < box.y1; ++y)
-            count += changed(x, y);
-        if (2 * count < box.Height()) continue;
-        box.x0 = std::min(box.x0, x);
-        box.x1 = x + 1;
-    }
-    return box.x1 > box.x0 ? box : Box{};
-}
-
-// Whether the strip holds pixels of more than the dialog's own colour and a few others: a title's glyphs.
-bool ShowsText(const TestPicture& picture, const Box& strip) {
-    size_t bright = 0;
-    for (int y = std::max(strip.y0, 0); y < std::min(strip.y1, picture.height); ++y)
-        for (int x = std::max(strip.x0, 0); x < std::min(strip.x1, picture.width); ++x) {
-            const uint8_t* p = &picture.rgb[3 * ((size_t)y * picture.width + x)];
-            bright += p[0] + p[1] + p[2] > 3 * 160;
-        }
-    return bright >= 20;
-}
-
-// The middles of the game menu's buttons, top down: the menu's frame where the earlier picture did not show it (its
-// rows above and below the buttons hold 100 pixels of it or more), and in it the rows of the buttons' gold, shared
-// evenly among the buttons; none when that run of rows is too short.
-std::vector<std::pair<int, int>> MenuButtons(const TestPicture& picture, const TestPicture& before, int buttons) {
-    const Box menu = NewPixelsBox(before, picture, DIALOG_COLOR, 100);
-    int first = -1, last = -1;
-    for (int y = menu.y0; y < menu.y1; ++y) {
-        int gold = 0;
-        for (int x = menu.x0; x < menu.x1; ++x) {
-            const uint8_t* p = &picture.rgb[3 * ((size_t)y * picture.width + x)];
-            gold += p[0] > p[1] && p[1] > p[2] && p[0] - p[2] > 40 && p[0] > 80;
-        }
-        if (gold <= menu.Width() / 2) continue;
-        if (first < 0) first = y;
-        last = y + 1;
-    }
-    std::vector<std::pair<int, int>> middles;
-    if (first < 0 || last - first < 20 * buttons) return middles;
-    for (int i = 0; i < buttons; ++i)
-        middles.push_back({(menu.x0 + menu.x1) / 2, first + (2 * i + 1) * (last - first) / (2 * buttons)});
-    return middles;
-}
-
-// A window's rectangle in the floating windows' form: {width, height}, {0, 0} for one that measures itself.
-std::pair<int, int> FormSize(const std::string& name) {
-    const std::string forms = UI_FORM_WINDOWS, line = "\n" + name + "=";
-    const size_t at = forms.find(line);
-    int x = 0, y = 0, width = 0, height = 0;
-    if (at == std::string::npos ||
-        std::sscanf(forms.c_str() + at + line.size(), "%d,%d,%d,%d", &x, &y, &width, &height) != 4)
-        return {-1, -1};
-    return {width, height};
-}
 
 // The windows a key opens in the game, each closed again by the same key; the form name of a floating window, or
 // none for the screens of their own (world map, options, game menu).
@@ -209,17 +53,6 @@ const TourWindow WINDOWS[] = {
     {"QuestLog", XK_l, "Quest"},       {"MissionMap", XK_u, "MapWindow"}, {"Friends", XK_n, "Friends"},
     {"Guild", XK_g, "Guild"},          {"Help", XK_F10, "HelpGuide"},     {"AllBags", XK_F9, "InvAggregate"},
     {"Minions", XK_y, "PartyMinions"}, {"WorldMap", XK_m, nullptr},       {"Options", XK_F11, nullptr},
-};
-
-// A client left running would hold the death test's pipe open: every way out ends it.
-struct CClientReaper {
-    pid_t pid;
-    bool ended = false;
-    ~CClientReaper() {
-        if (ended) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
 };
 
 Failure RunTour(const std::string& display) {

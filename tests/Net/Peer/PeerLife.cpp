@@ -45,6 +45,8 @@ enum : uint32_t {
     S_PARTY_BUILD_BEGIN = 465,
     S_PARTY_BUILD_END = 466,
     C_INTERACT = 35,
+    C_APPROACH = 51,
+    C_TALK = 57,
     C_DIALOG_ANSWER = 59,
     C_POSITION = 71,
     C_TRANSACT_QUOTE = 74,
@@ -698,10 +700,14 @@ std::vector<PeerMsg> CPeerLife::Trade(const PeerMsg& msg) {
 std::vector<PeerMsg> CPeerLife::Answer(const PeerMsg& msg) {
     const std::vector<PeerValue>& f = msg.fields;
     switch (msg.id) {
-    case C_INTERACT: {
-        if (f[1].word == OTHER_AGENT && !m_cast.player.name.empty()) return Approached();
-        const PeerCastNpc* npc = Npc(f[1].word);
-        return npc ? Interact(*npc, f[1].word) : std::vector<PeerMsg>{};
+    // The server walks the player to whom he talks to or approaches; the peer has him there at once.
+    case C_INTERACT:
+    case C_TALK:
+    case C_APPROACH: {
+        const uint32_t agent = msg.id == C_INTERACT ? f[1].word : f[0].word;
+        if (agent == OTHER_AGENT && !m_cast.player.name.empty()) return Approached();
+        const PeerCastNpc* npc = Npc(agent);
+        return npc ? Interact(*npc, agent) : std::vector<PeerMsg>{};
     }
     case C_DIALOG_ANSWER: {
         const PeerCastQuest& q = m_cast.quest;

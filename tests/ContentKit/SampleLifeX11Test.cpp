@@ -1,0 +1,196 @@
+// The sample world's people met as a player meets them, on a real X server (Xvfb) and Mesa: vdpeer serves the kit's
+// world and plays its people, and the sample client starts against it as the run command starts it. One client plays
+// every step: V targets the nearest one who talks (the merchant) and Tab the other player, Space turns to the target,
+// and the windows open by their keys. Each step is saved as Life<name>.bmp in the build folder.
+#include <gtest/gtest.h>
+// Xlib's macros (None, Bool) must come after the test framework.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "ContentKit/SampleTourSupport.h"
+#include "ContentKit/SampleWorld.h"
+#include "Net/Peer/PeerProcess.h"
+#include "Support/ClientRun.h"
+#include "Support/OwnNetwork.h"
+#include "Support/TempDir.h"
+#include "Support/Xvfb.h"
+
+namespace sample_life_x11_test {
+
+using namespace sample_tour;
+
+namespace {
+
+// The client on the display, and the capture of its window that the steps wait on.
+class CPlayer {
+public:
+    CPlayer(Display* x, pid_t client, const CTempDir& home) : m_x(x), m_client(client), m_home(home) {}
+
+    // Waits until the picture shows what the step expects.
+    template <typename F> Failure Await(const std::string& step, F until) {
+        auto deadline = std::chrono::steady_clock::now() + (window ? STEP_TIME : START_TIME);
+        for (;;) {
+            if (!window && (window = X11FindTitled(m_x, TITLE))) XSetInputFocus(m_x, window, RevertToParent, 0);
+            XWindowAttributes attributes = {};
+            if (window && XGetWindowAttributes(m_x, window, &attributes)) {
+                last = std::move(picture);
+                picture = PictureFromScreen(m_x, window, attributes.width, attributes.height);
+                if (until()) return {0, ""};
+            }
+            if (ClientRunEnded(m_client) >= 0 && (ended = true))
+                return {7, "the client ended: " + step + "\n" + ClientRunLog(m_home)};
+            if (std::chrono::steady_clock::now() > deadline) {
+                PictureWriteBmp(picture, "LifeFailed.bmp");
+                return {8, "timed out: " + step + "\n" + ClientRunLog(m_home)};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    // Waits for the seconds: the world moves on behind the windows, so no two captures agree.
+    Failure Pause(const std::string& step, int seconds) {
+        auto after = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        return Await(step, [&] { return std::chrono::steady_clock::now() > after; });
+    }
+    // The picture saved under the step's name.
+    Failure Keep(const std::string& step) {
+        PictureWriteBmp(picture, ("Life" + step + ".bmp").c_str());
+        if (OneColourShare(picture) > 0.9) return {9, step + " is mostly one colour"};
+        return {0, ""};
+    }
+    void Key(KeySym key, unsigned state = 0) { X11SendKey(m_x, window, key, state); }
+    void Click(int x, int y) { X11SendClick(m_x, window, x, y); }
+    std::string Log() const { return ClientRunLog(m_home); }
+
+    ::Window window = 0;
+    TestPicture picture, last;
+    bool ended = false;
+
+private:
+    Display* m_x;
+    pid_t m_client;
+    const CTempDir& m_home;
+};
+
+// The HUD's target frame, which shows the target's name.
+constexpr int TARGET_X = 412, TARGET_Y = 8, TARGET_WIDTH = 200, TARGET_HEIGHT = 40;
+// Fewer changed pixels than these: the windows opened over the game are closed again.
+constexpr size_t CLOSED_CHANGE = 20000;
+// The party's bar at the foot of the screen.
+constexpr int PARTY_BAR_HEIGHT = 160;
+
+// The frame of a window opened over the earlier picture once its texts have come and it shows its title, at least
+// its form's size; empty before.
+Box Opened(const CPlayer& p, const TestPicture& before, const char* form) {
+    const Box frame = ChangedBox(before, p.picture);
+    const Box previous = ChangedBox(before, p.last);
+    const auto [width, height] = FormSize(form);
+    const bool steady =
+        frame.x0 == previous.x0 && frame.y0 == previous.y0 && frame.x1 == previous.x1 && frame.y1 == previous.y1;
+    if (!steady || frame.Width() < width - 2 || frame.Height() < height - 2) return {};
+    return ShowsText(p.picture, {frame.x0, frame.y0, frame.x1, frame.y0 + TITLE_BAR}) ? frame : Box{};
+}
+
+Failure PlayLife(const std::string& display) {
+    if (!OwnNetworkEnter()) return {2, "no network of its own"};
+    const std::vector<std::string> options = SamplePeerOptions();
+    if (options.size() != 2) return {3, "vdpeer.args holds no account and world"};
+    const std::string account = options[0].substr(options[0].find('=') + 1);
+    const std::string name = account.substr(0, account.find(':'));
+    const std::string password = account.substr(name.size() + 1, account.rfind(':') - name.size() - 1);
+
+    CTempDir home;
+    ClientRunInstall(home, VANDREL_SAMPLE);
+    CPeerProcess peer(VDPEER, {SAMPLE_ARCHIVE, "0", PORTAL_PORT, options[0], options[1]});
+    if (!peer.Port()) return {4, "vdpeer did not start"};
+    ClientRunSaveServerPort(home, peer.Port());
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return {5, "no display"};
+    pid_t client = ClientRunStart(home, display);
+    if (!client) return {6, "the client did not start"};
+    CClientReaper reaper{client};
+    CPlayer p(x, client, home);
+    auto endedToo = [&](Failure f) {
+        reaper.ended = p.ended;
+        return f;
+    };
+
+    // Logged in, Rowan played: the game view once the loading screen gave way.
+    if (Failure f = p.Await("the login screen", [&] { return Count(p.picture, DIALOG_COLOR) >= 50000; }); f.code)
+        return endedToo(f);
+    for (char c : name)
+        p.Key((KeySym)(unsigned char)c, c == '@' ? ShiftMask : 0);
+    p.Click(512, 376);
+    for (char c : password)
+        p.Key((KeySym)(unsigned char)c);
+    p.Key(XK_Return);
+    auto selection = [&] { return !Count(p.picture, DIALOG_COLOR) && Count(p.picture, CARD_COLOR) >= 2000; };
+    if (Failure f = p.Await("character selection", selection); f.code) return endedToo(f);
+    if (Failure f = p.Pause("character selection at rest", 2); f.code) return endedToo(f);
+    p.Key(XK_Return);
+    if (Failure f = p.Await("the loading screen", [&] { return Count(p.picture, LOADING_COLOR) >= 1000; }); f.code)
+        return endedToo(f);
+    if (Failure f = p.Await("the game view", [&] { return Count(p.picture, LOADING_COLOR) < 1000; }); f.code)
+        return endedToo(f);
+    if (Failure f = p.Pause("the game view at rest", 8); f.code) return endedToo(f);
+    if (Failure f = p.Keep("Game"); f.code) return endedToo(f);
+
+    // V targets the nearest one who talks, the merchant: the target frame shows his name.
+    const Box targetFrame = {TARGET_X, TARGET_Y, TARGET_X + TARGET_WIDTH, TARGET_Y + TARGET_HEIGHT};
+    TestPicture before = p.picture;
+    p.Key(XK_v);
+    auto targeted = [&] { return ShowsText(p.picture, targetFrame) && Changed(before, p.picture) > 200; };
+    if (Failure f = p.Await("the merchant targeted", targeted); f.code) return endedToo(f);
+    if (Failure f = p.Keep("TargetMerchant"); f.code) return endedToo(f);
+
+    // Space turns to him: his vendor window.
+    before = p.picture;
+    p.Key(XK_space);
+    if (Failure f = p.Await("the vendor window", [&] { return Opened(p, before, "Vendor").Width() > 0; }); f.code)
+        return endedToo(f);
+    if (Failure f = p.Keep("Vendor"); f.code) return endedToo(f);
+    p.Key(XK_Escape);
+    auto closed = [&] { return Changed(before, p.picture) < CLOSED_CHANGE; };
+    if (Failure f = p.Await("the vendor window closed by Esc", closed); f.code) return endedToo(f);
+
+    // Tab targets the other player, and Space turns to him: both stand in parties, the player's shown at the foot.
+    before = p.picture;
+    p.Key(XK_Tab);
+    if (Failure f = p.Await("the other player targeted", targeted); f.code) return endedToo(f);
+    before = p.picture;
+    p.Key(XK_space);
+    auto party = [&] { return ChangedBox(before, p.picture).y1 >= p.picture.height - PARTY_BAR_HEIGHT; };
+    if (Failure f = p.Await("the party", party); f.code) return endedToo(f);
+    if (Failure f = p.Keep("Party"); f.code) return endedToo(f);
+
+    // The guild window with its roster: the player and the other player.
+    before = p.picture;
+    p.Key(XK_g);
+    if (Failure f = p.Await("the guild window", [&] { return Opened(p, before, "Guild").Width() > 0; }); f.code)
+        return endedToo(f);
+    if (Failure f = p.Keep("Guild"); f.code) return endedToo(f);
+    p.Key(XK_g);
+    if (Failure f = p.Await("the guild window closed", closed); f.code) return endedToo(f);
+
+    XCloseDisplay(x);
+    return {0, ""};
+}
+
+} // namespace
+
+TEST(SampleLifeX11, APlayerDealsWithTheCoastsPeople) {
+    if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
+    XvfbRunChild("VANDREL_TEST_XVFB_LIFE", [](const std::string& display) {
+        alarm(1200);
+        Failure failure = PlayLife(display);
+        fprintf(stderr, "%s\n", failure.why.c_str());
+        fflush(stderr);
+        _exit(failure.code);
+    });
+}
+
+} // namespace sample_life_x11_test
