@@ -125,7 +125,6 @@ struct Scene {
         inflated.resize(downloaded.size());
         Load();
         if (!clear || !models.Count()) Fail("the first frame draws nothing");
-        MapDestroy();
         Inflate();
         if (inflated != downloaded) Fail("libdeflate does not give the map back");
         BenchNote("map_world_load", "served_bytes", (double)served.size());
@@ -140,7 +139,9 @@ struct Scene {
         FileSetDefaultArchive(nullptr);
         HandleClose(archive);
     }
+    // From no map: a map loaded over another finds the files they share already open.
     void Load() {
+        MapDestroy();
         if (!CmpDecompress(received.data(), (unsigned)received.size(), served.data(), (unsigned)served.size(), nullptr,
                            0))
             Fail("the map does not decompress");
