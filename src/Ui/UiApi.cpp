@@ -323,15 +323,17 @@ const MainStartupInfo* UiGetStartupData() {
 
 void UiSetFrameRateLimit(unsigned fps) {
     if (!fps) fps = FPS_MAX;
-    unsigned refresh = GrDeviceExists() ? GrDeviceGetMetric(nullptr, GR_METRIC_DESKTOP_REFRESH) : 0;
-    if (!refresh) refresh = 60;
+    const unsigned reported = GrDeviceExists() ? GrDeviceGetMetric(nullptr, GR_METRIC_DESKTOP_REFRESH) : 0;
+    const unsigned refresh = reported ? reported : 60;
     switch (PrefGetEnum(PREF_ENUM_FPS_LIMIT)) {
     case 1: fps = fps < 30 ? fps : 30; break;
     case 2: fps = fps < 60 ? fps : 60; break;
     case 3: fps = fps < refresh ? fps : refresh; break;
     }
     fps = fps > FPS_MAX ? FPS_MAX : fps < FPS_MIN ? FPS_MIN : fps;
-    if (GrDeviceExists() && fps >= refresh && GrDeviceGetMetric(nullptr, GR_METRIC_VSYNC)) fps = 0;
+    // Vertical sync paces the frames only where the device reports its display's rate: a swap that does not wait
+    // for a display (a software GL's) leaves the cap at the rate.
+    if (GrDeviceExists() && fps >= refresh && GrDeviceGetMetric(nullptr, GR_METRIC_VSYNC)) fps = reported ? 0 : refresh;
     if (unsigned given = ParamGetValue(PARAM_FPS)) fps = given;
     EventSetMaxFrameRate(fps);
 }

@@ -248,10 +248,7 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (game) {
             game->password = s_main.startupInfo.password;
-            // The frames after the start set the running game's cap; a loaded machine may get here before them. It is
-            // read here, while the game runs: the shutdown's last frames come after the device is gone.
-            for (unsigned i = 0; i < 60000 && IEvt::MaxFrameRateForTest(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Read while the game runs: the shutdown's last frames come after the device is gone.
             game->frameCap = IEvt::MaxFrameRateForTest();
             game->soundOn = SndGetDevice() == SndGetMuteDevice();
             // A worker names itself once it runs, which may be after the game started.
@@ -411,9 +408,9 @@ static void NormalStartChild(const CTempDir& home) {
     check.True(UiSteps() == WholeUiRun(), "the interface started and shut down in order");
     check.True(s_ui.rootNamed, "the root frame \"Root\"");
     check.True(s_ui.fontHeights == std::vector<float>(3, 14) && s_ui.textWidth > 0, "text in the built-in font");
-    // Unfocused, the game asks for 60 frames a second, which the default vertical sync at the device's 60 Hz already
-    // paces, so the loop itself waits for none.
-    check.True(game.frameCap == 0, "the unfocused window's frame-rate cap left to vertical sync");
+    // Unfocused, the game asks for 60 frames a second; the default vertical sync leaves them to the loop, as this
+    // device reports no display whose refresh would pace its swaps.
+    check.True(game.frameCap == 60, "the unfocused window's frame-rate cap kept by the loop");
     check.True(!GrDeviceExists(), "no device after the quit");
     // The preferences' default key block reached the frame system.
     unsigned remap[FRAME_KEY_REMAP_KEYS];

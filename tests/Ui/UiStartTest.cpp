@@ -334,7 +334,8 @@ TEST_F(UiStartTest, DamagedContentStillStarts) {
 }
 
 // The frame-rate cap: the request (0 is the top), the "FpsLimit" choice, the bounds 15 to 400, no cap when the
-// swap waits for a display at least that fast, and the "fps" switch over everything.
+// swap waits for a display at least that fast, the display's rate (60 when unknown) when vertical sync is asked of a
+// device that reports no display rate (its swap does not wait), and the "fps" switch over everything.
 TEST_F(UiStartTest, FrameRateLimit) {
     AdapterReports({{GR_METRIC_DESKTOP_REFRESH, 144}});
     ASSERT_TRUE(Start());
@@ -346,7 +347,8 @@ TEST_F(UiStartTest, FrameRateLimit) {
     };
     const Case cases[] = {
         {0, 2, 0, 144, 0, 60},  {0, 1, 0, 144, 0, 30},  {0, 3, 0, 144, 0, 144},   {60, 0, 1, 60, 0, 0},
-        {10, 0, 0, 144, 0, 15}, {0, 0, 0, 144, 0, 400}, {0, 2, 0, 144, 500, 500},
+        {10, 0, 0, 144, 0, 15}, {0, 0, 0, 144, 0, 400}, {0, 2, 0, 144, 500, 500}, {0, 0, 1, 0, 0, 60},
+        {60, 0, 1, 0, 0, 60},   {0, 0, 1, 144, 0, 0},   {0, 1, 1, 0, 0, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fps << " " << c.limit << " " << c.refresh);

@@ -19,6 +19,7 @@
     X(PFNEGLMAKECURRENTPROC, eglMakeCurrent)                                                                           \
     X(PFNEGLQUERYSURFACEPROC, eglQuerySurface)                                                                         \
     X(PFNEGLSWAPBUFFERSPROC, eglSwapBuffers)                                                                           \
+    X(PFNEGLSWAPINTERVALPROC, eglSwapInterval)                                                                         \
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                                                         \
     X(PFNGLATTACHSHADERPROC, glAttachShader)                                                                           \
     X(PFNGLCOMPILESHADERPROC, glCompileShader)                                                                         \

@@ -217,6 +217,16 @@ bool GlCreateSurface(GlContext* context) {
     }
     s_current = context;
     g_gl.glGetError();
+    // Vertical sync as asked; whether the swap then waits for the display is seen from the next frames' swaps.
+    context->swapProbe = {};
+    uint32_t vsync;
+    if (IGles3::Table()->callbacks.GrDdiGetMetric(context->deviceIndex, GR_METRIC_VSYNC, &vsync)) {
+        g_gl.eglSwapInterval(display, vsync ? 1 : 0);
+        if (vsync) {
+            context->swapProbe.active = true;
+            DdiDeviceReportMetric(context, GR_METRIC_DESKTOP_REFRESH, GL_ASSUMED_REFRESH, 0);
+        }
+    }
     ReadExtensions(context);
     for (unsigned mode = 0; mode < GR_MODES; ++mode)
         DdiReportMetric(IGles3::Table()->callbacks, context->deviceIndex, mode, GR_METRIC_VIDEO_MEMORY, GL_VIDEO_MEMORY,

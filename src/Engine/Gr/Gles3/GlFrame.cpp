@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <ctime>
+
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
@@ -18,6 +21,31 @@ void TargetSize(GlContext* context, uint32_t* width, uint32_t* height) {
     *height = context->surfaceHeight;
     if (context->devRenderTarget != DDI_INVALID_ID && !DdiTexGetSize(context, context->devRenderTarget, width, height))
         *width = *height = 0;
+}
+
+uint64_t Microseconds(clockid_t clock) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return (uint64_t)t.tv_sec * 1000000 + (uint64_t)t.tv_nsec / 1000;
+}
+
+// A swap of the probe's frames, timed; the last one reports the display's rate (0: the swaps do not wait for it).
+void SwapTimed(GlContext* context) {
+    GlSwapProbe& probe = context->swapProbe;
+    const uint64_t start = Microseconds(CLOCK_MONOTONIC), busy = Microseconds(CLOCK_PROCESS_CPUTIME_ID);
+    g_gl.eglSwapBuffers(GlGetDisplay(), context->devSurface);
+    const uint64_t end = Microseconds(CLOCK_MONOTONIC);
+    const uint64_t lastEnd = probe.lastEnd;
+    probe.lastEnd = end;
+    if (++probe.swaps <= GL_SWAP_PROBE_SKIP) return;
+    GlSwapTimes& times = probe.times;
+    const unsigned frame = probe.swaps - GL_SWAP_PROBE_SKIP - 1;
+    times.frames[frame] = (uint32_t)std::min<uint64_t>(end - lastEnd, UINT32_MAX);
+    times.swapTime += end - start;
+    times.busyTime += Microseconds(CLOCK_PROCESS_CPUTIME_ID) - busy;
+    if (frame + 1 < GL_SWAP_PROBE_FRAMES) return;
+    probe.active = false;
+    DdiDeviceReportMetric(context, GR_METRIC_DESKTOP_REFRESH, GlSwapPacedRate(times), 0);
 }
 
 void BindFramebuffer(GlContext* context, GLuint framebuffer) {
@@ -73,12 +101,35 @@ unsigned GlEndFrame(DdiDevice* device, const DdiCmdEndFrame& cmd) {
     ASSERT(context->devSurface);
     if (!context->devWindow) return DDI_RESULT_OK;
     // Swapping a pbuffer does nothing.
-    if (!cmd.noPresent) g_gl.eglSwapBuffers(GlGetDisplay(), context->devSurface);
+    if (!cmd.noPresent) {
+        if (context->swapProbe.active)
+            SwapTimed(context);
+        else
+            g_gl.eglSwapBuffers(GlGetDisplay(), context->devSurface);
+    }
     DdiBufferEndFrame(context);
     if (!++context->frameCounter) context->frameCounter = 1;
     context->frameVideoMemory = 0;
     OsInputQueueFlip(context->devWindow->GetHandle());
     return DDI_RESULT_OK;
+}
+
+uint32_t GlSwapPacedRate(const GlSwapTimes& times) {
+    constexpr unsigned COUNT = GL_SWAP_PROBE_FRAMES;
+    uint32_t sorted[COUNT];
+    MemCopy(sorted, times.frames, sizeof sorted);
+    std::sort(sorted, sorted + COUNT);
+    const uint32_t median = sorted[COUNT / 2];
+    uint64_t span = 0;
+    unsigned steady = 0;
+    for (uint32_t frame : sorted) {
+        span += frame;
+        steady += frame + median / 8 >= median && frame <= median + median / 8;
+    }
+    // Displays refresh 24 to 500 times a second; three frames in four come at their period.
+    if (median < 2000 || median > 42000 || 4 * steady < 3 * COUNT) return 0;
+    if (2 * times.swapTime < span || 4 * times.busyTime > times.swapTime) return 0;
+    return (1000000 + median / 2) / median;
 }
 
 unsigned GlReadBack(DdiDevice* device, const DdiCmdReadBack& cmd) {

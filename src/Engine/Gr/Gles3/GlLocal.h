@@ -85,8 +85,30 @@ struct GlDrawCache {
     uint32_t depthTest;
 };
 
+// The swaps timed after a surface is made with vertical sync asked for: whether they wait for the display.
+constexpr unsigned GL_SWAP_PROBE_SKIP = 8;    // the first swaps of a surface fill the driver's queue
+constexpr unsigned GL_SWAP_PROBE_FRAMES = 32; // frames timed after those
+constexpr uint32_t GL_ASSUMED_REFRESH = 60;   // the display's rate until the swaps have shown theirs
+struct GlSwapTimes {
+    uint32_t frames[GL_SWAP_PROBE_FRAMES]; // microseconds from one swap's end to the next's
+    uint64_t swapTime;                     // wall time inside the swaps
+    uint64_t busyTime;                     // the process's CPU time inside them, every thread's
+};
+struct GlSwapProbe {
+    bool active;
+    unsigned swaps;   // made since the surface was
+    uint64_t lastEnd; // microseconds
+    GlSwapTimes times;
+};
+
+// The display rate the timed frames were paced at, or 0 when their swaps did not wait for a display: paced frames
+// come at one steady period and spend most of it inside the swap with the process idle, where a software
+// rasteriser's swap spends it finishing the frame on every core.
+uint32_t GlSwapPacedRate(const GlSwapTimes& times);
+
 struct GlContext : DdiDevice {
     uint32_t caps;
+    GlSwapProbe swapProbe;
 
     float maxAnisotropy;    // 1 without the extension
     bool packReverseRows;   // GL reads rows top down on request (GL_ANGLE_pack_reverse_row_order)

@@ -322,3 +322,57 @@ TEST_F(GlDeviceTest, AViewportSetAfterATargetSwitchHolds) {
     HandleClose(source);
     HandleClose(target);
 }
+
+// The display's rate is seen only in swaps that wait idle for it at a steady period; a swap that finishes the frame
+// on the process's cores, a frame whose own work fills the period, ragged frames and periods no display has pace
+// nothing.
+TEST(GlSwapPacing, OnlyASteadyIdleWaitIsADisplay) {
+    struct Case {
+        const char* what;
+        uint32_t frame; // microseconds, every frame
+        uint32_t odd;   // instead, every given frame
+        unsigned every;
+        uint32_t swap;     // of each frame, inside the swap
+        uint32_t busy;     // the process's CPU time inside it
+        uint32_t expected; // refresh
+    };
+    const Case cases[] = {
+        {"60 Hz", 16667, 0, 1, 14000, 300, 60},
+        {"144 Hz", 6944, 0, 1, 5000, 200, 144},
+        {"60 Hz, a frame in four late", 16667, 33333, 4, 14000, 300, 60},
+        {"a software rasteriser", 16667, 0, 1, 14000, 30000, 0},
+        {"the frame's own work", 16667, 0, 1, 4000, 100, 0},
+        {"ragged frames", 16667, 25000, 2, 14000, 300, 0},
+        {"faster than any display", 500, 0, 1, 450, 10, 0},
+        {"slower than any display", 50000, 0, 1, 45000, 100, 0},
+    };
+    for (const Case& c : cases) {
+        GlSwapTimes times = {};
+        for (unsigned i = 0; i < GL_SWAP_PROBE_FRAMES; ++i) {
+            // A late frame waited the longer in its swap.
+            times.frames[i] = c.odd && i % c.every == c.every - 1 ? c.odd : c.frame;
+            times.swapTime += c.swap + (times.frames[i] - c.frame);
+            times.busyTime += c.busy;
+        }
+        EXPECT_EQ(GlSwapPacedRate(times), c.expected) << c.what;
+    }
+}
+
+// Vertical sync asked for: the device takes the display at 60 Hz until its swaps show otherwise, and a pbuffer's
+// swap, which waits for nothing, leaves it reporting no display rate; with vertical sync off nothing is timed.
+TEST_F(GlDeviceTest, SwapsThatWaitForNoDisplayReportNoRate) {
+    Create();
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 1);
+    ASSERT_TRUE(GrDeviceValidate(m_device));
+    EXPECT_TRUE(Context()->swapProbe.active);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_DESKTOP_REFRESH), 60u);
+    for (unsigned i = 0; i < GL_SWAP_PROBE_SKIP + GL_SWAP_PROBE_FRAMES; ++i) {
+        Clear(GR_CLEAR_COLOR, BLUE_GREY);
+        GrDeviceEndFrame(m_device);
+    }
+    EXPECT_FALSE(Context()->swapProbe.active);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_DESKTOP_REFRESH), 0u);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
+    ASSERT_TRUE(GrDeviceValidate(m_device));
+    EXPECT_FALSE(Context()->swapProbe.active);
+}
