@@ -52,9 +52,10 @@ enum : unsigned {
     GROUP_MSG_RESET_ADD_BOXES = FRAME_MSG_EX + 3,
     GROUP_MSG_PRUNE = FRAME_MSG_EX + 4,
 };
-// Past the frame list's item protocol.
+// Past the frame list's item protocol. ENTRY_MSG_SHOWS's result: whether the entry shows the table's record.
 constexpr unsigned STATUS_MSG_REFRESH = FRAME_MSG_EX + 2, CONTENT_MSG_RESYNC = FRAME_MSG_EX;
-constexpr unsigned ENTRY_MSG_SHOWS = FRAME_MSG_EX + 2; // result: whether the entry shows the table's record
+constexpr unsigned ENTRY_MSG_SHOWS = FRAME_MSG_EX + 2;
+
 constexpr unsigned NOTIFY_ACTION = FRAME_NOTIFY_EX;   // an entry to its group: the action
 constexpr unsigned NOTIFY_NAME = FRAME_NOTIFY_EX;     // a group to the content: the typed name
 constexpr unsigned NOTIFY_SELECTED = FRAME_NOTIFY_EX; // the status list's selection, a header's toggle, a button
@@ -542,7 +543,7 @@ struct Group : CtlInstance {
 };
 
 unsigned GmFriendsListGroupProc(const FrameMsgHdr* header, void* data, void* result) {
-    if (header->msgId >= GROUP_MSG_ADD && header->msgId <= GROUP_MSG_RESET_ADD_BOXES) {
+    if (header->msgId >= GROUP_MSG_ADD && header->msgId <= GROUP_MSG_PRUNE) {
         static_cast<Group*>(CtlInstanceGet(*header))->OnMessage(header->msgId, data);
         return 0;
     }

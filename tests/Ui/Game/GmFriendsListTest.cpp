@@ -305,12 +305,14 @@ TEST_F(FriendsTest, TheServiceBackShowsWhatANewWindowWould) {
     FrameId add = GroupItem(window, 0, FRIENDS_GROUP_ITEM_ADD_FRIEND);
     ASSERT_TRUE(add);
     Type(add, u"half");
+    FrameId pal = EntryFrame(window, 0, u"Pal");
+    ASSERT_TRUE(pal);
     Inside([&] {
-        FrameNotify(FrameGetChild(EntryFrame(window, 0, u"Pal"), FRIENDS_ENTRY_CHILD_ACTION),
-                    GM_CHAR_ACTION_NOTIFY_CHOSEN, (void*)(uintptr_t)CHAR_ACTION_RENAME, nullptr);
-        FriendSetMyStatus(2);
+        FrameNotify(FrameGetChild(pal, FRIENDS_ENTRY_CHILD_ACTION), GM_CHAR_ACTION_NOTIFY_CHOSEN,
+                    (void*)(uintptr_t)CHAR_ACTION_RENAME, nullptr);
     });
     Step();
+    Inside([&] { FriendSetMyStatus(2); });
     ASSERT_TRUE(Child(Group(window, 0), FRIENDS_GROUP_CHILD_RENAME).id);
     Post(NET_EVENT_PLAYER_NOTICE, FriendEventNotice(1, 2, u"buddy", u"buddy"));
     ServiceReady(1);
