@@ -50,7 +50,12 @@ enum : unsigned {
     GROUP_MSG_SET_ADD_BOXES = FRAME_MSG_EX + 1,
     GROUP_MSG_REMOVE = FRAME_MSG_EX + 2,
     GROUP_MSG_RESET_ADD_BOXES = FRAME_MSG_EX + 3,
+    GROUP_MSG_PRUNE = FRAME_MSG_EX + 4,
 };
+// Past the frame list's item protocol. ENTRY_MSG_SHOWS's result: whether the entry shows the table's record.
+constexpr unsigned STATUS_MSG_REFRESH = FRAME_MSG_EX + 2, CONTENT_MSG_RESYNC = FRAME_MSG_EX;
+constexpr unsigned ENTRY_MSG_SHOWS = FRAME_MSG_EX + 2;
+
 constexpr unsigned NOTIFY_ACTION = FRAME_NOTIFY_EX;   // an entry to its group: the action
 constexpr unsigned NOTIFY_NAME = FRAME_NOTIFY_EX;     // a group to the content: the typed name
 constexpr unsigned NOTIFY_SELECTED = FRAME_NOTIFY_EX; // the status list's selection, a header's toggle, a button
@@ -106,10 +111,12 @@ void ReadName(FrameId edit, char16_t (&name)[FRIEND_NAME_CHARS]) {
 
 struct Entry : CtlInstance {
     unsigned m_group = FRIEND_GROUPS;
+    FriendEntry m_shown = {}; // the record the entry was made from
 
     void OnCreate(uintptr_t param) {
         const FriendEntry* entry = (const FriendEntry*)param;
         ASSERT_TEXT(entry, "msg.createParam");
+        m_shown = *entry;
         m_group = GmFriendsListGroupOf(*entry);
         ASSERT(m_group < FRIEND_GROUPS);
         const GroupRow& row = GROUPS[m_group];
@@ -166,6 +173,10 @@ struct Entry : CtlInstance {
         if (ids[0] == text || ids[1] == text) OnMouseOverChild(ids[0] == text);
     }
     void OnGetPadding(void*, void* result) { *(MathRect*)result = {0, 1, 0, 1}; }
+    // Whether the entry still shows the table's record in this group.
+    bool Shows(const FriendEntry* entry) const {
+        return entry && GmFriendsListGroupOf(*entry) == m_group && !MemCmp(&m_shown, entry, sizeof m_shown);
+    }
     void OnLayout(void* data, void*) {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
         MathRect margins = {0, 0, layout.width, layout.height};
@@ -187,6 +198,12 @@ struct Entry : CtlInstance {
 
 unsigned GmFriendsListEntryProc(const FrameMsgHdr* header, void* data, void* result) {
     if (header->msgId == FRAME_MSG_CREATE) FrameRegisterMsg(header->frameId, FRAME_MSG_MOUSE_OVER_CHANGED);
+    if (header->msgId == ENTRY_MSG_SHOWS) {
+        ASSERT_TEXT(result, "result");
+        const Entry* entry = static_cast<const Entry*>(CtlInstanceGet(*header));
+        *(unsigned*)result = entry->Shows(FriendGet(FrameGetChildCode(header->frameId)));
+        return 1;
+    }
     return CtlInstanceProc<Entry>(header, data, result);
 }
 
@@ -419,6 +436,23 @@ struct Group : CtlInstance {
             if (FrameGetFocus() == box) FrameSetFocus(0);
         });
     }
+    // The service is back: the rename dialog closes and entries the table no longer holds as they show go.
+    void Prune() {
+        if (FrameId dialog = FrameGetChild(m_frameId, FRIENDS_GROUP_CHILD_RENAME)) FrameDestroy(dialog);
+        FrameId entries = Entries(), item = 0;
+        unsigned code = 0;
+        CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_FIRST, 0, &item, &code);
+        while (item) {
+            FrameId next = 0;
+            unsigned nextCode = 0;
+            CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_NEXT, code, &next, &nextCode);
+            unsigned shows = 0;
+            FrameSendMsg(item, ENTRY_MSG_SHOWS, nullptr, &shows);
+            if (!shows) CtlSendValue86(entries, code);
+            item = next;
+            code = nextCode;
+        }
+    }
     void Commit(FrameId box) {
         char16_t name[FRIEND_NAME_CHARS];
         ReadName(box, name);
@@ -481,9 +515,11 @@ struct Group : CtlInstance {
         switch (msgId) {
         case GROUP_MSG_ADD: {
             const FriendEntry& entry = *(const FriendEntry*)data;
-            CtlFrameListAddItem(Entries(), 0, entry.friendId, GmFriendsListEntryProc, (uintptr_t)&entry);
+            if (!CtlFrameListGetItemFrameId(Entries(), entry.friendId))
+                CtlFrameListAddItem(Entries(), 0, entry.friendId, GmFriendsListEntryProc, (uintptr_t)&entry);
             break;
         }
+        case GROUP_MSG_PRUNE: Prune(); break;
         case GROUP_MSG_SET_ADD_BOXES: ForEachAddBox([&](FrameId box) { FrameEnable(box, data != nullptr); }); break;
         case GROUP_MSG_REMOVE: {
             unsigned friendId = *(const unsigned*)data;
@@ -507,7 +543,7 @@ struct Group : CtlInstance {
 };
 
 unsigned GmFriendsListGroupProc(const FrameMsgHdr* header, void* data, void* result) {
-    if (header->msgId >= GROUP_MSG_ADD && header->msgId <= GROUP_MSG_RESET_ADD_BOXES) {
+    if (header->msgId >= GROUP_MSG_ADD && header->msgId <= GROUP_MSG_PRUNE) {
         static_cast<Group*>(CtlInstanceGet(*header))->OnMessage(header->msgId, data);
         return 0;
     }
@@ -518,9 +554,7 @@ unsigned GmFriendsListGroupProc(const FrameMsgHdr* header, void* data, void* res
 
 struct Status : CtlInstance {
     void OnCreate(uintptr_t) {
-        const char16_t* own = CharCliPlayerGetName(MissionCliGetPlayerId());
         FrameId name = FrameCreate(m_frameId, 0, FRIENDS_STATUS_CHILD_NAME, CtlTextProc, 0, u"CharName");
-        CtlTextSetText(name, own ? own : u"");
         SetTextColor(name, COLOR_OWN_NAME);
         FrameId label = FrameCreate(m_frameId, 0, FRIENDS_STATUS_CHILD_LABEL, CtlTextProc,
                                     (uintptr_t)TextEncodeId(TEXT_STATUS_LABEL), u"StatusLabel");
@@ -528,10 +562,16 @@ struct Status : CtlInstance {
         FrameId list = FrameCreate(m_frameId, 0, FRIENDS_STATUS_CHILD_LIST, UiCtlDropListProc, 0, u"StatusList");
         for (const StatusRow& row : STATUS_ROWS)
             CtlDropListAddItem(list, TextEncodeId(row.text), row.status);
+        Refresh();
+        FrameSetForm(m_frameId, u"FriendsListStatus");
+    }
+    void Refresh() {
+        const char16_t* own = CharCliPlayerGetName(MissionCliGetPlayerId());
+        CtlTextSetText(FrameGetChild(m_frameId, FRIENDS_STATUS_CHILD_NAME), own ? own : u"");
         unsigned status = FriendGetMyStatus();
         if (status < FRIEND_STATUSES)
-            FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void*)(uintptr_t)STATUS_INDEX[status], nullptr);
-        FrameSetForm(m_frameId, u"FriendsListStatus");
+            FrameSendMsg(FrameGetChild(m_frameId, FRIENDS_STATUS_CHILD_LIST), CTL_DROPLIST_MSG_SELECT,
+                         (void*)(uintptr_t)STATUS_INDEX[status], nullptr);
     }
     void OnChildNotify(void* data, void*) {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
@@ -563,6 +603,10 @@ struct Status : CtlInstance {
 };
 
 unsigned GmFriendsListStatusProc(const FrameMsgHdr* header, void* data, void* result) {
+    if (header->msgId == STATUS_MSG_REFRESH) {
+        static_cast<Status*>(CtlInstanceGet(*header))->Refresh();
+        return 0;
+    }
     return CtlInstanceProc<Status>(header, data, result);
 }
 
@@ -596,6 +640,22 @@ struct Content : CtlInstance {
         UpdateLimits();
         for (unsigned msg : CONTENT_MSGS)
             FrameRegisterMsg(m_frameId, msg);
+    }
+    // The friends service is back: the window shows the table as a new one would, keeping the entries that still
+    // show their records, so that a refill makes only the entries that changed.
+    void Resync() {
+        FrameSendMsg(CtlFrameListGetItemFrameId(List(), FRIENDS_ITEM_STATUS), STATUS_MSG_REFRESH, nullptr, nullptr);
+        ToGroups(GROUP_MSG_PRUNE, nullptr);
+        FrameId entries[FRIEND_GROUPS];
+        for (unsigned group = 0; group < FRIEND_GROUPS; ++group)
+            entries[group] = CtlFrameListGetItemFrameId(FrameGetChild(GroupFrame(group), FRIENDS_GROUP_CHILD_ITEMS),
+                                                        FRIENDS_GROUP_ITEM_ENTRIES);
+        unsigned position = 0;
+        while (const FriendEntry* entry = FriendEnum(&position)) {
+            unsigned group = GmFriendsListGroupOf(*entry);
+            if (group < FRIEND_GROUPS && !CtlFrameListGetItemFrameId(entries[group], entry->friendId)) Add(*entry);
+        }
+        Changed(true);
     }
     void Add(const FriendEntry& entry) {
         unsigned group = GmFriendsListGroupOf(entry);
@@ -662,11 +722,16 @@ unsigned GmFriendsListContentProc(const FrameMsgHdr* header, void* data, void* r
     case UI_MSG_FRIEND_LIST_CHANGED:
     case UI_MSG_FRIEND_REMOVED:
     case UI_MSG_FRIEND_STATUS: static_cast<Content*>(CtlInstanceGet(*header))->OnMessage(header->msgId, data); return 0;
+    case CONTENT_MSG_RESYNC: static_cast<Content*>(CtlInstanceGet(*header))->Resync(); return 0;
     }
     return CtlInstanceProc<Content>(header, data, result);
 }
 
 void Build(FrameId window, bool available) {
+    if (FrameId content = available ? FrameGetChild(window, FRIENDS_CHILD_CONTENT) : 0) {
+        FrameSendMsg(content, CONTENT_MSG_RESYNC, nullptr, nullptr);
+        return;
+    }
     FrameDestroyChildren(window);
     if (available)
         FrameCreate(window, CONTENT_STYLE, FRIENDS_CHILD_CONTENT, GmFriendsListContentProc, 0, nullptr);

@@ -297,6 +297,37 @@ TEST_F(FriendsTest, TheStatusListShowsAndSetsTheOwnStatus) {
     });
 }
 
+// The service coming back while the window shows its lists leaves it as a new window would be: the table's entries,
+// empty add boxes, no rename dialog, the own status as the service holds it.
+TEST_F(FriendsTest, TheServiceBackShowsWhatANewWindowWould) {
+    Fill();
+    FrameId window = OpenWindow();
+    FrameId add = GroupItem(window, 0, FRIENDS_GROUP_ITEM_ADD_FRIEND);
+    ASSERT_TRUE(add);
+    Type(add, u"half");
+    FrameId pal = EntryFrame(window, 0, u"Pal");
+    ASSERT_TRUE(pal);
+    Inside([&] {
+        FrameNotify(FrameGetChild(pal, FRIENDS_ENTRY_CHILD_ACTION), GM_CHAR_ACTION_NOTIFY_CHOSEN,
+                    (void*)(uintptr_t)CHAR_ACTION_RENAME, nullptr);
+    });
+    Step();
+    Inside([&] { FriendSetMyStatus(2); });
+    ASSERT_TRUE(Child(Group(window, 0), FRIENDS_GROUP_CHILD_RENAME).id);
+    Post(NET_EVENT_PLAYER_NOTICE, FriendEventNotice(1, 2, u"buddy", u"buddy"));
+    ServiceReady(1);
+    EXPECT_EQ(Names(window, 0), "buddy,Pal");
+    EXPECT_EQ(Names(window, 1), "-");
+    EXPECT_EQ(Names(window, 2), "Grump");
+    EXPECT_EQ(NameText(EntryFrame(window, 0, u"Pal")), "489(7:'Pal',8:'Pal Char')");
+    EXPECT_FALSE(Child(Group(window, 0), FRIENDS_GROUP_CHILD_RENAME).id);
+    Inside([&] {
+        EXPECT_EQ(CtlEditGetTextLength(GroupItem(window, 0, FRIENDS_GROUP_ITEM_ADD_FRIEND)), 0u);
+        FrameId bar = CtlFrameListGetItemFrameId(List(window), FRIENDS_ITEM_STATUS);
+        EXPECT_EQ(CtlDropListGetSelection(FrameGetChild(bar, FRIENDS_STATUS_CHILD_LIST)), 2u);
+    });
+}
+
 // A line of the action menu made by itself: its action's text with the name, highlighted by message 84, and
 // notification 7 when the player releases the button over it.
 TEST_F(FriendsTest, ActionLineStandsAlone) {

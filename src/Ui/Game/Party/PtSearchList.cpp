@@ -129,7 +129,9 @@ constexpr FrameFormControl kEntryForm[] = {
     {PT_SEARCH_ENTRY_CHILD_SELECTION, 0, 0, 560, 24, PLACED | FORM_CTL_RIGHT | FORM_CTL_BOTTOM, 0, 0},
 };
 
-// An entry in the list, or (style ENTRY_STYLE_TIP) the tooltip the list form installs, of the same class.
+// An entry in the list, or (style ENTRY_STYLE_TIP) the tooltip the list form installs, of the same class. A list
+// entry makes its texts only once it is first placed where it can be seen: a page of thousands of adverts shows a
+// screenful of them.
 class CPtSearchParty : public CUiCtlFrame {
 public:
     void OnFrameCreate(void* data) override {
@@ -138,6 +140,11 @@ public:
     }
     void Build(bool tip) {
         m_tip = tip;
+        if (tip) Make();
+    }
+    void Make() {
+        m_made = true;
+        bool tip = m_tip;
         if (!tip) {
             FrameId selection =
                 FrameCreate(m_frameId, 0, PT_SEARCH_ENTRY_CHILD_SELECTION, GmCtlSelectionProc, 0, nullptr);
@@ -160,7 +167,7 @@ public:
     const PartyCliSearchEntry* Entry() const { return PartyCliGetSearchParty(m_searchId); }
     void Refresh() {
         const PartyCliSearchEntry* entry = Entry();
-        if (!entry) return;
+        if (!entry || !m_made) return;
         Colours();
         SizeText();
         Description(*entry);
@@ -179,7 +186,7 @@ public:
     }
     void SizeText() {
         const PartyCliSearchEntry* entry = Entry();
-        if (!entry) return;
+        if (!entry || !m_made) return;
         unsigned max = PtUtilGetMaxPartySize(), total = m_ownSize + entry->value4;
         unsigned fit = IsOwn(*entry) || total < max ? 0 : total == max ? 1 : 2;
         unsigned form = !entry->value5 ? 0 : m_tip ? 1 : 2;
@@ -187,6 +194,7 @@ public:
         CtlTextSetCodedText(Text(PT_SEARCH_ENTRY_CHILD_SIZE), m_tip ? TextEncode(TEXT_TIP_SIZE, 10u, text, 0u) : text);
     }
     void Description(const PartyCliSearchEntry& entry) {
+        if (!m_made) return;
         const char16_t* text = ServerText(entry.text);
         bool flag = entry.value7 & ENTRY_FLAG_MODE;
         FrameId child = Text(PT_SEARCH_ENTRY_CHILD_DESCRIPTION);
@@ -214,7 +222,7 @@ public:
                             m_tip ? TextEncode(TEXT_TIP_LOCATION, 10u, text, 0u) : text);
     }
     void Colours() {
-        if (m_tip) return;
+        if (m_tip || !m_made) return;
         const PartyCliSearchEntry* entry = Entry();
         bool own = entry && IsOwn(*entry);
         uint32_t color =
@@ -226,7 +234,7 @@ public:
     void Changed(unsigned changes) {
         if (!changes) return Refresh();
         const PartyCliSearchEntry* entry = Entry();
-        if (!entry) return;
+        if (!entry || !m_made) return;
         if (changes & CHANGE_SIZE) SizeText();
         if (changes & CHANGE_DESCRIPTION) Description(*entry);
     }
@@ -238,13 +246,14 @@ public:
                     nullptr, nullptr);
     }
     void OnFrameMouseHover(void* data) override {
-        if (m_tip) return;
+        if (m_tip || !m_made) return;
         FrameSendMsg(FrameGetChild(m_frameId, PT_SEARCH_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HIGHLIGHT, data,
                      nullptr);
     }
     // The tooltip opens away from the nearer side of the screen.
     void OnFrameMsg52(void* data) override {
         if (m_tip) return;
+        if (!m_made && FrameIsVisible(m_frameId)) Make();
         const float* rect = (const float*)data;
         bool left = FrameMapPoint(m_frameId, {rect[2] / 2, rect[3] / 2}, 0).x <= FrameGetScreenSize().x / 2;
         FrameSetTooltipStyle(m_frameId, left ? TIP_LEFT_FLAGS : TIP_RIGHT_FLAGS,
@@ -285,7 +294,7 @@ public:
     uint32_t m_searchId = 0;
     uint32_t m_selected = 0;
     unsigned m_ownSize = 0;
-    bool m_tip = false;
+    bool m_tip = false, m_made = false;
 };
 
 CPtSearchParty* EntryOf(const FrameMsgHdr& hdr) {
@@ -313,14 +322,14 @@ public:
     void Add(uint32_t searchId, bool header) {
         const PartyCliSearchEntry* entry = PartyCliGetSearchParty(searchId);
         if (!entry || CtlFrameListGetItemFrameId(List(), searchId)) return;
-        FrameId item = CtlFrameListAddItem(List(), 0, searchId, PtSearchPartyProc, searchId);
+        // A filtered entry is made hidden.
+        bool filtered = Filtered(*entry);
+        FrameId item = CtlFrameListAddItem(List(), filtered ? (unsigned)FRAME_STYLE_HIDDEN : 0u, searchId,
+                                           PtSearchPartyProc, searchId);
         // A new entry's size text already counts an own party of 0.
         if (m_ownSize) Send(item, ENTRY_MSG_SIZE, m_ownSize);
         ++m_countTotal;
-        if (Filtered(*entry))
-            CtlFrameListShowItem(List(), searchId, false);
-        else
-            ++m_countShown;
+        m_countShown += !filtered;
         if (header) UpdateHeader();
     }
     bool Remove(uint32_t searchId) {
@@ -840,6 +849,10 @@ unsigned PtSearchPartyProc(const FrameMsgHdr* header, void* data, void* result) 
         EntryOf(hdr)->m_ownSize = (unsigned)(uintptr_t)data;
         EntryOf(hdr)->SizeText();
         return 1;
+    // An entry that came into sight without a placement (its page shown again) makes its texts when first drawn.
+    case FRAME_MSG_BUILD_CONTENT:
+        if (!EntryOf(hdr)->m_made) EntryOf(hdr)->Make();
+        break;
     case ENTRY_MSG_REFRESH: EntryOf(hdr)->Refresh(); return 1;
     case ENTRY_MSG_CHANGED: EntryOf(hdr)->Changed((unsigned)(uintptr_t)data); return 1;
     case UI_MSG_CHAT_FILTER_CHANGED:
