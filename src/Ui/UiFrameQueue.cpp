@@ -244,3 +244,36 @@ unsigned UiFrameQueueProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     return FrameDefProc(hdr, data, result);
 }
+
+namespace {
+constexpr unsigned TIMER_SHOWN = 0;
+}
+
+void UiFrameQueueTimedShow(FrameId item, float seconds) {
+    FrameKillTimer(item, TIMER_SHOWN);
+    FrameFadeOpacity(item, 0, 1, UI_FRAME_QUEUE_FADE_SECONDS, 0);
+    FrameSetTimer(item, TIMER_SHOWN, seconds);
+}
+
+void UiFrameQueueTimedFadeOut(FrameId item) {
+    FrameKillTimer(item, TIMER_SHOWN);
+    FrameFadeOpacity(item, 1, 0, UI_FRAME_QUEUE_FADE_SECONDS, FRAME_FADE_DESTROY);
+}
+
+bool UiFrameQueueIsActive(FrameId item) {
+    uint32_t active = 0;
+    FrameNotify(item, UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE, nullptr, &active);
+    return active != 0;
+}
+
+unsigned UiFrameQueueTimedRemove(FrameId item, void* result) {
+    *(uint32_t*)result = 0;
+    UiFrameQueueTimedFadeOut(item);
+    return 0;
+}
+
+void UiFrameQueueTimedEnd(FrameId item, unsigned timerCode) {
+    if (timerCode != TIMER_SHOWN) return;
+    UiFrameQueueTimedFadeOut(item);
+    FrameNotify(item, UI_FRAME_QUEUE_NOTIFY_LEAVE, nullptr, nullptr);
+}

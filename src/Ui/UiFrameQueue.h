@@ -39,6 +39,17 @@ enum : unsigned {
 };
 
 unsigned UiFrameQueueProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The shared steps of a window queued for a time (hints, notices, unlock blurbs): shown, it fades in and its timer
+// runs {seconds}; the queue's removal or the end of its time fades it out, destroying it.
+constexpr float UI_FRAME_QUEUE_FADE_SECONDS = 1;
+void UiFrameQueueTimedShow(FrameId item, float seconds);
+void UiFrameQueueTimedFadeOut(FrameId item);
+bool UiFrameQueueIsActive(FrameId item);
+// UI_FRAME_QUEUE_ITEM_REMOVE: leaves it shown while it fades; the answer for the window's procedure.
+unsigned UiFrameQueueTimedRemove(FrameId item, void* result);
+// FRAME_MSG_TIMER: the end of its time fades it out and lets the next window show.
+void UiFrameQueueTimedEnd(FrameId item, unsigned timerCode);
 #ifdef VANDREL_TEST_HOOKS
 // The shared group's last stamp, to see the stamps wrap; the group resets it when its first host joins.
 void UiFrameQueueSetStampForTest(uint32_t stamp);

@@ -23,8 +23,7 @@ namespace {
 
 enum : unsigned { CHILD_TEXT = 0, CHILD_PICTURE = 1, CHILD_SKILL = 2 };
 constexpr unsigned TEXT_STYLE = 0x300, PICTURE_STYLE = 0x8000, HINT_TEXT_STYLE = 7;
-constexpr unsigned TIMER_SHOWN = 0;
-constexpr float FADE_SECONDS = 1, PICTURE_SIZE = 96, SKILL_SIZE = 64, IMAGE_GAP = 4;
+constexpr float PICTURE_SIZE = 96, SKILL_SIZE = 64, IMAGE_GAP = 4;
 constexpr uint32_t HIGHLIGHT_FIRST = 6, HIGHLIGHT_LAST = 13;
 constexpr float MEASURE_FLOOR = -10000;
 
@@ -91,16 +90,9 @@ void Create(const FrameMsgHdr* hdr, const UiMsgHint* msg) {
 }
 
 void Start(FrameId frame, const Hint* hint) {
-    FrameKillTimer(frame, TIMER_SHOWN);
-    FrameFadeOpacity(frame, 0, 1, FADE_SECONDS, 0);
-    FrameSetTimer(frame, TIMER_SHOWN, hint->seconds + FADE_SECONDS);
+    UiFrameQueueTimedShow(frame, hint->seconds + UI_FRAME_QUEUE_FADE_SECONDS);
     FrameBroadcastMsg(UI_MSG_HINT_SKILL_HIGHLIGHT, (const void*)(uintptr_t)hint->highlight, nullptr);
     FrameActivate(frame);
-}
-
-void FadeOut(FrameId frame) {
-    FrameKillTimer(frame, TIMER_SHOWN);
-    FrameFadeOpacity(frame, 1, 0, FADE_SECONDS, FRAME_FADE_DESTROY);
 }
 
 void Decoded(FrameId frame, Hint* hint, FrameId child) {
@@ -108,9 +100,7 @@ void Decoded(FrameId frame, Hint* hint, FrameId child) {
     TArray<char16_t> decoded;
     CtlTextMlGetDecodedText(child, &decoded);
     hint->seconds = GmApiTextReadTime(decoded.Ptr());
-    uint32_t active = 0;
-    FrameNotify(frame, UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE, nullptr, &active);
-    if (active) Start(frame, hint);
+    if (UiFrameQueueIsActive(frame)) Start(frame, hint);
 }
 
 // The picture's side follows the frame's centre: left of the screen's middle, the picture is on the left.
@@ -190,15 +180,8 @@ unsigned GmHintProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case UI_FRAME_QUEUE_ITEM_ACTIVATE:
         if (const Hint* hint = Get(hdr); hint->seconds != 0) Start(frame, hint);
         return 0;
-    case UI_FRAME_QUEUE_ITEM_REMOVE:
-        *(uint32_t*)result = 0;
-        FadeOut(frame);
-        return 0;
-    case FRAME_MSG_TIMER:
-        if (((const FrameMsgTimer*)data)->code != TIMER_SHOWN) break;
-        FadeOut(frame);
-        FrameNotify(frame, UI_FRAME_QUEUE_NOTIFY_LEAVE, nullptr, nullptr);
-        break;
+    case UI_FRAME_QUEUE_ITEM_REMOVE: return UiFrameQueueTimedRemove(frame, result);
+    case FRAME_MSG_TIMER: UiFrameQueueTimedEnd(frame, ((const FrameMsgTimer*)data)->code); break;
     case FRAME_MSG_LAYOUT: {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
         Place(frame, Get(hdr), {0, 0, layout.width, layout.height}, false);

@@ -14,8 +14,7 @@ namespace {
 constexpr unsigned CHILD_TEXT = 0;
 constexpr unsigned TEXT_CONTROL_STYLE = 0x24300, TEXT_STYLE = 8, TEXT_LAYOUT_FLAGS = 8;
 constexpr uint32_t TEXT_COLOR = 0xfff0f0f0;
-constexpr unsigned TIMER_SHOWN = 0;
-constexpr float FADE_SECONDS = 1, MIN_SHOWN_SECONDS = 4;
+constexpr float MIN_SHOWN_SECONDS = 4;
 constexpr float MEASURE_FLOOR = -10000;
 
 struct NotifyText {
@@ -29,15 +28,8 @@ NotifyText* Get(const FrameMsgHdr* hdr) {
 }
 
 void Start(FrameId frame, NotifyText* text) {
-    FrameFadeOpacity(frame, 0, 1, FADE_SECONDS, 0);
     text->displayTime = std::max(text->displayTime + 1, MIN_SHOWN_SECONDS);
-    FrameKillTimer(frame, TIMER_SHOWN);
-    FrameSetTimer(frame, TIMER_SHOWN, text->displayTime);
-}
-
-void FadeOut(FrameId frame) {
-    FrameKillTimer(frame, TIMER_SHOWN);
-    FrameFadeOpacity(frame, 1, 0, FADE_SECONDS, FRAME_FADE_DESTROY);
+    UiFrameQueueTimedShow(frame, text->displayTime);
 }
 
 void Create(const FrameMsgHdr* hdr, const CodedString* const* record) {
@@ -60,9 +52,7 @@ void Decoded(FrameId frame, NotifyText* text, FrameId child) {
     TArray<char16_t> decoded;
     CtlTextGetDecodedText(child, &decoded);
     text->displayTime = GmApiTextReadTime(decoded.Ptr());
-    uint32_t active = 0;
-    FrameNotify(frame, UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE, nullptr, &active);
-    if (active) Start(frame, text);
+    if (UiFrameQueueIsActive(frame)) Start(frame, text);
 }
 
 } // namespace
@@ -84,15 +74,8 @@ unsigned GmNotifyTextProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case UI_FRAME_QUEUE_ITEM_ACTIVATE:
         if (NotifyText* text = Get(hdr); text->displayTime != 0) Start(frame, text);
         return 0;
-    case UI_FRAME_QUEUE_ITEM_REMOVE:
-        *(uint32_t*)result = 0;
-        FadeOut(frame);
-        return 0;
-    case FRAME_MSG_TIMER:
-        if (((const FrameMsgTimer*)data)->code != TIMER_SHOWN) break;
-        FadeOut(frame);
-        FrameNotify(frame, UI_FRAME_QUEUE_NOTIFY_LEAVE, nullptr, nullptr);
-        break;
+    case UI_FRAME_QUEUE_ITEM_REMOVE: return UiFrameQueueTimedRemove(frame, result);
+    case FRAME_MSG_TIMER: UiFrameQueueTimedEnd(frame, ((const FrameMsgTimer*)data)->code); break;
     case FRAME_MSG_LAYOUT: {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
         MathRect margins = {0, 0, layout.width, layout.height};

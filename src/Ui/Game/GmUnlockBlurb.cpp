@@ -45,8 +45,7 @@ constexpr unsigned STYLE_HEADLINE = 0x80300, STYLE_DESCRIPTION = 0x300;
 constexpr unsigned STYLE_DOLL = 0xD000, STYLE_PICTURE = 0x2000;
 constexpr unsigned TEXT_STYLE_HEADING = 9, TEXT_STYLE_NAME = 8, TEXT_STYLE_DESCRIPTION = 0;
 constexpr uint32_t NAME_COLOR = 0xFFFFEAB8;
-constexpr unsigned TIMER_SHOWN = 0;
-constexpr float FADE_SECONDS = 1, MIN_SHOWN_SECONDS = 6;
+constexpr float MIN_SHOWN_SECONDS = 6;
 constexpr float ICON_SIZE = 64, ITEM_WIDTH = 52, ICON_GAP = 8, HEADING_GAP = 2, DESCRIPTION_MIN_WIDTH = 200;
 constexpr float MEASURE_HEIGHT = 100000;
 
@@ -150,9 +149,7 @@ void Create(const FrameMsgHdr* hdr, const GmUnlockBlurbCreate* unlock) {
 }
 
 void Show(FrameId frame, const Blurb* blurb) {
-    FrameKillTimer(frame, TIMER_SHOWN);
-    FrameFadeOpacity(frame, 0, 1, FADE_SECONDS, 0);
-    FrameSetTimer(frame, TIMER_SHOWN, blurb->seconds + FADE_SECONDS);
+    UiFrameQueueTimedShow(frame, blurb->seconds + UI_FRAME_QUEUE_FADE_SECONDS);
     if (blurb->name.Count()) {
         const CodedString* name = blurb->name.Ptr();
         CommCliShowCodedText(CHAT_CHANNEL, TextEncode(CHAT_LINE[Kind(frame)], 10, name, 0));
@@ -165,14 +162,7 @@ void Decoded(FrameId frame, Blurb* blurb, FrameId description) {
     TArray<char16_t> decoded;
     CtlTextMlGetDecodedText(description, &decoded);
     blurb->seconds = std::max(GmApiTextReadTime(decoded.Ptr()), MIN_SHOWN_SECONDS);
-    uint32_t active = 0;
-    FrameNotify(frame, UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE, nullptr, &active);
-    if (active) Show(frame, blurb);
-}
-
-void FadeOut(FrameId frame) {
-    FrameKillTimer(frame, TIMER_SHOWN);
-    FrameFadeOpacity(frame, 1, 0, FADE_SECONDS, FRAME_FADE_DESTROY);
+    if (UiFrameQueueIsActive(frame)) Show(frame, blurb);
 }
 
 // The icon child and its size.
@@ -250,15 +240,8 @@ unsigned GmUnlockBlurbProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case UI_FRAME_QUEUE_ITEM_ACTIVATE:
         if (const Blurb* blurb = Get(hdr); blurb->seconds != 0) Show(frame, blurb);
         return 0;
-    case UI_FRAME_QUEUE_ITEM_REMOVE:
-        *(uint32_t*)result = 0;
-        FadeOut(frame);
-        return 0;
-    case FRAME_MSG_TIMER:
-        if (((const FrameMsgTimer*)data)->code != TIMER_SHOWN) break;
-        FadeOut(frame);
-        FrameNotify(frame, UI_FRAME_QUEUE_NOTIFY_LEAVE, nullptr, nullptr);
-        break;
+    case UI_FRAME_QUEUE_ITEM_REMOVE: return UiFrameQueueTimedRemove(frame, result);
+    case FRAME_MSG_TIMER: UiFrameQueueTimedEnd(frame, ((const FrameMsgTimer*)data)->code); break;
     case FRAME_MSG_MOUSE_DOWN:
         if (((const FrameMouseMsg*)data)->button == FRAME_MOUSE_LEFT) {
             FrameDestroy(frame);

@@ -1234,7 +1234,10 @@ bool IGmView::SalvageNotify(const FrameMsgNotify& notify) {
     return true;
 }
 
-bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) {
+namespace {
+
+// Windows the game opens, closes or toggles, and the guild's windows' data.
+bool WindowMsg(FrameId view, unsigned msgId, void* data, void* result) {
     switch (msgId) {
     case UI_MSG_AGENT_ANIM_MONITOR:
         // Made on the first report; from then on the window hears the reports itself.
@@ -1267,6 +1270,46 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         break;
     }
     case UI_MSG_OPEN_DYE: GmViewShowDialog(view, DLG_DYE, true, (uintptr_t)data); break;
+    case UI_MSG_OPEN_ACCOUNT_STORAGE: ReplaceAndShow(view, DLG_ACCOUNT_STORAGE, (uintptr_t)data); break;
+    case UI_MSG_SKILL_CAPTURE_OPEN: ReplaceAndShow(view, DLG_SKILL_CAPTURE, (uintptr_t)data); break;
+    case UI_MSG_OPEN_DECK_BUILDER:
+        // The deck builder reads its first agent from the payload's word.
+        ReplaceAndShow(view, DLG_DECK_BUILDER, (uintptr_t)data);
+        break;
+    case UI_MSG_OPEN_FEAT_BOARD:
+        if (DialogGetFrame(view, DLG_FEAT_BOARD)) break;
+        FrameSendMsg(GmViewShowDialog(view, DLG_FEAT_BOARD, true, 0), msgId, data, nullptr);
+        break;
+    case UI_MSG_NPC_INTERACT_OPEN: NpcInteract(view, *(const CharNpcInteract*)data); break;
+    case UI_MSG_SKILL_PLACE_OPEN: Interact(view, DLG_SKILL_PLACE, ((const uint32_t*)data)[1], data); break;
+    case UI_MSG_TRADE_REQUEST: TradeRequest(view, (const uint32_t*)data); break;
+    case UI_MSG_SCORE_SUMMARY: ScoreSummary(view, data); break;
+    case UI_MSG_VOTE_OPEN: GmViewShowDialog(view, DLG_VOTE, true, (uintptr_t)data); break;
+    case UI_MSG_MISSION_REPLY: RollCredits(view, *(const uint32_t*)data); break;
+    case UI_MSG_BOOK_OPEN: OpenBook(view, data); break;
+    case UI_MSG_OPEN_CREDITS: OpenCredits(view); break;
+    case UI_MSG_GUILD_UPDATE:
+    case UI_MSG_GUILD_RESET: GuildDataArrived(view); break;
+    case UI_MSG_GUILD_INVITE_ADDED: GuildInvite(*(const GuildCliInvite* const*)data); break;
+    case UI_MSG_TRANSACTION_OPEN: Transaction(view, *(const CharTransactionOpen*)data); break;
+    case UI_MSG_TEMPLATE_DIALOG_CLOSE:
+    case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN:
+    case UI_MSG_TEMPLATE_LOAD_OPEN:
+    case UI_MSG_TEMPLATE_MANAGE_OPEN:
+    case UI_MSG_TEMPLATE_SAVE_OPEN:
+    case UI_MSG_TEMPLATE_CODE_OPEN: Templates(view, msgId, data, result); break;
+    case UI_MSG_OPEN_HELP_GUIDE: GmViewShowDialog(view, DLG_HELP_GUIDE, true, 0); break;
+    case UI_MSG_TRADE_WITH_AGENT: TradeWithAgent(view, (AgentId)(uintptr_t)data); break;
+    case UI_MSG_OPEN_SKILL_TOME: OpenSkillTome(view, (const uint32_t*)data); break;
+    case UI_MSG_CHAR_STAT_CHANGED: StatChanged(view, (unsigned)(uintptr_t)data); break;
+    default: return false;
+    }
+    return true;
+}
+
+// The camera, the screen's effects and what death and cinematics do to them.
+bool CameraMsg(FrameId view, unsigned msgId, void* data) {
+    switch (msgId) {
     case UI_MSG_CAMERA_VIEW_QUERY: {
         struct Query {
             Vec3* position;
@@ -1298,6 +1341,20 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     }
     case UI_MSG_BUFF_REMOVED: GmCamRemoveBuff((uint32_t)(uintptr_t)data); break;
     case UI_MSG_AGENT_INIT_REPORTING: GmCamSetMarker(*(const uint32_t*)data); break;
+    case UI_MSG_PREF_FLAG_CHANGED: PrefFlagChanged((const uint32_t*)data); break;
+    case UI_MSG_CHAR_VALUE_FIFTHS: ShowScreenEffect((const uint32_t*)data); break;
+    case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
+    case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
+    case UI_MSG_PLAYER_DEATH: Death(true); break;
+    case UI_MSG_PLAYER_RESURRECT: Death(false); break;
+    default: return false;
+    }
+    return true;
+}
+
+// Agents in the world: their floaters and markers, the target, the hover and the examine mode.
+bool AgentMsg(FrameId view, unsigned msgId, void* data, void* result) {
+    switch (msgId) {
     case UI_MSG_AGENT_MARKER_REMOVE:
     case UI_MSG_AGENT_FLOATER_REMOVE:
     case UI_MSG_AGENT_FLOAT_NUMBER_REMOVE:
@@ -1325,64 +1382,94 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_AGENT_FLOATER:
     case UI_MSG_AGENT_FLOAT_NUMBER:
     case UI_MSG_AGENT_FLOAT_TEXT: AgentText(view, msgId, data); break;
-    case UI_MSG_OPEN_ACCOUNT_STORAGE: ReplaceAndShow(view, DLG_ACCOUNT_STORAGE, (uintptr_t)data); break;
-    case UI_MSG_SKILL_CAPTURE_OPEN: ReplaceAndShow(view, DLG_SKILL_CAPTURE, (uintptr_t)data); break;
-    case UI_MSG_OPEN_DECK_BUILDER:
-        // The deck builder reads its first agent from the payload's word.
-        ReplaceAndShow(view, DLG_DECK_BUILDER, (uintptr_t)data);
-        break;
-    case UI_MSG_OPEN_FEAT_BOARD:
-        if (DialogGetFrame(view, DLG_FEAT_BOARD)) break;
-        FrameSendMsg(GmViewShowDialog(view, DLG_FEAT_BOARD, true, 0), msgId, data, nullptr);
-        break;
-    case UI_MSG_NPC_INTERACT_OPEN: NpcInteract(view, *(const CharNpcInteract*)data); break;
-    case UI_MSG_SKILL_PLACE_OPEN: Interact(view, DLG_SKILL_PLACE, ((const uint32_t*)data)[1], data); break;
     case UI_MSG_PLAYER_AGENT_RESET:
         GmWalkStop();
         if (!MapIsCreated() || AvGetTarget() != s_view.interactionAgent) GmViewCloseInteractionWindows(view);
         break;
+    case UI_MSG_AGENT_SPEECH_BUBBLE: SpeechBubble(view, *(const CharSpeechBubble*)data); break;
+    case UI_MSG_AGENT_DIALOGUE: Dialogue(view, *(const CharAgentDialogue*)data); break;
+    case UI_MSG_QUERY_SUPPRESS_ACTIONS:
+        ASSERT_TEXT(result, "suppressingActions");
+        *(uint32_t*)result = (s_view.flags & FLAG_SUPPRESS_ACTIONS) ? 1 : 0;
+        break;
+    case UI_MSG_TOGGLE_EXAMINE_MODE: ToggleExamine(); break;
+    case UI_MSG_TARGET_CHANGED: TargetChanged(view, *(const AvTargetChangedMsg*)data); break;
+    // The nearby selector's entry carries the interact glyph; {0, 0} takes it away.
+    case UI_MSG_INTERACT_SELECTION:
+        ActionIcon(view, *(const uint32_t*)data, CONTROL_DIALOGUE_ICON, ICON_ACTION_INTERACT);
+        break;
+    case UI_MSG_HOVER_AGENT:
+        // A window pointing at an agent holds the hover target until it lets go.
+        if (AgentId agent = (AgentId)(uintptr_t)data) {
+            s_view.flags |= FLAG_HOVER_FORCED;
+            if (MapIsCreated()) AvSetHighlight(agent);
+        } else {
+            s_view.flags &= ~FLAG_HOVER_FORCED;
+        }
+        break;
+    case UI_MSG_PLAYER_NUMBER:
+        if (!s_view.observer) GmWalkSetPlayer((uint32_t)(uintptr_t)data);
+        break;
+    case UI_MSG_CHAT_VIEW_COMMAND:
+        if (MapIsCreated()) GmViewExamine(AvGetTarget());
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+// Texts for the player: chat lines, notices, hints, completions and unlock blurbs.
+bool TextMsg(FrameId view, unsigned msgId, void* data) {
+    switch (msgId) {
     case UI_MSG_PARTY_ERROR: {
         const CharChatText& error = *(const CharChatText*)data;
         if (error.text && *error.text) ChatText(CHANNEL_ERROR, error.text);
         break;
     }
-    case UI_MSG_TRADE_REQUEST: TradeRequest(view, (const uint32_t*)data); break;
-    case UI_MSG_SCORE_SUMMARY: ScoreSummary(view, data); break;
-    case UI_MSG_SALVAGE_CLOSE: DestroyShown(view, DLG_SALVAGE); break;
-    case UI_MSG_SALVAGE_SELECT:
-        s_view.salvageItem = ((const uint32_t*)data)[0];
-        s_view.salvageKit = ((const uint32_t*)data)[1];
-        break;
-    case UI_MSG_ITEM_SERVER_REQUEST: SalvageOffer(view, (const uint32_t*)data); break;
-    case UI_MSG_ITEM_UPGRADE_REQUEST: UpgradeRequest((const uint32_t*)data); break;
-    case UI_MSG_ITEM_UPGRADE_REPLY: UpgradeReply((const uint32_t*)data); break;
-    case UI_MSG_ITEM_UPGRADE_OPEN: UpgradeOpen(view); break;
-    case UI_MSG_ITEM_UPGRADE_CLOSE: DestroyShown(view, DLG_INV_UPGRADE); break;
     case UI_MSG_HEALTH_CHANGE_TEXT: HealthOverlay(view, data); break;
     case UI_MSG_NOTIFY_TEXT: NotifyText(view, data); break;
     case UI_MSG_SHOW_LABEL: GmLabelShow(view, CONTROL_LABEL, *(const UiMsgShowLabel*)data); break;
-    case UI_MSG_VOTE_OPEN: GmViewShowDialog(view, DLG_VOTE, true, (uintptr_t)data); break;
-    case UI_MSG_PREF_FLAG_CHANGED: PrefFlagChanged((const uint32_t*)data); break;
-    case UI_MSG_CHAR_VALUE_FIFTHS: ShowScreenEffect((const uint32_t*)data); break;
-    case UI_MSG_MISSION_REPLY: RollCredits(view, *(const uint32_t*)data); break;
-    case UI_MSG_BOOK_OPEN: OpenBook(view, data); break;
-    case UI_MSG_OPEN_CREDITS: OpenCredits(view); break;
     case UI_MSG_FRIEND_STATUS: FriendStatus(*(const FriendStatusMsg*)data); break;
     case UI_MSG_GUILD_MEMBER_UPDATE: GuildMemberUpdate(*(const GuildMemberUpdateMsg*)data); break;
     case UI_MSG_CHAT_WHISPER_TO:
         if (FrameId chat = FrameGetChild(view, CONTROL_CHAT)) FrameSendMsg(chat, GM_CHAT_MSG_WHISPER, data, nullptr);
         break;
-    case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
-    case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
-    case UI_MSG_GUILD_UPDATE:
-    case UI_MSG_GUILD_RESET: GuildDataArrived(view); break;
-    case UI_MSG_PLAYER_DEATH: Death(true); break;
-    case UI_MSG_PLAYER_RESURRECT: Death(false); break;
     case UI_MSG_CHAT_LOG_TEXT: {
         const CharChatText& text = *(const CharChatText*)data;
         if (text.channel == CHANNEL_ERROR) ErrorText(view, text.text);
         break;
     }
+    case UI_MSG_SKILL_CANCELED:
+    case UI_MSG_SKILL_EXECUTED:
+    case UI_MSG_SKILL_USED:
+    case UI_MSG_SKILL_INTERRUPTED:
+    case UI_MSG_SKILL_WARMUP: SkillLog(msgId, *(const SkillLogMsg*)data); break;
+    case UI_MSG_HERO_ACTIVATED: HeroAttributeNotice(*(const HeroEntry*)data); break;
+    case UI_MSG_HERO_AI_MODE: HeroAiMode(*(const HeroEntry*)data); break;
+    case UI_MSG_CHAT_LOG_SPEECH: ChatSpeech(view, *(const CharChatSpeech*)data); break;
+    case UI_MSG_CHAT_LOG_AGENT_TEXT: ChatAgentText(view, *(const CharChatText*)data); break;
+    case UI_MSG_HINT: Hint(view, *(const UiMsgHint*)data); break;
+    case UI_MSG_HINT_CLEAR: HintClear(view, *(const uint32_t*)data); break;
+    case UI_MSG_QUEST_COMPLETE:
+    case UI_MSG_QUEST_COMPLETE_BONUS:
+    case UI_MSG_QUEST_COMPLETE_MISSION_MEDAL:
+    case UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL:
+    case UI_MSG_QUEST_COMPLETE_UNLOCK: Completion(view, msgId, data); break;
+    case UI_MSG_ACCOUNT_UNLOCK_NOTICE: UnlockBlurb(view, GM_UNLOCK_BLURB_HERO, data); break;
+    case UI_MSG_PVP_ITEM_UNLOCKED: UnlockBlurb(view, GM_UNLOCK_BLURB_PVP_ITEM, data); break;
+    case UI_MSG_UNLOCK_BIT_SET:
+        if (((const uint32_t*)data)[1]) UnlockBlurb(view, GM_UNLOCK_BLURB_MISSION, data);
+        break;
+    case UI_MSG_SKILL_UNLOCKED: UnlockBlurb(view, GM_UNLOCK_BLURB_SKILL, data); break;
+    case UI_MSG_QUEST_ADDED: QuestAdded(((const CharQuestNotice*)data)->id); break;
+    default: return false;
+    }
+    return true;
+}
+
+// The party, its heroes' and pets' commanders, its search and its district.
+bool PartyMsg(FrameId view, unsigned msgId, void* data) {
+    switch (msgId) {
     case UI_MSG_PARTY_FORMED: {
         const uint32_t party = *(const uint32_t*)data;
         for (unsigned i = 0, count = PartyCliGetPlayerCount(party); i < count; ++i)
@@ -1403,30 +1490,9 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
         GmViewShowPartyWindow(view, true);
         GmViewShowDialog(view, 23, true, 0);
         break;
-    case UI_MSG_SKILL_CANCELED:
-    case UI_MSG_SKILL_EXECUTED:
-    case UI_MSG_SKILL_USED:
-    case UI_MSG_SKILL_INTERRUPTED:
-    case UI_MSG_SKILL_WARMUP: SkillLog(msgId, *(const SkillLogMsg*)data); break;
-    case UI_MSG_HERO_ACTIVATED: HeroAttributeNotice(*(const HeroEntry*)data); break;
-    case UI_MSG_HERO_AI_MODE: HeroAiMode(*(const HeroEntry*)data); break;
-    case UI_MSG_AGENT_SPEECH_BUBBLE: SpeechBubble(view, *(const CharSpeechBubble*)data); break;
-    case UI_MSG_CHAT_LOG_SPEECH: ChatSpeech(view, *(const CharChatSpeech*)data); break;
-    case UI_MSG_CHAT_LOG_AGENT_TEXT: ChatAgentText(view, *(const CharChatText*)data); break;
-    case UI_MSG_AGENT_DIALOGUE: Dialogue(view, *(const CharAgentDialogue*)data); break;
-    case UI_MSG_QUERY_SUPPRESS_ACTIONS:
-        ASSERT_TEXT(result, "suppressingActions");
-        *(uint32_t*)result = (s_view.flags & FLAG_SUPPRESS_ACTIONS) ? 1 : 0;
-        break;
     case UI_MSG_PARTY_STATE:
         if (PartyCliIsPartyFormed()) GmViewShowDialog(view, DLG_PARTY_BATTLE, false, 0);
         break;
-    case UI_MSG_GUILD_INVITE_ADDED: GuildInvite(*(const GuildCliInvite* const*)data); break;
-    // An item whose data changed or whose files arrived is drawn again from them; the cache forgets its old icon.
-    case UI_MSG_ITEM_CHANGED:
-    case UI_MSG_ITEM_RECEIVED: UiIconReleaseItemIcon(*(const uint32_t*)data); break;
-    case UI_MSG_BAG_ITEM_REMOVED: UiIconRelease(((const uint32_t*)data)[1]); break;
-    case UI_MSG_CHAR_CREATE_ITEM_SET: UiIconRelease(*(const uint32_t*)data); break;
     case UI_MSG_PARTY_MEMBERSHIP_LOCK:
         // While the party's membership is locked there is nobody to search for.
         if (*(const uint32_t*)data) {
@@ -1459,45 +1525,38 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     case UI_MSG_TEAM_AGENT_SELECT: PetCommanderClose(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_TEAM_AGENT_COMMAND: PetCommanderOpen(view, (uint32_t)(uintptr_t)data); break;
     case UI_MSG_PET_COMMANDER_SWITCH: PetCommanderSwitch(view, (uint32_t)(uintptr_t)data); break;
-    case UI_MSG_TOGGLE_EXAMINE_MODE: ToggleExamine(); break;
-    case UI_MSG_TARGET_CHANGED: TargetChanged(view, *(const AvTargetChangedMsg*)data); break;
-    // The nearby selector's entry carries the interact glyph; {0, 0} takes it away.
-    case UI_MSG_INTERACT_SELECTION:
-        ActionIcon(view, *(const uint32_t*)data, CONTROL_DIALOGUE_ICON, ICON_ACTION_INTERACT);
-        break;
-    case UI_MSG_TRANSACTION_OPEN: Transaction(view, *(const CharTransactionOpen*)data); break;
-    case UI_MSG_TEMPLATE_DIALOG_CLOSE:
-    case UI_MSG_TEMPLATE_DIALOG_IS_SHOWN:
-    case UI_MSG_TEMPLATE_LOAD_OPEN:
-    case UI_MSG_TEMPLATE_MANAGE_OPEN:
-    case UI_MSG_TEMPLATE_SAVE_OPEN:
-    case UI_MSG_TEMPLATE_CODE_OPEN: Templates(view, msgId, data, result); break;
-    case UI_MSG_HINT: Hint(view, *(const UiMsgHint*)data); break;
-    case UI_MSG_HINT_CLEAR: HintClear(view, *(const uint32_t*)data); break;
-    case UI_MSG_QUEST_COMPLETE:
-    case UI_MSG_QUEST_COMPLETE_BONUS:
-    case UI_MSG_QUEST_COMPLETE_MISSION_MEDAL:
-    case UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL:
-    case UI_MSG_QUEST_COMPLETE_UNLOCK: Completion(view, msgId, data); break;
-    case UI_MSG_ACCOUNT_UNLOCK_NOTICE: UnlockBlurb(view, GM_UNLOCK_BLURB_HERO, data); break;
-    case UI_MSG_PVP_ITEM_UNLOCKED: UnlockBlurb(view, GM_UNLOCK_BLURB_PVP_ITEM, data); break;
-    case UI_MSG_UNLOCK_BIT_SET:
-        if (((const uint32_t*)data)[1]) UnlockBlurb(view, GM_UNLOCK_BLURB_MISSION, data);
-        break;
-    case UI_MSG_SKILL_UNLOCKED: UnlockBlurb(view, GM_UNLOCK_BLURB_SKILL, data); break;
-    case UI_MSG_OPEN_HELP_GUIDE: GmViewShowDialog(view, DLG_HELP_GUIDE, true, 0); break;
-    case UI_MSG_HOVER_AGENT:
-        // A window pointing at an agent holds the hover target until it lets go.
-        if (AgentId agent = (AgentId)(uintptr_t)data) {
-            s_view.flags |= FLAG_HOVER_FORCED;
-            if (MapIsCreated()) AvSetHighlight(agent);
-        } else {
-            s_view.flags &= ~FLAG_HOVER_FORCED;
+    case UI_MSG_MISSION_VALUE:
+        if (FrameId district = FrameGetChild(view, CONTROL_DISTRICT)) {
+            const UiCtlDistrictInfo info = {(int32_t)MissionCliGetMissionId(), (int32_t)NetGameClientGetTerritory(),
+                                            (int32_t)MissionCliGetDistrictRegion(), (int32_t)(uintptr_t)data};
+            FrameSendMsg(district, UI_CTL_DISTRICT_MSG_SET, (void*)&info, nullptr);
         }
         break;
-    case UI_MSG_PLAYER_NUMBER:
-        if (!s_view.observer) GmWalkSetPlayer((uint32_t)(uintptr_t)data);
+    case UI_MSG_PARTY_DISTRICT_CHANGE: DistrictChange(view, *(const uint32_t*)data); break;
+    case UI_MSG_PARTY_REQUEST_RESULT: PartyRequestResult(view, *(const PartyRequestResultMsg*)data); break;
+    default: return false;
+    }
+    return true;
+}
+
+// Items: salvage, upgrades, icons to draw again, pickups and bag commands.
+bool ItemMsg(FrameId view, unsigned msgId, void* data) {
+    switch (msgId) {
+    case UI_MSG_SALVAGE_CLOSE: DestroyShown(view, DLG_SALVAGE); break;
+    case UI_MSG_SALVAGE_SELECT:
+        s_view.salvageItem = ((const uint32_t*)data)[0];
+        s_view.salvageKit = ((const uint32_t*)data)[1];
         break;
+    case UI_MSG_ITEM_SERVER_REQUEST: SalvageOffer(view, (const uint32_t*)data); break;
+    case UI_MSG_ITEM_UPGRADE_REQUEST: UpgradeRequest((const uint32_t*)data); break;
+    case UI_MSG_ITEM_UPGRADE_REPLY: UpgradeReply((const uint32_t*)data); break;
+    case UI_MSG_ITEM_UPGRADE_OPEN: UpgradeOpen(view); break;
+    case UI_MSG_ITEM_UPGRADE_CLOSE: DestroyShown(view, DLG_INV_UPGRADE); break;
+    // An item whose data changed or whose files arrived is drawn again from them; the cache forgets its old icon.
+    case UI_MSG_ITEM_CHANGED:
+    case UI_MSG_ITEM_RECEIVED: UiIconReleaseItemIcon(*(const uint32_t*)data); break;
+    case UI_MSG_BAG_ITEM_REMOVED: UiIconRelease(((const uint32_t*)data)[1]); break;
+    case UI_MSG_CHAR_CREATE_ITEM_SET: UiIconRelease(*(const uint32_t*)data); break;
     case UI_MSG_ITEM_PICKED_UP: ItemPickedUp(view, *(const uint32_t*)data); break;
     case UI_MSG_ITEM_TRANSACTION_CLEAR:
     case UI_MSG_ITEM_TRANSACTION_RESULT: ItemCliSalvageNotify(); break;
@@ -1511,23 +1570,16 @@ bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) 
     }
     case UI_MSG_BAG_SLOT_COMMAND: BagSlotCommand(view, (const uint32_t*)data); break;
     case UI_MSG_BAG_ADDED: BagAdded((const uint32_t*)data); break;
-    case UI_MSG_TRADE_WITH_AGENT: TradeWithAgent(view, (AgentId)(uintptr_t)data); break;
-    case UI_MSG_MISSION_VALUE:
-        if (FrameId district = FrameGetChild(view, CONTROL_DISTRICT)) {
-            const UiCtlDistrictInfo info = {(int32_t)MissionCliGetMissionId(), (int32_t)NetGameClientGetTerritory(),
-                                            (int32_t)MissionCliGetDistrictRegion(), (int32_t)(uintptr_t)data};
-            FrameSendMsg(district, UI_CTL_DISTRICT_MSG_SET, (void*)&info, nullptr);
-        }
-        break;
-    case UI_MSG_PARTY_DISTRICT_CHANGE: DistrictChange(view, *(const uint32_t*)data); break;
-    case UI_MSG_PARTY_REQUEST_RESULT: PartyRequestResult(view, *(const PartyRequestResultMsg*)data); break;
-    case UI_MSG_CHAT_VIEW_COMMAND:
-        if (MapIsCreated()) GmViewExamine(AvGetTarget());
-        break;
-    case UI_MSG_OPEN_SKILL_TOME: OpenSkillTome(view, (const uint32_t*)data); break;
-    case UI_MSG_CHAR_STAT_CHANGED: StatChanged(view, (unsigned)(uintptr_t)data); break;
-    case UI_MSG_QUEST_ADDED: QuestAdded(((const CharQuestNotice*)data)->id); break;
-    default: return false; // what the gadget notice should show is open: it is registered and changes nothing
+    default: return false;
     }
     return true;
+}
+
+} // namespace
+
+// What the gadget notice should show is open: it is registered and no family takes it.
+bool IGmView::OnGameMsg(FrameId view, unsigned msgId, void* data, void* result) {
+    return WindowMsg(view, msgId, data, result) || CameraMsg(view, msgId, data) ||
+           AgentMsg(view, msgId, data, result) || TextMsg(view, msgId, data) || PartyMsg(view, msgId, data) ||
+           ItemMsg(view, msgId, data);
 }
