@@ -8,6 +8,7 @@
 #include "AgentView/AgentView.h"
 #include "AgentView/AvClientDoubles.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "BenchHandOvers.h"
@@ -76,7 +77,7 @@ inline void BenchCharViewsStart(IAgentView::IAvServicesForTest* map, float size,
 }
 
 // The map: flat ground of the given size, with the visibility grid the benchmark fills.
-class CBenchFlatMap : public IAgentView::IAvServicesForTest {
+class CBenchFlatMap : public CAvServicesDouble {
 public:
     CBenchFlatMap(float size, const uint32_t* grid) : m_size(size), m_grid(grid) {}
     void GetRect(float rect[4]) override {

@@ -15,14 +15,10 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "BenchGr.h"
-#include "BenchHandOvers.h"
 #include "Char/Cli/CharCli.h"
-#include "Chat/Chat.h"
 #include "Engine/Frame/FrameLocal.h"
-#include "Engine/Map/Map.h"
-#include "Engine/Sound/Snd.h"
-#include "Gadget/Cli/GadgetCli.h"
 #include "Item/Cli/ItemCliLocal.h"
+#include "Main/MainLocal.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/GmContext.h"
 
@@ -71,15 +67,7 @@ inline HGrDevice UiBenchGameStage(const char* kernel) {
         if (!archive) std::exit(1);
         FileSetDefaultArchive(archive);
         s_device = BenchGrDevice(BenchAcceptingEntry, kernel);
-        BenchLendHandOvers();
-        // What the client's start-up lends the modules below the character client and the preferences.
-        ChatSetPrefs(PrefLendChat());
-        CharCliSetPrefs(PrefLendCharCli());
-        AvSetCharClient(CharCliGetViewClient());
-        AvSetGadgetClient(GadgetCliGetViewClient());
-        CompositeSetCharClient(CharCliGetCompositeClient());
-        SndSetMap(MapGetSoundQueries());
-        CharCliRegister();
+        IMain::MainStartModules(); // the start-up's lends and the game modules' contexts
         static PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(context);
         TimeContextSetRealTime(0x01D0000000000000, 0); // the clock the event system starts with the context

@@ -1,6 +1,7 @@
 # The controls' layout, lists and mark-up text; the camera over the terrain of the default map; the in-game view's
-# frame on the OpenGL ES device over a map from the map's writers.
-set(BENCH_LIBS vd_controls vd_ui vd_terrain vd_graphics vd_terrainwriter)
+# frame on the OpenGL ES device over a map from the map's writers; the game stage starts the modules as the client's
+# start-up does.
+set(BENCH_LIBS vd_controls vd_ui vd_app vd_terrain vd_graphics vd_terrainwriter)
 # The world map's tags: 877 synthetic maps spread over world 2 on a grid of 31 columns, of types 0, 2 and 5 in turn
 # (the program's own tables place no map in any world).
 set(types 0 2 5)

@@ -84,44 +84,4 @@ int AvModelPreload(const char16_t* fileName) {
     return ModelPreload(fileName);
 }
 
-#ifdef VANDREL_TEST_HOOKS
-void IAvServicesForTest::GetRect(float rect[4]) {
-    rect[0] = 0;
-    rect[1] = 0;
-    rect[2] = 768;
-    rect[3] = 768;
-}
-bool IAvServicesForTest::QueryAltitude(const AgentPoint&, float, float*, Vec3*) {
-    return false;
-}
-void IAvServicesForTest::TerrainIntersectRay(const Vec3&, const Vec3&, float*) {}
-const uint32_t* IAvServicesForTest::VisGetLevel(unsigned set, unsigned level) {
-    return ::MapVisGetLevel(set, level);
-}
-uint32_t IAvServicesForTest::GetRelation(AgentId agent) {
-    return CharAgentRelation(agent);
-}
-const char16_t* IAvServicesForTest::AgentName(AgentId) {
-    return nullptr;
-}
-AgentId IAvServicesForTest::PlayerGetAgent(uint32_t player) {
-    return CharPlayerAgent(player);
-}
-const CharMapMarkerInfo* IAvServicesForTest::GetMapMarker(uint32_t marker) {
-    return LentMapMarker(marker);
-}
-float IAvServicesForTest::WaterHeight(const AgentPoint&) {
-    return HUGE_VALF;
-}
-unsigned IAvServicesForTest::WaterKind() {
-    return 0;
-}
-uint32_t IAvServicesForTest::Surface(const AgentPoint&) {
-    return 0;
-}
-int IAvServicesForTest::Preload(const char16_t* fileName) {
-    return ModelPreload(fileName);
-}
-#endif
-
 } // namespace IAgentView

@@ -32,6 +32,9 @@
 #include "Param/Param.h"
 #include "Platform/MmTimer/MmTimer.h"
 #include "Pref/Pref.h"
+#include "Ui/Controls/UiCtlShell.h"
+#include "Ui/Game/Controls/GmCtlShell.h"
+#include "Ui/Ui.h"
 
 IMain::MainState IMain::s_main;
 
@@ -71,6 +74,8 @@ static void LendUpward() {
     AvSetGadgetClient(GadgetCliGetViewClient());
     CompositeSetCharClient(CharCliGetCompositeClient());
     SndSetMap(MapGetSoundQueries());
+    UiCtlShellSet(UiLendCtlShell());
+    GmCtlShellSet(UiLendGmCtlShell());
     ItemCliSetViews(AvGetItemCliViews());
     PartyCliSetViews(AvGetPartyCliViews(), CommCliShowCodedText);
     GuildCliSetNoticeProc(CommCliShowCodedText);

@@ -56,6 +56,11 @@ enum : unsigned {
 // The crash reporter's sender address: the start-up lends its setter before UiInitialize, which checks it; the
 // account's address becomes the sender whenever the interface learns it.
 void UiSetBugReportSenderProc(void (*setSender)(const char16_t* address));
+// What the controls below the interface ask of it and of the preferences, which the start-up lends them.
+class IUiCtlShell;
+class IGmCtlShell;
+IUiCtlShell* UiLendCtlShell();
+IGmCtlShell* UiLendGmCtlShell();
 // Starts the interface: false when it failed, after telling the user and queuing the context's quit.
 bool UiInitialize(const MainStartupInfo* startupInfo);
 // After the sound device started: the root frame, which builds the rest of the interface.

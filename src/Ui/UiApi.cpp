@@ -8,6 +8,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Composite/Composite.h"
 #include "Const/Const.h"
 #include "Const/ConstChar.h"
 #include "Const/ConstMission.h"
@@ -117,38 +118,48 @@ uint32_t SkillIconFile(uint32_t skill) {
     return fileId;
 }
 
-// The readers the controls below the shell reach the preferences and the shell's answers through.
-void HandOver() {
-    UiCtlShellSetPrefFlagProc(PrefGetFlag);
-    static const UiPrefWindowProcs s_windowProcs = {
-        [](unsigned pref, UiPrefWindow* window) { PrefGetWindow(pref, (PrefWindow*)window); },
-        [](unsigned pref, const UiPrefWindow* window) { PrefSetWindow(pref, (const PrefWindow*)window); },
-        PrefSetWindowVisible,
-        [](unsigned pref, const FramePlacement* placement, UiPrefWindow* window) {
-            const PrefFramePlacement frame = {placement->flags,
-                                              {placement->x1, placement->y1, placement->x2, placement->y2}};
-            PrefWindowFromFrame(pref, &frame, (PrefWindow*)window);
-        },
-    };
-    static_assert(sizeof(UiPrefWindow) == sizeof(PrefWindow));
-    UiCtlShellSetPrefWindowProcs(&s_windowProcs);
-    UiCtlShellSetActionGlyphProc(UiInputGetActionGlyph);
-    static const GmCtlShellProcs s_procs = {
-        DistrictCounts::GetStatus,
-        DistrictCounts::Get,
-        DistrictCounts::Query,
-        PrefGetValue,
-        UiLanguageGet,
-        nullptr,
-        SkillIconFile,
-        GmCtlItemImageUpdateTooltip,
-        UiIconGetItemIcon,
-        UiIconGetPvpItemIcon,
-        UiIconGetUnlockIcon,
-        GmItemGetAgentEquipment,
-    };
-    GmCtlShellSetProcs(&s_procs);
-}
+// What the controls below the shell ask of the preferences and of the shell.
+class CCtlShell final : public IUiCtlShell, public IGmCtlShell {
+public:
+    uint32_t PrefGetFlag(unsigned pref) override { return ::PrefGetFlag(pref); }
+    void PrefGetWindow(unsigned pref, UiPrefWindow* window) override { ::PrefGetWindow(pref, (PrefWindow*)window); }
+    void PrefSetWindow(unsigned pref, const UiPrefWindow* window) override {
+        ::PrefSetWindow(pref, (const PrefWindow*)window);
+    }
+    void PrefSetWindowVisible(unsigned pref, bool visible) override { ::PrefSetWindowVisible(pref, visible); }
+    void PrefWindowFromFrame(unsigned pref, const FramePlacement* placement, UiPrefWindow* window) override {
+        const PrefFramePlacement frame = {placement->flags,
+                                          {placement->x1, placement->y1, placement->x2, placement->y2}};
+        ::PrefWindowFromFrame(pref, &frame, (PrefWindow*)window);
+    }
+    bool GetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index, unsigned* key,
+                        FrameGamepadBindingDesc* binding) override {
+        return UiInputGetActionGlyph(action, list, index, key, binding);
+    }
+    unsigned DistrictCountsGetStatus(unsigned mission, int territory) override {
+        return DistrictCounts::GetStatus(mission, territory);
+    }
+    unsigned DistrictCountsGet(unsigned mission, int territory, int language) override {
+        return DistrictCounts::Get(mission, territory, language);
+    }
+    void DistrictCountsQuery(unsigned mission, int territory) override { DistrictCounts::Query(mission, territory); }
+    uint32_t PrefGetValue(unsigned pref) override { return ::PrefGetValue(pref); }
+    unsigned LanguageGet(unsigned use) override { return UiLanguageGet(use); }
+    uint32_t GetItemGeometry(uint32_t compositeId) override { return CompositeGetItemGeometry(compositeId); }
+    uint32_t GetSkillIconFile(uint32_t skill) override { return SkillIconFile(skill); }
+    void ItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot) override {
+        GmCtlItemImageUpdateTooltip(image, flags, itemId, kind, bagSlot);
+    }
+    HGrTexture GetItemIcon(uint32_t itemId) override { return UiIconGetItemIcon(itemId); }
+    HGrTexture GetPvpItemIcon(unsigned pvpItemId, unsigned variant) override {
+        return UiIconGetPvpItemIcon(pvpItemId, variant);
+    }
+    HGrTexture GetPvpUnlockIcon(unsigned unlockId) override { return UiIconGetUnlockIcon(unlockId); }
+    uint32_t GetAgentEquipment(uint32_t agent) override { return GmItemGetAgentEquipment(agent); }
+};
+static_assert(sizeof(UiPrefWindow) == sizeof(PrefWindow));
+
+CCtlShell s_ctlShell;
 
 unsigned Clamp(unsigned value, unsigned high) {
     return value < high ? value : high;
@@ -159,6 +170,14 @@ float Percent(unsigned percent) {
 }
 
 } // namespace
+
+IUiCtlShell* UiLendCtlShell() {
+    return &s_ctlShell;
+}
+
+IGmCtlShell* UiLendGmCtlShell() {
+    return &s_ctlShell;
+}
 
 void UiSetBugReportSenderProc(void (*setSender)(const char16_t* address)) {
     s_setBugReportSender = setSender;
@@ -182,7 +201,6 @@ bool UiInitialize(const MainStartupInfo* startupInfo) {
     Step(1);
     s_ui.startup = *startupInfo;
     const MainStartupInfo& info = s_ui.startup;
-    HandOver();
     Step(2);
     HGrDevice device = nullptr;
     if (!UiCreateDevice(&device, info.resetChord != 0)) {
@@ -297,10 +315,6 @@ void UiShutdown() {
     Step(107);
     UiContextDestroy();
     Step(108);
-    GmCtlShellSetProcs(nullptr);
-    UiCtlShellSetActionGlyphProc(nullptr);
-    UiCtlShellSetPrefWindowProcs(nullptr);
-    UiCtlShellSetPrefFlagProc(nullptr);
     s_ui = {};
 }
 

@@ -10,6 +10,7 @@
 
 #include "AgentView/AvHandOvers.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
@@ -48,7 +49,7 @@ struct AvTestProperty {
     PropContext* context;
 };
 
-class AvTestWorld : public IAgentView::IAvServicesForTest {
+class AvTestWorld : public CAvServicesDouble {
 public:
     // The recorder stands behind that interface; the other one stays the real back end's.
     explicit AvTestWorld(unsigned recorderInterface = GR_INTERFACE_GLES3);

@@ -6,6 +6,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharHandOvers.h"
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CharCliRegister();
         property = PropContextCreate(0);
         PropContextSet(property);
-        static struct : IAgentView::IAvServicesForTest {
+        static struct : CAvServicesDouble {
         } world; // no map: the views see an empty world
         IAgentView::AvSetServicesForTest(&world);
         AvInit();

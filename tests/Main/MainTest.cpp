@@ -65,6 +65,9 @@
 #include "Support/ClientRun.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
+#include "Ui/Controls/UiCtlShellDouble.h"
+#include "Ui/Game/Controls/GmCtlShellDouble.h"
+#include "Ui/Ui.h"
 #include "Ui/UiLocal.h"
 
 using namespace IMain;
@@ -815,6 +818,8 @@ void StartGameInContext() {
     FileSetDefaultArchive(archive);
     IPref::ResetForTest();
     PrefInitialize();
+    UiCtlShellSet(UiLendCtlShell()); // what the start-up lends the controls below the interface
+    GmCtlShellSet(UiLendGmCtlShell());
     // Whichever thread steps the context runs the start: a worker's idle pass may step it too, so the test's
     // thread must not run the start beside it in the same context.
     EventContextCreate(
@@ -834,6 +839,8 @@ void StartGameInContext() {
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     IEvt::ResetForTest();
+    UiCtlShellLendNeutral();
+    GmCtlShellLendNeutral();
     IPref::ResetForTest();
     FileSetDefaultArchive(nullptr);
     CloseArchiveIdle(archive);

@@ -2,6 +2,7 @@
 // eviction, a release frees a place, and a clear empties every cache and lets the overlays be made again.
 #include "Ui/UiIcon.h"
 #include "Engine/Gr/GrTextureLocal.h"
+#include "Ui/Game/Controls/GmCtlShellDouble.h"
 #include "Ui/Harness/UiHarness.h"
 
 namespace ui_icon_test {
@@ -99,13 +100,13 @@ TEST_F(UiIconTest, AClearEmptiesEveryCacheToItsFullCapacity) {
 TEST_F(UiIconTest, TheGreyFlagDesaturatesASkillIcon) {
     ArchiveWriteTga(SKILL_ART, {64, 64}, [](unsigned, unsigned) { return 0xFFFF0000u; });
     ArchiveWriteTga(OVERLAY_ART, {256, 128}, [](unsigned, unsigned) { return 0u; });
-    static const GmCtlShellProcs kSkillArt = {
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, [](uint32_t) { return SKILL_ART; },
-        nullptr, nullptr, nullptr, nullptr, nullptr};
+    static struct : CGmCtlShellDouble {
+        uint32_t GetSkillIconFile(uint32_t) override { return SKILL_ART; }
+    } s_skillArt;
     HFrameImageList list = nullptr;
     Inside([&] {
         GrTextureSetModifyBudget(false);
-        GmCtlShellSetProcs(&kSkillArt);
+        GmCtlShellSet(&s_skillArt);
         UiIconCreateSkillOverlays();
         list = UiIconCreateImageList(true);
         FrameImageListAllocIndex(list);

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Lend.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/Ctl.h"
 
@@ -21,9 +22,7 @@ constexpr uint32_t ART_ARROW = 151338;
 constexpr ImgDims ARROW_IMAGE = {32, 16}, ARROW_ART = {64, 32};
 HFrameImageList s_arrowImages;
 
-UiPrefFlagProc s_prefFlag;
-const UiPrefWindowProcs* s_prefWindow;
-UiActionGlyphProc s_actionGlyph;
+TLend<IUiCtlShell> s_shell("IUiCtlShell");
 
 } // namespace
 
@@ -70,38 +69,30 @@ unsigned UiArtArrowButtonProc(const FrameMsgHdr* header, void* data, void* resul
     return FrameDefProc(header, data, result);
 }
 
-void UiCtlShellSetPrefFlagProc(UiPrefFlagProc proc) {
-    s_prefFlag = proc;
+void UiCtlShellSet(IUiCtlShell* shell) {
+    s_shell.Set(shell);
 }
 
 uint32_t UiCtlShellPrefGetFlag(unsigned pref) {
-    return s_prefFlag ? s_prefFlag(pref) : 0;
-}
-
-void UiCtlShellSetPrefWindowProcs(const UiPrefWindowProcs* procs) {
-    s_prefWindow = procs;
+    return s_shell->PrefGetFlag(pref);
 }
 
 void UiCtlShellPrefGetWindow(unsigned pref, UiPrefWindow* window) {
     *window = {};
-    if (s_prefWindow) s_prefWindow->get(pref, window);
+    s_shell->PrefGetWindow(pref, window);
 }
 
 void UiCtlShellPrefSetWindow(unsigned pref, const UiPrefWindow* window) {
-    if (s_prefWindow) s_prefWindow->set(pref, window);
+    s_shell->PrefSetWindow(pref, window);
 }
 
 void UiCtlShellPrefSetWindowVisible(unsigned pref, bool visible) {
-    if (s_prefWindow) s_prefWindow->setVisible(pref, visible);
+    s_shell->PrefSetWindowVisible(pref, visible);
 }
 
 void UiCtlShellPrefWindowFromFrame(unsigned pref, const FramePlacement* placement, UiPrefWindow* window) {
     *window = {};
-    if (s_prefWindow) s_prefWindow->fromFrame(pref, placement, window);
-}
-
-void UiCtlShellSetActionGlyphProc(UiActionGlyphProc proc) {
-    s_actionGlyph = proc;
+    s_shell->PrefWindowFromFrame(pref, placement, window);
 }
 
 bool UiCtlShellGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index, unsigned* key,
@@ -110,7 +101,7 @@ bool UiCtlShellGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* 
     *index = 0;
     unsigned keyFound = 0;
     FrameGamepadBindingDesc bindingFound = {};
-    bool found = s_actionGlyph && s_actionGlyph(action, list, index, &keyFound, &bindingFound);
+    bool found = s_shell->GetActionGlyph(action, list, index, &keyFound, &bindingFound);
     if (key) *key = keyFound;
     if (binding) *binding = bindingFound;
     return found;

@@ -1,5 +1,5 @@
 // What the skins need of the game UI shell, which lies above them: its highlight art, and the preference flags,
-// window preferences and input glyphs, whose readers the shell hands over at its start; and the countdown.
+// window preferences and input glyphs, which the start-up lends (IUiCtlShell); and the countdown.
 #pragma once
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameMsg.h"
@@ -12,33 +12,37 @@ void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, bool selected, bo
 // The small arrow art class of a button (added over it): image 0 normal, 1 under the mouse or checked, 2
 // disabled, of 32 x 16 each; it measures 32 x 16.
 unsigned UiArtArrowButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The preference flags (the preference module lies above the controls): the shell sets the reader.
-using UiPrefFlagProc = uint32_t (*)(unsigned pref);
-void UiCtlShellSetPrefFlagProc(UiPrefFlagProc proc);
-uint32_t UiCtlShellPrefGetFlag(unsigned pref);
-// The window preferences, the same way: the record is the preference module's window record, field for field.
-// Until the shell sets them a window has the empty record and nothing is stored.
+// The window preferences: the record is the preference module's window record, field for field.
 struct UiPrefWindow {
     uint32_t flags;
     float x, y, width, height;
 };
-struct UiPrefWindowProcs {
-    void (*get)(unsigned pref, UiPrefWindow* window);
-    void (*set)(unsigned pref, const UiPrefWindow* window);
-    void (*setVisible)(unsigned pref, bool visible);
-    void (*fromFrame)(unsigned pref, const FramePlacement* placement, UiPrefWindow* window);
+
+// What the skins ask of the game UI shell and the preference module above them, lent by the start-up.
+class IUiCtlShell {
+public:
+    virtual uint32_t PrefGetFlag(unsigned pref) = 0;
+    virtual void PrefGetWindow(unsigned pref, UiPrefWindow* window) = 0;
+    virtual void PrefSetWindow(unsigned pref, const UiPrefWindow* window) = 0;
+    virtual void PrefSetWindowVisible(unsigned pref, bool visible) = 0;
+    virtual void PrefWindowFromFrame(unsigned pref, const FramePlacement* placement, UiPrefWindow* window) = 0;
+    // The glyph naming the key (key) or else the gamepad button (binding) bound to an action; false when the
+    // action has none.
+    virtual bool GetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index, unsigned* key,
+                                FrameGamepadBindingDesc* binding) = 0;
+
+protected:
+    ~IUiCtlShell() = default;
 };
-void UiCtlShellSetPrefWindowProcs(const UiPrefWindowProcs* procs);
+void UiCtlShellSet(IUiCtlShell* shell);
+
+uint32_t UiCtlShellPrefGetFlag(unsigned pref);
 void UiCtlShellPrefGetWindow(unsigned pref, UiPrefWindow* window);
 void UiCtlShellPrefSetWindow(unsigned pref, const UiPrefWindow* window);
 void UiCtlShellPrefSetWindowVisible(unsigned pref, bool visible);
 void UiCtlShellPrefWindowFromFrame(unsigned pref, const FramePlacement* placement, UiPrefWindow* window);
-// The glyph naming the key or gamepad button bound to an action, the same way. False, with no list and index 0,
-// when the action has none.
-using UiActionGlyphProc = bool (*)(unsigned action, HFrameImageList* list, unsigned* index, unsigned* key,
-                                   FrameGamepadBindingDesc* binding);
-void UiCtlShellSetActionGlyphProc(UiActionGlyphProc proc);
-// With key and binding, also the key found, else the gamepad binding.
+// False, with no list and index 0, when the action has none. With key and binding, also the key found, else the
+// gamepad binding.
 bool UiCtlShellGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index, unsigned* key = nullptr,
                               FrameGamepadBindingDesc* binding = nullptr);
 

@@ -8,6 +8,7 @@
 #include "AgentView/AgentView.h"
 #include "AgentView/AvChar.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
@@ -32,7 +33,7 @@ using Lines = std::vector<std::string>;
 constexpr uint32_t kPlayerToken = 0x74656D31;
 
 // The character client on the agent engine's test world, with the agent views running and making views.
-class World : public IAgentView::IAvServicesForTest {
+class World : public CAvServicesDouble {
 public:
     World() : kit(PropContextGet()) {
         AgentDefSetFactory(1, CharCliCreateCharacter);

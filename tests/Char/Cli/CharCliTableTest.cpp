@@ -7,6 +7,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliHarness.h"
@@ -402,7 +403,7 @@ TEST(CharCliTables, TheObserverRanksTeamsOnItsTimer) {
     CCharCliHarness harness;
     AgTestKit kit(PropContextGet());
     AgentDefSetFactory(1, CharCliCreateCharacter);
-    class : public IAgentView::IAvServicesForTest {
+    class : public CAvServicesDouble {
     } seams;
     IAgentView::AvSetServicesForTest(&seams);
     AvInit();

@@ -12,6 +12,7 @@
 
 #include "Account/Cli/AccountCli.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
@@ -249,7 +250,7 @@ TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
     ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15);
     CLogCapture log; // the handlers refuse the bound values with a line each
     // The cinematic and gadget rows drive the agent views, which see no map.
-    struct : IAgentView::IAvServicesForTest {
+    struct : CAvServicesDouble {
     } world;
     IAgentView::AvSetServicesForTest(&world);
     m_client.Run([] { AvInit(); });
@@ -460,7 +461,7 @@ TEST_F(CharMsgPeerTest, TheSelectionReportsItsTargets) {
         explicit CView(AgentId agent) : CAgentView(agent, AV_TYPE_CHAR) {}
         bool AppendModels(bool, float, TArray<HGrModel>*) override { return false; }
     };
-    class : public IAgentView::IAvServicesForTest {
+    class : public CAvServicesDouble {
     } seams;
     AgTestKit kit(m_client.Run(PropContextGet));
     m_client.Run([&] {

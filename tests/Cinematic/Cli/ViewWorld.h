@@ -9,6 +9,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCliHarness.h"
 #include "Cinematic/Cli/CinematicCliForTest.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
@@ -32,7 +33,7 @@ struct ViewWorldSound {
     Vec3 position;
 };
 
-class CViewWorld : public IAgentView::IAvServicesForTest {
+class CViewWorld : public CAvServicesDouble {
 public:
     CViewWorld() : kit(PropContextGet()) {
         s_current = this;

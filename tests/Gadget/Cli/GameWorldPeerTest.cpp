@@ -7,6 +7,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Cinematic/CineAsm.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
@@ -75,7 +76,7 @@ protected:
         IAgentView::AvSetServicesForTest(nullptr);
     }
 
-    struct : IAgentView::IAvServicesForTest {
+    struct : CAvServicesDouble {
     } m_world; // no map: the views see an empty world
 
     CGameMsgFeed feed{CharCliRegister, CharMsgRegister};

@@ -18,10 +18,7 @@ namespace ui_ctl_dlg_test {
 class UiCtlDlgTest : public UiSkinHost {
 protected:
     UiCtlDlgTest() { m_parent = Plain("P", Root(), {0, 0}, {900, 450}); }
-    ~UiCtlDlgTest() override {
-        UiCtlShellSetPrefFlagProc(nullptr);
-        UiCtlShellSetActionGlyphProc(nullptr);
-    }
+    ~UiCtlDlgTest() override { UiCtlShellLendNeutral(); }
 
     FrameId Window(FrameProc skin, unsigned classFlags, Vec2 size = {300, 200}) {
         FrameId frame = Dialog("D", {100, 100}, size);
@@ -119,9 +116,9 @@ TEST_F(UiCtlDlgTest, HitAreas) {
     EXPECT_EQ(Hit(Window(UiCtlTipProc, 0), 290, 190), 0u);
 }
 
-uint32_t EscapeOff(unsigned pref) {
-    return pref == 69;
-}
+struct EscapeOff : CUiCtlShellDouble {
+    uint32_t PrefGetFlag(unsigned pref) override { return pref == 69; }
+};
 
 TEST_F(UiCtlDlgTest, CloseKeys) {
     FrameId plain = Window(UiCtlDlgProc, 0);
@@ -138,7 +135,8 @@ TEST_F(UiCtlDlgTest, CloseKeys) {
 
     // With the preference only the close key closes; the registrations follow the preference's change.
     closable = Window(UiCtlDlgProc, UI_CTL_DLG_CLOSE);
-    UiCtlShellSetPrefFlagProc(EscapeOff);
+    static EscapeOff escapeOff;
+    UiCtlShellSet(&escapeOff);
     Inside([&] {
         const uint32_t changed[2] = {69, 1};
         IFrame::SendTop(IFrame::Lookup(closable), UI_MSG_PREF_FLAG_CHANGED, (void*)changed, nullptr);
@@ -173,12 +171,15 @@ TEST_F(UiCtlDlgTest, ButtonImagesFollowTheMouse) {
 }
 
 HFrameImageList s_glyphs;
-bool CloseGlyph(unsigned action, HFrameImageList* list, unsigned* index, unsigned*, FrameGamepadBindingDesc*) {
-    if (action != 302) return false;
-    *list = s_glyphs;
-    *index = 1;
-    return true;
-}
+struct CloseGlyph : CUiCtlShellDouble {
+    bool GetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index, unsigned*,
+                        FrameGamepadBindingDesc*) override {
+        if (action != 302) return false;
+        *list = s_glyphs;
+        *index = 1;
+        return true;
+    }
+};
 
 // With the gamepad active a closable window shows the glyph of the close action beside its close button.
 TEST_F(UiCtlDlgTest, GamepadCloseGlyph) {
@@ -187,7 +188,8 @@ TEST_F(UiCtlDlgTest, GamepadCloseGlyph) {
         for (unsigned i = 0; i < 2; ++i)
             FrameImageListAllocIndex(s_glyphs);
     });
-    UiCtlShellSetActionGlyphProc(CloseGlyph);
+    static CloseGlyph closeGlyph;
+    UiCtlShellSet(&closeGlyph);
     FrameId closable = Window(UiCtlDlgProc, UI_CTL_DLG_CLOSE);
     FrameId fixed = Window(UiCtlDlgProc, UI_CTL_DLG_CLOSE | UI_CTL_DLG_NO_CLOSE_KEYS);
     Step();

@@ -18,34 +18,34 @@ constexpr unsigned kPref = 12;
 
 // The window preferences as the shell would serve them: the stored record starts at {3, 1, 2, 3, 4}; every
 // write is noted.
-struct Prefs {
+struct Prefs : CUiCtlShellDouble {
     static inline std::vector<std::string> notes;
-    static void Get(unsigned pref, UiPrefWindow* window) {
+    void PrefGetWindow(unsigned pref, UiPrefWindow* window) override {
         notes.push_back("get " + std::to_string(pref));
         *window = {3, 1, 2, 3, 4};
     }
-    static void Set(unsigned pref, const UiPrefWindow* w) {
+    void PrefSetWindow(unsigned pref, const UiPrefWindow* w) override {
         char line[96];
         snprintf(line, sizeof line, "set %u %u %g %g %g %g", pref, w->flags, w->x, w->y, w->width, w->height);
         notes.push_back(line);
     }
-    static void SetVisible(unsigned pref, bool visible) {
+    void PrefSetWindowVisible(unsigned pref, bool visible) override {
         notes.push_back("visible " + std::to_string(pref) + " " + std::to_string(visible));
     }
-    static void FromFrame(unsigned, const FramePlacement* p, UiPrefWindow* window) {
+    void PrefWindowFromFrame(unsigned, const FramePlacement* p, UiPrefWindow* window) override {
         *window = {p->flags, p->x1, p->y1, p->x2, p->y2};
     }
 };
-const UiPrefWindowProcs kPrefs = {Prefs::Get, Prefs::Set, Prefs::SetVisible, Prefs::FromFrame};
+Prefs s_prefs;
 
 class UiCtlPlaceTest : public UiSkinHost {
 protected:
     UiCtlPlaceTest() {
         Prefs::notes.clear();
-        UiCtlShellSetPrefWindowProcs(&kPrefs);
+        UiCtlShellSet(&s_prefs);
         m_parent = Plain("P", Root(), {0, 0}, {900, 450});
     }
-    ~UiCtlPlaceTest() override { UiCtlShellSetPrefWindowProcs(nullptr); }
+    ~UiCtlPlaceTest() override { UiCtlShellLendNeutral(); }
 
     FrameId MakeClient(Vec2 position, Vec2 size) {
         FrameId client = 0;

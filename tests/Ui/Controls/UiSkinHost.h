@@ -12,6 +12,7 @@
 #include "Engine/Gr/GrTextureLocal.h"
 #include "Support/CallLog.h"
 #include "Support/ContentArchive.h"
+#include "Ui/Controls/UiCtlShellDouble.h"
 
 namespace UiSkinTest {
 

@@ -10,6 +10,7 @@
 #include "AgentView/AgentView.h"
 #include "AgentView/AgentViewLocal.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharMsgForTest.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
@@ -29,7 +30,7 @@ constexpr uint32_t ME = 5, OTHER = 8, PARTY = 7, FIRST_HERO_AGENT = 20;
 constexpr uint32_t SEND_TARGET = 22, SEND_SHOWN_TARGET = 193;
 
 // Every other character is an enemy.
-struct Enemies : IAgentView::IAvServicesForTest {
+struct Enemies : CAvServicesDouble {
     uint32_t GetRelation(AgentId) override { return 2; }
 };
 

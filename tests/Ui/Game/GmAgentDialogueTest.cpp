@@ -8,6 +8,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GameWorld.h"
@@ -232,7 +233,7 @@ TEST_F(GmAgentDialogueHostTest, PopupAndHostTalkInOrder) {
 }
 
 // Every agent is an NPC to talk to.
-struct Npcs : IAgentView::IAvServicesForTest {
+struct Npcs : CAvServicesDouble {
     uint32_t GetRelation(AgentId) override { return 6; }
 };
 

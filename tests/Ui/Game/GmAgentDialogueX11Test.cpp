@@ -10,6 +10,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCli.h"
 #include "Pref/Pref.h"
 #include "Support/ContentArchive.h"
@@ -34,7 +35,7 @@ CStringFiles* s_strings;
 std::atomic<bool> s_stringsRead;
 std::optional<AgTestKit> s_kit;
 
-struct NoRelations : IAgentView::IAvServicesForTest {
+struct NoRelations : CAvServicesDouble {
 } s_views;
 
 void OnCreate(const EventHdr*, const void*) {

@@ -9,6 +9,7 @@
 #include "AgentView/AgentView.h"
 #include "AgentView/AgentViewLocal.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlProgress.h"
 #include "Engine/Controls/CtlText.h"
@@ -34,7 +35,7 @@ constexpr unsigned HEALTH = GM_AGENT_STATUS_CHILD_HEALTH, ENERGY = GM_AGENT_STAT
 constexpr unsigned BOTH_BARS = AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_SHOW_ENERGY;
 
 // The agent views see no map; every other character is an enemy.
-struct HostileWorld : IAgentView::IAvServicesForTest {
+struct HostileWorld : CAvServicesDouble {
     uint32_t GetRelation(AgentId) override { return 3; }
 };
 

@@ -9,6 +9,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCli.h"
 #include "Pref/Pref.h"
 #include "Support/ContentArchive.h"
@@ -32,7 +33,7 @@ CStringFiles* s_strings;
 std::atomic<bool> s_stringsRead;
 std::optional<AgTestKit> s_kit;
 
-struct NoMap : IAgentView::IAvServicesForTest {
+struct NoMap : CAvServicesDouble {
 } s_noMap;
 
 // Applies what the character client told the agent views, as the game's frame does.

@@ -10,6 +10,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCli.h"
 #include "Composite/Composite.h"
 #include "Engine/Model/Model.h"
@@ -36,7 +37,7 @@ CStringFiles* s_strings;
 std::atomic<bool> s_stringsRead;
 std::optional<AgTestKit> s_kit;
 
-struct NoMap : IAgentView::IAvServicesForTest {
+struct NoMap : CAvServicesDouble {
 } s_noMap;
 
 HModel LentFigure(uint32_t, uint32_t, uint32_t, float* scale) {

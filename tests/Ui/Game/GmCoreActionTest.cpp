@@ -7,6 +7,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
@@ -26,7 +27,7 @@ constexpr uint32_t SEND_INTERACT = 35, SEND_WEAPON = 38, SEND_APPROACH = 51, SEN
 constexpr unsigned OTHER_DEF = 2;
 
 // The relation each agent view takes at its creation: ally unless named.
-struct Relations : IAgentView::IAvServicesForTest {
+struct Relations : CAvServicesDouble {
     std::map<AgentId, uint32_t> relation = {{NPC, 6}, {ENEMY, 2}, {CORPSE, 2}, {HOSTILE, 3}};
     uint32_t GetRelation(AgentId agent) override {
         auto found = relation.find(agent);

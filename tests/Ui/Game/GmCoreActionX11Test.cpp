@@ -9,6 +9,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Pref/Pref.h"
@@ -31,7 +32,7 @@ CStringFiles* s_strings;
 std::atomic<bool> s_stringsRead;
 std::optional<AgTestKit> s_kit;
 
-struct Relations : IAgentView::IAvServicesForTest {
+struct Relations : CAvServicesDouble {
     uint32_t GetRelation(AgentId agent) override { return agent == OTHER_AGENT ? ALLEGIANCE_NPC : 1; }
 } s_relations;
 

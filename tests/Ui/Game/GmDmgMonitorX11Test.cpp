@@ -10,6 +10,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstSkill.h"
 #include "Engine/Frame/UiMsg.h"
@@ -36,7 +37,7 @@ std::atomic<bool> s_stringsRead;
 std::optional<AgTestKit> s_kit;
 
 // The agent views see no map.
-struct NoMap : IAgentView::IAvServicesForTest {
+struct NoMap : CAvServicesDouble {
 } s_noMap;
 
 // Applies what the character client told the agent views, as the game's frame does. Once the monitor is laid out

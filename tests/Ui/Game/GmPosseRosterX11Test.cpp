@@ -12,6 +12,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Composite/CompositeFixture.h"
 #include "Engine/Model/ModelMaterial.h"
 #include "Mission/Cli/MissionCliLocal.h"
@@ -31,7 +32,7 @@ const WindowProbeX11::Shot kShots[] = {{"HeroesRoster", 0, 0, 320, 80}};
 
 std::optional<AgTestKit> s_kit;
 
-struct NoRelations : IAgentView::IAvServicesForTest {
+struct NoRelations : CAvServicesDouble {
 } s_views;
 
 // A server message to the party client, as its handler gets the record: the id, then the words.

@@ -14,6 +14,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/File.h"
 #include "Char/CharData.h"
 #include "Char/Cli/CharCli.h"
@@ -49,7 +50,7 @@ std::optional<AgTestKit> s_kit;
 HComposite s_player;
 FrameProc s_window;
 
-struct NoMap : IAgentView::IAvServicesForTest {
+struct NoMap : CAvServicesDouble {
 } s_noMap;
 
 HModel LentFigure(uint32_t, uint32_t, uint32_t, float* scale) {

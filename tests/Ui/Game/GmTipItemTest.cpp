@@ -109,17 +109,20 @@ TEST_F(GmTipItemTest, CompareRefresh) {
 // and body as the item client builds them; an image of a bag slot shows the same item.
 TEST_F(GmTipItemTest, ItemImageShowsTheItem) {
     ASSERT_TRUE(Start()) << m_world.Error();
-    static const GmCtlShellProcs procs = {nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr, GmCtlItemImageUpdateTooltip,
-                                          nullptr, nullptr, nullptr, nullptr};
-    GmCtlShellSetProcs(&procs);
+    static struct : CGmCtlShellDouble {
+        void ItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind,
+                                    int bagSlot) override {
+            GmCtlItemImageUpdateTooltip(image, flags, itemId, kind, bagSlot);
+        }
+    } s_tips;
+    GmCtlShellSet(&s_tips);
     const GmCtlItemImageCreate create = {0, 0, SWORD, GM_CTL_ITEM_TYPE_ITEM};
     FrameId image = Open(GmCtlItemImageProc, (uintptr_t)&create, {100, 100}, {48, 48}, 9);
     EXPECT_EQ(WindowProbe::Tip(image), Built(SWORD).second);
     FrameId tip = Child(0, FRAME_TIP_CHILD_CODE).id;
     ASSERT_TRUE(tip);
     EXPECT_EQ(Text(tip, GM_TIP_ITEM_CHILD_TITLE), Built(SWORD).first);
-    GmCtlShellSetProcs(nullptr);
+    GmCtlShellLendNeutral();
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 

@@ -39,7 +39,7 @@
 #include "Pref/PrefLocal.h"
 #include "Support/ArchiveTga.h"
 #include "Support/LogCapture.h"
-#include "Ui/Controls/UiCtlShell.h"
+#include "Ui/Controls/UiCtlShellDouble.h"
 #include "Ui/Game/Controls/GmCtlHost.h"
 
 // A picture of the size in cells of the cell size (ArchiveWriteTga), cell n (row by row from the top left) of the
@@ -72,17 +72,21 @@ protected:
     ~WindowProbe() override {
         s_probe = nullptr;
         if (!m_prefs) return;
-        UiCtlShellSetPrefFlagProc(nullptr);
+        UiCtlShellLendNeutral();
         IPref::ResetForTest();
     }
 
     void UsePrefs() {
         m_prefs = true;
         Inside([] { PrefInitialize(); });
-        static const GmCtlShellProcs readers = {nullptr, nullptr, nullptr, PrefGetValue, nullptr, nullptr,
-                                                nullptr, nullptr, nullptr, nullptr,      nullptr, nullptr};
-        GmCtlShellSetProcs(&readers);
-        UiCtlShellSetPrefFlagProc(PrefGetFlag);
+        static struct : CGmCtlShellDouble {
+            uint32_t PrefGetValue(unsigned pref) override { return ::PrefGetValue(pref); }
+        } s_values;
+        static struct : CUiCtlShellDouble {
+            uint32_t PrefGetFlag(unsigned pref) override { return ::PrefGetFlag(pref); }
+        } s_flags;
+        GmCtlShellSet(&s_values);
+        UiCtlShellSet(&s_flags);
     }
 
     // A step whose smoothed frame time came to nothing renders nothing, and so places nothing: each step here ends

@@ -30,6 +30,8 @@
 #include "Pref/PrefLocal.h"
 #include "Support/HeadlessInput.h"
 #include "Support/StringFile.h"
+#include "Ui/Controls/UiCtlShellDouble.h"
+#include "Ui/Game/Controls/GmCtlShellDouble.h"
 
 namespace {
 
@@ -56,6 +58,9 @@ UiHarness::UiHarness(int width, int height) : m_width(width), m_height(height) {
     if (const char* display = getenv("DISPLAY")) m_display = display;
     unsetenv("DISPLAY");
     DownloadSetEnabled(false); // no file server: content requests are dropped
+    // What the start-up lends the controls below the interface.
+    UiCtlShellSet(UiLendCtlShell());
+    GmCtlShellSet(UiLendGmCtlShell());
     // The game modules' contexts, which the interactive context is made with, as the start-up registers them.
     CharCliRegister();
     s_log = LogQueueCreate(0);
@@ -103,6 +108,8 @@ UiHarness::~UiHarness() {
     for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), HARNESS_WORKER) != NO_WISH; ++i) {
     }
     PropContextSet(nullptr);
+    UiCtlShellLendNeutral();
+    GmCtlShellLendNeutral();
     NetGameClientShutdown(); // what the screens queued without a connection
     if (WndExists(m_window)) WndDestroy(m_window);
     DownloadSetEnabled(true);

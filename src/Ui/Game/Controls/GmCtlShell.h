@@ -1,7 +1,7 @@
 // What the controls that read game state need of the game UI shell and the in-game view, which lie above them:
-// the district counts, the text language and the preference values, whose readers the shell and its later parts
-// hand over at their start (GmCtlShellSetProcs), the shell's icon cache among them; and the shell's links, which ask
-// the root frame to open an address and so need nothing above the frame system.
+// the district counts, the text language and the preference values, the shell's icon cache among them, which the
+// start-up lends (IGmCtlShell); and the shell's links, which ask the root frame to open an address and so need
+// nothing above the frame system.
 #pragma once
 #include <cstdint>
 
@@ -14,30 +14,32 @@ enum : unsigned {
     DISTRICT_COUNTS_STALE = 2, // answered more than 31 seconds ago
 };
 
-struct GmCtlShellProcs {
-    unsigned (*districtCountsGetStatus)(unsigned mission, int territory);
-    unsigned (*districtCountsGet)(unsigned mission, int territory, int language);
-    void (*districtCountsQuery)(unsigned mission, int territory); // answered with UI_MSG_DISTRICT_COUNTS
-    uint32_t (*prefGetValue)(unsigned pref);
-    unsigned (*languageGet)(unsigned use);
-    // A composite item's geometry file for the controlled player; null: the composites' own answer.
-    uint32_t (*compositeGetItemGeometry)(uint32_t compositeId);
-    // A skill's icon file (the shell's choice among its icons); null: its normal icon.
-    uint32_t (*skillIconFile)(uint32_t skill);
+// What these controls ask of the shell and the in-game view above them, lent by the start-up.
+class IGmCtlShell {
+public:
+    virtual unsigned DistrictCountsGetStatus(unsigned mission, int territory) = 0;
+    virtual unsigned DistrictCountsGet(unsigned mission, int territory, int language) = 0;
+    virtual void DistrictCountsQuery(unsigned mission, int territory) = 0; // answered with UI_MSG_DISTRICT_COUNTS
+    virtual uint32_t PrefGetValue(unsigned pref) = 0;
+    virtual unsigned LanguageGet(unsigned use) = 0; // 0: the text language
+    // A composite item's geometry file for the controlled player.
+    virtual uint32_t GetItemGeometry(uint32_t compositeId) = 0;
+    // A skill's icon file (the shell's choice among its icons).
+    virtual uint32_t GetSkillIconFile(uint32_t skill) = 0;
     // The in-game view's tooltip of an item image: its flags, item (0: none), kind (GM_CTL_ITEM_TYPE_) and bag slot
-    // (-1: none); null: no tooltip.
-    void (*itemImageUpdateTooltip)(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot);
-    // New references to the icons of an item, a PvP item (by icon variant) and a PvP unlock; null: a texture of the
-    // item's own file, loaded each time.
-    HGrTexture (*itemIcon)(uint32_t itemId);
-    HGrTexture (*pvpItemIcon)(unsigned pvpItemId, unsigned variant);
-    HGrTexture (*pvpUnlockIcon)(unsigned unlockId);
-    // The inventory holding an agent's equipment (the player's or a hero's), 0 when none is known; null: the
-    // player's inventory for the controlled character only.
-    uint32_t (*agentEquipment)(uint32_t agent);
+    // (-1: none).
+    virtual void ItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot) = 0;
+    // New references to the icons of an item, a PvP item (by icon variant) and a PvP unlock.
+    virtual HGrTexture GetItemIcon(uint32_t itemId) = 0;
+    virtual HGrTexture GetPvpItemIcon(unsigned pvpItemId, unsigned variant) = 0;
+    virtual HGrTexture GetPvpUnlockIcon(unsigned unlockId) = 0;
+    // The inventory holding an agent's equipment (the player's or a hero's), 0 when none is known.
+    virtual uint32_t GetAgentEquipment(uint32_t agent) = 0;
+
+protected:
+    ~IGmCtlShell() = default;
 };
-// Any member may be null; null procs restore the defaults.
-void GmCtlShellSetProcs(const GmCtlShellProcs* procs);
+void GmCtlShellSet(IGmCtlShell* shell);
 
 unsigned DistrictCountsGetStatus(unsigned mission, int territory);
 unsigned DistrictCountsGet(unsigned mission, int territory, int language);

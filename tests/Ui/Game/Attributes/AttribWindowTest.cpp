@@ -5,6 +5,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
 #include "Engine/Controls/CtlProgress.h"
@@ -126,7 +127,7 @@ TEST_F(AttribWindowTest, RemembersThePage) {
 // Both professions, the primary alone, none; another agent's professions leave the text alone.
 TEST_F(AttribWindowTest, Professions) {
     // The professions shown are the agent views', which see no map here.
-    struct : IAgentView::IAvServicesForTest {
+    struct : CAvServicesDouble {
     } noMap;
     IAgentView::AvSetServicesForTest(&noMap);
     Inside([] { AvInit(); });

@@ -8,13 +8,14 @@
 
 #include "AgentView/AgentViewLocal.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCliHarness.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Cam/GmCamLattice.h"
 #include "Ui/Game/GmCamLocal.h"
 
-class GmCamWorld : public IAgentView::IAvServicesForTest {
+class GmCamWorld : public CAvServicesDouble {
 public:
     static constexpr AgentId kPlayer = 1;
     static constexpr uint32_t kPlayerNumber = 5; // the local player's id

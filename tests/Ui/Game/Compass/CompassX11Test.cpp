@@ -8,6 +8,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Map/Map.h"
 #include "Mission/Cli/MissionCliLocal.h"
@@ -53,7 +54,7 @@ unsigned StrokeProc(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 // The agent views see no map.
-struct NoMap : IAgentView::IAvServicesForTest {
+struct NoMap : CAvServicesDouble {
 } s_noMap;
 
 void OnCreate(const EventHdr*, const void*) {

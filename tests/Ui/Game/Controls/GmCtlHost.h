@@ -13,7 +13,7 @@
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Controls/UiSkinHost.h"
-#include "Ui/Game/Controls/GmCtlShell.h"
+#include "Ui/Game/Controls/GmCtlShellDouble.h"
 
 namespace GmCtlTest {
 
@@ -38,41 +38,42 @@ struct Shell {
     std::vector<std::vector<int64_t>> itemTips;
 };
 
+// The shell's answers from the test's Shell.
+class ShellDouble : public CGmCtlShellDouble {
+public:
+    explicit ShellDouble(Shell* shell) : m_shell(*shell) {}
+    unsigned DistrictCountsGetStatus(unsigned mission, int territory) override {
+        auto it = m_shell.status.find({mission, territory});
+        return it == m_shell.status.end() ? 0u : it->second;
+    }
+    unsigned DistrictCountsGet(unsigned mission, int territory, int language) override {
+        auto it = m_shell.counts.find({(int)mission, territory, language});
+        return it == m_shell.counts.end() ? 0u : it->second;
+    }
+    void DistrictCountsQuery(unsigned mission, int territory) override {
+        m_shell.queries.push_back({mission, territory});
+    }
+    uint32_t PrefGetValue(unsigned pref) override { return m_shell.prefs.count(pref) ? m_shell.prefs[pref] : 0u; }
+    uint32_t GetItemGeometry(uint32_t compositeId) override {
+        m_shell.geometryAsked.push_back(compositeId);
+        return m_shell.geometry.count(compositeId) ? m_shell.geometry[compositeId] : 0u;
+    }
+    void ItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot) override {
+        m_shell.itemTips.push_back({image, flags, itemId, kind, bagSlot});
+    }
+
+private:
+    Shell& m_shell;
+};
+
 class GmCtlHost : private GameContexts, public UiSkinHost {
 protected:
     GmCtlHost() {
         s_shell = &m_shell;
-        GmCtlShellProcs procs = {
-            [](unsigned mission, int territory) {
-                auto it = s_shell->status.find({mission, territory});
-                return it == s_shell->status.end() ? 0u : it->second;
-            },
-            [](unsigned mission, int territory, int language) {
-                auto it = s_shell->counts.find({(int)mission, territory, language});
-                return it == s_shell->counts.end() ? 0u : it->second;
-            },
-            [](unsigned mission, int territory) {
-                s_shell->queries.push_back({mission, territory});
-            },
-            [](unsigned pref) { return s_shell->prefs.count(pref) ? s_shell->prefs[pref] : 0u; },
-            nullptr,
-            [](uint32_t compositeId) {
-                s_shell->geometryAsked.push_back(compositeId);
-                return s_shell->geometry.count(compositeId) ? s_shell->geometry[compositeId] : 0u;
-            },
-            nullptr,
-            [](FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot) {
-                s_shell->itemTips.push_back({image, flags, itemId, kind, bagSlot});
-            },
-            nullptr,
-            nullptr,
-            nullptr,
-            nullptr,
-        };
-        GmCtlShellSetProcs(&procs);
+        GmCtlShellSet(&m_shellDouble);
     }
     ~GmCtlHost() override {
-        GmCtlShellSetProcs(nullptr);
+        GmCtlShellLendNeutral();
         s_shell = nullptr;
     }
 
@@ -94,6 +95,7 @@ protected:
     }
 
     Shell m_shell;
+    ShellDouble m_shellDouble{&m_shell};
     static inline Shell* s_shell;
 };
 

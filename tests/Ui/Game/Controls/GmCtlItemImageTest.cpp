@@ -171,9 +171,10 @@ TEST_F(GmCtlItemImageTest, MissingClassArtIsLoggedOnce) {
 // The rarity preference colours the frame by the item's flags.
 TEST_F(GmCtlItemImageTest, FrameColourByRarity) {
     m_shell.prefs[88] = 1;
-    Inside([] {
-        UiCtlShellSetPrefFlagProc([](unsigned pref) { return s_shell->prefs.count(pref) ? s_shell->prefs[pref] : 0u; });
-    });
+    struct Rarity : CUiCtlShellDouble {
+        uint32_t PrefGetFlag(unsigned pref) override { return pref == 88; }
+    } rarity;
+    UiCtlShellSet(&rarity);
     MakeItem(ITEM, ITEM_FILE, 1, 0x10 | 0x10000000);
     MakeItem(ITEM + 1, ITEM_FILE, 1, 0x400000);
     FrameId red = Image({10, 10}, 0, ITEM);
@@ -185,7 +186,7 @@ TEST_F(GmCtlItemImageTest, FrameColourByRarity) {
     EXPECT_EQ(Arts(purple, 1)[0].color, 0xFFAF78FFu);
     EXPECT_EQ(Arts(green, 1)[0].color, 0xFF00FF00u);
     EXPECT_EQ(Arts(cell2, 1)[0].color, 0xFFFFFFFFu);
-    Inside([] { UiCtlShellSetPrefFlagProc(nullptr); });
+    UiCtlShellLendNeutral();
 }
 
 // The in-game view decides the tooltip: it is asked for the image's flags, item and kind at each change.

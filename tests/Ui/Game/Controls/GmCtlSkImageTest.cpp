@@ -331,14 +331,17 @@ TEST_F(GmCtlSkImageTest, GlyphWaitsForItsModifier) {
     static bool s_held;
     static HFrameImageList s_list;
     Inside([&] { s_list = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0x19A, {24, 24}); });
-    UiCtlShellSetActionGlyphProc(
-        [](unsigned, HFrameImageList* list, unsigned* index, unsigned* key, FrameGamepadBindingDesc* binding) {
+    static struct : CUiCtlShellDouble {
+        bool GetActionGlyph(unsigned, HFrameImageList* list, unsigned* index, unsigned* key,
+                            FrameGamepadBindingDesc* binding) override {
             *list = s_list;
             *index = FrameImageListAllocIndex(s_list);
             *key = 0;
             *binding = {0, 3, s_held ? 0u : 1u, 0};
             return true;
-        });
+        }
+    } s_glyph;
+    UiCtlShellSet(&s_glyph);
     FrameId icon = Icon(TYPED, SPELL);
     Send(icon, SKILL_IMAGE_MSG_SET_ACTION, (void*)(uintptr_t)200);
     Step();
@@ -352,7 +355,7 @@ TEST_F(GmCtlSkImageTest, GlyphWaitsForItsModifier) {
     Step();
     Inside([&] { opacity = FrameGetOpacity(glyph); });
     EXPECT_EQ(opacity, 1.0f);
-    UiCtlShellSetActionGlyphProc(nullptr);
+    UiCtlShellLendNeutral();
     Inside([&] { HandleClose(s_list); });
 }
 
@@ -433,13 +436,15 @@ TEST_F(GmCtlSkImageTest, DamagedIconFile) {
 
 // Switching the high-definition preference moves an icon to the skill's other file.
 TEST_F(GmCtlSkImageTest, HighDefinitionIcon) {
-    static bool s_hd;
-    GmCtlShellProcs procs = {};
-    procs.skillIconFile = [](uint32_t skill) {
-        const SkillData* data = ConstSkillGetData(skill);
-        return s_hd && data->iconLarge ? data->iconLarge : data->icon;
-    };
-    GmCtlShellSetProcs(&procs);
+    static struct : CGmCtlShellDouble {
+        bool hd = false;
+        uint32_t GetSkillIconFile(uint32_t skill) override {
+            const SkillData* data = ConstSkillGetData(skill);
+            return hd && data->iconLarge ? data->iconLarge : data->icon;
+        }
+    } s_icons;
+    s_icons.hd = false;
+    GmCtlShellSet(&s_icons);
     FrameId plain = Icon(TYPED, SPELL), icon = Icon(TYPED, 11, {80, 10});
     auto references = [&](uint32_t fileId) {
         unsigned count = 0;
@@ -450,7 +455,7 @@ TEST_F(GmCtlSkImageTest, HighDefinitionIcon) {
         return count;
     };
     EXPECT_EQ(references(70011), 1u);
-    s_hd = true;
+    s_icons.hd = true;
     const uint32_t changed[2] = {PREF_FLAG_HD_UI, 1};
     Inside([&] { FrameBroadcastMsg(UI_MSG_PREF_FLAG_CHANGED, changed, nullptr); });
     EXPECT_EQ(references(70011), 0u);
@@ -459,7 +464,7 @@ TEST_F(GmCtlSkImageTest, HighDefinitionIcon) {
     Send(icon, SKILL_IMAGE_MSG_SET_SKILL, nullptr);
     EXPECT_EQ(references(71011), 0u);
     EXPECT_TRUE(plain);
-    s_hd = false;
+    s_icons.hd = false;
 }
 
 class GmCtlSkImageDeathTest : public GmCtlSkImageTest {};

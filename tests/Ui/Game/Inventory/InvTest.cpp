@@ -258,10 +258,10 @@ TEST_F(InvTest, Trash) {
 TEST_F(InvTest, HostileInput) {
     ASSERT_TRUE(m_world.Start({{World(), {}}})) << m_world.Error();
     // The preferences keep the value in range; a reader that hands another is clamped.
-    static const GmCtlShellProcs stored = {nullptr, nullptr, nullptr, [](unsigned) { return 7u; },
-                                           nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr, nullptr};
-    GmCtlShellSetProcs(&stored);
+    static struct : CGmCtlShellDouble {
+        uint32_t PrefGetValue(unsigned) override { return 7; }
+    } s_stored;
+    GmCtlShellSet(&s_stored);
     FrameId window = Window();
     EXPECT_EQ(Panels(window), Lines{"4"});
     Drop(Button(window, 2), DRAG_TYPE_BAG, (const void*)(uintptr_t)HOLDER, DROP_EFFECT_PLACE);

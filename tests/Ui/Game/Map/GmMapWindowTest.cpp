@@ -14,6 +14,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Char/Cli/CharCli.h"
@@ -395,7 +396,7 @@ TEST_F(GmMapWindowPeerTest, HeroFlags) {
 class GmMapWindowAgentsTest : public GmMapWindowPeerTest {
 protected:
     // The agent views' map and clients as the defaults answer them: no map is loaded here.
-    struct Services : IAgentView::IAvServicesForTest {};
+    struct Services : CAvServicesDouble {};
 
     GmMapWindowAgentsTest() {
         IAgentView::AvSetServicesForTest(&m_services);

@@ -7,6 +7,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Composite/Composite.h"
@@ -136,7 +137,7 @@ protected:
     }
 
     // The agent views end after the game world, whose agents they show.
-    struct AgentViews : IAgentView::IAvServicesForTest {
+    struct AgentViews : CAvServicesDouble {
         explicit AgentViews(PartyTest* owner) : test(owner) {}
         PartyTest* test;
         bool on = false;

@@ -2,6 +2,7 @@
 // own entry; toggled by start menu item 13 on game maps, only raised in outposts.
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
@@ -61,7 +62,7 @@ protected:
     GameWorld m_world{m_context, WORKER};
 
 private:
-    struct : IAgentView::IAvServicesForTest {
+    struct : CAvServicesDouble {
     } m_noMap;
 };
 

@@ -12,6 +12,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
+#include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Msg/Msg.h"
@@ -49,7 +50,7 @@ CStringFiles* s_strings;
 std::atomic<bool> s_stringsRead;
 std::optional<AgTestKit> s_kit;
 
-struct NoMap : IAgentView::IAvServicesForTest {
+struct NoMap : CAvServicesDouble {
 } s_noMap;
 
 // Applies what the character client told the agent views, as the game's frame does.
