@@ -18,7 +18,7 @@
 #include "BenchViews.h"
 #include "Composite/CompositeContent.h"
 #include "Engine/Frame/FrameLocal.h"
-#include "Ui/Game/GmDoll.h"
+#include "Ui/Game/Character/GmDoll.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
-#include "Ui/Game/GmCamLocal.h"
+#include "Ui/Game/Camera/GmCamLocal.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "Engine/Frame/FrameLocal.h"
 #include "Pref/Pref.h"
 #include "SkillListPeer.h"
-#include "Ui/Game/GmCtlSkList.h"
-#include "Ui/Game/GmDeckBuilder.h"
+#include "Ui/Game/Skills/GmCtlSkList.h"
+#include "Ui/Game/Skills/GmDeckBuilder.h"
 #include "UiRoot.h"
 
 // deck-builder/fill: the deck builder open for a hero for whom the account has unlocked 1,300 skills (skills 1 to

@@ -9,7 +9,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstSkill.h"
 #include "Engine/Frame/FrameLocal.h"
-#include "Ui/Game/GmEffect.h"
+#include "Ui/Game/Hud/GmEffect.h"
 #include "UiRoot.h"
 
 // effect-list/refill: the controlled agent's effect list refilled with 64 timed buffs of 64 skills of every skill

@@ -11,7 +11,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Friend/FriendLocal.h"
-#include "Ui/Game/GmFriendsList.h"
+#include "Ui/Game/Social/GmFriendsList.h"
 #include "UiRoot.h"
 
 // friends/refill: a friend table of 1,000 generated entries spread over the five groups (friends online and offline,

@@ -17,7 +17,7 @@
 #include "Engine/Map/Terrain/TerrainFixture.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Pref/Pref.h"
-#include "Ui/Game/GmView.h"
+#include "Ui/Game/View/GmView.h"
 #include "UiRoot.h"
 
 // One frame of the in-game view on llvmpipe, headless at 1280 x 720: the view as the game screen makes it on a game

@@ -10,7 +10,7 @@
 #include "Engine/Frame/FrameLocal.h"
 #include "Pref/Pref.h"
 #include "SkillListPeer.h"
-#include "Ui/Game/GmCtlSkListLocal.h"
+#include "Ui/Game/Skills/GmCtlSkListLocal.h"
 #include "UiRoot.h"
 
 // skill-list/regroup: a skill list of 1,000 entries (skills 1 to 1,000 of the program's table) regrouped under each

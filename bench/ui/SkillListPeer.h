@@ -8,7 +8,7 @@
 
 #include "Const/ConstSkill.h"
 #include "Engine/Frame/FrameLocal.h"
-#include "Ui/Game/GmCtlSkList.h"
+#include "Ui/Game/Skills/GmCtlSkList.h"
 
 inline void SkillListStableSort(SkillListGroupingStrategy strategy, const std::vector<SkillId>& skills) {
     std::vector<SkillId> sorted(skills.rbegin(), skills.rend());

@@ -3,7 +3,7 @@
 #include "Bench.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
-#include "Ui/Game/GmTipItem.h"
+#include "Ui/Game/Items/GmTipItem.h"
 #include "UiRoot.h"
 
 // The tooltip of a stack (500 of an item in stacks of 250) whose item carries 30 modifier lines: one tooltip is

@@ -19,8 +19,8 @@
 #include "Char/Cli/CharMsgForTest.h"
 #include "Engine/Agent/AgentLocal.h"
 #include "Engine/Map/Map.h"
-#include "Ui/Game/GmCamLocal.h"
-#include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Camera/GmCamLocal.h"
+#include "Ui/Game/View/GmWalk.h"
 #include "UiRoot.h"
 
 namespace {

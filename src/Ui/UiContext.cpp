@@ -3,8 +3,8 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Time.h"
-#include "Ui/Game/GmAgentDialogue.h"
-#include "Ui/Game/GmContext.h"
+#include "Ui/Game/Agents/GmAgentDialogue.h"
+#include "Ui/Game/View/GmContext.h"
 
 static UiContext* s_context;
 

@@ -21,7 +21,7 @@
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
-#include "Ui/Game/GmCtlSelection.h"
+#include "Ui/Game/View/GmCtlSelection.h"
 
 namespace {
 

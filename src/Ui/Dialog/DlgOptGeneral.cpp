@@ -12,7 +12,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Dialog/DlgLocal.h"
-#include "Ui/Game/GmCam.h"
+#include "Ui/Game/Camera/GmCam.h"
 #include "Ui/UiBox.h"
 #include "Ui/UiLanguage.h"
 #include "Ui/UiRoot.h"

@@ -1,6 +1,6 @@
 // The hero commander registry over the party the game server sends, and the agent commander window's buttons with
 // the requests they send back.
-#include "Ui/Game/GmAgentCommander.h"
+#include "Ui/Game/Agents/GmAgentCommander.h"
 
 #include <cstring>
 #include <optional>
@@ -16,11 +16,11 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/UiMsgRecorder.h"
+#include "Ui/Game/Agents/GmHeroCommander.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmContext.h"
-#include "Ui/Game/GmHeroCommander.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
+#include "Ui/Game/View/GmContext.h"
+#include "Ui/Game/View/GmView.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_agent_commander_test {

@@ -1,6 +1,6 @@
 // The agent dialogue popup in its frame queue host on the window probe, stepped on the injected clock, and the
 // nearby interaction list with its selector over agent views the game server made.
-#include "Ui/Game/GmAgentDialogue.h"
+#include "Ui/Game/Agents/GmAgentDialogue.h"
 
 #include <cmath>
 #include <map>
@@ -12,8 +12,8 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/View/GmCoreAction.h"
 #include "Ui/Game/WindowProbe.h"
 #include "Ui/UiFrameQueue.h"
 #include "Ui/UiPlacementContainer.h"

@@ -16,7 +16,7 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmAgentDialogue.h"
+#include "Ui/Game/Agents/GmAgentDialogue.h"
 #include "Ui/Game/WindowProbeX11.h"
 #include "Ui/UiFrameQueue.h"
 #include "Ui/UiPlacementContainer.h"

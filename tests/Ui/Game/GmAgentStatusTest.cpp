@@ -1,7 +1,7 @@
 // The agent status frame, its status dot, the target frame and the damage monitor on the window probe, with the
 // agent views running and the characters' stats, status and combo state sent by the game server through the real
 // connection.
-#include "Ui/Game/GmAgentStatus.h"
+#include "Ui/Game/Hud/GmAgentStatus.h"
 
 #include <bit>
 #include <map>
@@ -20,11 +20,11 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlProgress.h"
+#include "Ui/Game/Agents/GmPetCommander.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmAgentSelection.h"
-#include "Ui/Game/GmDmgMonitor.h"
-#include "Ui/Game/GmEffect.h"
-#include "Ui/Game/GmPetCommander.h"
+#include "Ui/Game/Hud/GmDmgMonitor.h"
+#include "Ui/Game/Hud/GmEffect.h"
+#include "Ui/Game/View/GmAgentSelection.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_agent_status_test {

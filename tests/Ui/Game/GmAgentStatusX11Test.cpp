@@ -15,7 +15,7 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmAgentStatus.h"
+#include "Ui/Game/Hud/GmAgentStatus.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_agent_status_x11_test {

@@ -1,6 +1,6 @@
 // The animation monitor on the window probe, fed by the reports its UI messages carry, and in the in-game view with
 // names measured as they read.
-#include "Ui/Game/GmAnimMonitor.h"
+#include "Ui/Game/Hud/GmAnimMonitor.h"
 
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"

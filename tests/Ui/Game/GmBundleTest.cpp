@@ -1,6 +1,6 @@
 // The bundle button on the window probe with the controlled character sent by the game server: it fades in when
 // the character picks up a bundle and out when it drops it; another agent's bundle is none of its business.
-#include "Ui/Game/GmBundle.h"
+#include "Ui/Game/Items/GmBundle.h"
 
 #include "AgentView/AvSoundRecorder.h"
 #include "Engine/Controls/CtlBtn.h"

@@ -13,7 +13,7 @@
 #include "Engine/Map/Terrain/TerrainFixture.h"
 #include "Support/TempDir.h"
 #include "Ui/Game/Cam/GmCamLattice.h"
-#include "Ui/Game/GmCamLocal.h"
+#include "Ui/Game/Camera/GmCamLocal.h"
 
 namespace gm_cam_rig_test {
 

@@ -18,10 +18,10 @@
 #include "Pref/Pref.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
+#include "Ui/Game/Agents/GmAgentCommander.h"
+#include "Ui/Game/Agents/GmPetCommander.h"
 #include "Ui/Game/Doll/DollContent.h"
-#include "Ui/Game/GmAgentCommander.h"
-#include "Ui/Game/GmContext.h"
-#include "Ui/Game/GmPetCommander.h"
+#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_commander_x11_test {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "Ui/Game/Controls/GmCtlItemImage.h"
-#include "Ui/Game/GmApi.h"
-#include "Ui/Game/GmContext.h"
-#include "Ui/Game/GmHelpGuide.h"
+#include "Ui/Game/Help/GmHelpGuide.h"
 #include "Ui/Game/Observe/Observe.h"
+#include "Ui/Game/View/GmApi.h"
+#include "Ui/Game/View/GmContext.h"
 #include "Ui/Harness/UiHarness.h"
 #include "Ui/UiContext.h"
 

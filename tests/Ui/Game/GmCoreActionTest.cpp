@@ -1,6 +1,6 @@
 // Core actions on the window probe: the agents come from the game server through the real connection, the core
 // action control lists what each offers, and a chosen action travels back to the server as its request.
-#include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/View/GmCoreAction.h"
 
 #include <map>
 #include <optional>
@@ -14,7 +14,7 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmAgentStatus.h"
+#include "Ui/Game/Hud/GmAgentStatus.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_core_action_test {

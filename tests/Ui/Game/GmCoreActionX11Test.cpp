@@ -16,7 +16,7 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/View/GmCoreAction.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_core_action_x11_test {

@@ -1,12 +1,12 @@
 // The skill lists' remembered groups and their sorting, over the character client fed by the loopback peer: the
 // default open states, toggling, the deck builder's attribute rule for the controlled character and its heroes,
 // the heroes that join, the grouping strategies' keys, sort codes and titles, and the group and entry order.
-#include "Ui/Game/GmCtlSkList.h"
+#include "Ui/Game/Skills/GmCtlSkList.h"
 
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Pref/Pref.h"
-#include "Ui/Game/GmCtlSkListLocal.h"
+#include "Ui/Game/Skills/GmCtlSkListLocal.h"
 
 #include <memory>
 #include <set>

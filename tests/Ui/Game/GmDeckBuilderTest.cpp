@@ -2,7 +2,7 @@
 // game server through the real connection, the lists the window offers for each, the sealed deck, the chapter-5
 // list, the secondary profession list with its request on the wire, and the dimming of the bars' deck builder
 // buttons.
-#include "Ui/Game/GmDeckBuilder.h"
+#include "Ui/Game/Skills/GmDeckBuilder.h"
 
 #include <map>
 #include <memory>
@@ -13,7 +13,7 @@
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Attributes/Attrib.h"
-#include "Ui/Game/GmCtlSkList.h"
+#include "Ui/Game/Skills/GmCtlSkList.h"
 #include "Ui/Game/Windows/WindowBench.h"
 
 namespace gm_deck_builder_test {

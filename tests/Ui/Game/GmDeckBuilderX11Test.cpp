@@ -19,8 +19,8 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmCtlSkList.h"
-#include "Ui/Game/GmDeckBuilder.h"
+#include "Ui/Game/Skills/GmCtlSkList.h"
+#include "Ui/Game/Skills/GmDeckBuilder.h"
 #include "Ui/Game/WindowProbeX11.h"
 #include "Ui/UiTexts.h"
 

@@ -18,7 +18,7 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmDmgMonitor.h"
+#include "Ui/Game/Hud/GmDmgMonitor.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_dmg_monitor_x11_test {

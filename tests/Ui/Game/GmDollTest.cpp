@@ -8,9 +8,9 @@
 #include "Engine/Model/ModelFixtureWriter.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelMaterial.h"
+#include "Ui/Game/Character/GmAgentDoll.h"
+#include "Ui/Game/Character/GmDollLocal.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmAgentDoll.h"
-#include "Ui/Game/GmDollLocal.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_doll_test {

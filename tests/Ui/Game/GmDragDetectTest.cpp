@@ -1,5 +1,5 @@
 // The drag detector: the move and hold thresholds, one report per arming, and an idle detector that never reports.
-#include "Ui/Game/GmDragDetect.h"
+#include "Ui/Game/View/GmDragDetect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The dye window on the window probe with the player's items sent by the game server: dyes dropped into its slots,
 // the mix the preview is told, the warning and the Apply button; and its rules on their own.
-#include "Ui/Game/GmDye.h"
+#include "Ui/Game/Items/GmDye.h"
 
 #include "Engine/Controls/CtlText.h"
 #include "Item/Cli/ItemCli.h"

@@ -1,7 +1,7 @@
 // The effect list on the window probe, with the controlled character's buffs, morale, counter and mission progress
 // sent by the game server through the real connection: sort groups, shared icons, the corner layout and measure,
 // time left and blinking, the indicators, the floater's tracks, the upkeep list and hostile values.
-#include "Ui/Game/GmEffect.h"
+#include "Ui/Game/Hud/GmEffect.h"
 
 #include <bit>
 #include <cmath>
@@ -15,9 +15,9 @@
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmAgentSelection.h"
-#include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/Hud/GmDmgMonitor.h"
+#include "Ui/Game/View/GmAgentSelection.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_effect_test {

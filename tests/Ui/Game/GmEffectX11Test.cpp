@@ -9,7 +9,7 @@
 #include "Pref/Pref.h"
 #include "Support/ContentArchive.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmEffect.h"
+#include "Ui/Game/Hud/GmEffect.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_effect_x11_test {

@@ -1,7 +1,7 @@
 // The friends window and the character action menu on the window probe: the friend table filled by the friend events
 // of the authentication connection as the network client posts them, the window's groups, names, add boxes and
 // status list read back, and the action menu driven by the mouse.
-#include "Ui/Game/GmFriendsList.h"
+#include "Ui/Game/Social/GmFriendsList.h"
 
 #include <cstring>
 
@@ -20,7 +20,7 @@
 #include "Net/Cli/GcTrans.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Ui/Controls/UiCtlHint.h"
-#include "Ui/Game/GmCharAction.h"
+#include "Ui/Game/View/GmCharAction.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace friends_test {

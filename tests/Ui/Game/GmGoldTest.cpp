@@ -1,12 +1,12 @@
 // The gold display, the gold edit control and the gold split dialog on the window probe, with the character's and
 // the storage's gold sent by the game server.
-#include "Ui/Game/GmGold.h"
+#include "Ui/Game/Items/GmGold.h"
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlText.h"
+#include "Ui/Game/Character/GmAgentDoll.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmAgentDoll.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_gold_test {

@@ -1,7 +1,7 @@
 // The stylist window on the window probe, the controlled character's look a player composite: pickers filled for the
 // character's profession and sex, a portrait pressed, the gender box clamping the choices, Random leaving the height,
 // and the confirmed word on the wire; and its rules on their own.
-#include "Ui/Game/GmHairStyle.h"
+#include "Ui/Game/Character/GmHairStyle.h"
 
 #include "Char/CharData.h"
 #include "Composite/Composite.h"

@@ -21,9 +21,9 @@
 #include "Support/TempDir.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/Controls/UiCtlWebLink.h"
-#include "Ui/Game/GmHelpGuide.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
+#include "Ui/Game/Help/GmHelpGuide.h"
+#include "Ui/Game/View/GmView.h"
 
 namespace gm_help_guide_test {
 

@@ -6,8 +6,8 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Text/Text.h"
-#include "Ui/Game/GmInputGuide.h"
 #include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/Help/GmInputGuide.h"
 
 namespace gm_input_guide_test {
 

@@ -1,6 +1,6 @@
 // The shared item requests and the stack split dialog on the window probe, with the player's and a hero's items
 // sent by the game server and the requests read back at the server.
-#include "Ui/Game/GmItemHelpers.h"
+#include "Ui/Game/Items/GmItemHelpers.h"
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"

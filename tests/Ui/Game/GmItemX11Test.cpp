@@ -13,9 +13,9 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmGold.h"
-#include "Ui/Game/GmGoldLocal.h"
-#include "Ui/Game/GmTipItem.h"
+#include "Ui/Game/Items/GmGold.h"
+#include "Ui/Game/Items/GmGoldLocal.h"
+#include "Ui/Game/Items/GmTipItem.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_item_x11_test {

@@ -6,9 +6,9 @@
 #include "Engine/Controls/CtlText.h"
 #include "GameState/CodedTree.h"
 #include "Mission/Cli/MissionCliLocal.h"
-#include "Ui/Game/GmApi.h"
-#include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/Hud/GmLabel.h"
+#include "Ui/Game/View/GmApi.h"
 
 namespace gm_map_name_label_test {
 

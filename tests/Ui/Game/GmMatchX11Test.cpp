@@ -11,7 +11,7 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmMatch.h"
+#include "Ui/Game/Mission/GmMatch.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_match_x11_test {

@@ -1,7 +1,7 @@
 // The mercenary roster on the window probe, its slots the account's heroes sent by the game server: storing the
 // current character with a chatter set, the chatter wrapping, a name typed to remove one, a character stored once
 // only; and the preview's variant word beside the picker's.
-#include "Ui/Game/GmMercenary.h"
+#include "Ui/Game/Agents/GmMercenary.h"
 
 #include "Char/CharData.h"
 #include "Composite/Composite.h"

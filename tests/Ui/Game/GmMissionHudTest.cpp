@@ -9,10 +9,10 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmLevelProgress.h"
-#include "Ui/Game/GmMatch.h"
-#include "Ui/Game/GmMissionProgress.h"
-#include "Ui/Game/GmMissionStatus.h"
+#include "Ui/Game/Hud/GmLevelProgress.h"
+#include "Ui/Game/Hud/GmMissionProgress.h"
+#include "Ui/Game/Hud/GmMissionStatus.h"
+#include "Ui/Game/Mission/GmMatch.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace mission_hud_test {

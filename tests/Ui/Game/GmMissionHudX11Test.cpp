@@ -13,8 +13,8 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmMissionProgress.h"
-#include "Ui/Game/GmMissionStatus.h"
+#include "Ui/Game/Hud/GmMissionProgress.h"
+#include "Ui/Game/Hud/GmMissionStatus.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_mission_hud_x11_test {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "Engine/Controls/CtlBtn.h"
-#include "Ui/Game/GmMobileActionCluster.h"
 #include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/Hud/GmMobileActionCluster.h"
 
 namespace gm_mobile_action_cluster_test {
 

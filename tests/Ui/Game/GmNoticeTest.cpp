@@ -27,8 +27,8 @@
 #include "GameState/GameMsgFeed.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Support/ArchiveTga.h"
-#include "Ui/Game/GmHint.h"
 #include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/Hud/GmHint.h"
 #include "Ui/UiFrameQueue.h"
 
 namespace gm_notice_test {

@@ -1,7 +1,7 @@
 // The NPC interaction window on the window bench: the conversation sent by the game server through the real
 // connection (the character's and the gadget's messages), opened as the in-game view opens it; the rows and their
 // icons, the bottom button, the links of the text, the one answer on the wire, and a hostile server's texts.
-#include "Ui/Game/GmNpc.h"
+#include "Ui/Game/Agents/GmNpc.h"
 
 #include <fstream>
 

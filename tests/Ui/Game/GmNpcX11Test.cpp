@@ -15,7 +15,7 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmNpc.h"
+#include "Ui/Game/Agents/GmNpc.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_npc_x11_test {

@@ -13,10 +13,10 @@
 #include "Engine/Sound/Snd.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
-#include "Ui/Game/GmCinematicEffects.h"
-#include "Ui/Game/GmLabel.h"
-#include "Ui/Game/GmPerf.h"
+#include "Ui/Game/Camera/GmCinematicEffects.h"
 #include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/Hud/GmLabel.h"
+#include "Ui/Game/View/GmPerf.h"
 
 namespace gm_overlay_test {
 

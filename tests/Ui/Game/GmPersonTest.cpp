@@ -9,8 +9,8 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Friend/Friend.h"
 #include "Guild/Cli/GuildCliLocal.h"
-#include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/Social/GmPerson.h"
 
 namespace gm_person_test {
 

@@ -1,6 +1,6 @@
 // The heroes roster with the player and the player's heroes sent by the game server, its layout, shared selection
 // and hostile ids; the profession pair's text.
-#include "Ui/Game/GmPosseRoster.h"
+#include "Ui/Game/Agents/GmPosseRoster.h"
 
 #include "Const/ConstChar.h"
 #include "Mission/Cli/MissionCliLocal.h"

@@ -18,7 +18,7 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmPosseRoster.h"
+#include "Ui/Game/Agents/GmPosseRoster.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_posse_roster_x11_test {

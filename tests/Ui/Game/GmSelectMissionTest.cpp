@@ -1,6 +1,6 @@
 // The mission selection window on the window probe: accept waits for a selected entry, the random entry and the
 // random foe option pick among the offered ones, a double click accepts, cancel reports nothing.
-#include "Ui/Game/GmSelectMission.h"
+#include "Ui/Game/Mission/GmSelectMission.h"
 
 #include <algorithm>
 

@@ -9,9 +9,9 @@
 #include "Engine/Gr/GrLocal.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
-#include "Ui/Game/GmSkBar.h"
-#include "Ui/Game/GmSkSlot.h"
 #include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/Hud/GmSkBar.h"
+#include "Ui/Game/Hud/GmSkSlot.h"
 
 namespace gm_sk_bar_hud_test {
 

@@ -1,6 +1,6 @@
 // The skill bar and its slots on the window bench: the grid and the docking edge, the slots' icons as the character
 // client's hot keys change at the server's word, and what using, dragging and dropping skills asks of the server.
-#include "Ui/Game/GmSkBar.h"
+#include "Ui/Game/Hud/GmSkBar.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
-#include "Ui/Game/GmSkSlot.h"
+#include "Ui/Game/Hud/GmSkSlot.h"
 #include "Ui/Game/Windows/WindowBench.h"
 
 namespace gm_sk_bar_test {

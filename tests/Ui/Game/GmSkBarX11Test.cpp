@@ -17,7 +17,7 @@
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Controls/GmTipSkill.h"
-#include "Ui/Game/GmSkBar.h"
+#include "Ui/Game/Hud/GmSkBar.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_sk_bar_x11_test {

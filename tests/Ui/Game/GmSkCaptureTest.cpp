@@ -1,13 +1,13 @@
 // The skill capture, placement and tome dialogs on the window bench: the player's skills sent by the game server
 // through the real connection, the offer's notice and capture button, a skill learned while the dialog is open, and the
 // one request each dialog sends on the wire.
-#include "Ui/Game/GmSkCapture.h"
+#include "Ui/Game/Skills/GmSkCapture.h"
 
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
-#include "Ui/Game/GmCtlSkList.h"
-#include "Ui/Game/GmCtlSkListLocal.h"
+#include "Ui/Game/Skills/GmCtlSkList.h"
+#include "Ui/Game/Skills/GmCtlSkListLocal.h"
 #include "Ui/Game/Windows/WindowBench.h"
 
 namespace gm_sk_capture_test {

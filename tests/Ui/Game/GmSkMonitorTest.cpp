@@ -1,13 +1,13 @@
 // The skill monitor and the warm-up bar fed by the agent views' UI messages, with the controlled character from the
 // game server: hidden agents' frames, warm-up codes, the bar's threshold and height, hostile agent ids.
-#include "Ui/Game/GmSkMonitor.h"
+#include "Ui/Game/Hud/GmSkMonitor.h"
 
 #include "AgentView/AgentView.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Support/FakeClock.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmSkWarmup.h"
+#include "Ui/Game/Hud/GmSkWarmup.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_sk_monitor_test {

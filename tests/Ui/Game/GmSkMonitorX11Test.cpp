@@ -16,8 +16,8 @@
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Controls/GmCtlSkProgress.h"
-#include "Ui/Game/GmSkMonitor.h"
-#include "Ui/Game/GmSkWarmup.h"
+#include "Ui/Game/Hud/GmSkMonitor.h"
+#include "Ui/Game/Hud/GmSkWarmup.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_sk_monitor_x11_test {

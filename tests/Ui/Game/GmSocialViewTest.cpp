@@ -1,13 +1,13 @@
 // The friends, dye, stylist and mercenary windows reached in the running client's in-game view: the start menu's
 // friends item, and the dye request an item slot broadcasts, and the stylist's two requests.
 #include "Engine/Frame/UiMsg.h"
-#include "Ui/Game/GmDye.h"
-#include "Ui/Game/GmFriendsList.h"
-#include "Ui/Game/GmHairStyle.h"
-#include "Ui/Game/GmMercenary.h"
+#include "Ui/Game/Agents/GmMercenary.h"
+#include "Ui/Game/Character/GmHairStyle.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
-#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/Items/GmDye.h"
+#include "Ui/Game/Social/GmFriendsList.h"
+#include "Ui/Game/View/GmView.h"
+#include "Ui/Game/View/GmViewLocal.h"
 
 namespace gm_social_view_test {
 

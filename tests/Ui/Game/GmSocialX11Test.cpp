@@ -30,11 +30,11 @@
 #include "Pref/Pref.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
+#include "Ui/Game/Agents/GmMercenary.h"
+#include "Ui/Game/Character/GmHairStyle.h"
 #include "Ui/Game/Doll/DollContent.h"
-#include "Ui/Game/GmDye.h"
-#include "Ui/Game/GmFriendsList.h"
-#include "Ui/Game/GmHairStyle.h"
-#include "Ui/Game/GmMercenary.h"
+#include "Ui/Game/Items/GmDye.h"
+#include "Ui/Game/Social/GmFriendsList.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_social_x11_test {

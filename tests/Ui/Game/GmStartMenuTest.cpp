@@ -14,9 +14,9 @@
 #include "Party/Cli/PartyCliLocal.h"
 #include "Pref/Pref.h"
 #include "Support/ArchiveTga.h"
-#include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
+#include "Ui/Game/Hud/GmStartMenu.h"
+#include "Ui/Game/View/GmView.h"
 
 namespace gm_start_menu_test {
 

@@ -21,7 +21,7 @@
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/Wnd.h"
 #include "Pref/Pref.h"
-#include "Ui/Game/GmView.h"
+#include "Ui/Game/View/GmView.h"
 
 namespace {
 

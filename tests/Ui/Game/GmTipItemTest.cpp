@@ -1,13 +1,13 @@
 // The item tooltips on the window probe, with the player's items sent by the game server: the stack line, the
 // width limit, the refresh of a compared pair, and the item image's tooltip through the in-game view's tip rule.
-#include "Ui/Game/GmTipItem.h"
+#include "Ui/Game/Items/GmTipItem.h"
 
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmApi.h"
+#include "Ui/Game/View/GmApi.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_tip_item_test {

@@ -11,12 +11,12 @@
 #include "Engine/Frame/FrameMsg.h"
 #include "Support/ArchiveTga.h"
 #include "Ui/Controls/UiCtlHint.h"
-#include "Ui/Game/GmCam.h"
-#include "Ui/Game/GmCameraSwipeZone.h"
-#include "Ui/Game/GmCoreAction.h"
-#include "Ui/Game/GmCtlSelection.h"
-#include "Ui/Game/GmCtlVirtualJoystick.h"
+#include "Ui/Game/Camera/GmCam.h"
+#include "Ui/Game/Camera/GmCameraSwipeZone.h"
 #include "Ui/Game/GmTestWorld.h"
+#include "Ui/Game/Hud/GmCtlVirtualJoystick.h"
+#include "Ui/Game/View/GmCoreAction.h"
+#include "Ui/Game/View/GmCtlSelection.h"
 
 namespace gm_touch_test {
 

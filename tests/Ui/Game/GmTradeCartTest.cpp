@@ -1,6 +1,6 @@
 // The trade cart on the window probe, with the player's items sent by the game server: drops into the player's
 // cart, the split of a stack, what the bags report, the lock, and the partner's read-only cart.
-#include "Ui/Game/GmTradeCart.h"
+#include "Ui/Game/Items/GmTradeCart.h"
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
@@ -8,8 +8,8 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/Inventory/InvSlot.h"
+#include "Ui/Game/Items/GmItemHelpers.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_trade_cart_test {

@@ -1,6 +1,6 @@
 // The trade window against a scripted partner: the game server opens the trade, answers the client's requests and
 // plays the partner's offer, acceptance and withdrawal, so the window's requests are read on the wire.
-#include "Ui/Game/GmTrade.h"
+#include "Ui/Game/Items/GmTrade.h"
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlText.h"
@@ -12,9 +12,9 @@
 #include "Support/LogCapture.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmGold.h"
-#include "Ui/Game/GmTradeCart.h"
 #include "Ui/Game/Inventory/InvSlot.h"
+#include "Ui/Game/Items/GmGold.h"
+#include "Ui/Game/Items/GmTradeCart.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_trade_test {

@@ -23,8 +23,8 @@
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
 #include "Trade/Cli/TradeCliLocal.h"
-#include "Ui/Game/GmGoldLocal.h"
-#include "Ui/Game/GmTrade.h"
+#include "Ui/Game/Items/GmGoldLocal.h"
+#include "Ui/Game/Items/GmTrade.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_trade_x11_test {

@@ -15,7 +15,7 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/TempDir.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/View/GmViewLocal.h"
 
 namespace gm_view_debug_test {
 

@@ -17,11 +17,11 @@
 #include "Support/ArchiveTga.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmMobileMenu.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
 #include "Ui/Game/Guild/Guild.h"
+#include "Ui/Game/Hud/GmMobileMenu.h"
 #include "Ui/Game/Party/Party.h"
+#include "Ui/Game/View/GmView.h"
 
 namespace gm_view_dialog_test {
 

@@ -17,13 +17,13 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
+#include "Ui/Game/Camera/GmCam.h"
 #include "Ui/Game/Compass/Compass.h"
-#include "Ui/Game/GmCam.h"
-#include "Ui/Game/GmContext.h"
-#include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
-#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/Hud/GmSkBar.h"
+#include "Ui/Game/View/GmContext.h"
+#include "Ui/Game/View/GmView.h"
+#include "Ui/Game/View/GmViewLocal.h"
 
 namespace gm_view_keys_test {
 

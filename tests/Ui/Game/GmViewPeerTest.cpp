@@ -21,14 +21,14 @@
 #include "Net/Peer/PeerTrade.h"
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
-#include "Ui/Game/GmBundle.h"
-#include "Ui/Game/GmItemHelpers.h"
-#include "Ui/Game/GmSelectMission.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmTrade.h"
-#include "Ui/Game/GmView.h"
-#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/Items/GmBundle.h"
+#include "Ui/Game/Items/GmItemHelpers.h"
+#include "Ui/Game/Items/GmTrade.h"
+#include "Ui/Game/Mission/GmSelectMission.h"
 #include "Ui/Game/Party/Party.h"
+#include "Ui/Game/View/GmView.h"
+#include "Ui/Game/View/GmViewLocal.h"
 
 namespace gm_view_peer_test {
 

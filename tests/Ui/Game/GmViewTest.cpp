@@ -18,9 +18,9 @@
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
-#include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/Quest/Quest.h"
+#include "Ui/Game/View/GmView.h"
+#include "Ui/Game/View/GmViewLocal.h"
 
 namespace gm_view_test {
 

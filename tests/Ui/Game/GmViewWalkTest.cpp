@@ -15,7 +15,7 @@
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmWalk.h"
+#include "Ui/Game/View/GmWalk.h"
 
 namespace gm_view_walk_test {
 

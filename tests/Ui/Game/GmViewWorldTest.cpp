@@ -16,8 +16,8 @@
 #include "GameState/GameMsgFeed.h"
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
-#include "Ui/Game/GmViewLocal.h"
+#include "Ui/Game/View/GmView.h"
+#include "Ui/Game/View/GmViewLocal.h"
 #include "Ui/Ui.h"
 
 namespace gm_view_world_test {

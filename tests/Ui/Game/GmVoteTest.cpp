@@ -1,6 +1,6 @@
 // The vote dialog and the party context menu on the window bench: the remembered reason, the leech reason where it
 // may not be reported, a stored reason out of range, the vote on the wire, and the menu's three values.
-#include "Ui/Game/GmVote.h"
+#include "Ui/Game/Mission/GmVote.h"
 
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlTextMl.h"

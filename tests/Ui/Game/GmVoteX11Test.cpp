@@ -13,7 +13,7 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmVote.h"
+#include "Ui/Game/Mission/GmVote.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_vote_x11_test {

@@ -1,6 +1,6 @@
 // The weapon bar: its grid, the key glyph cells, and set switches on the wire with the server's answers from the
 // loopback game server.
-#include "Ui/Game/GmWeaponBar.h"
+#include "Ui/Game/Hud/GmWeaponBar.h"
 
 #include "Pref/Pref.h"
 #include "Ui/Game/GameWorld.h"

@@ -14,7 +14,7 @@
 #include "Support/ArchiveTga.h"
 #include "Support/ContentArchive.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmWeaponBar.h"
+#include "Ui/Game/Hud/GmWeaponBar.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_weapon_bar_x11_test {

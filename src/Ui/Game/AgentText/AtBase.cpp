@@ -8,8 +8,8 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Ui/Game/AgentText/AtLocal.h"
-#include "Ui/Game/GmCam.h"
-#include "Ui/Game/GmView.h"
+#include "Ui/Game/Camera/GmCam.h"
+#include "Ui/Game/View/GmView.h"
 
 namespace {
 

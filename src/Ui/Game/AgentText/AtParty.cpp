@@ -10,7 +10,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Text/Text.h"
 #include "Ui/Game/AgentText/AtLocal.h"
-#include "Ui/Game/GmPosseRoster.h"
+#include "Ui/Game/Agents/GmPosseRoster.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Game/Attributes/AttribLocal.h"
-#include "Ui/Game/GmTipCharAttrib.h"
+#include "Ui/Game/Character/GmTipCharAttrib.h"
 
 namespace {
 

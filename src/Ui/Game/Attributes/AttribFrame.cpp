@@ -14,7 +14,7 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Attributes/Attrib.h"
-#include "Ui/Game/GmAgentDoll.h"
+#include "Ui/Game/Character/GmAgentDoll.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Attributes/AttribLocal.h"
-#include "Ui/Game/GmTipCharAttrib.h"
+#include "Ui/Game/Character/GmTipCharAttrib.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Attributes/Attrib.h"
 #include "Ui/Game/Attributes/AttribLocal.h"
-#include "Ui/Game/GmTipCharAttrib.h"
+#include "Ui/Game/Character/GmTipCharAttrib.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Game/Attributes/Attrib.h"
 #include "Ui/Game/Controls/UiTip.h"
-#include "Ui/Game/GmCharStat.h"
+#include "Ui/Game/Hud/GmCharStat.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Book/BkLocal.h"
 #include "Ui/Game/Controls/UiTip.h"
-#include "Ui/Game/GmTipItem.h"
 #include "Ui/Game/Inventory/InvSlot.h"
+#include "Ui/Game/Items/GmTipItem.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrContext.h"
-#include "Ui/Game/GmDoll.h"
+#include "Ui/Game/Character/GmDoll.h"
 #include "Ui/Ui.h"
 
 namespace {

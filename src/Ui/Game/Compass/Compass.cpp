@@ -15,9 +15,9 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
 #include "Pref/Pref.h"
+#include "Ui/Game/Camera/GmCam.h"
 #include "Ui/Game/Compass/CompassLocal.h"
 #include "Ui/Game/Controls/UiTip.h"
-#include "Ui/Game/GmCam.h"
 
 using namespace ICompass;
 

@@ -13,8 +13,8 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlPlace.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/GmGold.h"
 #include "Ui/Game/Guild/Guild.h"
+#include "Ui/Game/Items/GmGold.h"
 #include "Ui/UiBox.h"
 
 namespace {

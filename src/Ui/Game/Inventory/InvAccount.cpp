@@ -22,11 +22,11 @@
 #include "Ui/Controls/UiCtlPlace.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/UiTip.h"
-#include "Ui/Game/GmGold.h"
 #include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Inventory/InvBag.h"
 #include "Ui/Game/Inventory/InvElementBag.h"
 #include "Ui/Game/Inventory/InvSlot.h"
+#include "Ui/Game/Items/GmGold.h"
 
 namespace {
 

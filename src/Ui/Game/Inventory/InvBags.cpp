@@ -7,9 +7,9 @@
 #include "Base/Rtl/Mem.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCli.h"
-#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Inventory/InvSlot.h"
+#include "Ui/Game/Items/GmItemHelpers.h"
 
 namespace {
 

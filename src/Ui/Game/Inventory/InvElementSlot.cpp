@@ -8,9 +8,9 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Item/Cli/ItemCli.h"
-#include "Ui/Game/GmTipItem.h"
 #include "Ui/Game/Inventory/InvElementBag.h"
 #include "Ui/Game/Inventory/InvSlot.h"
+#include "Ui/Game/Items/GmTipItem.h"
 
 namespace {
 

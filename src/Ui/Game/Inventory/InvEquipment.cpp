@@ -19,11 +19,11 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Character/GmAgentDoll.h"
 #include "Ui/Game/Controls/UiTip.h"
-#include "Ui/Game/GmAgentDoll.h"
-#include "Ui/Game/GmGold.h"
-#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/Inventory/InvSlot.h"
+#include "Ui/Game/Items/GmGold.h"
+#include "Ui/Game/Items/GmItemHelpers.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
 
 namespace {

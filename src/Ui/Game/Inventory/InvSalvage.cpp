@@ -22,8 +22,8 @@
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
-#include "Ui/Game/GmTipItem.h"
 #include "Ui/Game/Inventory/InvSlot.h"
+#include "Ui/Game/Items/GmTipItem.h"
 
 namespace {
 

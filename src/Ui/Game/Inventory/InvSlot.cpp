@@ -11,7 +11,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
-#include "Ui/Game/GmDye.h"
+#include "Ui/Game/Items/GmDye.h"
 #include "Ui/Ui.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
-#include "Ui/Game/GmCam.h"
-#include "Ui/Game/GmContext.h"
+#include "Ui/Game/Camera/GmCam.h"
 #include "Ui/Game/Map/GmMapWindowLocal.h"
+#include "Ui/Game/View/GmContext.h"
 
 namespace {
 

@@ -25,14 +25,14 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlDlg.h"
-#include "Ui/Game/GmApi.h"
-#include "Ui/Game/GmCam.h"
-#include "Ui/Game/GmInputGuide.h"
+#include "Ui/Game/Camera/GmCam.h"
+#include "Ui/Game/Help/GmInputGuide.h"
 #include "Ui/Game/Map/GmMapHelpers.h"
 #include "Ui/Game/Map/GmMapInfo.h"
 #include "Ui/Game/Map/GmMapTag.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Map/GmWorldMapLocal.h"
+#include "Ui/Game/View/GmApi.h"
 #include "Ui/Ui.h"
 
 namespace {

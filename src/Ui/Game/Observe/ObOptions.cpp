@@ -5,7 +5,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlEdit.h"
-#include "Ui/Game/GmCam.h"
+#include "Ui/Game/Camera/GmCam.h"
 #include "Ui/Game/Observe/Observe.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/UiTip.h"
-#include "Ui/Game/GmStartMenu.h"
+#include "Ui/Game/Hud/GmStartMenu.h"
 #include "Ui/Game/Party/PtLocal.h"
 
 namespace {

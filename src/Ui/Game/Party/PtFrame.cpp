@@ -16,7 +16,7 @@
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/GmVote.h"
+#include "Ui/Game/Mission/GmVote.h"
 #include "Ui/Game/Party/PtLocal.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/UiTip.h"
-#include "Ui/Game/GmAgentStatus.h"
+#include "Ui/Game/Hud/GmAgentStatus.h"
 #include "Ui/Game/Party/PtLocal.h"
 
 namespace {

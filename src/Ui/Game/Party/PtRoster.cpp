@@ -15,7 +15,7 @@
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlInstance.h"
-#include "Ui/Game/GmPosseRoster.h"
+#include "Ui/Game/Agents/GmPosseRoster.h"
 #include "Ui/Game/Party/PtLocal.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/GmCtlSelection.h"
-#include "Ui/Game/GmPosseRoster.h"
+#include "Ui/Game/Agents/GmPosseRoster.h"
 #include "Ui/Game/Party/PtLocal.h"
+#include "Ui/Game/View/GmCtlSelection.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Agents/GmPosseRoster.h"
 #include "Ui/Game/Controls/GmCtlColorPick.h"
-#include "Ui/Game/GmItemHelpers.h"
-#include "Ui/Game/GmPosseRoster.h"
+#include "Ui/Game/Items/GmItemHelpers.h"
 #include "Ui/Game/PvpItem/PvpItem.h"
 #include "Ui/Game/PvpItem/PvpItemLocal.h"
 

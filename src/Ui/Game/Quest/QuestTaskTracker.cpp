@@ -15,7 +15,7 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/GmInputGuide.h"
+#include "Ui/Game/Help/GmInputGuide.h"
 #include "Ui/Game/Quest/Quest.h"
 #include "Ui/UiMissionPicture.h"
 

@@ -14,7 +14,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Controls/UiCtlEdit.h"
-#include "Ui/Game/GmItemHelpers.h"
+#include "Ui/Game/Items/GmItemHelpers.h"
 #include "Ui/Game/Templates/Templates.h"
 #include "Ui/Game/Templates/TemplatesHelpers.h"
 #include "Ui/Game/Templates/TemplatesLocal.h"

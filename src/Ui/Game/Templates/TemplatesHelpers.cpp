@@ -13,7 +13,7 @@
 #include "Const/ConstSkill.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
-#include "Ui/Game/GmItemHelpers.h"
+#include "Ui/Game/Items/GmItemHelpers.h"
 
 namespace {
 

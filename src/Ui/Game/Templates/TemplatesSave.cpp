@@ -17,7 +17,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Controls/UiCtlEdit.h"
-#include "Ui/Game/GmItemHelpers.h"
+#include "Ui/Game/Items/GmItemHelpers.h"
 #include "Ui/Game/Templates/Templates.h"
 #include "Ui/Game/Templates/TemplatesHelpers.h"
 #include "Ui/Game/Templates/TemplatesList.h"

@@ -15,7 +15,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/GmGold.h"
+#include "Ui/Game/Items/GmGold.h"
 #include "Ui/Game/Vendor/VnGuildTabard.h"
 #include "Ui/Ui.h"
 #include "Ui/UiBox.h"

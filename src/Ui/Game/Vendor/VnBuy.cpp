@@ -19,7 +19,7 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/GmGold.h"
+#include "Ui/Game/Items/GmGold.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnItem.h"
 #include "Ui/Ui.h"

@@ -27,7 +27,7 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/UiTip.h"
-#include "Ui/Game/GmGold.h"
+#include "Ui/Game/Items/GmGold.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnElementCache.h"
 #include "Ui/Game/Vendor/VnItem.h"

@@ -13,7 +13,7 @@
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlInstance.h"
-#include "Ui/Game/GmGold.h"
+#include "Ui/Game/Items/GmGold.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnItem.h"
 #include "Ui/Game/Vendor/VnPlayerInventory.h"

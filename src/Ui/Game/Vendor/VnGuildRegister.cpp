@@ -16,7 +16,7 @@
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/GmGold.h"
+#include "Ui/Game/Items/GmGold.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/UiBox.h"
 #include "Ui/UiNameCreator.h"

@@ -19,10 +19,10 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/UiTip.h"
-#include "Ui/Game/GmCtlSelection.h"
-#include "Ui/Game/GmGold.h"
+#include "Ui/Game/Items/GmGold.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnItem.h"
+#include "Ui/Game/View/GmCtlSelection.h"
 #include "Ui/UiBox.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
-#include "Ui/Game/GmCtlSelection.h"
-#include "Ui/Game/GmTipItem.h"
+#include "Ui/Game/Items/GmTipItem.h"
 #include "Ui/Game/Vendor/Vendor.h"
+#include "Ui/Game/View/GmCtlSelection.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/GmGold.h"
+#include "Ui/Game/Items/GmGold.h"
 #include "Ui/Game/Vendor/VnItem.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/GmCtlSelection.h"
-#include "Ui/Game/GmDoll.h"
+#include "Ui/Game/Character/GmDoll.h"
 #include "Ui/Game/Vendor/Vendor.h"
+#include "Ui/Game/View/GmCtlSelection.h"
 #include "Ui/UiBox.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/GmCtlSkList.h"
-#include "Ui/Game/GmCtlSkListLocal.h"
+#include "Ui/Game/Skills/GmCtlSkList.h"
+#include "Ui/Game/Skills/GmCtlSkListLocal.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Ui.h"
 

@@ -22,7 +22,7 @@
 #include "Support/ArchiveTga.h"
 #include "Ui/Game/AgentText/AtLocal.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
+#include "Ui/Game/View/GmView.h"
 
 namespace agent_text_picture_test {
 

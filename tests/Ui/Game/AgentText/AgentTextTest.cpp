@@ -23,7 +23,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Game/AgentText/AtLocal.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
+#include "Ui/Game/View/GmView.h"
 
 namespace agent_text_test {
 

@@ -16,7 +16,7 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
+#include "Ui/Game/View/GmView.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace auto_tourn_test {

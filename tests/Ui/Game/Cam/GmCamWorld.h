@@ -13,7 +13,7 @@
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Cam/GmCamLattice.h"
-#include "Ui/Game/GmCamLocal.h"
+#include "Ui/Game/Camera/GmCamLocal.h"
 
 class GmCamWorld : public CAvServicesDouble {
 public:

@@ -11,7 +11,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
+#include "Ui/Game/View/GmView.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace feat_board_test {

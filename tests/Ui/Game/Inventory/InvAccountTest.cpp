@@ -12,9 +12,9 @@
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmGold.h"
 #include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Inventory/InvSlot.h"
+#include "Ui/Game/Items/GmGold.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace inv_account_test {

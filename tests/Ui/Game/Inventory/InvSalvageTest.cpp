@@ -10,7 +10,7 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
+#include "Ui/Game/View/GmView.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace inv_salvage_test {

@@ -9,13 +9,13 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
-#include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Inventory/InvAccount.h"
 #include "Ui/Game/Inventory/InvAux.h"
 #include "Ui/Game/Inventory/InvBag.h"
 #include "Ui/Game/Inventory/InvSlot.h"
+#include "Ui/Game/View/GmView.h"
+#include "Ui/Game/View/GmViewLocal.h"
 
 namespace inv_view_test {
 

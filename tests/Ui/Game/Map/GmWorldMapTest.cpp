@@ -21,11 +21,11 @@
 #include "Party/Cli/PartyCliLocal.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
 #include "Ui/Game/Map/GmMapInfo.h"
 #include "Ui/Game/Map/GmMapTag.h"
 #include "Ui/Game/Map/GmMapWorldArt.h"
 #include "Ui/Game/Map/GmWorldMapLocal.h"
+#include "Ui/Game/View/GmView.h"
 #include "Ui/Game/WindowProbe.h"
 #include "Ui/Ui.h"
 

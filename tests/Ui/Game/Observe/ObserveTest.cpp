@@ -11,10 +11,10 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlHint.h"
+#include "Ui/Game/Camera/GmCam.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmCam.h"
-#include "Ui/Game/GmContext.h"
 #include "Ui/Game/Observe/Observe.h"
+#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace observe_test {

@@ -13,8 +13,8 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmContext.h"
 #include "Ui/Game/Observe/Observe.h"
+#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace observe_x11_test {

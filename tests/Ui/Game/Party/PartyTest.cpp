@@ -26,9 +26,9 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Agents/GmPosseRoster.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmPosseRoster.h"
-#include "Ui/Game/GmVote.h"
+#include "Ui/Game/Mission/GmVote.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace party_test {

@@ -12,8 +12,8 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
 #include "Ui/Game/Party/Party.h"
+#include "Ui/Game/View/GmView.h"
 
 namespace party_view_test {
 

@@ -22,8 +22,8 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmContext.h"
 #include "Ui/Game/Party/Party.h"
+#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace pt_battle_guide_x11_test {

@@ -19,8 +19,8 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/GmContext.h"
 #include "Ui/Game/Party/Party.h"
+#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace pt_search_x11_test {

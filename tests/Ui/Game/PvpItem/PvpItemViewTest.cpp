@@ -1,8 +1,8 @@
 // The PvP item creation window in the running in-game view: window 39 of the view's table is the creation window,
 // which stays empty for the test world's character (not PvP-only).
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
 #include "Ui/Game/PvpItem/PvpItem.h"
+#include "Ui/Game/View/GmView.h"
 
 namespace pvp_item_view_test {
 

@@ -14,7 +14,7 @@
 #include "Support/StringFile.h"
 #include "Support/WaitUntil.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmCtlSelection.h"
+#include "Ui/Game/View/GmCtlSelection.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace quest_test {

@@ -7,8 +7,8 @@
 #include "Engine/Controls/CtlScroll.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
 #include "Ui/Game/Score/Score.h"
+#include "Ui/Game/View/GmView.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace score_chart_test {

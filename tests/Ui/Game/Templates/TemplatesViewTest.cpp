@@ -22,9 +22,9 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/Chat/GmChatLocal.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
 #include "Ui/Game/Templates/Templates.h"
+#include "Ui/Game/View/GmView.h"
 
 namespace templates_view_test {
 

@@ -17,7 +17,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmGold.h"
+#include "Ui/Game/Items/GmGold.h"
 #include "Ui/Game/Vendor/VnItem.h"
 #include "Ui/Game/WindowProbe.h"
 

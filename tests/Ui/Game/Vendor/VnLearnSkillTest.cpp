@@ -4,8 +4,8 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmCtlSkList.h"
-#include "Ui/Game/GmCtlSkListLocal.h"
+#include "Ui/Game/Skills/GmCtlSkList.h"
+#include "Ui/Game/Skills/GmCtlSkListLocal.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/WindowProbe.h"
 

@@ -6,8 +6,8 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/GmCtlSkList.h"
-#include "Ui/Game/GmCtlSkListLocal.h"
+#include "Ui/Game/Skills/GmCtlSkList.h"
+#include "Ui/Game/Skills/GmCtlSkListLocal.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/WindowProbe.h"
 

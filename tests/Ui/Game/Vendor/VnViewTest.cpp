@@ -8,9 +8,9 @@
 #include "GameState/GameMsgFeed.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/GmView.h"
-#include "Ui/Game/GmViewLocal.h"
 #include "Ui/Game/Vendor/Vendor.h"
+#include "Ui/Game/View/GmView.h"
+#include "Ui/Game/View/GmViewLocal.h"
 
 namespace vn_view_test {
 

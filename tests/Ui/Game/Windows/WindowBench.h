@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Ui/Game/GmSkBar.h"
+#include "Ui/Game/Hud/GmSkBar.h"
 #include "Ui/Game/Templates/TemplatesWorld.h"
 
 class WindowBench : public TemplatesWorld {
