@@ -96,23 +96,13 @@ Box Opened(const CPlayer& p, const TestPicture& before, const char* form) {
 }
 
 Failure PlayLife(const std::string& display) {
-    if (!OwnNetworkEnter()) return {2, "no network of its own"};
-    const std::vector<std::string> options = SamplePeerOptions();
-    if (options.size() != 2) return {3, "vdpeer.args holds no account and world"};
-    const std::string account = options[0].substr(options[0].find('=') + 1);
-    const std::string name = account.substr(0, account.find(':'));
-    const std::string password = account.substr(name.size() + 1, account.rfind(':') - name.size() - 1);
-
-    CTempDir home;
-    ClientRunInstall(home, VANDREL_SAMPLE);
-    CPeerProcess peer(VDPEER, {SAMPLE_ARCHIVE, "0", PORTAL_PORT, options[0], options[1]});
-    if (!peer.Port()) return {4, "vdpeer did not start"};
-    ClientRunSaveServerPort(home, peer.Port());
-    Display* x = XOpenDisplay(display.c_str());
-    if (!x) return {5, "no display"};
-    pid_t client = ClientRunStart(home, display);
-    if (!client) return {6, "the client did not start"};
-    CClientReaper reaper{client};
+    CSampleRun run;
+    if (Failure f = run.Start(display); f.code) return f;
+    CClientReaper reaper{run.client};
+    const std::string &name = run.name, &password = run.password;
+    CTempDir& home = run.home;
+    Display* x = run.x;
+    const pid_t client = run.client;
     CPlayer p(x, client, home);
     auto endedToo = [&](Failure f) {
         reaper.ended = p.ended;

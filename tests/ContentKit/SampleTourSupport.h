@@ -10,9 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ContentKit/SampleWorld.h"
+#include "Net/Peer/PeerProcess.h"
+#include "Support/ClientRun.h"
+#include "Support/OwnNetwork.h"
+#include "Support/TempDir.h"
 #include "Support/X11Picture.h"
 #include "Ui/UiForms.h"
 
@@ -35,6 +41,33 @@ constexpr int TITLE_BAR = 24; // the skinned dialog's title bar, whose text show
 struct Failure {
     int code;
     std::string why;
+};
+
+// The sample world as scripts/run-sample.sh plays it, in a network of the test's own: vdpeer on the sample archive,
+// the client in a home of its own on the display, and the account the login takes.
+struct CSampleRun {
+    std::string name, password;
+    CTempDir home;
+    std::unique_ptr<CPeerProcess> peer;
+    Display* x = nullptr;
+    pid_t client = 0;
+
+    Failure Start(const std::string& display) {
+        if (!OwnNetworkEnter()) return {2, "no network of its own"};
+        const std::vector<std::string> options = SamplePeerOptions();
+        if (options.size() != 2) return {3, "vdpeer.args holds no account and world"};
+        const std::string account = options[0].substr(options[0].find('=') + 1);
+        name = account.substr(0, account.find(':'));
+        password = account.substr(name.size() + 1, account.rfind(':') - name.size() - 1);
+        ClientRunInstall(home, VANDREL_SAMPLE);
+        peer = std::make_unique<CPeerProcess>(
+            VDPEER, std::vector<std::string>{SAMPLE_ARCHIVE, "0", PORTAL_PORT, options[0], options[1]});
+        if (!peer->Port()) return {4, "vdpeer did not start"};
+        ClientRunSaveServerPort(home, peer->Port());
+        if (!(x = XOpenDisplay(display.c_str()))) return {5, "no display"};
+        if (!(client = ClientRunStart(home, display))) return {6, "the client did not start"};
+        return {0, {}};
+    }
 };
 
 inline bool Near(const uint8_t* p, uint32_t argb) {
