@@ -137,23 +137,26 @@ Failure RunTour(const std::string& display) {
             return shown.form ? ChangedBox(before, picture).Width() > 0 : Changed(before, picture) > 20000;
         };
         if (Failure f = await(step, open); f.code) return f;
-        // Its texts arrive and it grows to them over a few frames.
+        // Its texts arrive and it grows to them over a few frames: on a busy machine two captures may agree while it
+        // is still growing, so it is laid out once it agrees and is as large as its form.
+        auto [width, height] = shown.form ? FormSize(shown.form) : std::pair{0, 0};
+        if (width < 0) return {10, std::string("no form rectangle for ") + shown.form};
+        const int least = width ? width : READABLE_WIDTH, lowest = height ? height : READABLE_HEIGHT;
         Box frame;
+        auto large = [&] { return !shown.form || (frame.Width() >= least - 2 && frame.Height() >= lowest - 2); };
         auto grown = [&] {
             Box now = shown.form ? ChangedBox(before, picture) : Box{0, 0, picture.width, picture.height};
             bool same = now.x0 == frame.x0 && now.y0 == frame.y0 && now.x1 == frame.x1 && now.y1 == frame.y1;
             frame = now;
-            return same;
+            return same && large();
         };
-        if (Failure f = await(step + " laid out", grown); f.code) return f;
+        if (Failure f = await(step + " laid out", grown); f.code) {
+            if (f.code != 8 || large()) return f;
+            return {11, step + " is " + std::to_string(frame.Width()) + " x " + std::to_string(frame.Height()) +
+                            ", less than " + std::to_string(least) + " x " + std::to_string(lowest)};
+        }
         if (Failure f = keep(shown.name); f.code) return f;
         if (shown.form) {
-            auto [width, height] = FormSize(shown.form);
-            if (width < 0) return {10, std::string("no form rectangle for ") + shown.form};
-            const int least = width ? width : READABLE_WIDTH, lowest = height ? height : READABLE_HEIGHT;
-            if (frame.Width() < least - 2 || frame.Height() < lowest - 2)
-                return {11, step + " is " + std::to_string(frame.Width()) + " x " + std::to_string(frame.Height()) +
-                                ", less than " + std::to_string(least) + " x " + std::to_string(lowest)};
             if (!ShowsText(picture, {frame.x0, frame.y0, frame.x1, frame.y0 + TITLE_BAR}))
                 return {12, step + " shows no title"};
         }

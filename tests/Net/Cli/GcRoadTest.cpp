@@ -652,7 +652,8 @@ TEST(GcRoadTest, HostileServers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CLogCount cuts(LOG_TYPE_ERROR, u"Server connection cut: no handshake within the time limit");
-        CGcRoad road(c.faults, 100);
+        // The others' clock creeps, so that a busy machine's late close is not taken for the deadline.
+        CGcRoad road(c.faults, c.deadline ? 100 : 1);
         EXPECT_EQ(RoadError(road.Login()), c.error);
         EXPECT_EQ(cuts.Count() > 0, c.deadline);
         road.client->Run([] {

@@ -105,7 +105,8 @@ inline Picture SteadyOnce(const std::atomic<bool>& ready) {
 
 // Texts decoded late arrive over several frames: the picture once `count` settled pictures in a row agree with
 // `picture`, in the given parts only when there are any (a focused edit's caret blinks elsewhere in the window).
-inline Picture Agreed(Picture picture, unsigned count, std::span<const Shot> parts = {}) {
+// fromClear: each from a black window, for a scene whose late texts move rows over a bare background.
+inline Picture Agreed(Picture picture, unsigned count, std::span<const Shot> parts = {}, bool fromClear = false) {
     auto agree = [parts](const Picture& a, const Picture& b) {
         if (parts.empty()) return a.pixels == b.pixels;
         for (const Shot& p : parts)
@@ -113,7 +114,7 @@ inline Picture Agreed(Picture picture, unsigned count, std::span<const Shot> par
         return true;
     };
     for (unsigned same = 0; same < count;) {
-        Picture next = Steady();
+        Picture next = Steady(fromClear);
         same = agree(next, picture) ? same + 1 : 0;
         picture = std::move(next);
     }

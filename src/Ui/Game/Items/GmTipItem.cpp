@@ -112,8 +112,10 @@ void Fill(const TipItem& tip, uint32_t changed) {
     }
 }
 
+// Placed by their measured size: a text decoded after the tooltip's layout lays it out again.
 FrameId MakeText(FrameId tip, unsigned code) {
-    FrameId text = FrameCreate(tip, 0, code, CtlTextMlProc, 0, nullptr);
+    FrameId text =
+        FrameCreate(tip, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_FIRST, code, CtlTextMlProc, 0, nullptr);
     FrameSetMouseFlags(text, 0, ~0u);
     return text;
 }

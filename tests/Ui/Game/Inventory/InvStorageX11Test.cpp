@@ -182,8 +182,10 @@ void Run(const std::string& display, EventHandler create, std::span<const Window
     if (texts) WriteSalvageContent(&strings);
     CharCliRegister();
     EventContextCreate(create, 0, nullptr, nullptr);
+    // The salvage prompt grows to two lines when the item's name arrives and moves the entries over a bare background.
     WindowProbeX11::Picture picture =
-        texts ? WindowProbeX11::Agreed(WindowProbeX11::SteadyOnce(s_stringsRead), 10) : WindowProbeX11::Steady();
+        texts ? WindowProbeX11::Agreed(WindowProbeX11::SteadyOnce(s_stringsRead), 10, {}, true)
+              : WindowProbeX11::Steady();
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, shots);
 }
 
