@@ -60,10 +60,13 @@ TEST_P(GameHostilePeerTest, TheClientStaysUpAndLogsEachRefusalOnce) {
     IoAddress addr = GcTestAddress(1);
     client.Run([&] { NetGameClientGameConnect(1, 2, &addr, 3, 4, 5); });
     ASSERT_TRUE(client.PumpUntil([&] { return result->Done(); }));
-    EXPECT_EQ(result->Error(), "");
+    const std::vector<std::string> errorLines = ErrorLines(log);
+    // The client's last refusals tell why it left, when it did.
+    EXPECT_EQ(result->Error(), "") << testing::PrintToString(std::vector<std::string>(
+        errorLines.end() - (ptrdiff_t)std::min<size_t>(errorLines.size(), 4), errorLines.end()));
     EXPECT_GT(result->Sent(), plan.ids.size());
     EXPECT_TRUE(client.Run([] { return IGc::game.established; }));
-    size_t errors = ErrorLines(log).size();
+    size_t errors = errorLines.size();
     EXPECT_GT(errors, 0u);
     EXPECT_LE(errors, plan.ids.size());
     size_t heapAfter = client.Run(HeapBytesInUse);
