@@ -1,7 +1,8 @@
 // The sample world's people met as a player meets them, on a real X server (Xvfb) and Mesa: vdpeer serves the kit's
 // world and plays its people, and the sample client starts against it as the run command starts it. One client plays
 // every step: V targets the nearest one who talks (the merchant) and Tab the other player, Space turns to the target,
-// and the windows open by their keys. Each step is saved as Life<name>.bmp in the build folder.
+// and the windows open by their keys; in the merchant's window the pointer clicks its tabs, a good and Buy. Each step
+// is saved as Life<name>.bmp in the build folder.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -64,6 +65,7 @@ public:
     }
     void Key(KeySym key, unsigned state = 0) { X11SendKey(m_x, window, key, state); }
     void Click(int x, int y) { X11SendClick(m_x, window, x, y); }
+    void Move(int x, int y) { X11SendMotion(m_x, window, x, y); }
     std::string Log() const { return ClientRunLog(m_home); }
 
     ::Window window = 0;
@@ -93,6 +95,69 @@ Box Opened(const CPlayer& p, const TestPicture& before, const char* form) {
         frame.x0 == previous.x0 && frame.y0 == previous.y0 && frame.x1 == previous.x1 && frame.y1 == previous.y1;
     if (!steady || frame.Width() < width - 2 || frame.Height() < height - 2) return {};
     return ShowsText(p.picture, {frame.x0, frame.y0, frame.x1, frame.y0 + TITLE_BAR}) ? frame : Box{};
+}
+
+// The merchant's pages in his window: the page's top left from the top left of the window's body (under its title),
+// the tabs along the top, and on the buy page (its form) the goods' list, the gold carried and the Buy button.
+constexpr int PAGE_X = 26, PAGE_Y = 47, TAB_Y = 23, TAB_BUY_X = 50, TAB_SELL_X = 100;
+constexpr Box BUY_LIST = {10, 30, 330, 240}, BUY_GOLD = {124, 372, 244, 392}, BUY_BUTTON = {10, 400, 110, 424};
+constexpr int ROW_HEIGHT = 40;
+
+Box Within(const Box& window, const Box& box) {
+    return {window.x0 + PAGE_X + box.x0, window.y0 + PAGE_Y + box.y0, window.x0 + PAGE_X + box.x1,
+            window.y0 + PAGE_Y + box.y1};
+}
+
+// The pixels of the box that differ between the pictures.
+size_t ChangedIn(const TestPicture& before, const TestPicture& after, const Box& box) {
+    size_t count = 0;
+    if (before.width != after.width || before.height != after.height) return 0;
+    for (int y = std::max(box.y0, 0); y < std::min(box.y1, after.height); ++y)
+        for (int x = std::max(box.x0, 0); x < std::min(box.x1, after.width); ++x) {
+            const size_t at = 3 * ((size_t)y * after.width + x);
+            count += Differs(&before.rgb[at], &after.rgb[at]);
+        }
+    return count;
+}
+
+// In the merchant's open window: the sell page shows what the player carries, the buy page his goods; the first good
+// bought, the gold the page shows drops and the sell page then lists the good.
+Failure BuyFromTheMerchant(CPlayer& p, const TestPicture& closed) {
+    const Box window = NewPixelsBox(closed, p.picture, DIALOG_COLOR, 100);
+    const Box list = Within(window, BUY_LIST), gold = Within(window, BUY_GOLD), buy = Within(window, BUY_BUTTON);
+    // The pointer comes to each control before it clicks there.
+    auto click = [&](int x, int y) {
+        p.Move(x, y);
+        if (Failure f = p.Pause("the pointer over the control", 1); f.code) return f;
+        p.Click(x, y);
+        return Failure{0, ""};
+    };
+    auto tab = [&](int x) { return click(window.x0 + x, window.y0 + TAB_Y); };
+    TestPicture before = p.picture;
+    if (Failure f = tab(TAB_SELL_X); f.code) return f;
+    auto settledChange = [&](const Box& box) {
+        return ChangedIn(before, p.picture, box) > 50 && ChangedIn(p.last, p.picture, box) == 0;
+    };
+    if (Failure f = p.Await("the sell page", [&] { return settledChange(list); }); f.code) return f;
+    if (Failure f = p.Keep("VendorSell"); f.code) return f;
+    const TestPicture sellBefore = p.picture;
+    before = p.picture;
+    if (Failure f = tab(TAB_BUY_X); f.code) return f;
+    if (Failure f = p.Await("the buy page again", [&] { return settledChange(list); }); f.code) return f;
+    if (Failure f = click((list.x0 + list.x1) / 2, list.y0 + ROW_HEIGHT / 2); f.code) return f;
+    if (Failure f = p.Pause("the good chosen", 2); f.code) return f;
+    before = p.picture;
+    if (Failure f = click((buy.x0 + buy.x1) / 2, (buy.y0 + buy.y1) / 2); f.code) return f;
+    if (Failure f = p.Await("the gold paid", [&] { return settledChange(gold); }); f.code) return f;
+    if (Failure f = p.Keep("VendorBought"); f.code) return f;
+    const TestPicture bought = p.picture;
+    if (Failure f = tab(TAB_SELL_X); f.code) return f;
+    auto listed = [&] {
+        return ChangedIn(bought, p.picture, list) > 200 && ChangedIn(sellBefore, p.picture, list) > 200 &&
+               ChangedIn(p.last, p.picture, list) == 0;
+    };
+    if (Failure f = p.Await("the good among what the player carries", listed); f.code) return f;
+    return p.Keep("VendorSellBought");
 }
 
 Failure PlayLife(const std::string& display) {
@@ -143,6 +208,7 @@ Failure PlayLife(const std::string& display) {
     if (Failure f = p.Await("the vendor window", [&] { return Opened(p, before, "Vendor").Width() > 0; }); f.code)
         return endedToo(f);
     if (Failure f = p.Keep("Vendor"); f.code) return endedToo(f);
+    if (Failure f = BuyFromTheMerchant(p, before); f.code) return endedToo(f);
     p.Key(XK_Escape);
     auto closed = [&] { return Changed(before, p.picture) < CLOSED_CHANGE; };
     if (Failure f = p.Await("the vendor window closed by Esc", closed); f.code) return endedToo(f);
