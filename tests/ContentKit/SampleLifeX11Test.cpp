@@ -66,6 +66,7 @@ public:
     void Key(KeySym key, unsigned state = 0) { X11SendKey(m_x, window, key, state); }
     void Click(int x, int y) { X11SendClick(m_x, window, x, y); }
     void Move(int x, int y) { X11SendMotion(m_x, window, x, y); }
+    void Hold(KeySym key, bool down) { X11SendKeyEdge(m_x, window, key, down); }
     std::string Log() const { return ClientRunLog(m_home); }
 
     ::Window window = 0;
@@ -99,9 +100,11 @@ Box Opened(const CPlayer& p, const TestPicture& before, const char* form) {
 
 // The merchant's pages in his window: the page's top left from the top left of the window's body (under its title),
 // the tabs along the top, and on the buy page (its form) the goods' list, the gold carried and the Buy button.
-constexpr int PAGE_X = 26, PAGE_Y = 47, TAB_Y = 23, TAB_BUY_X = 50, TAB_SELL_X = 100;
-constexpr Box BUY_LIST = {10, 30, 330, 240}, BUY_GOLD = {124, 372, 244, 392}, BUY_BUTTON = {10, 400, 110, 424};
+constexpr int PAGE_X = 26, PAGE_Y = 47, TAB_Y = 23, TAB_BUY_X = 50, TAB_SELL_X = 100, TAB_COLLECT_X = 158;
+constexpr Box PAGE = {0, 0, 340, 430}, BUY_LIST = {10, 30, 330, 240}, BUY_GOLD = {124, 372, 244, 392}, BUY_BUTTON = {10, 400, 110, 424};
 constexpr int ROW_HEIGHT = 40;
+// Walking backward this long takes the player from the landing past the point where the storekeeper is the nearest.
+constexpr int WALK_BACK_SECONDS = 3;
 
 Box Within(const Box& window, const Box& box) {
     return {window.x0 + PAGE_X + box.x0, window.y0 + PAGE_Y + box.y0, window.x0 + PAGE_X + box.x1,
@@ -121,7 +124,7 @@ size_t ChangedIn(const TestPicture& before, const TestPicture& after, const Box&
 }
 
 // In the merchant's open window: the sell page shows what the player carries, the buy page his goods; the first good
-// bought, the gold the page shows drops and the sell page then lists the good.
+// bought, the gold the page shows drops and the sell page then lists the good; last the collector's page.
 Failure BuyFromTheMerchant(CPlayer& p, const TestPicture& closed) {
     const Box window = NewPixelsBox(closed, p.picture, DIALOG_COLOR, 100);
     const Box list = Within(window, BUY_LIST), gold = Within(window, BUY_GOLD), buy = Within(window, BUY_BUTTON);
@@ -157,7 +160,32 @@ Failure BuyFromTheMerchant(CPlayer& p, const TestPicture& closed) {
                ChangedIn(p.last, p.picture, list) == 0;
     };
     if (Failure f = p.Await("the good among what the player carries", listed); f.code) return f;
-    return p.Keep("VendorSellBought");
+    if (Failure f = p.Keep("VendorSellBought"); f.code) return f;
+    // The collector's page, whose reward is the first good.
+    const Box page = Within(window, PAGE);
+    before = p.picture;
+    if (Failure f = tab(TAB_COLLECT_X); f.code) return f;
+    if (Failure f = p.Await("the collector's page", [&] { return settledChange(page); }); f.code) return f;
+    return p.Keep("VendorCollect");
+}
+
+// The storekeeper stands on the shore behind the landing, where the merchant stands nearer: the player walks back
+// toward the shore until the storekeeper is the nearest who talks, turns to him, and his storage window opens.
+Failure OpenTheStorage(CPlayer& p) {
+    p.Hold(XK_s, true);
+    Failure walked = p.Pause("walking back to the shore", WALK_BACK_SECONDS);
+    p.Hold(XK_s, false);
+    if (walked.code) return walked;
+    if (Failure f = p.Pause("the player at rest", 2); f.code) return f;
+    const TestPicture before = p.picture;
+    p.Key(XK_v);
+    if (Failure f = p.Pause("the storekeeper targeted", 2); f.code) return f;
+    p.Key(XK_space);
+    if (Failure f = p.Await("the storage window", [&] { return Opened(p, before, "InvAccount").Width() > 0; }); f.code)
+        return f;
+    if (Failure f = p.Keep("Storage"); f.code) return f;
+    p.Key(XK_Escape);
+    return p.Await("the storage window closed by Esc", [&] { return Changed(before, p.picture) < CLOSED_CHANGE; });
 }
 
 Failure PlayLife(const std::string& display) {
@@ -231,6 +259,8 @@ Failure PlayLife(const std::string& display) {
     if (Failure f = p.Keep("Guild"); f.code) return endedToo(f);
     p.Key(XK_g);
     if (Failure f = p.Await("the guild window closed", closed); f.code) return endedToo(f);
+
+    if (Failure f = OpenTheStorage(p); f.code) return endedToo(f);
 
     XCloseDisplay(x);
     return {0, ""};
