@@ -101,7 +101,8 @@ Box Opened(const CPlayer& p, const TestPicture& before, const char* form) {
 // The merchant's pages in his window: the page's top left from the top left of the window's body (under its title),
 // the tabs along the top, and on the buy page (its form) the goods' list, the gold carried and the Buy button.
 constexpr int PAGE_X = 26, PAGE_Y = 47, TAB_Y = 23, TAB_BUY_X = 50, TAB_SELL_X = 100, TAB_COLLECT_X = 158;
-constexpr Box PAGE = {0, 0, 340, 430}, BUY_LIST = {10, 30, 330, 240}, BUY_GOLD = {124, 372, 244, 392}, BUY_BUTTON = {10, 400, 110, 424};
+constexpr Box PAGE = {0, 0, 340, 430}, BUY_LIST = {10, 30, 330, 240}, BUY_GOLD = {124, 372, 244, 392},
+              BUY_BUTTON = {10, 400, 110, 424};
 constexpr int ROW_HEIGHT = 40;
 // Walking backward this long takes the player from the landing past the point where the storekeeper is the nearest.
 constexpr int WALK_BACK_SECONDS = 3;

@@ -492,9 +492,9 @@ std::vector<PeerMsg> CPeerLife::Enter() {
         if (!other.name.empty()) member(other.name, RANK_MEMBER);
         out.push_back({S_GUILD_LOADED, {}, {}});
     }
-    out.push_back(
-        {S_BAG, PeerWords({PEER_WORLD_INVENTORY, BAG_KIND_STORAGE, STORAGE_BAG_SLOT, STORAGE_BAG, STORAGE_SLOTS, 0}),
-         {}});
+    out.push_back({S_BAG,
+                   PeerWords({PEER_WORLD_INVENTORY, BAG_KIND_STORAGE, STORAGE_BAG_SLOT, STORAGE_BAG, STORAGE_SLOTS, 0}),
+                   {}});
     // The storage keeps one of the last good, which the player left there.
     if (!m_cast.goods.empty()) {
         const uint32_t stored = m_nextItem++;
