@@ -1,7 +1,8 @@
 // The sample world's people met as a player meets them, on a real X server (Xvfb) and Mesa: vdpeer serves the kit's
 // world and plays its people, and the sample client starts against it as the run command starts it. One client plays
 // every step: V targets the nearest one who talks (the merchant) and Tab the other player, Space turns to the target,
-// and the windows open by their keys. Each step is saved as Life<name>.bmp in the build folder.
+// and the windows open by their keys; in the merchant's window the pointer clicks its tabs, a good and Buy. Each step
+// is saved as Life<name>.bmp in the build folder.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -64,6 +65,8 @@ public:
     }
     void Key(KeySym key, unsigned state = 0) { X11SendKey(m_x, window, key, state); }
     void Click(int x, int y) { X11SendClick(m_x, window, x, y); }
+    void Move(int x, int y) { X11SendMotion(m_x, window, x, y); }
+    void Hold(KeySym key, bool down) { X11SendKeyEdge(m_x, window, key, down); }
     std::string Log() const { return ClientRunLog(m_home); }
 
     ::Window window = 0;
@@ -93,6 +96,97 @@ Box Opened(const CPlayer& p, const TestPicture& before, const char* form) {
         frame.x0 == previous.x0 && frame.y0 == previous.y0 && frame.x1 == previous.x1 && frame.y1 == previous.y1;
     if (!steady || frame.Width() < width - 2 || frame.Height() < height - 2) return {};
     return ShowsText(p.picture, {frame.x0, frame.y0, frame.x1, frame.y0 + TITLE_BAR}) ? frame : Box{};
+}
+
+// The merchant's pages in his window: the page's top left from the top left of the window's body (under its title),
+// the tabs along the top, and on the buy page (its form) the goods' list, the gold carried and the Buy button.
+constexpr int PAGE_X = 26, PAGE_Y = 47, TAB_Y = 23, TAB_BUY_X = 50, TAB_SELL_X = 100, TAB_COLLECT_X = 158;
+constexpr Box PAGE = {0, 0, 340, 430}, BUY_LIST = {10, 30, 330, 240}, BUY_GOLD = {124, 372, 244, 392},
+              BUY_BUTTON = {10, 400, 110, 424};
+constexpr int ROW_HEIGHT = 40;
+// Walking backward this long takes the player from the landing past the point where the storekeeper is the nearest.
+constexpr int WALK_BACK_SECONDS = 3;
+
+Box Within(const Box& window, const Box& box) {
+    return {window.x0 + PAGE_X + box.x0, window.y0 + PAGE_Y + box.y0, window.x0 + PAGE_X + box.x1,
+            window.y0 + PAGE_Y + box.y1};
+}
+
+// The pixels of the box that differ between the pictures.
+size_t ChangedIn(const TestPicture& before, const TestPicture& after, const Box& box) {
+    size_t count = 0;
+    if (before.width != after.width || before.height != after.height) return 0;
+    for (int y = std::max(box.y0, 0); y < std::min(box.y1, after.height); ++y)
+        for (int x = std::max(box.x0, 0); x < std::min(box.x1, after.width); ++x) {
+            const size_t at = 3 * ((size_t)y * after.width + x);
+            count += Differs(&before.rgb[at], &after.rgb[at]);
+        }
+    return count;
+}
+
+// In the merchant's open window: the sell page shows what the player carries, the buy page his goods; the first good
+// bought, the gold the page shows drops and the sell page then lists the good; last the collector's page.
+Failure BuyFromTheMerchant(CPlayer& p, const TestPicture& closed) {
+    const Box window = NewPixelsBox(closed, p.picture, DIALOG_COLOR, 100);
+    const Box list = Within(window, BUY_LIST), gold = Within(window, BUY_GOLD), buy = Within(window, BUY_BUTTON);
+    // The pointer comes to each control before it clicks there.
+    auto click = [&](int x, int y) {
+        p.Move(x, y);
+        if (Failure f = p.Pause("the pointer over the control", 1); f.code) return f;
+        p.Click(x, y);
+        return Failure{0, ""};
+    };
+    auto tab = [&](int x) { return click(window.x0 + x, window.y0 + TAB_Y); };
+    TestPicture before = p.picture;
+    if (Failure f = tab(TAB_SELL_X); f.code) return f;
+    auto settledChange = [&](const Box& box) {
+        return ChangedIn(before, p.picture, box) > 50 && ChangedIn(p.last, p.picture, box) == 0;
+    };
+    if (Failure f = p.Await("the sell page", [&] { return settledChange(list); }); f.code) return f;
+    if (Failure f = p.Keep("VendorSell"); f.code) return f;
+    const TestPicture sellBefore = p.picture;
+    before = p.picture;
+    if (Failure f = tab(TAB_BUY_X); f.code) return f;
+    if (Failure f = p.Await("the buy page again", [&] { return settledChange(list); }); f.code) return f;
+    if (Failure f = click((list.x0 + list.x1) / 2, list.y0 + ROW_HEIGHT / 2); f.code) return f;
+    if (Failure f = p.Pause("the good chosen", 2); f.code) return f;
+    before = p.picture;
+    if (Failure f = click((buy.x0 + buy.x1) / 2, (buy.y0 + buy.y1) / 2); f.code) return f;
+    if (Failure f = p.Await("the gold paid", [&] { return settledChange(gold); }); f.code) return f;
+    if (Failure f = p.Keep("VendorBought"); f.code) return f;
+    const TestPicture bought = p.picture;
+    if (Failure f = tab(TAB_SELL_X); f.code) return f;
+    auto listed = [&] {
+        return ChangedIn(bought, p.picture, list) > 200 && ChangedIn(sellBefore, p.picture, list) > 200 &&
+               ChangedIn(p.last, p.picture, list) == 0;
+    };
+    if (Failure f = p.Await("the good among what the player carries", listed); f.code) return f;
+    if (Failure f = p.Keep("VendorSellBought"); f.code) return f;
+    // The collector's page, whose reward is the first good.
+    const Box page = Within(window, PAGE);
+    before = p.picture;
+    if (Failure f = tab(TAB_COLLECT_X); f.code) return f;
+    if (Failure f = p.Await("the collector's page", [&] { return settledChange(page); }); f.code) return f;
+    return p.Keep("VendorCollect");
+}
+
+// The storekeeper stands on the shore behind the landing, where the merchant stands nearer: the player walks back
+// toward the shore until the storekeeper is the nearest who talks, turns to him, and his storage window opens.
+Failure OpenTheStorage(CPlayer& p) {
+    p.Hold(XK_s, true);
+    Failure walked = p.Pause("walking back to the shore", WALK_BACK_SECONDS);
+    p.Hold(XK_s, false);
+    if (walked.code) return walked;
+    if (Failure f = p.Pause("the player at rest", 2); f.code) return f;
+    const TestPicture before = p.picture;
+    p.Key(XK_v);
+    if (Failure f = p.Pause("the storekeeper targeted", 2); f.code) return f;
+    p.Key(XK_space);
+    if (Failure f = p.Await("the storage window", [&] { return Opened(p, before, "InvAccount").Width() > 0; }); f.code)
+        return f;
+    if (Failure f = p.Keep("Storage"); f.code) return f;
+    p.Key(XK_Escape);
+    return p.Await("the storage window closed by Esc", [&] { return Changed(before, p.picture) < CLOSED_CHANGE; });
 }
 
 Failure PlayLife(const std::string& display) {
@@ -143,6 +237,7 @@ Failure PlayLife(const std::string& display) {
     if (Failure f = p.Await("the vendor window", [&] { return Opened(p, before, "Vendor").Width() > 0; }); f.code)
         return endedToo(f);
     if (Failure f = p.Keep("Vendor"); f.code) return endedToo(f);
+    if (Failure f = BuyFromTheMerchant(p, before); f.code) return endedToo(f);
     p.Key(XK_Escape);
     auto closed = [&] { return Changed(before, p.picture) < CLOSED_CHANGE; };
     if (Failure f = p.Await("the vendor window closed by Esc", closed); f.code) return endedToo(f);
@@ -165,6 +260,8 @@ Failure PlayLife(const std::string& display) {
     if (Failure f = p.Keep("Guild"); f.code) return endedToo(f);
     p.Key(XK_g);
     if (Failure f = p.Await("the guild window closed", closed); f.code) return endedToo(f);
+
+    if (Failure f = OpenTheStorage(p); f.code) return endedToo(f);
 
     XCloseDisplay(x);
     return {0, ""};

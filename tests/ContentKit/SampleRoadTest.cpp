@@ -441,9 +441,18 @@ TEST_F(SampleRoadTest, TheCoastsPeopleDealWithThePlayer) {
     });
     EXPECT_TRUE(m_client->PumpUntil([&] { return m_client->Run([] { return CharCliGetStat(0); }) > before; }));
 
-    // The storekeeper opens the account's storage.
+    // The storekeeper opens the account's storage: its first bag, which holds one of the last good.
     const auto storage = AwaitUi(UI_MSG_OPEN_ACCOUNT_STORAGE, [&] { CharCliAgentInteract(3, people["storage"]); });
     EXPECT_EQ(storage.back().words[0], people["storage"]);
+    m_client->Run([&] {
+        const int firstStorage = 7;
+        EXPECT_EQ(ItemCliGetBagSize(firstStorage), 20u);
+        TArray<ItemId> stored;
+        ItemCliGetBagItems(firstStorage, &stored);
+        ASSERT_GT(stored.Count(), 0u);
+        ASSERT_TRUE(stored[0]);
+        EXPECT_EQ(ItemCliGetData(stored[0])->value, cast.goods.back().value);
+    });
 }
 
 // The other traveller vdpeer plays: he stands at the landing under his name, shares the player's guild, whose roster

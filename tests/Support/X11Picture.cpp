@@ -121,6 +121,19 @@ void X11SendClick(Display* display, ::Window window, int x, int y) {
     XFlush(display);
 }
 
+void X11SendMotion(Display* display, ::Window window, int x, int y) {
+    XEvent event = {};
+    event.type = MotionNotify;
+    event.xmotion.display = display;
+    event.xmotion.window = window;
+    event.xmotion.root = DefaultRootWindow(display);
+    event.xmotion.x = x;
+    event.xmotion.y = y;
+    event.xmotion.same_screen = True;
+    XSendEvent(display, window, True, PointerMotionMask, &event);
+    XFlush(display);
+}
+
 void X11SendClose(Display* display, ::Window window) {
     XEvent event = {};
     event.xclient.type = ClientMessage;

@@ -35,5 +35,7 @@ void X11SendKey(Display* display, ::Window window, KeySym keysym, unsigned state
 // Only the press (down) or only the release, for a key held meanwhile.
 void X11SendKeyEdge(Display* display, ::Window window, KeySym keysym, bool down, unsigned state = 0);
 void X11SendClick(Display* display, ::Window window, int x, int y);
+// The pointer moved to the point, as a hand brings it there before a click.
+void X11SendMotion(Display* display, ::Window window, int x, int y);
 // The window closed as a window manager closes it (WM_DELETE_WINDOW).
 void X11SendClose(Display* display, ::Window window);

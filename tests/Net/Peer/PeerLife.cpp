@@ -108,8 +108,8 @@ constexpr uint32_t OTHER_PLAYER = 2, OTHER_AGENT = 9, PLAYER_CLASS_BASE = 0x3000
 constexpr uint32_t PARTNER_GOLD = 10, TRADE_ACCEPTED = 0;
 // The guild: one record, the player its leader; its cape in plain colours.
 constexpr uint32_t GUILD = 1, RANK_LEADER = 5, RANK_MEMBER = 2;
-// The account's storage: a bag of the inventory that the storage window shows.
-constexpr uint32_t BAG_KIND_STORAGE = 4, STORAGE_BAG = 12, STORAGE_SLOTS = 20, WINDOW_STORAGE = 0;
+// The account's storage: a bag in the inventory's first storage slot, which the storage window shows.
+constexpr uint32_t BAG_KIND_STORAGE = 4, STORAGE_BAG_SLOT = 7, STORAGE_BAG = 12, STORAGE_SLOTS = 20, WINDOW_STORAGE = 0;
 // The hero: his agent and monster class follow the people's, his inventory the player's, and he follows the
 // player (AI mode 1).
 constexpr uint32_t HERO_AGENT = 8, HERO_CLASS = 0x100, HERO_INVENTORY = 2, HERO_AI_MODE = 1;
@@ -492,7 +492,15 @@ std::vector<PeerMsg> CPeerLife::Enter() {
         if (!other.name.empty()) member(other.name, RANK_MEMBER);
         out.push_back({S_GUILD_LOADED, {}, {}});
     }
-    out.push_back({S_BAG, PeerWords({PEER_WORLD_INVENTORY, BAG_KIND_STORAGE, 0, STORAGE_BAG, STORAGE_SLOTS, 0}), {}});
+    out.push_back({S_BAG,
+                   PeerWords({PEER_WORLD_INVENTORY, BAG_KIND_STORAGE, STORAGE_BAG_SLOT, STORAGE_BAG, STORAGE_SLOTS, 0}),
+                   {}});
+    // The storage keeps one of the last good, which the player left there.
+    if (!m_cast.goods.empty()) {
+        const uint32_t stored = m_nextItem++;
+        out.push_back(ItemMsg(stored, m_cast.goods.back(), 1));
+        out.push_back({S_ITEM_PUT, PeerWords({PEER_WORLD_INVENTORY, stored, STORAGE_BAG, 0}), {}});
+    }
     // The account's hero, ready to join.
     if (m_cast.hero.hero)
         out.push_back({S_HERO_DATA_ADD, PeerWords({m_cast.hero.hero, m_cast.hero.level, 0, 0, 0, 0, 0, 0}), {}});

@@ -28,7 +28,8 @@
 //   map <map> <map file> <x> <y> <facing>
 //                                  another map of the world, which travels reach
 //
-// A "storage" npc opens the account's storage, which the player's inventory holds from the entry.
+// A "storage" npc opens the account's storage, which the player's inventory holds from the entry with one of the last
+// good in it.
 //
 // Agents, monster classes and items the life makes have ids of their own, apart from the player's (PeerWorld.h).
 #pragma once

@@ -427,6 +427,64 @@ inline constexpr UiTextRow UI_TEXTS_SKILLS[] = {
     {58889, u"%str1%: %str2%"},
 };
 
+// The merchant's window: its pages' tabs, help lines, buttons and results, the gold amounts, and the account's
+// storage.
+inline constexpr UiTextRow UI_TEXTS_VENDOR[] = {
+    {4, u"%num1%"},
+    {25, u"Yes"},
+    {26, u"No"},
+    {765, u"Gold"},
+    {766, u"Platinum"},
+    {964, u"Buy"},
+    {965, u"Choose what to buy."},
+    {967, u"Exit"},
+    {968, u"Collect"},
+    {969, u"%num1% more %str1% wanted"},
+    {970, u"Accept"},
+    {971, u"Take"},
+    {1041, u"This bag is empty."},
+    {1042, u"Equipped"},
+    {1043, u"Gold"},
+    {1044, u"Quantity: %num1%"},
+    {1045, u"Sell"},
+    {1046, u"Choose what to sell."},
+    {1083, u"You cannot carry more gold."},
+    {1084, u"The merchant would not do that."},
+    {1085, u"That item is no longer offered."},
+    {1086, u"You cannot do that now."},
+    {1087, u"The price has changed."},
+    {1088, u"You have no room for that."},
+    {1089, u"You cannot pay for that."},
+    {1090, u"That item cannot be sold."},
+    {1091, u"You are too far away."},
+    {1092, u"You hold none of that."},
+    {1093, u"Please wait a moment."},
+    {31685, u"Gold"},
+    {36303, u"Sell %str1%?"},
+    // An item's name, counted, in each of its colours, and its conditions.
+    {2357, u"%num1% %str1%"},
+    {2363, u"%str1%"},
+    {2364, u"%str1%"},
+    {2365, u"%str1%"},
+    {2366, u"%str1%"},
+    {2367, u"%str1%"},
+    {2368, u"%str1%"},
+    {2369, u"%str1%"},
+    {2370, u"%str1%"},
+    {2371, u"%str1%"},
+    {65820, u"%str1%"},
+    {2472, u" (%str1%)"},
+    {2475, u", "},
+    {18434, u"Storage"},
+    {795, u"Account Storage"},
+    {796, u"Deposit"},
+    {797, u"Deposit"},
+    {798, u"How much gold to deposit?"},
+    {799, u"Withdraw"},
+    {800, u"Withdraw"},
+    {801, u"How much gold to withdraw?"},
+};
+
 // The keys' names: Alt to the arrow keys, F1 to F12, the number pad.
 inline constexpr UiTextRow UI_TEXTS_KEYS[] = {
     {1521, u"Alt"},        {1522, u"Ctrl"},       {1523, u"Shift"},      {1526, u"Caps Lock"},  {1530, u"Esc"},
@@ -444,5 +502,5 @@ inline constexpr UiTextRow UI_TEXTS_KEYS[] = {
 inline constexpr std::span<const UiTextRow> UI_TEXT_GROUPS[] = {
     UI_TEXTS_COMMON,  UI_TEXTS_LOGIN,       UI_TEXTS_CHAR_SELECT, UI_TEXTS_CHAR_CREATE, UI_TEXTS_LOADING,
     UI_TEXTS_ERRORS,  UI_TEXTS_PROFESSIONS, UI_TEXTS_GAME_MENU,   UI_TEXTS_OPTIONS,     UI_TEXTS_HUD,
-    UI_TEXTS_WINDOWS, UI_TEXTS_SKILLS,      UI_TEXTS_KEYS,
+    UI_TEXTS_WINDOWS, UI_TEXTS_SKILLS,      UI_TEXTS_KEYS,        UI_TEXTS_VENDOR,
 };
