@@ -110,6 +110,9 @@ constexpr size_t TARGET_CHANGE = 500;
 // The level bar and the colour of its experience.
 constexpr int LEVEL_X = 312, LEVEL_Y = 744, LEVEL_WIDTH = 400, LEVEL_HEIGHT = 16;
 constexpr uint32_t LEVEL_COLOR = 0xFF4DBFCC;
+// Where the completion's rewards show, and the pixels of their light grey words.
+constexpr Box REWARD_STRIP = {312, 570, 712, 605};
+constexpr size_t REWARD_PIXELS = 200;
 
 // The frame of a window opened over the earlier picture once its texts have come and it shows its title, at least
 // its form's size; empty before.
@@ -260,6 +263,18 @@ size_t CountIn(const TestPicture& picture, const Box& box, uint32_t argb) {
     return count;
 }
 
+// The light grey pixels inside the box: words of the completion's text over the grass and the road.
+size_t GreyCount(const TestPicture& picture, const Box& box) {
+    size_t count = 0;
+    for (int y = std::max(box.y0, 0); y < std::min(box.y1, picture.height); ++y)
+        for (int x = std::max(box.x0, 0); x < std::min(box.x1, picture.width); ++x) {
+            const uint8_t* c = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            const int low = std::min({c[0], c[1], c[2]}), high = std::max({c[0], c[1], c[2]});
+            count += low > 110 && high - low < 30;
+        }
+    return count;
+}
+
 // Old Brannoc's quest as a player takes it: a step aside from the landing brings him nearest, V targets him and
 // Space talks to him; his dialogue's answer takes the quest, which the tracker and the quest log (L) show, and the
 // walk up the road to the milestone completes it, its experience on the level bar.
@@ -325,16 +340,16 @@ Failure PlayQuest(const std::string& display) {
     if (Failure f = p.Await("the quest log closed", [&] { return Changed(before, p.picture) < CLOSED_CHANGE; }); f.code)
         return endedToo(f);
 
-    // W held walks him up the road past the milestone: the quest is done, the tracker empty again, and its
-    // experience fills part of the level bar.
+    // W held walks him up the road past the milestone: the quest is done, the tracker empty again, the completion's
+    // reward shows below him and its experience fills part of the level bar.
     const TestPicture onTheWay = p.picture;
     p.Hold(XK_w, std::chrono::milliseconds(4500));
     auto done = [&] {
-        return !ShowsText(p.picture, tracker) &&
+        return !ShowsText(p.picture, tracker) && GreyCount(p.picture, REWARD_STRIP) >= REWARD_PIXELS &&
                CountIn(p.picture, levelBar, LEVEL_COLOR) > CountIn(onTheWay, levelBar, LEVEL_COLOR);
     };
-    if (Failure f = p.Await("the quest done", done); f.code) return endedToo(f);
-    if (Failure f = p.Keep("QuestDone"); f.code) return endedToo(f);
+    if (Failure f = p.Await("the quest's completion", done); f.code) return endedToo(f);
+    if (Failure f = p.Keep("QuestComplete"); f.code) return endedToo(f);
     XCloseDisplay(run.x);
     return {0, ""};
 }

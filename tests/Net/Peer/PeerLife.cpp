@@ -178,6 +178,7 @@ bool PeerCastRead(const std::string& path, PeerCast* cast, std::string* error) {
             PeerCastQuest& q = cast->quest;
             ok = (bool)(in >> q.name >> q.task >> q.greeting >> q.accept >> q.goalX >> q.goalY >> q.gold >>
                         q.experience);
+            in >> q.area;
         } else if (entry == "collect") {
             ok = (bool)(in >> cast->collectText);
         } else if (entry == "player") {
@@ -713,14 +714,16 @@ std::vector<PeerMsg> CPeerLife::Answer(const PeerMsg& msg) {
         const PeerCastQuest& q = m_cast.quest;
         if (f[0].word != ANSWER_ACCEPT || !q.name || m_quest != QUEST_NONE) return {};
         m_quest = QUEST_TAKEN;
-        // The quest becomes the active one, its marker at the goal.
+        // The quest becomes the active one, its marker at the goal: its area, name and no further text, then the
+        // giver's words as its description over its steps.
         std::vector<PeerValue> add =
             PeerWords({QUEST, PeerFloatBits(q.goalX), PeerFloatBits(q.goalY), 0, m_map, QUEST_FLAGS});
-        for (uint32_t text : {q.name, q.task, q.task})
-            add.push_back(PeerText(PeerCodedText(text)));
+        add.push_back(PeerText(PeerCodedText(q.area ? q.area : q.name)));
+        add.push_back(PeerText(PeerCodedText(q.name)));
+        add.push_back(PeerText(u""));
         add.push_back(PeerWord(m_map));
         std::vector<PeerValue> details = PeerWords({QUEST});
-        details.push_back(PeerText(PeerCodedText(q.task)));
+        details.push_back(PeerText(PeerCodedText(q.greeting)));
         details.push_back(PeerText(PeerCodedText(q.task)));
         return {{S_QUEST_ADD, add, {}}, {S_QUEST_DETAILS, details, {}}};
     }

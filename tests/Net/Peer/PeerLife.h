@@ -12,10 +12,10 @@
 //                                  experience a level)
 //   good <model file> <name text> <value> <item type>
 //                                  an item the merchant sells, for twice its value
-//   quest <name text> <task text> <greeting text> <accept text> <goal x> <goal y> <gold> <experience>
-//                                  the quest giver's greeting and the answer that takes the quest; the quest is done
-//                                  when the player walks within 200 units of the goal, which pays the gold and the
-//                                  experience
+//   quest <name text> <steps text> <greeting text> <accept text> <goal x> <goal y> <gold> <experience> [<area text>]
+//                                  the quest giver's greeting and the answer that takes the quest, filed under the
+//                                  area; the quest is done when the player walks within 200 units of the goal, which
+//                                  pays the gold and the experience
 //   collect <text>                 the merchant's words as a collector
 //   player <map> <x> <y> <name>    another player, whom the peer plays: once the player turns to him (an interaction),
 //                                  both stand in parties of their own and the player's is formed; he joins the party
@@ -51,7 +51,7 @@ struct PeerCastGood {
 struct PeerCastQuest {
     uint32_t name = 0, task = 0, greeting = 0, accept = 0;
     float goalX = 0, goalY = 0;
-    uint32_t gold = 0, experience = 0;
+    uint32_t gold = 0, experience = 0, area = 0;
 };
 struct PeerCastPlayer {
     uint32_t map = 0;
