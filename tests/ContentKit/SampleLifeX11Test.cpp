@@ -1,8 +1,8 @@
 // The sample world's people met as a player meets them, on a real X server (Xvfb) and Mesa: vdpeer serves the kit's
-// world and plays its people, and the sample client starts against it as the run command starts it. One client plays
-// every step: V targets the nearest one who talks (the merchant) and Tab the other player, Space turns to the target,
-// and the windows open by their keys; in the merchant's window the pointer clicks its tabs, a good and Buy. Each step
-// is saved as Life<name>.bmp in the build folder.
+// world and plays its people, and the sample client starts against it as the run command starts it. Each test's client
+// plays its steps: V targets the nearest one who talks and Tab the other player, Space turns to the target, the
+// windows open by their keys and a dialogue's answer by a click. Each step is saved as Life<name>.bmp in the build
+// folder.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -64,6 +64,12 @@ public:
         return {0, ""};
     }
     void Key(KeySym key, unsigned state = 0) { X11SendKey(m_x, window, key, state); }
+    // The key held down for the time.
+    void Hold(KeySym key, std::chrono::milliseconds time) {
+        X11SendKeyEdge(m_x, window, key, true);
+        std::this_thread::sleep_for(time);
+        X11SendKeyEdge(m_x, window, key, false);
+    }
     void Click(int x, int y) { X11SendClick(m_x, window, x, y); }
     void Move(int x, int y) { X11SendMotion(m_x, window, x, y); }
     void Hold(KeySym key, bool down) { X11SendKeyEdge(m_x, window, key, down); }
@@ -85,6 +91,17 @@ constexpr int TARGET_X = 412, TARGET_Y = 8, TARGET_WIDTH = 200, TARGET_HEIGHT = 
 constexpr size_t CLOSED_CHANGE = 20000;
 // The party's bar at the foot of the screen.
 constexpr int PARTY_BAR_HEIGHT = 160;
+// The quest tracker's titles and steps, and the changed pixels there of another quest.
+constexpr int TRACKER_X = 741, TRACKER_Y = 210, TRACKER_WIDTH = 275, TRACKER_HEIGHT = 90;
+constexpr size_t TRACKER_CHANGE = 300;
+// Changed pixels of the target frame that shows a target.
+constexpr size_t TARGET_CHANGE = 500;
+// The level bar and the colour of its experience.
+constexpr int LEVEL_X = 312, LEVEL_Y = 744, LEVEL_WIDTH = 400, LEVEL_HEIGHT = 16;
+constexpr uint32_t LEVEL_COLOR = 0xFF4DBFCC;
+// Where the completion's rewards show, and the pixels of their light grey words.
+constexpr Box REWARD_STRIP = {312, 570, 712, 605};
+constexpr size_t REWARD_PIXELS = 200;
 
 // The frame of a window opened over the earlier picture once its texts have come and it shows its title, at least
 // its form's size; empty before.
@@ -267,7 +284,171 @@ Failure PlayLife(const std::string& display) {
     return {0, ""};
 }
 
+// The lowest line of light text inside the box, short of its title bar: a window's last row.
+Box LowestTextLine(const TestPicture& picture, const Box& box) {
+    auto light = [&](int x, int y) {
+        const uint8_t* c = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+        return c[0] + c[1] + c[2] > 3 * 160;
+    };
+    Box line = {box.x1, -1, box.x0, -1};
+    for (int y = box.y1 - 1; y >= box.y0 + TITLE_BAR; --y) {
+        int x0 = box.x1, x1 = box.x0;
+        for (int x = box.x0; x < box.x1; ++x)
+            if (light(x, y)) x0 = std::min(x0, x), x1 = x + 1;
+        if (x1 <= x0) {
+            if (line.y1 >= 0) break;
+            continue;
+        }
+        if (line.y1 < 0) line.y1 = y + 1;
+        line.y0 = y;
+        line.x0 = std::min(line.x0, x0), line.x1 = std::max(line.x1, x1);
+    }
+    return line.y1 >= 0 ? line : Box{};
+}
+
+// Logged in, Rowan played: the game view once the loading screen gave way.
+Failure EnterTheCoast(CPlayer& p, const CSampleRun& run) {
+    if (Failure f = p.Await("the login screen", [&] { return Count(p.picture, DIALOG_COLOR) >= 50000; }); f.code)
+        return f;
+    for (char c : run.name)
+        p.Key((KeySym)(unsigned char)c, c == '@' ? ShiftMask : 0);
+    p.Click(512, 376);
+    for (char c : run.password)
+        p.Key((KeySym)(unsigned char)c);
+    p.Key(XK_Return);
+    auto selection = [&] { return !Count(p.picture, DIALOG_COLOR) && Count(p.picture, CARD_COLOR) >= 2000; };
+    if (Failure f = p.Await("character selection", selection); f.code) return f;
+    if (Failure f = p.Pause("character selection at rest", 2); f.code) return f;
+    p.Key(XK_Return);
+    if (Failure f = p.Await("the loading screen", [&] { return Count(p.picture, LOADING_COLOR) >= 1000; }); f.code)
+        return f;
+    if (Failure f = p.Await("the game view", [&] { return Count(p.picture, LOADING_COLOR) < 1000; }); f.code) return f;
+    return p.Pause("the game view at rest", 8);
+}
+
+// The pixels inside the box that differ from the earlier picture's.
+size_t ChangedIn(const TestPicture& before, const TestPicture& after, const Box& box) {
+    size_t count = 0;
+    for (int y = std::max(box.y0, 0); before.rgb.size() == after.rgb.size() && y < std::min(box.y1, after.height); ++y)
+        for (int x = std::max(box.x0, 0); x < std::min(box.x1, after.width); ++x) {
+            const size_t at = 3 * ((size_t)y * after.width + x);
+            count += Differs(&before.rgb[at], &after.rgb[at]);
+        }
+    return count;
+}
+
+// The pixels of the colour inside the box.
+size_t CountIn(const TestPicture& picture, const Box& box, uint32_t argb) {
+    size_t count = 0;
+    for (int y = std::max(box.y0, 0); y < std::min(box.y1, picture.height); ++y)
+        for (int x = std::max(box.x0, 0); x < std::min(box.x1, picture.width); ++x)
+            count += Near(&picture.rgb[3 * ((size_t)y * picture.width + x)], argb);
+    return count;
+}
+
+// The light grey pixels inside the box: words of the completion's text over the grass and the road.
+size_t GreyCount(const TestPicture& picture, const Box& box) {
+    size_t count = 0;
+    for (int y = std::max(box.y0, 0); y < std::min(box.y1, picture.height); ++y)
+        for (int x = std::max(box.x0, 0); x < std::min(box.x1, picture.width); ++x) {
+            const uint8_t* c = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            const int low = std::min({c[0], c[1], c[2]}), high = std::max({c[0], c[1], c[2]});
+            count += low > 110 && high - low < 30;
+        }
+    return count;
+}
+
+// Old Brannoc's quest as a player takes it: a step aside from the landing brings him nearest, V targets him and
+// Space talks to him; his dialogue's answer takes the quest, which the tracker and the quest log (L) show, and the
+// walk up the road to the milestone completes it, its experience on the level bar.
+Failure PlayQuest(const std::string& display) {
+    CSampleRun run;
+    if (Failure f = run.Start(display); f.code) return f;
+    CClientReaper reaper{run.client};
+    CPlayer p(run.x, run.client, run.home);
+    auto endedToo = [&](Failure f) {
+        reaper.ended = p.ended;
+        return f;
+    };
+    if (Failure f = EnterTheCoast(p, run); f.code) return endedToo(f);
+    const Box targetFrame = {TARGET_X, TARGET_Y, TARGET_X + TARGET_WIDTH, TARGET_Y + TARGET_HEIGHT};
+    const Box tracker = {TRACKER_X, TRACKER_Y, TRACKER_X + TRACKER_WIDTH, TRACKER_Y + TRACKER_HEIGHT};
+    const Box levelBar = {LEVEL_X, LEVEL_Y, LEVEL_X + LEVEL_WIDTH, LEVEL_Y + LEVEL_HEIGHT};
+
+    // Q held sidesteps Rowan to the left, toward Brannoc on the shore: then he is the nearest who talks.
+    p.Hold(XK_q, std::chrono::milliseconds(500));
+    if (Failure f = p.Pause("the step aside", 2); f.code) return endedToo(f);
+    TestPicture before = p.picture;
+    p.Key(XK_v);
+    auto targeted = [&] { return ChangedIn(before, p.picture, targetFrame) > TARGET_CHANGE; };
+    if (Failure f = p.Await("Brannoc targeted", targeted); f.code) return endedToo(f);
+    if (Failure f = p.Keep("QuestGiver"); f.code) return endedToo(f);
+
+    // Space talks to him: his greeting and its answer.
+    before = p.picture;
+    p.Key(XK_space);
+    Box dialogue;
+    auto opened = [&] {
+        dialogue = ChangedBox(before, p.picture);
+        const Box previous = ChangedBox(before, p.last);
+        const auto [width, height] = FormSize("NPCInteract");
+        return dialogue.x0 == previous.x0 && dialogue.y1 == previous.y1 && dialogue.Width() >= width - 2 &&
+               dialogue.Height() >= height - 2;
+    };
+    if (Failure f = p.Await("Brannoc's dialogue", opened); f.code) return endedToo(f);
+    if (Failure f = p.Keep("QuestDialogue"); f.code) return endedToo(f);
+
+    // The answer, the window's last line, takes the quest: the tracker shows it.
+    const Box answer = LowestTextLine(p.picture, dialogue);
+    if (!answer.Width()) return endedToo({20, "Brannoc's dialogue shows no answer"});
+    const TestPicture talking = p.picture;
+    p.Move((answer.x0 + answer.x1) / 2, (answer.y0 + answer.y1) / 2);
+    p.Click((answer.x0 + answer.x1) / 2, (answer.y0 + answer.y1) / 2);
+    auto tracked = [&] { return ChangedIn(talking, p.picture, tracker) > TRACKER_CHANGE; };
+    if (Failure f = p.Await("the quest in the tracker", tracked); f.code) return endedToo(f);
+    if (Failure f = p.Keep("QuestTaken"); f.code) return endedToo(f);
+    p.Key(XK_Escape);
+    auto closed = [&] {
+        return ChangedIn(before, p.picture, dialogue) < (size_t)dialogue.Width() * dialogue.Height() / 4;
+    };
+    if (Failure f = p.Await("the dialogue closed by Esc", closed); f.code) return endedToo(f);
+
+    // L opens the quest log with the quest among the coast's.
+    before = p.picture;
+    p.Key(XK_l);
+    if (Failure f = p.Await("the quest log", [&] { return Opened(p, before, "Quest").Width() > 0; }); f.code)
+        return endedToo(f);
+    if (Failure f = p.Keep("QuestLog"); f.code) return endedToo(f);
+    p.Key(XK_l);
+    if (Failure f = p.Await("the quest log closed", [&] { return Changed(before, p.picture) < CLOSED_CHANGE; }); f.code)
+        return endedToo(f);
+
+    // W held walks him up the road past the milestone: the quest is done, the tracker empty again, the completion's
+    // reward shows below him and its experience fills part of the level bar.
+    const TestPicture onTheWay = p.picture;
+    p.Hold(XK_w, std::chrono::milliseconds(4500));
+    auto done = [&] {
+        return !ShowsText(p.picture, tracker) && GreyCount(p.picture, REWARD_STRIP) >= REWARD_PIXELS &&
+               CountIn(p.picture, levelBar, LEVEL_COLOR) > CountIn(onTheWay, levelBar, LEVEL_COLOR);
+    };
+    if (Failure f = p.Await("the quest's completion", done); f.code) return endedToo(f);
+    if (Failure f = p.Keep("QuestComplete"); f.code) return endedToo(f);
+    XCloseDisplay(run.x);
+    return {0, ""};
+}
+
 } // namespace
+
+TEST(SampleLifeX11, APlayerTakesTheQuestAndWalksItsRoad) {
+    if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
+    XvfbRunChild("VANDREL_TEST_XVFB_LIFE", [](const std::string& display) {
+        alarm(1200);
+        Failure failure = PlayQuest(display);
+        fprintf(stderr, "%s\n", failure.why.c_str());
+        fflush(stderr);
+        _exit(failure.code);
+    });
+}
 
 TEST(SampleLifeX11, APlayerDealsWithTheCoastsPeople) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";

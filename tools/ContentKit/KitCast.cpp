@@ -93,12 +93,12 @@ void KitWriteCast(KitContent* kit) {
                   KitText(kit, u"Take this knife for the road, traveller; the coast is kinder to the armed."));
     cast += line;
     const uint32_t questName = KitText(kit, u"The Old Milestone");
-    const uint32_t task = KitText(kit, u"Walk up the road to the old milestone and see that it still stands.");
+    const uint32_t task = KitText(kit, u"{s}Walk up the road to the old milestone");
     const uint32_t greeting =
         KitText(kit, u"The milestone up the road marks where the coast ends. Would you see that it still stands?");
     const uint32_t accept = KitText(kit, u"I will walk up the road.");
-    std::snprintf(line, sizeof line, "quest %u %u %u %u %g %g %u %u\n", questName, task, greeting, accept, GOAL_X,
-                  GOAL_Y, QUEST_GOLD, QUEST_EXPERIENCE);
+    std::snprintf(line, sizeof line, "quest %u %u %u %u %g %g %u %u %u\n", questName, task, greeting, accept, GOAL_X,
+                  GOAL_Y, QUEST_GOLD, QUEST_EXPERIENCE, kit->world.quest.area);
     cast += line;
     // The account's hero, Kestrel, in a hooded figure of her own, and her record among the heroes.
     const uint32_t hero = Figure(kit, 0.55f, 0.5f, 0.42f, 95);

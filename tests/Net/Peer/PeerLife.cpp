@@ -49,6 +49,7 @@ enum : uint32_t {
     C_TALK = 57,
     C_DIALOG_ANSWER = 59,
     C_POSITION = 71,
+    C_WALK_DIRECTION = 61,
     C_TRANSACT_QUOTE = 74,
     C_TRANSACT_QUOTE_COUNTED = 77,
     C_SKILL_USE_TYPED = 39,
@@ -178,6 +179,7 @@ bool PeerCastRead(const std::string& path, PeerCast* cast, std::string* error) {
             PeerCastQuest& q = cast->quest;
             ok = (bool)(in >> q.name >> q.task >> q.greeting >> q.accept >> q.goalX >> q.goalY >> q.gold >>
                         q.experience);
+            in >> q.area;
         } else if (entry == "collect") {
             ok = (bool)(in >> cast->collectText);
         } else if (entry == "player") {
@@ -434,7 +436,8 @@ void CPeerLife::AddLayouts(PeerChannel* channel) {
 CPeerLife::CPeerLife(const PeerCast& cast, uint32_t map, uint32_t appearance, const std::u16string& name, float x,
                      float y)
     : m_cast(cast), m_map(map), m_appearance(appearance), m_playerName(name), m_landingX(x), m_landingY(y),
-      m_gold(cast.gold), m_nextItem(GIVEN_ITEM_FIRST), m_backpack(PEER_WORLD_BACKPACK_SLOTS) {}
+      m_gold(cast.gold), m_nextItem(GIVEN_ITEM_FIRST), m_backpack(PEER_WORLD_BACKPACK_SLOTS), m_reportedX(x),
+      m_reportedY(y) {}
 
 const PeerCastNpc* CPeerLife::Npc(uint32_t agent) const {
     if (agent < NPC_AGENT_FIRST || agent - NPC_AGENT_FIRST >= m_cast.npcs.size()) return nullptr;
@@ -608,10 +611,17 @@ std::vector<PeerMsg> CPeerLife::Transact(const PeerMsg& msg) {
     return out;
 }
 
-// The player stands at (x, y): the quest is done at its goal.
+// The player reports standing at (x, y), having walked there straight from where he stood at the last report: the
+// quest is done when that way passed its goal.
 std::vector<PeerMsg> CPeerLife::Reached(float x, float y) {
     const PeerCastQuest& q = m_cast.quest;
-    if (m_quest != QUEST_TAKEN || std::hypot(x - q.goalX, y - q.goalY) > QUEST_REACH) return {};
+    const float fromX = m_reportedX, fromY = m_reportedY, wayX = x - fromX, wayY = y - fromY;
+    m_reportedX = x, m_reportedY = y;
+    const float way = wayX * wayX + wayY * wayY;
+    const float along =
+        way > 0 ? std::clamp(((q.goalX - fromX) * wayX + (q.goalY - fromY) * wayY) / way, 0.0f, 1.0f) : 0;
+    const float nearX = fromX + along * wayX, nearY = fromY + along * wayY;
+    if (m_quest != QUEST_TAKEN || std::hypot(nearX - q.goalX, nearY - q.goalY) > QUEST_REACH) return {};
     m_quest = QUEST_DONE;
     m_gold += q.gold;
     return {{S_QUEST_COMPLETE_NOTICE, PeerWords({q.experience, q.gold, 0}), {}},
@@ -721,18 +731,21 @@ std::vector<PeerMsg> CPeerLife::Answer(const PeerMsg& msg) {
         const PeerCastQuest& q = m_cast.quest;
         if (f[0].word != ANSWER_ACCEPT || !q.name || m_quest != QUEST_NONE) return {};
         m_quest = QUEST_TAKEN;
-        // The quest becomes the active one, its marker at the goal.
+        // The quest becomes the active one, its marker at the goal: its area, name and no further text, then the
+        // giver's words as its description over its steps.
         std::vector<PeerValue> add =
             PeerWords({QUEST, PeerFloatBits(q.goalX), PeerFloatBits(q.goalY), 0, m_map, QUEST_FLAGS});
-        for (uint32_t text : {q.name, q.task, q.task})
-            add.push_back(PeerText(PeerCodedText(text)));
+        add.push_back(PeerText(PeerCodedText(q.area ? q.area : q.name)));
+        add.push_back(PeerText(PeerCodedText(q.name)));
+        add.push_back(PeerText(u""));
         add.push_back(PeerWord(m_map));
         std::vector<PeerValue> details = PeerWords({QUEST});
-        details.push_back(PeerText(PeerCodedText(q.task)));
+        details.push_back(PeerText(PeerCodedText(q.greeting)));
         details.push_back(PeerText(PeerCodedText(q.task)));
         return {{S_QUEST_ADD, add, {}}, {S_QUEST_DETAILS, details, {}}};
     }
-    case C_POSITION: return Reached(PeerBitsFloat(f[0].word), PeerBitsFloat(f[1].word));
+    case C_POSITION:
+    case C_WALK_DIRECTION: return Reached(PeerBitsFloat(f[0].word), PeerBitsFloat(f[1].word));
     case C_SKILL_USE:
     case C_SKILL_USE_TYPED: return Hit(f[0].word, f[2].word);
     case C_HERO_ADD: return HeroAdded(f[0].word);

@@ -12,10 +12,10 @@
 //                                  experience a level)
 //   good <model file> <name text> <value> <item type>
 //                                  an item the merchant sells, for twice its value
-//   quest <name text> <task text> <greeting text> <accept text> <goal x> <goal y> <gold> <experience>
-//                                  the quest giver's greeting and the answer that takes the quest; the quest is done
-//                                  when the player walks within 200 units of the goal, which pays the gold and the
-//                                  experience
+//   quest <name text> <steps text> <greeting text> <accept text> <goal x> <goal y> <gold> <experience> [<area text>]
+//                                  the quest giver's greeting and the answer that takes the quest, filed under the
+//                                  area; the quest is done when the player's walk between two reports of where he
+//                                  stands passes within 200 units of the goal, which pays the gold and the experience
 //   collect <text>                 the merchant's words as a collector
 //   player <map> <x> <y> <name>    another player, whom the peer plays: once the player turns to him (an interaction),
 //                                  both stand in parties of their own and the player's is formed; he joins the party
@@ -52,7 +52,7 @@ struct PeerCastGood {
 struct PeerCastQuest {
     uint32_t name = 0, task = 0, greeting = 0, accept = 0;
     float goalX = 0, goalY = 0;
-    uint32_t gold = 0, experience = 0;
+    uint32_t gold = 0, experience = 0, area = 0;
 };
 struct PeerCastPlayer {
     uint32_t map = 0;
@@ -118,6 +118,7 @@ private:
     std::vector<uint32_t> m_backpack;                   // item per slot, 0 when free
     std::vector<std::pair<uint32_t, uint32_t>> m_owned; // {item, value} the player holds from the life
     enum { QUEST_NONE, QUEST_TAKEN, QUEST_DONE } m_quest = QUEST_NONE;
+    float m_reportedX, m_reportedY;     // where the player last said he stood, the landing at first
     std::map<uint32_t, float> m_health; // of each enemy, a fraction
     bool m_parties = false;             // the player and the other player stand in parties
     bool m_heroAdded = false;

@@ -358,6 +358,9 @@ inline constexpr UiTextRow UI_TEXTS_HUD[] = {
     {1643, u"<a=1>%str1%</a>: <quote>%str2%"},
     {1644, u"<a=1>%str1%</a>: <quote>%str2%"},
     {2729, u"%str1%"},
+    // A completed quest's reward: its experience, and its gold.
+    {1237, u"Reward: %num1% experience"},
+    {64899, u"Reward: %num1% experience and %num2% gold"},
     {728, u"Press Enter to talk"},
     {729, u"Whisper to %str1%"},
     {730, u"Name"},

@@ -107,6 +107,9 @@ void CreateRow(const FrameMsgHdr& hdr, const RowCreate& create) {
     FrameId text = FrameCreate(hdr.frameId, 0, NPC_ROW_CHILD_TEXT, CtlTextMlProc, 0, nullptr);
     FrameSetTextStyle(text, ROW_TEXT_STYLE);
     if (create.text) CtlTextMlSetCodedText(text, create.text);
+    // The whole row is the answer's button: a press on its text or icon is the row's.
+    if (FrameId icon = FrameGetChild(hdr.frameId, NPC_ROW_CHILD_ICON)) FrameSetMouseFlags(icon, 0, ~0u);
+    FrameSetMouseFlags(text, 0, ~0u);
 }
 
 FrameId RowIcon(const Row& row) {
