@@ -326,17 +326,6 @@ Failure EnterTheCoast(CPlayer& p, const CSampleRun& run) {
     return p.Pause("the game view at rest", 8);
 }
 
-// The pixels inside the box that differ from the earlier picture's.
-size_t ChangedIn(const TestPicture& before, const TestPicture& after, const Box& box) {
-    size_t count = 0;
-    for (int y = std::max(box.y0, 0); before.rgb.size() == after.rgb.size() && y < std::min(box.y1, after.height); ++y)
-        for (int x = std::max(box.x0, 0); x < std::min(box.x1, after.width); ++x) {
-            const size_t at = 3 * ((size_t)y * after.width + x);
-            count += Differs(&before.rgb[at], &after.rgb[at]);
-        }
-    return count;
-}
-
 // The pixels of the colour inside the box.
 size_t CountIn(const TestPicture& picture, const Box& box, uint32_t argb) {
     size_t count = 0;
