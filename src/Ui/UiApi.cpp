@@ -36,6 +36,7 @@
 #include "Ui/UiContext.h"
 #include "Ui/UiIcon.h"
 #include "Ui/UiInput.h"
+#include "Ui/UiLabelsForTest.h"
 #include "Ui/UiLanguage.h"
 #include "Ui/UiLocal.h"
 #include "Ui/UiRoot.h"
@@ -298,6 +299,9 @@ void UiShutdown() {
         UiContextDestroy();
         return;
     }
+#ifdef VANDREL_TEST_HOOKS
+    UiLabelsStopForTest();
+#endif
     CtlTextMlSetBulletImage(nullptr, MARKUP_ART_SIZE, MARKUP_VIEW_POS, MARKUP_VIEW_SIZE, MARKUP_OFFSET);
     Step(101);
     UiInputReleaseGlyphs();
@@ -328,6 +332,9 @@ void UiCreateRoot() {
     // It fills the screen with or without its form, so the screens under it show without content.
     FrameId root = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, UiRootProc, 0, u"Root");
     FrameSetForm(root, u"SCREEN");
+#ifdef VANDREL_TEST_HOOKS
+    UiLabelsStartForTest(root);
+#endif
     Step(200);
 }
 

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Str.h"
 #include "ContentKit/SampleWorld.h"
 #include "Net/Peer/PeerProcess.h"
 #include "Support/ClientRun.h"
@@ -29,6 +31,7 @@ constexpr const char* PORTAL_PORT = "6601";
 constexpr auto START_TIME = std::chrono::seconds(300); // the whole archive comes down first
 constexpr auto STEP_TIME = std::chrono::seconds(90);
 constexpr auto END_TIME = std::chrono::seconds(60);
+constexpr auto LABEL_TIME = std::chrono::seconds(20); // for the texts of the labels shown to arrive
 
 // The kit's art: the dialogs' body, the character card, the loading screen's region picture, and the start menu's
 // list border.
@@ -209,6 +212,52 @@ inline std::pair<int, int> FormSize(const std::string& name) {
         std::sscanf(forms.c_str() + at + line.size(), "%d,%d,%d,%d", &x, &y, &width, &height) != 4)
         return {-1, -1};
     return {width, height};
+}
+
+// The names of the forms and their controls, by their hashes as the client keeps them.
+inline std::map<unsigned, std::string> FormNames() {
+    std::map<unsigned, std::string> names;
+    const std::string forms = UI_FORMS;
+    for (size_t at = 0; at < forms.size();) {
+        size_t end = forms.find('\n', at);
+        if (end == std::string::npos) end = forms.size();
+        const std::string line = forms.substr(at, end - at);
+        at = end + 1;
+        std::string name = line[0] == '[' ? line.substr(1, line.find(']') - 1) : line.substr(0, line.find('='));
+        if (name.empty() || name.find_first_of(" \r") != std::string::npos) continue;
+        names[StrHashI(std::u16string(name.begin(), name.end()).c_str())] = name;
+    }
+    return names;
+}
+
+// A label that the client shows, from the list it writes with VANDREL_TEST_LABELS: its path from the top, each frame
+// by its name, else its form's, else its child code as "#<code>", its text, and the id of the text it was given (0:
+// a plain text).
+struct ShownLabel {
+    std::string path, text;
+    unsigned textId;
+};
+
+inline std::vector<ShownLabel> ReadLabels(const std::string& file) {
+    static const std::map<unsigned, std::string> names = FormNames();
+    std::vector<ShownLabel> labels;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const size_t idTab = line.find('\t', tab + 1);
+        if (idTab == std::string::npos) continue;
+        ShownLabel label = {"", line.substr(tab + 1, idTab - tab - 1), (unsigned)std::strtoul(&line[idTab + 1], 0, 10)};
+        unsigned code = 0, name = 0, form = 0;
+        for (size_t at = 0; at < tab && std::sscanf(line.c_str() + at, "/%x:%x:%x", &code, &name, &form) == 3;
+             at = line.find('/', at + 1)) {
+            auto known = names.find(name);
+            if (known == names.end()) known = names.find(form);
+            label.path += "/" + (known != names.end() ? known->second : "#" + std::to_string(code));
+        }
+        labels.push_back(std::move(label));
+    }
+    return labels;
 }
 
 // A client left running would hold the death test's pipe open: every way out ends it.

@@ -6,8 +6,10 @@
 // menu. Each screen and window is saved as Tour<name>.bmp in the build folder. The tour fails when a picture is
 // mostly one colour, when a window's frame is smaller than its form's rectangle (or, for a window that measures
 // itself, smaller than a readable 200 x 160), when a window's title bar shows no text, or when the start menu's
-// button opens no list. The game menu's Character select shows the selection again, from which Play enters the map
-// again; its Quit ends the client with code 0 and no fatal report.
+// button opens no list. At every saved step the client lists the labels it shows (VANDREL_TEST_LABELS), and the tour
+// fails when one of them reads nothing or "Unknown", bar a short list of labels that are rightly blank; the list
+// lies beside the picture as Tour<name>.txt. The game menu's Character select shows the selection again, from which
+// Play enters the map again; its Quit ends the client with code 0 and no fatal report.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -19,7 +21,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -55,8 +59,28 @@ const TourWindow WINDOWS[] = {
     {"Minions", XK_y, "PartyMinions"}, {"WorldMap", XK_m, nullptr},       {"Options", XK_F11, nullptr},
 };
 
+// The labels that may show nothing, by a piece of their path.
+const char* const BLANKS[] = {
+    "/TaskTracker/#1000/", // the task tracker's guide names a gamepad's buttons, and no gamepad is in use
+};
+
+// The labels shown now that read nothing or "Unknown", where no blank is allowed.
+std::vector<std::string> LabelFaults(const std::vector<ShownLabel>& labels) {
+    std::vector<std::string> faults;
+    for (const ShownLabel& label : labels) {
+        const bool blank = label.text.find_first_not_of(' ') == std::string::npos;
+        if (!blank && label.text.find("Unknown") == std::string::npos) continue;
+        auto allowed = [&](const char* path) { return blank && label.path.find(path) != std::string::npos; };
+        if (std::none_of(std::begin(BLANKS), std::end(BLANKS), allowed))
+            faults.push_back(label.path + " \"" + label.text + "\" (text " + std::to_string(label.textId) + ")");
+    }
+    return faults;
+}
+
 Failure RunTour(const std::string& display) {
     CSampleRun run;
+    const std::string labelsFile = run.home.File("labels.txt");
+    setenv("VANDREL_TEST_LABELS", labelsFile.c_str(), 1);
     if (Failure f = run.Start(display); f.code) return f;
     CClientReaper reaper{run.client};
     const std::string &name = run.name, &password = run.password;
@@ -88,10 +112,46 @@ Failure RunTour(const std::string& display) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     };
-    // The picture saved under the step's name, and not mostly one colour.
+    // Every label on the screen reads something; texts arrive over a few frames, and the client lists its labels
+    // a few times a second. The tour goes on past a step with faults, so that its end names them all.
+    std::string unlabelled;
+    auto labelled = [&](const std::string& step) {
+        const auto deadline = std::chrono::steady_clock::now() + LABEL_TIME;
+        for (;;) {
+            const std::vector<ShownLabel> labels = ReadLabels(labelsFile);
+            std::vector<std::string> faults = LabelFaults(labels);
+            if (labels.empty()) faults.push_back("no labels listed");
+            if (faults.empty()) return;
+            if (std::chrono::steady_clock::now() > deadline) {
+                unlabelled += "\n" + step + ":";
+                for (const std::string& fault : faults)
+                    unlabelled += "\n  " + fault;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    };
+    // The game menu's four buttons where the capture before showed them too: they take their places once their
+    // labels arrive (the world behind moves on, so the pictures never agree).
+    std::vector<std::pair<int, int>> buttons;
+    auto settled = [&](const TestPicture& before) {
+        buttons.clear();
+        return [&, shown = &before] {
+            std::vector<std::pair<int, int>> now = MenuButtons(picture, *shown, 4);
+            const bool same = now.size() == 4 && now == buttons;
+            buttons = std::move(now);
+            return same;
+        };
+    };
+    // The picture saved under the step's name, and not mostly one colour; its labels read something, and their
+    // list lies beside the picture.
     auto keep = [&](const std::string& step) -> Failure {
         PictureWriteBmp(picture, ("Tour" + step + ".bmp").c_str());
         if (OneColourShare(picture) > 0.9) return {9, step + " is mostly one colour"};
+        labelled(step);
+        std::ofstream list("Tour" + step + ".txt");
+        for (const ShownLabel& label : ReadLabels(labelsFile))
+            list << label.path << '\t' << label.text << '\t' << label.textId << '\n';
         return {0, ""};
     };
 
@@ -187,8 +247,7 @@ Failure RunTour(const std::string& display) {
     // enters the map again.
     const TestPicture beforeLeave = picture;
     X11SendKey(x, window, XK_F12);
-    if (Failure f = await("the game menu", [&] { return MenuButtons(picture, beforeLeave, 4).size() == 4; }); f.code)
-        return f;
+    if (Failure f = await("the game menu", settled(beforeLeave)); f.code) return f;
     const std::pair<int, int> leave = MenuButtons(picture, beforeLeave, 4)[1];
     X11SendClick(x, window, leave.first, leave.second);
     if (Failure f = await("character selection from the game", selection); f.code) return f;
@@ -208,8 +267,7 @@ Failure RunTour(const std::string& display) {
     // The game menu: its Quit (the last button) ends the client.
     const TestPicture beforeGameMenu = picture;
     X11SendKey(x, window, XK_F12);
-    auto gameMenu = [&] { return MenuButtons(picture, beforeGameMenu, 4).size() == 4; };
-    if (Failure f = await("the game menu", gameMenu); f.code) return f;
+    if (Failure f = await("the game menu", settled(beforeGameMenu)); f.code) return f;
     if (Failure f = keep("GameMenu"); f.code) return f;
     const std::pair<int, int> quit = MenuButtons(picture, beforeGameMenu, 4).back();
     X11SendClick(x, window, quit.first, quit.second);
@@ -222,6 +280,7 @@ Failure RunTour(const std::string& display) {
     if (code < 0) return {13, "Quit did not end the client\n" + ClientRunLog(home)};
     if (code) return {14, "exit code " + std::to_string(code) + "\n" + ClientRunLog(home)};
     if (ClientRunLog(home).find("\nFatal:") != std::string::npos) return {15, "a fatal report\n" + ClientRunLog(home)};
+    if (!unlabelled.empty()) return {16, "labels without their text:" + unlabelled};
     return {0, ""};
 }
 

@@ -132,7 +132,12 @@ void KitWriteInterface(KitContent* kit) {
                                 KitArgb(0.4f, 0.32f, 0.18f)})},
         {ART_START_MENU_BORDER, Plain({128, 128}, KitArgb(0.2f, 0.16f, 0.22f))},
         {ART_CHAT_STATE, Cells({64, 64}, {64, 32}, {KitArgb(0.42f, 0.36f, 0.24f), KitArgb(0.55f, 0.45f, 0.26f)})},
-        {ART_CHAT_TAB, Plain({32, 32}, KitArgb(0.2f, 0.22f, 0.28f, 0.9f))},
+        // Each tab is a box of its own: a pale rim around the fill, so that the tabs side by side stay apart.
+        {ART_CHAT_TAB, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32},
+                                  [](unsigned x, unsigned y) {
+                                      return x < 2 || y < 2 || x >= 30 || y >= 30 ? KitArgb(0.55f, 0.5f, 0.4f)
+                                                                                  : KitArgb(0.2f, 0.22f, 0.28f, 0.9f);
+                                  })},
         {ART_COMPASS_RING, KitTexture(u"dds", GR_FORMAT_ARGB8888, {64, 64}, Ring)},
         {ART_SELECT_STRIP, Fading({1024, 256}, 0.06f, 0.07f, 0.09f, 0.9f)},
         {ART_CARD_BAND, Fading({512, 256}, 0.12f, 0.1f, 0.08f, 0.9f)},

@@ -10,6 +10,9 @@
 #include "Base/Services/CharClass.h"
 #include "Engine/Controls/CtlLocal.h"
 #include "Engine/Gr/GrTexture.h"
+#ifdef VANDREL_TEST_HOOKS
+#include "Engine/Frame/FrameForTest.h"
+#endif
 
 namespace {
 
@@ -455,3 +458,13 @@ void CtlBtnSetText(FrameId frameId, const char16_t* text) {
     if (!text) FATAL("text");
     FrameSendMsg(frameId, CTL_BTN_MSG_SET_TEXT, (void*)text, nullptr);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+bool ICtl::BtnLabelForTest(FrameId frameId, const char16_t** shown, const char16_t** coded) {
+    const Btn* btn = (const Btn*)FrameClassDataForTest(frameId, CtlBtnProc);
+    if (!btn || !btn->label.Count()) return false;
+    *shown = ShownText(*btn) ? ShownText(*btn) : u"";
+    *coded = btn->labelStart ? btn->label.Ptr() : nullptr;
+    return true;
+}
+#endif

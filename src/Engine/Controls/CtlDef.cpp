@@ -2,6 +2,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Controls/CtlForTest.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlLocal.h"
 #include "Engine/Gr/GrTexture.h"
@@ -137,3 +138,11 @@ void ICtl::AddSolid(FrameId frameId, const MathRect& rect, uint32_t color, unsig
     FrameAddMaterial(frameId, &rect, material, {1, 1}, {0, 0}, layer, model);
     HandleClose(material);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+bool CtlLabelForTest(FrameId frameId, const char16_t** shown, const char16_t** coded) {
+    return ICtl::TextLabelForTest(frameId, shown, coded) || ICtl::TextBtnLabelForTest(frameId, shown, coded) ||
+           ICtl::TextSelectableLabelForTest(frameId, shown, coded) || ICtl::TextMlLabelForTest(frameId, shown, coded) ||
+           ICtl::BtnLabelForTest(frameId, shown, coded);
+}
+#endif

@@ -22,4 +22,13 @@ extern State s_ctl;
 // for, goes to *model too.
 void AddSolid(FrameId frameId, const MathRect& rect, uint32_t color, unsigned layer, HGrModel* model = nullptr);
 
+#ifdef VANDREL_TEST_HOOKS
+// CtlLabelForTest for each kind: false for a frame of another kind, and for a button given no label.
+bool BtnLabelForTest(FrameId frameId, const char16_t** shown, const char16_t** coded);
+bool TextLabelForTest(FrameId frameId, const char16_t** shown, const char16_t** coded);
+bool TextBtnLabelForTest(FrameId frameId, const char16_t** shown, const char16_t** coded);
+bool TextSelectableLabelForTest(FrameId frameId, const char16_t** shown, const char16_t** coded);
+bool TextMlLabelForTest(FrameId frameId, const char16_t** shown, const char16_t** coded);
+#endif
+
 } // namespace ICtl

@@ -4,6 +4,10 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrModel.h"
+#ifdef VANDREL_TEST_HOOKS
+#include "Engine/Controls/CtlLocal.h"
+#include "Engine/Frame/FrameForTest.h"
+#endif
 
 namespace {
 
@@ -217,3 +221,13 @@ void CtlTextSetText(FrameId frameId, const char16_t* text) {
     if (!text) FATAL("text");
     FrameSendMsg(frameId, CTL_TEXT_MSG_SET_TEXT, (void*)text, nullptr);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+bool ICtl::TextLabelForTest(FrameId frameId, const char16_t** shown, const char16_t** coded) {
+    const Text* text = (const Text*)FrameClassDataForTest(frameId, CtlTextProc);
+    if (!text) return false;
+    *shown = Shown(*text) ? Shown(*text) : u"";
+    *coded = text->textStart && text->text.Count() ? text->text.Ptr() : nullptr;
+    return true;
+}
+#endif

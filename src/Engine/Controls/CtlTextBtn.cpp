@@ -10,6 +10,9 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlLocal.h"
 #include "Engine/Gr/GrModel.h"
+#ifdef VANDREL_TEST_HOOKS
+#include "Engine/Frame/FrameForTest.h"
+#endif
 
 namespace {
 
@@ -572,3 +575,21 @@ int CtlTextSelectableSortHandler(FrameId first, FrameId second) {
     CtlTextSelectableGetText(second, &b);
     return CtlTextSelectableCompare(a.Ptr(), b.Ptr()) > 0;
 }
+
+#ifdef VANDREL_TEST_HOOKS
+bool ICtl::TextBtnLabelForTest(FrameId frameId, const char16_t** shown, const char16_t** coded) {
+    const TextBtn* btn = (const TextBtn*)FrameClassDataForTest(frameId, CtlTextBtnProc);
+    if (!btn) return false;
+    *shown = btn->label.Shown() ? btn->label.Shown() : u"";
+    *coded = btn->label.start && btn->label.text.Count() ? btn->label.text.Ptr() : nullptr;
+    return true;
+}
+
+bool ICtl::TextSelectableLabelForTest(FrameId frameId, const char16_t** shown, const char16_t** coded) {
+    const Selectable* sel = (const Selectable*)FrameClassDataForTest(frameId, CtlTextSelectableProc);
+    if (!sel) return false;
+    *shown = sel->label.Shown() ? sel->label.Shown() : u"";
+    *coded = sel->label.start && sel->label.text.Count() ? sel->label.text.Ptr() : nullptr;
+    return true;
+}
+#endif

@@ -7,6 +7,10 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlTextBtn.h"
+#ifdef VANDREL_TEST_HOOKS
+#include "Engine/Controls/CtlLocal.h"
+#include "Engine/Frame/FrameForTest.h"
+#endif
 
 namespace {
 
@@ -464,3 +468,13 @@ void LinkArraySetCount(TArray<CtlTextMlLink>* links, unsigned capacity, unsigned
     LinkArrayFreeStrings(links->Ptr(), count < old ? count : old);
     links->Attach(moved, count);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+bool ICtl::TextMlLabelForTest(FrameId frameId, const char16_t** shown, const char16_t** coded) {
+    const TextMl* text = (const TextMl*)FrameClassDataForTest(frameId, CtlTextMlProc);
+    if (!text) return false;
+    *shown = Decoded(*text) ? Decoded(*text) : u"";
+    *coded = text->textStart && text->text.Count() ? text->text.Ptr() : nullptr;
+    return true;
+}
+#endif

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Profile.h"
+#include "Engine/Frame/FrameForTest.h"
 #include "Engine/Frame/FrameLocal.h"
 
 using namespace IFrame;
@@ -293,3 +294,10 @@ Vec2 FrameGetFormSize(FrameId frameId) {
     const dlgSpec* form = FindForm(Lookup(frameId)->form.form);
     return form ? Vec2{(float)form->defWidth, (float)form->defHeight} : Vec2{0, 0};
 }
+
+#ifdef VANDREL_TEST_HOOKS
+unsigned FrameFormHashForTest(FrameId frameId) {
+    unsigned form = Lookup(frameId)->form.form;
+    return form == 0xFFFFFFFF ? 0 : form;
+}
+#endif

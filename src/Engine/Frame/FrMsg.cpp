@@ -4,6 +4,7 @@
 #include "Base/Rtl/ByteHash.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
+#include "Engine/Frame/FrameForTest.h"
 #include "Engine/Frame/FrameLocal.h"
 
 using namespace IFrame;
@@ -332,3 +333,13 @@ void FrameBroadcastMsg(unsigned msgId, const void* data, void* result) {
     ASSERT(msgId >= FRAME_MSG_EX);
     Broadcast(msgId, data, result);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+void* FrameClassDataForTest(FrameId frameId, FrameProc proc) {
+    const TArray<ClassEntry>& classes = Lookup(frameId)->msg.m_classes;
+    for (unsigned index = 0; index < classes.Count(); ++index) {
+        if (classes[index].proc == proc) return classes[index].param;
+    }
+    return nullptr;
+}
+#endif

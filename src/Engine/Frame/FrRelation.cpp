@@ -4,6 +4,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Frame/FrameForTest.h"
 #include "Engine/Frame/FrameLocal.h"
 
 using namespace IFrame;
@@ -397,3 +398,9 @@ void FrameCollectPopups(TArray<Frame*>* array) {
 void FrameCollectOverlays(TArray<Frame*>* array) {
     Collect(s_overlayTable, array);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+unsigned FrameNameHashForTest(FrameId frameId) {
+    return Lookup(frameId)->relation.nameKey.nameHash;
+}
+#endif

@@ -9,8 +9,9 @@
 // The file the interface reads its forms from.
 constexpr unsigned UI_FORMS_FILE = 1200001;
 
-// The root, and the login screen: the dialog in the middle with the account control's two edit boxes, the box that
-// hides the interface at the upper left and the options button at the lower right.
+// The root, and the login screen: the dialog in the middle with the account control's two edit boxes and its network
+// check and support links at the foot, the box that hides the interface at the upper left and the options button at
+// the lower right.
 #define UI_FORMS_LOGIN                                                                                                 \
     "[UiRoot]\r\n"                                                                                                     \
     "DefSize=1024,768\r\n"                                                                                             \
@@ -25,6 +26,8 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "Login=20,10,360,180,LT\r\n"                                                                                       \
     "BtnForgot=20,190,200,20,LT\r\n"                                                                                   \
     "BtnLogin=140,216,120,32,LT\r\n"                                                                                   \
+    "BtnNetDiag=20,232,110,20,LT\r\n"                                                                                  \
+    "UrlSupport=290,232,90,20,LT\r\n"                                                                                  \
     "[ActCtlLogin]\r\n"                                                                                                \
     "DefSize=360,180\r\n"                                                                                              \
     "TxtAccount=10,0,200,22,LT\r\n"                                                                                    \

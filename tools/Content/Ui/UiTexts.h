@@ -26,6 +26,9 @@ inline constexpr UiTextRow UI_TEXTS_COMMON[] = {
     {26, u"No"},
     {27, u"Back"},
     {28, u"Next"},
+    {4, u"%num1%"},
+    {40, u"Close"},
+    {60, u"Close"},
 };
 
 inline constexpr UiTextRow UI_TEXTS_LOGIN[] = {
@@ -44,6 +47,16 @@ inline constexpr UiTextRow UI_TEXTS_LOGIN[] = {
     {1345, u"Options"},
     {79567, u"Remember password"},
     {89218, u"Log In"},
+    // The hide-interface box, the network check and support links, the rating notice, and the news.
+    {50513, u"Hide interface"},
+    {82770, u"Network check"},
+    {59044, u"Support"},
+    {73187, u"Suitable for all ages"},
+    {33250, u"News"},
+    {99859, u"Welcome to the Lantern Coast"},
+    {99860, u"A small world for trying the client."},
+    {100069, u"Release notes"},
+    {100057, u"Community"},
 };
 
 // Character selection: its buttons, sort box, slot line and status list, and the info panel's lines.
@@ -73,6 +86,12 @@ inline constexpr UiTextRow UI_TEXTS_CHAR_SELECT[] = {
     {87533, u"Rename"},
     {87735, u"Name not available"},
     {87736, u"Name available"},
+    // The second chapter's title, short name and name, and the store's offer of a character slot.
+    {41845, u"The Lantern Coast"},
+    {2155, u"Lantern Coast"},
+    {40923, u"The Lantern Coast"},
+    {78769, u"Another character slot"},
+    {78771, u"Add a character slot to your account."},
 };
 
 // Character creation's first page.
@@ -328,6 +347,7 @@ inline constexpr UiTextRow UI_TEXTS_OPTIONS[] = {
     {38704, u"Interface"},
     {758, u"Tick the windows to show."},
     {760, u"Drag a window to move it."},
+    {1346, u"Version %num1% (%str1%)"},
 };
 
 // The HUD: the start menu's button and items, the task tracker's lines, the chat's lines and hints, the trade button.
@@ -365,6 +385,22 @@ inline constexpr UiTextRow UI_TEXTS_HUD[] = {
     {729, u"Whisper to %str1%"},
     {730, u"Name"},
     {1094, u"Trade"},
+    {762, u"Drop"},
+    // The chat's channel tabs (the team's as observers see it), and its filter boxes.
+    {722, u"All"},
+    {16194, u"Guild"},
+    {723, u"Alliance"},
+    {725, u"Team"},
+    {724, u"Observers"},
+    {726, u"Trade"},
+    {727, u"Whisper"},
+    {718, u"All"},
+    {717, u"Alliance"},
+    {720, u"Team"},
+    {719, u"Observers"},
+    {721, u"Trade"},
+    {27504, u"Guild"},
+    {716, u"Others"},
 };
 
 // The floating windows' titles.
@@ -409,6 +445,51 @@ inline constexpr UiTextRow UI_TEXTS_WINDOWS[] = {
     {1126, u"From %str1%"},
     {1127, u"From %str1% in %str2%"},
     {1128, u"Details"},
+    // The inventory's equipment sets; the hero's level, skill points and pages; the factions.
+    {1160, u"Equipment sets"},
+    {768, u"Level"},
+    {772, u"Skill points"},
+    {27539, u"Factions"},
+    {27540, u"Titles"},
+    {61659, u"Account"},
+    {27709, u"Wardens"},
+    {27710, u"Traders"},
+    {27711, u"Wayfarers"},
+    {95122, u"Seafarers"},
+    // The friends list's status and groups.
+    {490, u"Status"},
+    {486, u"Friends"},
+    {487, u"Ignored"},
+    {488, u"Recently met"},
+    // The guild: its title, status, pages, ranks, members' states and invitation hints.
+    {510, u"Guild"},
+    {31242, u"Region: %str1%<br>Rank: %str2%<br>Faction: %str3%"},
+    {537, u"None yet"},
+    {533, u"Alliance"},
+    {534, u"Invitations"},
+    {535, u"Roster"},
+    {536, u"Status"},
+    {35881, u"Invited"},
+    {36692, u"Guests"},
+    {36696, u"Members"},
+    {36699, u"Officers"},
+    {36697, u"Leader"},
+    {33692, u"%str1% (%num1%)"},
+    {35880, u"%str1% (%num1% of %num2% online)"},
+    {491, u"Online"},
+    {492, u"Busy"},
+    {493, u"Offline"},
+    {494, u"Away"},
+    {515, u"Type a name below to invite a guest."},
+    {516, u"Type a name below to invite a player."},
+    {36693, u"Officers can invite players."},
+    {36694, u"Officers can invite guests."},
+    {36695, u"Your guild needs a hall before it can take guests."},
+    // The help guide's search box and captions; the world map's title.
+    {70138, u"Search"},
+    {69096, u"Links"},
+    {70163, u"Topics"},
+    {688, u"World Map"},
 };
 
 // The skills window: its title, lists and attribute header.
