@@ -44,6 +44,14 @@ inline constexpr UiTextRow UI_TEXTS_LOGIN[] = {
     {1345, u"Options"},
     {79567, u"Remember password"},
     {89218, u"Log In"},
+    // The message of the day's heading, and the account edit screen's default page.
+    {33250, u"News"},
+    {149, u"Account Type"},
+    {136, u"Choose what to change"},
+    {137, u"Account name"},
+    {140, u"Password"},
+    {138, u"E-mail address"},
+    {41047, u"Questions about your account go to the support site."},
 };
 
 // Character selection: its buttons, sort box, slot line and status list, and the info panel's lines.
