@@ -621,6 +621,25 @@ inline constexpr UiTextRow UI_TEXTS_PARTY[] = {
     {77606, u"Kick"},
 };
 
+// The trade window: its title and prompt, the two offers with their item lines, the buttons and the partner's state.
+inline constexpr UiTextRow UI_TEXTS_TRADE[] = {
+    {9, u", "},
+    {19, u"Decline"},
+    {35, u"Accept"},
+    {1099, u"Trade with %str1%"},
+    {1102, u"Change Offer"},
+    {1104, u"%str1% offers:"},
+    {1105, u"%str1% took the offer back (%num1%)"},
+    {1106, u"You offer:"},
+    {1107, u"Submit Offer"},
+    {1108, u"%str1% wants to trade."},
+    {1109, u"View"},
+    {2365, u"%str1%"},
+    {40466, u"The offer changed!"},
+    {73528, u"%str1% is choosing (%num1%)"},
+    {75295, u"a %str1%"},
+};
+
 // The skills window: its title, lists and attribute header.
 inline constexpr UiTextRow UI_TEXTS_SKILLS[] = {
     {2729, u"%str1%"},
@@ -658,5 +677,5 @@ inline constexpr std::span<const UiTextRow> UI_TEXT_GROUPS[] = {
     UI_TEXTS_COMMON,  UI_TEXTS_LOGIN,       UI_TEXTS_CHAR_SELECT, UI_TEXTS_CHAR_CREATE, UI_TEXTS_LOADING,
     UI_TEXTS_ERRORS,  UI_TEXTS_PROFESSIONS, UI_TEXTS_GAME_MENU,   UI_TEXTS_OPTIONS,     UI_TEXTS_HUD,
     UI_TEXTS_WINDOWS, UI_TEXTS_INVENTORY,   UI_TEXTS_ATTRIBUTES,  UI_TEXTS_FRIENDS,     UI_TEXTS_GUILD,
-    UI_TEXTS_PARTY,   UI_TEXTS_SKILLS,      UI_TEXTS_KEYS,
+    UI_TEXTS_PARTY,   UI_TEXTS_TRADE,       UI_TEXTS_SKILLS,      UI_TEXTS_KEYS,
 };
