@@ -388,6 +388,16 @@ inline constexpr UiTextRow UI_TEXTS_HUD[] = {
     {729, u"Whisper to %str1%"},
     {730, u"Name"},
     {1094, u"Trade"},
+    // The core action menu: what the character under it offers.
+    {38887, u"Use weapon"},
+    {38888, u"Interact"},
+    {38889, u"No action"},
+    {38890, u"Approach"},
+    {38891, u"Walk there"},
+    {38892, u"Talk"},
+    {38893, u"Pick up"},
+    {38894, u"Trade"},
+    {38895, u"Use"},
 };
 
 // The floating windows' titles.
