@@ -628,7 +628,7 @@ inline constexpr UiTextRow UI_TEXTS_PARTY[] = {
     {57833, u"Guild"},
     {57884, u"%str1% (%num2%)"},
     {57885, u"%str1% (%num2% of %num3%)"},
-    {77606, u"Kick"},
+    {77606, u"Report"}, // as the vote dialog names it
 };
 
 // The trade window: its title and prompt, the two offers with their item lines, the buttons and the partner's state.
@@ -648,6 +648,25 @@ inline constexpr UiTextRow UI_TEXTS_TRADE[] = {
     {40466, u"The offer changed!"},
     {73528, u"%str1% is choosing (%num1%)"},
     {75295, u"a %str1%"},
+};
+
+// The vote dialog that reports a character: its title, the six reasons with their explanations and its button.
+inline constexpr UiTextRow UI_TEXTS_VOTE[] = {
+    {77606, u"Report"},
+    {77607, u"Report %str1%"},
+    {77608, u"Botting"},
+    {77609, u"The character is run by a program."},
+    {77610, u"Abuse"},
+    {77611, u"The character insults others."},
+    {77612, u"Leeching may be reported here."},
+    {77613, u"Harassment"},
+    {77614, u"The character follows others around."},
+    {77615, u"Leeching"},
+    {77616, u"The character does not help the party."},
+    {77617, u"Spam"},
+    {77618, u"The character fills the chat with adverts."},
+    {83740, u"Name"},
+    {83741, u"The character's name is offensive."},
 };
 
 // The skills window: its title, lists and attribute header.
@@ -687,5 +706,5 @@ inline constexpr std::span<const UiTextRow> UI_TEXT_GROUPS[] = {
     UI_TEXTS_COMMON,  UI_TEXTS_LOGIN,       UI_TEXTS_CHAR_SELECT, UI_TEXTS_CHAR_CREATE, UI_TEXTS_LOADING,
     UI_TEXTS_ERRORS,  UI_TEXTS_PROFESSIONS, UI_TEXTS_GAME_MENU,   UI_TEXTS_OPTIONS,     UI_TEXTS_HUD,
     UI_TEXTS_WINDOWS, UI_TEXTS_INVENTORY,   UI_TEXTS_ATTRIBUTES,  UI_TEXTS_FRIENDS,     UI_TEXTS_GUILD,
-    UI_TEXTS_PARTY,   UI_TEXTS_TRADE,       UI_TEXTS_SKILLS,      UI_TEXTS_KEYS,
+    UI_TEXTS_PARTY,   UI_TEXTS_TRADE,       UI_TEXTS_VOTE,        UI_TEXTS_SKILLS,      UI_TEXTS_KEYS,
 };
