@@ -669,6 +669,36 @@ inline constexpr UiTextRow UI_TEXTS_VOTE[] = {
     {83741, u"The character's name is offensive."},
 };
 
+// Items: a name with its count, prefix and suffix, its wrappers by kind, gold amounts, the split dialogs' maximum
+// buttons, a stack tip and a line of a trade's items.
+inline constexpr UiTextRow UI_TEXTS_ITEMS[] = {
+    {2352, u"%str2% %str1%"},
+    {2353, u"%str2% %str1% %str3%"},
+    {2354, u"%str2% %str1% %str3%"},
+    {2355, u"%str1% %str2%"},
+    {2356, u"%str1% %str2%"},
+    {2357, u"%num1% %str1%"},
+    {2358, u"%num1% %str2% %str1%"},
+    {2359, u"%num1% %str2% %str1% %str3%"},
+    {2360, u"%num1% %str2% %str1% %str3%"},
+    {2361, u"%num1% %str1% %str2%"},
+    {2362, u"%num1% %str1% %str2%"},
+    {2365, u"%str1%"},
+    {2367, u"%str1%"},
+    {2368, u"%str1%"},
+    {2370, u"%str1%"},
+    {2371, u"%str1%"},
+    {2498, u"%num1% gold"},
+    {2499, u"%num1% platinum"},
+    {2500, u"%num1%p %num2%g"}, // the short form
+    {2501, u"%num1% platinum %num2% gold"},
+    {962, u"Max %num1%"},
+    {963, u"Max %str1%"},
+    {1060, u"%str1%: %num1% stacks of %num2%"},
+    {1061, u"%str1%: less than a stack"},
+    {75295, u"a %str1%"},
+};
+
 // The skills window: its title, lists and attribute header.
 inline constexpr UiTextRow UI_TEXTS_SKILLS[] = {
     {2729, u"%str1%"},
@@ -706,5 +736,6 @@ inline constexpr std::span<const UiTextRow> UI_TEXT_GROUPS[] = {
     UI_TEXTS_COMMON,  UI_TEXTS_LOGIN,       UI_TEXTS_CHAR_SELECT, UI_TEXTS_CHAR_CREATE, UI_TEXTS_LOADING,
     UI_TEXTS_ERRORS,  UI_TEXTS_PROFESSIONS, UI_TEXTS_GAME_MENU,   UI_TEXTS_OPTIONS,     UI_TEXTS_HUD,
     UI_TEXTS_WINDOWS, UI_TEXTS_INVENTORY,   UI_TEXTS_ATTRIBUTES,  UI_TEXTS_FRIENDS,     UI_TEXTS_GUILD,
-    UI_TEXTS_PARTY,   UI_TEXTS_TRADE,       UI_TEXTS_VOTE,        UI_TEXTS_SKILLS,      UI_TEXTS_KEYS,
+    UI_TEXTS_PARTY,   UI_TEXTS_TRADE,       UI_TEXTS_VOTE,        UI_TEXTS_ITEMS,       UI_TEXTS_SKILLS,
+    UI_TEXTS_KEYS,
 };
