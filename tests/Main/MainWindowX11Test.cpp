@@ -1,7 +1,7 @@
 // The client as a user starts it (built, as a deployment builds it, over content tables: the main road's string files
 // and skills), on a real X server (Xvfb): the executable in a fresh folder whose "hosts" file names the servers, its
 // archive's file servers, portal and account played by vdpeer, "-nopatchui -portal=127.0.0.1", its archive holding the
-// login screen's forms and skin art in solid colours. It shows one window with the login screen over the pregame's
+// interface's forms and skin art in solid colours. It shows one window with the login screen over the pregame's
 // scene (its picture goes into the build folder as a BMP); keys typed there fill the account box and the masked
 // password box, Enter logs in through vdpeer and the login dialog gives way to character selection with vdpeer's
 // characters as cards; the right arrow and Enter play the second one, which vdpeer's log shows selected; the loading
@@ -63,42 +63,10 @@ constexpr auto STEP_TIME = std::chrono::seconds(60); // for each reaction to inp
 constexpr const char* ACCOUNT = "player@example.org";
 constexpr const char* PASSWORD = "secret";
 
-// The login screen's content: the "Game" frame over the whole window, the login dialog at the screen's top left with
-// its host of the account control, the control's two edit boxes one above the other; the dialog's frame art and the
-// edit box's art (the focused one apart) in solid colours. Character selection fills the screen with its card strip;
-// the cards' picture is a solid colour too.
-constexpr uint32_t FORMS_FILE = 1200001;
-constexpr const char* LOGIN_FORMS = "[UiRoot]\r\n"
-                                    "DefSize=1024,768\r\n"
-                                    "Game=0,0,1024,768,LTRB\r\n"
-                                    "[ActFrLogin]\r\n"
-                                    "DefSize=1024,768\r\n"
-                                    "Login=40,40,400,260,LT\r\n"
-                                    "[ActDlgLogin]\r\n"
-                                    "DefSize=400,260\r\n"
-                                    "Login=20,20,360,170,LT\r\n"
-                                    "BtnLogin=140,210,120,32,LT\r\n"
-                                    "[ActCtlLogin]\r\n"
-                                    "DefSize=360,170\r\n"
-                                    "EditAccount=10,30,340,28,LT\r\n"
-                                    "EditPassword=10,100,340,28,LT\r\n"
-                                    "[UiCharSelect]\r\n"
-                                    "DefSize=1024,768\r\n"
-                                    "Selector=0,0,1024,768,LTRB\r\n"
-                                    "Play=440,700,144,40,B\r\n" UI_FORM_LOADING
-                                    // The PvP/PvE choice before creation, its Next button over the screen's lower
-                                    // half, and creation's first step: the step indicator across the top.
-                                    "[CharCreate-PvpPvm]\r\n"
-                                    "DefSize=1024,768\r\n"
-                                    "Next=0,384,1024,384,LTRB\r\n"
-                                    "[CharCreate-StateChapterSelection]\r\n"
-                                    "DefSize=1024,768\r\n"
-                                    "State=0,0,1024,64,LT\r\n"
-                                    // The HUD's elements at rectangles of their own, and the attributes
-                                    // window's size.
-                                    "[GmView-Windowed]\r\n" UI_FORM_HUD_CONTROLS "[GmView-Dialog]\r\n"
-                                    "DefSize=1024,768\r\n"
-                                    "Attributes=0,0,300,400,LB\r\n";
+// The login screen's content: the interface's forms, as the sample world holds them (the login dialog in the
+// middle with its host of the account control, the control's two edit boxes one above the other); the dialog's frame
+// art and the edit box's art (the focused one apart) in solid colours. Character selection's cards show their
+// picture in a solid colour too.
 constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717;
 constexpr uint32_t ART_CARD = 198422;
 // The picture behind the cards' portraits of characters in region 0.
@@ -162,9 +130,9 @@ void WriteLoginContent(const CTempDir& home) {
     HArchive archive = FileOpenArchiveFile(home.FileW("Vd.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
     ASSERT_TRUE(archive);
     FileSetDefaultArchive(archive);
-    HFile forms = FileOpenArchive(nullptr, FORMS_FILE, 0, FILE_OPEN_WRITE, nullptr);
+    HFile forms = FileOpenArchive(nullptr, UI_FORMS_FILE, 0, FILE_OPEN_WRITE, nullptr);
     ASSERT_TRUE(forms);
-    FileWrite(forms, LOGIN_FORMS, (unsigned)strlen(LOGIN_FORMS));
+    FileWrite(forms, UI_FORMS, (unsigned)strlen(UI_FORMS));
     HandleClose(forms);
     ArchiveWriteTga(ART_DIALOG, {128, 128}, [](unsigned, unsigned) { return DIALOG_COLOR; });
     ArchiveWriteTga(ART_EDIT, {32, 16}, [](unsigned, unsigned) { return EDIT_COLOR; });
@@ -426,14 +394,14 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
     };
 
     // Enter logs in. Without characters, selection hands over to creation at once: the PvP/PvE choice shows its
-    // cards, and on its Next the game server lets the client in and creation shows its first step, the step
-    // indicator across the top.
+    // cards, and on its Next (at the lower right) the game server lets the client in and creation shows its first
+    // step, the step indicator across the top.
     X11SendKey(x, window, XK_Return);
     if (firstCharacter) {
         if (!await("the PvP/PvE choice",
                    [&] { return !Count(picture, DIALOG_COLOR) && Count(picture, CHOICE_COLOR) >= 2000; }))
             return 23;
-        X11SendClick(x, window, picture.width / 2, picture.height * 15 / 16);
+        X11SendClick(x, window, picture.width - 76, picture.height - 32);
         if (!await("creation's first step",
                    [&] { return !Count(picture, DIALOG_COLOR) && Count(picture, STEPS_COLOR) >= 3000; }))
             return 22;

@@ -1,10 +1,11 @@
 // The account edit screen drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: the page
-// of the default account type with the explanation's title ribbon, its controls placed by a test form as the
-// content's form places them. The X window is small, so the frame system shows its least layout at half size.
+// of the default account type with the explanation's title ribbon, its controls placed by the interface's own form
+// and worded by its own texts. The X window is small, so the frame system shows its least layout at half size.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <span>
 
 #include "Engine/Gr/GrTestGolden.h"
 #include "Mission/Cli/MissionCliLocal.h"
@@ -14,22 +15,13 @@
 #include "Support/Xvfb.h"
 #include "Ui/Account/Act.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiForms.h"
+#include "Ui/UiTexts.h"
 
 namespace act_edit_x11_test {
 
-constexpr unsigned WIDTH = 396, HEIGHT = 268;                 // half the least layout size
-constexpr unsigned STRINGS_PER_FILE = 8192, STRING_FILES = 6; // ids below 49152
-
-const std::pair<TextStringId, const char16_t*> kTexts[] = {
-    {149, u"Account Type"},
-    {136, u"Choose what to change"},
-    {137, u"Account name"},
-    {140, u"Password"},
-    {138, u"E-mail address"},
-    {24, u"Cancel"},
-    {28, u"Next"},
-    {41047, u"Questions about your account go to the support site."},
-};
+constexpr unsigned WIDTH = 396, HEIGHT = 268;                  // half the least layout size
+constexpr unsigned STRINGS_PER_FILE = 8192, STRING_FILES = 11; // ids below 90112
 
 CStringFiles* s_strings;
 std::u16string s_forms;
@@ -63,18 +55,13 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_LOGIN)})
+        for (auto [id, text] : group)
+            strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
-    // The page's form (from the top): the title, the explanation, the option buttons, the support note and the bar's
-    // buttons.
     CTempDir folder;
-    std::ofstream(folder.File("forms.txt"))
-        << "[ActEdit-TypeDefault]\r\nDefSize=792,536\r\nBottomBar=0,480,792,56,LRB\r\nTopBarText=16,16,760,32,LTR\r\n"
-           "BtnCancel=16,492,180,32,LB\r\nBtnNext=596,492,180,32,RB\r\nTypeExplainText=16,68,760,48,LTR\r\n"
-           "TypeAccountNameBtn=32,146,300,40,LT\r\nTypePasswordBtn=32,196,300,40,LT\r\n"
-           "TypeAddressBtn=32,246,300,40,LT\r\nHarlowExplain=16,408,760,48,LB\r\n";
+    std::ofstream(folder.File("forms.txt")) << UI_FORM_ACCOUNT_EDIT;
     s_forms = folder.FileW("forms.txt");
     MissionCliRegisterContext();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);

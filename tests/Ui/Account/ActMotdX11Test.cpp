@@ -1,12 +1,13 @@
 // The message of the day drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: the
 // server's announcements file as the login screen shows it once the real network client's session with the loopback
 // peer reported the server's territory, the first entry open, a header with mark-up shown as written, its parts placed
-// by a test form. The built-in entries after the file's follow the calendar, so the picture compares the part above
-// them.
+// by the interface's own form. The built-in entries after the file's follow the calendar, so the picture compares the
+// part above them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <span>
 
 #include "Base/Rtl/File.h"
 #include "Mission/Cli/MissionCliLocal.h"
@@ -18,17 +19,14 @@
 #include "Support/Xvfb.h"
 #include "Ui/Account/Act.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiForms.h"
+#include "Ui/UiTexts.h"
 
 namespace act_motd_x11_test {
 
 constexpr unsigned WIDTH = 396, HEIGHT = 268;
-constexpr unsigned TOP = 96;                                  // the heading and the file's entries
-constexpr unsigned STRINGS_PER_FILE = 8192, STRING_FILES = 5; // ids below 40960
-
-const std::pair<TextStringId, const char16_t*> kTexts[] = {
-    {8, u"%str1%"},
-    {33250, u"News"},
-};
+constexpr unsigned TOP = 96;                                   // the heading and the file's entries
+constexpr unsigned STRINGS_PER_FILE = 8192, STRING_FILES = 11; // ids below 90112
 
 CStringFiles* s_strings;
 std::u16string s_forms;
@@ -58,14 +56,13 @@ void Run(const std::string& display) {
                   "[Festival]\nheader=<b>Festival</b> week\ntext=Lanterns in every town.\n"
                   "[Elsewhere]\nexact=LocEurope\nheader=Not for this region\n");
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_LOGIN)})
+        for (auto [id, text] : group)
+            strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
-    // The frame's form: the heading across the top, the list below it.
     CTempDir folder;
-    std::ofstream(folder.File("forms.txt")) << "[Motd]\r\nDefSize=380,500\r\nAnnounce=16,16,348,24,LTR\r\n"
-                                               "List=16,48,348,436,LTRB\r\n";
+    std::ofstream(folder.File("forms.txt")) << UI_FORMS_LOGIN;
     s_forms = folder.FileW("forms.txt");
 
     auto realm = std::make_shared<CPeerRealm>();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <optional>
+#include <span>
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
@@ -18,11 +19,12 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/View/GmCoreAction.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_core_action_x11_test {
 
 constexpr unsigned WIDTH = 320, HEIGHT = 200;
-constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 16;
+constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 20; // ids below 81920
 constexpr uint32_t PLAYER = 5, OTHER = 6, ALLEGIANCE_NPC = 6;
 constexpr AgentId PLAYER_AGENT = 12, OTHER_AGENT = 13;
 
@@ -79,13 +81,9 @@ void Run(const std::string& display) {
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    strings.Set(8, u"%str1%");
-    const std::pair<TextStringId, const char16_t*> texts[] = {
-        {38887, u"Use weapon"}, {38888, u"Interact"},   {38889, u"No action"},
-        {38890, u"Approach"},   {38891, u"Walk there"}, {38892, u"Talk"},
-        {38893, u"Pick up"},    {38894, u"Trade"},      {38895, u"Use"}};
-    for (const auto& [id, text] : texts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_HUD)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

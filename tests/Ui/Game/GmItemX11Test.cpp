@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <optional>
+#include <span>
 
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/FrameLocal.h"
@@ -17,6 +18,7 @@
 #include "Ui/Game/Items/GmGoldLocal.h"
 #include "Ui/Game/Items/GmTipItem.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_item_x11_test {
 
@@ -72,23 +74,13 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {1, u""},
-        {4, u"%num1%"},
-        {8, u"%str1%"},
-        {24, u"Cancel"},
-        {500, u"Gem"},
-        {900, u"Deposit how much?"},
-        {901, u"Deposit"},
-        {963, u"Max %str1%"},
-        {2500, u"%num1%p %num2%g"},
-        {1060, u"%str1%: %num1% stacks of %num2%"},
-        {2357, u"%num1% %str1%"},
-        {2365, u"%str1%"},
-        {75295, u"a %str1%"},
-    };
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_ITEMS)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
+    // The item's name in the test tables, and the split dialog's prompt and title this test gives it.
+    strings.Set(500, u"Gem");
+    strings.Set(900, u"Deposit how much?");
+    strings.Set(901, u"Deposit");
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

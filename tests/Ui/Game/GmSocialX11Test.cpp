@@ -36,6 +36,7 @@
 #include "Ui/Game/Items/GmDye.h"
 #include "Ui/Game/Social/GmFriendsList.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_social_x11_test {
 
@@ -149,16 +150,9 @@ void Run(const std::string& display, FrameProc window, const char* golden) {
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
     strings.Set(8, u"%str1%");
     strings.Set(4, u"%num1%");
-    strings.Set(489, u"%str1% (%str2%)"); // a friend name with its character name
-    if (window == FriendsProc) {
-        const std::pair<TextStringId, const char16_t*> texts[] = {
-            {486, u"Friends"}, {487, u"Offline"}, {488, u"Ignored"},      {59771, u"Party"},
-            {59772, u"Trade"}, {490, u"Status"},  {494, u"Online"},       {491, u"Away"},
-            {492, u"Busy"},    {493, u"Offline"}, {497, u"Add a friend"}, {498, u"Ignore a player"},
-        };
-        for (const auto& [id, text] : texts)
+    if (window == FriendsProc)
+        for (auto [id, text] : UI_TEXTS_FRIENDS) // the interface's own
             strings.Set(id, text);
-    }
     strings.WriteAll();
     s_strings = &strings;
     s_window = window;

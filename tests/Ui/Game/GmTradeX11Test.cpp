@@ -26,6 +26,7 @@
 #include "Ui/Game/Items/GmGoldLocal.h"
 #include "Ui/Game/Items/GmTrade.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_trade_x11_test {
 
@@ -113,29 +114,10 @@ void Run(const std::string& display, std::span<const WindowProbeX11::Shot> parts
     WindowProbeWriteArt(0x1023875, {128, 64}, {64, 64}, {0xFF405060, 0xFFE0C070});
     WindowProbeWriteArt(0x10231B7, {128, 128}, {24, 24}, {0xFFF0F0F0, 0xFF303030});
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {1, u""},
-        {8, u"%str1%"},
-        {9, u", "},
-        {19, u"Decline"},
-        {24, u"Cancel"},
-        {35, u"Accept"},
-        {500, u"Gem"},
-        {1099, u"Trade with %str1%"},
-        {1102, u"Change Offer"},
-        {1104, u"%str1% offers:"},
-        {1106, u"You offer:"},
-        {1107, u"Submit Offer"},
-        {1108, u"%str1% wants to trade."},
-        {1109, u"View"},
-        {2365, u"%str1%"},
-        {40466, u"The offer changed!"},
-        {73528, u"%str1% is choosing (%num1%)"},
-        {75295, u"a %str1%"},
-        {100298, u"Locked"},
-    };
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_TRADE)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
+    strings.Set(500, u"Gem"); // the item's name in the test tables
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

@@ -95,20 +95,27 @@ TEST_F(GmViewDialogTest, ShowRaisesRebuildsAndCloses) {
     EXPECT_FALSE(Visible(PREF_FRIENDS));
 }
 
-// Without a rectangle in the forms (the test forms place no window) or a stored placement, a resizable window opens
-// at a readable size rather than the size of its frame alone.
+// Without a rectangle in the forms (the test forms place no window) or a stored placement, every window a player
+// opens by a key, the start menu, a button of another window or a merchant opens at a readable size rather than the
+// size of its frame alone, the resizable ones and those whose children the forms place alike.
 TEST_F(GmViewDialogTest, WindowWithoutFormOpensReadable) {
     MakeView();
-    FrameId quest = Show(QUEST), friends = Show(FRIENDS);
-    Steps(2);
-    Inside([&] {
-        for (FrameId window : {quest, friends}) {
+    Inside([] { MissionCliContextGet()->missionId = 1; }); // party search names the player's map
+    // Attributes, skills, friends, guild, stylist, help, inventory, all bags, equipment sets, map window, mercenaries,
+    // observe, minions, party search, quest log, scores and the vendor.
+    const unsigned kOpened[] = {8, 10, 13, 14, 15, 16, 17, 19, 21, 23, 24, 26, 29, 30, 40, 42, VENDOR};
+    for (unsigned dialog : kOpened) {
+        FrameId window = Show(dialog);
+        ASSERT_NE(window, 0u) << dialog;
+        Steps(2);
+        Inside([&] {
             Vec2 position, size;
             FrameGetRect(window, &position, &size, nullptr, nullptr);
-            EXPECT_GE(size.x, 240);
-            EXPECT_GE(size.y, 200);
-        }
-    });
+            EXPECT_GE(size.x, 240) << dialog;
+            EXPECT_GE(size.y, 200) << dialog;
+        });
+        Show(dialog, false);
+    }
 }
 
 // The pin box only with the pinning preference and a window preference; the title from the row's text.

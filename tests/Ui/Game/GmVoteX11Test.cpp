@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <span>
 #include <utility>
 
 #include "Char/Cli/CharCli.h"
@@ -15,6 +16,7 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/Mission/GmVote.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_vote_x11_test {
 
@@ -51,27 +53,9 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {8, u"%str1%"},
-        {24, u"Cancel"},
-        {77606, u"Vote"},
-        {77607, u"Report %str1%"},
-        {77608, u"Botting"},
-        {77609, u"The character is run by a program."},
-        {77610, u"Abuse"},
-        {77611, u"The character insults others."},
-        {77612, u"Leeching may be reported here."},
-        {77613, u"Harassment"},
-        {77614, u"The character follows others around."},
-        {77615, u"Leeching"},
-        {77616, u"The character does not help the party."},
-        {77617, u"Spam"},
-        {77618, u"The character fills the chat with adverts."},
-        {83740, u"Name"},
-        {83741, u"The character's name is offensive."},
-    };
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_VOTE)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

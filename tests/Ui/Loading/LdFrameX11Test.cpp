@@ -1,12 +1,14 @@
 // The loading screen drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture: the region's
 // art behind the mission's name, the progress bar and its texts, the strip, the banner and the server's address.
-// The X window is small, so the frame system shows its least layout at half size and the picture stays small.
+// The X window is small, so the frame system shows its least layout at half size and the picture stays small. The
+// interface's own form places the mission's name and the server's address, in the interface's own texts.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <span>
 
 #include "Download/Download.h"
 #include "Engine/Gr/GrTestGolden.h"
@@ -17,6 +19,8 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/WindowProbeX11.h"
 #include "Ui/Loading/LdFrame.h"
+#include "Ui/UiForms.h"
+#include "Ui/UiTexts.h"
 
 namespace ld_frame_x11_test {
 
@@ -24,7 +28,7 @@ constexpr unsigned WIDTH = 396, HEIGHT = 268; // half the least layout size
 constexpr unsigned STRINGS_PER_FILE = 16384;
 constexpr uint32_t MISSION_TOWN = 1; // region 2, name text 10401, in the constant tables of the tests
 constexpr uint32_t TOWN_ART = 134771, BANNER = 205453, STRIP = 1200019, ACTION_FILL = 205420, ACTION_FRAME = 205424;
-constexpr TextStringId TEXT_LITERAL = 8, TEXT_STAGE_IDLE = 680, TEXT_TOWN = 10401;
+constexpr TextStringId TEXT_STAGE_IDLE = 680, TEXT_TOWN = 10401;
 
 CStringFiles* s_strings;
 std::u16string s_forms;
@@ -67,15 +71,14 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, 1);
-    strings.Set(TEXT_LITERAL, u"%str1%");
-    strings.Set(TEXT_STAGE_IDLE, u"Connecting");
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_LOADING)})
+        for (auto [id, text] : group)
+            strings.Set(id, text);
     strings.Set(TEXT_TOWN, u"Lakeside Town");
     strings.WriteAll();
     s_strings = &strings;
-    // The form places the mission's name at the top and the server's address at the bottom right.
     CTempDir folder;
-    std::ofstream(folder.File("forms.txt")) << "[Loading]\r\nDefSize=1024,768\r\nMission=212,80,600,40,T\r\n"
-                                               "ServerIp=844,720,160,24,RB\r\n";
+    std::ofstream(folder.File("forms.txt")) << UI_FORM_LOADING;
     s_forms = folder.FileW("forms.txt");
     // No file server: nothing is downloaded, and the tracker has nothing to tell.
     DownloadSetEnabled(false);

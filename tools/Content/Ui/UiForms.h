@@ -10,8 +10,8 @@
 constexpr unsigned UI_FORMS_FILE = 1200001;
 
 // The root, and the login screen: the dialog in the middle with the account control's two edit boxes and its network
-// check and support links at the foot, the box that hides the interface at the upper left and the options button at
-// the lower right.
+// check and support links at the foot, the box that hides the interface at the upper left, the message of the day
+// under it (its heading across the top, the list of announcements below) and the options button at the lower right.
 #define UI_FORMS_LOGIN                                                                                                 \
     "[UiRoot]\r\n"                                                                                                     \
     "DefSize=1024,768\r\n"                                                                                             \
@@ -21,6 +21,7 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "Login=312,240,400,260,LT\r\n"                                                                                     \
     "HideUi=16,16,160,24,LT\r\n"                                                                                       \
     "OptionsBtn=888,720,120,32,RB\r\n"                                                                                 \
+    "Motd=16,56,280,600,LT\r\n"                                                                                        \
     "[ActDlgLogin]\r\n"                                                                                                \
     "DefSize=400,260\r\n"                                                                                              \
     "Login=20,10,360,180,LT\r\n"                                                                                       \
@@ -35,7 +36,26 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "BtnRemember=10,56,340,20,LT\r\n"                                                                                  \
     "TxtPassword=10,88,200,22,LT\r\n"                                                                                  \
     "EditPassword=10,112,340,28,LT\r\n"                                                                                \
-    "BtnRememberPass=10,144,340,20,LT\r\n"
+    "BtnRememberPass=10,144,340,20,LT\r\n"                                                                             \
+    "[Motd]\r\n"                                                                                                       \
+    "DefSize=280,600\r\n"                                                                                              \
+    "Announce=16,16,248,24,LTR\r\n"                                                                                    \
+    "List=16,48,248,536,LTRB\r\n"
+
+// The account edit screen's page of the default account type, from the top: the title, the explanation, the option
+// buttons, the support note and the bar's buttons.
+#define UI_FORM_ACCOUNT_EDIT                                                                                           \
+    "[ActEdit-TypeDefault]\r\n"                                                                                        \
+    "DefSize=792,536\r\n"                                                                                              \
+    "BottomBar=0,480,792,56,LRB\r\n"                                                                                   \
+    "TopBarText=16,16,760,32,LTR\r\n"                                                                                  \
+    "BtnCancel=16,492,180,32,LB\r\n"                                                                                   \
+    "BtnNext=596,492,180,32,RB\r\n"                                                                                    \
+    "TypeExplainText=16,68,760,48,LTR\r\n"                                                                             \
+    "TypeAccountNameBtn=32,146,300,40,LT\r\n"                                                                          \
+    "TypePasswordBtn=32,196,300,40,LT\r\n"                                                                             \
+    "TypeAddressBtn=32,246,300,40,LT\r\n"                                                                              \
+    "HarlowExplain=16,408,760,48,LB\r\n"
 
 // Character selection on its least size: the info panel at the upper left, the sort box, slot line and status at
 // the upper right, the cards along the bottom under the scene where the character stands, and the buttons in a row
@@ -202,7 +222,7 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "InvAccount=192,60,560,500,\r\n"                                                                                   \
     "InvAggregate=180,60,250,440,\r\n"                                                                                 \
     "InvAuxiliary=180,60,250,440,\r\n"                                                                                 \
-    "InvEquipSet=362,240,300,160,\r\n"                                                                                 \
+    "InvEquipSet=362,224,300,200,\r\n"                                                                                 \
     "InvUpgrade=362,160,300,320,\r\n"                                                                                  \
     "MapWindow=312,100,400,300,LT\r\n"                                                                                 \
     "MercenaryRoster=312,100,400,420,\r\n"                                                                             \
@@ -256,5 +276,5 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
 
 // Every form of the interface, as the sample world's forms file holds them.
 #define UI_FORMS                                                                                                       \
-    UI_FORMS_LOGIN UI_FORM_CHAR_SELECT UI_FORMS_CHAR_CREATE UI_FORM_LOADING UI_FORM_OPTIONS UI_FORMS_HUD               \
-        UI_FORM_WINDOWS UI_FORM_MAP_INFO
+    UI_FORMS_LOGIN UI_FORM_ACCOUNT_EDIT UI_FORM_CHAR_SELECT UI_FORMS_CHAR_CREATE UI_FORM_LOADING UI_FORM_OPTIONS       \
+        UI_FORMS_HUD UI_FORM_WINDOWS UI_FORM_MAP_INFO

@@ -73,8 +73,9 @@ enum : uint32_t {
 constexpr uint32_t NO_TITLE = 100298, NO_ACTION = 298, NO_ITEM = START_MENU_ITEMS, NO_PREF = PREF_WINDOWS;
 constexpr uint32_t DLG_PIN = UI_CTL_DLG_HELP;
 constexpr unsigned GAMEPAD_FLAGS_DIALOG = 0x48;
-// A resizable window takes its size from its form or its stored placement, and measures only its frame without
-// them: it opens at least this large, so that it stays readable when the forms lack it.
+// A window with a title bar takes its size from its form, its stored placement or its children's measures, and a
+// resizable one or one whose children are placed by the forms measures only its frame without them: it opens at
+// least this large, so that it stays readable when the forms lack it.
 constexpr int READABLE_WIDTH = 240, READABLE_HEIGHT = 200;
 
 // clang-format off
@@ -215,7 +216,8 @@ FrameId Create(FrameId view, unsigned dialog, uintptr_t param) {
     uint32_t dlgFlags = def.dlgFlags;
     if (def.settingsIndex == NO_PREF || !PrefGetFlag(PREF_FLAG_DIALOG_PINNING)) dlgFlags &= ~DLG_PIN;
     FrameAddClass(frame, UiCtlDlgProc, dlgFlags);
-    if (dlgFlags & (UI_CTL_DLG_RESIZE_A | UI_CTL_DLG_RESIZE_B)) FrameSetDefSize(frame, READABLE_WIDTH, READABLE_HEIGHT);
+    if ((dlgFlags & UI_CTL_DLG_TITLE) && !(dlgFlags & UI_CTL_DLG_NO_PADDING))
+        FrameSetDefSize(frame, READABLE_WIDTH, READABLE_HEIGHT);
     SetTitles(frame, def);
     FrameSetForm(view, u"GmView-Dialog");
     if (def.settingsIndex < NO_PREF)

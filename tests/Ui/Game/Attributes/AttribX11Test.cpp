@@ -1,22 +1,27 @@
 // The attribute list, the titles page and the factions page drawn by OpenGL ES on an X server (Xvfb, Mesa
 // llvmpipe) against golden pictures. The X window is small, so the frame system shows its least layout at half size
-// and the pictures stay small.
+// and the pictures stay small. The texts are the interface's own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
+#include <span>
 
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/ContentArchive.h"
+#include "Support/StringFile.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Attributes/Attrib.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace attrib_x11_test {
 
-constexpr unsigned WIDTH = 396, HEIGHT = 268; // half the least layout size
+constexpr unsigned WIDTH = 396, HEIGHT = 268;                  // half the least layout size
+constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 17; // ids below 69632
 constexpr AgentId PLAYER_AGENT = 12;
 constexpr uint32_t PLAYER = 5;
 
@@ -27,6 +32,8 @@ const WindowProbeX11::Shot kShots[] = {
 };
 
 std::optional<AgTestKit> s_kit;
+CStringFiles* s_strings;
+std::atomic<bool> s_stringsRead;
 
 // The player of profession 1 with 10 points: attribute 17 at 3, 18 at 0 and 19 at the top; three titles and the
 // four factions' points.
@@ -55,7 +62,7 @@ void MakeWorld() {
 }
 
 void OnCreate(const EventHdr*, const void*) {
-    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
     MakeWorld();
     FrameId list = FrameCreate(0, 0, 1, AttribListProc, 0, nullptr);
     FrameSetRect(list, {4, 4}, {280, 260});
@@ -84,9 +91,16 @@ void Run(const std::string& display) {
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     WriteContent();
+    CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_ATTRIBUTES)})
+        for (auto [id, text] : group)
+            strings.Set(id, text);
+    strings.WriteAll();
+    s_strings = &strings;
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
+    WindowProbeX11::SteadyOnce(s_stringsRead);
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 2);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
 }
 

@@ -1,42 +1,48 @@
 // Character creation's first step drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against a golden picture:
-// the step indicator over its banner with the current step's band, the title and the buttons, laid out by a form of
-// the test's (the content's forms place them in the game).
+// the step indicator over its banner with the current step's band, the title and the buttons, laid out by the
+// interface's own forms, as the sample world holds them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include "Char/Cli/CharCli.h"
 #include "Engine/Gr/GrTestGolden.h"
 #include "Pref/Pref.h"
 #include "Support/ContentArchive.h"
+#include "Support/TempDir.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiForms.h"
 
 namespace char_create_x11_test {
 
 constexpr unsigned WIDTH = 400, HEIGHT = 300;
-constexpr unsigned PLACED = FORM_CTL_BY_CODE | FORM_CTL_LEFT | FORM_CTL_TOP;
-// The indicator across the top, the title under it, Cancel and Next at the bottom.
-constexpr FrameFormControl kForm[] = {
-    {9, 0, 0, WIDTH, 64, PLACED, 0, 0},
-    {14, 100, 70, 200, 30, PLACED, 0, 0},
-    {10, 10, 255, 110, 32, PLACED, 0, 0},
-    {12, 280, 255, 110, 32, PLACED, 0, 0},
-};
+
+std::u16string s_forms;
 
 unsigned PregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 
-void OnCreate(const EventHdr*, const void*) {
+// The frame system and the interface's forms of creation's steps.
+void StartFrames() {
     WindowProbeX11::StartFrames(WIDTH, HEIGHT);
     PrefInitialize();
-    FrameId holder = FrameCreate(0, 0, 1, PregameProc, 0, nullptr);
-    FrameRegisterForm(holder, u"CharCreate-StateChapterSelection", WIDTH, HEIGHT, std::size(kForm), kForm);
-    FrameDestroy(holder);
+    FrameLoadForms(s_forms.c_str());
+}
+
+// The forms written where the frame system reads them.
+void WriteForms(const CTempDir& folder) {
+    std::ofstream(folder.File("forms.txt")) << UI_FORMS_CHAR_CREATE;
+    s_forms = folder.FileW("forms.txt");
+}
+
+void OnCreate(const EventHdr*, const void*) {
+    StartFrames();
     FrameId pregame = FrameCreate(0, 0, 5, PregameProc, 0, nullptr);
     const CharCreateParam param = {0, pregame};
     FrameCreate(0, FRAME_STYLE_FILL_PARENT, 3, CharCreateProc, (uintptr_t)&param, nullptr);
@@ -46,6 +52,8 @@ void Run(const std::string& display) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
+    CTempDir folder;
+    WriteForms(folder);
     WindowProbeWriteArt(1200016, {256, 64}, {256, 64}, {0xFF203048});                                  // the banner
     WindowProbeWriteArt(144533, {64, 64}, {32, 32}, {0xFF806040, 0xFF40C040, 0xFF4060C0, 0xFFC04040}); // steps
     WindowProbeWriteArt(164424, {64, 64}, {32, 64}, {0xFFE0C060, 0xFFA08020}); // the current step's band
@@ -53,9 +61,8 @@ void Run(const std::string& display) {
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::Picture picture = WindowProbeX11::Steady();
-    // The indicator's half of the window's top: the frame system shows the least layout at half size.
-    GrTestExpectGolden(UI_GOLDEN_DIR, "CharCreateChapterStep", picture.Crop(0, HEIGHT - 32, WIDTH / 2, 32), WIDTH / 2,
-                       32);
+    // The indicator across the window's top: the frame system shows the least layout at half size.
+    GrTestExpectGolden(UI_GOLDEN_DIR, "CharCreateChapterStep", picture.Crop(0, HEIGHT - 32, WIDTH, 32), WIDTH, 32);
     if (testing::Test::HasFailure()) _exit(5);
     _exit(0);
 }
@@ -65,14 +72,8 @@ void Run(const std::string& display) {
 // framed from its feet (no framing point): it covers the upper half of both targets. The selected card's highlight
 // scrolls for good, so the picture is checked for the pictures' colours and the figures' white rather than against a
 // golden image.
-constexpr FrameFormControl kSexForm[] = {{8, 0, 0, WIDTH, HEIGHT, PLACED, 0, 0}};
-
 void OnCreateSex(const EventHdr*, const void*) {
-    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
-    PrefInitialize();
-    FrameId holder = FrameCreate(0, 0, 1, PregameProc, 0, nullptr);
-    FrameRegisterForm(holder, u"CharCreate-StateSex", WIDTH, HEIGHT, std::size(kSexForm), kSexForm);
-    FrameDestroy(holder);
+    StartFrames();
     FrameId pregame = FrameCreate(0, 0, 5, PregameProc, 0, nullptr);
     const CharCreateParam param = {0, pregame};
     FrameId screen = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 3, CharCreateProc, (uintptr_t)&param, nullptr);
@@ -84,6 +85,8 @@ void RunSex(const std::string& display) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
+    CTempDir folder;
+    WriteForms(folder);
     WindowProbeWriteArt(164467, {64, 128}, {64, 128}, {0xFF3060C0}); // the cards' pictures
     WindowProbeWriteArt(164465, {64, 128}, {64, 128}, {0xFFC06030});
     WindowProbeWriteArt(104946, {256, 128}, {256, 128}, {0});
@@ -108,17 +111,11 @@ void RunSex(const std::string& display) {
 
 // The profession step: the carousel of the chapter's profession cards, each card its profession's picture. The cards
 // sway too, so the picture is checked for the first profession's colour and the others'.
-constexpr FrameFormControl kProfessionForm[] = {{7, 0, 0, WIDTH, HEIGHT, PLACED, 0, 0}};
 constexpr uint32_t FIRST_PROFESSION_ART = 164455;
 constexpr uint32_t kOtherProfessionArt[] = {164451, 164447, 164449, 164445, 164443, 164441, 164453, 205464, 205462};
 
 void OnCreateProfession(const EventHdr*, const void*) {
-    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
-    PrefInitialize();
-    FrameId holder = FrameCreate(0, 0, 1, PregameProc, 0, nullptr);
-    FrameRegisterForm(holder, u"CharCreate-StateProfession", WIDTH, HEIGHT, std::size(kProfessionForm),
-                      kProfessionForm);
-    FrameDestroy(holder);
+    StartFrames();
     FrameId pregame = FrameCreate(0, 0, 5, PregameProc, 0, nullptr);
     const CharCreateParam param = {0, pregame};
     FrameId screen = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 3, CharCreateProc, (uintptr_t)&param, nullptr);
@@ -129,6 +126,8 @@ void RunProfession(const std::string& display) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
+    CTempDir folder;
+    WriteForms(folder);
     WindowProbeWriteArt(FIRST_PROFESSION_ART, {64, 128}, {64, 128}, {0xFF3060C0});
     for (uint32_t art : kOtherProfessionArt)
         WindowProbeWriteArt(art, {64, 128}, {64, 128}, {0xFFC06030});

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <span>
 
 #include "Chat/Chat.h"
 #include "Engine/Frame/UiMsg.h"
@@ -15,6 +16,7 @@
 #include "Ui/Game/Chat/GmChat.h"
 #include "Ui/Game/Chat/GmChatLocal.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_chat_x11_test {
 
@@ -85,31 +87,10 @@ void Run(const std::string& display) {
         return x < 3 || y < 3 || x > 28 || y > 28 ? 0xFF90A8B8u : 0xFF304050u;
     });
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {1, u""},
-        {8, u"%str1%"},
-        {715, u"Characters no script knows"},
-        {716, u"Emotes"},
-        {717, u"Guild"},
-        {718, u"All"},
-        {719, u"Team"},
-        {720, u"Team"},
-        {721, u"Trade"},
-        {722, u"All"},
-        {723, u"Guild"},
-        {724, u"Team"},
-        {725, u"Team"},
-        {726, u"Trade"},
-        {727, u"Whisper"},
-        {728, u"Type to chat"},
-        {729, u"Whisper"},
-        {730, u"Name"},
-        {TEXT_LINE, u"<a=1>%str1%</a>: <quote>%str2%"},
-        {16194, u"Alliance"},
-        {27504, u"Alliance"},
-    };
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    // The tabs', boxes' and lines' texts: the interface's own.
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_HUD)})
+        for (auto [id, text] : group)
+            strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

@@ -15,6 +15,7 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace guild_x11_test {
 
@@ -153,50 +154,11 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
     ContentArchive archive;
     WindowProbeWriteArt(MENU_ART, {64, 32}, {32, 16}, {0xFFC0A060, 0xFF806040, 0xFF606060, 0xFF404040});
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {TEXT_LITERAL, u"%str1%"},
-        {510, u"%str1% [%str2%]"},
-        {511, u"Hall"},
-        {535, u"Roster"},
-        {536, u"Status"},
-        {534, u"Invites"},
-        {533, u"Alliance"},
-        {31242, u"Rank %num1% %str1% %str2%"},
-        {4, u"#%num1%"},
-        {2576, u"North"},
-        {36697, u"Leader"},
-        {36696, u"Members"},
-        {35881, u"Invited"},
-        {36692, u"Guests"},
-        {35880, u"%str1% %num1%/%num2%"},
-        {33692, u"%str1% (%num1%)"},
-        {491, u"Away"},
-        {494, u"Online"},
-        {493, u"Offline"},
-        {516, u"Invite by name."},
-        {36695, u"Guests need a guild hall."},
-        {580, u"Message of the day"},
-        {579, u"By %str1%"},
-        {577, u"History"},
-        {18, u"Edit"},
-        {23, u"Submit"},
-        {24, u"Cancel"},
-        {31279, u"%str1% %str2%"},
-        {504, u"Leading guild"},
-        {505, u"Members"},
-        {506, u"Invited"},
-        {566, u"Joined"},
-        {31678, u"Invited"},
-        {34456, u"Faction %num1%"},
-        {507, u"Remove"},
-        {565, u"Leave"},
-        {509, u"Cancel"},
-        {508, u"Travel"},
-        {33164, u"Only the leader invites."},
-        {514, u"Invite a guild by name."},
-    };
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    // The interface's own texts, and the name of the guild's region (the test tables').
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_GUILD)})
+        for (auto [id, text] : group)
+            strings.Set(id, text);
+    strings.Set(2576, u"North");
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

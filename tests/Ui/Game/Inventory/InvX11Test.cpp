@@ -1,24 +1,30 @@
 // The inventory windows drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden pictures: the window
 // with an open bag, the equipment pane of a hero, and a visibility menu with its list open. The X window is small,
-// so the frame system shows its least layout at half size and the pictures stay small.
+// so the frame system shows its least layout at half size and the pictures stay small. The texts are the
+// interface's own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
+#include <span>
 
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/ContentArchive.h"
+#include "Support/StringFile.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace inv_x11_test {
 
-constexpr unsigned WIDTH = 396, HEIGHT = 268; // half the least layout size
+constexpr unsigned WIDTH = 396, HEIGHT = 268;                  // half the least layout size
+constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 22; // ids below 90112
 constexpr uint32_t INV = 1, HERO_INV = 2, ICON_FILE = 0x100;
 constexpr AgentId PLAYER_AGENT = 12, HERO_AGENT = 13;
 constexpr uint32_t PACK_ITEM = 20, SWORD = 21, GEM = 22, ARMOR = 23, STAFF = 24, HERO_ARMOR = 25;
@@ -30,6 +36,8 @@ const WindowProbeX11::Shot kShots[] = {
 };
 
 std::optional<AgTestKit> s_kit;
+CStringFiles* s_strings;
+std::atomic<bool> s_stringsRead;
 
 using WindowProbeX11::Bag;
 using WindowProbeX11::Put;
@@ -66,7 +74,7 @@ void MakeWorld() {
 }
 
 void OnCreate(const EventHdr*, const void*) {
-    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
+    WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
     MakeWorld();
     // The window with the backpack open: no reader of the stored bag is handed over, so the window reads none and
     // the backpack is opened here; the preferences run, as the window stores the bag it opens.
@@ -109,9 +117,16 @@ void Run(const std::string& display) {
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     WriteContent();
+    CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_INVENTORY)})
+        for (auto [id, text] : group)
+            strings.Set(id, text);
+    strings.WriteAll();
+    s_strings = &strings;
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
+    WindowProbeX11::SteadyOnce(s_stringsRead);
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 2);
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, kShots);
 }
 

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Char/Cli/CharCliLocal.h"
@@ -23,6 +24,7 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace party_x11_test {
 
@@ -123,13 +125,9 @@ void Run(const std::string& display, unsigned map, bool minions = false) {
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {4, u"%num1%"},        {8, u"%str1%"},      {1209, u"Remove"},   {1212, u"Leave"},   {1219, u"Accept"},
-        {1220, u"Decline"},    {31437, u"Enter"},   {57810, u"Search"},  {68602, u"Invite"}, {65933, u"Ready"},
-        {68603, u"Not ready"}, {88052, u"Minions"}, {94075, u"Spirits"},
-    };
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_PARTY)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

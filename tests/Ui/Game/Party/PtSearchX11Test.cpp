@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <optional>
+#include <span>
 
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCliLocal.h"
@@ -22,6 +23,7 @@
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace pt_search_x11_test {
 
@@ -113,55 +115,9 @@ void Run(const std::string& display, unsigned page) {
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {8, u"%str1%"},
-        {40, u"Close"},
-        {1209, u"Dismiss"},
-        {1210, u"Join"},
-        {1211, u"Cancel"},
-        {1219, u"Accept"},
-        {1220, u"Refuse"},
-        {1222, u"%str2% %str1%"},
-        {39926, u"Whisper"},
-        {47766, u"Leader"},
-        {47767, u"Size"},
-        {47768, u"District"},
-        {47769, u"Description"},
-        {52138, u"Henchmen"},
-        {52139, u"Heroes"},
-        {52140, u"Parties"},
-        {52135, u"Your party"},
-        {52269, u"%str1% %num2%"},
-        {52270, u"%str1% %num2% (here)"},
-        {52271, u"%num1%/%num2%"},
-        {52272, u"%num1%/%num2% full"},
-        {52273, u"%num1%/%num2% too many"},
-        {53637, u"Advertise"},
-        {57316, u"Describe your party"},
-        {57317, u"%str1%: %str2%"},
-        {57318, u"%str1%"},
-        {57736, u"%str1%"},
-        {57760, u"In party"},
-        {57761, u"%str1% %num2%"},
-        {57762, u"%str1% %num2% (here)"},
-        {57764, u"%str1%"},
-        {57765, u"Add henchman"},
-        {57766, u"Henchmen"},
-        {57767, u"Henchmen"},
-        {57768, u"Add hero"},
-        {57769, u"Heroes"},
-        {57782, u"Missions"},
-        {57784, u"Quests"},
-        {57785, u"Hunting"},
-        {57786, u"Trading"},
-        {57829, u"All regions"},
-        {57833, u"Guild"},
-        {57884, u"%str1% (%num2%)"},
-        {57885, u"%str1% (%num2% of %num3%)"},
-        {77606, u"Kick"},
-    };
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_PARTY)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

@@ -1,11 +1,12 @@
 // The quest log and the heads-up elements drawn by OpenGL ES on an X server (Xvfb, Mesa llvmpipe) against golden
 // pictures: the log with an open group, the active quest selected and its detail, and the task tracker beside three
-// score boxes.
+// score boxes, in the words of the interface's own texts.
 // The X window is small, so the frame system shows its least layout at half size and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <span>
 
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Frame/UiMsg.h"
@@ -16,10 +17,12 @@
 #include "Ui/Game/Quest/Quest.h"
 #include "Ui/Game/Score/Score.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace quest_x11_test {
 
-constexpr unsigned WIDTH = 396, HEIGHT = 268; // half the least layout size
+constexpr unsigned WIDTH = 396, HEIGHT = 268;                  // half the least layout size
+constexpr unsigned STRINGS_PER_FILE = 4096, STRING_FILES = 25; // ids below 102400
 constexpr TextStringId TEXT_LITERAL = 8;
 constexpr uint32_t NO_MISSION = 877, TRACKER_ICON = 164483, SCORE_ICONS = 0x10519EB;
 
@@ -54,14 +57,7 @@ void Scores() {
 }
 
 void OnCreate(const EventHdr*, const void*) {
-    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
-    // A string file read after the last decode asked would otherwise keep its texts (and this wait) pending.
-    WindowProbeX11::UpdateTextsEachFrame();
-    TextSetDownloadFunc([](uint32_t) {}, 16);
-    TextSetLanguageFiles(0, 1, s_strings->Names());
-    // The picture waits for the string file: a text decoded means the rest decode at once.
-    TextDecode(
-        TextEncode(TEXT_LITERAL, 7, u"x", 0), [](void*, const char16_t*) { s_stringsRead = true; }, nullptr);
+    WindowProbeX11::StartFramesWithStrings(WIDTH, HEIGHT, STRING_FILES, s_strings->Names(), &s_stringsRead);
     PrefInitialize(); // the tracker reads its window preferences
     MakeWorld();
     FrameId log = FrameCreate(0, 0, 59, QuestProc, 0, nullptr);
@@ -90,8 +86,12 @@ void Run(const std::string& display) {
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     WriteContent();
-    CStringFiles strings(16, 1);
-    strings.Set(TEXT_LITERAL, u"%str1%");
+    CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    // The log's and the tracker's texts: the interface's own.
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_HUD),
+                       std::span<const UiTextRow>(UI_TEXTS_WINDOWS)})
+        for (auto [id, text] : group)
+            strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();
