@@ -188,7 +188,11 @@ Failure RunTour(const std::string& display) {
     if (Failure f = keep("Game"); f.code) return f;
 
     for (const TourWindow& shown : WINDOWS) {
-        // The game as the window opens over it: the world moves on, slowly.
+        // The game as the window opens over it, once the window before has faded out and the HUD it covered is back:
+        // the world moves on, slowly.
+        const auto rest = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        if (Failure f = await("the game view at rest", [&] { return std::chrono::steady_clock::now() > rest; }); f.code)
+            return f;
         const TestPicture before = picture;
         X11SendKey(x, window, shown.key);
         const std::string step = std::string("the window ") + shown.name;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "Support/TempDir.h"
 #include "Support/WaitUntil.h"
 #include "Ui/UiBox.h"
+#include "Ui/UiTexts.h"
 
 namespace SampleWorldTests {
 
@@ -252,8 +254,17 @@ TEST_F(SampleWorldTest, TheEnglishStringsDecode) {
     EXPECT_EQ(Decode(TextEncodeId(world.questName)), u"Landfall");
     EXPECT_NE(Decode(TextEncodeId(world.questDescription)), u"");
     EXPECT_EQ(Decode(TextEncodeId(world.questSteps)).rfind(u"{s}", 0), 0u);
-    for (unsigned file = 2; file < CONST_TEXT_LANGUAGE_FILES; file += 7)
-        EXPECT_EQ(Decode(TextEncodeId(file * CONST_TEXT_STRINGS_PER_FILE + 1000)), u"") << file;
+    // A text of every seventh file that the interface's groups give no words.
+    std::set<uint32_t> worded;
+    for (std::span<const UiTextRow> group : UI_TEXT_GROUPS)
+        for (const UiTextRow& row : group)
+            worded.insert(row.id);
+    for (unsigned file = 2; file < CONST_TEXT_LANGUAGE_FILES; file += 7) {
+        uint32_t id = file * CONST_TEXT_STRINGS_PER_FILE + 1000;
+        while (worded.count(id))
+            ++id;
+        EXPECT_EQ(Decode(TextEncodeId(id)), u"") << id;
+    }
     EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 

@@ -573,7 +573,7 @@ inline constexpr UiTextRow UI_TEXTS_FRIENDS[] = {
 inline constexpr UiTextRow UI_TEXTS_GUILD[] = {
     {4, u"%num1%"},
     {18, u"Edit"},
-    {510, u"%str1% [%str2%]"},
+    {510, u"%str1% (%str2%)"},
     {511, u"Guild Hall"},
     {512, u"Leave Hall"},
     {537, u"None"},
