@@ -152,6 +152,9 @@ void MemberApply(const char16_t* name) {
 }
 
 void InviteAdd(const InviteMsg& m) {
+    // The guide and the invitation box make text parameters of these.
+    for (const char16_t* text : {m.guildName, m.tag, m.name})
+        if (!TextIsLiteral(text)) return GuildCliRefuse(290, StrLen(text), "invitation text with a control character, of length");
     GuildCliInvites& b = GuildCliContextGet()->invitations;
     GuildCliInvite* r = (GuildCliInvite*)ALLOCZERO(sizeof(GuildCliInvite));
     r->slot = TakeSlot(&b.invitations, &b.freeSlots);
