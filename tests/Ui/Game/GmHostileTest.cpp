@@ -321,10 +321,8 @@ TEST_P(GmHostileSeedTest, TheClientStaysUpWithItsWindowsOpen) {
     EXPECT_LE(errors, plan.ids.size()) << most;
 }
 
-// FIXME: the long run's seeds 1 to 60 join these (test_ui in cmake/Tests.cmake's long run) once these stops are mended:
-// with VD_TEST_LONG, seeds past the five still ended the client on "(*data == TERM_INTERMEDIATE) || (*data >=
-// STRING_CHAR_FIRST)" (src/Engine/Text/TextParser.cpp), "frameId" (src/Engine/Frame/FrMsg.cpp) and a heap use after
-// free, each in one run of the sixty.
+// Seed 5 once stopped the client on a guild invitation's name in the guide, seed 40 on a team agent entry that the
+// party window destroyed while it handled a message.
 INSTANTIATE_TEST_SUITE_P(Seeds, GmHostileSeedTest, testing::ValuesIn(PeerHostileSeeds()));
 
 } // namespace gm_hostile_test
