@@ -95,8 +95,8 @@ void Run(Progress* p, unsigned style, float elapsed) {
     if (p->current <= p->max) {
         p->time += elapsed;
         float speed = std::fabs(p->rate);
-        // In double: the float nearest 2^32 - 1 is 2^32, past what an unsigned holds.
-        const double steps = std::floor((double)p->time * speed);
+        // Compared in double: the float nearest 2^32 - 1 is 2^32, past what an unsigned holds.
+        const double steps = std::floor(p->time * speed);
         if (!(steps >= 1)) return;
         unsigned n = steps >= 4294967295.0 ? 4294967295u : (unsigned)steps;
         p->time -= n / speed;
