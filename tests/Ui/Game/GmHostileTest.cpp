@@ -161,7 +161,9 @@ TEST_F(GmHostileTest, TextsThatAreNoCodedStringsAreRefusedWhereTheyEnter) {
         {"speech bubble", {PeerSend(164, {PeerWord(AGENT), PeerText(bad)})}},
         {"hint", {PeerSend(121, {PeerWord(1), PeerText(bad), PeerText(u""), PeerText(u""), PeerWord(5), Z, Z, Z, Z})}},
         // Names the guide and the vote window make text parameters of.
-        {"guild invitation", {PeerSend(290, {PeerBytes(std::vector<uint8_t>(16)), PeerText(u"G\x01"), PeerText(u""), PeerText(u""), Z, Z, Z})}},
+        {"guild invitation",
+         {PeerSend(290,
+                   {PeerBytes(std::vector<uint8_t>(16)), PeerText(u"G\x01"), PeerText(u""), PeerText(u""), Z, Z, Z})}},
         {"vote on a player", {PeerSend(252, {PeerText(u"P\x01"), Z})}},
     };
     Play(rows);
@@ -179,7 +181,10 @@ TEST_F(GmHostileTest, EmptyTextsAndPointsThatAreNoNumbersAreRefusedWhereTheyEnte
         {"party server dialog", {PeerSend(467, {PeerText(u"")})}},
         {"marker point", {PeerSend(140, {PeerWord(3), PeerWord(NAN_BITS), Z, Z, Z, Z, Z, PeerText(u"")})}},
         // An empty name would reach the windows as the player's coded name.
-        {"player name override", {PeerSend(174, {PeerText(u"")})}, {}, 0,
+        {"player name override",
+         {PeerSend(174, {PeerText(u"")})},
+         {},
+         0,
          [&] { Inside([] { EXPECT_EQ(CharCliGetPlayerNameOverride(), nullptr); }); }},
     };
     Play(rows);
@@ -214,7 +219,10 @@ TEST_F(GmHostileTest, IdsAndNumbersAreRefusedWhereTheyEnter) {
         {"agent professions past the table", {PeerSend(165, {PeerWord(AGENT), Z, PeerWord(CHAR_PROFESSIONS)})}},
         {"agent shown as a monster class never described", {PeerSend(173, {PeerWord(AGENT), PeerWord(5)})}},
         {"skills owned past the table",
-         {PeerSend(218, {PeerWord(SKILLS / 32 + 1), PeerBytes(owned)})}, {}, 1, [&] { OwnedSkillsInTable(); }},
+         {PeerSend(218, {PeerWord(SKILLS / 32 + 1), PeerBytes(owned)})},
+         {},
+         1,
+         [&] { OwnedSkillsInTable(); }},
         {"district below 0", {PeerSend(431, {PeerWord(0xFFFFFFFF)})}},
         {"map information of a district below 0",
          {PeerSend(408, {PeerWord(PLAYER), Z, Z, PeerWord(0xFFFFFFFF), Z, Z})}},
