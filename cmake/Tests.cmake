@@ -260,9 +260,10 @@ set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "tour=Sample
 set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "life=SampleLifeX11.*")
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
-# The hostile game server's seeds: five in the test command, 1 to 60 as well in the long run (tests/Ui/Game/
-# GmHostileTest.cpp says why the interface's run keeps to the five).
+# The hostile game server's seeds, against the game state alone and with the interface up: those that once found
+# faults in the test command, 1 to 60 as well in the long run.
 set_property(TARGET test_game_chars PROPERTY VANDREL_TESTS_LONG Seeds/GameHostilePeerTest.*)
+set_property(TARGET test_ui PROPERTY VANDREL_TESTS_LONG Seeds/GmHostileSeedTest.*)
 # The server connections and the player's road against hostile servers once more, with the leak checker on.
 add_test(NAME test_net_leaks COMMAND test_net --gtest_filter=GcGameTest.*:GcConnTest.*:GcRoadTest.*)
 set_tests_properties(test_net_leaks PROPERTIES LABELS test_net

@@ -20,7 +20,9 @@ namespace HostileWorld {
 
 constexpr uint32_t kToken = 0x7465616D;
 
-// The messages of the game state, by id.
+// The messages of the game state, by id. Without the transfer (420): it sends the client to another server, and the
+// client leaves this one 4 seconds later, which on a loaded machine comes before the closing query's answer.
+constexpr uint32_t kTransfer = 420;
 inline std::vector<uint32_t> GameStateIds(const PeerChannel& channel) {
     std::set<uint32_t> ids;
     for (uint32_t id = IAgent::AGENT_SMSG_TIME_ADVANCE; id <= IAgent::AGENT_SMSG_TEAM; ++id)
@@ -37,7 +39,7 @@ inline std::vector<uint32_t> GameStateIds(const PeerChannel& channel) {
     }
     std::vector<uint32_t> known;
     for (uint32_t id : ids)
-        if (channel.toClient.count(id)) known.push_back(id);
+        if (channel.toClient.count(id) && id != kTransfer) known.push_back(id);
     return known;
 }
 

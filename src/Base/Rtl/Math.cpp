@@ -31,7 +31,8 @@ float MathFloorF(float value) {
 
 unsigned MathRoundUnsigned(float val) {
     ASSERT(val >= -0.5f);
-    return (unsigned)std::floor(val + 0.5);
+    const double rounded = std::floor(val + 0.5);
+    return rounded >= 4294967295.0 ? 4294967295u : (unsigned)rounded; // past the range it saturates
 }
 
 unsigned MathCeilUnsigned(float val) {

@@ -339,7 +339,9 @@ void CharCliOnAgentProps9(AgentId agent, const uint32_t items[CHAR_PROPS]) {
 
 void CharCliOnAgentClass(AgentId agent, uint32_t classIndex) {
     CCharacter* character = CharCliFindCharacter(agent);
-    if (!character || classIndex >= CHAR_MONSTER_CLASS_LIMIT) {
+    // A class the server never described has nothing to show, as at the agent's creation.
+    if (!character || classIndex >= CHAR_MONSTER_CLASS_LIMIT ||
+        (classIndex && classIndex >= CharCliContextGet()->monsterClassArray.Count())) {
         LogMsgA(LOG_TYPE_ERROR, "CharCliOnAgentClass: agent %u class %u", agent, classIndex);
         return;
     }

@@ -531,6 +531,11 @@ bool CharMsgOnDeckBuilderReset(const void* record, void*) {
 
 bool CharMsgOnVote(const void* record, void*) {
     CRecord msg(record);
+    // The vote window's title takes the name as a text parameter.
+    if (!TextIsLiteral(msg.Text(1))) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnVote: a name with a control character");
+        return true;
+    }
     CharCliOnVote(msg.Text(1), msg.Word(17));
     return true;
 }

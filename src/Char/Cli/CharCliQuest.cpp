@@ -76,8 +76,12 @@ void SetTexts(CharChallenge* quest, const char16_t* name, const char16_t* desc, 
     ReplaceText(&quest->text3, text3);
 }
 
+// A marker is none (both coordinates infinite) or a point that the compass can place: one past every map would
+// reach its frames as a position that is no number.
 bool MarkerValid(const char* operation, uint32_t id, const CharMapPoint& marker, uint32_t mission) {
-    if (mission <= MISSIONS && !std::isnan(marker.x) && !std::isnan(marker.y)) return true;
+    const bool none = marker.x == INFINITY && marker.y == INFINITY;
+    const bool point = std::fabs(marker.x) <= 1e9f && std::fabs(marker.y) <= 1e9f; // false for a NaN
+    if (mission <= MISSIONS && (none || point)) return true;
     LogMsgA(LOG_TYPE_ERROR, "%s: quest %u mission %u", operation, id, mission);
     return false;
 }

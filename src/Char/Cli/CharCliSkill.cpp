@@ -505,8 +505,15 @@ void CharCliOnHotKeyBar(AgentId agent, unsigned count, const SkillId* skills, co
 void CharCliOnSkillsOwned(unsigned count, const uint32_t* words) {
     TBitArray* owned = Owned();
     owned->Trunc(0);
-    for (unsigned i = 0; i < count; ++i)
-        owned->Add(words[i]);
+    // The windows look up each skill the player owns: one past the table names nothing.
+    bool past = false;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned first = i * 32;
+        const uint32_t keep = first >= SKILLS ? 0 : SKILLS - first >= 32 ? ~0u : (1u << (SKILLS - first)) - 1;
+        past |= (words[i] & ~keep) != 0;
+        owned->Add(words[i] & keep);
+    }
+    if (past) LogMsgA(LOG_TYPE_ERROR, "CharCliOnSkillsOwned: skills past the table of %u dropped", SKILLS);
     owned->DropTrailingZeroWords();
     FrameBroadcastMsg(UI_MSG_SKILLS_UNLOCKED, nullptr, nullptr);
 }

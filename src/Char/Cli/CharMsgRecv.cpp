@@ -429,10 +429,11 @@ bool CharMsgOnAgentClassOverride(const void* record, void*) {
     return true;
 }
 
-// Windows put the player's name into their own texts as a coded parameter.
+// Windows put the player's name into their own texts as a coded parameter; an empty one decodes to nothing, so it
+// leaves the player his own name.
 bool CharMsgOnPlayerNameOverride(const void* record, void*) {
     const char16_t* name = CRecord(record).Text(1);
-    if (CharCliCheckCoded("CharCliSetPlayerNameOverride", name)) CharCliSetPlayerNameOverride(name);
+    if (CharCliCheckCoded("CharCliSetPlayerNameOverride", name)) CharCliSetPlayerNameOverride(name[0] ? name : nullptr);
     return true;
 }
 

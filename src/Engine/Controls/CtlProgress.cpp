@@ -95,8 +95,10 @@ void Run(Progress* p, unsigned style, float elapsed) {
     if (p->current <= p->max) {
         p->time += elapsed;
         float speed = std::fabs(p->rate);
-        unsigned n = (unsigned)std::min(std::floor(p->time * speed), 4294967295.0f);
-        if (n == 0) return;
+        // Compared in double: the float nearest 2^32 - 1 is 2^32, past what an unsigned holds.
+        const double steps = std::floor(p->time * speed);
+        if (!(steps >= 1)) return;
+        unsigned n = steps >= 4294967295.0 ? 4294967295u : (unsigned)steps;
         p->time -= n / speed;
         if (p->rate > 0)
             p->current += std::min(p->max - p->current, n);

@@ -1,5 +1,6 @@
 // The roster of the player's guild (slots, a name index, counts per rank, updates assembled over several messages),
 // the invitations and the guild's history events. Ranks and kinds beyond their rows are kept but not counted.
+#include <initializer_list>
 #include <new>
 
 #include "Base/Rtl/Log.h"
@@ -152,6 +153,10 @@ void MemberApply(const char16_t* name) {
 }
 
 void InviteAdd(const InviteMsg& m) {
+    // The guide and the invitation box make text parameters of these.
+    for (const char16_t* text : {m.guildName, m.tag, m.name})
+        if (!TextIsLiteral(text))
+            return GuildCliRefuse(290, StrLen(text), "invitation text with a control character, of length");
     GuildCliInvites& b = GuildCliContextGet()->invitations;
     GuildCliInvite* r = (GuildCliInvite*)ALLOCZERO(sizeof(GuildCliInvite));
     r->slot = TakeSlot(&b.invitations, &b.freeSlots);

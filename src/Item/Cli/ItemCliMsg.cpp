@@ -452,8 +452,9 @@ void HandleMsg(const void* record) {
         return;
     }
     case 338: return BagUnequip(w);
-    case 339: { // the tome is an item the client holds, whose name the window shows
-        const CItem* tome = ItemCliItemFind(w[1]);
+    case 339: { // the tome is an item the client holds, whose name the window shows; 0 names none, even when the
+                // server made an item of that id
+        const CItem* tome = w[1] ? ItemCliItemFind(w[1]) : nullptr;
         if (!tome || !tome->IsDetailHigh()) return RefuseText("tome %u is unknown or without detail", w[1]);
         return Broadcast(UI_MSG_OPEN_SKILL_TOME, {w[1], w[2], w[3]});
     }

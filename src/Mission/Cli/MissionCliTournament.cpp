@@ -61,6 +61,10 @@ void FreeObserved(TArray<MissionCliObservedNode*>& list) {
 // The observing window names the game's map from the mission table.
 void OnObservedGame(const ObserveMsg& m) {
     if (m.map >= MISSIONS) return (void)LogMsgA(LOG_TYPE_ERROR, "Mission: message 412: game on map %u", m.map);
+    // The window shows a team's name as the server coded it, or its plain text wrapped.
+    for (unsigned i = 0; i < m.teamCount && i < 2; ++i)
+        if (!TextIsLiteral(m.teams[i].name) && !TextValidateCoded(m.teams[i].name))
+            return (void)LogMsgA(LOG_TYPE_ERROR, "Mission: message 412: team %u name neither plain nor coded", i);
     MissionCliObservedNode* node = new (ALLOCZERO(sizeof(MissionCliObservedNode))) MissionCliObservedNode();
     node->names.SetGrowthStep(128);
     MissionCliObservedGame& g = node->game;

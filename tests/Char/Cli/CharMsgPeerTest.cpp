@@ -768,7 +768,7 @@ const Reach kReaches[] = {
     {215, 0, nullptr},
     {216, 0, nullptr},
     {217, 0, "CharCliOnHotKeyBar"},
-    {218, UI_MSG_SKILLS_UNLOCKED, nullptr},
+    {218, 0, "CharCliOnSkillsOwned"}, // its 128 full words own skills past the table
     {219, 0, "CharCliOnSkillCopiesAdd"},
     {220, 0, "CharCliOnSkillCopiesSet"},
     {221, 0, nullptr},

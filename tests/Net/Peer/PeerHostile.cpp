@@ -151,7 +151,7 @@ PeerRole PeerHostileRole(const PeerChannel& channel, PeerHostilePlan plan, std::
 }
 
 std::vector<uint32_t> PeerHostileSeeds() {
-    std::vector<uint32_t> seeds = {158, 4, 6, 7, 9};
+    std::vector<uint32_t> seeds = {158, 4, 6, 7, 9, 5, 40};
     if (getenv("VD_TEST_LONG"))
         for (uint32_t seed = 1; seed <= 60; ++seed)
             if (std::find(seeds.begin(), seeds.end(), seed) == seeds.end()) seeds.push_back(seed);

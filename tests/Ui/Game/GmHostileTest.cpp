@@ -3,8 +3,10 @@
 // file ids past the archive's, a start point that is no number and streams past their caps are each refused where
 // they enter, with one Error line, and the client answers the next query; the seeds of the hostile game server play
 // against the open interface as they play against the game state alone.
+#include <algorithm>
 #include <bit>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,6 +123,17 @@ protected:
         });
     }
 
+    // The skills the windows list are each in the table, the last one included.
+    void OwnedSkillsInTable() {
+        Inside([] {
+            SkillId iterator = 0, skill = 0, last = 0;
+            uint32_t copies = 0;
+            while (CharCliSkillInventoryEnum(&iterator, &skill, &copies))
+                last = skill;
+            EXPECT_EQ(last, SKILLS - 1);
+        });
+    }
+
     std::optional<AgTestKit> m_kit;
 };
 
@@ -147,6 +160,11 @@ TEST_F(GmHostileTest, TextsThatAreNoCodedStringsAreRefusedWhereTheyEnter) {
         {"announcement", {PeerSend(51, {PeerText(bad)})}},
         {"speech bubble", {PeerSend(164, {PeerWord(AGENT), PeerText(bad)})}},
         {"hint", {PeerSend(121, {PeerWord(1), PeerText(bad), PeerText(u""), PeerText(u""), PeerWord(5), Z, Z, Z, Z})}},
+        // Names the guide and the vote window make text parameters of.
+        {"guild invitation",
+         {PeerSend(290,
+                   {PeerBytes(std::vector<uint8_t>(16)), PeerText(u"G\x01"), PeerText(u""), PeerText(u""), Z, Z, Z})}},
+        {"vote on a player", {PeerSend(252, {PeerText(u"P\x01"), Z})}},
     };
     Play(rows);
 }
@@ -162,6 +180,12 @@ TEST_F(GmHostileTest, EmptyTextsAndPointsThatAreNoNumbersAreRefusedWhereTheyEnte
         {"server dialog", {PeerSend(411, {PeerText(u"")})}},
         {"party server dialog", {PeerSend(467, {PeerText(u"")})}},
         {"marker point", {PeerSend(140, {PeerWord(3), PeerWord(NAN_BITS), Z, Z, Z, Z, Z, PeerText(u"")})}},
+        // An empty name would reach the windows as the player's coded name.
+        {"player name override",
+         {PeerSend(174, {PeerText(u"")})},
+         {},
+         0,
+         [&] { Inside([] { EXPECT_EQ(CharCliGetPlayerNameOverride(), nullptr); }); }},
     };
     Play(rows);
 }
@@ -169,6 +193,8 @@ TEST_F(GmHostileTest, EmptyTextsAndPointsThatAreNoNumbersAreRefusedWhereTheyEnte
 // Ids and numbers that name nothing the client holds or can hold.
 TEST_F(GmHostileTest, IdsAndNumbersAreRefusedWhereTheyEnter) {
     const PeerValue Z = PeerWord(0);
+    std::vector<uint8_t> owned((SKILLS / 32 + 1) * 4); // the last skills, and the bits past them
+    std::fill(owned.end() - 4, owned.end(), 0xFF);
     auto marker = [](uint32_t id, uint32_t icon) {
         return PeerSend(140, {PeerWord(id), PeerWord(std::bit_cast<uint32_t>(100.0f)), PeerWord(0), PeerWord(0),
                               PeerWord(0), PeerWord(2), PeerWord(icon), PeerText(u"")});
@@ -191,6 +217,12 @@ TEST_F(GmHostileTest, IdsAndNumbersAreRefusedWhereTheyEnter) {
         {"monster class of a profession past the table",
          {PeerSend(85, {PeerWord(1), Z, Z, Z, Z, Z, PeerWord(CHAR_PROFESSIONS), Z, PeerText(u"")})}},
         {"agent professions past the table", {PeerSend(165, {PeerWord(AGENT), Z, PeerWord(CHAR_PROFESSIONS)})}},
+        {"agent shown as a monster class never described", {PeerSend(173, {PeerWord(AGENT), PeerWord(5)})}},
+        {"skills owned past the table",
+         {PeerSend(218, {PeerWord(SKILLS / 32 + 1), PeerBytes(owned)})},
+         {},
+         1,
+         [&] { OwnedSkillsInTable(); }},
         {"district below 0", {PeerSend(431, {PeerWord(0xFFFFFFFF)})}},
         {"map information of a district below 0",
          {PeerSend(408, {PeerWord(PLAYER), Z, Z, PeerWord(0xFFFFFFFF), Z, Z})}},
@@ -283,17 +315,22 @@ TEST_P(GmHostileSeedTest, TheClientStaysUpWithItsWindowsOpen) {
     EXPECT_GT(result->Sent(), plan.ids.size());
     EXPECT_TRUE(client.Run([] { return IGc::game.established; }));
     size_t errors = 0;
+    std::map<std::string, size_t> kinds; // by the line's start, which names what refused
     // The test's archive holds no forms: each window the session brings up (the login, when the server ends the
     // game) says so, as many times as the server's timing makes it.
     for (const std::string& line : LogLines())
-        errors += line[0] == '2' && line.find("Frame: Form '") == std::string::npos;
-    EXPECT_LE(errors, plan.ids.size());
+        if (line[0] == '2' && line.find("Frame: Form '") == std::string::npos) {
+            ++errors;
+            ++kinds[line.substr(0, 60)];
+        }
+    std::string most;
+    for (const auto& [start, count] : kinds)
+        if (count > 3) most += std::to_string(count) + " x " + start + "\n";
+    EXPECT_LE(errors, plan.ids.size()) << most;
 }
 
-// FIXME: the long run's seeds 1 to 60 join these (test_ui in cmake/Tests.cmake's long run) once these stops are mended:
-// with VD_TEST_LONG, seeds past the five still ended the client on "(*data == TERM_INTERMEDIATE) || (*data >=
-// STRING_CHAR_FIRST)" (src/Engine/Text/TextParser.cpp), "frameId" (src/Engine/Frame/FrMsg.cpp) and a heap use after
-// free, each in one run of the sixty.
+// Seed 5 once stopped the client on a guild invitation's name in the guide, seed 40 on a team agent entry that the
+// party window destroyed while it handled a message.
 INSTANTIATE_TEST_SUITE_P(Seeds, GmHostileSeedTest, testing::ValuesIn(PeerHostileSeeds()));
 
 } // namespace gm_hostile_test

@@ -33,8 +33,10 @@ public:
         FrameCreate(m_frameId, 0, AUTO_TOURN_CHILD_LIST, AtnTournamentListPaneProc, 0, nullptr);
         FrameCreate(m_frameId, 0, AUTO_TOURN_CHILD_VIEW, AtnViewPartiesProc, 0, nullptr);
         const AgentId* agent = (const AgentId*)*(const uintptr_t*)data;
-        if (agent && *agent && AgentIsValid(*agent))
-            FrameSetTitle(m_frameId, TextEncode(TEXT_LITERAL, 7u, CharCliAgentGetName(*agent), 0u));
+        // The title takes the agent's name as a text parameter: a name with control characters has none.
+        const char16_t* name = agent && *agent && AgentIsValid(*agent) ? CharCliAgentGetName(*agent) : nullptr;
+        if (name && TextIsLiteral(name))
+            FrameSetTitle(m_frameId, TextEncode(TEXT_LITERAL, 7u, name, 0u));
         else
             FrameSetTitle(m_frameId, TextEncodeId(TEXT_NO_AGENT));
         for (unsigned msg : {UI_MSG_TOURNAMENT_LIST_UPDATE, UI_MSG_TOURNAMENT_LIST_COMPLETE, UI_MSG_TOURNAMENT_DETAILS,

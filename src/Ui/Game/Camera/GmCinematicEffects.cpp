@@ -170,12 +170,9 @@ void Start(Effects* effects, uint32_t word) {
 
 void End(const Effects* effects) {
     FrameId frame = effects->frame;
-    FrameId skip = FrameGetChild(frame, CHILD_BUTTON_SKIP);
-    ASSERT_TEXT(skip, "skipFrameId");
-    FrameDestroy(skip);
-    FrameId count = FrameGetChild(frame, CHILD_TEXT_SKIP_COUNT);
-    ASSERT_TEXT(count, "skipCountFrameId");
-    FrameDestroy(count);
+    // A script that never started ends without having begun here: it put up no skip button.
+    DestroyChild(frame, CHILD_BUTTON_SKIP);
+    DestroyChild(frame, CHILD_TEXT_SKIP_COUNT);
     ShowBars(frame, false);
     DestroyChild(frame, CHILD_TEXT);
     FrameKillTimer(frame, TIMER_TEXT);

@@ -113,12 +113,19 @@ bool ShowsControlled(const InvEquipment& pane) {
     return pane.agent && pane.agent == CharCliAgentGetControlled();
 }
 
+// The server may remove the inventory while the pane shows it: its slots then show empty.
+uint32_t Equipped(const InvEquipment& pane, unsigned equipSlot, bool* visible) {
+    *visible = false;
+    if (!pane.container || !ItemCliHasInventory(pane.container)) return 0;
+    return ItemCliGetEquippedItem(pane.container, equipSlot, visible);
+}
+
 void Refresh(InvEquipment* pane, unsigned equipSlot) {
     if (equipSlot >= ITEM_EQUIP_SLOTS) FATAL("equipSlot < ITEM_EQUIP_SLOTS");
     FrameId slot = Child(*pane, equipSlot + INV_EQUIPMENT_CHILD_SLOT_FIRST);
     if (!slot) FATAL("slotFrame");
     bool visible = false;
-    uint32_t item = pane->container ? ItemCliGetEquippedItem(pane->container, equipSlot, &visible) : 0;
+    uint32_t item = Equipped(*pane, equipSlot, &visible);
     pane->shown[equipSlot] = item;
     uint32_t flags = 0;
     if (item && !visible) flags |= INV_SLOT_FLAG_DIMMED;
@@ -138,7 +145,7 @@ void RefreshAll(InvEquipment* pane) {
 void RefreshItem(InvEquipment* pane, uint32_t itemId) {
     for (unsigned equipSlot = 0; equipSlot < ITEM_EQUIP_SLOTS; ++equipSlot) {
         bool visible;
-        uint32_t now = pane->container ? ItemCliGetEquippedItem(pane->container, equipSlot, &visible) : 0;
+        uint32_t now = Equipped(*pane, equipSlot, &visible);
         if (pane->shown[equipSlot] == itemId || now == itemId) Refresh(pane, equipSlot);
     }
 }

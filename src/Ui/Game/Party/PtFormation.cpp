@@ -237,7 +237,9 @@ public:
         bool formed = PartyCliIsPartyFormed();
         bool enabled = formed && Selected();
         for (unsigned code : {PT_JOIN_CHILD_ACCEPT, PT_JOIN_CHILD_DECLINE}) {
+            // The roster tells its first selection before the buttons are made.
             FrameId button = FrameGetChild(m_frameId, code);
+            if (!button) continue;
             FrameShow(button, formed);
             FrameEnable(button, enabled);
         }

@@ -598,7 +598,11 @@ unsigned PtTeamAgentProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
     case UI_MSG_PET_ADDED:
-        if (*(const uint32_t*)data == Get<CPtTeamAgent>(hdr)->m_agentId) Get<CPtTeamAgent>(hdr)->PetUpdate(true);
+        if (*(const uint32_t*)data == Get<CPtTeamAgent>(hdr)->m_agentId) {
+            Get<CPtTeamAgent>(hdr)->PetUpdate(true);
+            // The roster moves a new pet to its pets' list, which destroys this entry.
+            if (!FrameIsValid(hdr.frameId)) return 0;
+        }
         break;
     case UI_MSG_PET_COMMANDER_CLOSED:
     case UI_MSG_PET_COMMANDER_OPENED: Get<CPtTeamAgent>(hdr)->OnCommander(hdr.msgId, (AgentId)(uintptr_t)data); break;

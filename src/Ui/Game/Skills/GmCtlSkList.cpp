@@ -279,8 +279,8 @@ struct List : CtlInstance {
         case SKILL_LIST_MSG_CLEAR: CtlBtnClick(Groups()); break;
         case SKILL_LIST_MSG_ADD: {
             const SkillListEntry& entry = *(const SkillListEntry*)data;
-            ASSERT(entry.skillId);
-            if (entry.skillId < SKILLS)
+            // The windows pass on skill ids the server sent; 0 names none.
+            if (entry.skillId && entry.skillId < SKILLS)
                 Add(entry);
             else
                 LogMsgA(LOG_TYPE_ERROR, "Skill list add: skill %u is not a skill", entry.skillId);

@@ -134,11 +134,14 @@ void SyncIfListed(AgentId agent) {
 
 bool SkillListContext::IsGroupOpen(AgentId agent, unsigned prefType, unsigned sortMethod, uint32_t groupKey) {
     if (!agent || prefType == GM_CTL_SKILL_LIST_PREF_TYPES) return true;
+    // A window may still show an agent the server has since taken from the player's heroes: it keeps no state.
+    if (UserOf(agent) == NO_USER) return DefaultOpen(prefType, sortMethod, groupKey);
     const SkillListGroupState* state = Find(UserOfListed(agent), prefType, sortMethod, groupKey);
     return state ? state->open != 0 : DefaultOpen(prefType, sortMethod, groupKey);
 }
 
 void SkillListContext::ToggleGroup(AgentId agent, unsigned prefType, unsigned sortMethod, uint32_t groupKey) {
+    if (UserOf(agent) == NO_USER) return;
     SkillListUser& user = UserOfListed(agent);
     SkillListGroupState* state = Find(user, prefType, sortMethod, groupKey);
     if (!state) state = Make(user, prefType, sortMethod, groupKey);

@@ -452,6 +452,7 @@ void ShowAttribList(const AttributesPanel& panel) {
 struct DeckBuilder {
     FrameId frameId;
     AgentId agent;
+    bool built; // the roster tells its first choice while the panels that follow it are still to be made
 };
 
 DeckBuilder& Get(const FrameMsgHdr& hdr) {
@@ -530,7 +531,7 @@ void SetAgent(DeckBuilder& window, AgentId agent) {
 void Create(const FrameMsgHdr& hdr, const uint32_t* param) {
     ASSERT(!*hdr.param);
     DeckBuilder* window = (DeckBuilder*)ALLOC(sizeof(DeckBuilder));
-    *window = {hdr.frameId, 0};
+    *window = {hdr.frameId, 0, false};
     *hdr.param = window;
     FrameId frame = hdr.frameId;
     bool chapter5 = MissionCliIsChapter5Map();
@@ -563,6 +564,7 @@ void Create(const FrameMsgHdr& hdr, const uint32_t* param) {
     // The chooser answers the agent it shows; its answer is preset to the one it was given.
     uint32_t agent = first;
     FrameSendMsg(roster, GM_HEROES_ROSTER_MSG_GET_SELECTED, nullptr, &agent);
+    window->built = true;
     SetAgent(*window, agent);
     if (FrameIsShown(attributes)) PrefSetFlag(PREF_FLAG_ATTRIBUTE_POINTS_NOTICE, 0);
     for (unsigned code : {UI_MSG_PROFESSION_SECONDARY_BITS, UI_MSG_PROFESSIONS_CHANGED, UI_MSG_SKILL_SLOTS_DIM_QUERY})
@@ -604,7 +606,7 @@ void OnNotify(DeckBuilder& window, const FrameMsgNotify& notify) {
     if (notify.childCode == DECK_BUILDER_CHILD_PROFESSIONS && window.agent) {
         FrameId list = Child(window, DECK_BUILDER_CHILD_PROFESSIONS);
         CharCliSendCommand65(window.agent, CtlDropListGetItemData(list, (unsigned)(uintptr_t)notify.data));
-    } else if (notify.childCode == DECK_BUILDER_CHILD_AGENTS) {
+    } else if (notify.childCode == DECK_BUILDER_CHILD_AGENTS && window.built) {
         SetAgent(window, (AgentId)(uintptr_t)notify.data);
     }
 }

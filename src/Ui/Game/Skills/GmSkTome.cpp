@@ -59,7 +59,8 @@ void Fill(const Tome& tome) {
     FrameSendMsg(list, SKILL_LIST_MSG_CLEAR, nullptr, nullptr);
     const TBitArray* unlocked = AccountCliGetSkillUnlockBits();
     ASSERT_TEXT(unlocked, "unlockedSkills");
-    for (int bit = unlocked->FindSet(0, ~0u); bit >= 0 && bit < (int)SKILLS;) {
+    // From bit 1: the server may set bit 0, and skill 0 is none.
+    for (int bit = unlocked->FindSet(0, ~1u); bit >= 0 && bit < (int)SKILLS;) {
         const SkillData* data = ConstSkillGetData((SkillId)bit);
         bool elite = (data->flags & SKILLFLAG_ELITE) != 0;
         if (data->profession == tome.create.profession && elite == (tome.create.elite != 0)) {
