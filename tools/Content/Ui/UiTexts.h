@@ -440,9 +440,70 @@ inline constexpr UiTextRow UI_TEXTS_KEYS[] = {
     {1623, u"Pad %num1%"}, {1624, u"Pad %num1%"}, {1625, u"Pad %num1%"},
 };
 
+// The party window: its title, roster, buttons and questions, and the hero's entry and commander window.
+inline constexpr UiTextRow UI_TEXTS_PARTY[] = {
+    {1207, u"Party"},
+    {52068, u"Party (%num1%/%num2%)"},
+    {1209, u"Remove"},
+    {1211, u"Cancel the invitation"},
+    {1212, u"Leave"},
+    {39942, u"Leave the party"},
+    {57810, u"Search"},
+    {68602, u"Invite"},
+    {79597, u"Invite %str1% to the party?"},
+    {79598, u"Invite %str1% to the party?"},
+    {79599, u"Remove %str1% from the party?"},
+    {79600, u"Remove %str1% from the party?"},
+    {1219, u"Accept"},
+    {1220, u"Decline"},
+    {1221, u"%num1%"},
+    {31436, u"Enter"},
+    {31437, u"Enter"},
+    {36701, u"Choose"},
+    {1214, u"Start"},
+    {50539, u"Add Hero"},
+    {51805, u"Heroes leave with their owner"},
+    {51806, u"Pick a member to remove"},
+    {51862, u"Pets"},
+    {56559, u"Allies"},
+    {50497, u"%num1%. %str1% %str2%"},
+    {44155, u"%str1% %str2%"},
+    {44156, u"Fight"},
+    {44157, u"Guard"},
+    {44158, u"Avoid combat"},
+    // Members' lines: professions with the level, then the name.
+    {825, u"%str1%%num1%"},
+    {826, u"%str1%/%str2%%num1%"},
+    {705, u"Level %num1%"},
+    {1222, u"%str1% %str2%"},
+    {50540, u"%str1% %str2%"},
+    {704, u"(no name)"},
+};
+
+// The trade window and its notices.
+inline constexpr UiTextRow UI_TEXTS_TRADE[] = {
+    {1099, u"Trade with %str1%"},
+    {1104, u"%str1% offers:"},
+    {1106, u"You offer:"},
+    {1107, u"Submit Offer"},
+    {1102, u"Offer Submitted"},
+    {35, u"Accept"},
+    {19, u"Decline"},
+    {1108, u"%str1% wants to trade with you."},
+    {1109, u"View"},
+    {1105, u"%str1% withdrew the offer."},
+    {73528, u"%str1% is changing the offer."},
+    {40466, u"The offer changed."},
+    {1103, u"%str1% wants to trade."},
+    {1100, u"You received %str1%."},
+    {1101, u"You gave %str1%."},
+    {1113, u"The trade is closed."},
+    {9, u", "},
+};
+
 // Every group, as the sample world holds them.
 inline constexpr std::span<const UiTextRow> UI_TEXT_GROUPS[] = {
     UI_TEXTS_COMMON,  UI_TEXTS_LOGIN,       UI_TEXTS_CHAR_SELECT, UI_TEXTS_CHAR_CREATE, UI_TEXTS_LOADING,
     UI_TEXTS_ERRORS,  UI_TEXTS_PROFESSIONS, UI_TEXTS_GAME_MENU,   UI_TEXTS_OPTIONS,     UI_TEXTS_HUD,
-    UI_TEXTS_WINDOWS, UI_TEXTS_SKILLS,      UI_TEXTS_KEYS,
+    UI_TEXTS_WINDOWS, UI_TEXTS_SKILLS,      UI_TEXTS_KEYS,        UI_TEXTS_PARTY,       UI_TEXTS_TRADE,
 };
