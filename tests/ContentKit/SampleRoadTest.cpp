@@ -495,9 +495,8 @@ TEST_F(SampleRoadTest, TheOtherTravellerJoinsThePartyAndTrades) {
 
     const uint32_t gold = m_client->Run(ItemCliGetGold);
     AwaitUi(UI_MSG_TRADE_REQUEST, [&] { CharCliSendAction73(CharCliPlayerGetAgent(other)); });
+    // The offer goes with its gold, the partner's follows, and both are accepted.
     m_client->Run([] { EXPECT_TRUE(TradeCliSetGold(5)); });
-    ASSERT_TRUE(m_client->PumpUntil([&] { return m_client->Run([] { return !TradeCliIsRequestPending(); }); }));
-    m_client->Run([] { EXPECT_TRUE(TradeCliSubmitOffer()); });
     ASSERT_TRUE(m_client->PumpUntil([&] {
         return m_client->Run([] {
             uint32_t partnerGold = 0;
@@ -507,7 +506,7 @@ TEST_F(SampleRoadTest, TheOtherTravellerJoinsThePartyAndTrades) {
             return !TradeCliIsRequestPending() && partnerGold > 0;
         });
     }));
-    AwaitUi(UI_MSG_TRADE_RESET, [] { EXPECT_TRUE(TradeCliAccept()); });
+    AwaitUi(UI_MSG_TRADE_RESET, [] { EXPECT_TRUE(TradeCliSubmitOffer()); });
     EXPECT_TRUE(m_client->PumpUntil([&] { return m_client->Run(ItemCliGetGold) == gold - 5 + 10; }));
 
     // The account's hero joins the party beside the player.

@@ -179,7 +179,9 @@ void DlgLayers(const FrameMsgHdr& hdr, const FrameMsgBuildLayers& build) {
 }
 
 unsigned DlgHit(unsigned flags, const FrameMsgHitTest& hit) {
-    if (HasResize(flags) && hit.x >= hit.width - 28 && hit.y < 24) {
+    // The frame is asked about points outside it as well: the corner and the title lie inside.
+    const bool inside = hit.x >= 0 && hit.y >= 0 && hit.x <= hit.width && hit.y <= hit.height;
+    if (HasResize(flags) && inside && hit.x >= hit.width - 28 && hit.y < 24) {
         unsigned resize = flags & (UI_CTL_DLG_RESIZE_A | UI_CTL_DLG_RESIZE_B);
         return resize == UI_CTL_DLG_RESIZE_A ? 9 : resize == UI_CTL_DLG_RESIZE_B ? 10 : 6;
     }
@@ -187,7 +189,7 @@ unsigned DlgHit(unsigned flags, const FrameMsgHitTest& hit) {
         return 2;
     if ((flags & UI_CTL_DLG_HELP) && MathRectContainsPoint(HelpSquare(flags, hit.width, hit.height), hit.x, hit.y))
         return 13;
-    if ((flags & UI_CTL_DLG_TITLE) && hit.y >= hit.height - 20) return 12;
+    if ((flags & UI_CTL_DLG_TITLE) && inside && hit.y >= hit.height - 20) return 12;
     return 0;
 }
 

@@ -13,12 +13,12 @@ namespace {
 // The life's messages: the client's, then the server's.
 enum : uint32_t {
     C_TRADE_ADD_ITEM = 2,
-    C_TRADE_SET_GOLD = 3,
-    C_TRADE_ACCEPT = 4,
+    C_TRADE_SET_GOLD = 3, // the offer submitted with its gold
+    C_TRADE_UNACCEPT = 4,
     C_TRADE_CANCEL = 1,
     C_TRADE_REMOVE_ITEM = 5,
-    C_TRADE_RELEASE_GOLD = 6,
-    C_TRADE_SUBMIT = 7,
+    C_TRADE_RELEASE_GOLD = 6, // the submission withdrawn
+    C_TRADE_SUBMIT = 7,       // the submitted offers accepted
     C_TRADE_ASK = 73,
     C_PARTY_INVITE_AGENT = 159,
     C_PARTY_INVITE_PLAYER = 160,
@@ -34,9 +34,11 @@ enum : uint32_t {
     S_GUILD_STORE = 288,
     S_GUILD_MEMBER = 294,
     S_BAG = 318,
+    S_INVENTORY = 323,
     C_HERO_ADD = 30,
     S_HERO_ACTIVATE = 113,
     S_HERO_DATA_ADD = 114,
+    S_PARTY_SIZE_LIMIT = 111,
     S_PARTY_HERO_ADD = 449,
     S_PARTY_FORMED = 433,
     S_PARTY_INVITE_OUT_ADD = 451,
@@ -114,6 +116,9 @@ constexpr uint32_t BAG_KIND_STORAGE = 4, STORAGE_BAG_SLOT = 7, STORAGE_BAG = 12,
 // The hero: his agent and monster class follow the people's, his inventory the player's, and he follows the
 // player (AI mode 1).
 constexpr uint32_t HERO_AGENT = 8, HERO_CLASS = 0x100, HERO_INVENTORY = 2, HERO_AI_MODE = 1;
+constexpr uint32_t HERO_LIMIT = 3; // heroes a player may take along
+// The hero's inventory holds his equipment bag, empty, which his figure in the party's windows shows.
+constexpr uint32_t BAG_KIND_EQUIP = 2, HERO_EQUIP_BAG = 32, EQUIP_SLOTS = 9;
 
 using namespace PeerField;
 
@@ -397,6 +402,7 @@ void CPeerLife::AddLayouts(PeerChannel* channel) {
         {S_PARTY_FORMED, "u16, u8"},
         {S_HERO_ACTIVATE, "u16, agent, u32, u32"},
         {S_HERO_DATA_ADD, "u16, u8, u8, u8, u32, u32, u8, u8"},
+        {S_PARTY_SIZE_LIMIT, "u8"},
         {S_PARTY_HERO_ADD, "u16, u16, u16, u8, u8"},
         {S_PARTY_INVITE_OUT_ADD, "u16"},
         {S_PARTY_INVITE_OUT_REMOVE, "u16"},
@@ -504,9 +510,12 @@ std::vector<PeerMsg> CPeerLife::Enter() {
         out.push_back(ItemMsg(stored, m_cast.goods.back(), 1));
         out.push_back({S_ITEM_PUT, PeerWords({PEER_WORLD_INVENTORY, stored, STORAGE_BAG, 0}), {}});
     }
-    // The account's hero, ready to join.
-    if (m_cast.hero.hero)
-        out.push_back({S_HERO_DATA_ADD, PeerWords({m_cast.hero.hero, m_cast.hero.level, 0, 0, 0, 0, 0, 0}), {}});
+    // The account's hero, ready to join: the party window offers him while the player may take heroes along.
+    if (m_cast.hero.hero) {
+        out.push_back({S_PARTY_SIZE_LIMIT, PeerWords({HERO_LIMIT}), {}});
+        out.push_back(
+            {S_HERO_DATA_ADD, PeerWords({m_cast.hero.hero, m_cast.hero.level, PRIMARY_PROFESSION, 0, 0, 0, 0, 0}), {}});
+    }
     // The merchant's stock, which the client knows before it is offered.
     for (size_t i = 0; i < m_cast.goods.size(); ++i)
         out.push_back(ItemMsg(STOCK_ITEM_FIRST + (uint32_t)i, m_cast.goods[i], 1));
@@ -674,6 +683,8 @@ std::vector<PeerMsg> CPeerLife::HeroAdded(uint32_t hero) {
                                  PEER_WORLD_TEAM_TOKEN));
     out.push_back(
         {S_AGENT_DISPLAY, PeerWords({HERO_AGENT, PEER_WORLD_TEAM_TOKEN, MONSTER_CLASS_BASE + HERO_CLASS}), {}});
+    out.push_back({S_INVENTORY, PeerWords({HERO_INVENTORY, 0}), {}});
+    out.push_back({S_BAG, PeerWords({HERO_INVENTORY, BAG_KIND_EQUIP, 0, HERO_EQUIP_BAG, EQUIP_SLOTS, 0}), {}});
     out.push_back({S_HERO_ACTIVATE, PeerWords({h.hero, HERO_AGENT, HERO_INVENTORY, HERO_AI_MODE}), {}});
     out.push_back({S_PARTY_HERO_ADD, PeerWords({PEER_WORLD_PLAYER, PEER_WORLD_PLAYER, HERO_AGENT, h.hero, 0}), {}});
     return out;
@@ -688,8 +699,8 @@ std::vector<PeerMsg> CPeerLife::Invited(uint32_t player) {
             {S_PARTY_PLAYER_ADD, PeerWords({PEER_WORLD_PLAYER, OTHER_PLAYER, 0}), {}}};
 }
 
-// A trade with the other player: every request of the player is accepted; once the player submits, the other player
-// offers his gold, and once the player accepts the exchange is done.
+// A trade with the other player: every request of the player is accepted; once the player submits his offer with its
+// gold, the other player submits his gold, and once the player accepts both offers the exchange is done.
 std::vector<PeerMsg> CPeerLife::Trade(const PeerMsg& msg) {
     if (msg.id == C_TRADE_ASK) {
         if (msg.fields[0].word != OTHER_AGENT || m_cast.player.name.empty()) return {};
@@ -700,9 +711,10 @@ std::vector<PeerMsg> CPeerLife::Trade(const PeerMsg& msg) {
     if (!m_trading) return {};
     const PeerMsg accepted = {S_TRADE_REPLY, PeerWords({TRADE_ACCEPTED}), {}};
     switch (msg.id) {
-    case C_TRADE_SET_GOLD: m_tradeGold = std::min(msg.fields[0].word, m_gold); return {accepted};
-    case C_TRADE_SUBMIT: return {accepted, {S_TRADE_PARTNER_GOLD, PeerWords({PARTNER_GOLD}), {}}};
-    case C_TRADE_ACCEPT: {
+    case C_TRADE_SET_GOLD:
+        m_tradeGold = std::min(msg.fields[0].word, m_gold);
+        return {accepted, {S_TRADE_PARTNER_GOLD, PeerWords({PARTNER_GOLD}), {}}};
+    case C_TRADE_SUBMIT: {
         m_trading = false;
         m_gold = m_gold - m_tradeGold + PARTNER_GOLD;
         std::vector<PeerMsg> out = {accepted, {S_TRADE_CLOSED, {}, {}}};
@@ -755,7 +767,7 @@ std::vector<PeerMsg> CPeerLife::Answer(const PeerMsg& msg) {
     case C_TRADE_ASK:
     case C_TRADE_ADD_ITEM:
     case C_TRADE_SET_GOLD:
-    case C_TRADE_ACCEPT:
+    case C_TRADE_UNACCEPT:
     case C_TRADE_CANCEL:
     case C_TRADE_SUBMIT:
     case C_TRADE_REMOVE_ITEM:

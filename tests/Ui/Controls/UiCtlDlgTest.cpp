@@ -107,6 +107,10 @@ TEST_F(UiCtlDlgTest, HitAreas) {
         {UI_CTL_DLG_HELP, 265, 195, 13}, // under (272, 202)
         {UI_CTL_DLG_HELP | UI_CTL_DLG_TITLE, 273, 190, 13},
         {UI_CTL_DLG_RESIZE_A | UI_CTL_DLG_CLOSE, 290, 190, 2}, // the title bar comes with the corner
+        // The frame is asked about points beyond it too: far right and below it, or above it, is neither.
+        {UI_CTL_DLG_RESIZE_A | UI_CTL_DLG_RESIZE_B, 800, -300, 0},
+        {UI_CTL_DLG_RESIZE_A | UI_CTL_DLG_RESIZE_B, 299, -1, 0},
+        {UI_CTL_DLG_TITLE, 100, 400, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.x) + " " + std::to_string(c.y));

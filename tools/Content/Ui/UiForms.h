@@ -261,6 +261,20 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "MobileMenu=122,40,780,520,\r\n"                                                                                   \
     "DevText=8,8,600,400,LT\r\n"
 
+// The view with the party window at the left, under the district line; with a trade, the trade window beside the
+// inventory (the partner's request alone in the middle).
+#define UI_FORMS_VIEW_PLACES                                                                                           \
+    "[GmView-Party]\r\n"                                                                                               \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "Party=8,120,240,300,LT\r\n"                                                                                       \
+    "[GmView-Trade]\r\n"                                                                                               \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "DlgTrade=212,120,380,330,\r\n"                                                                                    \
+    "Inventory=600,60,0,0,T\r\n"                                                                                       \
+    "[GmView-Trade-Prompt]\r\n"                                                                                        \
+    "DefSize=1024,768\r\n"                                                                                             \
+    "DlgTrade=322,120,380,330,\r\n"
+
 // The world map's travel dialog.
 #define UI_FORM_MAP_INFO                                                                                               \
     "[GmMapInfo]\r\n"                                                                                                  \
@@ -277,4 +291,4 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
 // Every form of the interface, as the sample world's forms file holds them.
 #define UI_FORMS                                                                                                       \
     UI_FORMS_LOGIN UI_FORM_ACCOUNT_EDIT UI_FORM_CHAR_SELECT UI_FORMS_CHAR_CREATE UI_FORM_LOADING UI_FORM_OPTIONS       \
-        UI_FORMS_HUD UI_FORM_WINDOWS UI_FORM_MAP_INFO
+        UI_FORMS_HUD UI_FORM_WINDOWS UI_FORMS_VIEW_PLACES UI_FORM_MAP_INFO

@@ -624,7 +624,7 @@ inline constexpr UiTextRow UI_TEXTS_PARTY[] = {
     {1212, u"Leave"},
     {1219, u"Accept"},
     {1220, u"Decline"},
-    {1222, u"%str2% %str1%"},
+    {1222, u"%str1% %str2%"},
     {31437, u"Enter"},
     {57810, u"Search"},
     {68602, u"Invite"},
@@ -669,6 +669,32 @@ inline constexpr UiTextRow UI_TEXTS_PARTY[] = {
     {57884, u"%str1% (%num2%)"},
     {57885, u"%str1% (%num2% of %num3%)"},
     {77606, u"Report"}, // as the vote dialog names it
+    {1207, u"Party"},
+    {52068, u"Party (%num1%/%num2%)"},
+    {39942, u"Leave the party"},
+    {79597, u"Invite %str1% to the party?"},
+    {79598, u"Invite %str1% to the party?"},
+    {79599, u"Remove %str1% from the party?"},
+    {79600, u"Remove %str1% from the party?"},
+    {1221, u"%num1%"},
+    {31436, u"Enter"},
+    {36701, u"Choose"},
+    {1214, u"Start"},
+    {50539, u"Add Hero"},
+    {51805, u"Heroes leave with their owner"},
+    {51806, u"Pick a member to remove"},
+    {51862, u"Pets"},
+    {56559, u"Allies"},
+    {50497, u"%num1%. %str1% %str2%"},
+    {44155, u"%str1% %str2%"},
+    {44156, u"Fight"},
+    {44157, u"Guard"},
+    {44158, u"Avoid combat"},
+    {825, u"%str1%%num1%"},
+    {826, u"%str1%/%str2%%num1%"},
+    {705, u"Level %num1%"},
+    {50540, u"%str1% %str2%"},
+    {704, u"(no name)"},
 };
 
 // The trade window: its title and prompt, the two offers with their item lines, the buttons and the partner's state.
@@ -688,6 +714,10 @@ inline constexpr UiTextRow UI_TEXTS_TRADE[] = {
     {40466, u"The offer changed!"},
     {73528, u"%str1% is choosing (%num1%)"},
     {75295, u"a %str1%"},
+    {1103, u"%str1% wants to trade."},
+    {1100, u"You received %str1%."},
+    {1101, u"You gave %str1%."},
+    {1113, u"The trade is closed."},
 };
 
 // The vote dialog that reports a character: its title, the six reasons with their explanations and its button.

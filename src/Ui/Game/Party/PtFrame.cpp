@@ -212,6 +212,13 @@ unsigned PtFrameProc(const FrameMsgHdr* header, void* data, void* result) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: Create(frame); return 0;
     case FRAME_MSG_MEASURE: PtFrameMeasure(frame, *(const FrameMsgMeasure*)data); return 1;
+    case FRAME_MSG_LAYOUT: {
+        // The one content child fills the window.
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        for (unsigned code : {PT_FRAME_CHILD_ROSTER_VIEW, PT_FRAME_CHILD_FORMATION, PT_FRAME_CHILD_OBSERVER})
+            if (FrameId child = Child(frame, code)) FrameSetRect(child, {0, 0}, {layout.width, layout.height});
+        break;
+    }
     case FRAME_MSG_QUERY_CLOSE: FrameNotify(frame, PT_FRAME_NOTIFY_CLOSE_QUERY, result, nullptr); return 1;
     case FRAME_MSG_CHILD_NOTIFY: OnChildNotify(frame, *(const FrameMsgNotify*)data); break;
     case PT_FRAME_MSG_ACT_ON_TARGET: ActOnTarget(frame); return 1;

@@ -302,6 +302,8 @@ unsigned ScoreBoxListProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_CREATE:
         ASSERT(!*hdr.param);
         *hdr.param = new BoxList{hdr.frameId, 0};
+        // Only its boxes take the mouse: the list keeps its size when it holds none, over the HUD beneath.
+        FrameSetMouseFlags(hdr.frameId, 0, ~0u);
         FrameRegisterMsg(hdr.frameId, UI_MSG_MISSION_SCORE);
         FrameRegisterMsg(hdr.frameId, UI_MSG_MISSION_SCORE_REMOVED);
         return FrameDefProc(header, data, result);

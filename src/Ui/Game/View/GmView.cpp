@@ -469,7 +469,7 @@ unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (StartMenuNotify(view, notify) || TouchNotify(view, notify) || SalvageNotify(notify) ||
-            ReturnConfirmNotify(notify) || DropNotify(notify))
+            ReturnConfirmNotify(notify) || DropNotify(notify) || TradeButtonNotify(notify))
             return 0;
         if (notify.childCode == CONTROL_WORLD_MAP && notify.notifyId == WORLD_MAP_NOTIFY_CLOSE) {
             GmViewShowWorldMap(view, false);

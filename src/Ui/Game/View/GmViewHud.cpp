@@ -279,6 +279,14 @@ bool StartMenuNotify(FrameId view, const FrameMsgNotify& notify) {
     return true;
 }
 
+// The trade button trades with the current target.
+bool TradeButtonNotify(const FrameMsgNotify& notify) {
+    if (notify.childCode != CODE_TRADE) return false;
+    if (notify.notifyId == CTL_BTN_NOTIFY_CLICK && MapIsCreated())
+        FrameBroadcastMsg(UI_MSG_TRADE_WITH_AGENT, (const void*)(uintptr_t)AvGetTarget(), nullptr);
+    return true;
+}
+
 void RegisterStartMenuKeys(FrameId view) {
     FrameRegisterKey(view, KEY_START_MENU, VIEW_KEY_FLAGS);
     for (unsigned item = 0; item < START_MENU_ITEMS; ++item) {

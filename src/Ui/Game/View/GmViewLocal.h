@@ -109,6 +109,8 @@ void CreateStartMenuIcons(FrameId view);
 bool StartMenuNotify(FrameId view, const FrameMsgNotify& notify);
 void RegisterStartMenuKeys(FrameId view);
 bool StartMenuKey(FrameId view, unsigned action);
+// The trade button's notifications (false for another child's).
+bool TradeButtonNotify(const FrameMsgNotify& notify);
 
 // The weapon bar's key actions; false for a key that is not the bar's.
 bool WeaponKey(FrameId view, const FrameMsgKey& key);
