@@ -89,8 +89,6 @@ private:
 constexpr int TARGET_X = 412, TARGET_Y = 8, TARGET_WIDTH = 200, TARGET_HEIGHT = 40;
 // Fewer changed pixels than these: the windows opened over the game are closed again.
 constexpr size_t CLOSED_CHANGE = 20000;
-// The party's bar at the foot of the screen.
-constexpr int PARTY_BAR_HEIGHT = 160;
 // The quest tracker's titles and steps, and the changed pixels there of another quest.
 constexpr int TRACKER_X = 741, TRACKER_Y = 210, TRACKER_WIDTH = 275, TRACKER_HEIGHT = 90;
 constexpr size_t TRACKER_CHANGE = 300;
