@@ -231,9 +231,8 @@ struct Scene {
         MissionCliRegisterContext();
         PartyCliRegisterContext();
         AgentMsgRegister();
-        ItemCliMsgRegister();
-        MissionCliMsgRegister();
-        PartyCliMsgRegister();
+        for (const MsgRows* rows : {ItemCliMsgRows(), MissionCliMsgRows(), PartyCliMsgRows()})
+            MsgChannelRegisterRows(MSG_PROTOCOL_GAME, rows);
         BenchLendHandOvers();
         property = PropContextCreate(0);
         PropContextSet(property);

@@ -31,8 +31,8 @@ constexpr Vec2 SIZE = {300, 900};
 // A server message to the party client as its handler gets the record: the id, then the words.
 void Server(std::initializer_list<uint32_t> record) {
     std::vector<uint32_t> words = record;
-    unsigned count = 0;
-    const MsgHandlerEntry* handlers = PartyCliMsgGetHandlers(&count);
+    unsigned count = PartyCliMsgRows()->handlerCount;
+    const MsgHandlerEntry* handlers = PartyCliMsgRows()->handlers;
     for (unsigned i = 0; i < count; ++i)
         if (handlers[i].msg[0] == words[0]) handlers[i].dispatch(words.data(), nullptr);
 }

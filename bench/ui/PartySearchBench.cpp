@@ -43,8 +43,8 @@ struct AdvertRecord {
 };
 
 void Server(const void* record) {
-    unsigned count = 0;
-    const MsgHandlerEntry* handlers = PartyCliMsgGetHandlers(&count);
+    unsigned count = PartyCliMsgRows()->handlerCount;
+    const MsgHandlerEntry* handlers = PartyCliMsgRows()->handlers;
     for (unsigned i = 0; i < count; ++i)
         if (handlers[i].msg[0] == *(const uint32_t*)record) handlers[i].dispatch(record, nullptr);
 }

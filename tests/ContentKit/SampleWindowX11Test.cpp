@@ -36,6 +36,7 @@
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
+#include "ContentKit/SampleTourSupport.h"
 #include "ContentKit/SampleWorld.h"
 #include "Engine/Gr/GrTestGolden.h"
 #include "Net/Peer/PeerProcess.h"
@@ -50,40 +51,20 @@ namespace sample_window_x11_test {
 
 namespace {
 
-constexpr const char* TITLE = "Vandrel Ostrel";
-
-// A client left running would hold the death test's pipe open: every way out ends it.
-struct CClientReaper {
-    pid_t pid;
-    bool ended = false;
-    ~CClientReaper() {
-        if (ended) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-};
-constexpr const char* PORTAL_PORT = "6601";            // what "-portal" reaches
-constexpr auto START_TIME = std::chrono::seconds(300); // the whole archive comes down first
-constexpr auto STEP_TIME = std::chrono::seconds(90);
-constexpr auto END_TIME = std::chrono::seconds(60);
-
-// The kit's plain art: the login dialog's background, the character card's and the loading screen's.
-constexpr uint32_t DIALOG_COLOR = 0xFF2E3342, CARD_COLOR = 0xFF736140, LOADING_COLOR = 0xFF594D33;
+using sample_tour::CARD_COLOR;
+using sample_tour::CClientReaper;
+using sample_tour::Count;
+using sample_tour::DIALOG_COLOR;
+using sample_tour::END_TIME;
+using sample_tour::Failure;
+using sample_tour::LOADING_COLOR;
+using sample_tour::PORTAL_PORT;
+using sample_tour::START_TIME;
+using sample_tour::STEP_TIME;
+using sample_tour::TITLE;
 constexpr long LANDING_X = 700, LANDING_Y = 3072; // the kit's landing, where Rowan faces inland along x
 // The pixels a scene's picture may differ by at its edges, which a busy machine may draw a pixel apart.
 constexpr unsigned EDGE_PIXELS = 200;
-
-bool Near(const uint8_t* p, uint32_t argb) {
-    auto close = [](int a, int b) { return a - b <= 6 && b - a <= 6; };
-    return close(p[0], argb >> 16 & 0xFF) && close(p[1], argb >> 8 & 0xFF) && close(p[2], argb & 0xFF);
-}
-
-size_t Count(const TestPicture& picture, uint32_t argb) {
-    size_t count = 0;
-    for (size_t i = 0; i < picture.rgb.size(); i += 3)
-        count += Near(&picture.rgb[i], argb);
-    return count;
-}
 
 struct Box {
     int x, y, width, height; // from the window's top left
@@ -99,11 +80,6 @@ std::vector<uint32_t> Argb(const TestPicture& picture, const Box& box) {
         }
     return pixels;
 }
-
-struct Failure {
-    int code;
-    std::string why;
-};
 
 // The run; code 0 when it passed, else the failed step's code and text.
 Failure RunSample(const std::string& display) {

@@ -7,12 +7,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = (ItemCliRegisterContext(), TradeCliRegisterContext(), GcGameCmdRegister(),
-                                    ItemCliMsgRegister(), TradeCliMsgRegister(), true);
+                                    MsgChannelRegisterRows(MSG_PROTOCOL_GAME, ItemCliMsgRows()),
+                                    MsgChannelRegisterRows(MSG_PROTOCOL_GAME, TradeCliMsgRows()), true);
     (void)registered;
     if (!size || size > 65536) return 0;
-    unsigned itemCount, tradeCount;
-    const MsgHandlerEntry* itemRows = ItemCliMsgGetHandlers(&itemCount);
-    const MsgHandlerEntry* tradeRows = TradeCliMsgGetHandlers(&tradeCount);
+    unsigned itemCount = ItemCliMsgRows()->handlerCount, tradeCount = TradeCliMsgRows()->handlerCount;
+    const MsgHandlerEntry* itemRows = ItemCliMsgRows()->handlers;
+    const MsgHandlerEntry* tradeRows = TradeCliMsgRows()->handlers;
     CGameRecords records(data, size);
     while (records.More()) {
         unsigned pick = records.Next() % (itemCount + tradeCount);

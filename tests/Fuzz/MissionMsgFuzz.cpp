@@ -15,13 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered =
         (FuzzOpenDefaultArchive("mission.dat"), DownloadSetEnabled(false), GuildCliRegisterContext(),
          ItemCliRegisterContext(), MissionCliRegisterContext(), PartyCliRegisterContext(), GcGameCmdRegister(),
-         GuildCliMsgRegister(), MissionCliMsgRegister(), PartyCliMsgRegister(), true);
+         MsgChannelRegisterRows(MSG_PROTOCOL_GAME, GuildCliMsgRows()),
+         MsgChannelRegisterRows(MSG_PROTOCOL_GAME, MissionCliMsgRows()),
+         MsgChannelRegisterRows(MSG_PROTOCOL_GAME, PartyCliMsgRows()), true);
     (void)registered;
     if (!size || size > 65536) return 0;
-    unsigned missionCount, partyCount, guildCount;
-    const MsgHandlerEntry* missionRows = MissionCliMsgGetHandlers(&missionCount);
-    const MsgHandlerEntry* partyRows = PartyCliMsgGetHandlers(&partyCount);
-    const MsgHandlerEntry* guildRows = GuildCliMsgGetHandlers(&guildCount);
+    unsigned missionCount = MissionCliMsgRows()->handlerCount, partyCount = PartyCliMsgRows()->handlerCount,
+             guildCount = GuildCliMsgRows()->handlerCount;
+    const MsgHandlerEntry* missionRows = MissionCliMsgRows()->handlers;
+    const MsgHandlerEntry* partyRows = PartyCliMsgRows()->handlers;
+    const MsgHandlerEntry* guildRows = GuildCliMsgRows()->handlers;
     CGameRecords records(data, size);
     while (records.More()) {
         unsigned pick = records.Next() % (missionCount + partyCount + guildCount);

@@ -30,12 +30,10 @@ inline std::vector<uint32_t> GameStateIds(const PeerChannel& channel) {
     for (const CharMsgModule& module : g_charMsgModules)
         for (unsigned i = 0; i < module.handlerCount; ++i)
             ids.insert(module.handlers[i].msg[0]);
-    for (auto get : {GuildCliMsgGetHandlers, ItemCliMsgGetHandlers, MissionCliMsgGetHandlers, PartyCliMsgGetHandlers,
-                     TradeCliMsgGetHandlers}) {
-        unsigned count;
-        const MsgHandlerEntry* rows = get(&count);
-        for (unsigned i = 0; i < count; ++i)
-            ids.insert(rows[i].msg[0]);
+    for (const MsgRows* rows :
+         {GuildCliMsgRows(), ItemCliMsgRows(), MissionCliMsgRows(), PartyCliMsgRows(), TradeCliMsgRows()}) {
+        for (unsigned i = 0; i < rows->handlerCount; ++i)
+            ids.insert(rows->handlers[i].msg[0]);
     }
     std::vector<uint32_t> known;
     for (uint32_t id : ids)

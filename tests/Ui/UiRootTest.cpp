@@ -125,6 +125,8 @@ TEST_F(UiRootTest, LinkControlOpensThroughTheRoot) {
     char url[256];
     Inside([&] { UrlGet(26, sizeof url, url); });
     EXPECT_EQ(Opened(), std::vector<std::string>{url});
+    std::ofstream(dir.File("Sites.ini")) << "site=\naccount=\n"; // the sites of the tests that follow
+    UrlLoadSites(dir.FileW("Sites.ini").c_str());
 }
 
 // The window buttons show over a borderless window or full screen, never over a framed window or on a Steam Deck.

@@ -15,11 +15,9 @@ void CharMsgRegister() {
     for (const CharMsgModule& module : g_charMsgModules)
         MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, module.send, module.sendCount, module.handlers,
                            module.handlerCount);
-    GuildCliMsgRegister();
-    ItemCliMsgRegister();
-    MissionCliMsgRegister();
-    PartyCliMsgRegister();
-    TradeCliMsgRegister();
+    for (const MsgRows* rows :
+         {GuildCliMsgRows(), ItemCliMsgRows(), MissionCliMsgRows(), PartyCliMsgRows(), TradeCliMsgRows()})
+        MsgChannelRegisterRows(MSG_PROTOCOL_GAME, rows);
 }
 
 #ifdef VANDREL_TEST_HOOKS

@@ -92,7 +92,9 @@ struct GuildCliMapEntry {
 using GuildCliNoticeProc = void (*)(unsigned channel, const char16_t* codedText);
 void GuildCliSetNoticeProc(GuildCliNoticeProc notice);
 void GuildCliRegisterContext();
-void GuildCliMsgRegister();
+// Start-up, before the first game connection: the guild rows of the game channel.
+struct MsgRows;
+const MsgRows* GuildCliMsgRows();
 void GuildCliReset();
 void GuildCliForgetPlayerGuild();
 void GuildCliLeaveGame();

@@ -107,8 +107,6 @@ GuildCliGuildNode* GuildCliFindKey(const uint8_t key[16]);
 unsigned GuildCliKeyHash(const uint8_t key[16]);
 void GuildCliStore(const GuildCliGuild& fields, uint32_t storeFlags, bool full);
 void GuildCliTableClear(GuildCliContext* c);
-const MsgSendEntry* GuildCliMsgGetSendDefs(unsigned* count);
-const MsgHandlerEntry* GuildCliMsgGetHandlers(unsigned* count);
 void GuildCliRequestResult(uint32_t transactionId, uint32_t result);
 
 void GuildCliMembersInit(GuildCliContext* c);

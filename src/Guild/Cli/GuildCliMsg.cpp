@@ -324,18 +324,9 @@ void GuildCliRefuse(uint32_t msgId, uint32_t value, const char* what) {
     c->refusedMsgs |= bit;
 }
 
-void GuildCliMsgRegister() {
-    MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, s_sendMsgs, arrsize(s_sendMsgs), s_handlers, arrsize(s_handlers));
-}
-
-const MsgSendEntry* GuildCliMsgGetSendDefs(unsigned* count) {
-    *count = arrsize(s_sendMsgs);
-    return s_sendMsgs;
-}
-
-const MsgHandlerEntry* GuildCliMsgGetHandlers(unsigned* count) {
-    *count = arrsize(s_handlers);
-    return s_handlers;
+const MsgRows* GuildCliMsgRows() {
+    static const MsgRows s_rows = {s_sendMsgs, arrsize(s_sendMsgs), s_handlers, arrsize(s_handlers)};
+    return &s_rows;
 }
 
 void GuildCliRequestResult(uint32_t transactionId, uint32_t result) {

@@ -98,7 +98,8 @@ void ItemCliSetViews(IItemCliViews* views);
 // Start-up: the item context's constructor and destructor for its property slot.
 void ItemCliRegisterContext();
 // Start-up, before the first game connection: the item rows of the game channel.
-void ItemCliMsgRegister();
+struct MsgRows;
+const MsgRows* ItemCliMsgRows();
 // Empties the calling thread's item state (the game was left).
 void ItemCliReset();
 void ItemCliTrackItemFiles();

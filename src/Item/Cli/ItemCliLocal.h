@@ -243,8 +243,6 @@ void ItemCliFillEquipSpec(uint32_t inventoryId, uint32_t count, const uint32_t e
 // The item block of the game channel, for the tests that mirror it.
 struct MsgSendEntry;
 struct MsgHandlerEntry;
-const MsgSendEntry* ItemCliMsgGetSendDefs(unsigned* count);
-const MsgHandlerEntry* ItemCliMsgGetHandlers(unsigned* count);
 
 // Logs one refused server value: the operation and its keys; inside a message handler only the first refusal of
 // each message id is logged.

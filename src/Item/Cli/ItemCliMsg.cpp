@@ -522,16 +522,7 @@ bool Handle(const void* record, void*) {
 
 } // namespace
 
-void ItemCliMsgRegister() {
-    MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, s_sendMsgs, arrsize(s_sendMsgs), s_handlers, arrsize(s_handlers));
-}
-
-const MsgSendEntry* ItemCliMsgGetSendDefs(unsigned* count) {
-    *count = arrsize(s_sendMsgs);
-    return s_sendMsgs;
-}
-
-const MsgHandlerEntry* ItemCliMsgGetHandlers(unsigned* count) {
-    *count = arrsize(s_handlers);
-    return s_handlers;
+const MsgRows* ItemCliMsgRows() {
+    static const MsgRows s_rows = {s_sendMsgs, arrsize(s_sendMsgs), s_handlers, arrsize(s_handlers)};
+    return &s_rows;
 }

@@ -48,7 +48,9 @@ protected:
 // Start-up, before the first mission context: the modules above.
 void MissionCliSetClients(IMissionCliClients* clients);
 void MissionCliRegisterContext();
-void MissionCliMsgRegister();
+// Start-up, before the first game connection: the mission rows of the game channel.
+struct MsgRows;
+const MsgRows* MissionCliMsgRows();
 void MissionCliStart();
 void MissionCliStop();
 

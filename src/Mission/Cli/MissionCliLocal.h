@@ -189,8 +189,6 @@ struct MsgHandlerEntry;
 
 MissionCliContext* MissionCliContextGet();
 const MissionClientData* MissionCliGetMissionData(uint32_t map); // null for maps outside the table
-const MsgSendEntry* MissionCliMsgGetSendDefs(unsigned* count);
-const MsgHandlerEntry* MissionCliMsgGetHandlers(unsigned* count);
 void MissionCliOnNetEvent(const struct EventHdr* hdr, const void* payload);
 void MissionCliResetGame();
 void MissionCliClockFree(MissionCliContext* c);

@@ -401,16 +401,7 @@ void MissionCliShowLabel(const char16_t* text, const char16_t* second, uint32_t 
     FrameBroadcastMsg(UI_MSG_SHOW_LABEL, &label, nullptr);
 }
 
-void MissionCliMsgRegister() {
-    MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, s_sendMsgs, arrsize(s_sendMsgs), s_handlers, arrsize(s_handlers));
-}
-
-const MsgSendEntry* MissionCliMsgGetSendDefs(unsigned* count) {
-    *count = arrsize(s_sendMsgs);
-    return s_sendMsgs;
-}
-
-const MsgHandlerEntry* MissionCliMsgGetHandlers(unsigned* count) {
-    *count = arrsize(s_handlers);
-    return s_handlers;
+const MsgRows* MissionCliMsgRows() {
+    static const MsgRows s_rows = {s_sendMsgs, arrsize(s_sendMsgs), s_handlers, arrsize(s_handlers)};
+    return &s_rows;
 }

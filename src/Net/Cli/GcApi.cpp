@@ -154,6 +154,7 @@ void NetGameClientFinishRequests(unsigned ms) {
 
 void NetGameClientShutdown() {
     GcTransDestroyAll();
+    GcApiClearAccount(); // its keys and characters outlive no client
     if (!s_initialised) return;
     s_initialised = false;
     MsgQueueFlush(GcMsgQueueGet());

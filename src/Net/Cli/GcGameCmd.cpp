@@ -345,6 +345,9 @@ void GcGameCmdRegister() {
 
 void GcGameCmdUnregister() {
     MsgChannelUnregister(MSG_PROTOCOL_GAME, nullptr);
+    // The shutdown ended the transactions and the sockets: a connect whose end never reached this thread leaves no
+    // attempt behind for the next start.
+    s_transId = 0;
 }
 
 void GcGamePingClear() {

@@ -67,6 +67,15 @@ struct MsgHandlerEntry {
 // keyed channel (the servers' side) takes the mirrored field limits.
 void MsgChannelRegister(uint32_t protocolId, const void* key, const MsgSendEntry* sendEntries, unsigned sendCount,
                         const MsgHandlerEntry* handlerEntries, unsigned handlerCount);
+// A module's rows of a protocol: the definitions of its requests and its handlers.
+struct MsgRows {
+    const MsgSendEntry* send;
+    unsigned sendCount;
+    const MsgHandlerEntry* handlers;
+    unsigned handlerCount;
+};
+// A module's rows on the client's channel of the protocol.
+void MsgChannelRegisterRows(uint32_t protocolId, const MsgRows* rows);
 // The channel lives on until the last connection holding it is destroyed.
 void MsgChannelUnregister(uint32_t protocolId, const void* key);
 // At exit: unregisters every channel.

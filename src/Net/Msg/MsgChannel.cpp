@@ -102,6 +102,10 @@ void MsgChannelRegister(uint32_t protocolId, const void* key, const MsgSendEntry
 }
 // clang-format on
 
+void MsgChannelRegisterRows(uint32_t protocolId, const MsgRows* rows) {
+    MsgChannelRegister(protocolId, nullptr, rows->send, rows->sendCount, rows->handlers, rows->handlerCount);
+}
+
 void MsgChannelUnregister(uint32_t protocolId, const void* key) {
     CCritSectScope scope(Registry().lock);
     MsgChannel* channel = Find(protocolId, key);

@@ -85,7 +85,9 @@ using PartyCliNoticeProc = void (*)(unsigned channel, const char16_t* codedText)
 void PartyCliSetViews(IPartyCliViews* views, PartyCliNoticeProc notice);
 
 void PartyCliRegisterContext();
-void PartyCliMsgRegister();
+// Start-up, before the first game connection: the party rows of the game channel.
+struct MsgRows;
+const MsgRows* PartyCliMsgRows();
 void PartyCliReset(); // the game was left
 
 uint32_t PartyCliGetPlayerPartyId();

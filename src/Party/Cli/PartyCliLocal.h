@@ -64,8 +64,6 @@ void PartyCliStore(PartyCliParty* party);               // at its id in the tabl
 uint32_t PartyCliPayloadId(const PartyCliParty* party); // 0 for the own party
 // A player left the own party: its value position goes and the later ones move down.
 void PartyCliValueOrderRemove(uint32_t position);
-const MsgSendEntry* PartyCliMsgGetSendDefs(unsigned* count);
-const MsgHandlerEntry* PartyCliMsgGetHandlers(unsigned* count);
 const char16_t* PartyCliGetErrorText(unsigned code); // a coded text
 void PartyCliListMsg(const uint32_t* record);        // battles, mission choices, party search
 void PartyCliBattlesClear(PartyCliContext* c);

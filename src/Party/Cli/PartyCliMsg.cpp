@@ -526,16 +526,7 @@ bool Handle(const void* record, void*) {
 
 } // namespace
 
-void PartyCliMsgRegister() {
-    MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, s_sendMsgs, arrsize(s_sendMsgs), s_handlers, arrsize(s_handlers));
-}
-
-const MsgSendEntry* PartyCliMsgGetSendDefs(unsigned* count) {
-    *count = arrsize(s_sendMsgs);
-    return s_sendMsgs;
-}
-
-const MsgHandlerEntry* PartyCliMsgGetHandlers(unsigned* count) {
-    *count = arrsize(s_handlers);
-    return s_handlers;
+const MsgRows* PartyCliMsgRows() {
+    static const MsgRows s_rows = {s_sendMsgs, arrsize(s_sendMsgs), s_handlers, arrsize(s_handlers)};
+    return &s_rows;
 }

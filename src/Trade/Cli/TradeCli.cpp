@@ -248,18 +248,9 @@ void TradeCliRegisterContext() {
     PropRegisterDestroy(PROP_SLOT_TRADE, TradeCliContextDestroy);
 }
 
-void TradeCliMsgRegister() {
-    MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, s_sendMsgs, arrsize(s_sendMsgs), s_handlers, arrsize(s_handlers));
-}
-
-const MsgSendEntry* TradeCliMsgGetSendDefs(unsigned* count) {
-    *count = arrsize(s_sendMsgs);
-    return s_sendMsgs;
-}
-
-const MsgHandlerEntry* TradeCliMsgGetHandlers(unsigned* count) {
-    *count = arrsize(s_handlers);
-    return s_handlers;
+const MsgRows* TradeCliMsgRows() {
+    static const MsgRows s_rows = {s_sendMsgs, arrsize(s_sendMsgs), s_handlers, arrsize(s_handlers)};
+    return &s_rows;
 }
 
 void TradeCliReset() {

@@ -15,7 +15,8 @@ struct TradeCliEntry {
 // Start-up: the trade context's constructor and destructor for its property slot.
 void TradeCliRegisterContext();
 // Start-up, before the first game connection: the trade rows of the game channel.
-void TradeCliMsgRegister();
+struct MsgRows;
+const MsgRows* TradeCliMsgRows();
 // The game was left: no session, no offers.
 void TradeCliReset();
 

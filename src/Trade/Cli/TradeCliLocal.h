@@ -42,5 +42,3 @@ void TradeCliContextDestroy(void* context);
 
 struct MsgSendEntry;
 struct MsgHandlerEntry;
-const MsgSendEntry* TradeCliMsgGetSendDefs(unsigned* count);
-const MsgHandlerEntry* TradeCliMsgGetHandlers(unsigned* count);

@@ -44,3 +44,23 @@ unsigned CUiCtlFrame::Dispatch(const FrameMsgHdr* hdr, void* data, void* result)
     }
     return FrameDefProc(hdr, data, result);
 }
+
+void CUiCtlPlacedFrame::OnFrameLayout(void* data) {
+    const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+    MathRect margins = {0, 0, layout.width, layout.height};
+    Place(&margins, nullptr);
+}
+
+void CUiCtlPlacedFrame::OnFrameMeasure(void* data) {
+    const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+    Vec2 occupied = Occupied(measure.width, measure.height);
+    measure.size[0] = occupied.x;
+    measure.size[1] = occupied.y;
+}
+
+Vec2 CUiCtlPlacedFrame::Occupied(float width, float height) {
+    MathRect room = {0, 0, width, height};
+    Vec2 occupied = {0, 0};
+    Place(&room, &occupied);
+    return occupied;
+}

@@ -61,6 +61,21 @@ protected:
     ~CUiCtlFrame() = default;
 };
 
+// A frame whose parts one procedure places: Place(margins, nullptr) sets them within the margins, Place(margins,
+// &occupied) only measures what they take. Layout places them in the frame's rectangle; measure answers what they
+// take within the asked width and height.
+class CUiCtlPlacedFrame : public CUiCtlFrame {
+public:
+    void OnFrameLayout(void* data) override;
+    void OnFrameMeasure(void* data) override;
+
+protected:
+    ~CUiCtlPlacedFrame() = default;
+    virtual void Place(MathRect* margins, Vec2* occupied) = 0;
+    // What the parts take in a room of width by height.
+    Vec2 Occupied(float width, float height);
+};
+
 // The object in the class slot; asserts that there is one.
 CUiCtlFrame* UiCtlInstanceGet(const FrameMsgHdr& hdr);
 

@@ -68,7 +68,7 @@ int CatalogueOrder(FrameId a, FrameId b) {
     return s_ranks[itemB] < s_ranks[itemA];
 }
 
-class CCategoryHeader : public CUiCtlFrame {
+class CCategoryHeader : public CUiCtlPlacedFrame {
 public:
     void OnFrameCreate(void*) override {
         FrameId title = FrameCreate(m_frameId, 0, HEADER_TITLE, CtlTextProc, 0, nullptr);
@@ -78,16 +78,9 @@ public:
         FrameCreate(m_frameId, 0, HEADER_DIVIDER, CtlImgProc, (uintptr_t)&divider, nullptr);
         HandleCloseSafe(divider.material);
     }
-    void OnFrameLayout(void* data) override {
-        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        MathRect margins = {0, 0, layout.width, layout.height};
-        Place(&margins, nullptr);
-    }
     void OnFrameMeasure(void* data) override {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        MathRect room = {0, 0, measure.width, 1e6f};
-        Vec2 occupied = {0, 0};
-        Place(&room, &occupied);
+        Vec2 occupied = Occupied(measure.width, 1e6f);
         measure.size[0] = occupied.x;
         measure.size[1] = occupied.y;
     }
@@ -103,7 +96,7 @@ public:
     }
 
 private:
-    void Place(MathRect* margins, Vec2* occupied) {
+    void Place(MathRect* margins, Vec2* occupied) override {
         float h = FrameGetTextHeight(m_frameId) / 2;
         const StorePlacer place = {margins, occupied};
         place.Inset(h, LEFT);

@@ -69,7 +69,7 @@ unsigned LinkUrl(uint32_t item, uintptr_t link) {
     return 0;
 }
 
-class CDetails : public CUiCtlFrame {
+class CDetails : public CUiCtlPlacedFrame {
 public:
     void OnFrameCreate(void*) override {
         FrameId add = FrameCreate(m_frameId, 0x40302, DETAILS_ADD, UiCtlBtnProc, 0, nullptr);
@@ -128,19 +128,11 @@ public:
             break;
         }
     }
-    void OnFrameLayout(void* data) override {
-        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        MathRect margins = {0, 0, layout.width, layout.height};
-        Place(&margins, nullptr);
-    }
     void OnFrameMeasure(void* data) override {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
         measure.size[0] = measure.width;
         if (Kind() == KIND_KEEP) return;
-        MathRect room = {0, 0, measure.width, 1e6f};
-        Vec2 occupied = {0, 0};
-        Place(&room, &occupied);
-        measure.size[1] = occupied.y;
+        measure.size[1] = Occupied(measure.width, 1e6f).y;
     }
 
     unsigned OnDetailsMsg(unsigned msgId, const void* data) {
@@ -278,7 +270,7 @@ private:
                m_item);
     }
     // Lays the panel out by its item's kind, or with occupied only measures what the same placement takes.
-    void Place(MathRect* margins, Vec2* occupied) {
+    void Place(MathRect* margins, Vec2* occupied) override {
         unsigned kind = Kind();
         if (kind == KIND_KEEP) return;
         float h = FrameGetTextHeight(m_frameId) / 2;

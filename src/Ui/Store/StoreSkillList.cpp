@@ -78,7 +78,7 @@ bool NameBefore(const SkillListEntry& a, const SkillListEntry& b) {
 }
 
 // A profession's header: its name over a divider.
-class CSkillListHeader : public CUiCtlFrame {
+class CSkillListHeader : public CUiCtlPlacedFrame {
 public:
     void OnFrameCreate(void* data) override {
         unsigned profession = (unsigned)*(const uintptr_t*)data;
@@ -89,22 +89,15 @@ public:
         FrameCreate(m_frameId, 0, HEADER_DIVIDER, CtlImgProc, (uintptr_t)&divider, nullptr);
         HandleCloseSafe(divider.material);
     }
-    void OnFrameLayout(void* data) override {
-        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        MathRect margins = {0, 0, layout.width, layout.height};
-        Place(&margins, nullptr);
-    }
     void OnFrameMeasure(void* data) override {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        MathRect room = {0, 0, measure.width, 1e6f};
-        Vec2 occupied = {0, 0};
-        Place(&room, &occupied);
+        Vec2 occupied = Occupied(measure.width, 1e6f);
         measure.size[0] = measure.width;
         measure.size[1] = occupied.y + FrameGetTextHeight(m_frameId); // 4h with the inset above
     }
 
 private:
-    void Place(MathRect* margins, Vec2* occupied) {
+    void Place(MathRect* margins, Vec2* occupied) override {
         float h = FrameGetTextHeight(m_frameId) / 2;
         const StorePlacer place = {margins, occupied};
         place.Inset(2 * h, TOP);

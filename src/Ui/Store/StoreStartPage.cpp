@@ -109,7 +109,7 @@ void SelectSection(unsigned section) {
     StoreClickSound();
 }
 
-class CSectionHeader : public CUiCtlFrame {
+class CSectionHeader : public CUiCtlPlacedFrame {
 public:
     void OnFrameCreate(void* data) override {
         m_section = (unsigned)*(const uintptr_t*)data;
@@ -126,22 +126,15 @@ public:
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.childCode == HEADER_LINK && notify.notifyId == NOTIFY_LINK) SelectSection(m_section);
     }
-    void OnFrameLayout(void* data) override {
-        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        MathRect margins = {0, 0, layout.width, layout.height};
-        Place(&margins, nullptr);
-    }
     void OnFrameMeasure(void* data) override {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        MathRect room = {0, 0, measure.width, 1e6f};
-        Vec2 occupied = {0, 0};
-        Place(&room, &occupied);
+        Vec2 occupied = Occupied(measure.width, 1e6f);
         measure.size[0] = measure.width;
         measure.size[1] = occupied.y;
     }
 
 private:
-    void Place(MathRect* margins, Vec2* occupied) {
+    void Place(MathRect* margins, Vec2* occupied) override {
         float h = FrameGetTextHeight(m_frameId) / 2;
         FrameId title = FrameGetChild(m_frameId, HEADER_TITLE), link = FrameGetChild(m_frameId, HEADER_LINK);
         FrameMarginsParams placed = {0, 0, 0};

@@ -26,22 +26,16 @@ namespace {
 
 // The guild, mission and party modules register their own rows; their tables stand in for a table row here.
 CharMsgModule GuildModule() {
-    CharMsgModule module = {"guild", nullptr, 0, nullptr, 0};
-    module.send = GuildCliMsgGetSendDefs(&module.sendCount);
-    module.handlers = GuildCliMsgGetHandlers(&module.handlerCount);
-    return module;
+    const MsgRows& rows = *GuildCliMsgRows();
+    return {"guild", rows.send, rows.sendCount, rows.handlers, rows.handlerCount};
 }
 CharMsgModule MissionModule() {
-    CharMsgModule module = {"mission", nullptr, 0, nullptr, 0};
-    module.send = MissionCliMsgGetSendDefs(&module.sendCount);
-    module.handlers = MissionCliMsgGetHandlers(&module.handlerCount);
-    return module;
+    const MsgRows& rows = *MissionCliMsgRows();
+    return {"mission", rows.send, rows.sendCount, rows.handlers, rows.handlerCount};
 }
 CharMsgModule PartyModule() {
-    CharMsgModule module = {"party", nullptr, 0, nullptr, 0};
-    module.send = PartyCliMsgGetSendDefs(&module.sendCount);
-    module.handlers = PartyCliMsgGetHandlers(&module.handlerCount);
-    return module;
+    const MsgRows& rows = *PartyCliMsgRows();
+    return {"party", rows.send, rows.sendCount, rows.handlers, rows.handlerCount};
 }
 
 const CharMsgModule& Module(const char* name) {

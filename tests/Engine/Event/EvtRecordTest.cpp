@@ -17,6 +17,7 @@
 #include "Platform/Window/Wnd.h"
 #include "Support/FakeClock.h"
 #include "Support/FileBytes.h"
+#include "Support/HeadlessInput.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 #include "Support/WaitUntil.h"
@@ -180,7 +181,12 @@ protected:
     CTempDir dir;
     EventContext* context = nullptr;
 
-    EvtRecordContext() { IEvt::BindContextsForTest(TEST_WORKER); }
+    // The input path as a fresh process has it: a quit an earlier test left there would end the context at its
+    // first step.
+    EvtRecordContext() {
+        HeadlessInputReset();
+        IEvt::BindContextsForTest(TEST_WORKER);
+    }
     void TearDown() override {
         PropContextSet(nullptr);
         EventQuit();

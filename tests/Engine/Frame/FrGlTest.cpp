@@ -6,6 +6,7 @@
 #include "Engine/Gr/GrTestModel.h"
 #include "Platform/Window/Wnd.h"
 #include "Support/FakeClock.h"
+#include "Support/HeadlessInput.h"
 
 using namespace FrameTest;
 
@@ -46,7 +47,9 @@ protected:
         FrameFlushArtCache();
         if (m_material) HandleClose(m_material);
         if (m_device) HandleClose(m_device);
-        GrTestResetTransforms();
+        // The headless input as a fresh process has it: what the device's window left ended the next test's event
+        // context at its first step.
+        HeadlessInputReset();
     }
 
     static void Render() {

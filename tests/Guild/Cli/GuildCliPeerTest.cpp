@@ -91,7 +91,7 @@ protected:
         EXPECT_EQ(indexed, records);
     }
 
-    CGameMsgFeed feed{RegisterContexts, GuildCliMsgRegister};
+    CGameMsgFeed feed{RegisterContexts, [] { MsgChannelRegisterRows(MSG_PROTOCOL_GAME, GuildCliMsgRows()); }};
 };
 
 TEST_F(GuildCliPeerTest, GuildRecordsAndThePlayersGuild) {
@@ -357,8 +357,8 @@ TEST_F(GuildCliPeerTest, HostileServer) {
     feed.Run([] { ExpectKeyIndexConsistent(); });
 
     CPeerHostile hostile(141);
-    unsigned count;
-    const MsgHandlerEntry* rows = GuildCliMsgGetHandlers(&count);
+    unsigned count = GuildCliMsgRows()->handlerCount;
+    const MsgHandlerEntry* rows = GuildCliMsgRows()->handlers;
     steps.clear();
     for (unsigned round = 0; round < 12; ++round) {
         for (unsigned i = 0; i < count; ++i)

@@ -24,8 +24,8 @@ void RegisterContexts() {
     TradeCliRegisterContext();
 }
 void RegisterRows() {
-    ItemCliMsgRegister();
-    TradeCliMsgRegister();
+    MsgChannelRegisterRows(MSG_PROTOCOL_GAME, ItemCliMsgRows());
+    MsgChannelRegisterRows(MSG_PROTOCOL_GAME, TradeCliMsgRows());
 }
 
 class ItemCliMsgPeerTest : public testing::Test {
@@ -158,20 +158,15 @@ TEST_F(ItemCliMsgPeerTest, EveryItemAndTradeIdReachesItsModulesRow) {
     unsigned bytes;
     MsgChannel* channel = MsgChannelAcquire(MSG_PROTOCOL_GAME, nullptr, &bytes);
     ASSERT_TRUE(channel);
-    for (auto get : {ItemCliMsgGetHandlers, TradeCliMsgGetHandlers}) {
-        unsigned count;
-        const MsgHandlerEntry* rows = get(&count);
-        for (unsigned i = 0; i < count; ++i) {
-            const MsgHandlerEntry& row = channel->m_handlers[rows[i].msg[0]];
-            EXPECT_EQ(row.msg, rows[i].msg) << rows[i].msg[0];
-            EXPECT_EQ(row.dispatch, rows[i].dispatch) << rows[i].msg[0];
+    for (const MsgRows* rows : {ItemCliMsgRows(), TradeCliMsgRows()}) {
+        for (unsigned i = 0; i < rows->handlerCount; ++i) {
+            const MsgHandlerEntry& own = rows->handlers[i];
+            const MsgHandlerEntry& row = channel->m_handlers[own.msg[0]];
+            EXPECT_EQ(row.msg, own.msg) << own.msg[0];
+            EXPECT_EQ(row.dispatch, own.dispatch) << own.msg[0];
         }
-    }
-    for (auto get : {ItemCliMsgGetSendDefs, TradeCliMsgGetSendDefs}) {
-        unsigned count;
-        const MsgSendEntry* rows = get(&count);
-        for (unsigned i = 0; i < count; ++i)
-            EXPECT_EQ(channel->m_sendMsgs[rows[i].msg[0]].msg, rows[i].msg) << rows[i].msg[0];
+        for (unsigned i = 0; i < rows->sendCount; ++i)
+            EXPECT_EQ(channel->m_sendMsgs[rows->send[i].msg[0]].msg, rows->send[i].msg) << rows->send[i].msg[0];
     }
     MsgChannelRelease(channel);
     // The commands the mission rows use: two words with size index 1, and a word with size index 5.
@@ -185,11 +180,9 @@ TEST_F(ItemCliMsgPeerTest, HostileRecordsAreRefusedNeverFatal) {
     std::vector<PeerStep> steps = Inventory();
     CPeerHostile hostile(137);
     std::vector<uint32_t> ids;
-    for (auto get : {ItemCliMsgGetHandlers, TradeCliMsgGetHandlers}) {
-        unsigned count;
-        const MsgHandlerEntry* rows = get(&count);
-        for (unsigned i = 0; i < count; ++i)
-            ids.push_back(rows[i].msg[0]);
+    for (const MsgRows* rows : {ItemCliMsgRows(), TradeCliMsgRows()}) {
+        for (unsigned i = 0; i < rows->handlerCount; ++i)
+            ids.push_back(rows->handlers[i].msg[0]);
     }
     std::erase(ids, 0u); // a trade invitation is answered, and the script expects only the final query
     for (unsigned round = 0; round < 12; ++round) {

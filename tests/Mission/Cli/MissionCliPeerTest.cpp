@@ -64,7 +64,7 @@ protected:
     }
 
     CGcArchive archive; // before the client: the reconnect record's home
-    CGameMsgFeed feed{RegisterContexts, MissionCliMsgRegister};
+    CGameMsgFeed feed{RegisterContexts, [] { MsgChannelRegisterRows(MSG_PROTOCOL_GAME, MissionCliMsgRows()); }};
 };
 
 // The connect reply and the map information arrive in either order; 145 goes out once, after both.
@@ -316,8 +316,8 @@ TEST_F(MissionCliPeerTest, ATransferWhileConnectingIsQueued) {
 // the connection still answers.
 TEST_F(MissionCliPeerTest, HostileRecordsAreRefusedNeverFatal) {
     CPeerHostile hostile(138);
-    unsigned count;
-    const MsgHandlerEntry* rows = MissionCliMsgGetHandlers(&count);
+    unsigned count = MissionCliMsgRows()->handlerCount;
+    const MsgHandlerEntry* rows = MissionCliMsgRows()->handlers;
     std::vector<PeerStep> steps;
     for (unsigned round = 0; round < 12; ++round) {
         for (unsigned i = 0; i < count; ++i) {

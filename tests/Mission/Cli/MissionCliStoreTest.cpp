@@ -105,7 +105,8 @@ protected:
     }
 
     CGcArchive archive;
-    CGameMsgFeed feed{MissionCliRegisterContext, MissionCliMsgRegister};
+    CGameMsgFeed feed{MissionCliRegisterContext,
+                      [] { MsgChannelRegisterRows(MSG_PROTOCOL_GAME, MissionCliMsgRows()); }};
 };
 
 // A batch completes with 402; the next 401 starts a new batch; a refetch within a minute only re-broadcasts.

@@ -26,8 +26,8 @@ void RegisterContexts() {
 }
 
 void RegisterRows() {
-    MissionCliMsgRegister();
-    PartyCliMsgRegister();
+    MsgChannelRegisterRows(MSG_PROTOCOL_GAME, MissionCliMsgRows());
+    MsgChannelRegisterRows(MSG_PROTOCOL_GAME, PartyCliMsgRows());
 }
 
 // The labels as the windows get them, their coded texts copied while the broadcast lasts.

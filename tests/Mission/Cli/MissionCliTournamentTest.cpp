@@ -83,7 +83,7 @@ protected:
         return PeerSend(412, values);
     }
 
-    CGameMsgFeed feed{RegisterContexts, MissionCliMsgRegister};
+    CGameMsgFeed feed{RegisterContexts, [] { MsgChannelRegisterRows(MSG_PROTOCOL_GAME, MissionCliMsgRows()); }};
 };
 
 // Two games and a commit replace the list in order; a commit alone empties it; a second request within 15 s only

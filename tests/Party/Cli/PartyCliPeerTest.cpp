@@ -49,7 +49,7 @@ protected:
         return keys;
     }
 
-    CGameMsgFeed feed{RegisterContexts, PartyCliMsgRegister};
+    CGameMsgFeed feed{RegisterContexts, [] { MsgChannelRegisterRows(MSG_PROTOCOL_GAME, PartyCliMsgRows()); }};
 };
 
 // Players with their heroes, then henchmen, then minions; heroes of absent owners have no member record; a rebuilt
@@ -210,8 +210,8 @@ TEST_F(PartyCliPeerTest, HostileServer) {
     });
 
     CPeerHostile hostile(140);
-    unsigned count;
-    const MsgHandlerEntry* rows = PartyCliMsgGetHandlers(&count);
+    unsigned count = PartyCliMsgRows()->handlerCount;
+    const MsgHandlerEntry* rows = PartyCliMsgRows()->handlers;
     steps.clear();
     for (unsigned round = 0; round < 12; ++round) {
         for (unsigned i = 0; i < count; ++i)

@@ -29,8 +29,8 @@ protected:
     }
     // A server message as the unpacker hands it over: its id, then a word per field.
     static void Server(std::vector<uint32_t> record) {
-        unsigned count;
-        const MsgHandlerEntry* rows = TradeCliMsgGetHandlers(&count);
+        unsigned count = TradeCliMsgRows()->handlerCount;
+        const MsgHandlerEntry* rows = TradeCliMsgRows()->handlers;
         for (unsigned i = 0; i < count; ++i) {
             if (rows[i].msg[0] != record[0]) continue;
             ASSERT_EQ(MsgDefValidate(rows[i].msg, rows[i].count, MSG_MAX_BUFFER_SIZE), record.size() * 4);

@@ -112,6 +112,14 @@ protected:
         });
         return frame;
     }
+    // The entry's action menu chose Rename: the group shows its rename dialog.
+    void ChooseRename(FrameId entry) {
+        Inside([&] {
+            FrameNotify(FrameGetChild(entry, FRIENDS_ENTRY_CHILD_ACTION), GM_CHAR_ACTION_NOTIFY_CHOSEN,
+                        (void*)(uintptr_t)CHAR_ACTION_RENAME, nullptr);
+        });
+        Step();
+    }
     std::string NameText(FrameId entry) {
         FrameId text = 0;
         Inside([&] { text = FrameGetChild(entry, FRIENDS_ENTRY_CHILD_NAME); });
@@ -307,11 +315,7 @@ TEST_F(FriendsTest, TheServiceBackShowsWhatANewWindowWould) {
     Type(add, u"half");
     FrameId pal = EntryFrame(window, 0, u"Pal");
     ASSERT_TRUE(pal);
-    Inside([&] {
-        FrameNotify(FrameGetChild(pal, FRIENDS_ENTRY_CHILD_ACTION), GM_CHAR_ACTION_NOTIFY_CHOSEN,
-                    (void*)(uintptr_t)CHAR_ACTION_RENAME, nullptr);
-    });
-    Step();
+    ChooseRename(pal);
     Inside([&] { FriendSetMyStatus(2); });
     ASSERT_TRUE(Child(Group(window, 0), FRIENDS_GROUP_CHILD_RENAME).id);
     Post(NET_EVENT_PLAYER_NOTICE, FriendEventNotice(1, 2, u"buddy", u"buddy"));
@@ -366,11 +370,7 @@ TEST_F(FriendsTest, RenameChecksTheNameAndShowsTheServersRefusal) {
     FrameId window = OpenWindow();
     FrameId pal = EntryFrame(window, 0, u"Pal");
     ASSERT_TRUE(pal);
-    Inside([&] {
-        FrameNotify(FrameGetChild(pal, FRIENDS_ENTRY_CHILD_ACTION), GM_CHAR_ACTION_NOTIFY_CHOSEN,
-                    (void*)(uintptr_t)CHAR_ACTION_RENAME, nullptr);
-    });
-    Step();
+    ChooseRename(pal);
     FrameId dialog = Child(Group(window, 0), FRIENDS_GROUP_CHILD_RENAME).id;
     ASSERT_TRUE(dialog);
     FrameId box = Child(dialog, FRIENDS_RENAME_CHILD_NEW).id;

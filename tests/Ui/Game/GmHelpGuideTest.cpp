@@ -49,7 +49,8 @@ protected:
                 FrameRegisterMsg(listener, msg);
         });
     }
-    ~GmHelpGuideTest() override { Sites(""); }
+    // A sites file sets only the sites it names: every one is emptied again.
+    ~GmHelpGuideTest() override { Sites("site=\naccount=\nhelp=\nwiki=\nstore=\nsibling=\nsupport=\n"); }
     // The deployment's sites, which the links' addresses need; kept for the program, so every test leaves none.
     void Sites(const char* text) {
         std::ofstream(m_sites.File("Sites.ini")) << text;

@@ -16,6 +16,7 @@
 #include "Composite/CompositeFixture.h"
 #include "Engine/Model/ModelMaterial.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Net/Msg/Msg.h"
 #include "Party/Cli/PartyCliLocal.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Agents/GmPosseRoster.h"
@@ -38,8 +39,8 @@ struct NoRelations : CAvServicesDouble {
 // A server message to the party client, as its handler gets the record: the id, then the words.
 void Party(std::initializer_list<uint32_t> record) {
     std::vector<uint32_t> words = record;
-    unsigned count = 0;
-    const MsgHandlerEntry* handlers = PartyCliMsgGetHandlers(&count);
+    unsigned count = PartyCliMsgRows()->handlerCount;
+    const MsgHandlerEntry* handlers = PartyCliMsgRows()->handlers;
     for (unsigned i = 0; i < count; ++i)
         if (handlers[i].msg[0] == words[0]) handlers[i].dispatch(words.data(), nullptr);
 }

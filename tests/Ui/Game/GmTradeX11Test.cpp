@@ -44,8 +44,8 @@ constexpr TextStringId kFileTexts[] = {9, 40466, 73528, 75295, 100298};
 
 // A server message through the trade client's own handler: its id, then a word per field.
 void Server(std::vector<uint32_t> record) {
-    unsigned count;
-    const MsgHandlerEntry* rows = TradeCliMsgGetHandlers(&count);
+    unsigned count = TradeCliMsgRows()->handlerCount;
+    const MsgHandlerEntry* rows = TradeCliMsgRows()->handlers;
     for (unsigned i = 0; i < count; ++i)
         if (rows[i].msg[0] == record[0]) rows[i].dispatch(record.data(), nullptr);
 }

@@ -49,10 +49,8 @@ const Faction kFactions[CHAR_FACTIONS] = {
     {5, 6, 95124, UI_MSG_FACTION_POINTS_3, 369945},
 };
 
-struct FactionRow {
-    FrameId frameId;
+struct FactionRow : AttribRow {
     unsigned faction;
-    uint32_t position;
 };
 
 FactionRow& GetRow(const FrameMsgHdr& hdr) {
@@ -130,7 +128,7 @@ void SetIcon(FrameId image, uint32_t fileId) {
 void CreateRow(const FrameMsgHdr& hdr, uintptr_t faction) {
     ASSERT(!*hdr.param);
     ASSERT_TEXT(faction < CHAR_FACTIONS, "m_charFaction < CHAR_FACTIONS");
-    FactionRow* row = new (ALLOC(sizeof(FactionRow))) FactionRow{hdr.frameId, (unsigned)faction, 0};
+    FactionRow* row = new (ALLOC(sizeof(FactionRow))) FactionRow{{hdr.frameId, 0}, (unsigned)faction};
     *hdr.param = row;
     FrameId name = FrameCreate(hdr.frameId, NAME_STYLE, ATTRIB_FACTION_CHILD_NAME, CtlTextProc,
                                (uintptr_t)TextEncodeId(ConstCharGetFactionName(row->faction)), nullptr);
@@ -151,7 +149,7 @@ void CreateRow(const FrameMsgHdr& hdr, uintptr_t faction) {
 }
 
 // The icon at the top left, the name and the bar stacked beside it, at least as high as the icon.
-Vec2 Arrange(const FactionRow& row, float width, float height, bool place) {
+Vec2 Arrange(const AttribRow& row, float width, float height, bool place) {
     FrameId frameId = row.frameId;
     MathRect rect = {0, 0, width, height};
     float top = (row.position & ATTRIB_ROW_FIRST) ? height : height - ATTRIB_ROW_GAP;
@@ -220,6 +218,48 @@ void AttribRowPlaceSeparator(FrameId row, unsigned separatorCode, uint32_t posit
     FrameSetRect(separator, {rect->x0, rect->y1 - height}, {rect->x1 - rect->x0, height});
 }
 
+bool AttribRowCommonProc(const AttribRowKind& kind, const FrameMsgHdr* header, void* data, void* result,
+                         unsigned* answer) {
+    const FrameMsgHdr& hdr = *header;
+    switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_CREATE:
+    case FRAME_MSG_CLASS_INIT:
+    case FRAME_MSG_CLASS_TERM: *answer = FrameDefProc(header, data, result); return true;
+    case FRAME_MSG_CREATE:
+        kind.create(hdr, *(const uintptr_t*)data);
+        *answer = FrameDefProc(header, data, result);
+        return true;
+    }
+    ASSERT_TEXT(*hdr.param, "ptr");
+    AttribRow& row = *(AttribRow*)*hdr.param;
+    switch (hdr.msgId) {
+    case FRAME_MSG_DESTROY:
+        MemFree(*hdr.param);
+        *hdr.param = nullptr;
+        *answer = FrameDefProc(header, data, result);
+        return true;
+    case FRAME_MSG_LAYOUT: {
+        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
+        kind.arrange(row, layout.width, layout.height, true);
+        *answer = 0;
+        return true;
+    }
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        Vec2 size = kind.arrange(row, measure.width, 0, false);
+        measure.size[0] = measure.width > 0 ? measure.width : size.x;
+        measure.size[1] = size.y;
+        *answer = 0;
+        return true;
+    }
+    case ATTRIB_ROW_MSG_POSITION:
+        AttribRowSetPosition(hdr.frameId, kind.separatorCode, &row.position, (uint32_t)(uintptr_t)data);
+        *answer = 0;
+        return true;
+    }
+    return false;
+}
+
 unsigned AttribFactionsProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
@@ -249,34 +289,12 @@ unsigned AttribFactionsProc(const FrameMsgHdr* header, void* data, void* result)
 }
 
 unsigned AttribFactionRowProc(const FrameMsgHdr* header, void* data, void* result) {
+    static const AttribRowKind kind = {CreateRow, Arrange, ATTRIB_FACTION_CHILD_SEPARATOR};
+    unsigned answer = 0;
+    if (AttribRowCommonProc(kind, header, data, result, &answer)) return answer;
     const FrameMsgHdr& hdr = *header;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CLASS_CREATE:
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM: return FrameDefProc(header, data, result);
-    case FRAME_MSG_CREATE: CreateRow(hdr, *(const uintptr_t*)data); return FrameDefProc(header, data, result);
-    }
     FactionRow& row = GetRow(hdr);
     switch (hdr.msgId) {
-    case FRAME_MSG_DESTROY:
-        MemFree(&row);
-        *hdr.param = nullptr;
-        break;
-    case FRAME_MSG_LAYOUT: {
-        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        Arrange(row, layout.width, layout.height, true);
-        return 0;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        Vec2 size = Arrange(row, measure.width, 0, false);
-        measure.size[0] = measure.width > 0 ? measure.width : size.x;
-        measure.size[1] = size.y;
-        return 0;
-    }
-    case ATTRIB_ROW_MSG_POSITION:
-        AttribRowSetPosition(hdr.frameId, ATTRIB_FACTION_CHILD_SEPARATOR, &row.position, (uint32_t)(uintptr_t)data);
-        return 0;
     case UI_MSG_CHAR_STAT_CHANGED:
         if ((uint32_t)(uintptr_t)data == kFactions[row.faction].currentStat) Refresh(row);
         break;

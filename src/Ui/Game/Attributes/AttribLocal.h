@@ -36,3 +36,18 @@ void AttribRowSetPosition(FrameId row, unsigned separatorCode, uint32_t* positio
 // is given.
 void AttribRowPlaceSeparator(FrameId row, unsigned separatorCode, uint32_t position, MathRect* rect, Vec2* size);
 constexpr float ATTRIB_ROW_GAP = 6;
+// What a faction or title row keeps first: its frame and its place among the shown rows.
+struct AttribRow {
+    FrameId frameId;
+    uint32_t position;
+};
+// What the two kinds of row answer alike: the class messages, creation (`create` makes the row's record), destruction,
+// layout and measure (`arrange` lays the row out in width by height, placing its parts when asked, and answers its
+// size) and the row's place. Answers true with the proc's answer in *answer when it handled the message.
+struct AttribRowKind {
+    void (*create)(const FrameMsgHdr& hdr, uintptr_t param);
+    Vec2 (*arrange)(const AttribRow& row, float width, float height, bool place);
+    unsigned separatorCode;
+};
+bool AttribRowCommonProc(const AttribRowKind& kind, const FrameMsgHdr* header, void* data, void* result,
+                         unsigned* answer);

@@ -43,9 +43,7 @@ enum : unsigned {
     TITLE_DISPLAYABLE_TIER = 7,
 };
 
-struct TitleRow {
-    FrameId frameId;
-    uint32_t position;
+struct TitleRow : AttribRow {
     uint32_t title;
 };
 
@@ -193,7 +191,7 @@ void AddRow(FrameId page, uint32_t title) {
 
 void CreateRow(const FrameMsgHdr& hdr, uintptr_t title) {
     ASSERT(!*hdr.param);
-    TitleRow* row = new (ALLOC(sizeof(TitleRow))) TitleRow{hdr.frameId, 0, (uint32_t)title};
+    TitleRow* row = new (ALLOC(sizeof(TitleRow))) TitleRow{{hdr.frameId, 0}, (uint32_t)title};
     *hdr.param = row;
     FrameCreate(hdr.frameId, CHECK_STYLE, ATTRIB_TITLE_CHILD_CHECK, UiCtlBtnProc, 0, nullptr);
     FrameId bar = FrameCreate(hdr.frameId, BAR_STYLE, ATTRIB_TITLE_CHILD_BAR, UiCtlProgressProc, 0, nullptr);
@@ -209,7 +207,7 @@ void CreateRow(const FrameMsgHdr& hdr, uintptr_t title) {
 }
 
 // The check box at the top left, the name and the bar stacked beside it.
-Vec2 Arrange(const TitleRow& row, float width, float height, bool place) {
+Vec2 Arrange(const AttribRow& row, float width, float height, bool place) {
     FrameId frameId = row.frameId;
     float top = (row.position & ATTRIB_ROW_FIRST) ? height : height - ATTRIB_ROW_GAP;
     FrameId check = FrameGetChild(frameId, ATTRIB_TITLE_CHILD_CHECK);
@@ -283,39 +281,17 @@ unsigned AttribTitlesProc(const FrameMsgHdr* header, void* data, void* result) {
 }
 
 unsigned AttribTitleRowProc(const FrameMsgHdr* header, void* data, void* result) {
+    static const AttribRowKind kind = {CreateRow, Arrange, ATTRIB_TITLE_CHILD_SEPARATOR};
+    unsigned answer = 0;
+    if (AttribRowCommonProc(kind, header, data, result, &answer)) return answer;
     const FrameMsgHdr& hdr = *header;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CLASS_CREATE:
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM: return FrameDefProc(header, data, result);
-    case FRAME_MSG_CREATE: CreateRow(hdr, *(const uintptr_t*)data); return FrameDefProc(header, data, result);
-    }
     TitleRow& row = GetRow(hdr);
     switch (hdr.msgId) {
-    case FRAME_MSG_DESTROY:
-        MemFree(&row);
-        *hdr.param = nullptr;
-        break;
     case FRAME_MSG_MOUSE_DOWN:
         if (((const FrameMouseMsg*)data)->button == FRAME_BUTTON_LEFT)
             CtlBtnClick(FrameGetChild(hdr.frameId, ATTRIB_TITLE_CHILD_CHECK));
         break;
     case FRAME_MSG_CHILD_NOTIFY: OnChildNotify(row, *(const FrameMsgNotify*)data); break;
-    case FRAME_MSG_LAYOUT: {
-        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        Arrange(row, layout.width, layout.height, true);
-        return 0;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        Vec2 size = Arrange(row, measure.width, 0, false);
-        measure.size[0] = measure.width > 0 ? measure.width : size.x;
-        measure.size[1] = size.y;
-        return 0;
-    }
-    case ATTRIB_ROW_MSG_POSITION:
-        AttribRowSetPosition(hdr.frameId, ATTRIB_TITLE_CHILD_SEPARATOR, &row.position, (uint32_t)(uintptr_t)data);
-        return 0;
     case UI_MSG_TITLE_VALUE:
         if (*(const uint32_t*)data == MissionCliGetPlayerId()) Refresh(row);
         break;

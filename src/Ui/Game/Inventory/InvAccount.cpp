@@ -183,7 +183,7 @@ unsigned InvAccountPagesProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 // ---- The window ----
 
-class CInvAccount : public CUiCtlFrame {
+class CInvAccount : public CUiCtlPlacedFrame {
 public:
     void OnFrameCreate(void* data) override {
         const uintptr_t param = *(const uintptr_t*)data;
@@ -241,19 +241,6 @@ public:
                 Transfer(notify.childCode == INV_ACCOUNT_CHILD_DEPOSIT_DIALOG, (uint32_t)(uintptr_t)notify.data);
             break;
         }
-    }
-    void OnFrameLayout(void* data) override {
-        const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        MathRect margins = {0, 0, layout.width, layout.height};
-        Place(&margins, nullptr);
-    }
-    void OnFrameMeasure(void* data) override {
-        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        MathRect margins = {0, 0, measure.width, measure.height};
-        Vec2 occupied = {};
-        Place(&margins, &occupied);
-        measure.size[0] = occupied.x;
-        measure.size[1] = occupied.y;
     }
     // Gold the character carries, dropped here, is deposited.
     unsigned OnDrag(unsigned msgId, const FrameDragMsg& drag) {
@@ -329,7 +316,7 @@ private:
             ItemCliTransferGold(carried + amount, stored - amount);
     }
     // The gold, Deposit and Withdraw stacked at the top, the pages below. With occupied, only measures.
-    void Place(MathRect* margins, Vec2* occupied) const {
+    void Place(MathRect* margins, Vec2* occupied) override {
         float h = FrameGetTextHeight(m_frameId);
         const UiMarginsPlacer place = {margins, occupied};
         auto put = [&](unsigned code, unsigned flags, FrameMarginsParams* params) {

@@ -213,7 +213,7 @@ constexpr TextStringId TEXT_PROMPT = 52391, TEXT_CANCEL = 24, TEXT_CONFIRM = 399
 constexpr unsigned TEXT_STYLE = 0x300;
 constexpr Vec2 IMAGE_SIZE = {52, 64};
 
-class CInvUpgrade : public CUiCtlFrame {
+class CInvUpgrade : public CUiCtlPlacedFrame {
 public:
     void OnFrameCreate(void* data) override {
         const uintptr_t param = *(const uintptr_t*)data;
@@ -250,17 +250,7 @@ public:
     }
     void OnFrameLayout(void* data) override {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        if (layout.width == 0 || layout.height == 0) return;
-        MathRect margins = {0, 0, layout.width, layout.height};
-        Place(&margins, nullptr);
-    }
-    void OnFrameMeasure(void* data) override {
-        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        MathRect margins = {0, 0, measure.width, measure.height};
-        Vec2 occupied = {};
-        Place(&margins, &occupied);
-        measure.size[0] = occupied.x;
-        measure.size[1] = occupied.y;
+        if (layout.width != 0 && layout.height != 0) CUiCtlPlacedFrame::OnFrameLayout(data);
     }
 
 private:
@@ -270,7 +260,7 @@ private:
     }
     // The prompt across the top, the two buttons at the bottom right, and between them the image with the name
     // and the description beside it. With occupied, only measures.
-    void Place(MathRect* margins, Vec2* occupied) const {
+    void Place(MathRect* margins, Vec2* occupied) override {
         float s = FrameGetTextHeight(m_frameId) / 2;
         const UiMarginsPlacer place = {margins, occupied};
         auto put = [&](unsigned code, unsigned flags, FrameMarginsParams* params = nullptr) {

@@ -93,7 +93,7 @@ FrameMarginsParams MinWidth(float width) {
     return {FrameMarginsParams::INPUT_WIDTH_MIN, width, 0};
 }
 
-class CSalvage : public CUiCtlFrame {
+class CSalvage : public CUiCtlPlacedFrame {
 public:
     void OnFrameCreate(void* data) override {
         const uintptr_t param = *(const uintptr_t*)data;
@@ -180,17 +180,7 @@ public:
     }
     void OnFrameLayout(void* data) override {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        if (layout.width == 0 || layout.height == 0) return;
-        MathRect margins = {0, 0, layout.width, layout.height};
-        Place(&margins, nullptr);
-    }
-    void OnFrameMeasure(void* data) override {
-        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        MathRect margins = {0, 0, measure.width, measure.height};
-        Vec2 occupied = {};
-        Place(&margins, &occupied);
-        measure.size[0] = occupied.x;
-        measure.size[1] = occupied.y;
+        if (layout.width != 0 && layout.height != 0) CUiCtlPlacedFrame::OnFrameLayout(data);
     }
     void OnUiMsg(unsigned msgId, const uint32_t* words) {
         // {inventory, item, bag slot, slot}: the kit used up closes the window. Without a known kit the window cannot
@@ -238,7 +228,7 @@ private:
     }
     // The prompt at the top, the buttons at the bottom right, the list below the prompt, then the icon beside the
     // information text. With occupied, only measures.
-    void Place(MathRect* margins, Vec2* occupied) const {
+    void Place(MathRect* margins, Vec2* occupied) override {
         float s = FrameGetTextHeight(m_frameId) / 2;
         const UiMarginsPlacer place = {margins, occupied};
         PlaceChild(m_frameId, INV_SALVAGE_CHILD_PROMPT, place, TOP | LEFT | STACK_V);
@@ -271,7 +261,7 @@ private:
     bool m_stack = false;
 };
 
-class CSalvageChoice : public CUiCtlFrame {
+class CSalvageChoice : public CUiCtlPlacedFrame {
 public:
     void OnFrameCreate(void* data) override {
         const uintptr_t param = *(const uintptr_t*)data;
@@ -315,15 +305,11 @@ public:
     }
     void OnFrameLayout(void* data) override {
         const FrameMsgLayout& layout = *(const FrameMsgLayout*)data;
-        if (layout.width == 0 || layout.height == 0) return;
-        MathRect margins = {0, 0, layout.width, layout.height};
-        Place(&margins, nullptr);
+        if (layout.width != 0 && layout.height != 0) CUiCtlPlacedFrame::OnFrameLayout(data);
     }
     void OnFrameMeasure(void* data) override {
         const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
-        MathRect margins = {0, 0, measure.width, measure.height};
-        Vec2 occupied = {};
-        Place(&margins, &occupied);
+        Vec2 occupied = Occupied(measure.width, measure.height);
         float s = FrameGetTextHeight(m_frameId) / 2;
         measure.size[0] = occupied.x;
         measure.size[1] = std::fmax(occupied.y, 2 * s + ENTRY_IMAGE_SIZE.y);
@@ -348,7 +334,7 @@ private:
         FrameSetTooltip(m_frameId, 0, GmTipItemProc, record, sizeof record);
         FrameSetTooltipStyle(m_frameId, TIP_ANCHOR, TIP_ALIGN, {0, 0});
     }
-    void Place(MathRect* margins, Vec2* occupied) const {
+    void Place(MathRect* margins, Vec2* occupied) override {
         float s = FrameGetTextHeight(m_frameId) / 2;
         const UiMarginsPlacer place = {margins, occupied};
         place.Inset(s, TOP);

@@ -121,6 +121,11 @@ TEST_F(TrnMapFrameTest, FramesBuildTheTerrainAndTheMapDrawsItsChunks) {
 }
 
 TEST_F(TrnMapFrameTest, CinematicsTaskSwitchAndPreferencesReachTheTerrain) {
+    // The level-of-detail scale and the detail are the process's: the tests after this one find them as they were.
+    struct SettingsGuard {
+        Globals saved = s_trn;
+        ~SettingsGuard() { s_trn = saved; }
+    } guard;
     ASSERT_TRUE(FlyTo({-1500, 1500, -400}));
     MapEnterCinematic();
     EXPECT_EQ(m_terrain->m_update.m_budget, 5000u);

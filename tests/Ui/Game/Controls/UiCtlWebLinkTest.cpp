@@ -36,7 +36,11 @@ public:
         EXPECT_TRUE(UrlLoadSites(dir.FileW("Sites.ini").c_str()));
         UrlSetLanguage(0);
     }
+    // The sites are kept for the program: the tests after these find none, as at the start.
     ~UiCtlWebLinkSites() {
+        CTempDir dir;
+        std::ofstream(dir.File("Sites.ini")) << "site=\naccount=\nhelp=\nwiki=\nstore=\nsibling=\nsupport=\n";
+        EXPECT_TRUE(UrlLoadSites(dir.FileW("Sites.ini").c_str()));
         if (!m_display.empty()) setenv("DISPLAY", m_display.c_str(), 1);
     }
 

@@ -53,8 +53,8 @@ bool s_minions;
 // A server message to the party client, as its handler gets the record: the id, then the words.
 void Party(std::initializer_list<uint32_t> record) {
     std::vector<uint32_t> words = record;
-    unsigned count = 0;
-    const MsgHandlerEntry* handlers = PartyCliMsgGetHandlers(&count);
+    unsigned count = PartyCliMsgRows()->handlerCount;
+    const MsgHandlerEntry* handlers = PartyCliMsgRows()->handlers;
     for (unsigned i = 0; i < count; ++i)
         if (handlers[i].msg[0] == words[0]) handlers[i].dispatch(words.data(), nullptr);
 }

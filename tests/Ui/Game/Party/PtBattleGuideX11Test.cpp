@@ -41,8 +41,8 @@ std::optional<AgTestKit> s_kit;
 
 // A server message to the party client as its handler gets the record.
 void Party(const void* record) {
-    unsigned count = 0;
-    const MsgHandlerEntry* handlers = PartyCliMsgGetHandlers(&count);
+    unsigned count = PartyCliMsgRows()->handlerCount;
+    const MsgHandlerEntry* handlers = PartyCliMsgRows()->handlers;
     for (unsigned i = 0; i < count; ++i)
         if (handlers[i].msg[0] == *(const uint32_t*)record) handlers[i].dispatch(record, nullptr);
 }
