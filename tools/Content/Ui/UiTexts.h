@@ -473,11 +473,6 @@ inline constexpr UiTextRow UI_TEXTS_WINDOWS[] = {
     {27710, u"Traders"},
     {27711, u"Wayfarers"},
     {95122, u"Seafarers"},
-    // The guild's status line and invitation hints.
-    {31242, u"Region: %str1%<br>Rank: %str2%<br>Faction: %str3%"},
-    {515, u"Type a name below to invite a guest."},
-    {36693, u"Officers can invite players."},
-    {36694, u"Officers can invite guests."},
     // The help guide's search box and captions; the world map's title.
     {70138, u"Search"},
     {69096, u"Links"},
@@ -611,6 +606,10 @@ inline constexpr UiTextRow UI_TEXTS_GUILD[] = {
     {508, u"Travel"},
     {33164, u"Only the leader invites."},
     {514, u"Invite a guild by name."},
+    {31242, u"Rank %num1% %str1% %str2%"},
+    {515, u"Type a name below to invite a guest."},
+    {36693, u"Officers can invite players."},
+    {36694, u"Officers can invite guests."},
 };
 
 // The party window and party search: the roster's buttons, the ready menu, the minions, and the search's pages,
