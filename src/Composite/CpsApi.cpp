@@ -395,12 +395,14 @@ HGrTexture LoadUiTexture(uint32_t id, uint32_t itemFlags, uint32_t dye, uint32_t
     if (!ConstItemColorIsDefault(dye, itemFlags)) {
         float values[5];
         ConstItemColorGetTint(dye, itemFlags, tint, values);
-        HGrTexture dyed = GrTextureDuplicate(texture);
-        GrTextureAdjustColor(dyed, values[0], values[1], values[2], values[3], values[4]);
-        GrTextureCopy(dyed, {0, 0}, mask, COPY_ALPHA);
         HGrTexture composed =
             GrTextureCreateEmpty(GR_FORMAT_DXT3, {UI_TEXTURE_SIZE, UI_TEXTURE_SIZE}, 0, UI_TEXTURE_FLAGS);
         GrTextureCopy(composed, {0, 0}, texture, COPY_PLAIN);
+        // The dyed copy is taken after the conversion, not from the file's picture: the mask's alpha goes only
+        // into a few block formats, and a file may hold its picture in any format.
+        HGrTexture dyed = GrTextureDuplicate(composed);
+        GrTextureAdjustColor(dyed, values[0], values[1], values[2], values[3], values[4]);
+        GrTextureCopy(dyed, {0, 0}, mask, COPY_ALPHA);
         GrTextureCopy(composed, {0, 0}, dyed, COPY_OVER);
         HandleClose(dyed);
         HandleClose(texture);

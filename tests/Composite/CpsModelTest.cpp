@@ -485,6 +485,53 @@ TEST_F(CpsModelTest, UiTextures) {
     GrTextureSetModifyBudget(true);
 }
 
+// A picture a file holds in a format of its own (ARGB 8888 among them, which takes no mask copy of its own) is
+// dyed alike: through a full mask as the block picture, through an empty mask not at all. One the blitter cannot
+// read (BGR 888) is refused with one line and left empty.
+TEST_F(CpsModelTest, UiTexturesDyeAnyPictureFormat) {
+    constexpr uint32_t REFERENCE = 0x36100, FIRST = 0x36110, UNREADABLE = 0x36180, COLOR = 0xFF884422;
+    constexpr uint32_t DYE = 1, TINT = 1;
+    GrTextureSetModifyBudget(false);
+    m_fixture.WriteTexture(REFERENCE, COLOR, {64, 64}, 1, 1);
+    m_fixture.WriteTexture(REFERENCE, 0xFFFFFFFF, {64, 64}, 1, 12);
+    CompositeInit();
+    HGrTexture reference = CompositeLoadDyedUiTexture(REFERENCE, 0, DYE, TINT);
+    const uint32_t dyedColor = Texel(reference);
+    EXPECT_NE(dyedColor & 0xFFFFFF, COLOR & 0xFFFFFF);
+
+    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, {64, 64}, 1, nullptr);
+    for (unsigned i = 0; i < 64 * 64; ++i)
+        WriteLe32(argb[0] + 4 * i, COLOR);
+    const GrFormat formats[] = {GR_FORMAT_ARGB8888, GR_FORMAT_ARGB4444, GR_FORMAT_RGB565, GR_FORMAT_DXT1,
+                                GR_FORMAT_ABGR8888};
+    uint32_t file = FIRST;
+    for (GrFormat format : formats) {
+        for (uint32_t maskAlpha : {0xFFu, 0x00u}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", mask alpha " << maskAlpha);
+            m_fixture.WriteImage(file, argb, {64, 64}, 1, format, 1);
+            m_fixture.WriteTexture(file, maskAlpha << 24 | 0xFFFFFF, {64, 64}, 1, 12);
+            HGrTexture dyed = CompositeLoadDyedUiTexture(file, 0, DYE, TINT);
+            EXPECT_EQ(Data(dyed)->m_format, GR_FORMAT_DXT3);
+            ExpectColor(Texel(dyed), maskAlpha ? dyedColor : COLOR);
+            HandleClose(dyed);
+            ++file;
+        }
+    }
+
+    m_fixture.WriteImage(UNREADABLE, argb, {64, 64}, 1, GR_FORMAT_BGR888, 1);
+    m_fixture.WriteTexture(UNREADABLE, 0xFFFFFFFF, {64, 64}, 1, 12);
+    CLogCapture log;
+    HGrTexture refused = CompositeLoadDyedUiTexture(UNREADABLE, 0, DYE, TINT);
+    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:ProcessBlt(): No conversion from format 25 to format 17 "
+                                                        u"with flags 0"}));
+    EXPECT_FALSE(Data(refused)->m_valid);
+    EXPECT_EQ(Texel(refused), 0u);
+    HandleClose(refused);
+    GrImageFree(argb);
+    HandleClose(reference);
+    GrTextureSetModifyBudget(true);
+}
+
 // The base shape coloured by a tint, as a cape without pattern, overlay or emblem shows.
 std::vector<uint8_t> TintedBase(HGrTexture base, const float tint[5]) {
     HGrTexture expected = CompositeCreateCapeTexture(0);

@@ -238,6 +238,15 @@ void CIGrTexture2dData::ProcessBlt(CIGrTexture2dData& source, ImgPos pos, ImgRec
     ASSERT(source.m_bits);
     ASSERT(source.m_ready);
     if (!source.m_valid) return abandon();
+    // Formats come from files: a pair the blitter has no way between is refused, and a texture made by it stands
+    // as one whose texels could not be had.
+    if (!ImgBltCanConvert(m_format, source.m_format, bltFlags)) {
+        LogMsgA(LOG_TYPE_ERROR, "ProcessBlt(): No conversion from format %u to format %u with flags %u",
+                (unsigned)source.m_format, (unsigned)m_format, bltFlags);
+        abandon();
+        if (created) m_valid = 0;
+        return;
+    }
     if (!m_levels || level >= source.m_levels) {
         LogMsgA(LOG_TYPE_ERROR, "ProcessBlt(): Level offset beyond available level data");
         return abandon();

@@ -227,6 +227,43 @@ TEST_F(GrTextureModTest, FirstBltIntoAnEmptyTexture) {
     HandleClose(dest);
 }
 
+// A pair of formats and flags the blitter has no way between (a texture's format comes from its file) is refused
+// with one line: a destination with texels keeps them, one the blit would have made stays empty and invalid.
+TEST_F(GrTextureModTest, BltWithoutConversionIsRefused) {
+    struct Case {
+        const char* name;
+        GrFormat sourceFormat;
+        unsigned flags;
+        const char16_t* error;
+    };
+    const Case cases[] = {
+        {"unreadable source", GR_FORMAT_BGR888, 0,
+         u"ProcessBlt(): No conversion from format 25 to format 0 with flags 0"},
+        {"alpha alone into ARGB 8888", GR_FORMAT_ARGB8888, GR_BLT_PRESERVE_DEST_RGB,
+         u"ProcessBlt(): No conversion from format 0 to format 0 with flags 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t** image = SeededImage(c.sourceFormat, {8, 8}, 11);
+        HGrTexture source =
+            GrTextureCreate(image, c.sourceFormat, {8, 8}, ImgCalcLevelCount({8, 8}), GR_TEXTURE_TRANSFER_OWNERSHIP);
+        HGrTexture withTexels = Modifiable({8, 8}, 12);
+        HGrTexture empty = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {8, 8}, 0, 0);
+        const std::vector<uint8_t> before = Level(withTexels, 0);
+        CLogCount errors(LOG_TYPE_ERROR), message(LOG_TYPE_ERROR, c.error);
+        GrTextureCopy(withTexels, {0, 0}, source, c.flags);
+        GrTextureCopy(empty, {0, 0}, source, c.flags);
+        EXPECT_EQ(errors.Count(), 2u);
+        EXPECT_EQ(message.Count(), 2u);
+        EXPECT_EQ(Level(withTexels, 0), before);
+        EXPECT_TRUE(Data2d(withTexels)->m_valid);
+        EXPECT_EQ(Level(empty, 0), std::vector<uint8_t>(8 * 8 * 4, 0));
+        EXPECT_FALSE(Data2d(empty)->m_valid);
+        for (HGrTexture texture : {source, withTexels, empty})
+            HandleClose(texture);
+    }
+}
+
 TEST_F(GrTextureModTest, RemoveLevel) {
     struct Case {
         GrFormat format;

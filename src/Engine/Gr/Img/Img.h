@@ -185,6 +185,8 @@ void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, GrFormat dest
             ImgDims destDims, const unsigned* destPitches, const uint8_t* const* sourceBits,
             const uint32_t* sourcePalette, GrFormat sourceFormat, ImgRect sourceRect, ImgDims sourceDims,
             const unsigned* sourcePitches, unsigned levels, unsigned bltFlags, unsigned* passes);
+// Whether a blit between two formats with these flags (no palettes) has converters, directly or through ARGB 8888.
+bool ImgBltCanConvert(GrFormat destFormat, GrFormat sourceFormat, unsigned flags);
 // Converts every level of a whole image; both images have the level-0 size dims.
 void ImgBltLevels(uint8_t* const* destBits, const uint32_t* destPalette, GrFormat destFormat,
                   const unsigned* destPitches, const uint8_t* const* sourceBits, const uint32_t* sourcePalette,

@@ -112,6 +112,12 @@ void ImgBltGetPasses(GrFormat destFormat, GrFormat sourceFormat, unsigned flags,
     ASSERT(*passTwo);
 }
 
+bool ImgBltCanConvert(GrFormat destFormat, GrFormat sourceFormat, unsigned flags) {
+    return ImgBltFindConverter(destFormat, sourceFormat, flags) ||
+           (ImgBltFindConverter(GR_FORMAT_ARGB8888, sourceFormat, 0) &&
+            ImgBltFindConverter(destFormat, GR_FORMAT_ARGB8888, flags));
+}
+
 void ImgBltLevelPitches(GrFormat format, unsigned width, unsigned levels, unsigned* pitches) {
     unsigned bitCount = ImgFmtGetBitCount(format);
     ImgDims block = ImgFmtGetBlockSize(format);
