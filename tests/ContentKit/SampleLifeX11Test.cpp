@@ -535,35 +535,17 @@ Failure PlayParty(const std::string& display) {
 
 TEST(SampleLifeX11, APlayerTakesTheQuestAndWalksItsRoad) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
-    XvfbRunChild("VANDREL_TEST_XVFB_LIFE", [](const std::string& display) {
-        alarm(1200);
-        Failure failure = PlayQuest(display);
-        fprintf(stderr, "%s\n", failure.why.c_str());
-        fflush(stderr);
-        _exit(failure.code);
-    });
+    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200, PlayQuest);
 }
 
 TEST(SampleLifeX11, APlayerPartiesAndTradesWithTheOtherTraveller) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
-    XvfbRunChild("VANDREL_TEST_XVFB_LIFE", [](const std::string& display) {
-        alarm(1200);
-        Failure failure = PlayParty(display);
-        fprintf(stderr, "%s\n", failure.why.c_str());
-        fflush(stderr);
-        _exit(failure.code);
-    });
+    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200, PlayParty);
 }
 
 TEST(SampleLifeX11, APlayerDealsWithTheCoastsPeople) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
-    XvfbRunChild("VANDREL_TEST_XVFB_LIFE", [](const std::string& display) {
-        alarm(1200);
-        Failure failure = PlayLife(display);
-        fprintf(stderr, "%s\n", failure.why.c_str());
-        fflush(stderr);
-        _exit(failure.code);
-    });
+    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200, PlayLife);
 }
 
 } // namespace sample_life_x11_test

@@ -3,6 +3,7 @@
 #pragma once
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "Support/OwnNetwork.h"
 #include "Support/TempDir.h"
 #include "Support/X11Picture.h"
+#include "Support/Xvfb.h"
 #include "Ui/UiForms.h"
 
 namespace sample_tour {
@@ -270,5 +272,17 @@ struct CClientReaper {
         waitpid(pid, nullptr, 0);
     }
 };
+
+// Plays the steps in a death-test child with an X server of its own: the child ends with the failure's code, and
+// after the alarm's seconds when it hangs.
+inline void PlayInXvfbChild(const char* envName, unsigned seconds, Failure (*play)(const std::string& display)) {
+    XvfbRunChild(envName, [=](const std::string& display) {
+        alarm(seconds);
+        Failure failure = play(display);
+        fprintf(stderr, "%s\n", failure.why.c_str());
+        fflush(stderr);
+        _exit(failure.code);
+    });
+}
 
 } // namespace sample_tour

@@ -292,13 +292,7 @@ Failure RunTour(const std::string& display) {
 
 TEST(SampleTourX11, EveryWindowShowsItsForm) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
-    XvfbRunChild("VANDREL_TEST_XVFB_TOUR", [](const std::string& display) {
-        alarm(1200);
-        Failure failure = RunTour(display);
-        fprintf(stderr, "%s\n", failure.why.c_str());
-        fflush(stderr);
-        _exit(failure.code);
-    });
+    PlayInXvfbChild("VANDREL_TEST_XVFB_TOUR", 1200, RunTour);
 }
 
 } // namespace sample_tour_x11_test

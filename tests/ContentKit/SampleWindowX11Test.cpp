@@ -388,10 +388,9 @@ Failure RunDamaged(const std::string& display) {
     if (Failure f = await("the map's load", [&] { return logged("corrupt chunk 'Environment"); }); f.code) return f;
     if (Failure f = await("the game view", [&] { return Count(picture, LOADING_COLOR) < 1000; }); f.code) return f;
 
-    // The other damages logged where the client met them: the missing file as the start-up download's one file to
-    // fetch, the cut glyphs when the interface loaded its fonts.
-    for (const char* line : {"Download manifest progress: 1 files remaining", "Font range 0x21 - 0x7f"})
-        if (!logged(line)) return {10, std::string("no line \"") + line + "\"\n" + ClientRunLog(home)};
+    // The cut glyphs logged when the interface loaded its fonts. The missing file's fetch shows in the archive below:
+    // on a busy machine the start-up download may land it between two of its progress lines.
+    if (!logged("Font range 0x21 - 0x7f")) return {10, "no line \"Font range 0x21 - 0x7f\"\n" + ClientRunLog(home)};
 
     X11SendClose(x, window);
     XCloseDisplay(x);
@@ -541,35 +540,17 @@ Failure RunScriptInterrupted(const std::string& display) {
 } // namespace
 
 TEST(SampleWindowX11, LogInSelectAndPlay) {
-    XvfbRunChild("VANDREL_TEST_XVFB_SAMPLE", [](const std::string& display) {
-        alarm(900); // a hang ends the child instead of the test run
-        Failure failure = RunSample(display);
-        fprintf(stderr, "%s\n", failure.why.c_str());
-        fflush(stderr);
-        _exit(failure.code);
-    });
+    PlayInXvfbChild("VANDREL_TEST_XVFB_SAMPLE", 900, RunSample);
 }
 
 TEST(SampleDamageX11, EachDamageIsLoggedAndOnlyServedFilesAreWritten) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
-    XvfbRunChild("VANDREL_TEST_XVFB_DAMAGE", [](const std::string& display) {
-        alarm(900);
-        Failure failure = RunDamaged(display);
-        fprintf(stderr, "%s\n", failure.why.c_str());
-        fflush(stderr);
-        _exit(failure.code);
-    });
+    PlayInXvfbChild("VANDREL_TEST_XVFB_DAMAGE", 900, RunDamaged);
 }
 
 TEST(SampleRunScriptX11, CtrlCEndsTheClientAndThePeer) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
-    XvfbRunChild("VANDREL_TEST_XVFB_RUN_SCRIPT", [](const std::string& display) {
-        alarm(600);
-        Failure failure = RunScriptInterrupted(display);
-        fprintf(stderr, "%s\n", failure.why.c_str());
-        fflush(stderr);
-        _exit(failure.code);
-    });
+    PlayInXvfbChild("VANDREL_TEST_XVFB_RUN_SCRIPT", 600, RunScriptInterrupted);
 }
 
 } // namespace sample_window_x11_test

@@ -46,10 +46,12 @@ struct Shot {
 };
 
 // Compares each part with its golden picture in dir and ends the child: 0 when all agree, 5 when any differs.
-[[noreturn]] inline void ExpectGoldens(const char* dir, const Picture& picture, std::span<const Shot> shots) {
+// allowedPixels: as many pixels of each part may lie outside (GrTestExpectGolden).
+[[noreturn]] inline void ExpectGoldens(const char* dir, const Picture& picture, std::span<const Shot> shots,
+                                       unsigned allowedPixels = 0) {
     for (const Shot& shot : shots)
         GrTestExpectGolden(dir, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height), shot.width,
-                           shot.height);
+                           shot.height, allowedPixels);
     if (testing::Test::HasFailure()) ChildExit(5, "a picture differs from its golden one");
     _exit(0);
 }

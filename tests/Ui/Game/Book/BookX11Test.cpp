@@ -62,6 +62,8 @@ void MakeWorld() {
     }
 }
 
+FrameId s_window;
+
 void MouseAt(FrameId frame, unsigned msgId, float x, float y) {
     FrameMouseMsg msg = {FRAME_BUTTON_LEFT, 0, x, y, 1, msgId == FRAME_MSG_MOUSE_UP ? 0u : 1u, 0};
     IFrame::SendTop(IFrame::Lookup(frame), msgId, &msg, nullptr);
@@ -77,9 +79,13 @@ void OnCreate(const EventHdr*, const void*) {
     FrameSetRect(window, {4, 60}, {512, 450});
     const BookOpenMsg open = {BOOK, 0};
     FrameSendMsg(window, BOOK_MSG_OPEN, (void*)&open, nullptr);
-    if (!s_scene->halfTurned) return;
-    // Pressed on the right half and dragged to the spine, never released: the fold rests there.
-    FrameId book = FrameGetChild(window, 0);
+    s_window = window;
+}
+
+// Pressed on the right half and dragged to the spine, never released: the fold rests there. Once the book is laid
+// out, so that the press lands on the same point of its page however late its texts came.
+void HoldHalfTurned() {
+    FrameId book = FrameGetChild(s_window, 0);
     MouseAt(book, FRAME_MSG_MOUSE_DOWN, 400, 200);
     MouseAt(book, FRAME_MSG_MOUSE_MOVE, BK_PAGE_W, 200);
 }
@@ -192,6 +198,10 @@ void Run(const std::string& display, const Scene& scene) {
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     WindowProbeX11::StepUntil([] { return s_stringsRead && s_filesRead == std::size(kFileTexts); });
     WindowProbeX11::Picture picture = WindowProbeX11::Steady(true);
+    if (scene.halfTurned) {
+        HoldHalfTurned();
+        picture = WindowProbeX11::Steady(true);
+    }
     picture = WindowProbeX11::Agreed(picture, 3);
     const WindowProbeX11::Shot shots[] = {{scene.name, 2, 30, 258, 226}};
     WindowProbeX11::ExpectGoldens(UI_GOLDEN_DIR, picture, shots);
