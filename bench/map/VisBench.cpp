@@ -18,6 +18,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Bench.h"
 #include "BenchCgal.h"
+#include "Engine/Map/MapForTest.h"
 #include "Engine/Map/MapVisLocal.h"
 #include "Engine/Map/Sight/StFixture.h"
 

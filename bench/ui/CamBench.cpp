@@ -12,7 +12,7 @@
 #include "Bench.h"
 #include "BenchGr.h"
 #include "Engine/Map/Map.h"
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
 #include "Ui/Game/Camera/GmCamLocal.h"
 

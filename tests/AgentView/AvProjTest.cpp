@@ -13,7 +13,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestGlDevice.h"
 #include "Engine/Gr/GrTransform.h"
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 #include "Support/CallLines.h"
 #include "Support/CallLog.h"
 #include "Support/LogCapture.h"

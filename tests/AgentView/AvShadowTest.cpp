@@ -11,7 +11,7 @@
 #include "Engine/Gr/GrTestGlDevice.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 #include "Engine/Map/MapOverlay.h"
 
 using namespace IAgentView;

@@ -104,15 +104,23 @@ void X11SendKey(Display* display, ::Window window, KeySym keysym, unsigned state
     X11SendKeyEdge(display, window, keysym, false, state);
 }
 
+// The fields a pointer event of either kind carries.
+template <typename Event> static Event PointerEvent(Display* display, ::Window window, int type, int x, int y) {
+    Event event = {};
+    event.type = type;
+    event.display = display;
+    event.window = window;
+    event.root = DefaultRootWindow(display);
+    event.x = x;
+    event.y = y;
+    event.same_screen = True;
+    return event;
+}
+
 void X11SendClick(Display* display, ::Window window, int x, int y) {
     XEvent event = {};
-    event.xbutton.display = display;
-    event.xbutton.window = window;
-    event.xbutton.root = DefaultRootWindow(display);
-    event.xbutton.x = x;
-    event.xbutton.y = y;
+    event.xbutton = PointerEvent<XButtonEvent>(display, window, ButtonPress, x, y);
     event.xbutton.button = Button1;
-    event.xbutton.same_screen = True;
     for (int type : {ButtonPress, ButtonRelease}) {
         event.type = type;
         event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
@@ -123,13 +131,7 @@ void X11SendClick(Display* display, ::Window window, int x, int y) {
 
 void X11SendMotion(Display* display, ::Window window, int x, int y) {
     XEvent event = {};
-    event.type = MotionNotify;
-    event.xmotion.display = display;
-    event.xmotion.window = window;
-    event.xmotion.root = DefaultRootWindow(display);
-    event.xmotion.x = x;
-    event.xmotion.y = y;
-    event.xmotion.same_screen = True;
+    event.xmotion = PointerEvent<XMotionEvent>(display, window, MotionNotify, x, y);
     XSendEvent(display, window, True, PointerMotionMask, &event);
     XFlush(display);
 }

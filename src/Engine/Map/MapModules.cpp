@@ -5,7 +5,7 @@
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 
 bool MapBloatTerrainTexture(unsigned bytes, const void* data, TArray<uint8_t>* output) {
     return MapModulesGet().terrain->TrnBloatTexture(bytes, data, output);

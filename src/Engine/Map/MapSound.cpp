@@ -5,7 +5,7 @@
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 
 constexpr unsigned MAP_SOUND_GROUP_MAX = 4;
 constexpr unsigned MAP_SOUND_TYPE_BLEND = 0;

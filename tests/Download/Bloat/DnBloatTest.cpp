@@ -9,7 +9,7 @@
 #include "Base/Rtl/Log.h"
 #include "Download/Bloat/DnBloat.h"
 #include "Download/Bloat/DnBloatForTest.h"
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 #include "Support/LogCapture.h"
 
 namespace {

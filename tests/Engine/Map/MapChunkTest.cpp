@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Engine/Map/MapChunkWriter.h"
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 #include "Support/LogCapture.h"
 #include "Support/LogCount.h"
 

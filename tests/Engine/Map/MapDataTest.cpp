@@ -6,7 +6,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Map/MapFileWriter.h"
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 #include "Support/CallLines.h"
 #include "Support/CallLog.h"
 #include "Support/LogCapture.h"

@@ -18,7 +18,7 @@
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/MapFrameFixture.h"
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 #include "Engine/Sound/SndFixture.h"
 #include "Support/CallLines.h"
 #include "Support/CallLog.h"

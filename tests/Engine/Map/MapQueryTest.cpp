@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Support/CallLines.h"
 #include "Support/CallLog.h"

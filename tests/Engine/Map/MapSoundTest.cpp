@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 #include "Engine/Sound/SndFixture.h"
 #include "Support/TempDir.h"
 

@@ -7,7 +7,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Map/MapFileWriter.h"
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelMaterial.h"
 #include "Support/ArchiveClose.h"

@@ -4,7 +4,7 @@
 
 #include "Char/Cli/CharMsgRecord.h"
 #include "Cinematic/Cli/ViewWorld.h"
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 #include "Gadget/Cli/GadgetCliLocal.h"
 #include "Support/LogCapture.h"
 

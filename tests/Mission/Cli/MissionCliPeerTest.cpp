@@ -15,7 +15,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Const/ConstMission.h"
 #include "Engine/Frame/UiMsg.h"
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 #include "Engine/Text/Text.h"
 #include "GameState/GameMsgFeed.h"
 #include "GameState/GameStateHandOvers.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapForTest.h"
 
 class GmCamLattice : public CMapAbsentModules {
 public:
