@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Os/OsPath.h"
@@ -28,8 +30,9 @@
 class CChatRoad {
 public:
     CChatRoad() {
-        m_home = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", m_dir.Path(), 1);
+        // The user folder is this test's own: the process may name one documents folder for every test.
+        Keep("HOME", m_dir.Path());
+        Keep("XDG_DOCUMENTS_DIR", m_dir.File("Documents").c_str());
         CharCliRegister();
         m_context = IEvt::ContextCreateBoundForTest([](const EventHdr*, const void*) {}, CHAT_TEST_WORKER);
         EventScheduler(TimeGetMsReal(), CHAT_TEST_WORKER);
@@ -49,7 +52,8 @@ public:
         for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), CHAT_TEST_WORKER) != 0xFFFFFFFF; ++i) {
         }
         IEvt::ResetForTest();
-        setenv("HOME", m_home.c_str(), 1);
+        for (const auto& [name, value] : m_kept)
+            value ? setenv(name, value->c_str(), 1) : unsetenv(name);
     }
     CChatRoad(const CChatRoad&) = delete;
     CChatRoad& operator=(const CChatRoad&) = delete;
@@ -100,7 +104,12 @@ private:
 
     static inline CChatRoad* s_current = nullptr;
     CTempDir m_dir;
-    std::string m_home;
+    void Keep(const char* name, const char* value) {
+        const char* old = getenv(name);
+        m_kept.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value, 1);
+    }
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_kept;
     EventContext* m_context;
     FrameId m_frame = 0;
     std::vector<std::string> m_shown;
