@@ -57,6 +57,35 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "TypeAddressBtn=32,246,300,40,LT\r\n"                                                                              \
     "HarlowExplain=16,408,760,48,LB\r\n"
 
+// The account dialogs that take a form: logging in again (the title, the account control, the buttons at the foot),
+// the platform's login dialog with its page for an existing account (the account control, the links under it, the
+// buttons at the foot), and the platform account link (the platform's icon over the explanation).
+#define UI_FORMS_ACCOUNT_DIALOGS                                                                                       \
+    "[ActDlgAuth]\r\n"                                                                                                 \
+    "DefSize=440,300\r\n"                                                                                              \
+    "TxtTitle=20,16,400,28,LTR\r\n"                                                                                    \
+    "CtlLogin=40,52,360,180,T\r\n"                                                                                     \
+    "BtnLogin=20,248,180,36,LB\r\n"                                                                                    \
+    "BtnCancel=240,248,180,36,RB\r\n"                                                                                  \
+    "[ActDlgLoginPlatformNative]\r\n"                                                                                  \
+    "DefSize=440,360\r\n"                                                                                              \
+    "Header=20,20,400,32,LTR\r\n"                                                                                      \
+    "StateContainer=20,64,400,276,LTRB\r\n"                                                                            \
+    "[ActDlgLoginPlatformNative-LoginExisting]\r\n"                                                                    \
+    "DefSize=400,276\r\n"                                                                                              \
+    "Login=20,0,360,180,T\r\n"                                                                                         \
+    "ButtonForgot=30,184,340,20,LT\r\n"                                                                                \
+    "UrlSupport=30,208,340,20,LT\r\n"                                                                                  \
+    "ButtonCancel=0,236,180,36,LB\r\n"                                                                                 \
+    "ButtonLogin=220,236,180,36,RB\r\n"                                                                                \
+    "[ActDlgPlatformAccountLink]\r\n"                                                                                  \
+    "DefSize=440,300\r\n"                                                                                              \
+    "Header=20,20,400,32,LTR\r\n"                                                                                      \
+    "PlatformIcon=156,64,128,32,T\r\n"                                                                                 \
+    "Description=20,108,400,96,LTR\r\n"                                                                                \
+    "ButtonLink=20,244,180,36,LB\r\n"                                                                                  \
+    "ButtonDoNotLink=240,244,180,36,RB\r\n"
+
 // Character selection on its least size: the info panel at the upper left, the sort box, slot line and status at
 // the upper right, the cards along the bottom under the scene where the character stands, and the buttons in a row
 // under the cards (Play in the middle).
@@ -290,5 +319,5 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
 
 // Every form of the interface, as the sample world's forms file holds them.
 #define UI_FORMS                                                                                                       \
-    UI_FORMS_LOGIN UI_FORM_ACCOUNT_EDIT UI_FORM_CHAR_SELECT UI_FORMS_CHAR_CREATE UI_FORM_LOADING UI_FORM_OPTIONS       \
-        UI_FORMS_HUD UI_FORM_WINDOWS UI_FORMS_VIEW_PLACES UI_FORM_MAP_INFO
+    UI_FORMS_LOGIN UI_FORM_ACCOUNT_EDIT UI_FORMS_ACCOUNT_DIALOGS UI_FORM_CHAR_SELECT UI_FORMS_CHAR_CREATE              \
+        UI_FORM_LOADING UI_FORM_OPTIONS UI_FORMS_HUD UI_FORM_WINDOWS UI_FORMS_VIEW_PLACES UI_FORM_MAP_INFO
