@@ -1021,6 +1021,15 @@ inline constexpr UiTextRow UI_TEXTS_ACCOUNT_DIALOGS[] = {
     {100278, u"%str1%"},
 };
 
+// The salvage window: its prompt, the chance line, and the materials entry with its information.
+inline constexpr UiTextRow UI_TEXTS_SALVAGE[] = {
+    {38526, u"Salvage"},
+    {38527, u"Salvage %str1%: choose an upgrade or its materials."},
+    {38528, u"%num1% in 100 to salvage it from %str1%."},
+    {44176, u"Materials"},
+    {52136, u"The materials of the item."},
+};
+
 // Every group, as the sample world holds them.
 inline constexpr std::span<const UiTextRow> UI_TEXT_GROUPS[] = {
     UI_TEXTS_COMMON,     UI_TEXTS_LOGIN,   UI_TEXTS_CHAR_SELECT,     UI_TEXTS_CHAR_CREATE,
@@ -1030,5 +1039,5 @@ inline constexpr std::span<const UiTextRow> UI_TEXT_GROUPS[] = {
     UI_TEXTS_TRADE,      UI_TEXTS_VOTE,    UI_TEXTS_ITEMS,           UI_TEXTS_SKILLS,
     UI_TEXTS_KEYS,       UI_TEXTS_VENDOR,  UI_TEXTS_SKILL_TIP,       UI_TEXTS_DAMAGE_MONITOR,
     UI_TEXTS_MATCH,      UI_TEXTS_OBSERVE, UI_TEXTS_BATTLE_GUIDE,    UI_TEXTS_TOURNAMENT,
-    UI_TEXTS_BOOK,       UI_TEXTS_STORE,   UI_TEXTS_ACCOUNT_DIALOGS,
+    UI_TEXTS_BOOK,       UI_TEXTS_STORE,   UI_TEXTS_ACCOUNT_DIALOGS, UI_TEXTS_SALVAGE,
 };
