@@ -304,6 +304,22 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "DefSize=1024,768\r\n"                                                                                             \
     "DlgTrade=322,120,380,330,\r\n"
 
+// The skill card, the same with its tag line and without: the icon at the top left with the name and the tag beside
+// it, the cost, activation, recharge and upkeep down the right and the description below.
+#define UI_FORM_SKILL_CARD_CONTROLS                                                                                    \
+    "DefSize=320,145\r\n"                                                                                              \
+    "ImgIcon=4,4,56,56,LT\r\n"                                                                                         \
+    "TxtName=66,4,170,18,LT\r\n"                                                                                       \
+    "TxtTag=66,24,170,16,LT\r\n"                                                                                       \
+    "SkillStat2=244,4,72,18,LT\r\n"                                                                                    \
+    "SkillStat3=244,24,72,18,LT\r\n"                                                                                   \
+    "SkillStat4=244,44,72,18,LT\r\n"                                                                                   \
+    "SkillStat1=244,64,72,18,LT\r\n"                                                                                   \
+    "TxtDesc=4,88,236,54,LT\r\n"
+#define UI_FORMS_SKILL_CARD                                                                                            \
+    "[GmCtlSkList-Description-NoTag]\r\n" UI_FORM_SKILL_CARD_CONTROLS                                                  \
+    "[GmCtlSkList-Description-Tag]\r\n" UI_FORM_SKILL_CARD_CONTROLS
+
 // The world map's travel dialog.
 #define UI_FORM_MAP_INFO                                                                                               \
     "[GmMapInfo]\r\n"                                                                                                  \
@@ -320,4 +336,5 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
 // Every form of the interface, as the sample world's forms file holds them.
 #define UI_FORMS                                                                                                       \
     UI_FORMS_LOGIN UI_FORM_ACCOUNT_EDIT UI_FORMS_ACCOUNT_DIALOGS UI_FORM_CHAR_SELECT UI_FORMS_CHAR_CREATE              \
-        UI_FORM_LOADING UI_FORM_OPTIONS UI_FORMS_HUD UI_FORM_WINDOWS UI_FORMS_VIEW_PLACES UI_FORM_MAP_INFO
+        UI_FORM_LOADING UI_FORM_OPTIONS UI_FORMS_HUD UI_FORM_WINDOWS UI_FORMS_VIEW_PLACES UI_FORM_MAP_INFO             \
+            UI_FORMS_SKILL_CARD
