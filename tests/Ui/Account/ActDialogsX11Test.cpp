@@ -2,7 +2,8 @@
 // other in one window: the concise skill text offer, the portal's security code and account choice, the
 // re-authentication dialog in the error boxes' wrapper, the matrix card, the platform-native login dialog on its
 // existing-account page and the platform account link. Each dialog takes a rectangle of its own at the window's
-// bottom left and its picture is that rectangle; the skins' art is in solid colours and the forms are test forms.
+// bottom left and its picture is that rectangle; the skins' art is in solid colours and the forms and texts are the
+// interface's own.
 // The X window is small, so the frame system shows its least layout at half size.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <span>
 
 #include "Base/Rtl/Random.h"
 #include "Char/Cli/CharCli.h"
@@ -26,6 +28,8 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/WindowProbeX11.h"
 #include "Ui/UiBox.h"
+#include "Ui/UiForms.h"
+#include "Ui/UiTexts.h"
 
 namespace act_dialogs_x11_test {
 
@@ -33,49 +37,6 @@ constexpr unsigned WIDTH = 396, HEIGHT = 268;                  // half the least
 constexpr unsigned STRINGS_PER_FILE = 8192, STRING_FILES = 13; // ids below 106496
 constexpr uint32_t REAUTH_ERROR = 14;
 constexpr unsigned EDGE_PIXELS = 24;
-
-const std::pair<TextStringId, const char16_t*> kTexts[] = {
-    {24, u"Cancel"},
-    {31, u"Submit"},
-    {173, u"Log in"},
-    {177, u"Forgot your password?"},
-    {343, u"Log in again"},
-    {344, u"Log in"},
-    {345, u"Cancel"},
-    {58760, u"Security card"},
-    {58761, u"Type the values of the marked cells"},
-    {61655, u"Clear"},
-    {79559, u"Log in with the platform"},
-    {79561, u"Do not link"},
-    {79629, u"Link accounts"},
-    {79630, u"Link this account to the platform's"},
-    {81865, u"Concise"},
-    {81866, u"Full"},
-    {81867, u"Skill descriptions can be shorter"},
-    {81868, u"%str1%: %str2%"},
-    {81869, u"%str1%: %str2%"},
-    {88097, u"Choose a game account"},
-    {99707, u"Type the code we sent you"},
-    {100276, u"Security code"},
-    {100277, u"Trust this computer"},
-    {100278, u"%str1%"},
-    {8, u"%str1%"},
-};
-
-// The dialog's forms, each at the size the dialog is given.
-constexpr const char* kForms =
-    "[ActDlgAuth]\r\nDefSize=440,280\r\nTxtTitle=20,20,400,32,LTR\r\nCtlLogin=20,64,400,140,LTR\r\n"
-    "BtnLogin=20,224,180,36,LB\r\nBtnCancel=240,224,180,36,RB\r\n"
-    "[ActCtlLogin]\r\nDefSize=400,140\r\nTxtAccount=0,0,400,24,LTR\r\nEditAccount=0,28,400,28,LTR\r\n"
-    "BtnRemember=0,58,400,20,LTR\r\nTxtPassword=0,82,400,24,LTR\r\nEditPassword=0,110,400,28,LTR\r\n"
-    "[ActDlgLoginPlatformNative]\r\nDefSize=440,360\r\nHeader=20,20,400,32,LTR\r\n"
-    "StateContainer=20,64,400,276,LTRB\r\n"
-    "[ActDlgLoginPlatformNative-LoginExisting]\r\nDefSize=400,276\r\nLogin=0,0,400,140,LTR\r\n"
-    "ButtonForgot=0,150,400,24,LT\r\nUrlSupport=0,180,400,24,LT\r\nButtonCancel=0,236,180,36,LB\r\n"
-    "ButtonLogin=220,236,180,36,RB\r\n"
-    "[ActDlgPlatformAccountLink]\r\nDefSize=440,300\r\nHeader=20,20,400,32,LTR\r\n"
-    "PlatformIcon=156,64,128,32,T\r\nDescription=20,108,400,96,LTR\r\nButtonLink=20,244,180,36,LB\r\n"
-    "ButtonDoNotLink=240,244,180,36,RB\r\n";
 
 CStringFiles* s_strings;
 std::u16string s_forms;
@@ -154,7 +115,7 @@ const Dialog kDialogs[] = {
     {"AccountChoice", 440, 300,
      [](FrameId host) { return FrameCreate(host, 0, 15, ActDlgChooseAcctProc, 0, nullptr); }},
     // The dialog in its wrapper takes its form's size.
-    {"AccountReauth", 440, 280, [](FrameId host) { return UiErrorBoxCreateForCode(host, 5, REAUTH_ERROR); }, true},
+    {"AccountReauth", 440, 300, [](FrameId host) { return UiErrorBoxCreateForCode(host, 5, REAUTH_ERROR); }, true},
     {"AccountMatrixCard", 560, 420,
      [](FrameId host) { return FrameCreate(host, 0, 12, ActMatrixCardProc, (uintptr_t)kChallenge, nullptr); }, false,
      true},
@@ -174,12 +135,14 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_LOGIN),
+                       std::span<const UiTextRow>(UI_TEXTS_ACCOUNT_DIALOGS)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CTempDir folder;
-    std::ofstream(folder.File("forms.txt")) << kForms;
+    std::ofstream(folder.File("forms.txt")) << UI_FORMS; // the interface's own
     s_forms = folder.FileW("forms.txt");
     DownloadSetEnabled(false);
     CharCliRegister(); // the dialogs read the account and the player

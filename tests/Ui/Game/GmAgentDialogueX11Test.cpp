@@ -20,6 +20,7 @@
 #include "Ui/Game/WindowProbeX11.h"
 #include "Ui/UiFrameQueue.h"
 #include "Ui/UiPlacementContainer.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_agent_dialogue_x11_test {
 
@@ -65,7 +66,8 @@ void Run(const std::string& display) {
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    strings.Set(8, u"%str1%");
+    for (auto [id, text] : UI_TEXTS_COMMON) // the interface's own
+        strings.Set(id, text);
     strings.Set(LINE_TEXT, u"Fine wares for the road, friend. Look them over before the caravan leaves.");
     strings.WriteAll();
     s_strings = &strings;

@@ -17,6 +17,7 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/Hud/GmAgentStatus.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_agent_status_x11_test {
 
@@ -82,8 +83,8 @@ void Run(const std::string& display) {
     ArchiveWriteTga(205438, {16, 16},
                     [](unsigned x, unsigned y) { return x < 2 || y < 2 || x >= 14 || y >= 14 ? 0xFFA08060 : 0u; });
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    strings.Set(8, u"%str1%");
-    strings.Set(4, u"%num1%");
+    for (auto [id, text] : UI_TEXTS_COMMON) // the interface's own
+        strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

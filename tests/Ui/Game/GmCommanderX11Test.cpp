@@ -23,6 +23,7 @@
 #include "Ui/Game/Doll/DollContent.h"
 #include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_commander_x11_test {
 
@@ -103,8 +104,8 @@ void Run(const std::string& display) {
     for (unsigned i = 0; i < 10; ++i)
         ArchiveWriteTga(fills[i], {16, 16}, [&](unsigned x, unsigned) { return x < 6 ? bright[i] : 0xFF202020; });
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    strings.Set(8, u"%str1%");
-    strings.Set(4, u"%num1%");
+    for (auto [id, text] : UI_TEXTS_COMMON) // the interface's own
+        strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

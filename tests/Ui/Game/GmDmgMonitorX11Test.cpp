@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <optional>
+#include <span>
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
@@ -20,6 +21,7 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/Hud/GmDmgMonitor.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_dmg_monitor_x11_test {
 
@@ -83,8 +85,11 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    strings.Set(8, u"%str1%");
-    strings.Set(55319, u"x%num1%");
+    for (auto group :
+         {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_DAMAGE_MONITOR)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
+    // The fixture skills' names.
     strings.Set(ConstSkillGetData(1)->name, u"Flame Lash");
     strings.Set(ConstSkillGetData(2)->name, u"Stone Fist");
     strings.WriteAll();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <span>
 
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/ContentArchive.h"
@@ -13,6 +14,7 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/Mission/GmMatch.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_match_x11_test {
 
@@ -60,11 +62,9 @@ void Run(const std::string& display) {
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {4, u"Rank %num1%"}, {8, u"%str1%"}, {531, u"%str1%, rating %num1%"}, {537, u"Unranked"}, {2581, u"Europe"},
-    };
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_MATCH)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

@@ -16,6 +16,7 @@
 #include "Ui/Game/Hud/GmMissionProgress.h"
 #include "Ui/Game/Hud/GmMissionStatus.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_mission_hud_x11_test {
 
@@ -86,9 +87,10 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WindowProbeWriteArt(143005, {32, 32}, {32, 32}, {0xFF506070});
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    for (auto [id, text] : UI_TEXTS_COMMON) // the interface's own
+        strings.Set(id, text);
+    // The server's texts.
     const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {8, u"%str1%"},
-        {24, u"Cancel"},
         {TEXT_WAIT, u"Waiting for the party"},
         {TEXT_CLOCK, u"Defend the shrine"},
         {TEXT_CAPTURE, u"Capture"},

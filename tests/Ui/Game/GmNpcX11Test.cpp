@@ -17,6 +17,7 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/Agents/GmNpc.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_npc_x11_test {
 
@@ -84,7 +85,8 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    strings.Set(TEXT_LITERAL, u"%str1%");
+    for (auto [id, text] : UI_TEXTS_COMMON) // the interface's own
+        strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <optional>
+#include <span>
 
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
@@ -19,6 +20,7 @@
 #include "Ui/Game/Controls/GmTipSkill.h"
 #include "Ui/Game/Hud/GmSkBar.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_sk_bar_x11_test {
 
@@ -117,22 +119,12 @@ void Run(const std::string& display) {
                         {0xFFE04040, 0xFF40E040, 0xFF4040E0, 0xFFE0E040, 0xFFE040E0, 0xFF40E0E0, 0xFFE08040, 0xFF80E040,
                          0xFF4080E0, 0xFFE04080, 0xFF808080});
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {1, u""},
-        {3, u"%str1%"},
-        {4, u"%num1%"},
-        {8, u"%str1%"},
-        {859, u"%num1%...%num2%"},
-        {876, u"%str1%. %str2%%str3%"},
-        {877, u"%str1%%str2%"},
-        {878, u" (%str1%)"},
-        {946, u"Spell"},
-        {947, u"Elite Spell"},
-        {30015, u"Searing Bolt"},
-        {30017, u"Strikes the target foe for %str1% fire damage and leaves it burning for a long while after."},
-    };
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_SKILL_TIP)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
+    // The fixture skill's name and description.
+    strings.Set(30015, u"Searing Bolt");
+    strings.Set(30017, u"Strikes the target foe for %str1% fire damage and leaves it burning for a long while after.");
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

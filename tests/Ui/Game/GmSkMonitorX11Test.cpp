@@ -19,6 +19,7 @@
 #include "Ui/Game/Hud/GmSkMonitor.h"
 #include "Ui/Game/Hud/GmSkWarmup.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace gm_sk_monitor_x11_test {
 
@@ -105,6 +106,9 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
+    for (auto [id, text] : UI_TEXTS_COMMON) // the interface's own
+        strings.Set(id, text);
+    // The fixture skills' names.
     strings.Set(30003, u"Flare");
     strings.Set(30015, u"Searing Bolt");
     strings.WriteAll();

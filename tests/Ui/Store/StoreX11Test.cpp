@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <span>
 
 #include "Download/Download.h"
 #include "Engine/Gr/GrTestGolden.h"
@@ -15,6 +16,7 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/WindowProbeX11.h"
 #include "Ui/Store/StoreLocal.h"
+#include "Ui/UiTexts.h"
 
 namespace store_x11_test {
 
@@ -102,62 +104,10 @@ constexpr unsigned WIDTH = 512, HEIGHT = 384;                 // half the least 
 constexpr float PAGE_WIDTH = 700, PAGE_HEIGHT = 520;          // in layout units, inside the window
 constexpr unsigned STRINGS_PER_FILE = 8192, STRING_FILES = 8; // ids below 65536
 
-// The texts of the skill list (the title, the profession names, the skill names) and of the account forms.
-const std::pair<TextStringId, const char16_t*> kTexts[] = {
-    {353, u"Skills of this pack"},
-    {57818, u"Common"},
-    {2041, u"Warrior"},
-    {2042, u"Ranger"},
-    {2043, u"Monk"},
-    {2044, u"Necromancer"},
-    {2045, u"Mesmer"},
-    {2046, u"Elementalist"},
-    {48400, u"Zeal"},
-    {48401, u"Aegis"},
-    {48404, u"Mend"},
-    {48405, u"Echo"},
-    {48406, u"Delta"},
-    {48407, u"Charge"},
-    {48408, u"Bolt"},
-    {48409, u"Arrow"},
-    {48410, u"Gust"},
-    {40397, u"Keep me informed"},
-    {34877, u"Login name"},
-    {34878, u"Password"},
-    {36098, u"Again"},
-    {34869, u"Question"},
-    {34870, u"Answer"},
-    {40396, u"Choose your login"},
-    {34873, u"All fields are needed"},
-    {40395, u"Letters and digits"},
-    {40394, u"Keep it safe"},
-    {36300, u"Name of five letters"},
-    {36301, u"Password of eight"},
-    {36302, u"Both answers"},
-    {79, u"Choose a country"},
-    {36097, u"Country"},
-    {34871, u"Born"},
-    {40398, u"Your details"},
-    {34875, u"News"},
-    {36096, u"State"},
-    {420, u"Yes"},
-    {421, u"No"},
-    {34867, u"First name"},
-    {34868, u"Last name"},
-    {34872, u"Address"},
-    {1, u"Address 2"},
-    {36095, u"City"},
-    {34887, u"Postal code"},
-    {40399, u"Other state"},
-    {34874, u"Phone"},
-    {34876, u"E-mail"},
-    {41043, u"Both names"},
-    {44248, u"Thirteen or older"},
-    {41046, u"Address"},
-    {41045, u"Nine digits"},
-    {41044, u"An e-mail"},
-    {8, u"%str1%"},
-    {4, u"%num1%"},
+// The skill pack's skill names; the interface's texts give the rest.
+const std::pair<TextStringId, const char16_t*> kSkillNames[] = {
+    {48400, u"Zeal"},   {48401, u"Aegis"}, {48404, u"Mend"},  {48405, u"Echo"}, {48406, u"Delta"},
+    {48407, u"Charge"}, {48408, u"Bolt"},  {48409, u"Arrow"}, {48410, u"Gust"},
 };
 
 CStringFiles* s_strings;
@@ -183,24 +133,28 @@ void OnCreate(const EventHdr*, const void*) {
     FrameSetRect(frame, {0, 0}, {PAGE_WIDTH, PAGE_HEIGHT});
 }
 
-void Run(const std::string& display, FrameId (*build)(FrameId), const char* golden, bool fromClear = false) {
+void Run(const std::string& display, FrameId (*build)(FrameId), const char* golden) {
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto [id, text] : kTexts)
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_PROFESSIONS),
+                       std::span<const UiTextRow>(UI_TEXTS_STORE)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
+    for (auto [id, text] : kSkillNames)
         strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     s_build = build;
     DownloadSetEnabled(false);
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    // The names decode over the first frames; each group fills its rows once its last name is in. fromClear: a
-    // control that draws before the rows above it are in (the rule icons) would stay behind where it was first
+    // The names decode over the first frames; each group fills its rows once its last name is in. A control that
+    // draws before the rows above it are in (the rule icons, a group's divider) would stay behind where it was first
     // drawn, so the settled scene is drawn again from a black window.
-    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(), 2);
-    if (fromClear) picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 2);
+    WindowProbeX11::Agreed(WindowProbeX11::Steady(), 2);
+    WindowProbeX11::Picture picture = WindowProbeX11::Agreed(WindowProbeX11::Steady(true), 2);
     GrTestExpectGolden(UI_GOLDEN_DIR, golden, picture.pixels, WIDTH, HEIGHT);
     if (testing::Test::HasFailure()) _exit(5);
     _exit(0);
@@ -233,6 +187,6 @@ TEST(StoreX11, SkillListUnderXvfb) {
 
 TEST(StoreX11, CreateLoginUnderXvfb) {
     XvfbRunChild("VANDREL_STORE_LOGIN_XVFB", [](const std::string& display) {
-        store_x11_test::pages::Run(display, store_x11_test::pages::CreateLogin, "StoreCreateLogin", true);
+        store_x11_test::pages::Run(display, store_x11_test::pages::CreateLogin, "StoreCreateLogin");
     });
 }

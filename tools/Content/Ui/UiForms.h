@@ -57,6 +57,35 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "TypeAddressBtn=32,246,300,40,LT\r\n"                                                                              \
     "HarlowExplain=16,408,760,48,LB\r\n"
 
+// The account dialogs that take a form: logging in again (the title, the account control, the buttons at the foot),
+// the platform's login dialog with its page for an existing account (the account control, the links under it, the
+// buttons at the foot), and the platform account link (the platform's icon over the explanation).
+#define UI_FORMS_ACCOUNT_DIALOGS                                                                                       \
+    "[ActDlgAuth]\r\n"                                                                                                 \
+    "DefSize=440,300\r\n"                                                                                              \
+    "TxtTitle=20,16,400,28,LTR\r\n"                                                                                    \
+    "CtlLogin=40,52,360,180,T\r\n"                                                                                     \
+    "BtnLogin=20,248,180,36,LB\r\n"                                                                                    \
+    "BtnCancel=240,248,180,36,RB\r\n"                                                                                  \
+    "[ActDlgLoginPlatformNative]\r\n"                                                                                  \
+    "DefSize=440,360\r\n"                                                                                              \
+    "Header=20,20,400,32,LTR\r\n"                                                                                      \
+    "StateContainer=20,64,400,276,LTRB\r\n"                                                                            \
+    "[ActDlgLoginPlatformNative-LoginExisting]\r\n"                                                                    \
+    "DefSize=400,276\r\n"                                                                                              \
+    "Login=20,0,360,180,T\r\n"                                                                                         \
+    "ButtonForgot=30,184,340,20,LT\r\n"                                                                                \
+    "UrlSupport=30,208,340,20,LT\r\n"                                                                                  \
+    "ButtonCancel=0,236,180,36,LB\r\n"                                                                                 \
+    "ButtonLogin=220,236,180,36,RB\r\n"                                                                                \
+    "[ActDlgPlatformAccountLink]\r\n"                                                                                  \
+    "DefSize=440,300\r\n"                                                                                              \
+    "Header=20,20,400,32,LTR\r\n"                                                                                      \
+    "PlatformIcon=156,64,128,32,T\r\n"                                                                                 \
+    "Description=20,108,400,96,LTR\r\n"                                                                                \
+    "ButtonLink=20,244,180,36,LB\r\n"                                                                                  \
+    "ButtonDoNotLink=240,244,180,36,RB\r\n"
+
 // Character selection on its least size: the info panel at the upper left, the sort box, slot line and status at
 // the upper right, the cards along the bottom under the scene where the character stands, and the buttons in a row
 // under the cards (Play in the middle).
@@ -275,6 +304,22 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "DefSize=1024,768\r\n"                                                                                             \
     "DlgTrade=322,120,380,330,\r\n"
 
+// The skill card, the same with its tag line and without: the icon at the top left with the name and the tag beside
+// it, the cost, activation, recharge and upkeep down the right and the description below.
+#define UI_FORM_SKILL_CARD_CONTROLS                                                                                    \
+    "DefSize=320,145\r\n"                                                                                              \
+    "ImgIcon=4,4,56,56,LT\r\n"                                                                                         \
+    "TxtName=66,4,170,18,LT\r\n"                                                                                       \
+    "TxtTag=66,24,170,16,LT\r\n"                                                                                       \
+    "SkillStat2=244,4,72,18,LT\r\n"                                                                                    \
+    "SkillStat3=244,24,72,18,LT\r\n"                                                                                   \
+    "SkillStat4=244,44,72,18,LT\r\n"                                                                                   \
+    "SkillStat1=244,64,72,18,LT\r\n"                                                                                   \
+    "TxtDesc=4,88,236,54,LT\r\n"
+#define UI_FORMS_SKILL_CARD                                                                                            \
+    "[GmCtlSkList-Description-NoTag]\r\n" UI_FORM_SKILL_CARD_CONTROLS                                                  \
+    "[GmCtlSkList-Description-Tag]\r\n" UI_FORM_SKILL_CARD_CONTROLS
+
 // The world map's travel dialog.
 #define UI_FORM_MAP_INFO                                                                                               \
     "[GmMapInfo]\r\n"                                                                                                  \
@@ -290,5 +335,6 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
 
 // Every form of the interface, as the sample world's forms file holds them.
 #define UI_FORMS                                                                                                       \
-    UI_FORMS_LOGIN UI_FORM_ACCOUNT_EDIT UI_FORM_CHAR_SELECT UI_FORMS_CHAR_CREATE UI_FORM_LOADING UI_FORM_OPTIONS       \
-        UI_FORMS_HUD UI_FORM_WINDOWS UI_FORMS_VIEW_PLACES UI_FORM_MAP_INFO
+    UI_FORMS_LOGIN UI_FORM_ACCOUNT_EDIT UI_FORMS_ACCOUNT_DIALOGS UI_FORM_CHAR_SELECT UI_FORMS_CHAR_CREATE              \
+        UI_FORM_LOADING UI_FORM_OPTIONS UI_FORMS_HUD UI_FORM_WINDOWS UI_FORMS_VIEW_PLACES UI_FORM_MAP_INFO             \
+            UI_FORMS_SKILL_CARD

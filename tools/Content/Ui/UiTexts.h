@@ -181,6 +181,19 @@ inline constexpr UiTextRow UI_TEXTS_PROFESSIONS[] = {
     {41844, u"The Sample Coast"},
     {2153, u"Coast"},
     {2154, u"The Sample Coast"},
+    // The further chapters, which the sample world does not hold but the credits list.
+    {41846, u"The Amber Isles"},
+    {40924, u"Isles"},
+    {40925, u"The Amber Isles"},
+    {41847, u"The Grey Marches"},
+    {40926, u"Marches"},
+    {40927, u"The Grey Marches"},
+    {57896, u"The High Pass"},
+    {57897, u"Pass"},
+    {57898, u"The High Pass"},
+    {72577, u"The Last Harbour"},
+    {72578, u"Harbour"},
+    {72579, u"The Last Harbour"},
 };
 
 // The game menu, and the options window's title and page tabs.
@@ -858,11 +871,173 @@ inline constexpr UiTextRow UI_TEXTS_KEYS[] = {
     {1623, u"Pad %num1%"}, {1624, u"Pad %num1%"}, {1625, u"Pad %num1%"},
 };
 
+// The skill tooltip: a range, the skill's type before its description, an attribute, and the type names.
+inline constexpr UiTextRow UI_TEXTS_SKILL_TIP[] = {
+    {859, u"%num1%...%num2%"}, {876, u"%str1%. %str2%%str3%"}, {877, u"%str1%%str2%"}, {878, u" (%str1%)"},
+    {936, u"Skill"},           {937, u"Elite Skill"},          {946, u"Spell"},        {947, u"Elite Spell"},
+};
+
+// The damage monitor: how often a skill struck.
+inline constexpr UiTextRow UI_TEXTS_DAMAGE_MONITOR[] = {
+    {55319, u"x%num1%"},
+};
+
+// The match window: a party's rank, rating and territory.
+inline constexpr UiTextRow UI_TEXTS_MATCH[] = {
+    {531, u"%str1%, rating %num1%"},
+    {537, u"None"}, // no rank yet, as the guild names no hall yet
+    {2575, u"International"},
+    {2581, u"Europe"},
+};
+
+// The observe window's list of games, and a name in the observed parties' list.
+inline constexpr UiTextRow UI_TEXTS_OBSERVE[] = {
+    {827, u"Observe"},          {829, u"Playing for %str1%"},
+    {831, u"Observe a game"},   {832, u"No games to observe"},
+    {833, u"versus"},           {834, u"%str1%"},
+    {835, u"%str1% - %str2%"},  {2729, u"%str1%"},
+    {50512, u"Pick at random"},
+};
+
+// The battle guide: its title, the battles by kind with a line each, and its buttons.
+inline constexpr UiTextRow UI_TEXTS_BATTLE_GUIDE[] = {
+    {59780, u"Join"},
+    {59787, u"Codex arena"},
+    {59788, u"Fixed skill sets."},
+    {59809, u"Named arena"},
+    {59810, u"Enter with a name."},
+    {59811, u"Random arena"},
+    {59812, u"Four random players."},
+    {59814, u"Pick a battle"},
+    {59871, u"Join"},
+    {59872, u"Team arena"},
+    {59873, u"Four players of one party."},
+    {59874, u"Hero battles"},
+    {59875, u"One player and heroes."},
+    {61771, u"Battles"},
+    {63140, u"Enter"},
+    {63141, u"Tournaments"},
+};
+
+// The tournament window: its columns, a party's line and state, the instances, rounds and views.
+inline constexpr UiTextRow UI_TEXTS_TOURNAMENT[] = {
+    {59849, u"Guild"},
+    {59850, u"Party"},
+    {59851, u"#"},
+    {59852, u"Record"},
+    {59853, u"Score"},
+    {59855, u"%str1% (%num1%)"},
+    {59856, u"%num1% to %num2% parties"},
+    {59857, u"%num1%-%num2%-%num3%"},
+    {61754, u"Status"},
+    {61756, u"%str1%"},
+    {61757, u"%str1% (%num1%)"},
+    {61760, u"Playing"},
+    {61761, u"Won"},
+    {61762, u"Lost"},
+    {61763, u"Waiting"},
+    {62465, u"%str1%"},
+    {63059, u"Instance %num1%"},
+    {63060, u"Instance %num1% (yours)"},
+    {63120, u"Tournaments"},
+    {64873, u"%str1%"},
+    {73504, u"Round %num2% of %num1%"},
+    {73505, u"%str1%"},
+    {73507, u"Remaining"},
+    {73508, u"All parties"},
+    {73509, u"Out of play"},
+    {73510, u"%str1%"},
+};
+
+// The book: its action, a page's buttons and gap, the contents, and the drop box for loose pages.
+inline constexpr UiTextRow UI_TEXTS_BOOK[] = {
+    {31437, u"Enter"},    {69948, u"Insert"},           {69949, u"This page is missing."}, {69950, u"Remove"},
+    {71972, u"Contents"}, {72194, u"Drop pages here."}, {77603, u"Pages dropped:"},
+};
+
+// The store: a skill pack's list, and the account forms' labels, notes and rules.
+inline constexpr UiTextRow UI_TEXTS_STORE[] = {
+    {79, u"Choose a country"},
+    {353, u"Skills of this pack"},
+    {420, u"Yes"},
+    {421, u"No"},
+    {34867, u"First name"},
+    {34868, u"Last name"},
+    {34869, u"Question"},
+    {34870, u"Answer"},
+    {34871, u"Born"},
+    {34872, u"Address"},
+    {34873, u"All fields are needed"},
+    {34874, u"Phone"},
+    {34875, u"News"},
+    {34876, u"E-mail"},
+    {34877, u"Login name"},
+    {34878, u"Password"},
+    {34887, u"Postal code"},
+    {36095, u"City"},
+    {36096, u"State"},
+    {36097, u"Country"},
+    {36098, u"Again"},
+    {36300, u"Name of five letters"},
+    {36301, u"Password of eight"},
+    {36302, u"Both answers"},
+    {40394, u"Keep it safe"},
+    {40395, u"Letters and digits"},
+    {40396, u"Choose your login"},
+    {40397, u"Keep me informed"},
+    {40398, u"Your details"},
+    {40399, u"Other state"},
+    {41043, u"Both names"},
+    {41044, u"An e-mail"},
+    {41045, u"Nine digits"},
+    {41046, u"Address"},
+    {44248, u"Thirteen or older"},
+    {57818, u"Common"},
+};
+
+// The account dialogs: the concise skill text offer, the security code and account choice, logging in again, the
+// security card, and the platform's login and account link.
+inline constexpr UiTextRow UI_TEXTS_ACCOUNT_DIALOGS[] = {
+    {31, u"Submit"},
+    {343, u"Log in again"},
+    {344, u"Log In"},
+    {345, u"Cancel"},
+    {58760, u"Security card"},
+    {58761, u"Type the values of the marked cells"},
+    {61655, u"Clear"},
+    {79559, u"Log in with the platform"},
+    {79561, u"Do not link"},
+    {79629, u"Link accounts"},
+    {79630, u"Link this account to the platform's"},
+    {81865, u"Concise"},
+    {81866, u"Full"},
+    {81867, u"Skill descriptions can be shorter"},
+    {81868, u"%str1%: %str2%"},
+    {81869, u"%str1%: %str2%"},
+    {88097, u"Choose a game account"},
+    {99707, u"Type the code we sent you"},
+    {100276, u"Security code"},
+    {100277, u"Trust this computer"},
+    {100278, u"%str1%"},
+};
+
+// The salvage window: its prompt, the chance line, and the materials entry with its information.
+inline constexpr UiTextRow UI_TEXTS_SALVAGE[] = {
+    {38526, u"Salvage"},
+    {38527, u"Salvage %str1%: choose an upgrade or its materials."},
+    {38528, u"%num1% in 100 to salvage it from %str1%."},
+    {44176, u"Materials"},
+    {52136, u"The materials of the item."},
+};
+
 // Every group, as the sample world holds them.
 inline constexpr std::span<const UiTextRow> UI_TEXT_GROUPS[] = {
-    UI_TEXTS_COMMON,  UI_TEXTS_LOGIN,       UI_TEXTS_CHAR_SELECT, UI_TEXTS_CHAR_CREATE, UI_TEXTS_LOADING,
-    UI_TEXTS_ERRORS,  UI_TEXTS_PROFESSIONS, UI_TEXTS_GAME_MENU,   UI_TEXTS_OPTIONS,     UI_TEXTS_HUD,
-    UI_TEXTS_WINDOWS, UI_TEXTS_INVENTORY,   UI_TEXTS_ATTRIBUTES,  UI_TEXTS_FRIENDS,     UI_TEXTS_GUILD,
-    UI_TEXTS_PARTY,   UI_TEXTS_TRADE,       UI_TEXTS_VOTE,        UI_TEXTS_ITEMS,       UI_TEXTS_SKILLS,
-    UI_TEXTS_KEYS,    UI_TEXTS_VENDOR,
+    UI_TEXTS_COMMON,     UI_TEXTS_LOGIN,   UI_TEXTS_CHAR_SELECT,     UI_TEXTS_CHAR_CREATE,
+    UI_TEXTS_LOADING,    UI_TEXTS_ERRORS,  UI_TEXTS_PROFESSIONS,     UI_TEXTS_GAME_MENU,
+    UI_TEXTS_OPTIONS,    UI_TEXTS_HUD,     UI_TEXTS_WINDOWS,         UI_TEXTS_INVENTORY,
+    UI_TEXTS_ATTRIBUTES, UI_TEXTS_FRIENDS, UI_TEXTS_GUILD,           UI_TEXTS_PARTY,
+    UI_TEXTS_TRADE,      UI_TEXTS_VOTE,    UI_TEXTS_ITEMS,           UI_TEXTS_SKILLS,
+    UI_TEXTS_KEYS,       UI_TEXTS_VENDOR,  UI_TEXTS_SKILL_TIP,       UI_TEXTS_DAMAGE_MONITOR,
+    UI_TEXTS_MATCH,      UI_TEXTS_OBSERVE, UI_TEXTS_BATTLE_GUIDE,    UI_TEXTS_TOURNAMENT,
+    UI_TEXTS_BOOK,       UI_TEXTS_STORE,   UI_TEXTS_ACCOUNT_DIALOGS, UI_TEXTS_SALVAGE,
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <span>
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Str.h"
@@ -17,6 +18,7 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/AutoTourn/AutoTourn.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace auto_tourn_x11_test {
 
@@ -93,43 +95,13 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {4, u"%num1%"},
-        {8, u"%str1%"},
-        {27, u"Back"},
-        {40, u"Close"},
-        {500, u"Spring Cup"},
-        {900, u"Maps: %str1%"},
-        {59849, u"Guild"},
-        {59850, u"Party"},
-        {59851, u"#"},
-        {59852, u"Record"},
-        {59853, u"Score"},
-        {59855, u"%str1% (%num1%)"},
-        {59856, u"%num1% to %num2% parties"},
-        {59857, u"%num1%-%num2%-%num3%"},
-        {61754, u"Status"},
-        {61756, u"%str1%"},
-        {61757, u"%str1% (%num1%)"},
-        {61760, u"Playing"},
-        {61761, u"Won"},
-        {61762, u"Lost"},
-        {61763, u"Waiting"},
-        {62465, u"%str1%"},
-        {63059, u"Instance %num1%"},
-        {63060, u"Instance %num1% (yours)"},
-        {63120, u"Tournaments"},
-        {64873, u"%str1%"},
-        {73504, u"Round %num2% of %num1%"},
-        {73505, u"%str1%"},
-        {73507, u"Remaining"},
-        {73508, u"All parties"},
-        {73509, u"Out of play"},
-        {73510, u"%str1%"},
-        {76871, u"Hills"},
-    };
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_TOURNAMENT)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
+    // The server's: the tournament's name and maps line, and its map.
+    strings.Set(500, u"Spring Cup");
+    strings.Set(900, u"Maps: %str1%");
+    strings.Set(76871, u"Hills");
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

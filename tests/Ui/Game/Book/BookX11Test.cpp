@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <span>
 
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Model/ModelFixtureWriter.h"
@@ -17,6 +18,7 @@
 #include "Ui/Game/Book/BkLocal.h"
 #include "Ui/Game/Book/Book.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace book_x11_test {
 
@@ -162,31 +164,18 @@ void Run(const std::string& display, const Scene& scene) {
     ModelFixtureWriter content; // the default archive
     WriteContent(content);
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    // The book's name and header text, the titles of the pages the scenes show, and the window's own texts.
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_BOOK)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
+    // The book's name and header text, and the titles of the pages the scenes show.
     const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {4, u"%num1%"},
-        {8, u"%str1%"},
-        {500, u"River Tales"},
-        {44000, u"Stories of the river towns, told by the ferrymen."},
-        {9001, u"The Ford"},
-        {9002, u"The Mill"},
-        {9003, u"The Bridge"},
-        {9004, u"The Weir"},
-        {9005, u"The Lock"},
-        {9006, u"The Wharf"},
-        {9007, u"The Mouth"},
-        {9101, u"Where the river runs shallow, the ferrymen wade."},
-        {9201, u"First Cipher"},
-        {9301, u"Map of the Ford"},
-        {9302, u"Map of the Mill"},
-        {9304, u"Map of the Bridge"},
-        {31437, u"Read"},
-        {69948, u"Insert"},
-        {69949, u"This page is missing."},
-        {69950, u"Remove"},
-        {71972, u"Contents"},
-        {72194, u"Drop pages here."},
-        {77603, u"Pages dropped:"},
+        {500, u"River Tales"},      {44000, u"Stories of the river towns, told by the ferrymen."},
+        {9001, u"The Ford"},        {9002, u"The Mill"},
+        {9003, u"The Bridge"},      {9004, u"The Weir"},
+        {9005, u"The Lock"},        {9006, u"The Wharf"},
+        {9007, u"The Mouth"},       {9101, u"Where the river runs shallow, the ferrymen wade."},
+        {9201, u"First Cipher"},    {9301, u"Map of the Ford"},
+        {9302, u"Map of the Mill"}, {9304, u"Map of the Bridge"},
     };
     for (auto [id, text] : kTexts)
         strings.Set(id, text);

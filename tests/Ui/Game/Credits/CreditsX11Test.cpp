@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <span>
 
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Credits/Credits.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace credits_x11_test {
 
@@ -80,9 +82,13 @@ void Run(const std::string& display, const Scene& scene) {
     s_scene = &scene;
     ContentArchive archive;
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    // Chapter 2's first category and the ones after it; the chapter names of the list.
+    // The chapter names of the list, as the interface's texts give them.
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_PROFESSIONS),
+                       std::span<const UiTextRow>(UI_TEXTS_CHAR_SELECT)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
+    // Chapter 2's first category and the ones after it.
     const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {8, u"%str1%"},
         {52000, u"Team"},
         {52001, u"Makers of the world"},
         {52002, u"Ava Lind;Bram Oak"},
@@ -91,11 +97,6 @@ void Run(const std::string& display, const Scene& scene) {
         {52011, u"Pictures and models"},
         {52012, u"Hale Moss"},
         {52013, u"Ivo;Jun;Kit"},
-        {2154, u"First"},
-        {40923, u"Second"},
-        {40925, u"Third"},
-        {40927, u"Fourth"},
-        {57898, u"Fifth"},
     };
     for (auto [id, text] : kTexts)
         strings.Set(id, text);

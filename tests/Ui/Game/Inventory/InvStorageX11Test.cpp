@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <optional>
+#include <span>
 
 #include "Char/Cli/CharCliLocal.h"
 #include "Const/ConstItem.h"
@@ -23,6 +24,7 @@
 #include "Ui/Game/Inventory/InvAux.h"
 #include "Ui/Game/Inventory/InvSalvage.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace inv_storage_x11_test {
 
@@ -150,23 +152,11 @@ void WriteSalvageContent(CStringFiles* strings) {
     ArchiveWriteTga(1200051, {16, 16}, [](unsigned x, unsigned y) {
         return x < 2 || y < 2 || x > 13 || y > 13 ? 0xFFE0E080 : 0x00000000;
     });
-    const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {1, u""},
-        {8, u"%str1%"},
-        {24, u"Cancel"},
-        {500, u"Armor"},
-        {2352, u"%str2% %str1%"},
-        {2355, u"%str1% %str2%"},
-        {2365, u"%str1%"},
-        {2367, u"%str1%"},
-        {38526, u"Salvage"},
-        {38527, u"Salvage %str1%: choose an upgrade or its materials."},
-        {38528, u"%num1% in 100 to salvage it from %str1%."},
-        {44176, u"Materials"},
-        {52136, u"The materials of the item."},
-    };
-    for (auto [id, text] : kTexts)
-        strings->Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_ITEMS),
+                       std::span<const UiTextRow>(UI_TEXTS_SALVAGE)})
+        for (auto [id, text] : group) // the interface's own
+            strings->Set(id, text);
+    strings->Set(500, u"Armor"); // the item's name
     strings->WriteAll();
     s_strings = strings;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <span>
 
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCliLocal.h"
@@ -16,6 +17,7 @@
 #include "Ui/Game/Observe/Observe.h"
 #include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace observe_x11_test {
 
@@ -71,20 +73,9 @@ void Run(const std::string& display) {
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {8, u"%str1%"},
-        {40, u"Close"},
-        {827, u"Observe"},
-        {829, u"Playing for %str1%"},
-        {831, u"Observe a game"},
-        {832, u"No games to observe"},
-        {833, u"versus"},
-        {834, u"%str1%"},
-        {835, u"%str1% - %str2%"},
-        {50512, u"Pick at random"},
-    };
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_OBSERVE)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Base/Rtl/Str.h"
@@ -25,6 +26,7 @@
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace pt_battle_guide_x11_test {
 
@@ -94,30 +96,9 @@ void Run(const std::string& display) {
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    const std::pair<TextStringId, const char16_t*> kTexts[] = {
-        {8, u"%str1%"},
-        {24, u"Leave"},
-        {25, u"Yes"},
-        {26, u"No"},
-        {59780, u"Join"},
-        {59787, u"Codex arena"},
-        {59788, u"Fixed skill sets."},
-        {59809, u"Named arena"},
-        {59810, u"Enter with a name."},
-        {59811, u"Random arena"},
-        {59812, u"Four random players."},
-        {59814, u"Pick a battle"},
-        {59871, u"Join"},
-        {59872, u"Team arena"},
-        {59873, u"Four players of one party."},
-        {59874, u"Hero battles"},
-        {59875, u"One player and heroes."},
-        {61771, u"Battles"},
-        {63140, u"Enter"},
-        {63141, u"Tournaments"},
-    };
-    for (auto [id, text] : kTexts)
-        strings.Set(id, text);
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_BATTLE_GUIDE)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "AgentView/AgentView.h"
@@ -25,6 +26,7 @@
 #include "Ui/Game/Party/Party.h"
 #include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiTexts.h"
 
 namespace pt_observe_x11_test {
 
@@ -151,9 +153,9 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    strings.Set(4, u"%num1%");
-    strings.Set(8, u"%str1%");
-    strings.Set(2729, u"%str1%"); // a player's name as the content frames it
+    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_OBSERVE)})
+        for (auto [id, text] : group) // the interface's own
+            strings.Set(id, text);
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

@@ -2,10 +2,12 @@
 // selection: the crafter with an axe that the ore in the pack pays for, the collector with its reward chosen, the
 // customization page with the sword picked, the trader's goods with a quote shown, the trader taking the player's
 // ore with a quote shown, the account's names with the character played now chosen, and the skill trainer with an
-// elite skill chosen on its card, its skill list in each view. The X window is small, so
-// the frame system shows its least layout at half size and the pictures stay small.
+// elite skill chosen on its card (laid out by the interface's own forms), its skill list in each view. The X window is
+// small, so the frame system shows its least layout at half size and the pictures stay small.
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlBtn.h"
@@ -17,14 +19,15 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Pref/Pref.h"
 #include "Support/ContentArchive.h"
+#include "Support/TempDir.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/Controls/GmCtlSkCard.h"
 #include "Ui/Game/Items/GmGoldLocal.h"
 #include "Ui/Game/Skills/GmCtlSkList.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnPlayerInventory.h"
 #include "Ui/Game/Vendor/VnTextsX11.h"
 #include "Ui/Game/WindowProbeX11.h"
+#include "Ui/UiForms.h"
 
 namespace vn_service_x11_test {
 
@@ -47,6 +50,7 @@ const WindowProbeX11::Shot kTrainerShots[][1] = {
     {{"VnLearnSkillDetails", 2, 2, 190, 264}},
 };
 unsigned s_viewMode;
+std::u16string s_forms; // the interface's skill card forms
 const WindowProbeX11::Shot kCustomizeShots[] = {
     {"VnCustomizePage", 2, 2, 190, 264},
     {"VnTradeBuyPage", 202, 2, 190, 264},
@@ -183,36 +187,11 @@ void OnCreateSell(const EventHdr*, const void*) {
     Window(75, {404, 4}, name);
 }
 
-// The skill card's forms are game data: a layout of its own here, the icon at the top left with the name beside it,
-// the figures down the right and the description below.
-constexpr unsigned CARD_PLACED = FORM_CTL_BY_CODE | FORM_CTL_LEFT | FORM_CTL_TOP;
-constexpr FrameFormControl kCardForm[] = {
-    {SKILL_CARD_CHILD_ICON, 4, 4, 56, 56, CARD_PLACED, 0, 0},
-    {SKILL_CARD_CHILD_NAME, 66, 4, 170, 18, CARD_PLACED, 0, 0},
-    {SKILL_CARD_CHILD_TAG, 66, 24, 170, 16, CARD_PLACED, 0, 0},
-    {SKILL_CARD_CHILD_COST, 244, 4, 72, 18, CARD_PLACED, 0, 0},
-    {SKILL_CARD_CHILD_ACTIVATION, 244, 24, 72, 18, CARD_PLACED, 0, 0},
-    {SKILL_CARD_CHILD_RECHARGE, 244, 44, 72, 18, CARD_PLACED, 0, 0},
-    {SKILL_CARD_CHILD_UPKEEP, 244, 64, 72, 18, CARD_PLACED, 0, 0},
-    {SKILL_CARD_CHILD_DESCRIPTION, 4, 88, 236, 54, CARD_PLACED, 0, 0},
-};
-
-unsigned HolderProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
-void RegisterCardForms() {
-    FrameId holder = FrameCreate(0, 0, 1, HolderProc, 0, nullptr);
-    for (const char16_t* name : {u"GmCtlSkList-Description-NoTag", u"GmCtlSkList-Description-Tag"})
-        FrameRegisterForm(holder, name, 320, 145, std::size(kCardForm), kCardForm);
-    FrameDestroy(holder);
-}
-
 // A trainer's stock of a spell, an elite skill (marked) and an elite with a target, the elite chosen, the list in
 // the view of s_viewMode.
 void OnCreateTrainer(const EventHdr*, const void*) {
     Start();
-    RegisterCardForms();
+    FrameLoadForms(s_forms.c_str());
     PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, s_viewMode);
     static const uint32_t stock[] = {1, 0, 2, 1, 5, 0};
     CharTransactionOpen train = {};
@@ -228,6 +207,9 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
     alarm(120);
     setenv("DISPLAY", display.c_str(), 1);
     ContentArchive archive;
+    CTempDir folder;
+    std::ofstream(folder.File("forms.txt")) << UI_FORMS_SKILL_CARD;
+    s_forms = folder.FileW("forms.txt");
     CStringFiles strings(VnTextsX11::STRINGS_PER_FILE, VnTextsX11::STRING_FILES);
     if (texts) {
         VnTextsX11::Write(&strings, *texts);
