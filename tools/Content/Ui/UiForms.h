@@ -11,7 +11,8 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
 
 // The root, and the login screen: the dialog in the middle with the account control's two edit boxes and its network
 // check and support links at the foot, the box that hides the interface at the upper left, the message of the day
-// under it (its heading across the top, the list of announcements below) and the options button at the lower right.
+// under it (its heading across the top, the list of announcements below), the rating notice of the servers' territory
+// at the upper right (its two pictures, its text under them) and the options button at the lower right.
 #define UI_FORMS_LOGIN                                                                                                 \
     "[UiRoot]\r\n"                                                                                                     \
     "DefSize=1024,768\r\n"                                                                                             \
@@ -22,6 +23,9 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "HideUi=16,16,160,24,LT\r\n"                                                                                       \
     "OptionsBtn=888,720,120,32,RB\r\n"                                                                                 \
     "Motd=16,56,280,600,LT\r\n"                                                                                        \
+    "RatingKoreaReason=744,16,167,128,RT\r\n"                                                                          \
+    "RatingKorea=923,16,85,128,RT\r\n"                                                                                 \
+    "RatingKoreaTxt=744,160,264,24,RT\r\n"                                                                             \
     "[ActDlgLogin]\r\n"                                                                                                \
     "DefSize=400,260\r\n"                                                                                              \
     "Login=20,10,360,180,LT\r\n"                                                                                       \
