@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -33,6 +32,9 @@ namespace {
 class CPlayer {
 public:
     CPlayer(Display* x, pid_t client, const CTempDir& home) : m_x(x), m_client(client), m_home(home) {}
+
+    // The labels the client shows now.
+    std::vector<ShownLabel> Labels() const { return ReadLabels(m_home.File(LABELS_FILE)); }
 
     // Waits until the picture shows what the step expects.
     template <typename F> Failure Await(const std::string& step, F until) {
@@ -353,8 +355,6 @@ size_t GreyCount(const TestPicture& picture, const Box& box) {
 // experience on the level bar.
 Failure PlayQuest(const std::string& display) {
     CSampleRun run;
-    const std::string labelsFile = run.home.File("labels.txt");
-    setenv("VANDREL_TEST_LABELS", labelsFile.c_str(), 1);
     if (Failure f = run.Start(display); f.code) return f;
     CClientReaper reaper{run.client};
     CPlayer p(run.x, run.client, run.home);
@@ -399,7 +399,7 @@ Failure PlayQuest(const std::string& display) {
     auto tracked = [&] { return ChangedIn(talking, p.picture, tracker) > TRACKER_CHANGE; };
     if (Failure f = p.Await("the quest in the tracker", tracked); f.code) return endedToo(f);
     auto named = [&] {
-        const std::vector<ShownLabel> labels = ReadLabels(labelsFile);
+        const std::vector<ShownLabel> labels = p.Labels();
         return std::any_of(labels.begin(), labels.end(), [](const ShownLabel& label) {
             return label.path.find("/TaskTracker/#0/") != std::string::npos &&
                    label.text.find("The Old Milestone") != std::string::npos;

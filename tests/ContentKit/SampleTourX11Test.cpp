@@ -79,8 +79,7 @@ std::vector<std::string> LabelFaults(const std::vector<ShownLabel>& labels) {
 
 Failure RunTour(const std::string& display) {
     CSampleRun run;
-    const std::string labelsFile = run.home.File("labels.txt");
-    setenv("VANDREL_TEST_LABELS", labelsFile.c_str(), 1);
+    const std::string labelsFile = run.home.File(LABELS_FILE);
     if (Failure f = run.Start(display); f.code) return f;
     CClientReaper reaper{run.client};
     const std::string &name = run.name, &password = run.password;
