@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -31,6 +32,9 @@ namespace {
 class CPlayer {
 public:
     CPlayer(Display* x, pid_t client, const CTempDir& home) : m_x(x), m_client(client), m_home(home) {}
+
+    // The labels the client shows now.
+    std::vector<ShownLabel> Labels() const { return ReadLabels(m_home.File(LABELS_FILE)); }
 
     // Waits until the picture shows what the step expects.
     template <typename F> Failure Await(const std::string& step, F until) {
@@ -346,8 +350,9 @@ size_t GreyCount(const TestPicture& picture, const Box& box) {
 }
 
 // Old Brannoc's quest as a player takes it: a step aside from the landing brings him nearest, V targets him and
-// Space talks to him; his dialogue's answer takes the quest, which the tracker and the quest log (L) show, and the
-// walk up the road to the milestone completes it, its experience on the level bar.
+// Space talks to him; his dialogue's answer takes the quest, which the tracker (under the quest's name, among the
+// labels the client lists) and the quest log (L) show, and the walk up the road to the milestone completes it, its
+// experience on the level bar.
 Failure PlayQuest(const std::string& display) {
     CSampleRun run;
     if (Failure f = run.Start(display); f.code) return f;
@@ -393,6 +398,14 @@ Failure PlayQuest(const std::string& display) {
     p.Click((answer.x0 + answer.x1) / 2, (answer.y0 + answer.y1) / 2);
     auto tracked = [&] { return ChangedIn(talking, p.picture, tracker) > TRACKER_CHANGE; };
     if (Failure f = p.Await("the quest in the tracker", tracked); f.code) return endedToo(f);
+    auto named = [&] {
+        const std::vector<ShownLabel> labels = p.Labels();
+        return std::any_of(labels.begin(), labels.end(), [](const ShownLabel& label) {
+            return label.path.find("/TaskTracker/#0/") != std::string::npos &&
+                   label.text.find("The Old Milestone") != std::string::npos;
+        });
+    };
+    if (Failure f = p.Await("the quest's name in the tracker", named); f.code) return endedToo(f);
     if (Failure f = p.Keep("QuestTaken"); f.code) return endedToo(f);
     p.Key(XK_Escape);
     auto closed = [&] {

@@ -33,6 +33,7 @@
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Peer/PeerLife.h"
 #include "Net/Peer/PeerProcess.h"
+#include "Net/Peer/PeerWorld.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Party/Cli/PartyCli.h"
@@ -269,6 +270,17 @@ TEST_F(SampleRoadTest, PlayEntersTheSampleMapAndTravels) {
         CharQuestDetails details;
         ASSERT_TRUE(CharCliGetQuestDetails(quest, &details));
         EXPECT_EQ(std::u16string(details.detail2), PeerCodedText(world.questSteps));
+    });
+    // Its health and energy at the maxima the world gives, both full, the energy coming back as it is spent: the
+    // character client's pools (energy in the first two, health in the third), which its view and bars follow.
+    m_client->Run([] {
+        CharPool* pools = CharCliAgentPools(CharCliPlayerGetAgent(MissionCliGetPlayerId()))->pool;
+        const uint32_t now = AgentGetSyncTime();
+        EXPECT_EQ(pools[2].max, (float)PEER_WORLD_HEALTH);
+        EXPECT_EQ(pools[0].max, (float)PEER_WORLD_ENERGY);
+        EXPECT_FLOAT_EQ(CharPoolUpdate(&pools[2], now), (float)PEER_WORLD_HEALTH);
+        EXPECT_FLOAT_EQ(CharPoolUpdate(&pools[0], now), (float)PEER_WORLD_ENERGY);
+        EXPECT_GT(pools[0].rate, 0);
     });
 
     // The travel to the world's other map: the transfer to its game server, which lands the player at the milestone.

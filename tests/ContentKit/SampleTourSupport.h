@@ -48,8 +48,11 @@ struct Failure {
     std::string why;
 };
 
+// The file in the client's home where it lists the labels it shows (VANDREL_TEST_LABELS), a few times a second.
+constexpr char LABELS_FILE[] = "labels.txt";
+
 // The sample world as scripts/run-sample.sh plays it, in a network of the test's own: vdpeer on the sample archive,
-// the client in a home of its own on the display, and the account the login takes.
+// the client in a home of its own on the display, listing its labels, and the account the login takes.
 struct CSampleRun {
     std::string name, password;
     CTempDir home;
@@ -70,6 +73,7 @@ struct CSampleRun {
         if (!peer->Port()) return {4, "vdpeer did not start"};
         ClientRunSaveServerPort(home, peer->Port());
         if (!(x = XOpenDisplay(display.c_str()))) return {5, "no display"};
+        setenv("VANDREL_TEST_LABELS", home.File(LABELS_FILE).c_str(), 1);
         if (!(client = ClientRunStart(home, display))) return {6, "the client did not start"};
         return {0, {}};
     }

@@ -1,13 +1,13 @@
 // A tour of the sample world as a player takes it, on a real X server (Xvfb) and Mesa: vdpeer serves the kit's
-// world and plays its account, and the sample client starts against it as the run command starts it. The tour logs
-// in, opens the options from character selection and closes them with Esc, plays Rowan, and in the game opens every
-// window a key or the start menu reaches, one at a time: the inventory, the hero, the skills, the quest log, the
-// mission map, the friends, the guild, the help, all bags, the minions, the world map, the options and the game
-// menu. Each screen and window is saved as Tour<name>.bmp in the build folder. The tour fails when a picture is
-// mostly one colour, when a window's frame is smaller than its form's rectangle (or, for a window that measures
-// itself, smaller than a readable 200 x 160), when a window's title bar shows no text, or when the start menu's
-// button opens no list. At every saved step the client lists the labels it shows (VANDREL_TEST_LABELS), and the tour
-// fails when one of them reads nothing or "Unknown", bar a short list of labels that are rightly blank; the list
+// world and plays its account, and the sample client starts against it as the run command starts it. The tour waits
+// for the login screen's news, logs in, opens the options from character selection and closes them with Esc, plays
+// Rowan, and in the game opens every window a key or the start menu reaches, one at a time: the inventory, the hero,
+// the skills, the quest log, the mission map, the friends, the guild, the help, all bags, the minions, the world map,
+// the options and the game menu. Each screen and window is saved as Tour<name>.bmp in the build folder. The tour fails
+// when a picture is mostly one colour, when a window's frame is smaller than its form's rectangle (or, for a window
+// that measures itself, smaller than a readable 200 x 160), when a window's title bar shows no text, or when the start
+// menu's button opens no list. At every saved step the client lists the labels it shows (VANDREL_TEST_LABELS), and the
+// tour fails when one of them reads nothing or "Unknown", bar a short list of labels that are rightly blank; the list
 // lies beside the picture as Tour<name>.txt. The game menu's Character select shows the selection again, from which
 // Play enters the map again; its Quit ends the client with code 0 and no fatal report.
 #include <gtest/gtest.h>
@@ -79,8 +79,7 @@ std::vector<std::string> LabelFaults(const std::vector<ShownLabel>& labels) {
 
 Failure RunTour(const std::string& display) {
     CSampleRun run;
-    const std::string labelsFile = run.home.File("labels.txt");
-    setenv("VANDREL_TEST_LABELS", labelsFile.c_str(), 1);
+    const std::string labelsFile = run.home.File(LABELS_FILE);
     if (Failure f = run.Start(display); f.code) return f;
     CClientReaper reaper{run.client};
     const std::string &name = run.name, &password = run.password;
@@ -156,6 +155,16 @@ Failure RunTour(const std::string& display) {
     };
 
     if (Failure f = await("the login screen", [&] { return Count(picture, DIALOG_COLOR) >= 50000; }); f.code) return f;
+    // The news fades in over a quarter of a second once its entries are built.
+    auto news = [&] {
+        const std::vector<ShownLabel> labels = ReadLabels(labelsFile);
+        return std::any_of(labels.begin(), labels.end(),
+                           [](const ShownLabel& label) { return label.path.find("/Motd/List/") != std::string::npos; });
+    };
+    if (Failure f = await("the login screen's news", news); f.code) return f;
+    const auto faded = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    if (Failure f = await("the news faded in", [&] { return std::chrono::steady_clock::now() > faded; }); f.code)
+        return f;
     if (Failure f = keep("Login"); f.code) return f;
     for (char c : name)
         X11SendKey(x, window, (KeySym)(unsigned char)c, c == '@' ? ShiftMask : 0);

@@ -99,10 +99,10 @@ constexpr uint32_t QUEST = 2, QUEST_FLAGS = 0;
 constexpr float QUEST_REACH = 200;
 constexpr uint32_t ANSWER_ACCEPT = 1, ICON_QUEST = 3;
 constexpr uint32_t STAT_EXPERIENCE = 0;
-// An enemy's health (event 41 sets its maximum, 36 its level); each skill the player uses on it takes a third of it
+// An enemy's health (event 42 sets its maximum, 36 its level); each skill the player uses on it takes a third of it
 // (float event 17: a health change by a fraction, the damage its view shows), and the skill lies on the player as an
 // effect for a while (65). At none the enemy is dead (status 0x10) and the player gains experience by its level.
-constexpr uint32_t EVENT_LEVEL = 36, EVENT_HEALTH_MAX = 41, ENEMY_HEALTH = 100, EVENT_DAMAGE = 17;
+constexpr uint32_t EVENT_LEVEL = 36, EVENT_HEALTH_MAX = 42, ENEMY_HEALTH = 100, EVENT_DAMAGE = 17;
 constexpr float HIT = 0.34f, EFFECT_SECONDS = 10;
 constexpr uint32_t STATUS_DEAD = 0x10, EXPERIENCE_PER_LEVEL = 40, EFFECT_BUFF = 1;
 constexpr float PRICE_FACTOR = 1.0f;

@@ -53,6 +53,7 @@ enum : uint32_t {
     S_MANIFEST_PHASE = 407,
     S_MAP_INFO = 408,
     S_AGENT_VALUE_EVENT = 158,
+    S_AGENT_FLOAT_EVENT = 161,
     S_PROFESSIONS = 182,
     S_CREATION_ITEM = 348,
     S_ITEM_PUT = 317,
@@ -70,6 +71,12 @@ constexpr uint32_t MAP_KIND_OUTPOST = 0;
 constexpr uint32_t CHAR_AGENT_DEF = 1;
 constexpr uint32_t PLAYER_CLASS = 0x30000000; // plus the player id
 constexpr uint32_t EVENT_CONTROLLED = 3;      // the client controls the agent, and it is the new player
+// The player's health and energy: their maxima (value events 42 and 41), both full (float events 34 and 33, fractions)
+// and their regeneration in fractions of the maximum a second (44 and 43): health holds, energy comes back by one
+// point in three seconds.
+constexpr uint32_t EVENT_HEALTH_MAX = 42, EVENT_ENERGY_MAX = 41, EVENT_HEALTH = 34, EVENT_ENERGY = 33,
+                   EVENT_HEALTH_RATE = 44, EVENT_ENERGY_RATE = 43;
+constexpr float PLAYER_HEALTH_RATE = 0, PLAYER_ENERGY_RATE = 1.0f / 3 / PEER_WORLD_ENERGY;
 constexpr float WALK_SPEED = 288, RADIUS = 20;
 // The player's inventory: a backpack in bag slot 0 and a belt pouch in bag slot 1, each provided by a bag item named
 // by text 500 (its coded form, one digit).
@@ -263,6 +270,7 @@ PeerChannel PeerWorldChannel() {
         {S_MANIFEST_COMPLETE, {S_MANIFEST_COMPLETE, Int(1), Int(2), Int(4)}},
         {S_MANIFEST_PHASE, {S_MANIFEST_PHASE, Int(1)}},
         {S_AGENT_VALUE_EVENT, PeerLayout(S_AGENT_VALUE_EVENT, "u32, agent, u32")},
+        {S_AGENT_FLOAT_EVENT, PeerLayout(S_AGENT_FLOAT_EVENT, "u32, agent, u32")},
         {S_PROFESSIONS, PeerLayout(S_PROFESSIONS, "agent, u8, u8, u8")},
         {S_CREATION_ITEM, PeerLayout(S_CREATION_ITEM, "u32, u32")},
         {S_ITEM_PUT, PeerLayout(S_ITEM_PUT, "u16, u32, u16, u8")},
@@ -400,7 +408,15 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
                          sendMsg(PeerWorldAgent(PEER_WORLD_AGENT, PLAYER_CLASS + PEER_WORLD_PLAYER, world.x, world.y,
                                                 world.facing, PEER_WORLD_TEAM_TOKEN)) &&
                          send(S_AGENT_EVENT, PeerWords({PEER_WORLD_AGENT, EVENT_CONTROLLED}));
-    bool carried = entered && send(S_INVENTORY, PeerWords({INVENTORY, 0}));
+    bool pooled = entered;
+    for (auto [event, value] :
+         {std::pair{EVENT_HEALTH_MAX, PEER_WORLD_HEALTH}, std::pair{EVENT_ENERGY_MAX, PEER_WORLD_ENERGY}})
+        pooled = pooled && send(S_AGENT_VALUE_EVENT, PeerWords({event, PEER_WORLD_AGENT, value}));
+    for (auto [event, value] :
+         {std::pair{EVENT_HEALTH, 1.0f}, std::pair{EVENT_ENERGY, 1.0f},
+          std::pair{EVENT_HEALTH_RATE, PLAYER_HEALTH_RATE}, std::pair{EVENT_ENERGY_RATE, PLAYER_ENERGY_RATE}})
+        pooled = pooled && send(S_AGENT_FLOAT_EVENT, PeerWords({event, PEER_WORLD_AGENT, PeerFloatBits(value)}));
+    bool carried = pooled && send(S_INVENTORY, PeerWords({INVENTORY, 0}));
     for (unsigned slot = 0; carried && slot < std::size(CARRIED_BAGS); ++slot) {
         const CarriedBag& bag = CARRIED_BAGS[slot];
         std::vector<PeerValue> item =

@@ -6,8 +6,9 @@
 //      and facing, the server time); map file 0 (the empty default map) has no manifest;
 //   3. the client's loaded map (144 with its id; 140 ends the session), then the world's clock (31), the player's
 //      record (88), its team token (241), its agent (32, a player character standing at the landing) and the
-//      agent's event that gives the client its control (34, flags 3), the player's inventory (323) with its two
-//      carried bags and their bag items (352, 318), the map ready (397) and entered (365);
+//      agent's event that gives the client its control (34, flags 3), its health and energy (158: their maxima,
+//      PEER_WORLD_HEALTH and PEER_WORLD_ENERGY; 161: both full, and their regeneration), the player's inventory
+//      (323) with its two carried bags and their bag items (352, 318), the map ready (397) and entered (365);
 //   4. the character's active quest (72) with its steps (75), and its skill bar (217: PEER_WORLD_BAR_SKILLS on the
 //      first hot keys);
 // then it keeps the clock going (30 every 100 ms) and answers what the client sends until it closes: a chat line
@@ -55,6 +56,8 @@ constexpr uint32_t PEER_WORLD_QUEST = 1;
 constexpr uint32_t PEER_WORLD_CHAT_LINE = 100;
 // The skills on the character's bar, hot keys 0 on.
 constexpr uint32_t PEER_WORLD_BAR_SKILLS[] = {1, 2, 3, 4, 5, 6, 7, 8};
+// The player's health and energy at their fullest.
+constexpr uint32_t PEER_WORLD_HEALTH = 480, PEER_WORLD_ENERGY = 25;
 
 // The texts (text ids) of the character's active quest; 0 names it by text 500.
 struct PeerWorldQuest {

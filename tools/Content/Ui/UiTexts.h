@@ -93,12 +93,13 @@ inline constexpr UiTextRow UI_TEXTS_CHAR_SELECT[] = {
     {87533, u"Rename"},
     {87735, u"Name not available"},
     {87736, u"Name available"},
-    // The second chapter's title, short name and name, and the store's offer of a character slot.
+    // The second chapter's title, short name and name, and the store's offer of a character slot: its headline
+    // (78771) over its body line (78769).
     {41845, u"The Lantern Coast"},
     {2155, u"Lantern Coast"},
     {40923, u"The Lantern Coast"},
-    {78769, u"Another character slot"},
-    {78771, u"Add a character slot to your account."},
+    {78771, u"Another character slot"},
+    {78769, u"Add a character slot to your account."},
 };
 
 // Character creation's first page.
