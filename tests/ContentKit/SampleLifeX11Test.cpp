@@ -1,8 +1,8 @@
 // The sample world's people met as a player meets them, on a real X server (Xvfb) and Mesa: vdpeer serves the kit's
 // world and plays its people, and the sample client starts against it as the run command starts it. Each test's client
 // plays its steps: V targets the nearest one who talks and Tab the other player, Space turns to the target, the
-// windows open by their keys and a dialogue's answer by a click. Each step is saved as Life<name>.bmp in the build
-// folder.
+// windows open by their keys, a dialogue's answer by a click, and a click on the merchant in the world deals with her.
+// Each step is saved as Life<name>.bmp in the build folder.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -204,6 +204,51 @@ Failure OpenTheStorage(CPlayer& p) {
     return p.Await("the storage window closed by Esc", [&] { return Changed(before, p.picture) < CLOSED_CHANGE; });
 }
 
+// The merchant's robe in the view, lit or shaded: a blue well above its red and green. Rows of at least ROBE_RUN
+// such pixels in a row above the HUD's bars are hers: the HUD's thin blue marks make shorter ones.
+constexpr int ROBE_RUN = 10, VIEW_BOTTOM = 600;
+bool RobeBlue(const uint8_t* c) {
+    return c[2] >= 90 && c[2] > 2 * c[0] && c[2] > c[1] + 40;
+}
+
+// The middle of the merchant's robe in the picture; x < 0 when she is not in sight.
+std::pair<int, int> RobeMiddle(const TestPicture& picture) {
+    long sumX = 0, sumY = 0, count = 0;
+    for (int y = TARGET_Y + TARGET_HEIGHT; y < std::min(VIEW_BOTTOM, picture.height); ++y) {
+        int run = 0, longest = 0;
+        long rowX = 0, rowCount = 0;
+        for (int x = 0; x < picture.width; ++x) {
+            const bool robe = RobeBlue(&picture.rgb[3 * ((size_t)y * picture.width + x)]);
+            run = robe ? run + 1 : 0;
+            longest = std::max(longest, run);
+            rowX += robe ? x : 0, rowCount += robe;
+        }
+        if (longest < ROBE_RUN) continue;
+        sumX += rowX, sumY += (long)y * rowCount, count += rowCount;
+    }
+    if (!count) return {-1, -1};
+    return {(int)(sumX / count), (int)(sumY / count)};
+}
+
+// The merchant in sight behind the closed windows: the pointer over her lights her figure up, and a click on her
+// makes her the target, the target frame naming her instead of the storekeeper, and opens her vendor window.
+Failure ClickOnTheMerchant(CPlayer& p) {
+    const auto [x, y] = RobeMiddle(p.picture);
+    if (x < 0) return {21, "the merchant is not in sight"};
+    const Box targetFrame = {TARGET_X, TARGET_Y, TARGET_X + TARGET_WIDTH, TARGET_Y + TARGET_HEIGHT};
+    const TestPicture before = p.picture;
+    p.Move(x, y);
+    if (Failure f = p.Await("the merchant lit under the pointer", [&] { return RobeMiddle(p.picture).first < 0; });
+        f.code)
+        return f;
+    p.Click(x, y);
+    auto dealing = [&] {
+        return ChangedIn(before, p.picture, targetFrame) > 100 && Opened(p, before, "Vendor").Width() > 0;
+    };
+    if (Failure f = p.Await("the merchant's window opened by a click on her", dealing); f.code) return f;
+    return p.Keep("ClickMerchant");
+}
+
 // The party window's place on the view, from its form; the invite button at the right of the name box, the line
 // of the member after the player, the hero list under the player's line and its hero's row, and the commander
 // button at the left of the hero's line.
@@ -286,6 +331,7 @@ Failure PlayLife(CPlayer& p) {
     if (Failure f = p.Await("the guild window closed", closed); f.code) return f;
 
     if (Failure f = OpenTheStorage(p); f.code) return f;
+    if (Failure f = ClickOnTheMerchant(p); f.code) return f;
 
     return {0, ""};
 }
