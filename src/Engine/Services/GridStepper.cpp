@@ -69,7 +69,9 @@ int CGridStepper::StartRay(const float point[2], const float direction[2], const
 int CGridStepper::Enter() {
     const float* g = m_gridRect;
     float x = m_point[0], y = m_point[1];
-    if (!(g[0] <= x && x < g[2] && g[1] <= y && y < g[3])) {
+    // The top and right borders belong to the grid's last row and column: a line running along one of them crosses
+    // no edge of the grid but the far one, so entering it there would skip every cell on its way.
+    if (!(g[0] <= x && x <= g[2] && g[1] <= y && y <= g[3])) {
         if (m_dir[0] == 0 && m_dir[1] == 0) return 0;
         SetEdges(g[0], g[1], g[2], g[3]);
         static const unsigned order[4] = {GRID_EDGE_TOP, GRID_EDGE_BOTTOM, GRID_EDGE_RIGHT, GRID_EDGE_LEFT};

@@ -64,6 +64,10 @@ TEST(GridStepper, Walks) {
     EXPECT_EQ(Segment(15, 45, 15, -5), (Cells{{1, 0}, {1, 1}, {1, 2}, {1, 3}}));
     // Through cell corners the y edge is crossed first.
     EXPECT_EQ(Segment(5, 5, 25, 25), (Cells{{0, 3}, {0, 2}, {1, 2}, {1, 1}, {2, 1}}));
+    // Along the top and right borders, from a point on them: the cells inside, every one of them.
+    EXPECT_EQ(Segment(5, 40, 35, 40), (Cells{{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
+    EXPECT_EQ(Segment(35, 40, 5, 40), (Cells{{3, 0}, {2, 0}, {1, 0}, {0, 0}}));
+    EXPECT_EQ(Segment(40, 5, 40, 35), (Cells{{3, 3}, {3, 2}, {3, 1}, {3, 0}}));
 }
 
 TEST(GridStepper, ClippedRayStopsAtTheFirstCellOutside) {

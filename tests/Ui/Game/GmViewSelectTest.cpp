@@ -128,12 +128,11 @@ protected:
             IFrame::SendTop(IFrame::Lookup(m_view), msgId, &mouse, nullptr);
         });
     }
-    // A left click at a point of the view (its size times the fractions, from the bottom left).
+    // A left click at a point of the view (the fractions of its size from the bottom left), client-normalized as the
+    // frame system gives the view its mouse points.
     void Click(float fx, float fy, unsigned flags = 0) {
-        Vec2 size = {};
-        Inside([&] { FrameGetRect(m_view, nullptr, &size, nullptr, nullptr); });
-        Mouse(FRAME_MSG_MOUSE_DOWN, 0, 1, size.x * fx, size.y * fy, flags);
-        Mouse(FRAME_MSG_MOUSE_UP, 0, 0, size.x * fx, size.y * fy);
+        Mouse(FRAME_MSG_MOUSE_DOWN, 0, 1, 2 * fx - 1, 2 * fy - 1, flags);
+        Mouse(FRAME_MSG_MOUSE_UP, 0, 0, 2 * fx - 1, 2 * fy - 1);
     }
     // The cancel requests sent since the last look.
     unsigned Cancels() {

@@ -228,11 +228,10 @@ TEST_F(GmViewWalkTest, SkillMonitorAndWarmupBarFromWorldEntry) {
 TEST_F(GmViewWalkTest, ClickOnTheGroundWalksThere) {
     Enter();
     Inside([&] {
-        Vec2 size;
-        FrameGetRect(m_view, nullptr, &size, nullptr, nullptr);
-        FrameMouseMsg press = {0, 0, size.x / 2, size.y / 2, 0, 1, 0};
+        // The view's middle: the frame system gives the view its mouse points client-normalized.
+        FrameMouseMsg press = {0, 0, 0, 0, 0, 1, 0};
         IFrame::SendTop(IFrame::Lookup(m_view), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
-        FrameMouseMsg release = {0, 0, size.x / 2, size.y / 2, 0, 0, 0};
+        FrameMouseMsg release = {0, 0, 0, 0, 0, 0, 0};
         IFrame::SendTop(IFrame::Lookup(m_view), FRAME_MSG_MOUSE_UP, &release, nullptr);
     });
     EXPECT_EQ(Sent(MSG_WALK_TO_POINT), 1u);

@@ -1,5 +1,6 @@
 // The in-game view on a map the game screen entered: the game's state, the world's preparation each frame with the
 // map's overlay pass, and on Mesa the pictures of both layouts and the frame beside the map drawn alone.
+#include <cmath>
 #include <cstdlib>
 
 #include "AgentView/AgentView.h"
@@ -15,6 +16,7 @@
 #include "Engine/Map/MapVisLocal.h"
 #include "GameState/GameMsgFeed.h"
 #include "Party/Cli/PartyCli.h"
+#include "Platform/WinMsg/WinMsg.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/View/GmView.h"
 #include "Ui/Game/View/GmViewLocal.h"
@@ -207,5 +209,100 @@ TEST_F(GmViewWidePictureTest, MobileLayoutAt1280By720) {
     MarkHud();
     ExpectPicture("GmViewMobile1280");
 }
+
+// A click aims where the pointer shows. A world point is drawn through the view and projection the renderer gets
+// (as the frame's 4 x 4 forms) at a pixel of the window; the mouse put on that pixel through the window's messages
+// gives the view a point whose ray passes through the world point, for several camera poses and window shapes.
+struct PointerWindow {
+    int width, height;
+};
+
+class GmViewPointerTest : public GmTestWorld, public ::testing::WithParamInterface<PointerWindow> {
+protected:
+    GmViewPointerTest() : GmTestWorld(RECORDER, GM_TEST_FORMS, {}, GetParam().width, GetParam().height) {}
+};
+
+TEST_P(GmViewPointerTest, ClickRayPassesThroughTheDrawnPoint) {
+    ASSERT_TRUE(EnterMap());
+    struct Pose {
+        Vec3 eye, target;
+        float fov;
+    };
+    const Pose poses[] = {
+        {CAMERA_EYE, CAMERA_TARGET, GM_VIEW_DEFAULT_FOV},
+        {{1500, 2400, -300}, {1800, 1900, -50}, 1.0f},
+        {{2700, 1600, -500}, {2000, 2100, 0}, 0.6f},
+    };
+    // Around the camera's target, on the ground and above it (up is -z).
+    const Vec3 offsets[] = {{0, 0, 0}, {-80, 50, 0}, {60, -40, -60}, {30, 70, -120}};
+    // The HUD lets the mouse through, so that every pixel reaches the view.
+    Inside([&] {
+        TArray<FrameId> frames;
+        FrameGetChildren(m_view, &frames);
+        for (unsigned i = 0; i < frames.Count(); ++i) {
+            FrameSetMouseFlags(frames[i], 0, 0xFFFFFFFF);
+            TArray<FrameId> children;
+            FrameGetChildren(frames[i], &children);
+            for (unsigned k = 0; k < children.Count(); ++k)
+                frames.Add(children[k]);
+        }
+    });
+    for (const Pose& pose : poses) {
+        for (const Vec3& offset : offsets) {
+            const Vec3 point = {pose.target.x + offset.x, pose.target.y + offset.y, pose.target.z + offset.z};
+            SCOPED_TRACE(testing::Message() << "eye " << pose.eye.x << "," << pose.eye.y << " point " << point.x << ","
+                                            << point.y << "," << point.z);
+            Vec2 at = {};
+            float w = 0, ndc[2] = {};
+            Inside([&] {
+                IGmView::s_view.cameraPosition = pose.eye;
+                IGmView::s_view.cameraTarget = pose.target;
+                IGmView::s_view.fov = pose.fov;
+                float view[16], projection[16];
+                IGmView::PushWorldCamera(m_view);
+                GrTransformGetViewProjection(view, projection);
+                IGmView::PopCamera();
+                const float p[4] = {point.x, point.y, point.z, 1};
+                float v[4] = {}, clip[4] = {};
+                for (unsigned c = 0; c < 4; ++c)
+                    for (unsigned k = 0; k < 4; ++k)
+                        v[c] += p[k] * view[k * 4 + c];
+                for (unsigned c = 0; c < 4; ++c)
+                    for (unsigned k = 0; k < 4; ++k)
+                        clip[c] += v[k] * projection[k * 4 + c];
+                w = clip[3];
+                ndc[0] = clip[0] / w;
+                ndc[1] = clip[1] / w;
+                Vec2 size = {};
+                FrameGetRect(m_view, nullptr, &size, nullptr, nullptr);
+                at = {(ndc[0] + 1) / 2 * size.x, (ndc[1] + 1) / 2 * size.y};
+            });
+            // Each point of the table is on the screen, away from its edges.
+            ASSERT_GT(w, 0);
+            ASSERT_LT(std::fabs(ndc[0]), 0.9f);
+            ASSERT_LT(std::fabs(ndc[1]), 0.9f);
+            MouseAt(m_view, WM_MOUSEMOVE, at);
+            Inside([&] {
+                ASSERT_EQ(IGmView::s_view.cameraPosition.x, pose.eye.x); // the frame kept the pose
+                // The view's point is the drawn one, to the pixel the mouse landed on.
+                EXPECT_NEAR(IGmView::s_view.mouse.x, ndc[0], 2.0f / (float)GetParam().width);
+                EXPECT_NEAR(IGmView::s_view.mouse.y, ndc[1], 2.0f / (float)GetParam().height);
+                Vec3 origin, dir;
+                ASSERT_TRUE(GmViewPointerRay(m_view, IGmView::s_view.mouse, &origin, &dir));
+                const Vec3 d = {point.x - origin.x, point.y - origin.y, point.z - origin.z};
+                const float along = d.x * dir.x + d.y * dir.y + d.z * dir.z;
+                const Vec3 off = {d.x - along * dir.x, d.y - along * dir.y, d.z - along * dir.z};
+                const float miss = std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
+                // The mouse lands on a whole pixel: a pixel or two at the point's distance.
+                EXPECT_GT(along, 0);
+                EXPECT_LT(miss, along * 4 * std::tan(pose.fov) / (float)GetParam().height);
+            });
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, GmViewPointerTest,
+                         ::testing::Values(PointerWindow{1024, 768}, PointerWindow{1280, 540},
+                                           PointerWindow{600, 900}));
 
 } // namespace gm_view_world_test

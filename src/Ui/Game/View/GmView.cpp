@@ -303,9 +303,18 @@ void IGmView::PushWorldCamera(FrameId view) {
     PushCamera(view, eye, target);
 }
 
-Vec2 GmViewDevicePoint(const FrameMouseMsg& mouse) {
-    if (s_view.size.x <= 0 || s_view.size.y <= 0) return {0, 0};
-    return {2 * mouse.x / s_view.size.x - 1, 2 * mouse.y / s_view.size.y - 1};
+bool GmViewPointerRay(FrameId view, Vec2 point, Vec3* origin, Vec3* dir) {
+    if (!MapIsCreated()) return false;
+    Vec3 far;
+    PushWorldCamera(view);
+    GrTransformUnproject(origin, point.x, point.y, false);
+    GrTransformUnproject(&far, point.x, point.y, true);
+    PopCamera();
+    *dir = {far.x - origin->x, far.y - origin->y, far.z - origin->z};
+    const float length = std::sqrt(dir->x * dir->x + dir->y * dir->y + dir->z * dir->z);
+    if (!(length > 0)) return false;
+    *dir = {dir->x / length, dir->y / length, dir->z / length};
+    return true;
 }
 
 namespace {

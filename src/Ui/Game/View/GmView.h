@@ -103,8 +103,9 @@ void GmViewHeroUseSkill(unsigned owner, unsigned slot);
 void GmViewExamine(AgentId target);
 // The observer's question whether to leave for the current map.
 void GmViewReturnConfirm(FrameId view);
-// A point of the view (y up from its bottom) in device coordinates (-1..1).
-Vec2 GmViewDevicePoint(const FrameMouseMsg& mouse);
+// The view's mouse points arrive client-normalized (-1..1, y up), since the view clips its children: they are the
+// device points of its camera. The unit ray from the near plane through such a point; false before the map is there.
+bool GmViewPointerRay(FrameId view, Vec2 point, Vec3* origin, Vec3* dir);
 
 bool GmViewDestroyChild(FrameId view, unsigned childCode);
 void GmViewDestroyAllChildren(FrameId view, unsigned childCode);

@@ -112,27 +112,11 @@ void ToggleChild(FrameId view, unsigned code, FrameProc proc, unsigned style, co
     FrameSetForm(view, u"GmView-Dialog");
 }
 
-// The ray under the pointer, from the near plane to the far one; false before the map is there.
-bool PointerRay(FrameId view, Vec3* origin, Vec3* dir) {
-    if (!MapIsCreated()) return false;
-    const Vec2 point = GmViewDevicePoint({0, 0, s_view.mouse.x, s_view.mouse.y, 0, 0, 0});
-    Vec3 far;
-    PushWorldCamera(view);
-    GrTransformUnproject(origin, point.x, point.y, false);
-    GrTransformUnproject(&far, point.x, point.y, true);
-    PopCamera();
-    *dir = {far.x - origin->x, far.y - origin->y, far.z - origin->z};
-    const float length = std::sqrt(dir->x * dir->x + dir->y * dir->y + dir->z * dir->z);
-    if (!(length > 0)) return false;
-    *dir = {dir->x / length, dir->y / length, dir->z / length};
-    return true;
-}
-
 void ProbeProp(FrameId view) {
     Vec3 origin, dir;
     float distance = PROP_PROBE_RANGE;
     unsigned prop = 0;
-    if (!PointerRay(view, &origin, &dir) || !MapIntersectProps(origin, dir, &distance, &prop)) {
+    if (!GmViewPointerRay(view, s_view.mouse, &origin, &dir) || !MapIntersectProps(origin, dir, &distance, &prop)) {
         LogMsg(LOG_TYPE_DEBUG, u"No prop intersection found");
         return;
     }
@@ -147,7 +131,7 @@ void ProbeProp(FrameId view) {
 void PlaceAtPointer(FrameId view) {
     if (!MapIsCreated()) return;
     PushWorldCamera(view);
-    GmWalkRequestCursorPoint(GmViewDevicePoint({0, 0, s_view.mouse.x, s_view.mouse.y, 0, 0, 0}));
+    GmWalkRequestCursorPoint(s_view.mouse);
     PopCamera();
 }
 

@@ -237,7 +237,7 @@ void GmViewClickWorld(FrameId view, const FrameMouseMsg& mouse) {
     if (!std::isfinite(mouse.x) || !std::isfinite(mouse.y)) return;
     GmViewCloseInteractionWindows(view);
     FrameSetFocus(0);
-    const Vec2 point = GmViewDevicePoint(mouse);
+    const Vec2 point = {mouse.x, mouse.y};
     if ((mouse.modifiers & MODIFIERS_ALL) == MODIFIERS_ALL && MissionCliGetPlayerFlag2()) {
         if (AgentId agent = PickAt(view, point, AV_TYPE_CHAR)) GmCamSetAgent(agent);
         return;
@@ -366,7 +366,7 @@ void IGmView::MouseMove(const FrameMouseMsg& mouse) {
     }
     s_view.flags = mouse.value ? s_view.flags | FLAG_POINTER_ON_VIEW : s_view.flags & ~FLAG_POINTER_ON_VIEW;
     s_view.flags &= ~FLAG_HOVER_GADGETS_ONLY;
-    if (!s_view.observer) GmWalkMouseMove(GmViewDevicePoint(mouse));
+    if (!s_view.observer) GmWalkMouseMove(point);
 }
 
 void IGmView::MouseWheel(float delta) {
@@ -385,7 +385,7 @@ void IGmView::HoverCheck(FrameId view) {
     if ((s_view.flags & FLAG_POINTER_ON_VIEW) && FrameIsCursorShown()) {
         uint32_t mask = s_view.observer ? PICK_MASK_OBSERVER : PICK_MASK;
         if (s_view.flags & FLAG_HOVER_GADGETS_ONLY) mask = s_view.observer ? PICK_GADGETS_OBSERVER : PICK_GADGETS;
-        agent = PickAt(view, GmViewDevicePoint({0, 0, s_view.mouse.x, s_view.mouse.y, 0, 0, 0}), mask);
+        agent = PickAt(view, s_view.mouse, mask);
     } else if (!FrameIsCursorShown()) {
         AvClearHover();
     }
@@ -487,13 +487,10 @@ void DropItem(FrameId view, uint32_t item) {
 void DropFlag(FrameId view, const FrameDragMsg& drop) {
     FrameId compass = FrameGetChild(view, CONTROL_COMPASS);
     if (!compass || !MapIsCreated()) return;
-    FrameDragMsg atDevice = drop;
-    const Vec2 point = GmViewDevicePoint({0, 0, drop.x, drop.y, 0, 0, 0});
-    atDevice.x = point.x;
-    atDevice.y = point.y;
+    FrameDragMsg place = drop;
     uint32_t armed = 0;
     IGmView::PushWorldCamera(view);
-    FrameSendMsg(compass, COMPASS_MSG_PLACE_FLAG_SCREEN, &atDevice, &armed);
+    FrameSendMsg(compass, COMPASS_MSG_PLACE_FLAG_SCREEN, &place, &armed);
     IGmView::PopCamera();
 }
 

@@ -41,10 +41,11 @@ void SwipeNotify(FrameId view, const FrameMsgNotify& notify) {
         s_view.swipeHeld = true;
         s_view.swipeTouch = touch.touchId;
         break;
-    // A tap is a left click on the world at its point, the button let go at once.
+    // A tap is a left click on the world at its point, the button let go at once; the view's clicks come
+    // client-normalized, as the frame system gives its mouse points.
     case GM_CAMERA_SWIPE_ZONE_NOTIFY_TAP: {
         if (!held) break;
-        const Vec2 point = FrameMapPoint(notify.childId, {touch.x, touch.y}, view);
+        const Vec2 point = FrameLocalToNormalized(view, FrameMapPoint(notify.childId, {touch.x, touch.y}, view));
         const FrameMouseMsg mouse = {FRAME_BUTTON_LEFT, 0, point.x, point.y, 1, GM_WALK_BUTTON_LEFT, 0};
         GmViewClickWorld(view, mouse);
         if (!s_view.observer) {

@@ -195,6 +195,22 @@ TEST(TrnQuerySegment, RaysAndSegments) {
     EXPECT_EQ(distance, 1000);
     TrnDestroy(level);
 
+    // A ray whose ground track runs along a line of chunks or cells, or along the map's top border, meets the ground
+    // where a ray half a unit beside it does.
+    Terrain* map = DefaultMap();
+    for (float y : {0.0f, 96.0f, 3072.0f}) {
+        for (float sign : {1.0f, -1.0f}) {
+            SCOPED_TRACE(testing::Message() << "y " << y << " sign " << sign);
+            const float dir[3] = {sign * 0.88f, 0, 0.475f};
+            const float on[3] = {-sign * 350, y, -230}, beside[3] = {-sign * 350, y - 0.5f, -230};
+            float along = 25000, near = 25000;
+            ASSERT_TRUE(TrnQueryIntersectRay(map, beside, dir, &near));
+            ASSERT_TRUE(TrnQueryIntersectRay(map, on, dir, &along));
+            EXPECT_NEAR(along, near, 0.01);
+        }
+    }
+    TrnDestroy(map);
+
     // On rough ground slanted segments meet the triangle under their hit point, in either half of a cell.
     Terrain* rough = Ground({64, 64}, Rough);
     const float starts[][2] = {{10.2f, 20.1f}, {10.8f, 20.7f}, {33.5f, 3.25f}, {50.05f, 60.9f}};

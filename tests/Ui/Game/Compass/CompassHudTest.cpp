@@ -164,12 +164,11 @@ TEST_F(CompassHudTest, ViewCommandKeysAndWorldDrop) {
     EXPECT_EQ(armed(), AI_COMMAND_FLAGS);
     ASSERT_EQ(arm(), 1u);
 
-    // The screen's middle looks at the camera's target.
+    // The screen's middle (client-normalized, as the frame system gives the view its points) looks at the camera's
+    // target.
     Inside([&] {
-        Vec2 size = {};
-        FrameGetRect(m_view, nullptr, &size, nullptr, nullptr);
         unsigned accept = 0;
-        FrameDragMsg drop = {size.x / 2, size.y / 2, 0, nullptr, 0, &accept, 0, 0};
+        FrameDragMsg drop = {0, 0, 0, nullptr, 0, &accept, 0, 0};
         IFrame::SendTop(IFrame::Lookup(m_view), FRAME_MSG_DROP, &drop, nullptr);
     });
     EXPECT_EQ(armed(), AI_COMMAND_FLAGS);
