@@ -321,6 +321,22 @@ size_t CountIn(const TestPicture& picture, const Box& box, uint32_t argb) {
     return count;
 }
 
+// The words of light text inside the box, a line: runs of columns with light pixels, apart by a space's width.
+int WordsIn(const TestPicture& picture, const Box& box) {
+    constexpr int SPACE = 4; // blank columns between words; letters stand closer
+    int words = 0, blank = SPACE;
+    for (int x = std::max(box.x0, 0); x < std::min(box.x1, picture.width); ++x) {
+        bool lit = false;
+        for (int y = std::max(box.y0, 0); y < std::min(box.y1, picture.height) && !lit; ++y) {
+            const uint8_t* c = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            lit = c[0] + c[1] + c[2] > 3 * 160;
+        }
+        if (lit && blank >= SPACE) ++words;
+        blank = lit ? 0 : blank + 1;
+    }
+    return words;
+}
+
 // The light grey pixels inside the box: words of the completion's text over the grass and the road.
 size_t GreyCount(const TestPicture& picture, const Box& box) {
     size_t count = 0;
@@ -446,6 +462,9 @@ Failure PlayParty(CPlayer& p) {
     if (Failure f = p.Await("the trade window", tradeShown); f.code) return f;
     if (Failure f = p.Pause("the trade window at rest", 2); f.code) return f;
     if (Failure f = p.Keep("Trade"); f.code) return f;
+    // Its title names the partner: "Trade with" and his name.
+    if (WordsIn(p.picture, {TRADE_X, TRADE_Y, TRADE_X + TRADE_WIDTH, TRADE_Y + TITLE_BAR}) != 3)
+        return {21, "the trade window's title names no partner"};
 
     // Submitting the offer brings his in turn, which Accept takes: the window closes.
     before = p.picture;
