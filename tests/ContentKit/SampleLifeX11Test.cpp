@@ -1,8 +1,9 @@
 // The sample world's people met as a player meets them, on a real X server (Xvfb) and Mesa: vdpeer serves the kit's
 // world and plays its people, and the sample client starts against it as the run command starts it. Each test's client
-// plays its steps: V targets the nearest one who talks and Tab the other player, Space turns to the target, the
-// windows open by their keys, a dialogue's answer by a click, and a click on the merchant in the world deals with her.
-// Each step is saved as Life<name>.bmp in the build folder.
+// plays its steps: V targets the nearest one who talks and Tab the other player (beyond the gate, in the explorable
+// land, the enemy), Space turns to the target, 1 uses the skill bar's first skill, the windows open by their keys, a
+// dialogue's answer by a click, and a click on the merchant in the world deals with her. Each step is saved as
+// Life<name>.bmp in the build folder.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -371,6 +372,22 @@ size_t CountIn(const TestPicture& picture, const Box& box, uint32_t argb) {
     return count;
 }
 
+// The words of light text inside the box, a line: runs of columns with light pixels, apart by a space's width.
+int WordsIn(const TestPicture& picture, const Box& box) {
+    constexpr int SPACE = 4; // blank columns between words; letters stand closer
+    int words = 0, blank = SPACE;
+    for (int x = std::max(box.x0, 0); x < std::min(box.x1, picture.width); ++x) {
+        bool lit = false;
+        for (int y = std::max(box.y0, 0); y < std::min(box.y1, picture.height) && !lit; ++y) {
+            const uint8_t* c = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            lit = c[0] + c[1] + c[2] > 3 * 160;
+        }
+        if (lit && blank >= SPACE) ++words;
+        blank = lit ? 0 : blank + 1;
+    }
+    return words;
+}
+
 // The light grey pixels inside the box: words of the completion's text over the grass and the road.
 size_t GreyCount(const TestPicture& picture, const Box& box) {
     size_t count = 0;
@@ -460,6 +477,58 @@ Failure PlayQuest(CPlayer& p) {
     return {0, ""};
 }
 
+// Walking on up the road from the landing this long takes the player past the coast's gate: where he stops, the way
+// he walked leads him into the milestone's land, an explorable area.
+constexpr int WALK_TO_GATE_SECONDS = 10;
+// The skill bar's first skill and the key that uses it.
+constexpr KeySym FIRST_SKILL_KEY = XK_1;
+constexpr int HITS_TO_FELL = 3;
+// The first of the player's effects, right of the target frame: the skill's icon.
+constexpr int EFFECTS_X = 672, EFFECTS_Y = 8, EFFECT_SIDE = 40;
+
+// The marauder fought as a player fights him: W held walks up the road past the milestone and through the gate, the
+// loading screen gives way to the milestone's land, where Tab targets the marauder ahead (the target frame with his
+// level, name and health), and the first skill's key hits him: the skill's effect shows on the player; the third hit
+// fells him, his defeat's experience on the level bar.
+Failure PlayFight(CPlayer& p) {
+    const Box targetFrame = {TARGET_X, TARGET_Y, TARGET_X + TARGET_WIDTH, TARGET_Y + TARGET_HEIGHT};
+    const Box levelBar = {LEVEL_X, LEVEL_Y, LEVEL_X + LEVEL_WIDTH, LEVEL_Y + LEVEL_HEIGHT};
+    p.Hold(XK_w, true);
+    Failure walked = p.Pause("walking up the road", WALK_TO_GATE_SECONDS);
+    p.Hold(XK_w, false);
+    if (walked.code) return walked;
+    if (Failure f = p.Await("the loading screen of the milestone's land",
+                            [&] { return Count(p.picture, LOADING_COLOR) >= 1000; });
+        f.code)
+        return f;
+    if (Failure f = p.Await("the milestone's land", [&] { return Count(p.picture, LOADING_COLOR) < 1000; }); f.code)
+        return f;
+    if (Failure f = p.Pause("the milestone's land at rest", 8); f.code) return f;
+    if (Failure f = p.Keep("Wilds"); f.code) return f;
+
+    TestPicture before = p.picture;
+    p.Key(XK_Tab);
+    auto targeted = [&] { return ChangedIn(before, p.picture, targetFrame) > TARGET_CHANGE; };
+    if (Failure f = p.Await("the marauder targeted", targeted); f.code) return f;
+    if (Failure f = p.Pause("the target frame at rest", 1); f.code) return f;
+    if (Failure f = p.Keep("FightTarget"); f.code) return f;
+
+    const TestPicture unhurt = p.picture;
+    p.Key(FIRST_SKILL_KEY);
+    const Box effects = {EFFECTS_X, EFFECTS_Y, EFFECTS_X + EFFECT_SIDE, EFFECTS_Y + EFFECT_SIDE};
+    auto effect = [&] { return ChangedIn(unhurt, p.picture, effects) > (size_t)EFFECT_SIDE * EFFECT_SIDE / 2; };
+    if (Failure f = p.Await("the skill's effect on the player", effect); f.code) return f;
+    if (Failure f = p.Keep("FightHit"); f.code) return f;
+    for (int hit = 1; hit < HITS_TO_FELL; ++hit) {
+        if (Failure f = p.Pause("between the hits", 2); f.code) return f;
+        p.Key(FIRST_SKILL_KEY);
+    }
+    auto fell = [&] { return CountIn(p.picture, levelBar, LEVEL_COLOR) > CountIn(unhurt, levelBar, LEVEL_COLOR); };
+    if (Failure f = p.Await("the marauder's defeat on the level bar", fell); f.code) return f;
+    if (Failure f = p.Pause("the defeat at rest", 1); f.code) return f;
+    return p.Keep("FightWon");
+}
+
 // The other player, whom the player invites from the party window and trades with from the HUD's trade button, and
 // the account's hero, whom the party window's list adds and whose entry opens his commander window.
 Failure PlayParty(CPlayer& p) {
@@ -505,6 +574,9 @@ Failure PlayParty(CPlayer& p) {
     if (Failure f = p.Await("the trade window", tradeShown); f.code) return f;
     if (Failure f = p.Pause("the trade window at rest", 2); f.code) return f;
     if (Failure f = p.Keep("Trade"); f.code) return f;
+    // Its title names the partner: "Trade with" and his name.
+    if (WordsIn(p.picture, {TRADE_X, TRADE_Y, TRADE_X + TRADE_WIDTH, TRADE_Y + TITLE_BAR}) != 3)
+        return {21, "the trade window's title names no partner"};
 
     // Submitting the offer brings his in turn, which Accept takes: the window closes.
     before = p.picture;
@@ -583,6 +655,12 @@ TEST(SampleLifeX11, APlayerPartiesAndTradesWithTheOtherTraveller) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
     PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200,
                     [](const std::string& display) { return PlayOnTheCoast(display, PlayParty); });
+}
+
+TEST(SampleLifeX11, APlayerFellsTheMarauderBeyondTheGate) {
+    if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
+    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200,
+                    [](const std::string& display) { return PlayOnTheCoast(display, PlayFight); });
 }
 
 TEST(SampleLifeX11, APlayerDealsWithTheCoastsPeople) {

@@ -348,32 +348,47 @@ TEST_F(SampleRoadTest, CreationMakesACharacterThatPlaysAndIsKept) {
     EXPECT_EQ(Characters(), (std::vector<std::u16string>{u"Wrenna"}));
 }
 
-// The coast's people through the real game connection: the merchant opens the buy, sell and collector pages at
-// once, a purchase costs twice the item's value and puts it in the backpack, and it sells back at its value; the
-// quest giver's answer gives the quest, which the walk to its goal completes with its reward; the enemy falls to the
-// player's skills.
-TEST_F(SampleRoadTest, TheCoastsPeopleDealWithThePlayer) {
-    EXPECT_EQ(LogIn(), 0u);
-    EXPECT_EQ(Await(NET_EVENT_CHARACTER_SELECT, [&] { NetGameClientCharacterSelect(m_account[2].c_str()); }), 0u);
-    Play();
-    const PeerCast cast = SampleCast();
-    ASSERT_EQ(cast.npcs.size(), 4u);
-    ASSERT_FALSE(cast.goods.empty());
-    // The people stand where the cast puts them, under their names.
+// The people of the map the player stands on, by their roles, once they all stand where the cast puts them and the
+// player carries the cast's gold.
+std::map<std::string, AgentId> People(CGcTestClient& client, const PeerCast& cast, uint32_t map) {
     std::map<std::string, AgentId> people;
-    EXPECT_TRUE(m_client->PumpUntil([&] {
-        return m_client->Run([&] {
+    size_t count = 0;
+    for (const PeerCastNpc& npc : cast.npcs)
+        count += npc.map == map;
+    EXPECT_TRUE(client.PumpUntil([&] {
+        return client.Run([&] {
             for (AgentId agent = 1; agent < 64; ++agent) {
                 if (!AgentIsValid(agent) || agent == CharCliAgentGetControlled()) continue;
                 AgentPoint point;
                 AgentGetPosition(&point, agent);
                 for (const PeerCastNpc& npc : cast.npcs)
-                    if (point.position.x == npc.x && point.position.y == npc.y) people[npc.role] = agent;
+                    if (npc.map == map && point.position.x == npc.x && point.position.y == npc.y)
+                        people[npc.role] = agent;
             }
-            return people.size() == cast.npcs.size() && ItemCliGetGold() == cast.gold;
+            return people.size() == count && ItemCliGetGold() == cast.gold;
         });
     }));
-    ASSERT_EQ(people.size(), cast.npcs.size());
+    EXPECT_EQ(people.size(), count);
+    return people;
+}
+
+// The coast's people through the real game connection: the merchant opens the buy, sell and collector pages at
+// once, a purchase costs twice the item's value and puts it in the backpack, and it sells back at its value; the
+// quest giver's answer gives the quest, which the walk to its goal completes with its reward. The coast is a town,
+// where skills are not used; its gate up the road leads into the milestone's explorable land, where the enemy falls
+// to the player's skills.
+TEST_F(SampleRoadTest, TheCoastsPeopleDealWithThePlayer) {
+    EXPECT_EQ(LogIn(), 0u);
+    EXPECT_EQ(Await(NET_EVENT_CHARACTER_SELECT, [&] { NetGameClientCharacterSelect(m_account[2].c_str()); }), 0u);
+    Play();
+    const PeerCast cast = SampleCast();
+    ASSERT_FALSE(cast.goods.empty());
+    ASSERT_EQ(cast.gates.size(), 1u);
+    ASSERT_EQ(cast.maps.size(), 1u);
+    EXPECT_EQ(m_client->Run(MissionCliGetMap), (uint32_t)MISSION_MAP_OUTPOST);
+    // The people stand where the cast puts them, under their names.
+    std::map<std::string, AgentId> people = People(*m_client, cast, SAMPLE_MISSION);
+    ASSERT_EQ(people.size(), 3u);
     const uint32_t gold = m_client->Run(ItemCliGetGold);
     EXPECT_EQ(gold, cast.gold);
 
@@ -437,22 +452,6 @@ TEST_F(SampleRoadTest, TheCoastsPeopleDealWithThePlayer) {
         EXPECT_FALSE(CharCliGetQuest(questId));
     });
 
-    // The enemy: the bar's first skill used on it three times puts its effect on the player and fells the enemy,
-    // whose defeat gives experience by its level.
-    const AgentId enemy = people["enemy"];
-    const uint32_t before = m_client->Run([] { return CharCliGetStat(0); });
-    for (int hit = 0; hit < 3; ++hit)
-        m_client->Run([&] { CharMsgSendSkillUse(1, 0, enemy, 0); });
-    EXPECT_TRUE(m_client->PumpUntil(
-        [&] { return m_client->Run([&] { return (CharCliAgentPools(enemy)->statusFlags & 0x10) != 0; }); }));
-    m_client->Run([&] {
-        unsigned iterator = 0;
-        const BuffTarget* effect = CharCliEnumBuffTargets(CharCliAgentGetControlled(), &iterator);
-        ASSERT_TRUE(effect);
-        EXPECT_EQ(effect->skill, 1u);
-    });
-    EXPECT_TRUE(m_client->PumpUntil([&] { return m_client->Run([] { return CharCliGetStat(0); }) > before; }));
-
     // The storekeeper opens the account's storage: its first bag, which holds one of the last good.
     const auto storage = AwaitUi(UI_MSG_OPEN_ACCOUNT_STORAGE, [&] { CharCliAgentInteract(3, people["storage"]); });
     EXPECT_EQ(storage.back().words[0], people["storage"]);
@@ -465,6 +464,42 @@ TEST_F(SampleRoadTest, TheCoastsPeopleDealWithThePlayer) {
         ASSERT_TRUE(stored[0]);
         EXPECT_EQ(ItemCliGetData(stored[0])->value, cast.goods.back().value);
     });
+
+    // The player reports standing past the gate: the transfer lands him on the milestone's land, an explorable area.
+    const PeerCastGate& gate = cast.gates[0];
+    const size_t entered = m_recorder->Of(UI_MSG_MAP_ENTERED).size();
+    m_client->Run([&] {
+        struct {
+            uint32_t msgId;
+            float x, y;
+            uint32_t plane;
+        } stopped = {71, gate.x + 10, gate.y, 0};
+        CharMsgSendRecord(&stopped, sizeof stopped);
+    });
+    ASSERT_TRUE(m_client->PumpUntil([&] {
+        return m_recorder->Of(UI_MSG_MAP_ENTERED).size() > entered &&
+               m_client->Run([] { return MissionCliGetMissionId(); }) == gate.to;
+    }));
+    EXPECT_EQ(m_client->Run(MissionCliGetMap), (uint32_t)MISSION_MAP_GAME);
+    EXPECT_EQ(m_screen->x, cast.maps[0].x);
+
+    // The enemy: the bar's first skill used on it three times puts its effect on the player and fells the enemy,
+    // whose defeat gives experience by its level.
+    people = People(*m_client, cast, gate.to);
+    ASSERT_EQ(people.size(), 1u);
+    const AgentId enemy = people["enemy"];
+    const uint32_t before = m_client->Run([] { return CharCliGetStat(0); });
+    for (int hit = 0; hit < 3; ++hit)
+        m_client->Run([&] { CharCliSkillUse(CharCliAgentGetControlled(), 0, enemy, 0); });
+    EXPECT_TRUE(m_client->PumpUntil(
+        [&] { return m_client->Run([&] { return (CharCliAgentPools(enemy)->statusFlags & 0x10) != 0; }); }));
+    m_client->Run([&] {
+        unsigned iterator = 0;
+        const BuffTarget* effect = CharCliEnumBuffTargets(CharCliAgentGetControlled(), &iterator);
+        ASSERT_TRUE(effect);
+        EXPECT_EQ(effect->skill, 1u);
+    });
+    EXPECT_TRUE(m_client->PumpUntil([&] { return m_client->Run([] { return CharCliGetStat(0); }) > before; }));
 }
 
 // The other traveller vdpeer plays: he stands at the landing under his name, shares the player's guild, whose roster

@@ -1,6 +1,7 @@
 // The people of the coast map and what they deal in, for vdpeer's game server to play (tests/Net/Peer/PeerLife.h):
-// Isolde the merchant, Brannoc who sends the player up the road to the old milestone, a marauder down the shore, and
-// Tobin who keeps the account's storage, all on the shore behind the landing. Each stands as a figure of its own (a
+// Isolde the merchant, Brannoc who sends the player up the road to the old milestone, and Tobin who keeps the
+// account's storage, all on the shore behind the landing; a marauder waits past the milestone, in the wild land the
+// road leads into out of the coast. Each stands as a figure of its own (a
 // robed body and a head, in its colours); the merchant sells a knife and a buckler. Maren, another traveller, waits at
 // the landing, and both belong to the Lantern Wardens; Kestrel, the account's hero, joins the party when asked. Written
 // as "sample.cast" beside the archive, which vdpeer reads.
@@ -15,10 +16,12 @@ namespace {
 constexpr uint32_t MAP = 1, MILESTONE_MAP = 2; // the coast, and the milestone up its road
 constexpr uint32_t HERO = 1, HERO_LEVEL = 5, HEROES = 38;
 constexpr uint32_t GOLD = 500;
-// The people stand on the shore behind the landing (700, 3072), out of the first view inland, the marauder further
-// south along the shore; the milestone lies up the road.
+// The people stand on the shore behind the landing (700, 3072), out of the first view inland; the milestone lies up
+// the road. Walking on inland past it leaves the coast, a town, through its gate for the milestone's land, an
+// explorable area, where the player lands at the milestone facing inland with the marauder ahead.
 constexpr float MERCHANT_X = 250, MERCHANT_Y = 2900, GIVER_X = 250, GIVER_Y = 3250;
-constexpr float GOAL_X = 1900, GOAL_Y = 3330, ENEMY_X = 100, ENEMY_Y = 3700;
+constexpr float GOAL_X = 1900, GOAL_Y = 3330, ENEMY_X = 2200, ENEMY_Y = 3330, GATE_X = 2900, GATE_Y = 3072;
+constexpr uint32_t MAP_KIND_EXPLORABLE = 1;
 constexpr float KEEPER_X = 150, KEEPER_Y = 3050, TRAVELLER_X = 300, TRAVELLER_Y = 3120;
 constexpr uint32_t QUEST_GOLD = 50, QUEST_EXPERIENCE = 120, ENEMY_LEVEL = 3;
 // Item types of the item table: a knife in the main hand, a buckler in the off hand.
@@ -71,15 +74,16 @@ void KitWriteCast(KitContent* kit) {
     std::string cast = "# The coast's people, written by tools/ContentKit for vdpeer; do not edit.\n";
     std::snprintf(line, sizeof line, "gold %u\n", GOLD);
     cast += line;
-    auto npc = [&](const char* role, float x, float y, uint32_t model, const char16_t* name, uint32_t level) {
-        std::snprintf(line, sizeof line, "npc %u %s %g %g %u %u %u\n", MAP, role, x, y, model, KitText(kit, name),
+    auto npc = [&](uint32_t map, const char* role, float x, float y, uint32_t model, const char16_t* name,
+                   uint32_t level) {
+        std::snprintf(line, sizeof line, "npc %u %s %g %g %u %u %u\n", map, role, x, y, model, KitText(kit, name),
                       level);
         cast += line;
     };
-    npc("merchant", MERCHANT_X, MERCHANT_Y, merchant, u"Isolde the Merchant", 1);
-    npc("quest", GIVER_X, GIVER_Y, giver, u"Old Brannoc", 1);
-    npc("enemy", ENEMY_X, ENEMY_Y, marauder, u"Grey Marauder", ENEMY_LEVEL);
-    npc("storage", KEEPER_X, KEEPER_Y, keeper, u"Tobin the Storekeeper", 1);
+    npc(MAP, "merchant", MERCHANT_X, MERCHANT_Y, merchant, u"Isolde the Merchant", 1);
+    npc(MAP, "quest", GIVER_X, GIVER_Y, giver, u"Old Brannoc", 1);
+    npc(MILESTONE_MAP, "enemy", ENEMY_X, ENEMY_Y, marauder, u"Grey Marauder", ENEMY_LEVEL);
+    npc(MAP, "storage", KEEPER_X, KEEPER_Y, keeper, u"Tobin the Storekeeper", 1);
     std::snprintf(line, sizeof line, "player %u %g %g Maren\nguild LW Lantern Wardens\n", MAP, TRAVELLER_X,
                   TRAVELLER_Y);
     cast += line;
@@ -110,8 +114,9 @@ void KitWriteCast(KitContent* kit) {
                    "\nnone {0 0 0 100298 100298 100298}\n" + std::to_string(HERO) + "*none\n{" + std::to_string(HERO) +
                    " 0 " + std::to_string(hero) + " " + std::to_string(heroName) + " " + std::to_string(heroText) +
                    " " + std::to_string(heroText) + "}\n" + std::to_string(HEROES - HERO - 1) + "*none\n\n";
-    // The milestone's map: the coast's land, landing at the milestone.
-    std::snprintf(line, sizeof line, "map %u %u %g %g 0\n", MILESTONE_MAP, kit->world.mapFile, GOAL_X, GOAL_Y);
+    // The milestone's map: the coast's land as an explorable area, landing at the milestone; the coast's gate to it.
+    std::snprintf(line, sizeof line, "map %u %u %g %g 0 %u\ngate %u %g %g %u\n", MILESTONE_MAP, kit->world.mapFile,
+                  GOAL_X, GOAL_Y, MAP_KIND_EXPLORABLE, MAP, GATE_X, GATE_Y, MILESTONE_MAP);
     cast += line;
     std::ofstream out(kit->folder + "sample.cast.partial", std::ios::binary);
     out << cast;

@@ -329,17 +329,20 @@ void KitWriteMap(KitContent* kit) {
                }));
 
     // The map's records: mission 1, a town in no world, for parties of 1 to 8 of levels 1 to 20, and mission 2, the
-    // milestone up its road, a second town on the same land.
+    // milestone up its road, an explorable area (map type 2) on the same land.
     const uint32_t coastName = KitText(kit, u"Lantern Coast");
-    auto record = [&](uint32_t name, const char16_t* desc) {
-        return "{0 9 0 0 0 " + std::to_string(picture) + " 1 8 1 8 0 0 1 20 0 877 0 0 4*0 4*0 0 0 0 " +
-               std::to_string(name) + " " + std::to_string(KitText(kit, desc)) + "}\n";
+    constexpr unsigned TYPE_TOWN = 0, TYPE_EXPLORABLE = 2;
+    auto record = [&](unsigned type, uint32_t name, const char16_t* desc) {
+        return "{0 9 0 " + std::to_string(type) + " 0 " + std::to_string(picture) +
+               " 1 8 1 8 0 0 1 20 0 877 0 0 4*0 4*0 0 0 0 " + std::to_string(name) + " " +
+               std::to_string(KitText(kit, desc)) + "}\n";
     };
-    kit->tables += "# Maps: mission 1 is the sample world's coast, mission 2 its milestone.\n"
-                   "table MissionClientData s_missionClientData 31\n1*none\n" +
-                   record(coastName, u"A quiet landing on the western shore, where the road inland begins.") +
-                   record(KitText(kit, u"Old Milestone"), u"Where the coast road leaves the shore behind.") +
-                   "874*none\n\n";
+    kit->tables +=
+        "# Maps: mission 1 is the sample world's coast, mission 2 its milestone.\n"
+        "table MissionClientData s_missionClientData 31\n1*none\n" +
+        record(TYPE_TOWN, coastName, u"A quiet landing on the western shore, where the road inland begins.") +
+        record(TYPE_EXPLORABLE, KitText(kit, u"Old Milestone"), u"Where the coast road leaves the shore behind.") +
+        "874*none\n\n";
     kit->world.mission = 1;
     kit->world.mapFile = mapFileId;
     kit->world.startX = START_X, kit->world.startY = START_Y;

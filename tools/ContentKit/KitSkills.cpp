@@ -8,6 +8,8 @@ namespace {
 constexpr unsigned SKILLS = 3434; // the table's size; skill 0 is none
 constexpr unsigned PROFESSION = 1;
 constexpr unsigned TYPE_SPELL = 7, TYPE_ATTACK = 14;
+// What a skill is used on: an attack on a living foe, the others on the user himself.
+constexpr unsigned TARGET_SELF = 0, TARGET_FOE = 5;
 constexpr unsigned ATTRIBUTE_NONE = 51;
 
 struct Skill {
@@ -65,9 +67,10 @@ void KitWriteSkills(KitContent* kit) {
                        description = KitText(kit, skill.description);
         char row[400];
         std::snprintf(row, sizeof row,
-                      "{%u %u 0 %u 0 4*0 0 %u %u 48 3434 3*0 1 99 %u 0 0 %g 0.75 0 0 %g 3*0 %u %u 4*0 6*2077 %u 0 0 "
+                      "{%u %u 0 %u 0 4*0 0 %u %u 48 3434 0 %u 0 1 99 %u 0 0 %g 0.75 0 0 %g 3*0 %u %u 4*0 6*2077 %u 0 0 "
                       "%u %u %u 0}\n",
-                      id, 100 + id, skill.type, PROFESSION, ATTRIBUTE_NONE, skill.energyCode, skill.activation,
+                      id, 100 + id, skill.type, PROFESSION, ATTRIBUTE_NONE,
+                      skill.type == TYPE_ATTACK ? TARGET_FOE : TARGET_SELF, skill.energyCode, skill.activation,
                       skill.recharge, skill.valueLow, skill.valueHigh, icon, name, concise, description);
         table += row;
         ++id;

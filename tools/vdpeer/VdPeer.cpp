@@ -137,8 +137,10 @@ int main(int argc, char** argv) {
         }
     }
     if (cast) {
-        for (const PeerCastMap& more : cast->maps)
+        for (const PeerCastMap& more : cast->maps) {
             maps.push_back({more.map, more.mapFile, more.x, more.y, (uint8_t)more.facing, 0, nullptr, {}});
+            maps.back().kind = more.kind;
+        }
     }
     for (PeerWorld& map : maps) {
         map.cast = cast;

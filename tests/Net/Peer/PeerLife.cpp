@@ -96,7 +96,7 @@ constexpr uint32_t PRIMARY_PROFESSION = 1;
 // Stock items, then the items the life gives.
 constexpr uint32_t STOCK_ITEM_FIRST = 200, GIVEN_ITEM_FIRST = 300;
 constexpr uint32_t QUEST = 2, QUEST_FLAGS = 0;
-constexpr float QUEST_REACH = 200;
+constexpr float REACH = 200; // of a quest's goal or a gate
 constexpr uint32_t ANSWER_ACCEPT = 1, ICON_QUEST = 3;
 constexpr uint32_t STAT_EXPERIENCE = 0;
 // An enemy's health (event 42 sets its maximum, 36 its level); each skill the player uses on it takes a third of it
@@ -196,7 +196,13 @@ bool PeerCastRead(const std::string& path, PeerCast* cast, std::string* error) {
         } else if (entry == "map") {
             PeerCastMap map;
             ok = (bool)(in >> map.map >> map.mapFile >> map.x >> map.y >> map.facing) && map.facing <= 255;
+            in >> map.kind;
+            ok = ok && map.kind <= 1;
             cast->maps.push_back(map);
+        } else if (entry == "gate") {
+            PeerCastGate gate;
+            ok = (bool)(in >> gate.map >> gate.x >> gate.y >> gate.to);
+            cast->gates.push_back(gate);
         } else if (entry == "guild") {
             std::string tag, name;
             ok = (bool)(in >> tag) && (bool)std::getline(in >> std::ws, name);
@@ -621,16 +627,20 @@ std::vector<PeerMsg> CPeerLife::Transact(const PeerMsg& msg) {
 }
 
 // The player reports standing at (x, y), having walked there straight from where he stood at the last report: the
-// quest is done when that way passed its goal.
+// quest is done when that way passed its goal, and a gate of the map that it passed sends him on.
 std::vector<PeerMsg> CPeerLife::Reached(float x, float y) {
-    const PeerCastQuest& q = m_cast.quest;
     const float fromX = m_reportedX, fromY = m_reportedY, wayX = x - fromX, wayY = y - fromY;
     m_reportedX = x, m_reportedY = y;
     const float way = wayX * wayX + wayY * wayY;
-    const float along =
-        way > 0 ? std::clamp(((q.goalX - fromX) * wayX + (q.goalY - fromY) * wayY) / way, 0.0f, 1.0f) : 0;
-    const float nearX = fromX + along * wayX, nearY = fromY + along * wayY;
-    if (m_quest != QUEST_TAKEN || std::hypot(nearX - q.goalX, nearY - q.goalY) > QUEST_REACH) return {};
+    auto passed = [&](float pointX, float pointY) {
+        const float along =
+            way > 0 ? std::clamp(((pointX - fromX) * wayX + (pointY - fromY) * wayY) / way, 0.0f, 1.0f) : 0;
+        return std::hypot(fromX + along * wayX - pointX, fromY + along * wayY - pointY) <= REACH;
+    };
+    for (const PeerCastGate& gate : m_cast.gates)
+        if (!m_leaving && gate.map == m_map && passed(gate.x, gate.y)) m_leaving = gate.to;
+    const PeerCastQuest& q = m_cast.quest;
+    if (m_quest != QUEST_TAKEN || !passed(q.goalX, q.goalY)) return {};
     m_quest = QUEST_DONE;
     m_gold += q.gold;
     return {{S_QUEST_COMPLETE_NOTICE, PeerWords({q.experience, q.gold, 0}), {}},

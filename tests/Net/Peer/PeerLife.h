@@ -25,8 +25,11 @@
 //   hero <hero> <model file> <level>
 //                                  the account's hero, whom the player adds to the party in an outpost: he stands
 //                                  beside the player as the hero's figure
-//   map <map> <map file> <x> <y> <facing>
-//                                  another map of the world, which travels reach
+//   map <map> <map file> <x> <y> <facing> [<kind>]
+//                                  another map of the world, which travels reach, of the map kind its entry announces
+//                                  (0 an outpost, 1 an explorable area)
+//   gate <map> <x> <y> <to map>    the way out of a map into another: a player whose walk between two reports of where
+//                                  he stands passes within 200 units of the point is sent there (a transfer)
 //
 // A "storage" npc opens the account's storage, which the player's inventory holds from the entry with one of the last
 // good in it.
@@ -62,7 +65,12 @@ struct PeerCastPlayer {
 struct PeerCastMap {
     uint32_t map = 0, mapFile = 0;
     float x = 0, y = 0;
-    uint32_t facing = 0;
+    uint32_t facing = 0, kind = 0;
+};
+struct PeerCastGate {
+    uint32_t map = 0;
+    float x = 0, y = 0;
+    uint32_t to = 0;
 };
 struct PeerCastHero {
     uint32_t hero = 0, model = 0, level = 0; // hero 0: none
@@ -71,6 +79,7 @@ struct PeerCast {
     uint32_t gold = 0;
     PeerCastHero hero;
     std::vector<PeerCastMap> maps;
+    std::vector<PeerCastGate> gates;
     PeerCastPlayer player;
     std::u16string guildName, guildTag;
     std::vector<PeerCastNpc> npcs;
@@ -94,6 +103,8 @@ public:
     static void AddLayouts(PeerChannel* channel);
     std::vector<PeerMsg> Enter();
     std::vector<PeerMsg> Answer(const PeerMsg& msg);
+    // The map whose gate the player's walk passed, 0 while he passed none.
+    uint32_t Leaving() const { return m_leaving; }
 
 private:
     const PeerCastNpc* Npc(uint32_t agent) const;
@@ -125,4 +136,5 @@ private:
     bool m_partner = false;   // the other player joined the player's
     uint32_t m_tradeGold = 0; // the player's offer
     bool m_trading = false;
+    uint32_t m_leaving = 0;
 };

@@ -67,7 +67,6 @@ constexpr uint32_t I32 = 0x404, I16 = 0x204, I8 = 0x104, F32 = 0x21, F32B = 0x1,
 
 constexpr unsigned CLOCK_STEP_MS = 100;
 constexpr uint32_t MANIFEST_FILES = 1, MANIFEST_OWN_MAP = 0, MANIFEST_VERSION = 1;
-constexpr uint32_t MAP_KIND_OUTPOST = 0;
 constexpr uint32_t CHAR_AGENT_DEF = 1;
 constexpr uint32_t PLAYER_CLASS = 0x30000000; // plus the player id
 constexpr uint32_t EVENT_CONTROLLED = 3;      // the client controls the agent, and it is the new player
@@ -102,6 +101,7 @@ constexpr uint32_t ITEM_TYPE_ARMOUR = 0;
 // A transfer's server word, instance flag and connect value: the realm has one game server, and every map is its own
 // instance.
 constexpr uint32_t TRANSFER_SERVER = 0, TRANSFER_INSTANCE = 0, TRANSFER_VALUE = 0;
+constexpr uint32_t TERRITORY_KEPT = 0xFD; // -3: the client's territory stays
 // The character's one quest is the active one in this map, its marker beside the landing; its texts, its steps
 // among them, are the world's, or the items' name where the world names none.
 
@@ -178,13 +178,13 @@ std::string Hold(CPeerConn& conn, const PeerChannel& channel, const std::functio
     return framed ? "" : error;
 }
 
-// The transfer of the character to another map of the realm, when the realm has it.
-std::vector<PeerMsg> Travel(const PeerMsg& msg, const std::vector<uint8_t>& characterId, const PeerRealmLink& link) {
-    const uint32_t map = msg.fields[0].word;
+// The transfer of the character to another map of the realm, in the territory, when the realm has the map.
+std::vector<PeerMsg> Travel(uint32_t map, uint32_t territory, const std::vector<uint8_t>& characterId,
+                            const PeerRealmLink& link) {
     std::vector<uint8_t> address = link.transfer ? link.transfer(characterId, map) : std::vector<uint8_t>{};
     if (address.empty()) return {};
     return {{S_TRANSFER,
-             {PeerBytes(address), PeerWord(TRANSFER_SERVER), PeerWord(msg.fields[1].word), PeerWord(map),
+             {PeerBytes(address), PeerWord(TRANSFER_SERVER), PeerWord(territory), PeerWord(map),
               PeerWord(TRANSFER_INSTANCE), PeerWord(TRANSFER_VALUE)},
              {}}};
 }
@@ -375,7 +375,7 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
 
     PeerHandshakeResult shake;
     if (!PeerMsgHandshake(conn, {}, &shake)) return finish("handshake: " + shake.error);
-    if (!send(S_MAP_INFO, PeerWords({PEER_WORLD_PLAYER, world.mission, MAP_KIND_OUTPOST, 1, 0, 0})))
+    if (!send(S_MAP_INFO, PeerWords({PEER_WORLD_PLAYER, world.mission, world.kind, 1, 0, 0})))
         return finish("send 408: " + error);
     if (!expect({C_ENTER, C_ENTER_PVP})) return finish("no entry: " + error);
     if (world.mapFile) {
@@ -458,12 +458,21 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
     }
     if (result.m_onEntered) result.m_onEntered();
 
+    bool left = false; // through a gate
     auto answer = [&](const PeerMsg& msg) -> std::vector<PeerMsg> {
         switch (msg.id) {
         case PEER_WORLD_CHAT_LINE: return ChatEcho(msg);
-        case C_TRAVEL: return Travel(msg, characterId, link);
-        default: return life ? life->Answer(msg) : std::vector<PeerMsg>{};
+        case C_TRAVEL: return Travel(msg.fields[0].word, msg.fields[1].word, characterId, link);
+        default: break;
         }
+        if (!life) return {};
+        std::vector<PeerMsg> out = life->Answer(msg);
+        if (life->Leaving() && !left) {
+            left = true;
+            for (PeerMsg& transfer : Travel(life->Leaving(), TERRITORY_KEPT, characterId, link))
+                out.push_back(std::move(transfer));
+        }
+        return out;
     };
     finish(Hold(
         conn, channel, [&result](const PeerMsg& msg) { result.Keep(msg); }, true, answer));
@@ -526,7 +535,9 @@ void PeerWorldCreation(CPeerConn& conn, const PeerChannel& base, const PeerRealm
                       PeerBytes(summary)},
                      {}}};
         }
-        case C_TRAVEL: return created.empty() ? std::vector<PeerMsg>{} : Travel(msg, created, link);
+        case C_TRAVEL:
+            return created.empty() ? std::vector<PeerMsg>{}
+                                   : Travel(msg.fields[0].word, msg.fields[1].word, created, link);
         default: return {};
         }
     };

@@ -1,6 +1,6 @@
 // The game server of vdpeer's sample world, for a character whose game connection the realm accepted. After the
 // handshake it plays the entry of the character's map:
-//   1. the map's information (408: player 1, the mission, an outpost, district 1, region 0, not observing);
+//   1. the map's information (408: player 1, the mission, the map's kind, district 1, region 0, not observing);
 //   2. the client's entry (145, or 137 on a PvP map), then the map's own manifest (407, 405, 406: the map file) and
 //      the client's word that it has the files (136), then the map's load (404: the map file, the player's landing
 //      and facing, the server time); map file 0 (the empty default map) has no manifest;
@@ -14,7 +14,8 @@
 // then it keeps the clock going (30 every 100 ms) and answers what the client sends until it closes: a chat line
 // (100) on a channel (its first character the channel's designator) comes back as the player's own line on that
 // channel (92 with the line as a literal text, then 93); a travel to another of the realm's maps (177) is answered
-// with the transfer to that map's game server (420), which the realm then lets the character into. A client message
+// with the transfer to that map's game server (420), which the realm then lets the character into, as is a walk
+// through a gate of the cast out of the map (the territory kept). A client message
 // the world has no layout for ends the reading of messages: the rest of the stream is deciphered and dropped. The
 // layouts are the world's own, written from the servers' tables, so a layout fault of the client shows here.
 //
@@ -72,6 +73,7 @@ struct PeerWorld {
     uint32_t appearance = 0;              // the packed appearance word of the character
     std::shared_ptr<const PeerCast> cast; // who else is there (PeerLife.h); none without
     PeerWorldQuest quest;
+    uint32_t kind = 0; // the map kind its entry announces: 0 an outpost (a town), 1 an explorable area
 };
 
 // A character agent's creation (32): standing at (x, y) facing the byte, of the class (a monster class or a player's),

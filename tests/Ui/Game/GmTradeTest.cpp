@@ -24,6 +24,7 @@ using Ids = std::vector<uint32_t>;
 
 constexpr AgentId PLAYER_AGENT = 12;
 constexpr uint32_t PARTNER = 9;
+constexpr AgentId PARTNER_AGENT = 13;
 constexpr uint32_t INV = 1, PACK = 5, PACK_ITEM = 20;
 // Gems 30 to 33 in the backpack; the partner's items 50 (plain) and 51 (marked for a warning).
 constexpr uint32_t GEM = 30, PARTNER_ITEM = 50, PARTNER_MARKED = 51;
@@ -48,6 +49,9 @@ protected:
         world.push_back(m_world.Item(PARTNER_ITEM, TYPE_GEM));
         world.push_back(m_world.Item(PARTNER_MARKED, TYPE_GEM, ITEM_DATA_WARN));
         world.push_back(GameWorld::Gold(INV, 5000));
+        std::vector<PeerValue> partner = PeerWords({PARTNER, PARTNER_AGENT, 0, 0, 0, 0});
+        partner.push_back(PeerText(u"Maren"));
+        world.push_back(PeerSend(88, partner));
         world.push_back(invited ? PeerTradeInvite(PARTNER) : PeerTradeOpen(PARTNER));
         phases[0].server.insert(phases[0].server.begin(), world.begin(), world.end());
         if (invited) phases[0].replies.insert(phases[0].replies.begin(), PEER_TRADE_CMSG_INVITED);
@@ -309,6 +313,14 @@ TEST_F(GmTradeTest, InvitationAndLockedWithdrawal) {
     EXPECT_EQ(Label(), "100298");
     EXPECT_TRUE(Enabled(GM_TRADE_CHILD_CANCEL));
     EXPECT_EQ(IdsOf(m_world.Finish()), (Ids{0, 2, 3, 6})) << m_world.Error();
+}
+
+// The partner is named by his display name, a coded text of his own, in the prompt and over his offer.
+TEST_F(GmTradeTest, PartnerIsNamed) {
+    ASSERT_TRUE(Start({{{}, {}}}, true)) << m_world.Error();
+    EXPECT_EQ(CodedText(Get(GM_TRADE_CHILD_PROMPT), CTL_TEXT_MSG_GET_CODED), "1108(10:[2729(7:'Maren')])");
+    Click(GM_TRADE_CHILD_VIEW);
+    EXPECT_EQ(CodedText(Get(GM_TRADE_CHILD_PARTNER_OFFER), CTL_TEXT_MSG_GET_CODED), "1104(10:[2729(7:'Maren')])");
 }
 
 // Trade messages in any order, before and after the offer shows, leave the window consistent; the session's end

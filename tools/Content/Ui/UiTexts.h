@@ -728,8 +728,8 @@ inline constexpr UiTextRow UI_TEXTS_TRADE[] = {
     {73528, u"%str1% is choosing (%num1%)"},
     {75295, u"a %str1%"},
     {1103, u"%str1% wants to trade."},
-    {1100, u"You received %str1%."},
-    {1101, u"You gave %str1%."},
+    {1100, u"You received %str2% from %str1%."},
+    {1101, u"You gave %str2% to %str1%."},
     {1113, u"The trade is closed."},
 };
 

@@ -68,7 +68,7 @@ constexpr TextStringId TEXT_MODIFY = 1107, TEXT_CANCEL = 24, TEXT_ACCEPT = 35, T
                        TEXT_WARN_DETAIL = 1110, TEXT_WARN_FLAGGED = 77619, TEXT_WARN_QUESTION = 77620, TEXT_YES = 25,
                        TEXT_NO = 26, TEXT_JOIN_WARNING = 2, TEXT_JOIN_OFFER = 9, TEXT_RECEIVED = 1100, TEXT_GAVE = 1101,
                        TEXT_NOTICE = 1103, TEXT_CLOSED = 1113;
-constexpr unsigned PARAM_TEXT = 7, PARAM_NUMBER = 1, PARAM_CODED = 10;
+constexpr unsigned PARAM_TEXT = 7, PARAM_NUMBER = 1, PARAM_CODED = 10, PARAM_CODED_2 = 11;
 
 struct Offer {
     uint32_t gold;
@@ -120,11 +120,12 @@ public:
                               UI_MSG_TRADE_PARTNER_NOTICE, UI_MSG_TRADE_OFFER_CLEARED, UI_MSG_TRADE_PARTNER_ACCEPTED,
                               UI_MSG_TRADE_STATUS, UI_MSG_TRADE_REQUEST_FAILED, UI_MSG_TRADE_REQUEST_DONE})
             FrameRegisterMsg(m_frameId, code);
-        FrameSetTitle(m_frameId, TextEncode(TEXT_TITLE, PARAM_TEXT, PartnerName(), 0u));
+        const Name name = PartnerName();
+        FrameSetTitle(m_frameId, TextEncode(TEXT_TITLE, name.type, name.text, 0u));
         if (param[0]) {
             m_state = TRADE_STATE_NONE;
-            Create(PROMPT_STYLE, GM_TRADE_CHILD_PROMPT, CtlTextProc,
-                   TextEncode(TEXT_PROMPT, PARAM_TEXT, PartnerName(), 0u), u"TxtPrompt");
+            Create(PROMPT_STYLE, GM_TRADE_CHILD_PROMPT, CtlTextProc, TextEncode(TEXT_PROMPT, name.type, name.text, 0u),
+                   u"TxtPrompt");
             CreateButton(GM_TRADE_CHILD_DECLINE, TEXT_DECLINE, u"BtnDecline");
             CreateButton(GM_TRADE_CHILD_VIEW, TEXT_VIEW, u"BtnView");
             return;
@@ -201,9 +202,11 @@ public:
             RefreshPartner();
             return 0;
         case UI_MSG_TRADE_DONE: Done(); return 0;
-        case UI_MSG_TRADE_PARTNER_NOTICE:
-            CommCliShowCodedText(CHAT_CHANNEL_NOTICES, TextEncode(TEXT_NOTICE, PARAM_TEXT, PartnerName(), 0u));
+        case UI_MSG_TRADE_PARTNER_NOTICE: {
+            const Name name = PartnerName();
+            CommCliShowCodedText(CHAT_CHANNEL_NOTICES, TextEncode(TEXT_NOTICE, name.type, name.text, 0u));
             return 0;
+        }
         case UI_MSG_TRADE_OFFER_CLEARED:
             m_flags = (m_flags & ~FLAG_PARTNER_OFFER) | FLAG_WITHDRAWN;
             if (m_state == TRADE_STATE_NONE) return 0;
@@ -234,9 +237,14 @@ public:
 
 private:
     FrameId Child(unsigned code) const { return FrameGetChild(m_frameId, code); }
-    const char16_t* PartnerName() const {
-        const char16_t* name = CharCliPlayerGetName(m_partner);
-        return name && TextIsLiteral(name) ? name : u"";
+    // The partner's name as a text's first string: his coded display name, or nothing while the client knows none.
+    struct Name {
+        unsigned type;
+        const char16_t* text;
+    };
+    Name PartnerName() const {
+        const CodedString* name = CharCliPlayerGetName(m_partner);
+        return name ? Name{PARAM_CODED, name} : Name{PARAM_TEXT, u""};
     }
     FrameId Create(unsigned style, unsigned code, FrameProc proc, const CodedString* text, const char16_t* name) {
         return FrameCreate(m_frameId, style, code, proc, (uintptr_t)text, name);
@@ -249,9 +257,9 @@ private:
         CreateButton(GM_TRADE_CHILD_MODIFY, TEXT_MODIFY, u"BtnModify");
         CreateButton(GM_TRADE_CHILD_CANCEL, TEXT_CANCEL, u"BtnCancel");
         CreateButton(GM_TRADE_CHILD_ACCEPT, TEXT_ACCEPT, u"BtnAccept");
-        const char16_t* name = PartnerName();
+        const Name name = PartnerName();
         Create(TEXT_STYLE, GM_TRADE_CHILD_PARTNER_OFFER, CtlTextProc,
-               TextEncode(TEXT_PARTNER_OFFER, PARAM_TEXT, name, 0u), u"TxtPartnerOffer");
+               TextEncode(TEXT_PARTNER_OFFER, name.type, name.text, 0u), u"TxtPartnerOffer");
         FrameCreate(m_frameId, GOLD_PARTNER_STYLE, GM_TRADE_CHILD_GOLD_PARTNER, GmGoldProc, 0, u"GoldPartner");
         FrameId modifying =
             Create(TIP_TEXT_STYLE, GM_TRADE_CHILD_PARTNER_MODIFYING, CtlTextProc, nullptr, u"TxtPartnerModifying");
@@ -309,8 +317,9 @@ private:
 
     void SetStatusText() {
         TextStringId text = (m_flags & FLAG_WITHDRAWN) ? TEXT_PARTNER_WITHDREW : TEXT_PARTNER_MODIFYING;
+        const Name name = PartnerName();
         CtlTextSetCodedText(Child(GM_TRADE_CHILD_PARTNER_MODIFYING),
-                            TextEncode(text, PARAM_TEXT, PartnerName(), PARAM_NUMBER, m_status, 0u));
+                            TextEncode(text, name.type, name.text, PARAM_NUMBER, m_status, 0u));
     }
 
     // Buttons of the offer that are pressed in a state without an action do nothing.
@@ -501,12 +510,13 @@ private:
     }
 
     void Done() {
-        const char16_t* name = PartnerName();
+        const Name name = PartnerName();
         if (const CodedString* received = OfferList(PartnerOffer()))
             CommCliShowCodedText(CHAT_CHANNEL_NOTICES,
-                                 TextEncode(TEXT_RECEIVED, PARAM_TEXT, name, PARAM_CODED, received, 0u));
+                                 TextEncode(TEXT_RECEIVED, name.type, name.text, PARAM_CODED_2, received, 0u));
         if (const CodedString* gave = OfferList(OwnOffer()))
-            CommCliShowCodedText(CHAT_CHANNEL_NOTICES, TextEncode(TEXT_GAVE, PARAM_TEXT, name, PARAM_CODED, gave, 0u));
+            CommCliShowCodedText(CHAT_CHANNEL_NOTICES,
+                                 TextEncode(TEXT_GAVE, name.type, name.text, PARAM_CODED_2, gave, 0u));
         TradeCliSetPartnerName(nullptr);
         FrameNotify(m_frameId, GM_TRADE_NOTIFY_ENDED, nullptr, nullptr);
         FrameDestroy(m_frameId);
