@@ -57,7 +57,48 @@ int64_t ColdFlush() {
     return units;
 }
 
+// The frames after a jump as the map runs them: one update a frame with the default budget. Returns the units of
+// the worst frame and counts the frames until no task is left.
+int64_t JumpFrames(unsigned* frames) {
+    Flight& f = TheFlight();
+    const float spots[2] = {12.5f * CHUNK_DIMS, 27.5f * CHUNK_DIMS};
+    const float offset = spots[f.spot ^= 1];
+    const float camera[3] = {f.terrain->m_rect[0] + offset, f.terrain->m_rect[3] - offset, -900};
+    int64_t worst = 0;
+    *frames = 0;
+    do {
+        TrnUpdate(f.terrain, camera, nullptr, false);
+        worst = std::max(worst, TrnRunTasks(f.terrain, 0));
+        ++*frames;
+    } while (f.terrain->m_taskMgr.total);
+    return worst;
+}
+
 } // namespace
+
+BENCH_REGISTER(TerrainJump) {
+    // The worst frame after a jump (the first: the jump's boost lets it run the whole cold flush) against a frame.
+    BenchLimit(
+        "terrain_jump_frame", "frame_budget",
+        [] {
+            static const int64_t s_units = [] {
+                TheFlight();
+                unsigned frames;
+                JumpFrames(&frames);
+                int64_t worst = JumpFrames(&frames);
+                BenchNote("terrain_jump_frame", "worst_frame_units", (double)worst);
+                BenchNote("terrain_jump_frame", "frames_to_finish", frames);
+                return worst;
+            }();
+            return s_units;
+        },
+        "units",
+        [] {
+            unsigned frames;
+            benchmark::DoNotOptimize(JumpFrames(&frames));
+        },
+        BenchFrameBudget);
+}
 
 BENCH_REGISTER(TerrainFlush) {
     BenchLimit(

@@ -198,11 +198,10 @@ public:
     }
 
     void SetLine(unsigned line, unsigned colour, const CodedString* text) {
-        if (n->lineText.Count()) Flush();
+        if (n->lineText) Flush();
         n->line = line;
         n->colour = colour;
-        n->lineText.Trunc(0);
-        TextAppendCodedTo(&n->lineText, text);
+        n->lineText = text;
     }
 
     void AddCondition(const CodedString* text) {
@@ -210,10 +209,15 @@ public:
         TextAppendCodedTo(&n->condition, text);
     }
 
+    // A row is built apart and joined to its line in one append: each append checks the whole line again.
     void Flush() {
-        if (!n->lineText.Count()) return;
+        if (!n->lineText) return;
         TArray<CodedString>* target = &n->lines[n->line];
-        if (target->Count()) TextAppendIdTo(target, TEXT_JOIN);
+        TArray<CodedString>* row = target;
+        if (target->Count()) {
+            row = &n->row;
+            TextEncodeIdTo(row, TEXT_JOIN);
+        }
         unsigned colour = n->colour;
         if (colour == 2) {
             n->flags |= NAME_COLOUR_RESOLVED;
@@ -223,23 +227,38 @@ public:
                                               : 3;
         }
         ASSERT(colour < sizeof kColourText / sizeof *kColourText);
-        const CodedString* text = n->lineText.Ptr();
-        if (n->flags & NAME_COLOURS) text = TextEncode(kColourText[colour], 10, text, 0);
-        TextAppendCodedTo(target, text);
+        if (n->flags & NAME_COLOURS)
+            TextAppendTo(row, kColourText[colour], 10, n->lineText, 0);
+        else
+            TextAppendCodedTo(row, n->lineText);
+        n->lineText = nullptr;
         if (n->condition.Count()) {
-            const CodedString* conditions = TextEncode(2472, 10, n->condition.Ptr(), 0);
             if (n->flags & NAME_COLOURS) {
                 bool variant = (n->flags & NAME_CONDITION_VARIANT) && (n->flags & NAME_REQUIREMENT);
-                conditions = TextEncode(variant ? 2369 : 2366, 10, conditions, 0);
+                TextAppendTo(row, variant ? 2369 : 2366, 10, TextEncode(2472, 10, n->condition.Ptr(), 0), 0);
+            } else {
+                TextAppendTo(row, 2472, 10, n->condition.Ptr(), 0);
             }
-            TextAppendCodedTo(target, conditions);
             n->flags &= ~NAME_REQUIREMENT;
             n->condition.Trunc(0);
         }
-        n->lineText.Trunc(0);
+        if (row != target) TextAppendCodedTo(target, row->Ptr());
     }
 
 private:
+    // The composition's texts stay until the next trim of the scratch buffers, so a text id is encoded once.
+    const CodedString* Id(TextStringId id) {
+        for (unsigned k = 0; k < m_idCount; ++k) {
+            if (m_ids[k] == id) return m_idTexts[k];
+        }
+        const CodedString* text = TextEncodeId(id);
+        if (m_idCount < ID_CACHE) {
+            m_ids[m_idCount] = id;
+            m_idTexts[m_idCount++] = text;
+        }
+        return text;
+    }
+
     static bool IsSkipped(uint32_t word) { return (word >> 30) == 3 || (word >> 18 & 1); }
 
     bool PartsAllowed() const { return !(n->itemFlags >> 4 & 1) || (n->itemFlags >> 28 & 1); }
@@ -666,6 +685,10 @@ private:
     unsigned m_rememberedSkill = SKILLS;
     unsigned m_rememberedRank = 0;
     unsigned m_rememberedAttrib = CHAR_ATTRIBS;
+    static constexpr unsigned ID_CACHE = 16;
+    unsigned m_idCount = 0;
+    TextStringId m_ids[ID_CACHE];
+    const CodedString* m_idTexts[ID_CACHE];
 };
 
 // The name for a count, into the buffer.
@@ -708,9 +731,10 @@ void NameText(ItemName* n, unsigned count, TArray<CodedString>* out) {
                             : f >> 22 & 1                     ? 2370
                             : n->flags & NAME_COLOUR_RESOLVED ? 2367
                                                               : 2365;
-        name = TextEncode(wrap, 10, name, 0);
+        TextEncodeTo(out, wrap, 10, name, 0);
+    } else {
+        TextAppendCodedTo(out, name);
     }
-    TextAppendCodedTo(out, name);
     if (n->flags & NAME_LIST_PRICE) TextAppendIdTo(out, 71729);
 }
 
@@ -778,8 +802,9 @@ const CodedString* ItemNameCompose(ItemName* n, const CodedString* baseName, uns
     n->colourName = TEXT_NONE;
     n->kind = CHAR_KINDS;
     n->line = 2;
-    for (TArray<CodedString>* buffer : {&n->condition, &n->prefix, &n->lineText, &n->lines[0], &n->lines[1],
-                                        &n->lines[2], &n->suffix, &n->description})
+    n->lineText = nullptr;
+    for (TArray<CodedString>* buffer :
+         {&n->condition, &n->prefix, &n->lines[0], &n->lines[1], &n->lines[2], &n->suffix})
         buffer->Trunc(0);
     n->flags = (options & ITEM_NAME_OPT_COLORS ? NAME_COLOURS : 0) |
                (options & ITEM_NAME_OPT_CONDITION_COLOR ? NAME_CONDITION_VARIANT : 0) |
@@ -802,16 +827,27 @@ const CodedString* ItemNameCompose(ItemName* n, const CodedString* baseName, uns
         *name = n->name.Ptr();
     }
     if (singularName) {
-        NameText(n, 1, &n->singularName);
-        *singularName = n->singularName.Ptr();
+        // A count of one or none reads as the singular name.
+        bool counted = (type == 20 ? unitValue : count) > 1 || (n->flags & NAME_ALWAYS_COUNT);
+        if (name && !counted) {
+            *singularName = *name;
+        } else {
+            NameText(n, 1, &n->singularName);
+            *singularName = n->singularName.Ptr();
+        }
     }
-    if (n->lines[0].Count()) TextAppendCodedTo(&n->description, n->lines[0].Ptr());
-    for (unsigned line = 1; line < ITEM_NAME_LINES; ++line) {
-        if (!n->lines[line].Count()) continue;
-        if (n->description.Count()) TextAppendIdTo(&n->description, TEXT_JOIN);
-        TextAppendCodedTo(&n->description, n->lines[line].Ptr());
+    // The first line that holds rows takes the later ones.
+    TArray<CodedString>* description = nullptr;
+    for (TArray<CodedString>& line : n->lines) {
+        if (!line.Count()) continue;
+        if (!description) {
+            description = &line;
+            continue;
+        }
+        TextAppendIdTo(description, TEXT_JOIN);
+        TextAppendCodedTo(description, line.Ptr());
     }
-    return n->description.Count() ? n->description.Ptr() : nullptr;
+    return description ? description->Ptr() : nullptr;
 }
 
 const CodedString* ItemCliGetGoldText(unsigned amount, bool shortForm) {

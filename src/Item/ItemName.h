@@ -37,14 +37,14 @@ struct ItemName {
     uint32_t value;
     uint32_t kind;
     uint32_t line;
+    const CodedString* lineText; // the pending line, a scratch text of this composition
     TArray<CodedString> condition;
     TArray<CodedString> prefix;
-    TArray<CodedString> lineText;
+    TArray<CodedString> row;
     TArray<CodedString> lines[ITEM_NAME_LINES];
     TArray<CodedString> suffix;
     TArray<CodedString> name;
     TArray<CodedString> singularName;
-    TArray<CodedString> description;
     bool (*errorGate)(); // false drops the log line of a damaged word; null logs every one
 };
 

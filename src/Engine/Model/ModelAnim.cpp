@@ -253,8 +253,18 @@ bool IModel::PlayAdvance(CModel* model, ModelPlayState* play, int32_t ticks) {
     return true;
 }
 
+// A still pose played from the model's own skeleton, firing nothing: its clock changes nothing drawn, so the model
+// may rest while the clock runs.
+bool IModel::ClockIdle(const CModel* model) {
+    const ModelSkeleton* skeleton = model->m_skel;
+    const ModelSequence* sequence = model->m_primary.sequence;
+    return sequence && !(model->m_flags & (MODEL_FLAG_ANIMATED | MODEL_FLAG_ONE_SHOT)) &&
+           !(model->m_state & MODEL_STATE_FADING_IN) && !sequence->fileIndex && !skeleton->m_soundEventCount &&
+           !skeleton->m_spawnKeyCount;
+}
+
 float IModel::Advance(CModel* model, int32_t ticks) {
-    if (PlayAdvance(model, &model->m_primary, ticks)) model->m_flags |= MODEL_FLAG_CHANGED;
+    if (PlayAdvance(model, &model->m_primary, ticks) && !ClockIdle(model)) model->m_flags |= MODEL_FLAG_CHANGED;
     ModelFade& fade = model->m_fade;
     float w = 0;
     bool fading = false;

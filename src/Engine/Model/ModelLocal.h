@@ -454,6 +454,8 @@ bool PlayAdvance(CModel* model, ModelPlayState* play, int32_t ticks);
 const ModelSkeleton* Block(const CModel* model, const ModelSequence* sequence);
 // The play states of a frame; the crossfade weight of the blend source.
 float Advance(CModel* model, int32_t ticks);
+// Whether the primary sequence's clock changes nothing drawn: then it does not mark the instance changed.
+bool ClockIdle(const CModel* model);
 // The instance's placement onto the world stack (2), its graphics models untouched.
 void WorldTransform(const CModel* model);
 // The bones on stack 2 (holding the world transform) and the texture transforms on stack 3; the cursors where

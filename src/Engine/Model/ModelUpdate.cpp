@@ -188,6 +188,7 @@ uint32_t InstanceUpdate(CModel* model, int32_t ticks, TArray<HGrModel>* list, ui
     // A model not shown yet runs the first-show check whatever else holds.
     bool still = !(model->m_flags & (MODEL_FLAG_CHANGED | MODEL_FLAG_ANIMATED)) && (model->m_state & MODEL_STATE_SHOWN);
     if (!model->Loaded() || still) {
+        if (still && ClockIdle(model)) PlayAdvance(model, &model->m_primary, ticks);
         if (list) {
             GrModelSetTransform(model->m_grModel, 0);
             List(model, list);
@@ -271,6 +272,8 @@ uint32_t ModelUpdate(HModel handle, float seconds, TArray<HGrModel>* list, uint3
     }
     Detail(model, updateFlags);
     if (!(model->m_flags & FLAGS_ACTIVE) && model->m_state & MODEL_STATE_SHOWN) {
+        // A resting pose keeps its sequence's clock running.
+        if (ClockIdle(model)) PlayAdvance(model, &model->m_primary, ticks);
         if (list) QuickList(model, list);
         return model->m_flags;
     }

@@ -13,12 +13,14 @@ class CEncoder {
 public:
     explicit CEncoder(TArray<CodedString>* buffer) : m_buffer(buffer) {}
 
-    // A buffer that holds a coded string continues with a reference.
+    // A buffer that holds a coded string continues with a reference. Every caller has just checked that string
+    // strictly, so the end's check of the whole walks on from the join: the string's items lead the walk there.
     void Join() {
         TArray<CodedString>* buffer = m_buffer;
         if (!buffer->Count()) return;
         ASSERT_TEXT(buffer->Top() == TERM_FINAL, "*buffer->Top() == TERM_FINAL");
         buffer->Top() = CONCAT_CODED;
+        m_checked = buffer->Count() - 1;
     }
 
     void AddId(const TextContext* context, TextStringId id) {
@@ -91,9 +93,8 @@ public:
         ASSERT_TEXT(m_buffer->Top() != CONCAT_LITERAL, "*m_buffer->Top() != CONCAT_LITERAL");
         m_buffer->Add(TERM_FINAL);
         TArray<CodedString>* buffer = m_buffer;
-        // clang-format off
-        ASSERT(CParser::Validate(buffer->Ptr(), buffer->Term(), true ) == buffer->Term());
-        // clang-format on
+        ASSERT_TEXT(CParser::Validate(buffer->Ptr() + m_checked, buffer->Term(), true) == buffer->Term(),
+                    "CParser::Validate(buffer->Ptr(), buffer->Term(), true ) == buffer->Term()");
         return buffer->Ptr();
     }
 
@@ -120,6 +121,7 @@ private:
     }
 
     TArray<CodedString>* m_buffer;
+    unsigned m_checked = 0; // the words before it hold a checked string's items
 };
 
 void AssertAppendable(TArray<CodedString>* buffer) {

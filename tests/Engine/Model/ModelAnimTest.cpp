@@ -403,6 +403,45 @@ TEST_F(ModelAnimTest, AModelNotShownYetRunsTheFirstShowCheck) {
     GrTestResetTransforms();
 }
 
+// A still pose rests while its sequence runs: no bone pass, the clock alone moves on; a move, or a sound event in
+// the sequence, brings the full update back.
+TEST_F(ModelAnimTest, AStillPoseRestsWhileItsClockRuns) {
+    FixtureModel sounding = DrawnModel();
+    FixtureSoundEvent event;
+    event.time = 90000;
+    sounding.skeleton.soundEvents = {event};
+    sounding.soundPaths = {u"fx/hum.wav"};
+    struct Case {
+        FixtureModel fixture;
+        uint32_t fileId;
+        bool rests;
+    } cases[] = {{DrawnModel(), 0x2AC58, true}, {sounding, 0x2AC5C, false}};
+    TArray<HGrModel> list;
+    for (const Case& c : cases) {
+        HModel model = Create(c.fixture, MODEL_FLAG_SHOWN, c.fileId);
+        CModel* m = Of(model);
+        ASSERT_EQ(m->m_flags & MODEL_FLAG_ANIMATED, 0u);
+        ModelUpdate(model, 0.01f, &list, 0);
+        for (int frame = 0; frame < 2; ++frame) {
+            m->m_flags &= ~MODEL_FLAG_POSE;
+            int32_t before = m->m_primary.position;
+            list.Trunc(0);
+            uint32_t flags = ModelUpdate(model, 0.01f, &list, 0);
+            EXPECT_EQ((flags & MODEL_FLAG_CHANGED) == 0, c.rests) << c.fileId;
+            EXPECT_EQ((m->m_flags & MODEL_FLAG_POSE) == 0, c.rests) << c.fileId;
+            EXPECT_GT(m->m_primary.position, before);
+            ASSERT_EQ(list.Count(), 1u);
+            EXPECT_EQ(list[0], m->m_grModel);
+        }
+        ModelSetPositionOnly(model, {5, 0, 0});
+        ModelUpdate(model, 0.01f, &list, 0);
+        EXPECT_NE(m->m_flags & MODEL_FLAG_POSE, 0u) << "a move poses it again";
+        HandleClose(model);
+    }
+    list.Free();
+    GrTestResetTransforms();
+}
+
 TEST_F(ModelAnimTest, TheClockKeepsItsTicksIn64Bits) {
     HModel model = Create(DrawnModel(), MODEL_FLAG_SHOWN);
     CModel* m = Of(model);
