@@ -7,7 +7,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvClientDoubles.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"

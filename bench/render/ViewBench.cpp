@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "Bench.h"
 #include "BenchGr.h"
 #include "BenchViews.h"

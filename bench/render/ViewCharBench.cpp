@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AgentView/AvChar.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "Bench.h"
 #include "BenchGr.h"
 #include "BenchViews.h"

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 
 #include "AgentView/AvChar.h"
 #include "Engine/Map/Map.h"

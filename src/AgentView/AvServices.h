@@ -1,6 +1,6 @@
 // What the agent views ask of the map and of the game-state clients, under the names those modules give them. The
 // map answers for its current map; the character client answers through what the start-up lends
-// (AvSetCharClient). A test may give its own answers in their place (AvSetServicesForTest).
+// (AvSetCharClient).
 #pragma once
 #include <cstdint>
 
@@ -35,27 +35,5 @@ const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker);
 // ModelPreload, which a test may hold back as if the file were still downloading.
 int AvModelPreload(const char16_t* fileName);
 
-#ifdef VANDREL_TEST_HOOKS
-// A test's answers in place of the map's and the character client's.
-class IAvServicesForTest {
-public:
-    virtual void GetRect(float rect[4]) = 0;
-    virtual bool QueryAltitude(const AgentPoint& point, float radius, float* altitude, Vec3* normal) = 0;
-    virtual void TerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance) = 0;
-    virtual const uint32_t* VisGetLevel(unsigned set, unsigned level) = 0;
-    virtual uint32_t GetRelation(AgentId agent) = 0;
-    virtual const char16_t* AgentName(AgentId agent) = 0;
-    virtual AgentId PlayerGetAgent(uint32_t player) = 0;
-    virtual const CharMapMarkerInfo* GetMapMarker(uint32_t marker) = 0;
-    virtual float WaterHeight(const AgentPoint& point) = 0;
-    virtual unsigned WaterKind() = 0;
-    virtual uint32_t Surface(const AgentPoint& point) = 0;
-    virtual int Preload(const char16_t* fileName) = 0;
-
-protected:
-    ~IAvServicesForTest() = default;
-};
-void AvSetServicesForTest(IAvServicesForTest* services); // null: the map and the clients again
-#endif
 
 } // namespace IAgentView

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "AgentView/AvChar.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "Engine/Map/MapVis.h"
 #include "Engine/Model/Model.h"
 

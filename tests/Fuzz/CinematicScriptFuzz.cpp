@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCli.h"

@@ -7,7 +7,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvChar.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Str.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"

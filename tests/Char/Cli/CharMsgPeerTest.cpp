@@ -11,7 +11,7 @@
 #include <set>
 
 #include "Account/Cli/AccountCli.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCliHarness.h"
 #include "Cinematic/Cli/CinematicCliForTest.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Cinematic/CineAsm.h"

@@ -9,7 +9,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AgentViewLocal.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharMsgForTest.h"
 #include "Engine/Frame/FrameLocal.h"

@@ -8,7 +8,7 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AgentViewLocal.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlProgress.h"

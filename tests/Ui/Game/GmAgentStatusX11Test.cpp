@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCli.h"
 #include "Pref/Pref.h"

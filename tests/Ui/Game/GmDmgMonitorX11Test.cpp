@@ -10,7 +10,7 @@
 #include <span>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstSkill.h"

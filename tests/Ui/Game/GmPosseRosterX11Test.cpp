@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Composite/CompositeFixture.h"
 #include "Engine/Model/ModelMaterial.h"

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/File.h"
 #include "Char/CharData.h"

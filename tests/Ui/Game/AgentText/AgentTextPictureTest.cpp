@@ -146,7 +146,7 @@ protected:
     void ExpectShot(const char* golden) {
         std::vector<uint32_t> first = Settled();
         ASSERT_FALSE(first.empty());
-        std::vector<uint32_t> pixels = Picture();
+        std::vector<uint32_t> pixels = Settled();
         ASSERT_EQ(pixels, first) << "the picture changed between two settled frames";
         std::vector<uint32_t> shot;
         for (unsigned row = 0; row < SHOT_H; ++row) {

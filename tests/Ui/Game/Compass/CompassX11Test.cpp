@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Map/Map.h"

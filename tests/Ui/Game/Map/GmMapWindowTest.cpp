@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"

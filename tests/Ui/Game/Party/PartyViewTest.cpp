@@ -1,7 +1,7 @@
 // The party window in the in-game view: made as child 99 when the server forms the player's party, with the player's
 // own entry; toggled by start menu item 13 on game maps, only raised in outposts.
 #include "AgentView/AgentView.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlBtn.h"

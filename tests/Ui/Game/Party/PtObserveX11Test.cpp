@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvServices.h"
+#include "AgentView/AvForTest.h"
 #include "AgentView/AvServicesDouble.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
