@@ -239,44 +239,33 @@ Failure EnterTheCoast(CPlayer& p, const CSampleRun& run) {
     return p.Pause("the game view at rest", 8);
 }
 
-Failure PlayLife(const std::string& display) {
-    CSampleRun run;
-    if (Failure f = run.Start(display); f.code) return f;
-    CClientReaper reaper{run.client};
-    Display* x = run.x;
-    CPlayer p(x, run.client, run.home);
-    auto endedToo = [&](Failure f) {
-        reaper.ended = p.ended;
-        return f;
-    };
-
-    if (Failure f = EnterTheCoast(p, run); f.code) return endedToo(f);
-    if (Failure f = p.Keep("Game"); f.code) return endedToo(f);
+Failure PlayLife(CPlayer& p) {
+    if (Failure f = p.Keep("Game"); f.code) return f;
 
     // V targets the nearest one who talks, the merchant: the target frame shows his name.
     const Box targetFrame = {TARGET_X, TARGET_Y, TARGET_X + TARGET_WIDTH, TARGET_Y + TARGET_HEIGHT};
     TestPicture before = p.picture;
     p.Key(XK_v);
     auto targeted = [&] { return ShowsText(p.picture, targetFrame) && Changed(before, p.picture) > 200; };
-    if (Failure f = p.Await("the merchant targeted", targeted); f.code) return endedToo(f);
-    if (Failure f = p.Keep("TargetMerchant"); f.code) return endedToo(f);
+    if (Failure f = p.Await("the merchant targeted", targeted); f.code) return f;
+    if (Failure f = p.Keep("TargetMerchant"); f.code) return f;
 
     // Space turns to him: his vendor window.
     before = p.picture;
     p.Key(XK_space);
     if (Failure f = p.Await("the vendor window", [&] { return Opened(p, before, "Vendor").Width() > 0; }); f.code)
-        return endedToo(f);
-    if (Failure f = p.Keep("Vendor"); f.code) return endedToo(f);
-    if (Failure f = BuyFromTheMerchant(p, before); f.code) return endedToo(f);
+        return f;
+    if (Failure f = p.Keep("Vendor"); f.code) return f;
+    if (Failure f = BuyFromTheMerchant(p, before); f.code) return f;
     p.Key(XK_Escape);
     auto closed = [&] { return Changed(before, p.picture) < CLOSED_CHANGE; };
-    if (Failure f = p.Await("the vendor window closed by Esc", closed); f.code) return endedToo(f);
+    if (Failure f = p.Await("the vendor window closed by Esc", closed); f.code) return f;
 
     // Tab targets the other player, and Space turns to him: both stand in parties, the player's in its window at the
     // left.
     before = p.picture;
     p.Key(XK_Tab);
-    if (Failure f = p.Await("the other player targeted", targeted); f.code) return endedToo(f);
+    if (Failure f = p.Await("the other player targeted", targeted); f.code) return f;
     before = p.picture;
     p.Key(XK_space);
     const Box partyWindow = {PARTY_X, PARTY_Y, PARTY_X + PARTY_WIDTH, PARTY_Y + PARTY_HEIGHT};
@@ -284,21 +273,20 @@ Failure PlayLife(const std::string& display) {
         return ShowsText(p.picture, {PARTY_X, PARTY_Y, PARTY_X + PARTY_WIDTH, PARTY_Y + TITLE_BAR}) &&
                ChangedIn(before, p.picture, partyWindow) > PARTY_SHOWN;
     };
-    if (Failure f = p.Await("the party", party); f.code) return endedToo(f);
-    if (Failure f = p.Keep("Party"); f.code) return endedToo(f);
+    if (Failure f = p.Await("the party", party); f.code) return f;
+    if (Failure f = p.Keep("Party"); f.code) return f;
 
     // The guild window with its roster: the player and the other player.
     before = p.picture;
     p.Key(XK_g);
     if (Failure f = p.Await("the guild window", [&] { return Opened(p, before, "Guild").Width() > 0; }); f.code)
-        return endedToo(f);
-    if (Failure f = p.Keep("Guild"); f.code) return endedToo(f);
+        return f;
+    if (Failure f = p.Keep("Guild"); f.code) return f;
     p.Key(XK_g);
-    if (Failure f = p.Await("the guild window closed", closed); f.code) return endedToo(f);
+    if (Failure f = p.Await("the guild window closed", closed); f.code) return f;
 
-    if (Failure f = OpenTheStorage(p); f.code) return endedToo(f);
+    if (Failure f = OpenTheStorage(p); f.code) return f;
 
-    XCloseDisplay(x);
     return {0, ""};
 }
 
@@ -348,28 +336,19 @@ size_t GreyCount(const TestPicture& picture, const Box& box) {
 // Old Brannoc's quest as a player takes it: a step aside from the landing brings him nearest, V targets him and
 // Space talks to him; his dialogue's answer takes the quest, which the tracker and the quest log (L) show, and the
 // walk up the road to the milestone completes it, its experience on the level bar.
-Failure PlayQuest(const std::string& display) {
-    CSampleRun run;
-    if (Failure f = run.Start(display); f.code) return f;
-    CClientReaper reaper{run.client};
-    CPlayer p(run.x, run.client, run.home);
-    auto endedToo = [&](Failure f) {
-        reaper.ended = p.ended;
-        return f;
-    };
-    if (Failure f = EnterTheCoast(p, run); f.code) return endedToo(f);
+Failure PlayQuest(CPlayer& p) {
     const Box targetFrame = {TARGET_X, TARGET_Y, TARGET_X + TARGET_WIDTH, TARGET_Y + TARGET_HEIGHT};
     const Box tracker = {TRACKER_X, TRACKER_Y, TRACKER_X + TRACKER_WIDTH, TRACKER_Y + TRACKER_HEIGHT};
     const Box levelBar = {LEVEL_X, LEVEL_Y, LEVEL_X + LEVEL_WIDTH, LEVEL_Y + LEVEL_HEIGHT};
 
     // Q held sidesteps Rowan to the left, toward Brannoc on the shore: then he is the nearest who talks.
     p.Hold(XK_q, std::chrono::milliseconds(500));
-    if (Failure f = p.Pause("the step aside", 2); f.code) return endedToo(f);
+    if (Failure f = p.Pause("the step aside", 2); f.code) return f;
     TestPicture before = p.picture;
     p.Key(XK_v);
     auto targeted = [&] { return ChangedIn(before, p.picture, targetFrame) > TARGET_CHANGE; };
-    if (Failure f = p.Await("Brannoc targeted", targeted); f.code) return endedToo(f);
-    if (Failure f = p.Keep("QuestGiver"); f.code) return endedToo(f);
+    if (Failure f = p.Await("Brannoc targeted", targeted); f.code) return f;
+    if (Failure f = p.Keep("QuestGiver"); f.code) return f;
 
     // Space talks to him: his greeting and its answer.
     before = p.picture;
@@ -382,33 +361,32 @@ Failure PlayQuest(const std::string& display) {
         return dialogue.x0 == previous.x0 && dialogue.y1 == previous.y1 && dialogue.Width() >= width - 2 &&
                dialogue.Height() >= height - 2;
     };
-    if (Failure f = p.Await("Brannoc's dialogue", opened); f.code) return endedToo(f);
-    if (Failure f = p.Keep("QuestDialogue"); f.code) return endedToo(f);
+    if (Failure f = p.Await("Brannoc's dialogue", opened); f.code) return f;
+    if (Failure f = p.Keep("QuestDialogue"); f.code) return f;
 
     // The answer, the window's last line, takes the quest: the tracker shows it.
     const Box answer = LowestTextLine(p.picture, dialogue);
-    if (!answer.Width()) return endedToo({20, "Brannoc's dialogue shows no answer"});
+    if (!answer.Width()) return {20, "Brannoc's dialogue shows no answer"};
     const TestPicture talking = p.picture;
     p.Move((answer.x0 + answer.x1) / 2, (answer.y0 + answer.y1) / 2);
     p.Click((answer.x0 + answer.x1) / 2, (answer.y0 + answer.y1) / 2);
     auto tracked = [&] { return ChangedIn(talking, p.picture, tracker) > TRACKER_CHANGE; };
-    if (Failure f = p.Await("the quest in the tracker", tracked); f.code) return endedToo(f);
-    if (Failure f = p.Keep("QuestTaken"); f.code) return endedToo(f);
+    if (Failure f = p.Await("the quest in the tracker", tracked); f.code) return f;
+    if (Failure f = p.Keep("QuestTaken"); f.code) return f;
     p.Key(XK_Escape);
     auto closed = [&] {
         return ChangedIn(before, p.picture, dialogue) < (size_t)dialogue.Width() * dialogue.Height() / 4;
     };
-    if (Failure f = p.Await("the dialogue closed by Esc", closed); f.code) return endedToo(f);
+    if (Failure f = p.Await("the dialogue closed by Esc", closed); f.code) return f;
 
     // L opens the quest log with the quest among the coast's.
     before = p.picture;
     p.Key(XK_l);
-    if (Failure f = p.Await("the quest log", [&] { return Opened(p, before, "Quest").Width() > 0; }); f.code)
-        return endedToo(f);
-    if (Failure f = p.Keep("QuestLog"); f.code) return endedToo(f);
+    if (Failure f = p.Await("the quest log", [&] { return Opened(p, before, "Quest").Width() > 0; }); f.code) return f;
+    if (Failure f = p.Keep("QuestLog"); f.code) return f;
     p.Key(XK_l);
     if (Failure f = p.Await("the quest log closed", [&] { return Changed(before, p.picture) < CLOSED_CHANGE; }); f.code)
-        return endedToo(f);
+        return f;
 
     // W held walks him up the road past the milestone: the quest is done, the tracker empty again, the completion's
     // reward shows below him and its experience fills part of the level bar.
@@ -418,24 +396,14 @@ Failure PlayQuest(const std::string& display) {
         return !ShowsText(p.picture, tracker) && GreyCount(p.picture, REWARD_STRIP) >= REWARD_PIXELS &&
                CountIn(p.picture, levelBar, LEVEL_COLOR) > CountIn(onTheWay, levelBar, LEVEL_COLOR);
     };
-    if (Failure f = p.Await("the quest's completion", done); f.code) return endedToo(f);
-    if (Failure f = p.Keep("QuestComplete"); f.code) return endedToo(f);
-    XCloseDisplay(run.x);
+    if (Failure f = p.Await("the quest's completion", done); f.code) return f;
+    if (Failure f = p.Keep("QuestComplete"); f.code) return f;
     return {0, ""};
 }
 
 // The other player, whom the player invites from the party window and trades with from the HUD's trade button, and
 // the account's hero, whom the party window's list adds and whose entry opens his commander window.
-Failure PlayParty(const std::string& display) {
-    CSampleRun run;
-    if (Failure f = run.Start(display); f.code) return f;
-    CClientReaper reaper{run.client};
-    CPlayer p(run.x, run.client, run.home);
-    auto endedToo = [&](Failure f) {
-        reaper.ended = p.ended;
-        return f;
-    };
-    if (Failure f = EnterTheCoast(p, run); f.code) return endedToo(f);
+Failure PlayParty(CPlayer& p) {
 
     // V and Tab target the other player, and Space turns to him: the party forms and its window shows at the left,
     // the player alone in it.
@@ -445,18 +413,18 @@ Failure PlayParty(const std::string& display) {
     TestPicture before = p.picture;
     p.Key(XK_v);
     auto targeted = [&] { return ShowsText(p.picture, targetFrame) && Changed(before, p.picture) > 200; };
-    if (Failure f = p.Await("the merchant targeted", targeted); f.code) return endedToo(f);
+    if (Failure f = p.Await("the merchant targeted", targeted); f.code) return f;
     before = p.picture;
     p.Key(XK_Tab);
-    if (Failure f = p.Await("the other player targeted", targeted); f.code) return endedToo(f);
+    if (Failure f = p.Await("the other player targeted", targeted); f.code) return f;
     before = p.picture;
     p.Key(XK_space);
     auto partyShown = [&] {
         return ShowsText(p.picture, partyTitle) && ChangedIn(before, p.picture, party) > PARTY_SHOWN;
     };
-    if (Failure f = p.Await("the party window", partyShown); f.code) return endedToo(f);
-    if (Failure f = p.Pause("the party window at rest", 2); f.code) return endedToo(f);
-    if (Failure f = p.Keep("PartyWindow"); f.code) return endedToo(f);
+    if (Failure f = p.Await("the party window", partyShown); f.code) return f;
+    if (Failure f = p.Pause("the party window at rest", 2); f.code) return f;
+    if (Failure f = p.Keep("PartyWindow"); f.code) return f;
 
     // The invite button beside the name box invites the target, who joins: a line of his under the player's.
     before = p.picture;
@@ -464,8 +432,8 @@ Failure PlayParty(const std::string& display) {
     auto joined = [&] {
         return ChangedIn(before, p.picture, {PARTY_X, MEMBER_Y, PARTY_X + PARTY_WIDTH, MEMBER_Y + 12}) > 500;
     };
-    if (Failure f = p.Await("the other player in the party", joined); f.code) return endedToo(f);
-    if (Failure f = p.Keep("PartyJoined"); f.code) return endedToo(f);
+    if (Failure f = p.Await("the other player in the party", joined); f.code) return f;
+    if (Failure f = p.Keep("PartyJoined"); f.code) return f;
 
     // The trade button trades with him: the trade window beside the inventory.
     const Box trade = {TRADE_X, TRADE_Y, TRADE_X + TRADE_WIDTH, TRADE_Y + TRADE_HEIGHT};
@@ -475,22 +443,22 @@ Failure PlayParty(const std::string& display) {
         return ShowsText(p.picture, {TRADE_X, TRADE_Y, TRADE_X + TRADE_WIDTH, TRADE_Y + TITLE_BAR}) &&
                ChangedIn(before, p.picture, trade) > TRADE_WIDTH * TRADE_HEIGHT / 2;
     };
-    if (Failure f = p.Await("the trade window", tradeShown); f.code) return endedToo(f);
-    if (Failure f = p.Pause("the trade window at rest", 2); f.code) return endedToo(f);
-    if (Failure f = p.Keep("Trade"); f.code) return endedToo(f);
+    if (Failure f = p.Await("the trade window", tradeShown); f.code) return f;
+    if (Failure f = p.Pause("the trade window at rest", 2); f.code) return f;
+    if (Failure f = p.Keep("Trade"); f.code) return f;
 
     // Submitting the offer brings his in turn, which Accept takes: the window closes.
     before = p.picture;
     p.Click(SUBMIT_X, TRADE_BUTTONS_Y);
     const Box partnerOffer = {TRADE_X, TRADE_Y + TITLE_BAR, TRADE_X + TRADE_WIDTH, TRADE_Y + 70};
     auto offered = [&] { return ChangedIn(before, p.picture, partnerOffer) > 200; };
-    if (Failure f = p.Await("the other player's offer", offered); f.code) return endedToo(f);
-    if (Failure f = p.Pause("the offers at rest", 1); f.code) return endedToo(f);
-    if (Failure f = p.Keep("TradeOffers"); f.code) return endedToo(f);
+    if (Failure f = p.Await("the other player's offer", offered); f.code) return f;
+    if (Failure f = p.Pause("the offers at rest", 1); f.code) return f;
+    if (Failure f = p.Keep("TradeOffers"); f.code) return f;
     before = p.picture;
     p.Click(ACCEPT_X, TRADE_BUTTONS_Y);
     auto traded = [&] { return ChangedIn(before, p.picture, trade) > TRADE_WIDTH * TRADE_HEIGHT / 4; };
-    if (Failure f = p.Await("the trade done", traded); f.code) return endedToo(f);
+    if (Failure f = p.Await("the trade done", traded); f.code) return f;
 
     // The party window's list offers the hero, who joins: his line with its commander button, his figure beside the
     // player.
@@ -498,9 +466,9 @@ Failure PlayParty(const std::string& display) {
     p.Click(HERO_LIST_X, HERO_LIST_Y);
     const Box heroMenu = {PARTY_X, HERO_LIST_Y + 10, PARTY_X + PARTY_WIDTH, HERO_ROW_Y + 10};
     auto listed = [&] { return ChangedIn(before, p.picture, heroMenu) > 500; };
-    if (Failure f = p.Await("the heroes listed", listed); f.code) return endedToo(f);
-    if (Failure f = p.Pause("the heroes listed at rest", 1); f.code) return endedToo(f);
-    if (Failure f = p.Keep("HeroList"); f.code) return endedToo(f);
+    if (Failure f = p.Await("the heroes listed", listed); f.code) return f;
+    if (Failure f = p.Pause("the heroes listed at rest", 1); f.code) return f;
+    if (Failure f = p.Keep("HeroList"); f.code) return f;
     const TestPicture withMaren = before;
     before = p.picture;
     p.Click(HERO_LIST_X, HERO_ROW_Y);
@@ -508,9 +476,9 @@ Failure PlayParty(const std::string& display) {
         return ChangedIn(withMaren, p.picture, {PARTY_X, HERO_LIST_Y - 10, PARTY_X + PARTY_WIDTH, HERO_LIST_Y + 10}) >
                1000;
     };
-    if (Failure f = p.Await("the hero in the party", heroJoined); f.code) return endedToo(f);
-    if (Failure f = p.Pause("the hero at rest", 3); f.code) return endedToo(f);
-    if (Failure f = p.Keep("Hero"); f.code) return endedToo(f);
+    if (Failure f = p.Await("the hero in the party", heroJoined); f.code) return f;
+    if (Failure f = p.Pause("the hero at rest", 3); f.code) return f;
+    if (Failure f = p.Keep("Hero"); f.code) return f;
 
     // His commander button opens his commander window.
     before = p.picture;
@@ -523,29 +491,45 @@ Failure PlayParty(const std::string& display) {
         return ShowsText(p.picture, {commander.x0, commander.y0, commander.x1, commander.y0 + TITLE_BAR}) &&
                ChangedIn(before, p.picture, commander) > (size_t)(commanderWidth * commanderHeight / 2);
     };
-    if (Failure f = p.Await("the commander window", commanderShown); f.code) return endedToo(f);
-    if (Failure f = p.Pause("the commander window at rest", 2); f.code) return endedToo(f);
-    if (Failure f = p.Keep("Commander"); f.code) return endedToo(f);
+    if (Failure f = p.Await("the commander window", commanderShown); f.code) return f;
+    if (Failure f = p.Pause("the commander window at rest", 2); f.code) return f;
+    if (Failure f = p.Keep("Commander"); f.code) return f;
 
-    XCloseDisplay(run.x);
     return {0, ""};
+}
+
+// One client on the coast: vdpeer and the client started as the run command starts them, logged in and Rowan
+// played, then the steps; a failure says whether the client ended under them.
+Failure PlayOnTheCoast(const std::string& display, Failure (*steps)(CPlayer& p)) {
+    CSampleRun run;
+    if (Failure f = run.Start(display); f.code) return f;
+    CClientReaper reaper{run.client};
+    CPlayer p(run.x, run.client, run.home);
+    Failure f = EnterTheCoast(p, run);
+    if (!f.code) f = steps(p);
+    reaper.ended = p.ended;
+    if (!f.code) XCloseDisplay(run.x);
+    return f;
 }
 
 } // namespace
 
 TEST(SampleLifeX11, APlayerTakesTheQuestAndWalksItsRoad) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
-    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200, PlayQuest);
+    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200,
+                    [](const std::string& display) { return PlayOnTheCoast(display, PlayQuest); });
 }
 
 TEST(SampleLifeX11, APlayerPartiesAndTradesWithTheOtherTraveller) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
-    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200, PlayParty);
+    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200,
+                    [](const std::string& display) { return PlayOnTheCoast(display, PlayParty); });
 }
 
 TEST(SampleLifeX11, APlayerDealsWithTheCoastsPeople) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
-    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200, PlayLife);
+    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200,
+                    [](const std::string& display) { return PlayOnTheCoast(display, PlayLife); });
 }
 
 } // namespace sample_life_x11_test
