@@ -19,6 +19,7 @@ namespace {
 
 constexpr unsigned DN_OPEN_ATTEMPTS = 10;
 constexpr unsigned DN_OPEN_RETRY_MS = 500;
+constexpr unsigned CLOSE_WAIT_MS = 10000;
 constexpr unsigned DN_TEXT_ARCHIVE_ERROR = 10;
 constexpr unsigned DN_REDRAW_MS = 500;
 constexpr unsigned DN_REPAIR_BAR_MAX = 4096;
@@ -114,12 +115,17 @@ void CloseArchives() {
     if (s.created && s.store) ExeFileEnumIds(s.store, &records);
     bool remove = s.created && s.store && !records.Count();
     // Closing a handle takes it out of the default and source archives.
-    ExeFileArchiveRelease(s.store);
     HandleClose(s.archive);
-    if (remove) {
+    // The last commit is still writing: the file goes once the store has closed it, else a later open of the path
+    // would join the store of a file no longer there.
+    if (remove && ExeFileArchiveReleaseClosed(s.store, CLOSE_WAIT_MS)) {
         char16_t path[MAX_PATH];
         ArchivePath(path, u".dat");
         OsDeleteFile(path);
+    } else if (remove) {
+        LogMsgA(LOG_TYPE_ERROR, "DnArchive: empty archive still busy, kept");
+    } else {
+        ExeFileArchiveRelease(s.store);
     }
     if (s.snapshot) {
         ExeFileArchiveRelease(s.snapshotStore);

@@ -204,4 +204,56 @@ TEST_F(GmNpcTest, OtherKindAndEmptyText) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
+// A text decoded after the window's layout lays the window out again: the rows and their texts end where a layout
+// with every text present puts them, whichever text comes last. (The rows have no coded text, so nothing but the
+// test's answers decodes.)
+TEST_F(GmNpcTest, TextsDecodedLateLayOutAsTextsPresentAtOnce) {
+    ASSERT_TRUE(m_world.Start({{Characters(), {}}})) << m_world.Error();
+    const char16_t* texts[] = {u"I would like to trade.",
+                               u"An answer without an icon, long enough to wrap over two or three of the row's lines.",
+                               u"Goodbye."};
+    enum Arrival { AT_ONCE, LATE, LATE_REVERSED };
+    auto layout = [&](Arrival arrival) {
+        Inside([&] {
+            const CharNpcInteract open = {1, PLAYER, u""};
+            FrameBroadcastMsg(UI_MSG_NPC_INTERACT_OPEN, &open, nullptr);
+            for (uint32_t kind : {0u, 99u, 11u}) {
+                const CharNpcDialog row = {kind, nullptr, kind + 1, 0};
+                FrameBroadcastMsg(UI_MSG_NPC_DIALOG, &row, nullptr);
+            }
+        });
+        std::vector<FrameId> rows = Rows(NPC_PANEL_CHILD_ANSWER);
+        EXPECT_EQ(rows.size(), 3u);
+        auto decode = [&](unsigned i) {
+            FrameId text = Child(rows[i], NPC_ROW_CHILD_TEXT).id;
+            FrameMsgTextDecoded decoded = {0, texts[i]};
+            Inside([&] { IFrame::SendTop(IFrame::Lookup(text), FRAME_MSG_TEXT_DECODED, &decoded, nullptr); });
+        };
+        if (arrival != AT_ONCE) Step();
+        for (unsigned n = 0; n < rows.size(); ++n) {
+            decode(arrival == LATE_REVERSED ? (unsigned)rows.size() - 1 - n : n);
+            if (arrival != AT_ONCE) Step();
+        }
+        Step();
+        std::vector<float> rects; // each row's, then its text's: x, y, width, height
+        Inside([&] {
+            for (FrameId row : rows) {
+                for (FrameId frame : {row, FrameGetChild(row, NPC_ROW_CHILD_TEXT)}) {
+                    Vec2 position, size;
+                    FrameGetRect(frame, &position, &size, nullptr, nullptr);
+                    rects.insert(rects.end(), {position.x, position.y, size.x, size.y});
+                }
+            }
+        });
+        FrameId window = Window();
+        Inside([&] { FrameDestroy(window); });
+        return rects;
+    };
+    const std::vector<float> atOnce = layout(AT_ONCE);
+    ASSERT_EQ(atOnce.size(), 24u);
+    EXPECT_GT(atOnce[8 + 7], 2 * atOnce[16 + 7]); // the long answer wraps: its text is taller than two short ones
+    EXPECT_EQ(layout(LATE), atOnce);
+    EXPECT_EQ(layout(LATE_REVERSED), atOnce);
+}
+
 } // namespace gm_npc_test

@@ -217,6 +217,21 @@ void ExeFileArchiveRelease(ExeFileArchive* archive) {
     ArchiveRelease(archive);
 }
 
+bool ExeFileArchiveReleaseClosed(ExeFileArchive* archive, unsigned timeoutMs) {
+    ASSERT(archive);
+    ExeFileLock.Enter();
+    unsigned waited = 0;
+    for (; (archive->refs > 1 || archive->ioCount) && waited < timeoutMs; ++waited) {
+        ExeFileLock.Leave();
+        ExeSleep(1);
+        ExeFileLock.Enter();
+    }
+    bool closed = archive->refs == 1 && !archive->ioCount;
+    ExeFileLock.Leave();
+    ArchiveRelease(archive);
+    return closed;
+}
+
 bool ExeFileExists(ExeFileArchive* archive, uint32_t fileId, unsigned stream) {
     ASSERT(archive && fileId);
     ExeFileLock.Enter();

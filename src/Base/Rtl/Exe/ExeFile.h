@@ -26,6 +26,10 @@ using ExeFileProgressProc = void (*)(uint64_t done, uint64_t total);
 // FILE_OPEN_WRITE becomes a new archive; a non-empty file that holds no usable archive is refused with 6.
 ExeFileArchive* ExeFileOpenArchive(const char16_t* path, unsigned flags, unsigned* error, ExeFileProgressProc progress);
 void ExeFileArchiveRelease(ExeFileArchive* archive);
+// Releases the caller's reference once it is the last and nothing is in flight, so that the store has closed its
+// file and left the open set on return (a later open of the path makes a new store); waits at most about
+// timeoutMs, then releases all the same and answers false.
+bool ExeFileArchiveReleaseClosed(ExeFileArchive* archive, unsigned timeoutMs);
 
 bool ExeFileExists(ExeFileArchive* archive, uint32_t fileId, unsigned stream);
 // FILE_OPEN_READ starts reading the stream; *opened (0 on entry) tells whether it was opened and must be closed.

@@ -36,6 +36,9 @@ constexpr TextStringId TEXT_LITERAL = 8;
 constexpr unsigned PARAM_LITERAL = 7;
 constexpr unsigned NAME_TEXT_STYLE = 8, ROW_TEXT_STYLE = 3, TEXT_STYLE = 0x4300, VIEW_STYLE = 0x20300,
                    BUTTON_STYLE = 0x40300;
+// Rows and their parts are placed by their measured size: one that changes later (a text decoded after the
+// layout) lays its parent out again, up to the view.
+constexpr unsigned MEASURED_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_FIRST;
 constexpr uint32_t TEXT_COLOR = 0xFFF0F0F0;
 constexpr unsigned NOTIFY_ROW_CHOSEN = FRAME_NOTIFY_EX;
 // What the panel tells the window that holds its view: a record of icon type 12 makes the bottom button; answer 128
@@ -91,7 +94,7 @@ void CreateRow(const FrameMsgHdr& hdr, const RowCreate& create) {
     *row = {hdr.frameId, create.iconType, create.answerId, create.extra, 0};
     *hdr.param = row;
     if (create.iconType == ICON_SKILL) {
-        FrameId skill = FrameCreate(hdr.frameId, 0, NPC_ROW_CHILD_SKILL, GmCtlSkImageProc, 0, nullptr);
+        FrameId skill = FrameCreate(hdr.frameId, MEASURED_STYLE, NPC_ROW_CHILD_SKILL, GmCtlSkImageProc, 0, nullptr);
         if (create.extra < SKILLS) {
             FrameSendMsg(skill, SKILL_IMAGE_MSG_SET_SKILL, (void*)(uintptr_t)create.extra, nullptr);
         } else {
@@ -104,7 +107,7 @@ void CreateRow(const FrameMsgHdr& hdr, const RowCreate& create) {
             FrameCreate(hdr.frameId, 0, NPC_ROW_CHILD_ICON, CtlImageListProc, (uintptr_t)&image, nullptr);
         }
     }
-    FrameId text = FrameCreate(hdr.frameId, 0, NPC_ROW_CHILD_TEXT, CtlTextMlProc, 0, nullptr);
+    FrameId text = FrameCreate(hdr.frameId, MEASURED_STYLE, NPC_ROW_CHILD_TEXT, CtlTextMlProc, 0, nullptr);
     FrameSetTextStyle(text, ROW_TEXT_STYLE);
     if (create.text) CtlTextMlSetCodedText(text, create.text);
     // The whole row is the answer's button: a press on its text or icon is the row's.
@@ -185,9 +188,7 @@ void CreatePanel(const FrameMsgHdr& hdr, const PanelCreate& create) {
 }
 
 FrameId AddRow(Panel& panel, unsigned code, const RowCreate& create) {
-    FrameId row = FrameCreate(panel.frameId, 0, code, GmNpcAnswerRowProc, (uintptr_t)&create, nullptr);
-    FrameInvalidateRect(panel.frameId);
-    return row;
+    return FrameCreate(panel.frameId, MEASURED_STYLE, code, GmNpcAnswerRowProc, (uintptr_t)&create, nullptr);
 }
 
 void OnDialog(Panel& panel, const CharNpcDialog& dialog) {

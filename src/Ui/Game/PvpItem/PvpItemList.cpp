@@ -183,12 +183,16 @@ void CheckReady(List* list) {
     FrameSetTimer(list->frameId, TIMER_SCROLL, SCROLL_DELAY);
 }
 
-// Brings the selected entry to the top of the view.
+// Brings the selected entry to the top of the view; until the view shows its entries laid out, asks again later.
 void ScrollToSelection(const List& list) {
     if (list.selected == -1) return;
     FrameId view = View(list);
     MathRect rect;
     CtlFrameListGetItemRect(Entries(list), (unsigned)list.selected, &rect);
+    if (!FrameIsVisible(view) || rect.y1 <= rect.y0) {
+        FrameSetTimer(list.frameId, TIMER_SCROLL, SCROLL_DELAY);
+        return;
+    }
     Vec2 top = FrameMapPoint(0, {rect.x0, rect.y1}, view);
     Vec2 size;
     FrameGetRect(view, nullptr, &size, nullptr, nullptr);
@@ -197,6 +201,15 @@ void ScrollToSelection(const List& list) {
     int position = scroll.position + (int)(size.y - top.y);
     position = position < scroll.min ? scroll.min : position > scroll.max ? scroll.max : position;
     CtlViewSetVertScrollPos(view, (unsigned)position);
+}
+
+// The window's choice (the worn item's upgrade, known late or early) comes into view as it would had the list been
+// built with it: once every entry has its texts.
+void SelectFromWindow(List* list, int index) {
+    int before = list->selected;
+    Select(list, index, false);
+    if (list->selected != before && list->selected != -1 && !list->entryCount)
+        FrameSetTimer(list->frameId, TIMER_SCROLL, SCROLL_DELAY);
 }
 
 void OnItemMessage(List* list, unsigned msgId, const uint32_t* words) {
@@ -287,7 +300,7 @@ unsigned PvpItemListProc(const FrameMsgHdr* header, void* data, void* result) {
     }
     case PVP_ITEM_LIST_MSG_GET_SELECTION: *(int*)result = Get(hdr).selected; return 1;
     case PVP_ITEM_LIST_MSG_HAS_ENTRIES: *(bool*)result = HasEntries(Get(hdr)); return 1;
-    case PVP_ITEM_LIST_MSG_SELECT: Select(&Get(hdr), (int)(intptr_t)data, false); return 1;
+    case PVP_ITEM_LIST_MSG_SELECT: SelectFromWindow(&Get(hdr), (int)(intptr_t)data); return 1;
     case PVP_ITEM_LIST_MSG_SET_FILTER: SetFilter(&Get(hdr), *(const PvpItemListFilter*)data); return 1;
     case PVP_ITEM_LIST_MSG_REFRESH: SendEveryEntry(Get(hdr), ENTRY_MSG_REFRESH, nullptr); return 1;
     case UI_MSG_ATTRIBUTE_CHANGED: {

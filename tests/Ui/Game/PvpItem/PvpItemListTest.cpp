@@ -137,29 +137,40 @@ TEST_F(PvpItemListTest, Selection) {
 }
 
 // A list too short for its entries brings the selected one to the top of its view a quarter second after every
-// entry has its texts, not at once.
+// entry has its texts, not at once; a selection the window makes after that (the worn item known late) comes into
+// view the same way.
 TEST_F(PvpItemListTest, SelectionScrollsIntoViewOnceReady) {
     ASSERT_TRUE(m_world.Start({{World(0), {}}})) << m_world.Error();
-    const PvpItemListCreate create = {PLAYER_AGENT, 0xFFFFFFFF, false};
-    FrameId list = Open(PvpItemListProc, (uintptr_t)&create, {20, 20}, {300, 70});
-    const PvpItemListFilter filter = {PLAYER_AGENT, 0, NO_TYPE, PROFESSION, 0};
-    Inside([&] {
-        FrameSendMsg(list, PVP_ITEM_LIST_MSG_SET_FILTER, (void*)&filter, nullptr);
-        FrameSendMsg(list, PVP_ITEM_LIST_MSG_SELECT, (void*)(intptr_t)4, nullptr); // the last: "(0) 3 4"
-    });
-    auto scroll = [&] {
-        CtlViewScrollData data = {};
-        Inside([&] { CtlViewGetVertScroll(FrameGetChild(list, PVP_ITEM_LIST_CHILD_VIEW), &data); });
-        return data;
-    };
-    unsigned steps = 0; // of 16 ms
-    while (scroll().position == 0 && steps < 120) {
-        Step();
-        ++steps;
+    for (bool selectedLate : {false, true}) {
+        SCOPED_TRACE(selectedLate);
+        const PvpItemListCreate create = {PLAYER_AGENT, 0xFFFFFFFF, false};
+        FrameId list = Open(PvpItemListProc, (uintptr_t)&create, {20, 20}, {300, 70});
+        const PvpItemListFilter filter = {PLAYER_AGENT, 0, NO_TYPE, PROFESSION, 0};
+        auto scroll = [&] {
+            CtlViewScrollData data = {};
+            Inside([&] { CtlViewGetVertScroll(FrameGetChild(list, PVP_ITEM_LIST_CHILD_VIEW), &data); });
+            return data;
+        };
+        auto select = [&] {
+            Inside([&] { FrameSendMsg(list, PVP_ITEM_LIST_MSG_SELECT, (void*)(intptr_t)4, nullptr); }); // "(0) 3 4"
+        };
+        Inside([&] { FrameSendMsg(list, PVP_ITEM_LIST_MSG_SET_FILTER, (void*)&filter, nullptr); });
+        if (selectedLate) {
+            for (unsigned step = 0; step < 60; ++step) // past the quarter second: nothing chosen, nothing moves
+                Step();
+            EXPECT_EQ(scroll().position, 0);
+        }
+        select();
+        unsigned steps = 0; // of 16 ms
+        while (scroll().position == 0 && steps < 120) {
+            Step();
+            ++steps;
+        }
+        EXPECT_GE(steps, 15u);
+        EXPECT_LT(steps, 120u);
+        EXPECT_GT(scroll().max, 0);
+        Inside([&] { FrameDestroy(list); });
     }
-    EXPECT_GE(steps, 15u);
-    EXPECT_LT(steps, 120u);
-    EXPECT_GT(scroll().max, 0);
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 

@@ -100,13 +100,9 @@ void OnCreateHero(const EventHdr*, const void*) {
     CtlFrameListSelectItem(CtlViewGetContent(FrameGetChild(list, VN_UNLOCK_HERO_LIST_CHILD_VIEW)), 1);
 }
 
-// The whole window but for the first upgrade list: which of its rows shows chosen depends on whether the list was
-// built when the worn item's record came, which a busy machine decides.
+// The first upgrade list shows the worn item's upgrade chosen and scrolled into view.
 const WindowProbeX11::Shot kCreateShots[] = {
-    {"PvpItemCreateLeft", 2, 2, 206, 260},
-    {"PvpItemCreateRight", 240, 2, 152, 260},
-    {"PvpItemCreateTabs", 208, 178, 32, 84},
-    {"PvpItemCreateLower", 208, 2, 32, 118},
+    {"PvpItemCreateWindow", 2, 2, 390, 260},
 };
 std::optional<AgTestKit> s_kit;
 

@@ -5,7 +5,6 @@
 #include "Base/Os/Linux/Exe/ExeIoLocal.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/OsLock.h"
-#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/PriQ.h"
 
@@ -43,7 +42,11 @@ static std::atomic<ExeTimerClockProc> s_clock;
 #endif
 
 static CCritSect s_idleLock;
-static TArray<ExeIdleProc> s_idleProcs; // under s_idleLock
+// A fixed room: a worker's first turn at the idle procedures allocates nothing (a program measuring its heap sees
+// no difference in which worker runs them).
+constexpr unsigned IDLE_PROCS_MAX = 8;
+static ExeIdleProc s_idleProcs[IDLE_PROCS_MAX]; // under s_idleLock
+static unsigned s_idleCount;
 
 static unsigned Now() {
 #ifdef VANDREL_TEST_HOOKS
@@ -185,7 +188,7 @@ void ExeTimerShutdown(unsigned ms) {
     }
     ASSERT(!s_timerProcs.Root());
     s_timerLock.Leave();
-    ASSERT(!s_idleProcs.Count());
+    ASSERT(!s_idleCount);
 }
 
 #ifdef VANDREL_TEST_HOOKS
@@ -202,15 +205,16 @@ void ExeTimerWakeForTest() {
 void ExeIdleProcAdd(ExeIdleProc proc) {
     ExeIoEnsureInit();
     s_idleLock.Enter();
-    s_idleProcs.Add(proc);
+    ASSERT(s_idleCount < IDLE_PROCS_MAX);
+    s_idleProcs[s_idleCount++] = proc;
     s_idleLock.Leave();
 }
 
 void ExeIdleProcRemove(ExeIdleProc proc) {
     s_idleLock.Enter();
-    for (unsigned i = 0; i < s_idleProcs.Count(); ++i) {
+    for (unsigned i = 0; i < s_idleCount; ++i) {
         if (s_idleProcs[i] == proc) {
-            s_idleProcs.DeleteUnordered(i);
+            s_idleProcs[i] = s_idleProcs[--s_idleCount];
             break;
         }
     }
@@ -219,18 +223,18 @@ void ExeIdleProcRemove(ExeIdleProc proc) {
 
 unsigned IExe::IdleProcsRun(unsigned time, unsigned workerNumber) {
     PropContextSet(nullptr);
-    // Each worker keeps its copy, so spinning through the procedures allocates nothing.
-    static thread_local TArray<ExeIdleProc> s_copy;
+    // Run from a copy: a procedure may add or remove procedures.
+    ExeIdleProc copy[IDLE_PROCS_MAX];
     s_idleLock.Enter();
-    s_copy.SetCount(s_idleProcs.Count());
-    for (unsigned i = 0; i < s_idleProcs.Count(); ++i)
-        s_copy[i] = s_idleProcs[i];
+    unsigned count = s_idleCount;
+    for (unsigned i = 0; i < count; ++i)
+        copy[i] = s_idleProcs[i];
     s_idleLock.Leave();
 
     SetMayNotWait(false);
     unsigned wish = EXE_INFINITE;
-    for (unsigned i = 0; i < s_copy.Count(); ++i) {
-        unsigned result = s_copy[i](time, workerNumber);
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned result = copy[i](time, workerNumber);
         if (result < wish) wish = result;
     }
     SetMayNotWait(true);
