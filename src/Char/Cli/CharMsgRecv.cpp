@@ -51,8 +51,14 @@ bool CharMsgOnMonsterClassComposites(const void* record, void*) {
     CRecord msg(record);
     uint32_t ids[MONSTER_COMPOSITE_MAX_DWORDS];
     unsigned count = msg.Word(2); // at most 8: the message layer refuses more
-    for (unsigned i = 0; i < count && i < MONSTER_COMPOSITE_MAX_DWORDS; ++i)
+    for (unsigned i = 0; i < count && i < MONSTER_COMPOSITE_MAX_DWORDS; ++i) {
         ids[i] = msg.Word(3 + i);
+        // Each is an archive file the class's agents load as a piece of their model.
+        if (!ids[i] || ids[i] > FILE_ID_MAX) {
+            LogMsgA(LOG_TYPE_ERROR, "CharCliMonsterClassSetComposites: class %u file %u", msg.Word(1), ids[i]);
+            return true;
+        }
+    }
     CharCliMonsterClassSetComposites(msg.Word(1), count, ids);
     return true;
 }
