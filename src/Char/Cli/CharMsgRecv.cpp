@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Char/CharData.h"
 #include "Char/Cli/CharCli.h"
@@ -31,6 +32,11 @@ bool CharMsgOnMonsterClass(const void* record, void*) {
     CharClassData data = {msg.Word(2), msg.Word(3), {msg.Word(4), msg.Word(5)}, msg.Word(6), msg.Word(7),
                           0,           msg.Word(8)};
     if (!CharCliCheckProfessions("CharCliMonsterClassSet", data.primaryProfession, 0)) return true;
+    // The class's model and skin are archive files its agents load (0: none).
+    if (data.value0 > FILE_ID_MAX || data.value1 > FILE_ID_MAX) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliMonsterClassSet: class %u files %u %u", msg.Word(1), data.value0, data.value1);
+        return true;
+    }
     const char16_t* name = msg.Text(9);
     // Its agents take this name, which windows decode: a plain or cut text would stop the client there.
     if (name[0] && !TextValidateCoded(name)) {
@@ -45,8 +51,14 @@ bool CharMsgOnMonsterClassComposites(const void* record, void*) {
     CRecord msg(record);
     uint32_t ids[MONSTER_COMPOSITE_MAX_DWORDS];
     unsigned count = msg.Word(2); // at most 8: the message layer refuses more
-    for (unsigned i = 0; i < count && i < MONSTER_COMPOSITE_MAX_DWORDS; ++i)
+    for (unsigned i = 0; i < count && i < MONSTER_COMPOSITE_MAX_DWORDS; ++i) {
         ids[i] = msg.Word(3 + i);
+        // Each is an archive file the class's agents load as a piece of their model.
+        if (!ids[i] || ids[i] > FILE_ID_MAX) {
+            LogMsgA(LOG_TYPE_ERROR, "CharCliMonsterClassSetComposites: class %u file %u", msg.Word(1), ids[i]);
+            return true;
+        }
+    }
     CharCliMonsterClassSetComposites(msg.Word(1), count, ids);
     return true;
 }

@@ -5,6 +5,12 @@
 #include "Base/Rtl/Error.h"
 #include "Engine/Frame/FrameLocal.h"
 
+#ifdef VANDREL_TEST_HOOKS
+#include <dlfcn.h>
+
+#include <cstdio>
+#endif
+
 using namespace IFrame;
 
 namespace {
@@ -299,7 +305,38 @@ MathRect FrameComputeRect(Frame* frame) {
     return rect;
 }
 
+#ifdef VANDREL_TEST_HOOKS
+namespace {
+
+// A test run that stops on a rectangle that is no number cannot be stopped there to look: the report names the
+// frame by its classes (addresses for addr2line: less the module's when it is position independent) and its child
+// codes up to the root.
+void ReportBadRect(Frame* frame, const MathRect& rect) {
+    char text[512];
+    size_t used = (size_t)snprintf(text, sizeof text, "rect %g %g %g %g, placement %g %g %g %g, classes", rect.x0,
+                                   rect.y0, rect.x1, rect.y1, frame->rect.placement.x1, frame->rect.placement.y1,
+                                   frame->rect.placement.x2, frame->rect.placement.y2);
+    const TArray<ClassEntry>& classes = frame->msg.m_classes;
+    for (unsigned i = 0; i < classes.Count() && used < sizeof text; ++i) {
+        Dl_info info = {};
+        void* proc = (void*)classes[i].proc;
+        used += (size_t)snprintf(text + used, sizeof text - used, " %p (module at %p)", proc,
+                                 dladdr(proc, &info) ? info.dli_fbase : nullptr);
+    }
+    for (Frame* f = frame; f && used < sizeof text; f = ParentOf(f))
+        used +=
+            (size_t)snprintf(text + used, sizeof text - used, f == frame ? ", codes %u" : " < %u", f->msg.childCode);
+    fprintf(stderr, "Frame rectangle: %s\n", text);
+    ErrorReportAddText("Frame rectangle", text);
+}
+
+} // namespace
+#endif
+
 void FrameApplyRect(Frame* frame, const MathRect& rect) {
+#ifdef VANDREL_TEST_HOOKS
+    if (!MathRectIsValid(rect)) ReportBadRect(frame, rect);
+#endif
     ASSERT(MathRectIsValid(rect));
     MathRect r = rect;
     MathRect screen = ScreenRect();

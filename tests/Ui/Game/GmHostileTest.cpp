@@ -218,6 +218,23 @@ TEST_F(GmHostileTest, IdsAndNumbersAreRefusedWhereTheyEnter) {
          {PeerSend(85, {PeerWord(1), Z, Z, Z, Z, Z, PeerWord(CHAR_PROFESSIONS), Z, PeerText(u"")})}},
         {"agent professions past the table", {PeerSend(165, {PeerWord(AGENT), Z, PeerWord(CHAR_PROFESSIONS)})}},
         {"agent shown as a monster class never described", {PeerSend(173, {PeerWord(AGENT), PeerWord(5)})}},
+        // The class described, then again with a model past the archive, which its agent would load. The class
+        // message's first refusal was logged above.
+        {"monster class of a model past the archive",
+         {PeerSend(85, {PeerWord(1), Z, Z, Z, Z, Z, Z, Z, PeerText(u"")}),
+          PeerSend(85, {PeerWord(1), PeerWord(BAD_FILE), Z, Z, Z, Z, Z, Z, PeerText(u"")}),
+          PeerSend(173, {PeerWord(AGENT), PeerWord(1)})},
+         {},
+         0,
+         [&] { Inside([] { EXPECT_EQ(CharCliContextGet()->monsterClassArray[1].data.value0, 0u); }); }},
+        // A class whose model is made of pieces, one of them past the archive.
+        {"monster class of a model piece past the archive",
+         {PeerSend(85, {PeerWord(2), Z, Z, Z, Z, PeerWord(4), Z, Z, PeerText(u"")}),
+          PeerSend(86, {PeerWord(2), PeerWord(1), PeerBytes({0xFF, 0xFF, 0xFF, 0xFF})}),
+          PeerSend(173, {PeerWord(AGENT), PeerWord(2)})},
+         {},
+         1,
+         [&] { Inside([] { EXPECT_EQ(CharCliContextGet()->monsterClassArray[2].compositeIds, nullptr); }); }},
         {"skills owned past the table",
          {PeerSend(218, {PeerWord(SKILLS / 32 + 1), PeerBytes(owned)})},
          {},
