@@ -86,7 +86,7 @@ protected:
             MissionCliContext* context = MissionCliContextGet();
             context->mapKind = kind;
             context->missionId = mission;
-            context->gameFlags = pvp ? MISSION_GAME_FLAG_PVP : 0;
+            context->gameFlags = pvp ? (uint32_t)MISSION_GAME_FLAG_PVP : 0;
         });
     }
 

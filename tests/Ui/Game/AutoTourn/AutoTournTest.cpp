@@ -197,7 +197,9 @@ TEST_F(AutoTournTest, DetailTexts) {
         auto text = [&](unsigned code, const char* expected) {
             ChildState child = Child(detail, code);
             EXPECT_EQ(child.shown, expected != nullptr) << code;
-            if (expected) EXPECT_EQ(CodedText(child.id, CTL_TEXTML_MSG_GET_CODED), expected) << code;
+            if (expected) {
+                EXPECT_EQ(CodedText(child.id, CTL_TEXTML_MSG_GET_CODED), expected) << code;
+            }
         };
         if (c.id != 3) text(ATN_DETAIL_CHILD_DESCRIPTION, c.description);
         text(ATN_DETAIL_CHILD_TYPE, c.type);

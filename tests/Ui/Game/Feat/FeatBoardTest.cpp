@@ -90,7 +90,9 @@ TEST_F(FeatBoardTest, Entries) {
             style = IFrame::Lookup(Child(entry.id, FEAT_ENTRY_CHILD_SCORE).id)->text.style;
             tip = FrameHasTip(entry.id);
         });
-        if (c.icon >= 0) EXPECT_EQ(index, (unsigned)c.icon);
+        if (c.icon >= 0) {
+            EXPECT_EQ(index, (unsigned)c.icon);
+        }
         EXPECT_EQ(style, c.textStyle);
         EXPECT_EQ(tip, c.tip);
     }
