@@ -485,11 +485,19 @@ constexpr KeySym FIRST_SKILL_KEY = XK_1;
 constexpr int HITS_TO_FELL = 3;
 // The first of the player's effects, right of the target frame: the skill's icon.
 constexpr int EFFECTS_X = 672, EFFECTS_Y = 8, EFFECT_SIDE = 40;
+// The target frame's health bar: the pixels of its red fill in the frame, at least so many while it is full.
+constexpr uint32_t HEALTH_FILL = 0xFFCC3333;
+constexpr size_t FULL_BAR = 2000;
+// The damage numbers that rise over the marauder, yellow as damage done to the other side, while they show.
+constexpr Box OVER_THE_MARAUDER = {420, 150, 640, 360};
+constexpr uint32_t DAMAGE_DIGITS = 0xFFFFE64D;
+constexpr size_t NUMBER_PIXELS = 100;
 
 // The marauder fought as a player fights him: W held walks up the road past the milestone and through the gate, the
 // loading screen gives way to the milestone's land, where Tab targets the marauder ahead (the target frame with his
-// level, name and health), and the first skill's key hits him: the skill's effect shows on the player; the third hit
-// fells him, his defeat's experience on the level bar.
+// level, name and full health bar), and the first skill's key hits him: the skill's effect shows on the player, his
+// bar drops by the hit and the damage rises over him as a number; the third hit fells him, his defeat's experience on
+// the level bar.
 Failure PlayFight(CPlayer& p) {
     const Box targetFrame = {TARGET_X, TARGET_Y, TARGET_X + TARGET_WIDTH, TARGET_Y + TARGET_HEIGHT};
     const Box levelBar = {LEVEL_X, LEVEL_Y, LEVEL_X + LEVEL_WIDTH, LEVEL_Y + LEVEL_HEIGHT};
@@ -512,19 +520,38 @@ Failure PlayFight(CPlayer& p) {
     if (Failure f = p.Await("the marauder targeted", targeted); f.code) return f;
     if (Failure f = p.Pause("the target frame at rest", 1); f.code) return f;
     if (Failure f = p.Keep("FightTarget"); f.code) return f;
+    const size_t fullBar = CountIn(p.picture, targetFrame, HEALTH_FILL);
+    if (fullBar < FULL_BAR) return {22, "the marauder's health bar is not full: " + std::to_string(fullBar)};
 
+    // A number shows for a moment only: every capture from the first hit on is looked at, the first with one kept.
     const TestPicture unhurt = p.picture;
+    TestPicture numbered;
+    auto watch = [&](bool done) {
+        if (numbered.rgb.empty() && CountIn(p.picture, OVER_THE_MARAUDER, DAMAGE_DIGITS) >= NUMBER_PIXELS)
+            numbered = p.picture;
+        return done;
+    };
     p.Key(FIRST_SKILL_KEY);
     const Box effects = {EFFECTS_X, EFFECTS_Y, EFFECTS_X + EFFECT_SIDE, EFFECTS_Y + EFFECT_SIDE};
-    auto effect = [&] { return ChangedIn(unhurt, p.picture, effects) > (size_t)EFFECT_SIDE * EFFECT_SIDE / 2; };
+    auto effect = [&] { return watch(ChangedIn(unhurt, p.picture, effects) > (size_t)EFFECT_SIDE * EFFECT_SIDE / 2); };
     if (Failure f = p.Await("the skill's effect on the player", effect); f.code) return f;
     if (Failure f = p.Keep("FightHit"); f.code) return f;
+    auto dropped = [&] { return watch(CountIn(p.picture, targetFrame, HEALTH_FILL) * 4 < fullBar * 3); };
+    if (Failure f = p.Await("the marauder's health bar dropped", dropped); f.code) return f;
+    if (Failure f = p.Keep("FightHurt"); f.code) return f;
     for (int hit = 1; hit < HITS_TO_FELL; ++hit) {
-        if (Failure f = p.Pause("between the hits", 2); f.code) return f;
+        const auto after = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        if (Failure f = p.Await("between the hits", [&] { return watch(std::chrono::steady_clock::now() > after); });
+            f.code)
+            return f;
         p.Key(FIRST_SKILL_KEY);
     }
-    auto fell = [&] { return CountIn(p.picture, levelBar, LEVEL_COLOR) > CountIn(unhurt, levelBar, LEVEL_COLOR); };
+    auto fell = [&] {
+        return watch(CountIn(p.picture, levelBar, LEVEL_COLOR) > CountIn(unhurt, levelBar, LEVEL_COLOR));
+    };
     if (Failure f = p.Await("the marauder's defeat on the level bar", fell); f.code) return f;
+    if (numbered.rgb.empty()) return {23, "no damage number rose over the marauder"};
+    PictureWriteBmp(numbered, "LifeFightNumber.bmp");
     if (Failure f = p.Pause("the defeat at rest", 1); f.code) return f;
     return p.Keep("FightWon");
 }

@@ -1,7 +1,8 @@
 // The art of the windows and the HUD in plain colours: the skinned dialogs' borders and buttons, drop lists, sliders
 // and scroll bars; the inventory's bags, slots and panes; the attributes' buttons, bars and faction icons; the HUD's
-// skill bar, weapon bar, status bars, task tracker and compass. Dark slate frames, muted gold controls and pale
-// marks, so that every text and edge stands out at 1024 x 768 and larger.
+// skill bar, weapon bar, status bars, task tracker and compass; the digits of the numbers that float over characters.
+// Dark slate frames, muted gold controls and pale marks, so that every text and edge stands out at 1024 x 768 and
+// larger.
 #include <cmath>
 
 #include "ContentKit.h"
@@ -59,10 +60,8 @@ const CellArt CELL_ART[] = {
     {199313, {16, 16}, {16, 16}, {GREY}},
     {144535, {256, 64}, {64, 64}, {KitArgb(0.3f, 0.5f, 0.7f), GOLD, KitArgb(0.3f, 0.6f, 0.45f)}},
     {151372, {64, 32}, {32, 32}, {KitArgb(0.75f, 0.75f, 0.8f), KitArgb(0.85f, 0.68f, 0.2f)}},
-    // The attributes: the decrease and increase buttons' four states, the stat bars' frame and fill, the factions'
-    // icons.
+    // The attributes: the decrease and increase buttons' four states, the stat bars' fill, the factions' icons.
     {109042, {128, 64}, {32, 32}, {GOLD, GOLD_LIT, GOLD_DOWN, GREY, GOLD, GOLD_LIT, GOLD_DOWN, GREY}},
-    {205438, {16, 16}, {8, 8}, {EDGE, KitArgb(0.3f, 0.28f, 0.22f)}},
     {191406, {32, 32}, {32, 32}, {KitArgb(0.7f, 0.3f, 0.25f)}},
     {191408, {32, 32}, {32, 32}, {KitArgb(0.3f, 0.4f, 0.7f)}},
     {191412, {32, 32}, {32, 32}, {KitArgb(0.35f, 0.6f, 0.35f)}},
@@ -147,6 +146,49 @@ uint32_t SlotFrames(unsigned x, unsigned y) {
     return border && x < 224 && y < 224 ? KitArgb(0.62f, 0.55f, 0.4f) : 0;
 }
 
+// The floating numbers' glyphs: 0 to 9, minus and plus in the cells of a 4 x 4 grid of 32-texel cells, each drawn
+// of seven segments (the plus adds an upright bar) in the middle 16 texels, the advance of a glyph, with a dark rim.
+// One sheet per colour: healing, kind 2, damage, damage done to the other side, the other kinds.
+constexpr unsigned DIGIT_CELL = 32, DIGIT_GLYPHS = 12;
+constexpr uint8_t DIGIT_SEGMENTS[DIGIT_GLYPHS] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D,
+                                                  0x7D, 0x07, 0x7F, 0x6F, 0x40, 0xC0};
+struct DigitSheet {
+    uint32_t fileId;
+    uint32_t color;
+};
+const DigitSheet DIGIT_SHEETS[] = {{265565, KitArgb(0.4f, 1, 0.4f)},
+                                   {265566, KitArgb(0.5f, 0.8f, 1)},
+                                   {265567, KitArgb(1, 0.35f, 0.3f)},
+                                   {265568, KitArgb(1, 0.9f, 0.3f)},
+                                   {265569, KitArgb(0.95f, 0.95f, 0.95f)}};
+
+// Whether a texel of a cell lies on a segment of the glyph: a top, b upper right, c lower right, d bottom, e lower
+// left, f upper left, g middle, and bit 7 the plus sign's upright bar.
+bool DigitInk(unsigned glyph, int x, int y) {
+    constexpr int X0 = 9, X1 = 23, Y0 = 4, YM = 16, Y1 = 28, T = 3;
+    const uint8_t on = DIGIT_SEGMENTS[glyph];
+    const bool across = x >= X0 && x < X1, left = x >= X0 && x < X0 + T, right = x >= X1 - T && x < X1;
+    const bool upper = y >= Y0 && y <= YM, lower = y >= YM - 1 && y < Y1;
+    return ((on & 0x01) && across && y >= Y0 && y < Y0 + T) || ((on & 0x02) && right && upper) ||
+           ((on & 0x04) && right && lower) || ((on & 0x08) && across && y >= Y1 - T && y < Y1) ||
+           ((on & 0x10) && left && lower) || ((on & 0x20) && left && upper) ||
+           ((on & 0x40) && across && y >= YM - 1 && y < YM + 2) ||
+           ((on & 0x80) && x >= 15 && x < 18 && y >= YM - 6 && y < YM + 7);
+}
+
+KitTexelFunc DigitTexels(uint32_t color) {
+    return [=](unsigned x, unsigned y) -> uint32_t {
+        const unsigned glyph = y / DIGIT_CELL * 4 + x / DIGIT_CELL;
+        if (glyph >= DIGIT_GLYPHS) return 0;
+        const int cx = (int)(x % DIGIT_CELL), cy = (int)(y % DIGIT_CELL);
+        if (DigitInk(glyph, cx, cy)) return color;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (DigitInk(glyph, cx + dx, cy + dy)) return KitArgb(0.05f, 0.05f, 0.05f);
+        return 0;
+    };
+}
+
 } // namespace
 
 void KitWriteInterfaceArt(KitContent* kit) {
@@ -166,12 +208,18 @@ void KitWriteInterfaceArt(KitContent* kit) {
         {134722, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, FRAME_DARK))},
         {23867, KitTexture(u"dds", GR_FORMAT_ARGB8888, {64, 64}, Arrow)},
         {265556, KitTexture(u"dds", GR_FORMAT_ARGB8888, {256, 256}, SlotFrames)},
+        // The stat bars' frame: a rim around the fill, which shows through its clear middle.
+        {205438, KitTexture(u"dds", GR_FORMAT_ARGB8888, {16, 16}, Panel({16, 16}, EDGE, 0))},
     };
     for (const StatSkin& skin : STAT_SKINS) {
         KitAddAt(kit, skin.fileId, KitTexture(u"dds", GR_FORMAT_ARGB8888, {16, 16}, [&](unsigned x, unsigned) {
                      return x < 6 ? skin.fill : KitArgb(0.08f, 0.08f, 0.1f, 0.85f);
                  }));
         kit->startup.push_back(skin.fileId);
+    }
+    for (const DigitSheet& sheet : DIGIT_SHEETS) {
+        KitAddAt(kit, sheet.fileId, KitTexture(u"dds", GR_FORMAT_ARGB8888, {128, 128}, DigitTexels(sheet.color)));
+        kit->startup.push_back(sheet.fileId);
     }
     for (const auto& [fileId, bytes] : drawn) {
         KitAddAt(kit, fileId, bytes);

@@ -224,7 +224,8 @@ void CharCliOnAgentFloatEvent(unsigned type, AgentId agent, uint32_t value, floa
     case 16:
     case 17:
     case 18:
-        AvCharHealthChange(agent, value, x, c->pendingEffectSkill, type - 16);
+        // The event's value is the agent that did it (the sourced form's word); the skill came before.
+        AvCharHealthChange(agent, c->pendingEffectSkill, x, value, type - 16);
         c->pendingEffectSkill = 0;
         break;
     case 33:

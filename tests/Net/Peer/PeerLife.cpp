@@ -100,9 +100,10 @@ constexpr float REACH = 200; // of a quest's goal or a gate
 constexpr uint32_t ANSWER_ACCEPT = 1, ICON_QUEST = 3;
 constexpr uint32_t STAT_EXPERIENCE = 0;
 // An enemy's health (event 42 sets its maximum, 36 its level); each skill the player uses on it takes a third of it
-// (float event 17: a health change by a fraction, the damage its view shows), and the skill lies on the player as an
-// effect for a while (65). At none the enemy is dead (status 0x10) and the player gains experience by its level.
-constexpr uint32_t EVENT_LEVEL = 36, EVENT_HEALTH_MAX = 42, ENEMY_HEALTH = 100, EVENT_DAMAGE = 17;
+// (float event 17 from the player: a health change by a fraction, the damage its view shows, after event 10 naming
+// the skill), and the skill lies on the player as an effect for a while (65). At none the enemy is dead (status 0x10)
+// and the player gains experience by its level.
+constexpr uint32_t EVENT_LEVEL = 36, EVENT_HEALTH_MAX = 42, ENEMY_HEALTH = 100, EVENT_DAMAGE = 17, EVENT_SKILL = 10;
 constexpr float HIT = 0.34f, EFFECT_SECONDS = 10;
 constexpr uint32_t STATUS_DEAD = 0x10, EXPERIENCE_PER_LEVEL = 40, EFFECT_BUFF = 1;
 constexpr float PRICE_FACTOR = 1.0f;
@@ -655,6 +656,7 @@ std::vector<PeerMsg> CPeerLife::Hit(uint32_t skill, uint32_t agent) {
     if (enemy == m_health.end() || enemy->second <= 0) return {};
     enemy->second -= HIT;
     std::vector<PeerMsg> out = {
+        {S_AGENT_VALUE_EVENT, PeerWords({EVENT_SKILL, agent, skill}), {}},
         {S_AGENT_FLOAT_EVENT_FROM, PeerWords({EVENT_DAMAGE, agent, PEER_WORLD_AGENT, PeerFloatBits(-HIT)}), {}},
         {S_BUFF_ADD_TIMED, PeerWords({PEER_WORLD_AGENT, skill, 0, EFFECT_BUFF, PeerFloatBits(EFFECT_SECONDS)}), {}}};
     if (enemy->second > 0) return out;

@@ -156,6 +156,7 @@ void Create(FrameId view, uintptr_t param) {
         GmHelpGuideEntryForMission(mission, map);
 
     ASSERT_TEXT(!FrameGetChild(view, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
+    UiIconCreateSkillOverlays();
     AtInitialize();
     GmViewCreateHud(view);
     ReopenWindows(view);
