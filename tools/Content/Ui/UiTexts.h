@@ -858,11 +858,16 @@ inline constexpr UiTextRow UI_TEXTS_KEYS[] = {
     {1623, u"Pad %num1%"}, {1624, u"Pad %num1%"}, {1625, u"Pad %num1%"},
 };
 
+// The world map's travel dialog.
+inline constexpr UiTextRow UI_TEXTS_WORLD_MAP[] = {
+    {687, u"Travel"},
+};
+
 // Every group, as the sample world holds them.
 inline constexpr std::span<const UiTextRow> UI_TEXT_GROUPS[] = {
     UI_TEXTS_COMMON,  UI_TEXTS_LOGIN,       UI_TEXTS_CHAR_SELECT, UI_TEXTS_CHAR_CREATE, UI_TEXTS_LOADING,
     UI_TEXTS_ERRORS,  UI_TEXTS_PROFESSIONS, UI_TEXTS_GAME_MENU,   UI_TEXTS_OPTIONS,     UI_TEXTS_HUD,
     UI_TEXTS_WINDOWS, UI_TEXTS_INVENTORY,   UI_TEXTS_ATTRIBUTES,  UI_TEXTS_FRIENDS,     UI_TEXTS_GUILD,
     UI_TEXTS_PARTY,   UI_TEXTS_TRADE,       UI_TEXTS_VOTE,        UI_TEXTS_ITEMS,       UI_TEXTS_SKILLS,
-    UI_TEXTS_KEYS,    UI_TEXTS_VENDOR,
+    UI_TEXTS_KEYS,    UI_TEXTS_VENDOR,      UI_TEXTS_WORLD_MAP,
 };
