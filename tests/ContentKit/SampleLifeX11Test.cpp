@@ -569,6 +569,37 @@ Failure PlayTravel(CPlayer& p) {
     return p.Keep("WorldMapMilestone");
 }
 
+// The backpack's first slot in the window of all bags, from the window's top left, and the book's paper.
+constexpr int BOOK_SLOT_X = 41, BOOK_SLOT_Y = 67;
+constexpr uint32_t PAPER_COLOR = 0xFFDBCCA6;
+constexpr int PAPER_WIDTH = 300;
+
+// F9 shows all bags, where the book lies in the backpack's first slot; a double click there uses it and the book
+// window shows its page on the paper; Esc closes it.
+Failure PlayBook(CPlayer& p) {
+    TestPicture before = p.picture;
+    p.Key(XK_F9);
+    if (Failure f = p.Await("the bags", [&] { return Opened(p, before, "InvAggregate").Width() > 0; }); f.code)
+        return f;
+    if (Failure f = p.Pause("the bags at rest", 2); f.code) return f;
+    const Box bags = Opened(p, before, "InvAggregate");
+    if (!bags.Width()) return {40, "the bags moved"};
+    const int x = bags.x0 + BOOK_SLOT_X, y = bags.y0 + BOOK_SLOT_Y;
+    const TestPicture shown = p.picture;
+    p.Move(x, y);
+    if (Failure f = p.Pause("the pointer over the book", 1); f.code) return f;
+    p.Click(x, y);
+    p.Click(x, y);
+    auto opened = [&] {
+        return NewPixelsBox(shown, p.picture, PAPER_COLOR, 100).Width() >= PAPER_WIDTH &&
+               Changed(p.last, p.picture) < CLOSED_CHANGE;
+    };
+    if (Failure f = p.Await("the book", opened); f.code) return f;
+    if (Failure f = p.Keep("Book"); f.code) return f;
+    p.Key(XK_Escape);
+    return p.Await("the book closed by Esc", [&] { return Count(p.picture, PAPER_COLOR) < 1000; });
+}
+
 // One client on the coast: vdpeer and the client started as the run command starts them, logged in and Rowan
 // played, then the steps; a failure says whether the client ended under them.
 Failure PlayOnTheCoast(const std::string& display, Failure (*steps)(CPlayer& p)) {
@@ -607,6 +638,12 @@ TEST(SampleLifeX11, APlayerTravelsFromTheWorldMap) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
     PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200,
                     [](const std::string& display) { return PlayOnTheCoast(display, PlayTravel); });
+}
+
+TEST(SampleLifeX11, APlayerReadsTheBookHeCarries) {
+    if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
+    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200,
+                    [](const std::string& display) { return PlayOnTheCoast(display, PlayBook); });
 }
 
 } // namespace sample_life_x11_test

@@ -2,8 +2,8 @@
 // Isolde the merchant, Brannoc who sends the player up the road to the old milestone, a marauder down the shore, and
 // Tobin who keeps the account's storage, all on the shore behind the landing. Each stands as a figure of its own (a
 // robed body and a head, in its colours); the merchant sells a knife and a buckler. Maren, another traveller, waits at
-// the landing, and both belong to the Lantern Wardens; Kestrel, the account's hero, joins the party when asked. Written
-// as "sample.cast" beside the archive, which vdpeer reads.
+// the landing, and both belong to the Lantern Wardens; Kestrel, the account's hero, joins the party when asked; the
+// player carries a short book about the coast. Written as "sample.cast" beside the archive, which vdpeer reads.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +21,8 @@ constexpr float MERCHANT_X = 250, MERCHANT_Y = 2900, GIVER_X = 250, GIVER_Y = 32
 constexpr float GOAL_X = 1900, GOAL_Y = 3330, ENEMY_X = 100, ENEMY_Y = 3700;
 constexpr float KEEPER_X = 150, KEEPER_Y = 3050, TRAVELLER_X = 300, TRAVELLER_Y = 3120;
 constexpr uint32_t QUEST_GOLD = 50, QUEST_EXPERIENCE = 120, ENEMY_LEVEL = 3;
+// The book's row of the item table, its presentation (a note) and the note's paper.
+constexpr uint32_t BOOK = 0, BOOK_NOTE = 3, FILE_NOTE_PAPER = 329768;
 // Item types of the item table: a knife in the main hand, a buckler in the off hand.
 constexpr uint32_t ITEM_TYPE_BLADE = 27, ITEM_TYPE_SHIELD = 24;
 
@@ -110,6 +112,31 @@ void KitWriteCast(KitContent* kit) {
                    "\nnone {0 0 0 100298 100298 100298}\n" + std::to_string(HERO) + "*none\n{" + std::to_string(HERO) +
                    " 0 " + std::to_string(hero) + " " + std::to_string(heroName) + " " + std::to_string(heroText) +
                    " " + std::to_string(heroText) + "}\n" + std::to_string(HEROES - HERO - 1) + "*none\n\n";
+    // A short book in the backpack: "The Lantern Coast", one page shown as a note on plain paper (book row 0 of the
+    // item table, its page row 0).
+    const uint32_t cover = KitAdd(kit, KitTexture(u"dds", GR_FORMAT_DXT1, {16, 16},
+                                                  [](unsigned, unsigned) { return KitArgb(0.45f, 0.2f, 0.12f); }));
+    KitMesh volume;
+    const float low[3] = {-5, -1.5f, -7}, high[3] = {5, 1.5f, 0};
+    KitMeshBox(&volume, low, high);
+    KitModelOptions bookOptions;
+    bookOptions.radius = 7, bookOptions.height = 7;
+    const uint32_t book = KitAdd(kit, KitModel({{volume, cover}}, bookOptions), {cover});
+    const uint32_t bookTitle = KitText(kit, u"The Lantern Coast");
+    const uint32_t bookBody = KitText(
+        kit, u"Sailors named this shore for the lanterns its fishers hung on poles at dusk, to bring the boats home. "
+             u"The road inland was laid by the first traders, and the old milestone still marks where the coast ends "
+             u"and the hill country begins. Travellers who land here are asked to leave a light for those who come "
+             u"after them.");
+    std::snprintf(line, sizeof line, "book %u %u %u %u %u\n", book, bookTitle, BOOK, bookTitle, bookBody);
+    cast += line;
+    kit->tables += "# The sample world's book: a note of one page.\ntable ItemBook s_itemBook 7 33\n{" +
+                   std::to_string(BOOK) + " " + std::to_string(BOOK_NOTE) + " 0 " + std::to_string(bookTitle) +
+                   " 0 0 1}\n32*none\ntable ItemPage s_itemPage 4 *\n{0xFFFFFFFF 0 0 0}\n{0xFFFFFFFF 1 0 0}\n\n";
+    KitAddAt(kit, FILE_NOTE_PAPER, KitTexture(u"dds", GR_FORMAT_ARGB8888, {512, 512}, [](unsigned x, unsigned y) {
+                 const bool edge = x < 6 || y < 6 || x >= 506 || y >= 506;
+                 return edge ? KitArgb(0.45f, 0.33f, 0.2f) : KitArgb(0.86f, 0.8f, 0.65f);
+             }));
     // The milestone's map: the coast's land, landing at the milestone.
     std::snprintf(line, sizeof line, "map %u %u %g %g 0\n", MILESTONE_MAP, kit->world.mapFile, GOAL_X, GOAL_Y);
     cast += line;
