@@ -494,10 +494,10 @@ constexpr uint32_t DAMAGE_DIGITS = 0xFFFFE64D;
 constexpr size_t NUMBER_PIXELS = 100;
 
 // The marauder fought as a player fights him: W held walks up the road past the milestone and through the gate, the
-// loading screen gives way to the milestone's land, where Tab targets the marauder ahead (the target frame with his
-// level, name and full health bar), and the first skill's key hits him: the skill's effect shows on the player, his
-// bar drops by the hit and the damage rises over him as a number; the third hit fells him, his defeat's experience on
-// the level bar.
+// loading screen gives way to the heath beyond the milestone, where Tab targets the marauder ahead (the target frame
+// with his level, name and full health bar), and the first skill's key hits him: the skill's effect shows on the
+// player, his bar drops by the hit and the damage rises over him as a number; the third hit fells him, his defeat's
+// experience on the level bar.
 Failure PlayFight(CPlayer& p) {
     const Box targetFrame = {TARGET_X, TARGET_Y, TARGET_X + TARGET_WIDTH, TARGET_Y + TARGET_HEIGHT};
     const Box levelBar = {LEVEL_X, LEVEL_Y, LEVEL_X + LEVEL_WIDTH, LEVEL_Y + LEVEL_HEIGHT};
@@ -505,13 +505,11 @@ Failure PlayFight(CPlayer& p) {
     Failure walked = p.Pause("walking up the road", WALK_TO_GATE_SECONDS);
     p.Hold(XK_w, false);
     if (walked.code) return walked;
-    if (Failure f = p.Await("the loading screen of the milestone's land",
-                            [&] { return Count(p.picture, LOADING_COLOR) >= 1000; });
+    if (Failure f = p.Await("the loading screen of the heath", [&] { return Count(p.picture, LOADING_COLOR) >= 1000; });
         f.code)
         return f;
-    if (Failure f = p.Await("the milestone's land", [&] { return Count(p.picture, LOADING_COLOR) < 1000; }); f.code)
-        return f;
-    if (Failure f = p.Pause("the milestone's land at rest", 8); f.code) return f;
+    if (Failure f = p.Await("the heath", [&] { return Count(p.picture, LOADING_COLOR) < 1000; }); f.code) return f;
+    if (Failure f = p.Pause("the heath at rest", 8); f.code) return f;
     if (Failure f = p.Keep("Wilds"); f.code) return f;
 
     TestPicture before = p.picture;
@@ -656,6 +654,107 @@ Failure PlayParty(CPlayer& p) {
     return {0, ""};
 }
 
+// The world map screen at 1:1 (the sample's world is too small to zoom), centred on Rowan as far as the world's
+// rectangle lets it: at the landing its view starts at (286, 416) of the world's map pixels and his arrow stands at
+// (449, 384) of the screen, at the milestone (his map's corner, (896, 786), and his place there over 96) the view
+// starts at (436, 463) and the arrow is in the middle. The Old Milestone's tag at (960, 850) of the map, the travel
+// dialog's Travel button in its colour, and the light pixels of the arrow's body (the labels' words are yellower).
+constexpr int MILESTONE_X = 960, MILESTONE_Y = 850, LANDING_VIEW_X = 286, LANDING_VIEW_Y = 416;
+constexpr int LANDING_ARROW_X = 449, LANDING_ARROW_Y = 384, MILESTONE_ARROW_X = 512, MILESTONE_ARROW_Y = 384;
+constexpr uint32_t TRAVEL_COLOR = 0xFF8C6B33;
+constexpr int ARROW_REACH = 20;
+constexpr size_t ARROW_PIXELS = 25;
+constexpr size_t WORLD_MAP_SHOWN = 1024 * 768 / 2;
+
+// Rowan's arrow on the world map within reach of the point.
+bool ArrowNear(const TestPicture& picture, int x, int y) {
+    size_t light = 0;
+    for (int py = std::max(y - ARROW_REACH, 0); py < std::min(y + ARROW_REACH, picture.height); ++py)
+        for (int px = std::max(x - ARROW_REACH, 0); px < std::min(x + ARROW_REACH, picture.width); ++px) {
+            const uint8_t* c = &picture.rgb[3 * ((size_t)py * picture.width + px)];
+            light += c[0] > 220 && c[1] > 210 && c[2] > 195;
+        }
+    return light >= ARROW_PIXELS;
+}
+
+// M opens the world map with its picture, the two maps' tags and Rowan's arrow at the landing; a click on the Old
+// Milestone's tag opens the travel dialog, whose Travel takes Rowan through the loading screen to the milestone,
+// where the world map shows his arrow at the milestone's tag.
+Failure PlayTravel(CPlayer& p) {
+    auto openWorldMap = [&](const char* step) {
+        const TestPicture before = p.picture;
+        p.Key(XK_m);
+        auto shown = [&] {
+            return Changed(before, p.picture) > WORLD_MAP_SHOWN && Changed(p.last, p.picture) < CLOSED_CHANGE;
+        };
+        if (Failure f = p.Await(step, shown); f.code) return f;
+        return p.Pause("the world map at rest", 2);
+    };
+    if (Failure f = openWorldMap("the world map"); f.code) return f;
+    if (!ArrowNear(p.picture, LANDING_ARROW_X, LANDING_ARROW_Y))
+        return {30, "the world map shows no arrow at the landing"};
+    if (Failure f = p.Keep("WorldMap"); f.code) return f;
+
+    const TestPicture map = p.picture;
+    const int tagX = MILESTONE_X - LANDING_VIEW_X, tagY = MILESTONE_Y - LANDING_VIEW_Y;
+    p.Move(tagX, tagY);
+    if (Failure f = p.Pause("the pointer over the tag", 1); f.code) return f;
+    p.Click(tagX, tagY);
+    Box travel;
+    auto dialog = [&] {
+        travel = NewPixelsBox(map, p.picture, TRAVEL_COLOR, 20);
+        return travel.Width() >= 60 && ShowsText(p.picture, travel) && Changed(p.last, p.picture) < CLOSED_CHANGE;
+    };
+    if (Failure f = p.Await("the travel dialog", dialog); f.code) return f;
+    if (Failure f = p.Keep("TravelDialog"); f.code) return f;
+
+    const int x = (travel.x0 + travel.x1) / 2, y = (travel.y0 + travel.y1) / 2;
+    p.Move(x, y);
+    if (Failure f = p.Pause("the pointer over Travel", 1); f.code) return f;
+    p.Click(x, y);
+    if (Failure f = p.Await("the loading screen", [&] { return Count(p.picture, LOADING_COLOR) >= 1000; }); f.code)
+        return f;
+    if (Failure f = p.Await("the milestone", [&] { return Count(p.picture, LOADING_COLOR) < 1000; }); f.code) return f;
+    if (Failure f = p.Pause("the milestone at rest", 8); f.code) return f;
+    if (Failure f = p.Keep("Milestone"); f.code) return f;
+
+    if (Failure f = openWorldMap("the world map at the milestone"); f.code) return f;
+    if (!ArrowNear(p.picture, MILESTONE_ARROW_X, MILESTONE_ARROW_Y))
+        return {31, "the world map shows no arrow at the milestone"};
+    return p.Keep("WorldMapMilestone");
+}
+
+// The backpack's first slot in the window of all bags, from the window's top left, and the book's paper.
+constexpr int BOOK_SLOT_X = 41, BOOK_SLOT_Y = 67;
+constexpr uint32_t PAPER_COLOR = 0xFFDBCCA6;
+constexpr int PAPER_WIDTH = 300;
+
+// F9 shows all bags, where the book lies in the backpack's first slot; a double click there uses it and the book
+// window shows its page on the paper; Esc closes it.
+Failure PlayBook(CPlayer& p) {
+    TestPicture before = p.picture;
+    p.Key(XK_F9);
+    if (Failure f = p.Await("the bags", [&] { return Opened(p, before, "InvAggregate").Width() > 0; }); f.code)
+        return f;
+    if (Failure f = p.Pause("the bags at rest", 2); f.code) return f;
+    const Box bags = Opened(p, before, "InvAggregate");
+    if (!bags.Width()) return {40, "the bags moved"};
+    const int x = bags.x0 + BOOK_SLOT_X, y = bags.y0 + BOOK_SLOT_Y;
+    const TestPicture shown = p.picture;
+    p.Move(x, y);
+    if (Failure f = p.Pause("the pointer over the book", 1); f.code) return f;
+    p.Click(x, y);
+    p.Click(x, y);
+    auto opened = [&] {
+        return NewPixelsBox(shown, p.picture, PAPER_COLOR, 100).Width() >= PAPER_WIDTH &&
+               Changed(p.last, p.picture) < CLOSED_CHANGE;
+    };
+    if (Failure f = p.Await("the book", opened); f.code) return f;
+    if (Failure f = p.Keep("Book"); f.code) return f;
+    p.Key(XK_Escape);
+    return p.Await("the book closed by Esc", [&] { return Count(p.picture, PAPER_COLOR) < 1000; });
+}
+
 // One client on the coast: vdpeer and the client started as the run command starts them, logged in and Rowan
 // played, then the steps; a failure says whether the client ended under them.
 Failure PlayOnTheCoast(const std::string& display, Failure (*steps)(CPlayer& p)) {
@@ -694,6 +793,18 @@ TEST(SampleLifeX11, APlayerDealsWithTheCoastsPeople) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
     PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200,
                     [](const std::string& display) { return PlayOnTheCoast(display, PlayLife); });
+}
+
+TEST(SampleLifeX11, APlayerTravelsFromTheWorldMap) {
+    if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
+    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200,
+                    [](const std::string& display) { return PlayOnTheCoast(display, PlayTravel); });
+}
+
+TEST(SampleLifeX11, APlayerReadsTheBookHeCarries) {
+    if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
+    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200,
+                    [](const std::string& display) { return PlayOnTheCoast(display, PlayBook); });
 }
 
 } // namespace sample_life_x11_test

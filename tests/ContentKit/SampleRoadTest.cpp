@@ -283,17 +283,20 @@ TEST_F(SampleRoadTest, PlayEntersTheSampleMapAndTravels) {
         EXPECT_GT(pools[0].rate, 0);
     });
 
-    // The travel to the world's other map: the transfer to its game server, which lands the player at the milestone.
+    // The travel to the world's other town: the transfer to its game server, which lands the player at the milestone.
     const PeerCast cast = SampleCast();
-    ASSERT_EQ(cast.maps.size(), 1u);
+    ASSERT_EQ(cast.maps.size(), 2u);
+    const PeerCastMap& town = cast.maps[0];
+    ASSERT_EQ(town.kind, 0u);
     const size_t entered = m_recorder->Of(UI_MSG_MAP_ENTERED).size();
-    m_client->Run([&] { PartyCliTravelToMission(cast.maps[0].map, 0, 0, 0, 0); });
+    m_client->Run([&] { PartyCliTravelToMission(town.map, 0, 0, 0, 0); });
     ASSERT_TRUE(m_client->PumpUntil([&] {
         return m_recorder->Of(UI_MSG_MAP_ENTERED).size() > entered &&
-               m_client->Run([] { return MissionCliGetMissionId(); }) == cast.maps[0].map;
+               m_client->Run([] { return MissionCliGetMissionId(); }) == town.map;
     }));
-    EXPECT_EQ(m_screen->x, cast.maps[0].x);
-    EXPECT_EQ(m_screen->y, cast.maps[0].y);
+    EXPECT_EQ(m_client->Run(MissionCliGetMap), (uint32_t)MISSION_MAP_OUTPOST);
+    EXPECT_EQ(m_screen->x, town.x);
+    EXPECT_EQ(m_screen->y, town.y);
 }
 
 // Creation as the creation screen drives it, after a first request cancelled at once has left the log-in playing:
@@ -384,7 +387,7 @@ TEST_F(SampleRoadTest, TheCoastsPeopleDealWithThePlayer) {
     const PeerCast cast = SampleCast();
     ASSERT_FALSE(cast.goods.empty());
     ASSERT_EQ(cast.gates.size(), 1u);
-    ASSERT_EQ(cast.maps.size(), 1u);
+    ASSERT_EQ(cast.maps.size(), 2u);
     EXPECT_EQ(m_client->Run(MissionCliGetMap), (uint32_t)MISSION_MAP_OUTPOST);
     // The people stand where the cast puts them, under their names.
     std::map<std::string, AgentId> people = People(*m_client, cast, SAMPLE_MISSION);
@@ -465,8 +468,12 @@ TEST_F(SampleRoadTest, TheCoastsPeopleDealWithThePlayer) {
         EXPECT_EQ(ItemCliGetData(stored[0])->value, cast.goods.back().value);
     });
 
-    // The player reports standing past the gate: the transfer lands him on the milestone's land, an explorable area.
+    // The player reports standing past the gate: the transfer lands him on the heath beyond the milestone, an
+    // explorable area.
     const PeerCastGate& gate = cast.gates[0];
+    const PeerCastMap& heath = cast.maps[1];
+    ASSERT_EQ(gate.to, heath.map);
+    ASSERT_EQ(heath.kind, 1u);
     const size_t entered = m_recorder->Of(UI_MSG_MAP_ENTERED).size();
     m_client->Run([&] {
         struct {
@@ -481,7 +488,7 @@ TEST_F(SampleRoadTest, TheCoastsPeopleDealWithThePlayer) {
                m_client->Run([] { return MissionCliGetMissionId(); }) == gate.to;
     }));
     EXPECT_EQ(m_client->Run(MissionCliGetMap), (uint32_t)MISSION_MAP_GAME);
-    EXPECT_EQ(m_screen->x, cast.maps[0].x);
+    EXPECT_EQ(m_screen->x, heath.x);
 
     // The enemy: the bar's first skill used on it three times puts its effect on the player and fells the enemy,
     // whose defeat gives experience by its level.

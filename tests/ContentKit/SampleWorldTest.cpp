@@ -320,9 +320,9 @@ TEST_F(SampleWorldTest, ModelsLoad) {
             EXPECT_GT(skeleton->m_seqCount, 0u);
         }
     }
-    // The map's props, the character's parts and items, the pregame scene's nine, the cast's five figures and two
-    // goods.
-    EXPECT_EQ(models.size(), 30u);
+    // The map's props, the character's parts and items, the pregame scene's nine, the cast's five figures, two
+    // goods and a book.
+    EXPECT_EQ(models.size(), 31u);
     EXPECT_EQ(skeletons, 1u);
     // The material effects table the interface opens at start-up; a bad one logs its fault.
     ModelEffectsLoad(MODEL_EFFECTS_FILE, nullptr);

@@ -1,10 +1,10 @@
 // The people of the coast map and what they deal in, for vdpeer's game server to play (tests/Net/Peer/PeerLife.h):
 // Isolde the merchant, Brannoc who sends the player up the road to the old milestone, and Tobin who keeps the
-// account's storage, all on the shore behind the landing; a marauder waits past the milestone, in the wild land the
-// road leads into out of the coast. Each stands as a figure of its own (a
-// robed body and a head, in its colours); the merchant sells a knife and a buckler. Maren, another traveller, waits at
-// the landing, and both belong to the Lantern Wardens; Kestrel, the account's hero, joins the party when asked. Written
-// as "sample.cast" beside the archive, which vdpeer reads.
+// account's storage, all on the shore behind the landing; a marauder waits on the heath past the milestone, the wild
+// land the road leads into out of the coast. Each stands as a figure of its own (a robed body and a head, in its
+// colours); the merchant sells a knife and a buckler. Maren, another traveller, waits at the landing, and both belong
+// to the Lantern Wardens; Kestrel, the account's hero, joins the party when asked; the player carries a short book
+// about the coast. Written as "sample.cast" beside the archive, which vdpeer reads.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -13,17 +13,19 @@
 
 namespace {
 
-constexpr uint32_t MAP = 1, MILESTONE_MAP = 2; // the coast, and the milestone up its road
+constexpr uint32_t MAP = 1, MILESTONE_MAP = 2, HEATH_MAP = 3; // the coast, the milestone up its road, the heath
 constexpr uint32_t HERO = 1, HERO_LEVEL = 5, HEROES = 38;
 constexpr uint32_t GOLD = 500;
 // The people stand on the shore behind the landing (700, 3072), out of the first view inland; the milestone lies up
-// the road. Walking on inland past it leaves the coast, a town, through its gate for the milestone's land, an
-// explorable area, where the player lands at the milestone facing inland with the marauder ahead.
+// the road. Walking on inland past it leaves the coast, a town, through its gate for the heath, an explorable area of
+// the same land, where the player lands at the milestone facing inland with the marauder ahead.
 constexpr float MERCHANT_X = 250, MERCHANT_Y = 2900, GIVER_X = 250, GIVER_Y = 3250;
 constexpr float GOAL_X = 1900, GOAL_Y = 3330, ENEMY_X = 2200, ENEMY_Y = 3330, GATE_X = 2900, GATE_Y = 3072;
 constexpr uint32_t MAP_KIND_EXPLORABLE = 1;
 constexpr float KEEPER_X = 150, KEEPER_Y = 3050, TRAVELLER_X = 300, TRAVELLER_Y = 3120;
 constexpr uint32_t QUEST_GOLD = 50, QUEST_EXPERIENCE = 120, ENEMY_LEVEL = 3;
+// The book's row of the item table, its presentation (a note) and the note's paper.
+constexpr uint32_t BOOK = 0, BOOK_NOTE = 3, FILE_NOTE_PAPER = 329768;
 // Item types of the item table: a knife in the main hand, a buckler in the off hand.
 constexpr uint32_t ITEM_TYPE_BLADE = 27, ITEM_TYPE_SHIELD = 24;
 
@@ -82,7 +84,7 @@ void KitWriteCast(KitContent* kit) {
     };
     npc(MAP, "merchant", MERCHANT_X, MERCHANT_Y, merchant, u"Isolde the Merchant", 1);
     npc(MAP, "quest", GIVER_X, GIVER_Y, giver, u"Old Brannoc", 1);
-    npc(MILESTONE_MAP, "enemy", ENEMY_X, ENEMY_Y, marauder, u"Grey Marauder", ENEMY_LEVEL);
+    npc(HEATH_MAP, "enemy", ENEMY_X, ENEMY_Y, marauder, u"Grey Marauder", ENEMY_LEVEL);
     npc(MAP, "storage", KEEPER_X, KEEPER_Y, keeper, u"Tobin the Storekeeper", 1);
     std::snprintf(line, sizeof line, "player %u %g %g Maren\nguild LW Lantern Wardens\n", MAP, TRAVELLER_X,
                   TRAVELLER_Y);
@@ -114,9 +116,36 @@ void KitWriteCast(KitContent* kit) {
                    "\nnone {0 0 0 100298 100298 100298}\n" + std::to_string(HERO) + "*none\n{" + std::to_string(HERO) +
                    " 0 " + std::to_string(hero) + " " + std::to_string(heroName) + " " + std::to_string(heroText) +
                    " " + std::to_string(heroText) + "}\n" + std::to_string(HEROES - HERO - 1) + "*none\n\n";
-    // The milestone's map: the coast's land as an explorable area, landing at the milestone; the coast's gate to it.
-    std::snprintf(line, sizeof line, "map %u %u %g %g 0 %u\ngate %u %g %g %u\n", MILESTONE_MAP, kit->world.mapFile,
-                  GOAL_X, GOAL_Y, MAP_KIND_EXPLORABLE, MAP, GATE_X, GATE_Y, MILESTONE_MAP);
+    // A short book in the backpack: "The Lantern Coast", one page shown as a note on plain paper (book row 0 of the
+    // item table, its page row 0).
+    const uint32_t cover = KitAdd(kit, KitTexture(u"dds", GR_FORMAT_DXT1, {16, 16},
+                                                  [](unsigned, unsigned) { return KitArgb(0.45f, 0.2f, 0.12f); }));
+    KitMesh volume;
+    const float low[3] = {-5, -1.5f, -7}, high[3] = {5, 1.5f, 0};
+    KitMeshBox(&volume, low, high);
+    KitModelOptions bookOptions;
+    bookOptions.radius = 7, bookOptions.height = 7;
+    const uint32_t book = KitAdd(kit, KitModel({{volume, cover}}, bookOptions), {cover});
+    const uint32_t bookTitle = KitText(kit, u"The Lantern Coast");
+    const uint32_t bookBody = KitText(
+        kit, u"Sailors named this shore for the lanterns its fishers hung on poles at dusk, to bring the boats home. "
+             u"The road inland was laid by the first traders, and the old milestone still marks where the coast ends "
+             u"and the hill country begins. Travellers who land here are asked to leave a light for those who come "
+             u"after them.");
+    std::snprintf(line, sizeof line, "book %u %u %u %u %u\n", book, bookTitle, BOOK, bookTitle, bookBody);
+    cast += line;
+    kit->tables += "# The sample world's book: a note of one page.\ntable ItemBook s_itemBook 7 33\n{" +
+                   std::to_string(BOOK) + " " + std::to_string(BOOK_NOTE) + " 0 " + std::to_string(bookTitle) +
+                   " 0 0 1}\n32*none\ntable ItemPage s_itemPage 4 *\n{0xFFFFFFFF 0 0 0}\n{0xFFFFFFFF 1 0 0}\n\n";
+    KitAddAt(kit, FILE_NOTE_PAPER, KitTexture(u"dds", GR_FORMAT_ARGB8888, {512, 512}, [](unsigned x, unsigned y) {
+                 const bool edge = x < 6 || y < 6 || x >= 506 || y >= 506;
+                 return edge ? KitArgb(0.45f, 0.33f, 0.2f) : KitArgb(0.86f, 0.8f, 0.65f);
+             }));
+    // The other maps, on the coast's land, both landing at the milestone: the milestone's town, which travels reach,
+    // and the heath, an explorable area, which the coast's gate leads into.
+    std::snprintf(line, sizeof line, "map %u %u %g %g 0\nmap %u %u %g %g 0 %u\ngate %u %g %g %u\n", MILESTONE_MAP,
+                  kit->world.mapFile, GOAL_X, GOAL_Y, HEATH_MAP, kit->world.mapFile, GOAL_X, GOAL_Y,
+                  MAP_KIND_EXPLORABLE, MAP, GATE_X, GATE_Y, HEATH_MAP);
     cast += line;
     std::ofstream out(kit->folder + "sample.cast.partial", std::ios::binary);
     out << cast;

@@ -4,6 +4,7 @@
 // client's own expansion of it gives, so that a client finds its path data in step with the server.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Crc.h"
@@ -250,6 +251,72 @@ uint32_t ClientPathChecksum(const MapBytes& stripped) {
     return checksum;
 }
 
+// The world map of world 1, whose picture lies on its parchment: map pixels run x east and y south, the world's
+// rectangle (286, 190)-(1536, 1440) of the parchment's first tile, 2048 map pixels square. The sea lies to the west,
+// a sandy shore along it, meadows inland with a forest to the north-east and grey hills to the south-east, and a road
+// from the landing past the milestone into the hills, with a branch north along the shore.
+constexpr uint32_t WORLD = 1;
+constexpr float WORLD_UNITS_PER_PIXEL = 96; // game units of a map pixel
+constexpr unsigned PARCHMENT_SIDE = 512, PARCHMENT_PIXELS = 2048;
+struct WorldPlace {
+    float x, y;
+};
+constexpr WorldPlace WORLD_LANDING = {760, 800}, WORLD_MILESTONE = {960, 850};
+
+struct WorldLand {
+    static float CoastX(float y) { return 640 + 60 * std::sin(y / 90) + 25 * std::sin(y / 37); }
+    // The distance from the road: the landing to the milestone and on east, and north along the shore.
+    static float RoadDistance(float x, float y) {
+        float east = x < WORLD_LANDING.x - 20 ? 1e9f
+                                              : std::fabs(y - (WORLD_LANDING.y + (x - WORLD_LANDING.x) * 0.25f +
+                                                               20 * std::sin((x - WORLD_LANDING.x) / 70)));
+        float north = y > WORLD_LANDING.y ? 1e9f : std::fabs(x - (CoastX(y) + 70));
+        return std::min(east, north);
+    }
+    static uint32_t Colour(float x, float y) {
+        const float coast = CoastX(y), n = KitFractal(x / 60, y / 60, 31, 3);
+        if (x < coast) return KitArgb(0.20f, 0.38f + 0.06f * n, 0.62f + 0.05f * n);
+        if (x < coast + 18) return KitArgb(0.86f, 0.79f, 0.58f);
+        if (RoadDistance(x, y) < 7) return KitArgb(0.55f, 0.40f, 0.24f);
+        const float forest = std::hypot((x - 1150) / 260, (y - 480) / 200),
+                    hills = std::hypot((x - 1250) / 240, (y - 1150) / 220);
+        if (forest + 0.25f * n < 1) return KitArgb(0.13f, 0.33f + 0.08f * n, 0.14f);
+        if (hills + 0.25f * n < 1) return KitArgb(0.52f + 0.1f * n, 0.49f + 0.1f * n, 0.44f + 0.08f * n);
+        return KitArgb(0.40f + 0.08f * n, 0.60f + 0.08f * n, 0.28f);
+    }
+};
+
+void WriteWorldMap(KitContent* kit) {
+    constexpr float scale = (float)PARCHMENT_PIXELS / PARCHMENT_SIDE;
+    const uint32_t parchment =
+        KitAdd(kit, Texture({PARCHMENT_SIDE, PARCHMENT_SIDE}, GR_FORMAT_DXT1, [](unsigned px, unsigned py) {
+                   return WorldLand::Colour(((float)px + 0.5f) * scale, ((float)py + 0.5f) * scale);
+               }));
+    // A file id as an archive path: two characters of 0xFF00 values each, from 0x100.
+    char path[32];
+    std::snprintf(path, sizeof path, "{u\"\\u%04X\\u%04X\"}", (parchment - 1) % 0xFF00 + 0x100,
+                  (parchment - 1) / 0xFF00 + 0x100);
+    // The layers the map view lays over the picture, which darken it by their shade (a paper grain, a slow cloud) or
+    // fade in only when zoomed out.
+    constexpr uint32_t FILE_GRAIN = 72168, FILE_DRIFT_B = 72304, FILE_DRIFT_A[2] = {78881, 78880};
+    KitAddAt(kit, FILE_GRAIN, Texture({64, 64}, GR_FORMAT_ARGB8888, [](unsigned x, unsigned y) {
+                 const float v = 0.06f * KitNoise((float)x / 2, (float)y / 2, 41);
+                 return KitArgb(v, v, v);
+             }));
+    KitAddAt(kit, FILE_DRIFT_B, Texture({64, 64}, GR_FORMAT_ARGB8888, [](unsigned x, unsigned y) {
+                 const float v = 0.05f * KitFractal((float)x / 16, (float)y / 16, 42, 3);
+                 return KitArgb(v, v, v);
+             }));
+    for (uint32_t file : FILE_DRIFT_A)
+        KitAddAt(kit, file, Texture({64, 64}, GR_FORMAT_ARGB8888, [](unsigned x, unsigned y) {
+                     return KitArgb(1, 1, 1, 0.3f * KitFractal((float)x / 16, (float)y / 16, 43, 3));
+                 }));
+    // World 0 has 32 parchment tiles; world 1's second tile lies south of its rectangle, all sea.
+    kit->tables += "# World 1's parchment: the sample world's map.\ntable ConstFileRef s_worldMapParchment 1 82\n"
+                   "32*{null}\n" +
+                   std::string(path) + " {null}\n48*{null}\n\n";
+}
+
 } // namespace
 
 void KitWriteMap(KitContent* kit) {
@@ -328,21 +395,35 @@ void KitWriteMap(KitContent* kit) {
                    }
                }));
 
-    // The map's records: mission 1, a town in no world, for parties of 1 to 8 of levels 1 to 20, and mission 2, the
-    // milestone up its road, an explorable area (map type 2) on the same land.
+    // The map's records: mission 1, a town of world 1 for parties of 1 to 8 of levels 1 to 20, mission 2, the
+    // milestone up its road, a second town on the same land, each with its tag's point and its land's rectangle on
+    // the world map and the land's picture for the travel dialog; and mission 3, the heath beyond the milestone, an
+    // explorable area (map type 2) of the same land that only the coast's gate leads into, so it has no place on the
+    // world map.
     const uint32_t coastName = KitText(kit, u"Lantern Coast");
     constexpr unsigned TYPE_TOWN = 0, TYPE_EXPLORABLE = 2;
-    auto record = [&](unsigned type, uint32_t name, const char16_t* desc) {
-        return "{0 9 0 " + std::to_string(type) + " 0 " + std::to_string(picture) +
-               " 1 8 1 8 0 0 1 20 0 877 0 0 4*0 4*0 0 0 0 " + std::to_string(name) + " " +
-               std::to_string(KitText(kit, desc)) + "}\n";
+    auto record = [&](unsigned type, uint32_t name, const char16_t* desc, const WorldPlace* place) {
+        char where[96] = "0 0 0 0 0 0";
+        if (place) {
+            const int x = (int)place->x, y = (int)place->y, side = (int)(SAMPLES * SAMPLE_DIST / WORLD_UNITS_PER_PIXEL);
+            std::snprintf(where, sizeof where, "%d %d %d %d %d %d", x, y, x - side / 2, y - side / 2, x + side / 2,
+                          y + side / 2);
+        }
+        return "{0 " + std::to_string(WORLD) + " 0 " + std::to_string(type) + " 0 " + std::to_string(picture) +
+               " 1 8 1 8 0 0 1 20 0 877 " + where + " 4*0 " + std::to_string(picture) + " 0 0 " + std::to_string(name) +
+               " " + std::to_string(KitText(kit, desc)) + "}\n";
     };
     kit->tables +=
-        "# Maps: mission 1 is the sample world's coast, mission 2 its milestone.\n"
+        "# Maps: mission 1 is the sample world's coast, mission 2 its milestone, mission 3 the heath beyond.\n"
         "table MissionClientData s_missionClientData 31\n1*none\n" +
-        record(TYPE_TOWN, coastName, u"A quiet landing on the western shore, where the road inland begins.") +
-        record(TYPE_EXPLORABLE, KitText(kit, u"Old Milestone"), u"Where the coast road leaves the shore behind.") +
-        "874*none\n\n";
+        record(TYPE_TOWN, coastName, u"A quiet landing on the western shore, where the road inland begins.",
+               &WORLD_LANDING) +
+        record(TYPE_TOWN, KitText(kit, u"Old Milestone"), u"Where the coast road leaves the shore behind.",
+               &WORLD_MILESTONE) +
+        record(TYPE_EXPLORABLE, KitText(kit, u"Milestone Heath"),
+               u"Open heath past the milestone, where marauders roam.", nullptr) +
+        "873*none\n\n";
+    WriteWorldMap(kit);
     kit->world.mission = 1;
     kit->world.mapFile = mapFileId;
     kit->world.startX = START_X, kit->world.startY = START_Y;

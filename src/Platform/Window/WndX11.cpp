@@ -8,6 +8,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -146,14 +147,45 @@ void PostKey(const XKeyEvent& event, bool down, bool repeat) {
     }
 }
 
+// X reports no double clicks: a second press of the same button on the same window soon after the first and near
+// it is one, as the desktop's double-click time and distance have it (500 ms, 4 pixels). The time is taken as the
+// press is read: a sent event carries none.
+constexpr std::chrono::milliseconds DOUBLE_CLICK_TIME{500};
+constexpr int DOUBLE_CLICK_PIXELS = 4;
+struct LastPress {
+    ::Window window = 0;
+    unsigned button = 0;
+    std::chrono::steady_clock::time_point time;
+    int x = 0, y = 0;
+    bool doubled = false; // the last press ended a double click, so the next starts anew
+};
+LastPress s_lastPress;
+
+bool IsDoubleClick(const XButtonEvent& event) {
+    LastPress& last = s_lastPress;
+    const auto now = std::chrono::steady_clock::now();
+    const bool doubled = !last.doubled && last.window == event.window && last.button == event.button &&
+                         now - last.time <= DOUBLE_CLICK_TIME && std::abs(event.x - last.x) <= DOUBLE_CLICK_PIXELS &&
+                         std::abs(event.y - last.y) <= DOUBLE_CLICK_PIXELS;
+    last = {event.window, event.button, now, event.x, event.y, doubled};
+    return doubled;
+}
+
 void PostButton(const XButtonEvent& event, bool down) {
     uint32_t window = (uint32_t)event.window;
     uint32_t keys = MouseKeys(event.state);
     uint32_t pos = WinMakeLong(event.x, event.y);
+    const bool doubled = down && event.button <= Button3 && IsDoubleClick(event);
     switch (event.button) {
-    case Button1: Post(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, keys, pos); return;
-    case Button2: Post(window, down ? WM_MBUTTONDOWN : WM_MBUTTONUP, keys, pos); return;
-    case Button3: Post(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, keys, pos); return;
+    case Button1:
+        Post(window, doubled ? WM_LBUTTONDBLCLK : down ? WM_LBUTTONDOWN : WM_LBUTTONUP, keys, pos);
+        return;
+    case Button2:
+        Post(window, doubled ? WM_MBUTTONDBLCLK : down ? WM_MBUTTONDOWN : WM_MBUTTONUP, keys, pos);
+        return;
+    case Button3:
+        Post(window, doubled ? WM_RBUTTONDBLCLK : down ? WM_RBUTTONDOWN : WM_RBUTTONUP, keys, pos);
+        return;
     case Button4:
     case Button5:
         // Wheel notches come as presses; the message carries screen coordinates.

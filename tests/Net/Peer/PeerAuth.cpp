@@ -463,6 +463,8 @@ PeerRealmLink CPeerRealm::Link(const std::u16string& accountName) {
     // The sessions keep the link: a weak hold on the realm, so that neither keeps the other alive.
     std::weak_ptr<CPeerRealm> weak = weak_from_this();
     PeerRealmLink link;
+    for (const PeerWorld& world : m_worlds)
+        link.maps.push_back(world.mission);
     link.create = [weak, accountName](const std::u16string& name, uint32_t appearance, std::vector<uint8_t>* id,
                                       uint32_t* map, std::vector<uint8_t>* summary) -> uint32_t {
         std::shared_ptr<CPeerRealm> realm = weak.lock();

@@ -82,7 +82,13 @@ enum : uint32_t {
     S_ITEM_LEAVE = 332,
     S_GOLD_REMOVE = 334,
     S_ITEM = 352,
+    C_ITEM_USE = 126,
+    S_BOOK_OPEN = 310,
+    S_BOOK_PAGE = 311,
 };
+// A book item: usable (type and flag), its modifiers naming its book row and the pages it holds (the first).
+constexpr uint32_t BOOK_ROWS = 32, ITEM_TYPE_USABLE = 9, ITEM_FLAG_USABLE = 0x1000000;
+constexpr uint32_t MODIFIER_BOOK = 647, MODIFIER_BOOK_PAGES = 648, BOOK_PAGES = 1;
 // Transaction services.
 enum : uint32_t { SERVICE_BUY = 1, SERVICE_COLLECT = 2, SERVICE_SELL = 11 };
 // The result of a purchase the player cannot pay, or whose item finds no room.
@@ -192,6 +198,10 @@ bool PeerCastRead(const std::string& path, PeerCast* cast, std::string* error) {
             std::string name;
             ok = (bool)(in >> cast->player.map >> cast->player.x >> cast->player.y >> name);
             cast->player.name.assign(name.begin(), name.end());
+        } else if (entry == "book") {
+            PeerCastBook& book = cast->book;
+            ok = (bool)(in >> book.model >> book.name >> book.book >> book.title >> book.body) && book.model &&
+                 book.book < BOOK_ROWS;
         } else if (entry == "hero") {
             ok = (bool)(in >> cast->hero.hero >> cast->hero.model >> cast->hero.level) && cast->hero.hero;
         } else if (entry == "map") {
@@ -436,6 +446,8 @@ void CPeerLife::AddLayouts(PeerChannel* channel) {
         {S_AGENT_VALUE_EVENT, "u32, agent, u32"},
         {S_AGENT_FLOAT_EVENT_FROM, "u32, agent, agent, u32"},
         {S_ITEM_PUT, "u16, u32, u16, u8"},
+        {S_BOOK_OPEN, "u32, u32"},
+        {S_BOOK_PAGE, "u32, u8, text<8, text<8, text<8, text<8"},
         {S_GOLD_ADD, "u16, u32"},
         {S_ITEM_LEAVE, "u16, u32"},
         {S_GOLD_REMOVE, "u16, u32"},
@@ -522,6 +534,24 @@ std::vector<PeerMsg> CPeerLife::Enter() {
         out.push_back({S_PARTY_SIZE_LIMIT, PeerWords({HERO_LIMIT}), {}});
         out.push_back(
             {S_HERO_DATA_ADD, PeerWords({m_cast.hero.hero, m_cast.hero.level, PRIMARY_PROFESSION, 0, 0, 0, 0, 0}), {}});
+    }
+    // The book in the backpack's first slot, and its page.
+    if (m_cast.book.model) {
+        const PeerCastBook& book = m_cast.book;
+        m_book = m_nextItem++;
+        m_backpack[0] = m_book;
+        std::vector<PeerValue> item =
+            PeerWords({m_book, book.model, ITEM_TYPE_USABLE, 0, 0, 0, 0, ITEM_FLAG_USABLE, 0, m_book, 1});
+        item.push_back(PeerText(PeerCodedText(book.name)));
+        for (uint32_t word : {2u, MODIFIER_BOOK << 20 | book.book, MODIFIER_BOOK_PAGES << 20 | BOOK_PAGES})
+            item.push_back(PeerWord(word));
+        out.push_back({S_ITEM, item, {}});
+        out.push_back({S_ITEM_PUT, PeerWords({PEER_WORLD_INVENTORY, m_book, PEER_WORLD_BACKPACK, 0}), {}});
+        const std::u16string title = PeerCodedText(book.title);
+        out.push_back({S_BOOK_PAGE,
+                       {PeerWord(book.book), PeerWord(0), PeerText(title), PeerText(title),
+                        PeerText(PeerCodedText(book.body)), PeerText(u"")},
+                       {}});
     }
     // The merchant's stock, which the client knows before it is offered.
     for (size_t i = 0; i < m_cast.goods.size(); ++i)
@@ -773,6 +803,9 @@ std::vector<PeerMsg> CPeerLife::Answer(const PeerMsg& msg) {
     case C_SKILL_USE:
     case C_SKILL_USE_TYPED: return Hit(f[0].word, f[2].word);
     case C_HERO_ADD: return HeroAdded(f[0].word);
+    case C_ITEM_USE:
+        if (!m_book || f[0].word != m_book) return {};
+        return {{S_BOOK_OPEN, PeerWords({m_book, 0}), {}}};
     case C_PARTY_INVITE_PLAYER: return Invited(f[0].word);
     case C_PARTY_INVITE_AGENT: return Invited(f[0].word == OTHER_AGENT ? OTHER_PLAYER : 0);
     case C_PARTY_INVITE_NAME: return Invited(f[0].text == m_cast.player.name ? OTHER_PLAYER : 0);

@@ -25,6 +25,9 @@
 //   hero <hero> <model file> <level>
 //                                  the account's hero, whom the player adds to the party in an outpost: he stands
 //                                  beside the player as the hero's figure
+//   book <model file> <name text> <book> <title text> <body text>
+//                                  a book the player carries in the backpack's first slot (its book row and one page,
+//                                  whose title and body the peer sends); using it opens it
 //   map <map> <map file> <x> <y> <facing> [<kind>]
 //                                  another map of the world, which travels reach, of the map kind its entry announces
 //                                  (0 an outpost, 1 an explorable area)
@@ -75,9 +78,13 @@ struct PeerCastGate {
 struct PeerCastHero {
     uint32_t hero = 0, model = 0, level = 0; // hero 0: none
 };
+struct PeerCastBook {
+    uint32_t model = 0, name = 0, book = 0, title = 0, body = 0; // model 0: none
+};
 struct PeerCast {
     uint32_t gold = 0;
     PeerCastHero hero;
+    PeerCastBook book;
     std::vector<PeerCastMap> maps;
     std::vector<PeerCastGate> gates;
     PeerCastPlayer player;
@@ -126,6 +133,7 @@ private:
     const float m_landingX, m_landingY;
     uint32_t m_gold;
     uint32_t m_nextItem;
+    uint32_t m_book = 0;                                // the book item, 0: none
     std::vector<uint32_t> m_backpack;                   // item per slot, 0 when free
     std::vector<std::pair<uint32_t, uint32_t>> m_owned; // {item, value} the player holds from the life
     enum { QUEST_NONE, QUEST_TAKEN, QUEST_DONE } m_quest = QUEST_NONE;

@@ -61,6 +61,7 @@ enum : uint32_t {
     S_CREATED = 391,
     S_CREATION_REFUSED = 394,
     S_TRANSFER = 420,
+    S_MAP_BITS = 147,
 };
 // Agent field kinds: 32-bit integers, single words and word pairs as the agents' table marks them.
 constexpr uint32_t I32 = 0x404, I16 = 0x204, I8 = 0x104, F32 = 0x21, F32B = 0x1, VEC = 0x12, DIR = 0x2;
@@ -278,6 +279,7 @@ PeerChannel PeerWorldChannel() {
         {S_CREATED, PeerLayout(S_CREATED, "bytes[16], text<20, u16, bytes<=1024")},
         {S_CREATION_REFUSED, PeerLayout(S_CREATION_REFUSED, "u32")},
         {S_TRANSFER, PeerLayout(S_TRANSFER, "bytes[24], u32, u8, u16, u8, u32")},
+        {S_MAP_BITS, PeerLayout(S_MAP_BITS, "words<=32, words<=32, words<=32, words<=32, words<=32")},
     };
     return channel;
 }
@@ -446,6 +448,17 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
     if (!send(S_HOT_KEY_BAR, {PeerWord(PEER_WORLD_AGENT), PeerWord(barSkills), PeerBytes(skills), PeerWord(barSkills),
                               PeerBytes(copies), PeerWord(1)}))
         return finish("skill bar: " + error);
+    // The maps reached, in the first of the five bit arrays.
+    std::vector<uint8_t> reached;
+    for (uint32_t map : link.maps) {
+        if (map >= 32 * 32) continue;
+        if (reached.size() < 4 * (map / 32 + 1)) reached.resize(4 * (map / 32 + 1));
+        reached[map / 8] |= (uint8_t)(1 << map % 8);
+    }
+    std::vector<PeerValue> bits = {PeerWord((uint32_t)reached.size() / 4), PeerBytes(reached)};
+    for (unsigned i = 1; i < 5; ++i)
+        bits.insert(bits.end(), {PeerWord(0), PeerBytes({})});
+    if (!send(S_MAP_BITS, bits)) return finish("map bits: " + error);
     std::unique_ptr<CPeerLife> life;
     if (world.cast) {
         life = std::make_unique<CPeerLife>(*world.cast, world.mission, world.appearance, name, world.x, world.y);

@@ -9,8 +9,8 @@
 //      agent's event that gives the client its control (34, flags 3), its health and energy (158: their maxima,
 //      PEER_WORLD_HEALTH and PEER_WORLD_ENERGY; 161: both full, and their regeneration), the player's inventory
 //      (323) with its two carried bags and their bag items (352, 318), the map ready (397) and entered (365);
-//   4. the character's active quest (72) with its steps (75), and its skill bar (217: PEER_WORLD_BAR_SKILLS on the
-//      first hot keys);
+//   4. the character's active quest (72) with its steps (75), its skill bar (217: PEER_WORLD_BAR_SKILLS on the
+//      first hot keys) and its map bits (147: the realm's maps reached, the other arrays empty);
 // then it keeps the clock going (30 every 100 ms) and answers what the client sends until it closes: a chat line
 // (100) on a channel (its first character the channel's designator) comes back as the player's own line on that
 // channel (92 with the line as a literal text, then 93); a travel to another of the realm's maps (177) is answered
@@ -90,6 +90,8 @@ struct PeerRealmLink {
     // A ticket of the session's account that lets the character into the map: the game server's 24-byte address
     // record, empty when the realm has no such map.
     std::function<std::vector<uint8_t>(const std::vector<uint8_t>& characterId, uint32_t map)> transfer;
+    // The realm's maps, every one of which the character has reached (so the world map lets it travel there).
+    std::vector<uint32_t> maps;
 };
 
 // The world's own layouts of the messages it sends and reads.

@@ -1031,6 +1031,11 @@ inline constexpr UiTextRow UI_TEXTS_SALVAGE[] = {
     {52136, u"The materials of the item."},
 };
 
+// The world map's travel dialog.
+inline constexpr UiTextRow UI_TEXTS_WORLD_MAP[] = {
+    {687, u"Travel"},
+};
+
 // Every group, as the sample world holds them.
 inline constexpr std::span<const UiTextRow> UI_TEXT_GROUPS[] = {
     UI_TEXTS_COMMON,     UI_TEXTS_LOGIN,   UI_TEXTS_CHAR_SELECT,     UI_TEXTS_CHAR_CREATE,
@@ -1041,4 +1046,5 @@ inline constexpr std::span<const UiTextRow> UI_TEXT_GROUPS[] = {
     UI_TEXTS_KEYS,       UI_TEXTS_VENDOR,  UI_TEXTS_SKILL_TIP,       UI_TEXTS_DAMAGE_MONITOR,
     UI_TEXTS_MATCH,      UI_TEXTS_OBSERVE, UI_TEXTS_BATTLE_GUIDE,    UI_TEXTS_TOURNAMENT,
     UI_TEXTS_BOOK,       UI_TEXTS_STORE,   UI_TEXTS_ACCOUNT_DIALOGS, UI_TEXTS_SALVAGE,
+    UI_TEXTS_WORLD_MAP,
 };

@@ -501,6 +501,8 @@ void UpdateImages(CMapLocationIcon& icon) {
     for (unsigned i = kept; i < set.Count(); ++i) {
         ASSERT_TEXT(!FrameGetChild(icon.frameId, CHILD_IMAGE_FIRST + i), "!FrameGetChild(m_frameId, imageChildCode)");
         FrameId frame = FrameCreate(icon.frameId, IMAGE_STYLE, CHILD_IMAGE_FIRST + i, CtlImgProc, 0, nullptr);
+        // The icon takes the mouse (its clicks and highlight), not the images drawn over it.
+        FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
         FrameSetLayer(frame, (int)i);
         icon.currentImages.Add(set[i]);
         Apply(icon, frame, i, set[i]);

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -151,8 +152,11 @@ void RunDialogUnderX11(const std::string& display) {
     SendKey(driver, window, 30 + 8, true); // the key at the place of A
     SendKey(driver, window, 30 + 8, false);
     SendKey(driver, window, 107 + 8, true); // End, an extended key
-    SendButton(driver, window, 1, 150, 75, true);
-    SendButton(driver, window, 1, 150, 75, false);
+    // A click, a second one beside it (a double click) and a third (a click again).
+    for (int x : {150, 152, 152}) {
+        SendButton(driver, window, 1, x, 75, true);
+        SendButton(driver, window, 1, x, 75, false);
+    }
     XFlush(driver);
     bool got = PumpUntil([&] {
         return Has(dialog->events, OS_INPUT_KEY_DOWN, 65) && Has(dialog->events, OS_INPUT_KEY_UP, 65) &&
@@ -163,8 +167,18 @@ void RunDialogUnderX11(const std::string& display) {
         fprintf(stderr, "input did not arrive (%zu events)\n", dialog->events.size());
         exit(5);
     }
-    for (const OsInputEvent& event : dialog->events)
-        if (event.type == OS_INPUT_BUTTON_DOWN && (event.x != 150 * 96 / (int)WndGetDpi() || event.code != 0)) exit(6);
+    got = PumpUntil([&] {
+        return std::count_if(dialog->events.begin(), dialog->events.end(),
+                             [](const OsInputEvent& e) { return e.type == OS_INPUT_BUTTON_DOWN; }) == 3;
+    });
+    if (!got) exit(5);
+    std::vector<uint32_t> downs;
+    for (const OsInputEvent& event : dialog->events) {
+        if (event.type != OS_INPUT_BUTTON_DOWN) continue;
+        if (event.code != 0 || std::abs(event.x - 151 * 96 / (int)WndGetDpi()) > 2) exit(6);
+        downs.push_back(event.flags & OS_INPUT_DOUBLE_CLICK);
+    }
+    if (downs != std::vector<uint32_t>{0, OS_INPUT_DOUBLE_CLICK, 0}) exit(14);
 
     OsWindowPaint(dialog);
     int width, height;
