@@ -6,8 +6,7 @@
 #include "Engine/Frame/FrameLocal.h"
 
 #ifdef VANDREL_TEST_HOOKS
-#include <dlfcn.h>
-
+#include <cstdint>
 #include <cstdio>
 #endif
 
@@ -308,9 +307,10 @@ MathRect FrameComputeRect(Frame* frame) {
 #ifdef VANDREL_TEST_HOOKS
 namespace {
 
+extern "C" char __executable_start;
+
 // A test run that stops on a rectangle that is no number cannot be stopped there to look: the report names the
-// frame by its classes (addresses for addr2line: less the module's when it is position independent) and its child
-// codes up to the root.
+// frame by its classes (offsets into the executable, for addr2line) and its child codes up to the root.
 void ReportBadRect(Frame* frame, const MathRect& rect) {
     char text[512];
     size_t used = (size_t)snprintf(text, sizeof text, "rect %g %g %g %g, placement %g %g %g %g, classes", rect.x0,
@@ -318,10 +318,8 @@ void ReportBadRect(Frame* frame, const MathRect& rect) {
                                    frame->rect.placement.x2, frame->rect.placement.y2);
     const TArray<ClassEntry>& classes = frame->msg.m_classes;
     for (unsigned i = 0; i < classes.Count() && used < sizeof text; ++i) {
-        Dl_info info = {};
-        void* proc = (void*)classes[i].proc;
-        used += (size_t)snprintf(text + used, sizeof text - used, " %p (module at %p)", proc,
-                                 dladdr(proc, &info) ? info.dli_fbase : nullptr);
+        const uintptr_t offset = (uintptr_t)classes[i].proc - (uintptr_t)&__executable_start;
+        used += (size_t)snprintf(text + used, sizeof text - used, " %#zx", (size_t)offset);
     }
     for (Frame* f = frame; f && used < sizeof text; f = ParentOf(f))
         used +=
