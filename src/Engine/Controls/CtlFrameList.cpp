@@ -14,6 +14,14 @@ struct List {
     CtlFrameListArrangeProc arrange = nullptr;
     CtlFrameListMeasureProc measure = nullptr;
     CtlFrameListSortProc sort = nullptr;
+    // With KEEP_SIZES: each item's sizes in the last two widths asked, the newer first (a view measures its content
+    // with and without its scroll bar), sorted by item.
+    struct Kept {
+        FrameId item;
+        float width[2];
+        Vec2 size[2];
+    };
+    TArray<Kept> kept;
 };
 
 struct Selection {
@@ -163,7 +171,43 @@ void Related(FrameId list, const RelatedMsg& msg, bool shownOnly) {
     if (msg.code) *msg.code = item ? FrameGetChildCode(item) : 0;
 }
 
-void Arrange(const FrameMsgHdr& hdr, const List& list, const FrameMsgLayout& layout) {
+unsigned KeptIndex(const List& list, FrameId item) {
+    return (unsigned)(std::lower_bound(list.kept.Ptr(), list.kept.Ptr() + list.kept.Count(), item,
+                                       [](const List::Kept& k, FrameId id) { return k.item < id; }) -
+                      list.kept.Ptr());
+}
+
+void Forget(List& list, FrameId item) {
+    unsigned i = KeptIndex(list, item);
+    if (i < list.kept.Count() && list.kept[i].item == item) list.kept.DeleteOrdered(i);
+}
+
+// An item's preferred size in a width. With KEEP_SIZES an item that has not told of a change since it was measured
+// in that width keeps the size it had, so a long list measures only what changed.
+Vec2 ItemSize(const FrameMsgHdr& hdr, List& list, FrameId item, float width) {
+    if (!(hdr.style & CTL_FRAME_LIST_STYLE_KEEP_SIZES)) return FrameGetPreferredSizeWithin(item, {width, 0});
+    unsigned i = KeptIndex(list, item);
+    if (i < list.kept.Count() && list.kept[i].item == item) {
+        List::Kept& k = list.kept[i];
+        if (k.width[0] == width) return k.size[0];
+        if (k.width[1] == width) {
+            std::swap(k.width[0], k.width[1]);
+            std::swap(k.size[0], k.size[1]);
+            return k.size[0];
+        }
+    }
+    Vec2 size = FrameGetPreferredSizeWithin(item, {width, 0});
+    i = KeptIndex(list, item); // the measure may have changed the table
+    if (i == list.kept.Count() || list.kept[i].item != item) *list.kept.InsertAt(i) = {item, {-1, -1}, {}};
+    List::Kept& k = list.kept[i];
+    k.width[1] = k.width[0];
+    k.size[1] = k.size[0];
+    k.width[0] = width;
+    k.size[0] = size;
+    return size;
+}
+
+void Arrange(const FrameMsgHdr& hdr, List& list, const FrameMsgLayout& layout) {
     TArray<FrameId> items;
     Items(list.frameId, hdr.style, &items);
     if (list.arrange) {
@@ -172,13 +216,13 @@ void Arrange(const FrameMsgHdr& hdr, const List& list, const FrameMsgLayout& lay
     }
     float y = layout.height;
     for (unsigned i = 0; i < items.Count(); ++i) {
-        float height = FrameGetPreferredSizeWithin(items[i], {layout.width, 0}).y;
+        float height = ItemSize(hdr, list, items[i], layout.width).y;
         y -= height;
         FrameSetRect(items[i], {0, y}, {layout.width, height});
     }
 }
 
-void Measure(const FrameMsgHdr& hdr, const List& list, const FrameMsgMeasure& measure) {
+void Measure(const FrameMsgHdr& hdr, List& list, const FrameMsgMeasure& measure) {
     TArray<FrameId> items;
     Items(list.frameId, hdr.style, &items);
     if (list.measure) {
@@ -187,7 +231,7 @@ void Measure(const FrameMsgHdr& hdr, const List& list, const FrameMsgMeasure& me
     }
     Vec2 size = {0, 0};
     for (unsigned i = 0; i < items.Count(); ++i) {
-        Vec2 item = FrameGetPreferredSizeWithin(items[i], {measure.width, 0});
+        Vec2 item = ItemSize(hdr, list, items[i], measure.width);
         size.x = std::max(size.x, item.x);
         size.y += item.y;
     }
@@ -256,12 +300,16 @@ unsigned CtlFrameListProc(const FrameMsgHdr* header, void* data, void* result) {
         break;
     case FRAME_MSG_CHILD_NOTIFY: {
         FrameMsgNotify copy = *(const FrameMsgNotify*)data;
+        if (copy.notifyId == FRAME_NOTIFY_RECT_CHANGED) Forget(*GetList(hdr), copy.childId);
         if (copy.notifyId >= FRAME_NOTIFY_EX) FrameNotify(id, CTL_FRAME_LIST_NOTIFY_ITEM, &copy, nullptr);
         break;
     }
     case FRAME_MSG_LAYOUT: Arrange(hdr, *GetList(hdr), *(const FrameMsgLayout*)data); break;
     case FRAME_MSG_MEASURE: Measure(hdr, *GetList(hdr), *(const FrameMsgMeasure*)data); break;
-    case FRAME_MSG_EX: FrameDestroyChildren(id); break;
+    case FRAME_MSG_EX:
+        GetList(hdr)->kept.Trunc(0);
+        FrameDestroyChildren(id);
+        break;
     case CTL_FRAME_LIST_MSG_ADD: {
         const AddMsg& add = *(const AddMsg*)data;
         FrameId item = FrameCreate(id, add.style | ITEM_STYLE, add.code, add.proc, add.createParam, nullptr);
@@ -273,7 +321,12 @@ unsigned CtlFrameListProc(const FrameMsgHdr* header, void* data, void* result) {
         }
         break;
     }
-    case FRAME_MSG_EX + 2: FrameDestroy(Item(id, Word(data))); break;
+    case FRAME_MSG_EX + 2: {
+        FrameId item = Item(id, Word(data));
+        Forget(*GetList(hdr), item);
+        FrameDestroy(item);
+        break;
+    }
     case CTL_FRAME_LIST_MSG_RELATED:
     case CTL_FRAME_LIST_MSG_RELATED_SHOWN:
         Related(id, *(const RelatedMsg*)data, hdr.msgId == CTL_FRAME_LIST_MSG_RELATED_SHOWN);

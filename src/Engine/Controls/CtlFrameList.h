@@ -12,6 +12,9 @@ enum : unsigned {
     CTL_FRAME_LIST_STYLE_FIT_WIDTH = 0x4000,        // measures the widest item, not the whole width
     CTL_FRAME_LIST_STYLE_SELECT_NEIGHBOUR = 0x8000, // a selected item that goes hands the selection on
     CTL_FRAME_LIST_STYLE_AUTO_SELECT = 0x10000,     // the first item added to an empty list is selected
+    // Items tell every change of their size by updating their rect (FrameUpdateRect): the others are not measured
+    // again at the width they were placed in.
+    CTL_FRAME_LIST_STYLE_KEEP_SIZES = 0x20000,
 };
 
 // The item protocol: messages of the list to its items, notifications of the items to the list.

@@ -109,7 +109,8 @@ void PlaceLinks(const Pass& pass, const CtlTextMlSnippet& snippet, const TArray<
         FrameSendMsg(button, CTL_TEXT_BTN_MSG_SET_COLOR, (void*)&state.linkColor, nullptr);
         FrameSendMsg(button, CTL_TEXT_BTN_MSG_SET_HOVER_COLOR, (void*)&state.linkHoverColor, nullptr);
         FrameSendMsg(button, CTL_TEXT_BTN_MSG_SET_TEXT_STYLE, (void*)&state.linkValue, nullptr);
-        FrameSetPosition(button, {line.rect.x0, line.rect.y0});
+        // Sized once here: its text stays, and a button of a set size moves with the text without being measured.
+        FrameSetRect(button, {line.rect.x0, line.rect.y0}, FrameGetPreferredSizeWithin(button, FrameGetScreenSize()));
     }
 }
 

@@ -123,6 +123,38 @@ void QueueChildren(Frame* frame) {
     ForEachChild(frame, [](Frame* child) { QueueLayout(child, false); });
 }
 
+// A frame that only moved carries its laid-out children of a set size along: their sizes, layouts and places in
+// it stand, so each is offset and clipped again without a layout pass (a long list that scrolls moves thousands).
+// A child waiting for the pass, one sized by its measure (measured again on each move, as controls whose content
+// changes unannounced rely on), a popup, an overlay and a form control (placed by rounded screen units) go
+// through the pass as before.
+void ShiftChildren(Frame* frame, float dx, float dy) {
+    ForEachChild(frame, [frame, dx, dy](Frame* child) {
+        RectPart& part = child->rect;
+        const bool formPlaced = (part.placement.flags & FRAME_ANCHOR_FORM) && child->form.m_ctlSpec >= 0;
+        const MathRect placed = PlacementRect(child);
+        const bool sized =
+            (child->style & FRAME_STYLE_FILL_PARENT) || (placed.x1 != placed.x0 && placed.y1 != placed.y0);
+        if (!child->state.Test(FRAME_STATE_LAID_OUT) || child->state.Test(FRAME_STATE_LAYOUT_DIRTY) ||
+            part.queueLink.IsLinked() || (child->style & (FRAME_STYLE_TOPLEVEL | FRAME_STYLE_OVERLAY)) || formPlaced ||
+            !sized) {
+            QueueLayout(child, false);
+            return;
+        }
+        part.frame = {part.frame.x0 + dx, part.frame.y0 + dy, part.frame.x1 + dx, part.frame.y1 + dy};
+        part.client = {part.client.x0 + dx, part.client.y0 + dy, part.client.x1 + dx, part.client.y1 + dy};
+        const MathRect& area = frame->rect.clip;
+        MathRect seen = Intersect(part.frame, area);
+        bool clipped = seen.x1 - seen.x0 <= 0 || seen.y1 - seen.y0 <= 0;
+        if (clipped != child->state.Test(FRAME_STATE_CLIPPED)) StateChange(child, 0, 0, FRAME_STATE_CLIPPED);
+        part.clip = (child->style & FRAME_STYLE_CLIP_CHILDREN) || child->state.Test(FRAME_STATE_SCROLLS)
+                        ? Intersect(part.client, area)
+                        : area;
+        ContentRectChanged(child, 1);
+        ShiftChildren(child, dx, dy);
+    });
+}
+
 } // namespace
 
 MathRect IFrame::ParentClient(const Frame* frame) {
@@ -280,6 +312,7 @@ void FrameApplyRect(Frame* frame, const MathRect& rect) {
     client.y0 = std::min(client.y0, client.y1);
     bool clientSame = RectsEqual(client, part.client);
     bool clientResized = false;
+    const Vec2 moved = {client.x0 - part.client.x0, client.y0 - part.client.y0};
     if (!clientSame) {
         clientResized = !SizesEqual(client, part.client);
         part.client = client;
@@ -298,7 +331,11 @@ void FrameApplyRect(Frame* frame, const MathRect& rect) {
         ContentRectChanged(frame, 0);
     else if (!clientSame || !clipSame)
         ContentRectChanged(frame, 1);
-    if (!clientSame || !clipSame) QueueChildren(frame);
+    if (!clientResized && !clientSame && !frame->state.Test(FRAME_STATE_LAYOUT_DIRTY) &&
+        frame->state.Test(FRAME_STATE_LAID_OUT))
+        ShiftChildren(frame, moved.x, moved.y);
+    else if (!clientSame || !clipSame)
+        QueueChildren(frame);
 
     if (clientResized || frame->state.Test(FRAME_STATE_LAYOUT_DIRTY)) {
         StateChange(frame, 0, FRAME_STATE_LAYOUT_DIRTY, 0);

@@ -165,6 +165,53 @@ TEST_F(CtlFrameListTest, StacksFromTheTop) {
     }
 }
 
+// Items of a given height that count their measures: a list that keeps sizes measures only the item that told of
+// a change, and a moved list carries its items along without measuring them.
+float s_itemHeights[3];
+unsigned s_itemMeasures;
+unsigned SizedItemProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId != FRAME_MSG_MEASURE) return FrameDefProc(hdr, data, result);
+    const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+    ++s_itemMeasures;
+    measure.size[0] = measure.width;
+    measure.size[1] = s_itemHeights[FrameGetChildCode(hdr->frameId)];
+    return 0;
+}
+
+TEST_F(CtlFrameListTest, KeptSizesMeasureOnlyWhatChanged) {
+    s_itemHeights[0] = 10, s_itemHeights[1] = 20, s_itemHeights[2] = 30;
+    FrameId list = List(CTL_FRAME_LIST_STYLE_KEEP_SIZES);
+    FrameId items[3];
+    for (unsigned i = 0; i < 3; ++i)
+        items[i] = Add(list, i, SizedItemProc);
+    Step();
+    auto low = [&](FrameId item) {
+        Vec2 position = {};
+        Inside([&] { position = FrameMapPoint(item, {0, 0}, 0); });
+        return position;
+    };
+    const Vec2 third = low(items[2]);
+    EXPECT_EQ(third.y - low(items[0]).y, -50.0f);
+    const unsigned measured = s_itemMeasures;
+    Inside([&] { FrameSetRect(list, {40, 30}, {200, 100}); });
+    Step();
+    EXPECT_EQ(low(items[2]).x, third.x + 30);
+    EXPECT_EQ(low(items[2]).y, third.y + 20);
+    EXPECT_EQ(s_itemMeasures, measured);
+    s_itemHeights[1] = 25; // untold: the list keeps the old height
+    Inside([&] { FrameInvalidateRect(list); });
+    Step();
+    EXPECT_EQ(low(items[2]).y - low(items[0]).y, -50.0f);
+    Inside([&] { FrameUpdateRect(items[1]); });
+    Step();
+    EXPECT_EQ(low(items[2]).y - low(items[0]).y, -55.0f);
+    EXPECT_GT(s_itemMeasures, measured);
+    const unsigned afterTold = s_itemMeasures;
+    Inside([&] { FrameInvalidateRect(list); });
+    Step();
+    EXPECT_EQ(s_itemMeasures, afterTold);
+}
+
 TEST_F(CtlFrameListTest, SelectionLayer) {
     FrameId list =
         List(CTL_FRAME_LIST_STYLE_SELECT_NEIGHBOUR | CTL_FRAME_LIST_STYLE_AUTO_SELECT, CtlFrameListSelectProc);

@@ -285,7 +285,7 @@ void OnUiText(FrameId logId, LogRecord& log, unsigned msgId, const void* data) {
 
 void Create(FrameId logId, LogRecord& log) {
     log.frameId = logId;
-    const CtlViewFrame content = {0, CtlFrameListProc, 0};
+    const CtlViewFrame content = {CTL_FRAME_LIST_STYLE_KEEP_SIZES, CtlFrameListProc, 0};
     FrameId view = FrameCreate(logId, VIEW_STYLE, CHILD_VIEW, UiCtlViewProc, (uintptr_t)&content, nullptr);
     FrameAddClass(CtlViewGetContent(view), ListPaddingProc, 0);
     unsigned position = 0, commType;
@@ -423,6 +423,8 @@ unsigned GmChatLogLineProc(const FrameMsgHdr* header, void* data, void* result) 
     }
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        // The list keeps each line's height until the line says it changed.
+        if (notify.notifyId == FRAME_NOTIFY_RECT_CHANGED) FrameUpdateRect(hdr.frameId);
         if (notify.notifyId == CTL_TEXTML_NOTIFY_FILTER) Rewrite(*line, (TArray<char16_t>*)notify.result);
         if (notify.notifyId == CTL_TEXTML_NOTIFY_LINK) OnLink(*line, (int)(intptr_t)notify.data);
         return 0;
