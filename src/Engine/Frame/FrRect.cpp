@@ -124,12 +124,19 @@ void QueueChildren(Frame* frame) {
 }
 
 // A frame that only moved carries its laid-out children of a set size along: their sizes, layouts and places in
-// it stand, so each is offset and clipped again without a layout pass (a long list that scrolls moves thousands).
-// A child waiting for the pass, one sized by its measure (measured again on each move, as controls whose content
-// changes unannounced rely on), a popup, an overlay and a form control (placed by rounded screen units) go
-// through the pass as before.
+// it stand, so each is offset and clipped again without a layout pass (a long list that scrolls moves thousands);
+// each still hears of its move. A child waiting for the pass, one sized by its measure (measured again on each
+// move, as controls whose content changes unannounced rely on), a popup, an overlay and a form control (placed by
+// rounded screen units) go through the pass as before.
 void ShiftChildren(Frame* frame, float dx, float dy) {
-    ForEachChild(frame, [frame, dx, dy](Frame* child) {
+    TArray<FrameId> children;
+    ForEachChild(frame, [&children](Frame* child) { children.Add(child->msg.frameId); });
+    const FrameId id = frame->msg.frameId;
+    for (unsigned i = 0; i < children.Count(); ++i) {
+        if (!FrameIsValid(id)) return;
+        if (!FrameIsValid(children[i])) continue;
+        Frame* child = Lookup(children[i]);
+        if (ParentOf(child) != frame) continue;
         RectPart& part = child->rect;
         const bool formPlaced = (part.placement.flags & FRAME_ANCHOR_FORM) && child->form.m_ctlSpec >= 0;
         const MathRect placed = PlacementRect(child);
@@ -139,7 +146,7 @@ void ShiftChildren(Frame* frame, float dx, float dy) {
             part.queueLink.IsLinked() || (child->style & (FRAME_STYLE_TOPLEVEL | FRAME_STYLE_OVERLAY)) || formPlaced ||
             !sized) {
             QueueLayout(child, false);
-            return;
+            continue;
         }
         part.frame = {part.frame.x0 + dx, part.frame.y0 + dy, part.frame.x1 + dx, part.frame.y1 + dy};
         part.client = {part.client.x0 + dx, part.client.y0 + dy, part.client.x1 + dx, part.client.y1 + dy};
@@ -151,8 +158,17 @@ void ShiftChildren(Frame* frame, float dx, float dy) {
                         ? Intersect(part.client, area)
                         : area;
         ContentRectChanged(child, 1);
-        ShiftChildren(child, dx, dy);
-    });
+        const MathRect& r = part.frame;
+        const MathRect& parentClient = frame->rect.client;
+        FrameMsgRect msg = {r.x0 - parentClient.x0,
+                            r.y0 - parentClient.y0,
+                            r.x1 - r.x0,
+                            r.y1 - r.y0,
+                            parentClient.x1 - parentClient.x0,
+                            parentClient.y1 - parentClient.y0};
+        SendTop(child, FRAME_MSG_RECT, &msg, nullptr);
+        if (FrameIsValid(children[i])) ShiftChildren(child, dx, dy);
+    }
 }
 
 } // namespace
