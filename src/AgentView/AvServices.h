@@ -35,5 +35,4 @@ const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker);
 // ModelPreload, which a test may hold back as if the file were still downloading.
 int AvModelPreload(const char16_t* fileName);
 
-
 } // namespace IAgentView

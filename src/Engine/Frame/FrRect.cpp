@@ -128,12 +128,66 @@ void QueueChildren(Frame* frame) {
     ForEachChild(frame, [](Frame* child) { QueueLayout(child, false); });
 }
 
+// Tells the frame its rectangle r in its parent's client area.
+void SendRect(Frame* frame, const MathRect& r, const MathRect& parentClient) {
+    FrameMsgRect msg = {r.x0 - parentClient.x0,
+                        r.y0 - parentClient.y0,
+                        r.x1 - r.x0,
+                        r.y1 - r.y0,
+                        parentClient.x1 - parentClient.x0,
+                        parentClient.y1 - parentClient.y0};
+    SendTop(frame, FRAME_MSG_RECT, &msg, nullptr);
+}
+
+// Where the pass places a frame of placement r and width and height w and h (before its minimum) in its parent's
+// client area.
+MathRect SizedRect(Frame* frame, const MathRect& client, const MathRect& r, float w, float h) {
+    Frame* parent = ParentOf(frame);
+    Vec2 screen = FrameGetScreenSize();
+    float clientWidth = client.x1 - client.x0;
+    float clientHeight = client.y1 - client.y0;
+    int defWidth, defHeight;
+    DefSize(frame, &defWidth, &defHeight);
+    float width = std::max(w, (float)defWidth);
+    float height = std::max(h, (float)defHeight);
+
+    unsigned flags = frame->rect.placement.flags;
+    float ox = 0;
+    float oy = 0;
+    if (!(flags & FRAME_ANCHOR_FORM)) {
+        ox = r.x0;
+        oy = r.y0;
+        // Anchored at its top with no height of its own, the frame grows downward.
+        if ((flags & FRAME_ANCHOR_TOP) && r.y1 == r.y0) oy = r.y0 - height;
+    } else if (frame->form.m_ctlSpec >= 0) {
+        int x, y;
+        FormCtlPosition(frame, MathRound(client.x0), MathRound(screen.y - client.y1), MathRound(clientWidth),
+                        MathRound(clientHeight), MathRound(width), MathRound(height), &x, &y);
+        ox = (float)x;
+        oy = clientHeight - (float)y - height; // form y runs down from the top
+    }
+
+    MathRect rect;
+    if ((frame->style & FRAME_STYLE_MODAL) && (frame->style & FRAME_STYLE_TOPLEVEL)) {
+        rect.x0 = (screen.x - width) / 2;
+        rect.y0 = (screen.y - height) / 2;
+    } else {
+        rect.x0 = client.x0 + parent->rect.scroll[0] + ox;
+        rect.y0 = client.y0 + parent->rect.scroll[1] + oy;
+    }
+    rect.x1 = rect.x0 + width;
+    rect.y1 = rect.y0 + height;
+    if (rect.x1 < rect.x0) rect.x0 = rect.x1;
+    if (rect.y1 < rect.y0) rect.y0 = rect.y1;
+    return rect;
+}
+
 // A frame that only moved carries its laid-out children of a set size along: their sizes, layouts and places in
-// it stand, so each is offset and clipped again without a layout pass (a long list that scrolls moves thousands);
-// each still hears of its move. A child waiting for the pass, one sized by its measure (measured again on each
-// move, as controls whose content changes unannounced rely on), a popup, an overlay and a form control (placed by
-// rounded screen units) go through the pass as before.
-void ShiftChildren(Frame* frame, float dx, float dy) {
+// it stand, so each is placed, clipped and told again by the pass's own sums without being measured or laid out (a
+// long list that scrolls moves thousands). A child waiting for the pass, one sized by its measure (measured again on
+// each move, as controls whose content changes unannounced rely on), a popup, an overlay and a form control (placed
+// by rounded screen units) go through the pass as before.
+void ShiftChildren(Frame* frame) {
     TArray<FrameId> children;
     ForEachChild(frame, [&children](Frame* child) { children.Add(child->msg.frameId); });
     const FrameId id = frame->msg.frameId;
@@ -147,32 +201,33 @@ void ShiftChildren(Frame* frame, float dx, float dy) {
         const MathRect placed = PlacementRect(child);
         const bool sized =
             (child->style & FRAME_STYLE_FILL_PARENT) || (placed.x1 != placed.x0 && placed.y1 != placed.y0);
-        if (!child->state.Test(FRAME_STATE_LAID_OUT) || child->state.Test(FRAME_STATE_LAYOUT_DIRTY) ||
-            part.queueLink.IsLinked() || (child->style & (FRAME_STYLE_TOPLEVEL | FRAME_STYLE_OVERLAY)) || formPlaced ||
-            !sized) {
+        MathRect r = {};
+        if (child->state.Test(FRAME_STATE_LAID_OUT) && !child->state.Test(FRAME_STATE_LAYOUT_DIRTY) &&
+            !part.queueLink.IsLinked() && !(child->style & (FRAME_STYLE_TOPLEVEL | FRAME_STYLE_OVERLAY)) &&
+            !formPlaced && sized)
+            r = (child->style & FRAME_STYLE_FILL_PARENT)
+                    ? frame->rect.client
+                    : SizedRect(child, frame->rect.client, placed, placed.x1 - placed.x0, placed.y1 - placed.y0);
+        if (!SizesEqual(r, part.frame) || RectsEqual(r, part.frame)) {
             QueueLayout(child, false);
             continue;
         }
-        part.frame = {part.frame.x0 + dx, part.frame.y0 + dy, part.frame.x1 + dx, part.frame.y1 + dy};
-        part.client = {part.client.x0 + dx, part.client.y0 + dy, part.client.x1 + dx, part.client.y1 + dy};
+        part.frame = r;
         const MathRect& area = frame->rect.clip;
-        MathRect seen = Intersect(part.frame, area);
+        MathRect seen = Intersect(r, area);
         bool clipped = seen.x1 - seen.x0 <= 0 || seen.y1 - seen.y0 <= 0;
         if (clipped != child->state.Test(FRAME_STATE_CLIPPED)) StateChange(child, 0, 0, FRAME_STATE_CLIPPED);
+        const MathRect& padding = part.padding;
+        MathRect client = {r.x0 + padding.x0, r.y0 + padding.y0, r.x1 - padding.x1, r.y1 - padding.y1};
+        client.x0 = std::min(client.x0, client.x1);
+        client.y0 = std::min(client.y0, client.y1);
+        part.client = client;
         part.clip = (child->style & FRAME_STYLE_CLIP_CHILDREN) || child->state.Test(FRAME_STATE_SCROLLS)
-                        ? Intersect(part.client, area)
+                        ? Intersect(client, area)
                         : area;
         ContentRectChanged(child, 1);
-        const MathRect& r = part.frame;
-        const MathRect& parentClient = frame->rect.client;
-        FrameMsgRect msg = {r.x0 - parentClient.x0,
-                            r.y0 - parentClient.y0,
-                            r.x1 - r.x0,
-                            r.y1 - r.y0,
-                            parentClient.x1 - parentClient.x0,
-                            parentClient.y1 - parentClient.y0};
-        SendTop(child, FRAME_MSG_RECT, &msg, nullptr);
-        if (FrameIsValid(children[i])) ShiftChildren(child, dx, dy);
+        SendRect(child, r, frame->rect.client);
+        if (FrameIsValid(children[i])) ShiftChildren(child);
     }
 }
 
@@ -210,7 +265,7 @@ MathRect IFrame::ClipArea(const Frame* frame) {
 void IFrame::RectConstruct(Frame* frame) {
     RectPart& part = frame->rect;
     part.placement = {FRAME_ANCHOR_FORM, 0, 0, 0, 0};
-    part.client = part.clip = part.frame = {};
+    part.client = part.clip = part.frame = part.padding = {};
     part.maxSize[0] = part.maxSize[1] = 0;
     part.defSize[0] = part.defSize[1] = 0;
     part.scroll[0] = part.scroll[1] = 0;
@@ -250,8 +305,6 @@ MathRect FrameComputeRect(Frame* frame) {
     const MathRect& client = parent->rect.client;
     if (frame->style & FRAME_STYLE_FILL_PARENT) return client;
     Vec2 screen = FrameGetScreenSize();
-    float clientWidth = client.x1 - client.x0;
-    float clientHeight = client.y1 - client.y0;
     MathRect r = PlacementRect(frame);
     float w = r.x1 - r.x0;
     float h = r.y1 - r.y0;
@@ -268,40 +321,7 @@ MathRect FrameComputeRect(Frame* frame) {
         if (w == 0) w = measured.x;
         if (h == 0) h = measured.y;
     }
-    int defWidth, defHeight;
-    DefSize(frame, &defWidth, &defHeight);
-    float width = std::max(w, (float)defWidth);
-    float height = std::max(h, (float)defHeight);
-
-    unsigned flags = frame->rect.placement.flags;
-    float ox = 0;
-    float oy = 0;
-    if (!(flags & FRAME_ANCHOR_FORM)) {
-        ox = r.x0;
-        oy = r.y0;
-        // Anchored at its top with no height of its own, the frame grows downward.
-        if ((flags & FRAME_ANCHOR_TOP) && r.y1 == r.y0) oy = r.y0 - height;
-    } else if (frame->form.m_ctlSpec >= 0) {
-        int x, y;
-        FormCtlPosition(frame, MathRound(client.x0), MathRound(screen.y - client.y1), MathRound(clientWidth),
-                        MathRound(clientHeight), MathRound(width), MathRound(height), &x, &y);
-        ox = (float)x;
-        oy = clientHeight - (float)y - height; // form y runs down from the top
-    }
-
-    MathRect rect;
-    if ((frame->style & FRAME_STYLE_MODAL) && (frame->style & FRAME_STYLE_TOPLEVEL)) {
-        rect.x0 = (screen.x - width) / 2;
-        rect.y0 = (screen.y - height) / 2;
-    } else {
-        rect.x0 = client.x0 + parent->rect.scroll[0] + ox;
-        rect.y0 = client.y0 + parent->rect.scroll[1] + oy;
-    }
-    rect.x1 = rect.x0 + width;
-    rect.y1 = rect.y0 + height;
-    if (rect.x1 < rect.x0) rect.x0 = rect.x1;
-    if (rect.y1 < rect.y0) rect.y0 = rect.y1;
-    return rect;
+    return SizedRect(frame, client, r, w, h);
 }
 
 #ifdef VANDREL_TEST_HOOKS
@@ -358,6 +378,7 @@ void FrameApplyRect(Frame* frame, const MathRect& rect) {
     FrameId id = frame->msg.frameId;
     MathRect padding = Padding(frame);
     if (!FrameIsValid(id)) return;
+    part.padding = padding;
     MathRect client = {r.x0 + padding.x0, r.y0 + padding.y0, r.x1 - padding.x1, r.y1 - padding.y1};
     client.x0 = std::min(client.x0, client.x1);
     client.y0 = std::min(client.y0, client.y1);
@@ -382,11 +403,10 @@ void FrameApplyRect(Frame* frame, const MathRect& rect) {
         ContentRectChanged(frame, 0);
     else if (!clientSame || !clipSame)
         ContentRectChanged(frame, 1);
-    if (!clientResized && !clientSame && !frame->state.Test(FRAME_STATE_LAYOUT_DIRTY) &&
-        frame->state.Test(FRAME_STATE_LAID_OUT))
-        ShiftChildren(frame, moved.x, moved.y);
-    else if (!clientSame || !clipSame)
-        QueueChildren(frame);
+    // Children of a frame that only moved follow it once it has heard of its move, as the pass would place them.
+    const bool shift = !clientResized && !clientSame && !frame->state.Test(FRAME_STATE_LAYOUT_DIRTY) &&
+                       frame->state.Test(FRAME_STATE_LAID_OUT);
+    if (!shift && (!clientSame || !clipSame)) QueueChildren(frame);
 
     if (clientResized || frame->state.Test(FRAME_STATE_LAYOUT_DIRTY)) {
         StateChange(frame, 0, FRAME_STATE_LAYOUT_DIRTY, 0);
@@ -395,17 +415,15 @@ void FrameApplyRect(Frame* frame, const MathRect& rect) {
         SendTop(frame, FRAME_MSG_LAYOUT, &layout, nullptr);
         if (!FrameIsValid(id)) return;
     }
-    if (frameSame && frame->state.Test(FRAME_STATE_LAID_OUT)) return;
-    if (Frame* parent = ParentOf(frame)) {
-        const MathRect& parentClient = parent->rect.client;
-        FrameMsgRect msg = {r.x0 - parentClient.x0,
-                            r.y0 - parentClient.y0,
-                            r.x1 - r.x0,
-                            r.y1 - r.y0,
-                            parentClient.x1 - parentClient.x0,
-                            parentClient.y1 - parentClient.y0};
-        SendTop(frame, FRAME_MSG_RECT, &msg, nullptr);
+    if (frameSame && frame->state.Test(FRAME_STATE_LAID_OUT)) {
+        if (shift) ShiftChildren(frame);
+        return;
     }
+    if (Frame* parent = ParentOf(frame)) {
+        SendRect(frame, r, parent->rect.client);
+        if (!FrameIsValid(id)) return;
+    }
+    if (shift) ShiftChildren(frame);
 }
 
 void IFrame::RectSetTopLeft(Frame* frame, Vec2 point) {

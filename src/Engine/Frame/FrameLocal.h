@@ -128,6 +128,7 @@ struct RectPart {
     MathRect client; // the frame rectangle inside the padding
     MathRect clip;   // where the children are clipped
     MathRect frame;
+    MathRect padding;   // as the frame last gave it: a move carries its children with the same sums
     int16_t maxSize[2]; // 0: no limit
     int16_t defSize[2]; // 0: the form control's
     int16_t scroll[2];

@@ -622,4 +622,3 @@ struct MapPrefState {
     unsigned texQuality;
     bool highDetail;
 };
-

@@ -177,15 +177,9 @@ void PostButton(const XButtonEvent& event, bool down) {
     uint32_t pos = WinMakeLong(event.x, event.y);
     const bool doubled = down && event.button <= Button3 && IsDoubleClick(event);
     switch (event.button) {
-    case Button1:
-        Post(window, doubled ? WM_LBUTTONDBLCLK : down ? WM_LBUTTONDOWN : WM_LBUTTONUP, keys, pos);
-        return;
-    case Button2:
-        Post(window, doubled ? WM_MBUTTONDBLCLK : down ? WM_MBUTTONDOWN : WM_MBUTTONUP, keys, pos);
-        return;
-    case Button3:
-        Post(window, doubled ? WM_RBUTTONDBLCLK : down ? WM_RBUTTONDOWN : WM_RBUTTONUP, keys, pos);
-        return;
+    case Button1: Post(window, doubled ? WM_LBUTTONDBLCLK : down ? WM_LBUTTONDOWN : WM_LBUTTONUP, keys, pos); return;
+    case Button2: Post(window, doubled ? WM_MBUTTONDBLCLK : down ? WM_MBUTTONDOWN : WM_MBUTTONUP, keys, pos); return;
+    case Button3: Post(window, doubled ? WM_RBUTTONDBLCLK : down ? WM_RBUTTONDOWN : WM_RBUTTONUP, keys, pos); return;
     case Button4:
     case Button5:
         // Wheel notches come as presses; the message carries screen coordinates.

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "Engine/Frame/LayoutFixture.h"
 
 using namespace FrameTest;
@@ -190,6 +192,33 @@ TEST_F(FrameRectTest, FramesHearOfRealMovesOnly) {
     EXPECT_EQ(m_layouts[f].size(), 2u);
     EXPECT_FALSE(HasState(f, FRAME_STATE_LAYOUT_DIRTY));
     EXPECT_EQ(m_rects[f].size(), 2u);
+}
+
+// A moved frame carries its laid-out children without a pass: they end where a pass puts the same tree placed there
+// afresh, to the last digit, and each hears of its move once.
+TEST_F(FrameRectTest, AMovedFrameCarriesItsChildrenWhereAPassPutsThem) {
+    auto tree = [&](Vec2 position) {
+        FrameId top = Placed(m_parent, position, {200.3f, 100.7f});
+        m_padding[top] = {1.3f, 0.7f, 2.1f, 0.9f};
+        FrameId child = Placed(top, {10.1f, 7.7f}, {50.3f, 20.1f});
+        m_padding[child] = {0.1f, 0.3f, 0.7f, 1.1f};
+        FrameId grandchild = Placed(child, {1.1f, 2.3f}, {5.1f, 5.3f});
+        return std::vector<FrameId>{top, child, grandchild};
+    };
+    const std::vector<FrameId> moved = tree({0.3f, 0.1f});
+    FrameLayoutPass();
+    m_rects.clear();
+    FrameSetRect(moved[0], {33.7f, 151.3f}, {200.3f, 100.7f});
+    FrameLayoutPass();
+    const std::vector<FrameId> fresh = tree({33.7f, 151.3f});
+    FrameLayoutPass();
+    for (unsigned i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const MathRect a = Rect(moved[i]), b = Rect(fresh[i]), ca = Client(moved[i]), cb = Client(fresh[i]);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        EXPECT_EQ(std::memcmp(&ca, &cb, sizeof ca), 0);
+        EXPECT_EQ(m_rects[moved[i]].size(), 1u);
+    }
 }
 
 struct ClipCase {

@@ -10,8 +10,8 @@
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
-#include "Engine/Map/MapFrameFixture.h"
 #include "Engine/Map/MapForTest.h"
+#include "Engine/Map/MapFrameFixture.h"
 #include "Engine/Map/MapOverlay.h"
 
 namespace {
