@@ -135,10 +135,8 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_LOGIN),
-                       std::span<const UiTextRow>(UI_TEXTS_ACCOUNT_DIALOGS)})
-        for (auto [id, text] : group) // the interface's own
-            strings.Set(id, text);
+    // the interface's own
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_LOGIN, UI_TEXTS_ACCOUNT_DIALOGS});
     strings.WriteAll();
     s_strings = &strings;
     CTempDir folder;

@@ -55,9 +55,7 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_LOGIN)})
-        for (auto [id, text] : group)
-            strings.Set(id, text);
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_LOGIN});
     strings.WriteAll();
     s_strings = &strings;
     CTempDir folder;

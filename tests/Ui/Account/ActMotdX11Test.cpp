@@ -56,9 +56,7 @@ void Run(const std::string& display) {
                   "[Festival]\nheader=<b>Festival</b> week\ntext=Lanterns in every town.\n"
                   "[Elsewhere]\nexact=LocEurope\nheader=Not for this region\n");
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_LOGIN)})
-        for (auto [id, text] : group)
-            strings.Set(id, text);
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_LOGIN});
     strings.WriteAll();
     s_strings = &strings;
     CTempDir folder;

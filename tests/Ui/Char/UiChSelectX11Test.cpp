@@ -113,9 +113,7 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_CHAR_SELECT)})
-        for (auto [id, text] : group)
-            strings.Set(id, text);
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_CHAR_SELECT});
     // The info panel's map, chapter and profession names are the constant tables' strings.
     strings.Set(ConstMissionGetClientData(MAP)->name, u"Harbour");
     strings.Set(ConstChapterGetShortName(1), u"Chapter one");

@@ -118,9 +118,7 @@ void Run(const std::string& display, unsigned open, const char* golden, unsigned
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
     // The texts the two windows show: the interface's own.
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_GAME_MENU), std::span<const UiTextRow>(UI_TEXTS_OPTIONS)})
-        for (auto [id, text] : group)
-            strings.Set(id, text);
+    UiTextsSet(strings, {UI_TEXTS_GAME_MENU, UI_TEXTS_OPTIONS});
     // The key page's actions (the test tables name key k by text 3572 + k and describe it by text 3742 + k).
     for (unsigned key = CONST_KEY_FIRST; key < CONST_KEY_TERM; ++key) {
         std::u16string number(u"000");

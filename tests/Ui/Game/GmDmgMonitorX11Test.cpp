@@ -85,10 +85,7 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto group :
-         {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_DAMAGE_MONITOR)})
-        for (auto [id, text] : group) // the interface's own
-            strings.Set(id, text);
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_DAMAGE_MONITOR}); // the interface's own
     // The fixture skills' names.
     strings.Set(ConstSkillGetData(1)->name, u"Flame Lash");
     strings.Set(ConstSkillGetData(2)->name, u"Stone Fist");

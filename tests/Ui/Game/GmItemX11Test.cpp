@@ -74,9 +74,8 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_ITEMS)})
-        for (auto [id, text] : group) // the interface's own
-            strings.Set(id, text);
+    // the interface's own
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_ITEMS});
     // The item's name in the test tables, and the split dialog's prompt and title this test gives it.
     strings.Set(500, u"Gem");
     strings.Set(900, u"Deposit how much?");

@@ -119,9 +119,8 @@ void Run(const std::string& display) {
                         {0xFFE04040, 0xFF40E040, 0xFF4040E0, 0xFFE0E040, 0xFFE040E0, 0xFF40E0E0, 0xFFE08040, 0xFF80E040,
                          0xFF4080E0, 0xFFE04080, 0xFF808080});
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_SKILL_TIP)})
-        for (auto [id, text] : group) // the interface's own
-            strings.Set(id, text);
+    // the interface's own
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_SKILL_TIP});
     // The fixture skill's name and description.
     strings.Set(30015, u"Searing Bolt");
     strings.Set(30017, u"Strikes the target foe for %str1% fire damage and leaves it burning for a long while after.");

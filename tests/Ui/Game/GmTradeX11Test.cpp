@@ -114,9 +114,8 @@ void Run(const std::string& display, std::span<const WindowProbeX11::Shot> parts
     WindowProbeWriteArt(0x1023875, {128, 64}, {64, 64}, {0xFF405060, 0xFFE0C070});
     WindowProbeWriteArt(0x10231B7, {128, 128}, {24, 24}, {0xFFF0F0F0, 0xFF303030});
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_TRADE)})
-        for (auto [id, text] : group) // the interface's own
-            strings.Set(id, text);
+    // the interface's own
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_TRADE});
     strings.Set(500, u"Gem"); // the item's name in the test tables
     strings.WriteAll();
     s_strings = &strings;

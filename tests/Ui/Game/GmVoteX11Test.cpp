@@ -53,9 +53,8 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_VOTE)})
-        for (auto [id, text] : group) // the interface's own
-            strings.Set(id, text);
+    // the interface's own
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_VOTE});
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

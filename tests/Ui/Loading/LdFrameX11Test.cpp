@@ -71,9 +71,7 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, 1);
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_LOADING)})
-        for (auto [id, text] : group)
-            strings.Set(id, text);
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_LOADING});
     strings.Set(TEXT_TOWN, u"Lakeside Town");
     strings.WriteAll();
     s_strings = &strings;

@@ -139,10 +139,8 @@ void Run(const std::string& display, FrameId (*build)(FrameId), const char* gold
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_PROFESSIONS),
-                       std::span<const UiTextRow>(UI_TEXTS_STORE)})
-        for (auto [id, text] : group) // the interface's own
-            strings.Set(id, text);
+    // the interface's own
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_PROFESSIONS, UI_TEXTS_STORE});
     for (auto [id, text] : kSkillNames)
         strings.Set(id, text);
     strings.WriteAll();

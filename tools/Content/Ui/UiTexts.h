@@ -4,12 +4,21 @@
 // %num6% take number parameters 1 to 6, %str1% to %str3% string parameters 7 to 9 (or coded ones 10 to 12).
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 struct UiTextRow {
     uint32_t id;
     const char16_t* text;
 };
+
+// Every row of the groups given to a string table (a test's string files), in order.
+template <typename Strings>
+void UiTextsSet(Strings& strings, std::initializer_list<std::span<const UiTextRow>> groups) {
+    for (std::span<const UiTextRow> group : groups)
+        for (const UiTextRow& row : group)
+            strings.Set(row.id, row.text);
+}
 
 // Shared words and buttons.
 inline constexpr UiTextRow UI_TEXTS_COMMON[] = {

@@ -95,9 +95,8 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_TOURNAMENT)})
-        for (auto [id, text] : group) // the interface's own
-            strings.Set(id, text);
+    // the interface's own
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_TOURNAMENT});
     // The server's: the tournament's name and maps line, and its map.
     strings.Set(500, u"Spring Cup");
     strings.Set(900, u"Maps: %str1%");

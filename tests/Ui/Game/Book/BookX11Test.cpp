@@ -164,9 +164,8 @@ void Run(const std::string& display, const Scene& scene) {
     ModelFixtureWriter content; // the default archive
     WriteContent(content);
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_BOOK)})
-        for (auto [id, text] : group) // the interface's own
-            strings.Set(id, text);
+    // the interface's own
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_BOOK});
     // The book's name and header text, and the titles of the pages the scenes show.
     const std::pair<TextStringId, const char16_t*> kTexts[] = {
         {500, u"River Tales"},      {44000, u"Stories of the river towns, told by the ferrymen."},

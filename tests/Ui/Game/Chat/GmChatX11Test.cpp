@@ -88,9 +88,7 @@ void Run(const std::string& display) {
     });
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
     // The tabs', boxes' and lines' texts: the interface's own.
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_HUD)})
-        for (auto [id, text] : group)
-            strings.Set(id, text);
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_HUD});
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();

@@ -83,10 +83,8 @@ void Run(const std::string& display, const Scene& scene) {
     ContentArchive archive;
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
     // The chapter names of the list, as the interface's texts give them.
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_PROFESSIONS),
-                       std::span<const UiTextRow>(UI_TEXTS_CHAR_SELECT)})
-        for (auto [id, text] : group) // the interface's own
-            strings.Set(id, text);
+    // the interface's own
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_PROFESSIONS, UI_TEXTS_CHAR_SELECT});
     // Chapter 2's first category and the ones after it.
     const std::pair<TextStringId, const char16_t*> kTexts[] = {
         {52000, u"Team"},

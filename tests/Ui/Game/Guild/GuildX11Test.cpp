@@ -155,9 +155,7 @@ void Run(const std::string& display, EventHandler onCreate, std::span<const Wind
     WindowProbeWriteArt(MENU_ART, {64, 32}, {32, 16}, {0xFFC0A060, 0xFF806040, 0xFF606060, 0xFF404040});
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
     // The interface's own texts, and the name of the guild's region (the test tables').
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_GUILD)})
-        for (auto [id, text] : group)
-            strings.Set(id, text);
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_GUILD});
     strings.Set(2576, u"North");
     strings.WriteAll();
     s_strings = &strings;

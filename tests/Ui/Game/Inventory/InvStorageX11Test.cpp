@@ -152,11 +152,8 @@ void WriteSalvageContent(CStringFiles* strings) {
     ArchiveWriteTga(1200051, {16, 16}, [](unsigned x, unsigned y) {
         return x < 2 || y < 2 || x > 13 || y > 13 ? 0xFFE0E080 : 0x00000000;
     });
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_ITEMS),
-                       std::span<const UiTextRow>(UI_TEXTS_SALVAGE)})
-        for (auto [id, text] : group) // the interface's own
-            strings->Set(id, text);
-    strings->Set(500, u"Armor"); // the item's name
+    UiTextsSet(*strings, {UI_TEXTS_COMMON, UI_TEXTS_ITEMS, UI_TEXTS_SALVAGE}); // the interface's own
+    strings->Set(500, u"Armor");                                               // the item's name
     strings->WriteAll();
     s_strings = strings;
 }

@@ -88,10 +88,7 @@ void Run(const std::string& display) {
     WriteContent();
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
     // The log's and the tracker's texts: the interface's own.
-    for (auto group : {std::span<const UiTextRow>(UI_TEXTS_COMMON), std::span<const UiTextRow>(UI_TEXTS_HUD),
-                       std::span<const UiTextRow>(UI_TEXTS_WINDOWS)})
-        for (auto [id, text] : group)
-            strings.Set(id, text);
+    UiTextsSet(strings, {UI_TEXTS_COMMON, UI_TEXTS_HUD, UI_TEXTS_WINDOWS});
     strings.WriteAll();
     s_strings = &strings;
     CharCliRegister();
