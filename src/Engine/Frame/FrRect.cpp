@@ -325,9 +325,9 @@ MathRect FrameComputeRect(Frame* frame) {
 }
 
 #ifdef VANDREL_TEST_HOOKS
-namespace {
-
 extern "C" char __executable_start;
+
+namespace {
 
 // A test run that stops on a rectangle that is no number cannot be stopped there to look: the report names the
 // frame by its classes (offsets into the executable, for addr2line) and its child codes up to the root.
@@ -384,7 +384,6 @@ void FrameApplyRect(Frame* frame, const MathRect& rect) {
     client.y0 = std::min(client.y0, client.y1);
     bool clientSame = RectsEqual(client, part.client);
     bool clientResized = false;
-    const Vec2 moved = {client.x0 - part.client.x0, client.y0 - part.client.y0};
     if (!clientSame) {
         clientResized = !SizesEqual(client, part.client);
         part.client = client;
