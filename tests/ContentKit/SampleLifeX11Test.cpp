@@ -506,6 +506,10 @@ Failure PlayParty(CPlayer& p) {
 constexpr int MILESTONE_X = 960, MILESTONE_Y = 850, LANDING_VIEW_X = 286, LANDING_VIEW_Y = 416;
 constexpr int LANDING_ARROW_X = 449, LANDING_ARROW_Y = 384, MILESTONE_ARROW_X = 512, MILESTONE_ARROW_Y = 384;
 constexpr uint32_t TRAVEL_COLOR = 0xFF8C6B33;
+// A town's tag (its gold disc) and the placeholder square a tag without art would show.
+constexpr uint32_t TAG_COLOR = 0xFFDB992E, PLACEHOLDER_COLOR = 0xFFB000B0;
+constexpr int TAG_REACH = 24;
+constexpr size_t TAG_PIXELS = 150;
 constexpr int ARROW_REACH = 20;
 constexpr size_t ARROW_PIXELS = 25;
 constexpr size_t WORLD_MAP_SHOWN = 1024 * 768 / 2;
@@ -521,8 +525,8 @@ bool ArrowNear(const TestPicture& picture, int x, int y) {
     return light >= ARROW_PIXELS;
 }
 
-// M opens the world map with its picture, the two maps' tags and Rowan's arrow at the landing; a click on the Old
-// Milestone's tag opens the travel dialog, whose Travel takes Rowan through the loading screen to the milestone,
+// M opens the world map with its picture, the two maps' town tags and Rowan's arrow at the landing; a click on the
+// Old Milestone's tag opens the travel dialog, whose Travel takes Rowan through the loading screen to the milestone,
 // where the world map shows his arrow at the milestone's tag.
 Failure PlayTravel(CPlayer& p) {
     auto openWorldMap = [&](const char* step) {
@@ -541,6 +545,9 @@ Failure PlayTravel(CPlayer& p) {
 
     const TestPicture map = p.picture;
     const int tagX = MILESTONE_X - LANDING_VIEW_X, tagY = MILESTONE_Y - LANDING_VIEW_Y;
+    const Box tag = {tagX - TAG_REACH, tagY - TAG_REACH, tagX + TAG_REACH, tagY + TAG_REACH};
+    if (CountIn(map, tag, TAG_COLOR) < TAG_PIXELS || Count(map, PLACEHOLDER_COLOR))
+        return {32, "the Old Milestone's tag is no town's tag"};
     p.Move(tagX, tagY);
     if (Failure f = p.Pause("the pointer over the tag", 1); f.code) return f;
     p.Click(tagX, tagY);

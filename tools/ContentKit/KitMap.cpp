@@ -398,14 +398,14 @@ void KitWriteMap(KitContent* kit) {
 
     // The map's records: mission 1, a town of world 1 for parties of 1 to 8 of levels 1 to 20, and mission 2, the
     // milestone up its road, a second town on the same land; each with its tag's point and its land's rectangle on
-    // the world map, and the land's picture for the travel dialog.
+    // the world map (a town's tag), and the land's picture for the travel dialog.
     const uint32_t coastName = KitText(kit, u"Lantern Coast");
     auto record = [&](uint32_t name, const char16_t* desc, const WorldPlace& place) {
         const int x = (int)place.x, y = (int)place.y, side = (int)(SAMPLES * SAMPLE_DIST / WORLD_UNITS_PER_PIXEL);
         char where[96];
         std::snprintf(where, sizeof where, "%d %d %d %d %d %d", x, y, x - side / 2, y - side / 2, x + side / 2,
                       y + side / 2);
-        return "{0 " + std::to_string(WORLD) + " 0 0 0 " + std::to_string(picture) + " 1 8 1 8 0 0 1 20 0 877 " +
+        return "{0 " + std::to_string(WORLD) + " 0 1 0 " + std::to_string(picture) + " 1 8 1 8 0 0 1 20 0 877 " +
                where + " 4*0 " + std::to_string(picture) + " 0 0 " + std::to_string(name) + " " +
                std::to_string(KitText(kit, desc)) + "}\n";
     };
