@@ -177,6 +177,8 @@ void KitWriteInterfaceArt(KitContent* kit) {
         {134698, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, PANEL))},
         {134721, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, PANEL))},
         {134722, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, FRAME_DARK))},
+        // The frame drawn around a picture (the travel dialog's thumbnail): the rim alone.
+        {144524, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, 0))},
         {23867, KitTexture(u"dds", GR_FORMAT_ARGB8888, {64, 64}, Arrow)},
         {265556, KitTexture(u"dds", GR_FORMAT_ARGB8888, {256, 256}, SlotFrames)},
         // The world map's town tags: normal and mouse over side by side; and sixteen small ones for the map zoomed
