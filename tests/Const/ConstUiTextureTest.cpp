@@ -121,12 +121,17 @@ TEST_F(ConstUiTextureTest, ArchiveStreams) {
     EXPECT_FALSE(m_textures[1]);
 }
 
-// A model file that packs its pictures gets streams 1 and 12 written from its chunks first; without chunk 4003, or
-// without a packed file, there is no picture.
+// A model file that packs its pictures gets streams 1 and 12 written from its chunks first, each picture after its
+// chunk's head when it has one; without chunk 4003, or without a packed file, there is no picture.
 TEST_F(ConstUiTextureTest, PackedModelFilesGiveTheirPictures) {
-    auto packed = [](uint32_t fileId, std::initializer_list<uint32_t> chunks) {
+    auto packed = [](uint32_t fileId, std::initializer_list<uint32_t> chunks, bool headed = false) {
         HRiff riff = RiffCreate(MODEL_FILE_TYPE_UI_IMPOSTOR);
-        const Bytes image = Tga();
+        Bytes image;
+        if (headed)
+            for (uint32_t word : {1u, 7u, 1u, 20u, 0u}) // the image begins 4 bytes past the head
+                PutWord(&image, word);
+        const Bytes tga = Tga();
+        image.insert(image.end(), tga.begin(), tga.end());
         for (uint32_t chunk : chunks) {
             RiffWriteChunkBegin(riff, chunk)->AddBytes(image.data(), (unsigned)image.size());
             RiffWriteChunkEnd(riff, chunk);
@@ -139,9 +144,12 @@ TEST_F(ConstUiTextureTest, PackedModelFilesGiveTheirPictures) {
         HandleClose(file);
         return PutStreams(fileId, {});
     };
-    Load(packed(504, {MODEL_CHUNK_UI_IMPOSTOR, MODEL_CHUNK_UI_IMPOSTOR_2}));
-    EXPECT_TRUE(m_textures[0]);
-    EXPECT_TRUE(m_textures[1]);
+    for (bool headed : {false, true}) {
+        Load(packed(headed ? 507 : 504, {MODEL_CHUNK_UI_IMPOSTOR, MODEL_CHUNK_UI_IMPOSTOR_2}, headed));
+        ASSERT_TRUE(m_textures[0]) << headed;
+        EXPECT_EQ(Format(m_textures[0]), GR_FORMAT_ARGB8888);
+        EXPECT_TRUE(m_textures[1]);
+    }
 
     Load(packed(505, {MODEL_CHUNK_UI_IMPOSTOR_2}));
     EXPECT_FALSE(m_textures[0]);

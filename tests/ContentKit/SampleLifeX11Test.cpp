@@ -662,6 +662,10 @@ Failure PlayParty(CPlayer& p) {
 constexpr int MILESTONE_X = 960, MILESTONE_Y = 850, LANDING_VIEW_X = 286, LANDING_VIEW_Y = 416;
 constexpr int LANDING_ARROW_X = 449, LANDING_ARROW_Y = 384, MILESTONE_ARROW_X = 512, MILESTONE_ARROW_Y = 384;
 constexpr uint32_t TRAVEL_COLOR = 0xFF8C6B33;
+// A town's tag (its gold disc), the placeholder square a tag without art would show, and the dialogs' body.
+constexpr uint32_t TAG_COLOR = 0xFFDB992E, PLACEHOLDER_COLOR = 0xFFB000B0, DIALOG_BODY_COLOR = 0xFF2E3342;
+constexpr int TAG_REACH = 24;
+constexpr size_t TAG_PIXELS = 150;
 constexpr int ARROW_REACH = 20;
 constexpr size_t ARROW_PIXELS = 25;
 constexpr size_t WORLD_MAP_SHOWN = 1024 * 768 / 2;
@@ -677,9 +681,9 @@ bool ArrowNear(const TestPicture& picture, int x, int y) {
     return light >= ARROW_PIXELS;
 }
 
-// M opens the world map with its picture, the two maps' tags and Rowan's arrow at the landing; a click on the Old
-// Milestone's tag opens the travel dialog, whose Travel takes Rowan through the loading screen to the milestone,
-// where the world map shows his arrow at the milestone's tag.
+// M opens the world map with its picture, the two maps' town tags and Rowan's arrow at the landing; a click on the
+// Old Milestone's tag opens the travel dialog on its body with the milestone's picture, whose Travel takes Rowan
+// through the loading screen to the milestone, where the world map shows his arrow at the milestone's tag.
 Failure PlayTravel(CPlayer& p) {
     auto openWorldMap = [&](const char* step) {
         const TestPicture before = p.picture;
@@ -697,6 +701,9 @@ Failure PlayTravel(CPlayer& p) {
 
     const TestPicture map = p.picture;
     const int tagX = MILESTONE_X - LANDING_VIEW_X, tagY = MILESTONE_Y - LANDING_VIEW_Y;
+    const Box tag = {tagX - TAG_REACH, tagY - TAG_REACH, tagX + TAG_REACH, tagY + TAG_REACH};
+    if (CountIn(map, tag, TAG_COLOR) < TAG_PIXELS || Count(map, PLACEHOLDER_COLOR))
+        return {32, "the Old Milestone's tag is no town's tag"};
     p.Move(tagX, tagY);
     if (Failure f = p.Pause("the pointer over the tag", 1); f.code) return f;
     p.Click(tagX, tagY);
@@ -707,6 +714,16 @@ Failure PlayTravel(CPlayer& p) {
     };
     if (Failure f = p.Await("the travel dialog", dialog); f.code) return f;
     if (Failure f = p.Keep("TravelDialog"); f.code) return f;
+    // The dialog's body hides the map under it, and its thumbnail shows the milestone's meadows.
+    const Box body = NewPixelsBox(map, p.picture, DIALOG_BODY_COLOR, 100);
+    if (body.Width() < 250 || body.Height() < 150) return {33, "the travel dialog has no body"};
+    size_t green = 0;
+    for (int y = body.y0; y < body.y1; ++y)
+        for (int x = body.x0; x < body.x1; ++x) {
+            const uint8_t* c = &p.picture.rgb[3 * ((size_t)y * p.picture.width + x)];
+            green += c[1] > c[0] + 30 && c[1] > c[2] + 30;
+        }
+    if (green < 1000) return {34, "the travel dialog's thumbnail shows no land"};
 
     const int x = (travel.x0 + travel.x1) / 2, y = (travel.y0 + travel.y1) / 2;
     p.Move(x, y);

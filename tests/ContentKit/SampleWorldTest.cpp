@@ -304,6 +304,8 @@ TEST_F(SampleWorldTest, RefusalsAndLossesReadAsWords) {
 TEST_F(SampleWorldTest, ModelsLoad) {
     CLogCapture log;
     std::vector<uint32_t> models = FilesOfType(DN_BLOAT_TYPE_MODEL);
+    for (uint32_t fileId : FilesOfType(DN_BLOAT_TYPE_MODEL2)) // models that carry their icons
+        models.push_back(fileId);
     unsigned skeletons = 0;
     for (uint32_t fileId : models) {
         SCOPED_TRACE(fileId);
@@ -364,7 +366,7 @@ TEST_F(SampleWorldTest, SoundsDecode) {
 }
 
 // The sample profession has eight skills, a bar's worth, with names and icons, and items: a sword and a shield with
-// models of their own, a jerkin that is a piece of the composite catalogue.
+// models of their own that carry their icons, a jerkin that is a piece of the composite catalogue.
 TEST_F(SampleWorldTest, TheProfessionHasSkillsAndItems) {
     CLogCapture log;
     UseEnglishFiles();
@@ -388,8 +390,22 @@ TEST_F(SampleWorldTest, TheProfessionHasSkillsAndItems) {
     }
     EXPECT_EQ(ConstSkillGetData(9)->profession, 0u);
     for (unsigned index : {0u, 1u}) {
+        SCOPED_TRACE(index);
         const ItemPvpItem& item = *ConstItemPvpGetItem(index);
-        EXPECT_TRUE(HasGeometry(item.fileId)) << index;
+        EXPECT_TRUE(HasGeometry(item.fileId));
+        // The icon: the model's interface picture, unpacked to its stream, reads as a 64 x 64 image.
+        ASSERT_TRUE(FileExistsId(nullptr, item.fileId, MODEL_STREAM_UI_IMPOSTOR) ||
+                    IMdlDecompUnpackUiImpostor(item.fileId));
+        char16_t icon[FILE_ID_STREAM_PATH_CHARS];
+        FileIdToPathStream(item.fileId, MODEL_STREAM_UI_IMPOSTOR, icon);
+        uint8_t** bits = nullptr;
+        GrFormat format;
+        ImgDims size = {};
+        unsigned levels = 0;
+        ASSERT_TRUE(GrImageLoadFromFile(icon, &bits, nullptr, &format, &size, &levels));
+        GrImageFree(bits);
+        EXPECT_EQ(size.x, 64u);
+        EXPECT_EQ(size.y, 64u);
     }
     const ItemPvpItem& jerkin = *ConstItemPvpGetItem(2);
     EXPECT_EQ(Decode(TextEncodeId(jerkin.name)), u"Leather Jerkin");

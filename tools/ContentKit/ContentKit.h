@@ -104,6 +104,9 @@ struct KitModelOptions {
     bool ownSkeleton = true; // else the parts draw on the skeleton of the signatures, every vertex on its root
     uint32_t skeletonSignature = 0, visSignature = 0;
     float radius = 10, height = 20; // the bounding cylinder
+    // The picture the interface shows for the model (an item's icon) and its dye mask, texture files; none when
+    // empty.
+    std::vector<uint8_t> icon, iconMask;
 };
 // A packed model file: one geoset per part.
 std::vector<uint8_t> KitModel(const std::vector<KitModelPart>& parts, const KitModelOptions& options);

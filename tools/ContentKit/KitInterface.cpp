@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t MODEL_EFFECTS_FILE = 206255, MARKUP_BULLET_FILE = 192402;
 constexpr uint32_t CURSOR_FILE_FIRST = 1200004, CURSORS = 6;
+constexpr uint32_t CURSOR_TRAVEL = 36880;
 constexpr uint32_t ART_DIALOG = 134710, ART_EDIT = 134716, ART_EDIT_FOCUSED = 134717, ART_REGION = 134761;
 constexpr uint32_t ART_CARD = 198422, ART_BUTTON = 134731, ART_CHECK = 134699, ART_HIGHLIGHT = 134700;
 // Character selection's strip under the screen, band under the cards, info panel backdrop and the 22 pictures
@@ -109,6 +110,12 @@ void KitWriteInterface(KitContent* kit) {
         KitAddAt(kit, CURSOR_FILE_FIRST + cursor, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Cursor));
         kit->startup.push_back(CURSOR_FILE_FIRST + cursor);
     }
+    // The world map's pointer over a place one may travel to: the arrow in gold.
+    KitAddAt(kit, CURSOR_TRAVEL, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, [](unsigned x, unsigned y) {
+                 const uint32_t arrow = Cursor(x, y);
+                 return arrow == KitArgb(0.95f, 0.95f, 0.9f) ? KitArgb(0.95f, 0.75f, 0.3f) : arrow;
+             }));
+    kit->startup.push_back(CURSOR_TRAVEL);
     const std::pair<uint32_t, std::vector<uint8_t>> art[] = {
         {ART_DIALOG, Plain({128, 128}, KitArgb(0.18f, 0.2f, 0.26f))},
         {ART_EDIT, Plain({32, 16}, KitArgb(0.08f, 0.09f, 0.1f))},

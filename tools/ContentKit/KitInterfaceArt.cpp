@@ -1,8 +1,8 @@
 // The art of the windows and the HUD in plain colours: the skinned dialogs' borders and buttons, drop lists, sliders
 // and scroll bars; the inventory's bags, slots and panes; the attributes' buttons, bars and faction icons; the HUD's
-// skill bar, weapon bar, status bars, task tracker and compass; the digits of the numbers that float over characters.
-// Dark slate frames, muted gold controls and pale marks, so that every text and edge stands out at 1024 x 768 and
-// larger.
+// skill bar, weapon bar, status bars, task tracker and compass; the digits of the numbers that float over characters;
+// the world map's place tags. Dark slate frames, muted gold controls and pale marks, so that every text and edge
+// stands out at 1024 x 768 and larger.
 #include <cmath>
 
 #include "ContentKit.h"
@@ -187,6 +187,17 @@ KitTexelFunc DigitTexels(uint32_t color) {
                 if (DigitInk(glyph, cx + dx, cy + dy)) return KitArgb(0.05f, 0.05f, 0.05f);
         return 0;
     };
+// A place's tag on the world map: a gold disc in a dark rim with a pale house on it, centred on the point the tag
+// marks (cx, cy) in its cell; the mouse-over image brighter.
+uint32_t PlaceTag(float x, float y, float side, float cx, float cy, bool lit) {
+    const float dx = x - cx, dy = y - cy, r = std::sqrt(dx * dx + dy * dy);
+    const float radius = side * 0.25f, unit = side / 64;
+    if (r > radius) return 0;
+    if (r > radius - 3 * unit) return lit ? KitArgb(1, 1, 0.9f) : KitArgb(0.16f, 0.12f, 0.08f);
+    const bool wall = std::fabs(dx) < 5 * unit && dy > -1 * unit && dy < 6 * unit;
+    const bool roof = dy <= -1 * unit && dy > -7 * unit && std::fabs(dx) < (dy + 7 * unit) + 1 * unit;
+    if (wall || roof) return KitArgb(0.98f, 0.96f, 0.9f);
+    return lit ? KitArgb(1, 0.84f, 0.4f) : KitArgb(0.86f, 0.6f, 0.18f);
 }
 
 } // namespace
@@ -206,10 +217,22 @@ void KitWriteInterfaceArt(KitContent* kit) {
         {134698, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, PANEL))},
         {134721, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, PANEL))},
         {134722, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, FRAME_DARK))},
+        // The frame drawn around a picture (the travel dialog's thumbnail): the rim alone.
+        {144524, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, 0))},
         {23867, KitTexture(u"dds", GR_FORMAT_ARGB8888, {64, 64}, Arrow)},
         {265556, KitTexture(u"dds", GR_FORMAT_ARGB8888, {256, 256}, SlotFrames)},
         // The stat bars' frame: a rim around the fill, which shows through its clear middle.
         {205438, KitTexture(u"dds", GR_FORMAT_ARGB8888, {16, 16}, Panel({16, 16}, EDGE, 0))},
+        // The world map's town tags: normal and mouse over side by side; and sixteen small ones for the map zoomed
+        // out.
+        {175147, KitTexture(u"dds", GR_FORMAT_ARGB8888, {128, 64},
+                            [](unsigned x, unsigned y) {
+                                return PlaceTag((float)(x % 64) + 0.5f, (float)y + 0.5f, 64, 30, 40, x >= 64);
+                            })},
+        {79517, KitTexture(u"dds", GR_FORMAT_ARGB8888, {128, 128},
+                           [](unsigned x, unsigned y) {
+                               return PlaceTag((float)(x % 32) + 0.5f, (float)(y % 32) + 0.5f, 32, 16, 16, false);
+                           })},
     };
     for (const StatSkin& skin : STAT_SKINS) {
         KitAddAt(kit, skin.fileId, KitTexture(u"dds", GR_FORMAT_ARGB8888, {16, 16}, [&](unsigned x, unsigned) {

@@ -401,7 +401,7 @@ void KitWriteMap(KitContent* kit) {
     // explorable area (map type 2) of the same land that only the coast's gate leads into, so it has no place on the
     // world map.
     const uint32_t coastName = KitText(kit, u"Lantern Coast");
-    constexpr unsigned TYPE_TOWN = 0, TYPE_EXPLORABLE = 2;
+    constexpr unsigned TYPE_TOWN = 1, TYPE_EXPLORABLE = 2; // a town draws its tag on the world map
     auto record = [&](unsigned type, uint32_t name, const char16_t* desc, const WorldPlace* place) {
         char where[96] = "0 0 0 0 0 0";
         if (place) {

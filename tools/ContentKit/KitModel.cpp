@@ -99,5 +99,10 @@ std::vector<uint8_t> KitModel(const std::vector<KitModelPart>& parts, const KitM
         geoset.groupSizes = {(uint16_t)(part.mesh.positions.size() / 3)};
         packed.geosets.push_back(FixturePackedGeosetBytes(geoset));
     }
+    if (!options.icon.empty()) {
+        model.type = MODEL_FILE_TYPE_UI_IMPOSTOR;
+        model.uiImpostor = options.icon;
+        model.uiImpostor2 = options.iconMask;
+    }
     return FixturePacked(model, packed);
 }

@@ -196,6 +196,15 @@ bool Begin(ModelExpandContext* context, uint32_t fileId, const void* data, unsig
     return true;
 }
 
+// A picture chunk may open with a head {1, unused, 1, offset of the image}, which no texture reader knows: the
+// stream gets the image that follows it. A chunk without such a head is copied whole.
+constexpr unsigned PICTURE_HEAD_BYTES = 16;
+unsigned PictureStart(const uint8_t* data, unsigned bytes) {
+    if (bytes < PICTURE_HEAD_BYTES || ReadLe32(data) != 1 || ReadLe32(data + 8) != 1) return 0;
+    const uint32_t offset = ReadLe32(data + 12);
+    return offset >= PICTURE_HEAD_BYTES && offset <= bytes ? offset : 0;
+}
+
 // Streams 1 and 12 from chunks 4003 and 4010; 0 when 4003 is missing.
 unsigned UnpackUiImpostor(uint32_t fileId, HRiff riff) {
     bool found = false;
@@ -206,7 +215,8 @@ unsigned UnpackUiImpostor(uint32_t fileId, HRiff riff) {
         const void* data = RiffLockChunk(riff, chunk[0], &bytes);
         if (!data) continue;
         if (HFile file = FileOpenArchive(nullptr, fileId, chunk[1], FILE_OPEN_WRITE, nullptr)) {
-            FileWrite(file, data, bytes);
+            const unsigned start = PictureStart((const uint8_t*)data, bytes);
+            FileWrite(file, (const uint8_t*)data + start, bytes - start);
             HandleClose(file);
         }
         RiffUnlockChunk(riff, chunk[0]);

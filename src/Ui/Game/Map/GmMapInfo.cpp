@@ -117,7 +117,9 @@ void Create(CMapInfoDialog& d, FrameId frameId, const GmMapInfoCreate* create) {
     const bool port = (data.flags & MISSION_FLAG_PORT) != 0, hall = data.type == TYPE_GUILD_HALL;
     ASSERT_TEXT(!(port && hall), "!(guildHall && usingPortList)");
 
-    FrameId border = FrameCreate(frameId, 0, MAP_INFO_CHILD_BORDER, UiCtlBorderProc, 0, u"BorderThumb");
+    // Over the thumbnail only its frame: a background there would hide the picture.
+    FrameId border = FrameCreate(frameId, 0, MAP_INFO_CHILD_BORDER, FrameDefProc, 0, u"BorderThumb");
+    FrameAddClass(border, UiCtlBorderProc, UI_CTL_BORDER_FRAME);
     FrameSetLayer(border, 2);
     FrameCreate(frameId, STYLE_CANCEL, MAP_INFO_CHILD_CANCEL, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CANCEL),
                 u"BtnCancel");
@@ -225,6 +227,14 @@ unsigned GmMapInfoProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_CHILD_NOTIFY:
         if (d) ChildNotify(*d, *(const FrameMsgNotify*)data);
         break;
+    case FRAME_MSG_MEASURE: {
+        // The world map sizes the dialog by its preference, and only its form knows the room its children take.
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        const Vec2 size = FrameGetFormSize(hdr->frameId);
+        measure.size[0] = size.x;
+        measure.size[1] = size.y;
+        return 0;
+    }
     case MAP_INFO_MSG_GET_DESTINATION: {
         ASSERT_TEXT(result, "travelDestination");
         ASSERT_TEXT(d, "ptr");
