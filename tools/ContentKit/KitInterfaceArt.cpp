@@ -187,6 +187,8 @@ KitTexelFunc DigitTexels(uint32_t color) {
                 if (DigitInk(glyph, cx + dx, cy + dy)) return KitArgb(0.05f, 0.05f, 0.05f);
         return 0;
     };
+}
+
 // A place's tag on the world map: a gold disc in a dark rim with a pale house on it, centred on the point the tag
 // marks (cx, cy) in its cell; the mouse-over image brighter.
 uint32_t PlaceTag(float x, float y, float side, float cx, float cy, bool lit) {
