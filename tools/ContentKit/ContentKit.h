@@ -108,6 +108,10 @@ struct KitModelOptions {
     // empty.
     std::vector<uint8_t> icon, iconMask;
 };
+// An item's icon as the interface shows it (a texture file, 64 texels square) and its dye mask, which no part takes.
+enum KitIcon : unsigned { KIT_ICON_BLADE, KIT_ICON_BOARD, KIT_ICON_BOOK };
+std::vector<uint8_t> KitItemIcon(KitIcon icon);
+std::vector<uint8_t> KitItemIconMask();
 // A packed model file: one geoset per part.
 std::vector<uint8_t> KitModel(const std::vector<KitModelPart>& parts, const KitModelOptions& options);
 

@@ -61,6 +61,8 @@ uint32_t Good(KitContent* kit, bool blade) {
     }
     KitModelOptions options;
     options.radius = blade ? 2 : 9, options.height = blade ? 18 : 2;
+    options.icon = KitItemIcon(blade ? KIT_ICON_BLADE : KIT_ICON_BOARD);
+    options.iconMask = KitItemIconMask();
     return KitAdd(kit, KitModel({{mesh, metal}}, options), {metal});
 }
 
@@ -125,6 +127,8 @@ void KitWriteCast(KitContent* kit) {
     KitMeshBox(&volume, low, high);
     KitModelOptions bookOptions;
     bookOptions.radius = 7, bookOptions.height = 7;
+    bookOptions.icon = KitItemIcon(KIT_ICON_BOOK);
+    bookOptions.iconMask = KitItemIconMask();
     const uint32_t book = KitAdd(kit, KitModel({{volume, cover}}, bookOptions), {cover});
     const uint32_t bookTitle = KitText(kit, u"The Lantern Coast");
     const uint32_t bookBody = KitText(

@@ -136,31 +136,6 @@ std::string ColorTables(const char* name, const char* info, unsigned perSex, con
     return table + " }\n3*none\n";
 }
 
-// The items' icons, 64 texels square of which the bags show the left 52 columns: the sword lying across from its hilt
-// at the lower left, the shield's round board with its boss; clear around them.
-constexpr unsigned ICON_SIDE = 64;
-constexpr float ICON_MIDDLE_X = 26, ICON_MIDDLE_Y = 32;
-uint32_t SwordIcon(unsigned x, unsigned y) {
-    const float px = (float)x + 0.5f - 10, py = (float)y + 0.5f - 54;
-    const float along = px * 0.6f - py * 0.8f, across = std::fabs(px * 0.8f + py * 0.6f);
-    if (along >= 14 && along < 52 && across < 2.5f)
-        return across > 1.8f ? KitArgb(0.45f, 0.47f, 0.52f) : KitArgb(0.82f, 0.84f, 0.88f);
-    if (along >= 11 && along < 14 && across < 8) return KitArgb(0.72f, 0.56f, 0.24f);
-    if (along >= 0 && along < 11 && across < 2) return KitArgb(0.42f, 0.27f, 0.14f);
-    return 0;
-}
-uint32_t ShieldIcon(unsigned x, unsigned y) {
-    const float r = std::hypot((float)x + 0.5f - ICON_MIDDLE_X, (float)y + 0.5f - ICON_MIDDLE_Y);
-    if (r < 6) return KitArgb(0.7f, 0.72f, 0.76f);
-    if (r < 17) return KitArgb(0.55f, 0.37f, 0.2f);
-    if (r < 20) return KitArgb(0.3f, 0.2f, 0.1f);
-    return 0;
-}
-// No part of an icon takes a dye.
-std::vector<uint8_t> IconMask() {
-    return KitTexture(u"dds", GR_FORMAT_ARGB8888, {ICON_SIDE, ICON_SIDE}, [](unsigned, unsigned) { return 0u; });
-}
-
 // Models of the items the character holds: a sword and a round shield, each with a skeleton of its own.
 void WriteItems(KitContent* kit, uint32_t jerkinId) {
     const uint32_t steel = KitAdd(kit, KitTexture(u"dds", GR_FORMAT_DXT1, {64, 64}, [](unsigned x, unsigned y) {
@@ -184,11 +159,11 @@ void WriteItems(KitContent* kit, uint32_t jerkinId) {
     KitMeshLathe(&boss, {{0, -2.5f}, {3, -1.2f}, {3.2f, 0}}, 10, 0, 0, 1);
     KitModelOptions item;
     item.radius = 4, item.height = 40;
-    item.icon = KitTexture(u"dds", GR_FORMAT_ARGB8888, {ICON_SIDE, ICON_SIDE}, SwordIcon);
-    item.iconMask = IconMask();
+    item.icon = KitItemIcon(KIT_ICON_BLADE);
+    item.iconMask = KitItemIconMask();
     const uint32_t sword = KitAdd(kit, KitModel({{blade, steel}, {hilt, wood}}, item), {steel, wood});
     item.radius = 12, item.height = 24;
-    item.icon = KitTexture(u"dds", GR_FORMAT_ARGB8888, {ICON_SIDE, ICON_SIDE}, ShieldIcon);
+    item.icon = KitItemIcon(KIT_ICON_BOARD);
     const uint32_t shield = KitAdd(kit, KitModel({{board, wood}, {boss, steel}}, item), {steel, wood});
     std::string table = "# Items of the sample profession: its sword, its shield and its jerkin (a composite).\n"
                         "table ItemPvpItem s_itemPvpItem 9\n";
@@ -208,6 +183,49 @@ void WriteItems(KitContent* kit, uint32_t jerkinId) {
 }
 
 } // namespace
+
+namespace {
+
+// The items' icons, 64 texels square of which the bags show the left 52 columns: a blade lying across from its hilt
+// at the lower left, a round board with its boss, a book; clear around them.
+constexpr unsigned ICON_SIDE = 64;
+constexpr float ICON_MIDDLE_X = 26, ICON_MIDDLE_Y = 32;
+uint32_t BladeIcon(unsigned x, unsigned y) {
+    const float px = (float)x + 0.5f - 10, py = (float)y + 0.5f - 54;
+    const float along = px * 0.6f - py * 0.8f, across = std::fabs(px * 0.8f + py * 0.6f);
+    if (along >= 14 && along < 52 && across < 2.5f)
+        return across > 1.8f ? KitArgb(0.45f, 0.47f, 0.52f) : KitArgb(0.82f, 0.84f, 0.88f);
+    if (along >= 11 && along < 14 && across < 8) return KitArgb(0.72f, 0.56f, 0.24f);
+    if (along >= 0 && along < 11 && across < 2) return KitArgb(0.42f, 0.27f, 0.14f);
+    return 0;
+}
+uint32_t BoardIcon(unsigned x, unsigned y) {
+    const float r = std::hypot((float)x + 0.5f - ICON_MIDDLE_X, (float)y + 0.5f - ICON_MIDDLE_Y);
+    if (r < 6) return KitArgb(0.7f, 0.72f, 0.76f);
+    if (r < 17) return KitArgb(0.55f, 0.37f, 0.2f);
+    if (r < 20) return KitArgb(0.3f, 0.2f, 0.1f);
+    return 0;
+}
+// A closed book: its cover, the pages' edge at the right.
+uint32_t BookIcon(unsigned x, unsigned y) {
+    const float px = (float)x + 0.5f - ICON_MIDDLE_X, py = (float)y + 0.5f - ICON_MIDDLE_Y;
+    if (std::fabs(px) > 14 || std::fabs(py) > 18) return 0;
+    if (px > 10) return KitArgb(0.92f, 0.88f, 0.76f);
+    return std::fabs(px) > 12 || std::fabs(py) > 16 ? KitArgb(0.3f, 0.16f, 0.08f) : KitArgb(0.55f, 0.25f, 0.12f);
+}
+
+} // namespace
+
+std::vector<uint8_t> KitItemIcon(KitIcon icon) {
+    return KitTexture(u"dds", GR_FORMAT_ARGB8888, {ICON_SIDE, ICON_SIDE},
+                      icon == KIT_ICON_BLADE   ? BladeIcon
+                      : icon == KIT_ICON_BOARD ? BoardIcon
+                                               : BookIcon);
+}
+
+std::vector<uint8_t> KitItemIconMask() {
+    return KitTexture(u"dds", GR_FORMAT_ARGB8888, {ICON_SIDE, ICON_SIDE}, [](unsigned, unsigned) { return 0u; });
+}
 
 void KitWriteCharacter(KitContent* kit) {
     std::vector<CompositeFileList> lists;
