@@ -22,6 +22,7 @@
 #include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Img/ImgFile.h"
+#include "Engine/Map/Water/WaterLocal.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Param/ParamLocal.h"
@@ -72,6 +73,7 @@ UiHarness::UiHarness(int width, int height) : m_width(width), m_height(height) {
     IFrame::FontsFree();
     IFrame::TextStylesFree();
     ISnd::ResetForTest();
+    MapWaterRestartClockForTest(); // the water of the test's map moves as in a fresh program
     SndThreadSetManualForTest(true);
     SndSetDeviceObjectForTest(SND_DEVICE_MUTE, &m_sound);
     info.volMaster = info.volMusic = info.volBackground = info.volDialog = info.volEffect = info.volUi = 100;

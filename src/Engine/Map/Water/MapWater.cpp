@@ -525,6 +525,12 @@ void UpdateModel(MapWater* w, float dt, const Vec3& camera, const Vec3& sunDir, 
 
 } // namespace
 
+#ifdef VANDREL_TEST_HOOKS
+void MapWaterRestartClockForTest() {
+    s_clock = {};
+}
+#endif
+
 MapWater* MapWaterCreate() {
     auto* w = new MapWater{};
     for (uint32_t& enabled : w->techniqueEnabled)

@@ -43,3 +43,9 @@ void MapWaterPerturbationTexels(unsigned width, unsigned height, float amplitude
 void MapWaterSpecularTexels(unsigned width, unsigned height, uint8_t* texels);
 // The reflection target's size for a back buffer; 0 x 0 below 2 x 2.
 void MapWaterReflectSize(unsigned quality, unsigned backWidth, unsigned backHeight, unsigned* width, unsigned* height);
+
+#ifdef VANDREL_TEST_HOOKS
+// The waves and scrolls as the program starts them. They run on across maps, so the water of a test's map would
+// otherwise stand where the tests before it left it.
+void MapWaterRestartClockForTest();
+#endif
