@@ -36,6 +36,8 @@ std::u16string SystemText(unsigned error) {
 class InFolderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { SetInstallTexts(); }
+    // Room enough whatever the build machine's disk holds; the space tests set their own.
+    void SetUp() override { InSetDiskFreeSpaceForTest(UINT64_MAX - 1); }
     void TearDown() override { InSetDiskFreeSpaceForTest(UINT64_MAX); }
 
     // The message box that InTestFolder showed, or "" when it showed none.
@@ -210,7 +212,6 @@ TEST_F(InFolderTest, FolderTreeWithoutAPicker) {
     unsetenv("DISPLAY");
     WndUseHeadless();
     WndHeadlessSetDpi(96);
-    InSetDiskFreeSpaceForTest(UINT64_MAX - 1);
     const uint32_t editCentre = WinMakeLong((6 + 122) * 6 / 4, (17 + 7) * 13 / 8);
     // The third line of the tree: lines of 16 pixels from 2 below its top.
     const uint32_t bLine = WinMakeLong(100, 47 * 13 / 8 + 2 + 2 * 16 + 8);
