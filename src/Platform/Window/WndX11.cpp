@@ -8,13 +8,13 @@
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/WndLocal.h"
 
@@ -150,12 +150,12 @@ void PostKey(const XKeyEvent& event, bool down, bool repeat) {
 // X reports no double clicks: a second press of the same button on the same window soon after the first and near
 // it is one, as the desktop's double-click time and distance have it (500 ms, 4 pixels). The time is taken as the
 // press is read: a sent event carries none.
-constexpr std::chrono::milliseconds DOUBLE_CLICK_TIME{500};
+constexpr unsigned DOUBLE_CLICK_MS = 500;
 constexpr int DOUBLE_CLICK_PIXELS = 4;
 struct LastPress {
     ::Window window = 0;
     unsigned button = 0;
-    std::chrono::steady_clock::time_point time;
+    unsigned time = 0;
     int x = 0, y = 0;
     bool doubled = false; // the last press ended a double click, so the next starts anew
 };
@@ -163,9 +163,9 @@ LastPress s_lastPress;
 
 bool IsDoubleClick(const XButtonEvent& event) {
     LastPress& last = s_lastPress;
-    const auto now = std::chrono::steady_clock::now();
+    const unsigned now = TimeGetMsReal();
     const bool doubled = !last.doubled && last.window == event.window && last.button == event.button &&
-                         now - last.time <= DOUBLE_CLICK_TIME && std::abs(event.x - last.x) <= DOUBLE_CLICK_PIXELS &&
+                         now - last.time <= DOUBLE_CLICK_MS && std::abs(event.x - last.x) <= DOUBLE_CLICK_PIXELS &&
                          std::abs(event.y - last.y) <= DOUBLE_CLICK_PIXELS;
     last = {event.window, event.button, now, event.x, event.y, doubled};
     return doubled;
