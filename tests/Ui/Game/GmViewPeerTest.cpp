@@ -35,9 +35,7 @@ namespace gm_view_peer_test {
 constexpr uint32_t PLAYER = 5, PARTNER = 9, INV = 1, BUNDLE = 77;
 constexpr AgentId AGENT = 12, PARTNER_AGENT = 40;
 constexpr unsigned ITEM_KIND_BUNDLE = 6;
-constexpr unsigned CODE_BUNDLE = 11, CODE_BLURB = 105, DLG_INVENTORY = 17;
-constexpr unsigned DLG_NPC = 25, DLG_SKILL_CAPTURE = 44, DLG_SKILL_PLACE = 45, DLG_VOTE = 57;
-constexpr unsigned DLG_HAIR_STYLE = 15, DLG_MERCENARY_ROSTER = 24;
+constexpr unsigned CODE_BUNDLE = 11, CODE_BLURB = 105;
 constexpr uint32_t WINDOW_HAIR_STYLE = 3, WINDOW_MERCENARY_ROSTER = 4;
 constexpr unsigned KEY_WEAPON_SET_2 = 130, KEY_WEAPON_SET_3 = 131;
 constexpr uint32_t CMSG_QUEST_REQUEST = 18, CMSG_WEAPON_SET = 50;
@@ -213,7 +211,7 @@ TEST_F(GmViewPeerTest, OffersNpcAndVoteOpenTheirWindows) {
     } cases[] = {
         {{PeerSend(215, List({BOSS})), PeerSend(214, List({SKILL})), PeerSend(211)}, DLG_SKILL_CAPTURE},
         {{PeerSend(129, PeerWords({AGENT, SKILL}))}, DLG_SKILL_PLACE},
-        {{PeerSend(127, {PeerText(Coded(5))}), PeerSend(128, PeerWords({AGENT}))}, DLG_NPC},
+        {{PeerSend(127, {PeerText(Coded(5))}), PeerSend(128, PeerWords({AGENT}))}, DLG_NPC_INTERACT},
         {{PeerSend(252, {PeerText(u"Bob"), PeerWord(0)})}, DLG_VOTE},
         {{PeerSend(130, PeerWords({0, WINDOW_HAIR_STYLE, 0}))}, DLG_HAIR_STYLE},
         {{PeerSend(130, PeerWords({0, WINDOW_MERCENARY_ROSTER, 0}))}, DLG_MERCENARY_ROSTER},
@@ -247,7 +245,7 @@ TEST_F(GmViewPeerTest, ItemAndTradeRequestsReachTheWire) {
     constexpr uint32_t PACK = 5, PACK_ITEM = 20, STACK = 30, TOME = 31, BAD_PROFESSION = 99;
     constexpr uint32_t CMSG_CONFIRM = 121, CMSG_MOVE = 114, CMSG_SPLIT = 117, CMSG_TRADE_ASK = 73, CMSG_POSITION = 71,
                        CMSG_ITEM_USE = 48;
-    constexpr unsigned DLG_SKILL_TOME = 46, CODE_BAG_SPLIT = 118, PREF_FLAG_SELL_BAG_0 = 61,
+    constexpr unsigned CODE_BAG_SPLIT = 118, PREF_FLAG_SELL_BAG_0 = 61,
                        PREF_FLAG_FIRST_PICKUP = 48;
     auto item = [&](uint32_t id, unsigned type, unsigned quantity) {
         std::vector<PeerValue> values =
@@ -347,7 +345,7 @@ TEST_F(GmViewPeerTest, ItemAndTradeRequestsReachTheWire) {
 // battle window, in an outpost that offers battles (elsewhere the window does not exist).
 TEST_F(GmViewPeerTest, FormedPartyShowsItsBattleWindowAfterADistrictChange) {
     constexpr uint32_t PARTY = 3;
-    constexpr unsigned DLG_PARTY_BATTLE = 27, CONTROL_PARTY_MAIN = 99;
+    constexpr unsigned CONTROL_PARTY_MAIN = 99;
     auto find = [](auto test) {
         uint32_t id = 0;
         while (id < MISSIONS && (!ConstMissionGetClientData(id) || !test(*ConstMissionGetClientData(id))))
@@ -395,7 +393,6 @@ TEST_F(GmViewPeerTest, FormedPartyShowsItsBattleWindowAfterADistrictChange) {
 // and the view: the window offers the random entry and each mission, and the foe list the random item and each option.
 TEST_F(GmViewPeerTest, MissionChoicesOpenTheSelectionWindow) {
     constexpr uint32_t PARTY = 3;
-    constexpr unsigned DLG_SELECT_MISSION = 43;
     std::vector<uint8_t> ids = {10, 0, 2, 0};
     std::vector<PeerValue> choices = {PeerWord(2), PeerBytes(ids), PeerWord(2)};
     for (uint32_t word : {5u, 600u, 601u, 6u, 602u, 603u})
@@ -491,7 +488,6 @@ TEST_F(GmViewPeerTest, InvitationWhileTradingAndHeroWithoutCommanderAreLogged) {
 // An NPC's dialogue line reaching an observer, whose view has no dialogue frame, is logged once and dropped; the
 // view runs on and still hears the next message.
 TEST_F(GmViewPeerTest, ObserverDropsDialogueLines) {
-    constexpr unsigned DLG_HAIR_STYLE = 15;
     const std::vector<PeerStep> steps = {
         PeerExpect(CMSG_QUEST_REQUEST),
         PeerSend(157, {PeerWord(AGENT), PeerText(Coded(4)), PeerWord(1), PeerText(Coded(5))}),
@@ -523,7 +519,7 @@ TEST_F(GmViewPeerTest, ObserverDropsDialogueLines) {
 // shows it (a preference remembers); the observation panel's menu asks for another party's window while the game has
 // parties without one; the world map hides them all; closing the party window only hides it.
 TEST_F(GmViewPeerTest, ObserverPartyWindows) {
-    constexpr unsigned DLG_MAP_WINDOW = 23, PREF_FLAG_OBSERVER_PARTIES = 36;
+    constexpr unsigned PREF_FLAG_OBSERVER_PARTIES = 36;
     auto team = [](uint32_t party, uint32_t token) {
         return PeerSend(428,
                         {PeerWord(party), PeerWord(token), PeerWord(0), PeerWord(1), PeerWord(3), PeerText(u"Blue")});

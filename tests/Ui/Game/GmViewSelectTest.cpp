@@ -52,7 +52,6 @@ constexpr unsigned CHAR_AGENT_DEF = 1;
 constexpr uint32_t MSG_WALK_TO_POINT = 62, MSG_APPROACH = 51, MSG_CANCEL_ACTION = 40, MSG_COMMAND = 100;
 constexpr uint32_t MISSION_NO_CLICK_WALK = 467;
 constexpr unsigned KEY_SELECT_ONLY = 208, KEY_ESCAPE = 302, KEY_CYCLE_FORWARD = 202, KEY_CYCLE_BACKWARD = 203;
-constexpr unsigned DLG_INVENTORY = 17;
 
 std::vector<std::vector<uint32_t>> s_sent;
 
@@ -429,7 +428,6 @@ TEST_F(GmViewSelectTest, PartyCycleWraps) {
 // record: the question names the player, and accepting hands the answer back to the party window and closes the
 // menu.
 TEST_F(GmViewSelectTest, PartyQuestionOpensTheContextMenu) {
-    constexpr unsigned DLG_PARTY_CONTEXT_MENU = 28;
     Enter(1, MISSION_MAP_OUTPOST);
     PartyCliParty party = {};
     party.partyId = 5;
@@ -517,7 +515,7 @@ TEST_F(GmViewSelectTest, TradeButtonFollowsTheTarget) {
     Select(GM_SELECT_NO_INTERACT, ALLY);
     EXPECT_TRUE(Shown(TRADE_BUTTON));
     // A trade hides it; once the trade window goes it shows again while the target may be traded with.
-    constexpr unsigned DLG_TRADE = 54, TRADE_NOTIFY_OPEN_INVENTORY = 8;
+    constexpr unsigned TRADE_NOTIFY_OPEN_INVENTORY = 8;
     const uint32_t request[2] = {1, ALLY};
     for (AgentId target : {ALLY, FOE}) {
         Inside([&] {

@@ -119,8 +119,54 @@ unsigned GmViewMobileMenuButtonProc(const FrameMsgHdr* hdr, void* data, void* re
 // The floating windows: window n of the table is the view's child GM_VIEW_DIALOG_CODE + n.
 constexpr unsigned GM_VIEW_DIALOGS = 58;
 constexpr unsigned GM_VIEW_DIALOG_CODE = 19;
-constexpr unsigned DLG_TEMPLATES_MANAGE = 51;
-constexpr unsigned DLG_TRADE = 54;
+// Window n of the table.
+enum : unsigned {
+    DLG_AGENT_COMMANDER = 0, // 0-6: one per hero commander slot
+    DLG_ANNOUNCEMENT = 7,
+    DLG_ATTRIBUTES = 8,
+    DLG_AUTO_TOURN = 9,
+    DLG_DECK_BUILDER = 10,
+    DLG_DYE = 11,
+    DLG_FEAT_BOARD = 12,
+    DLG_FRIENDS = 13,
+    DLG_GUILD = 14,
+    DLG_HAIR_STYLE = 15,
+    DLG_HELP_GUIDE = 16,
+    DLG_INVENTORY = 17,
+    DLG_ACCOUNT_STORAGE = 18,
+    DLG_INV_AGGREGATE = 19,
+    DLG_INV_AUXILIARY = 20,
+    DLG_INV_EQUIP_SET = 21,
+    DLG_INV_UPGRADE = 22,
+    DLG_MAP_WINDOW = 23,
+    DLG_MERCENARY_ROSTER = 24,
+    DLG_NPC_INTERACT = 25,
+    DLG_OBSERVE_SELECT = 26,
+    DLG_PARTY_BATTLE = 27,
+    DLG_PARTY_CONTEXT_MENU = 28,
+    DLG_PARTY_MINIONS = 29,
+    DLG_PARTY_SEARCH = 30,
+    DLG_PET_COMMANDER = 31, // the controlled character's; its heroes' follow in their commander slots
+    DLG_PVP_ITEM_CREATE = 39,
+    DLG_QUEST = 40,
+    DLG_SALVAGE = 41,
+    DLG_SCORE_CHART = 42,
+    DLG_SELECT_MISSION = 43,
+    DLG_SKILL_CAPTURE = 44,
+    DLG_SKILL_PLACE = 45,
+    DLG_SKILL_TOME = 46,
+    DLG_TEMPLATE_CODE_EQUIP = 47,
+    DLG_TEMPLATE_CODE_SKILL = 48,
+    DLG_TEMPLATE_LOAD_EQUIP = 49,
+    DLG_TEMPLATE_LOAD_SKILL = 50,
+    DLG_TEMPLATES_MANAGE = 51,
+    DLG_TEMPLATE_SAVE_EQUIP = 52,
+    DLG_TEMPLATE_SAVE_SKILL = 53,
+    DLG_TRADE = 54,
+    DLG_VENDOR = 55,
+    DLG_VENDOR_SERVICE = 56,
+    DLG_VOTE = 57,
+};
 
 // Opens (a new one, or the open one raised; a nonzero param rebuilds it) or closes one window; the open frame or 0.
 // Windows that remember their open state write it to their window preference, opened or closed.

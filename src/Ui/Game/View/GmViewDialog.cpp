@@ -141,22 +141,13 @@ const FloatingDialogDef s_floatingDialogs[] = {
     {VoteProc, u"Vote", 0x0, 0x30, 0x0, NO_TITLE, NO_ACTION, NO_ITEM, NO_PREF},
 };
 // clang-format on
-static_assert(arrsize(s_floatingDialogs) == GM_VIEW_DIALOGS);
+static_assert(arrsize(s_floatingDialogs) == GM_VIEW_DIALOGS && DLG_VOTE + 1 == GM_VIEW_DIALOGS);
 
-const unsigned templateToDialogMap[] = {47, 48, 49, 50, 51, 52, 53};
-const unsigned INTERACTION_DIALOGS[] = {25, 28, 56};
+const unsigned templateToDialogMap[] = {DLG_TEMPLATE_CODE_EQUIP, DLG_TEMPLATE_CODE_SKILL, DLG_TEMPLATE_LOAD_EQUIP,
+                                        DLG_TEMPLATE_LOAD_SKILL, DLG_TEMPLATES_MANAGE,    DLG_TEMPLATE_SAVE_EQUIP,
+                                        DLG_TEMPLATE_SAVE_SKILL};
+const unsigned INTERACTION_DIALOGS[] = {DLG_NPC_INTERACT, DLG_PARTY_CONTEXT_MENU, DLG_VENDOR_SERVICE};
 
-enum : unsigned {
-    DLG_INVENTORY = 17,
-    DLG_INV_AGGREGATE = 19,
-    DLG_INV_EQUIP_SET = 21,
-    DLG_MAP_WINDOW = 23,
-    DLG_PARTY_CONTEXT_MENU = 28,
-    DLG_PARTY_MINIONS = 29,
-    DLG_PVP_ITEM_CREATE = 39,
-    DLG_SELECT_MISSION = 43,
-    DLG_VENDOR = 55,
-};
 constexpr unsigned CONTROL_MOBILE_MENU = 92, CONTROL_CHAT = 13, CONTROL_COMPASS = 14, CONTROL_TRADE = 124;
 constexpr unsigned STYLE_MOBILE_MENU = 0x320;
 constexpr int LAYER_MOBILE_MENU = 7;

@@ -78,7 +78,6 @@ constexpr unsigned CODE_SKILL_BAR = 112, CODE_TRADE = 124, CODE_WEAPON_BAR = 125
 constexpr unsigned KEY_WEAPON_SET_1 = 129, KEY_WEAPON_CYCLE = 134, KEY_WEAPON_NEXT = 315, KEY_WEAPON_PREVIOUS = 316;
 constexpr unsigned VIEW_KEY_FLAGS = 4;
 constexpr unsigned CODE_DISTRICT = 78, CODE_PERF = 7, CODE_TARGET = 122, CODE_MISSION_STATUS = 91;
-constexpr unsigned DLG_INV_AUXILIARY = 20;
 constexpr unsigned CODE_ENERGY = 119, CODE_HEALTH = 120, CODE_BLURB = 105;
 constexpr unsigned CODE_ACTION_CLUSTER = 93, CODE_START_MENU = 121, CODE_ICONS = 126; // the icons: 126 + item
 constexpr unsigned KEY_START_MENU = 303;

@@ -75,7 +75,6 @@ constexpr uint32_t HIGHLIGHT_OTHERS_ELSEWHERE = 1696, HIGHLIGHT_OTHERS_OBSERVER 
 constexpr unsigned CONTROL_CHAT = 13, CONTROL_COMPASS = 14;
 constexpr unsigned CONTROL_RETURN_CONFIRM = 97, STYLE_RETURN_CONFIRM = 0x254000;
 constexpr TextStringId TEXT_RETURN = 830, TEXT_YES = 25, TEXT_NO = 26;
-constexpr unsigned DLG_INVENTORY = 17, DLG_PARTY_SEARCH = 30, DLG_PVP_ITEM = 39;
 constexpr uint32_t HERO_NONE = 38;
 constexpr unsigned HERO_OWNERS = 7, SKILL_SLOTS = 8;
 
@@ -400,7 +399,7 @@ void Action(FrameId view, unsigned action, unsigned modifiers) {
     case KEY_COMMAND_HERO4 + 2:
     case KEY_COMMAND_HERO7: GmViewHeroCommandKey(view, action); break;
     case 218:
-        if (CharCliIsPvpCharacter() && MissionCliGetMap() == MISSION_MAP_OUTPOST) Toggle(view, DLG_PVP_ITEM);
+        if (CharCliIsPvpCharacter() && MissionCliGetMap() == MISSION_MAP_OUTPOST) Toggle(view, DLG_PVP_ITEM_CREATE);
         break;
     case 223: PetCommander(controlled); break;
     case 227:

@@ -220,30 +220,6 @@ const unsigned MESSAGES[] = {
 };
 
 enum : unsigned {
-    DLG_ANNOUNCEMENT = 7,
-    DLG_AUTO_TOURN = 9,
-    DLG_DECK_BUILDER = 10,
-    DLG_DYE = 11,
-    DLG_FEAT_BOARD = 12,
-    DLG_HAIR_STYLE = 15,
-    DLG_HELP_GUIDE = 16,
-    DLG_ACCOUNT_STORAGE = 18,
-    DLG_NPC_INTERACT = 25,
-    DLG_SKILL_CAPTURE = 44,
-    DLG_SKILL_PLACE = 45,
-    DLG_MERCENARY_ROSTER = 24,
-    DLG_PARTY_SEARCH = 30,
-    DLG_PARTY_BATTLE = 27,
-    DLG_PET_COMMANDER = 31, // the controlled character's; its heroes' follow in their commander slots
-    DLG_INVENTORY = 17,
-    DLG_INV_UPGRADE = 22,
-    DLG_SALVAGE = 41,
-    DLG_VENDOR = 55,
-    DLG_VENDOR_SERVICE = 56,
-    DLG_VOTE = 57,
-    DLG_SKILL_TOME = 46,
-};
-enum : unsigned {
     TEMPLATE_CODE_EQUIP = 0,
     TEMPLATE_CODE_SKILL = 1,
     TEMPLATE_LOAD_EQUIP = 2,

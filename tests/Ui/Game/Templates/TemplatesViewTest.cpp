@@ -33,7 +33,6 @@ constexpr AgentId AGENT = 9;
 constexpr unsigned CHAR_AGENT_DEF = 1;
 constexpr uint32_t CLASS_PVP = 0x800;
 constexpr uint32_t MISSION = 16;
-constexpr unsigned DLG_INVENTORY = 17, DLG_CODE_EQUIP = 47, DLG_CODE_SKILL = 48;
 constexpr unsigned CHAT = 13;
 constexpr TextStringId TEXT_LINE = 61400; // of a string file nothing read before
 constexpr unsigned TEXT_PARAM_LITERAL = 7;
@@ -133,8 +132,8 @@ TEST_F(TemplatesViewTest, CodeWindowsFromTheMenuAndTheChat) {
     ASSERT_FALSE(entries.empty());
     Mouse(entries.back(), FRAME_MSG_MOUSE_UP, {4, 4}); // Code, the last entry
     Step();
-    EXPECT_TRUE(Has(Dialog(DLG_CODE_EQUIP), TempltCodeProc));
-    EXPECT_EQ(Dialog(DLG_CODE_SKILL), 0u);
+    EXPECT_TRUE(Has(Dialog(DLG_TEMPLATE_CODE_EQUIP), TempltCodeProc));
+    EXPECT_EQ(Dialog(DLG_TEMPLATE_CODE_SKILL), 0u);
 
     AccountTemplateDataSkill skill = {};
     skill.profPrimary = 1;
@@ -161,7 +160,7 @@ TEST_F(TemplatesViewTest, CodeWindowsFromTheMenuAndTheChat) {
     ASSERT_TRUE(link);
     Click(link);
     Step();
-    FrameId window = Dialog(DLG_CODE_SKILL);
+    FrameId window = Dialog(DLG_TEMPLATE_CODE_SKILL);
     ASSERT_TRUE(Has(window, TempltCodeProc));
     EXPECT_EQ(EditText(Child(window, TEMPLT_CODE_CODE)), code);
     EXPECT_EQ(EditText(Child(window, TEMPLT_CODE_NAME)), u"Bar");
