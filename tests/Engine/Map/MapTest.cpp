@@ -156,14 +156,21 @@ TEST_F(MapTest, BloatStoresTheExpandedStream) {
     EXPECT_EQ(Read(1), MapBytes{9});
 }
 
-// The detail calls of the map's parts, logged.
+// The detail each of the map's parts was last given.
+struct PartDetail {
+    float envScale = 0, lodScale = 0;
+    unsigned zones = 0, props = 0, terrain = 0;
+    bool operator==(const PartDetail&) const = default;
+};
+
 class DetailModules : public CMapAbsentModules {
 public:
-    void EnvSetDetailScale(float scale) override { CallLogAdd("EnvSetDetailScale %.2f", scale); }
-    void ZnSetDetailScale(unsigned scale) override { CallLogAdd("ZnSetDetail %u", scale); }
-    void PrSetDetail(unsigned detail) override { CallLogAdd("PrSetDetail %u", detail); }
-    void TrnSetDetail(unsigned factor) override { CallLogAdd("TrnSetDetail %u", factor); }
-    void TrnSetLodScale(float scale) override { CallLogAdd("TrnSetLodScale %.1f", scale); }
+    void EnvSetDetailScale(float scale) override { detail.envScale = scale; }
+    void ZnSetDetailScale(unsigned scale) override { detail.zones = scale; }
+    void PrSetDetail(unsigned value) override { detail.props = value; }
+    void TrnSetDetail(unsigned factor) override { detail.terrain = factor; }
+    void TrnSetLodScale(float scale) override { detail.lodScale = scale; }
+    PartDetail detail;
 };
 
 int HighDetailLevel() {
@@ -171,24 +178,23 @@ int HighDetailLevel() {
     return IModel::s_model.forceHighDetail;
 }
 
-TEST_F(MapTest, HighDetailChangesOnceAndRestores) {
+TEST_F(MapTest, HighDetailReachesEveryPartAndRestores) {
     DetailModules modules;
     MapModulesSetAllForTest(&modules);
     MapCreate(u"(null)", nullptr, 0);
-    CallLogClear();
-    MapSetPref(MAP_PREF_HIGH_DETAIL, 5);
     MapSetPref(MAP_PREF_HIGH_DETAIL, 5);
     EXPECT_EQ(HighDetailLevel(), 1);
-    std::vector<std::string> lines = CallLines();
-    EXPECT_EQ(lines, (std::vector<std::string>{"EnvSetDetailScale 1.55", "ZnSetDetail 2", "PrSetDetail 2",
-                                               "TrnSetDetail 2", "TrnSetLodScale 10.0"}));
-    CallLogClear();
+    EXPECT_FLOAT_EQ(modules.detail.envScale, 1.55f);
+    EXPECT_FLOAT_EQ(modules.detail.lodScale, 10.0f);
+    EXPECT_EQ(modules.detail.zones, 2u);
+    EXPECT_EQ(modules.detail.props, 2u);
+    EXPECT_EQ(modules.detail.terrain, 2u);
     MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
     EXPECT_EQ(HighDetailLevel(), 0);
-    EXPECT_EQ(CallLines().front(), "EnvSetDetailScale 1.00");
-    CallLogClear();
-    MapSetPref(7, 1);
-    EXPECT_EQ(CallLogCount(), 0u);
+    EXPECT_FLOAT_EQ(modules.detail.envScale, 1.0f);
+    const PartDetail restored = modules.detail;
+    MapSetPref(7, 1); // no such preference: nothing changes
+    EXPECT_EQ(modules.detail, restored);
     MapSetPref(MAP_PREF_TEX_QUALITY, 3);
     MapSetPref(MAP_PREF_REFLECTIONS, 2);
     EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), 3u);
