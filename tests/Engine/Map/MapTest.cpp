@@ -11,7 +11,6 @@
 #include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelMaterial.h"
 #include "Support/ArchiveClose.h"
-#include "Support/CallLines.h"
 #include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
