@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Engine/Sound/SndFixture.h"
+#include "Support/LogCapture.h"
 
 namespace {
 
@@ -39,21 +40,19 @@ protected:
 
 } // namespace
 
-TEST(SndNullDevice, AnswersNothing) {
-    ISndDevice* null = SndGetNullDevice();
-    EXPECT_FALSE(null->Init());
-    EXPECT_EQ(null->CreateSound(0, &kCdFormat, 100, nullptr), nullptr);
-    EXPECT_STREQ(null->GetDeviceName(), "Unknown Device");
-    EXPECT_STREQ(null->GetVendorName(), "Unknown Vendor");
-    EXPECT_EQ(null->Get3dChannelCount(), 0u);
-    unsigned position = 7;
-    void* data = &position;
-    unsigned bytes = 7;
-    EXPECT_FALSE(null->GetPlayPosition(nullptr, &position));
-    EXPECT_FALSE(null->LockSound(nullptr, 0, 10, &data, &bytes, nullptr, nullptr));
-    EXPECT_EQ(position, 7u); // outputs untouched
-    EXPECT_EQ(data, &position);
-    EXPECT_EQ(bytes, 7u);
+// With sound off the game's sounds are handles that never play, frames pass, and nothing is logged.
+TEST_F(SndTest, SoundOffPlaysNothingAndSaysNothing) {
+    CLogCapture log;
+    SndSetDevice(SND_DEVICE_NONE);
+    SndInit(1);
+    EXPECT_TRUE(SndIsOff());
+    HSound sound = SndPlay(u"a.mp3", 0);
+    EXPECT_FALSE(SndIsActive(sound));
+    Frame(16);
+    EXPECT_FALSE(SndIsActive(sound));
+    HandleClose(sound);
+    SndShutdown();
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 // Cursors move by each frame's time, at most 200 ms of it; the end stops a sound on its last byte and wraps a
