@@ -527,7 +527,8 @@ TEST_F(MissionCliPeerTest, ALostSessionKeepsTheReconnectRecord) {
 }
 
 // Label texts gather over 430 and show with 377 (green for a set flag) or 378 as a notice, then start over; a text
-// that is no coded string shows nothing.
+// that is no coded string shows nothing. A 378 without new 430 messages shows no notice, since the notice window
+// takes no empty text, and is logged; a 377 without them shows an empty label (red without the flag).
 TEST_F(MissionCliPeerTest, LabelTexts) {
     UiMsgRecorder recorder({{UI_MSG_SHOW_LABEL, 7}, {UI_MSG_NOTIFY_TEXT, 0}});
     std::u16string label, notice;
@@ -535,13 +536,21 @@ TEST_F(MissionCliPeerTest, LabelTexts) {
         label = TextConcatId(TextEncodeId(500), 501);
         notice = TextEncodeId(502);
     });
-    ASSERT_TRUE(feed.Feed({PeerSend(430, {PeerText(label.substr(0, 1))}), PeerSend(430, {PeerText(label.substr(1))}),
-                           PeerSend(377, PeerWords({1})), PeerSend(430, {PeerText(notice)}), PeerSend(378),
-                           PeerSend(430, {PeerText(u"d")}), PeerSend(378)}))
+    CLogCapture log;
+    ASSERT_TRUE(
+        feed.Feed({PeerSend(430, {PeerText(label.substr(0, 1))}), PeerSend(430, {PeerText(label.substr(1))}),
+                   PeerSend(377, PeerWords({1})), PeerSend(378), PeerSend(430, {PeerText(notice)}), PeerSend(378),
+                   PeerSend(430, {PeerText(u"d")}), PeerSend(378), PeerSend(377, PeerWords({0}))}))
         << feed.Error();
-    ASSERT_EQ(recorder.Of(UI_MSG_SHOW_LABEL).size(), 1u);
-    EXPECT_EQ(recorder.Of(UI_MSG_SHOW_LABEL)[0].words[6], 0xff00ff00u);
+    const std::vector<UiMsgRecorder::Record> labels = recorder.Of(UI_MSG_SHOW_LABEL);
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].words[6], 0xff00ff00u);
+    EXPECT_EQ(labels[1].words[6], 0xffff0000u);
     EXPECT_EQ(recorder.Of(UI_MSG_NOTIFY_TEXT).size(), 1u);
+    size_t dropped = 0;
+    for (const std::u16string& line : log.Lines())
+        dropped += line == u"2:Mission: message 378: no label text";
+    EXPECT_EQ(dropped, 1u); // only the first error of a message id is logged: the empty notice's
     feed.Run([] { EXPECT_EQ(MissionCliContextGet()->labelText.Count(), 0u); });
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Account/Cli/AccountCliForTest.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstMission.h"
 #include "Engine/Controls/CtlDropList.h"
@@ -34,6 +35,7 @@
 #include "Ui/Game/View/GmView.h"
 #include "Ui/Game/View/GmViewLocal.h"
 #include "Ui/Game/View/GmWalk.h"
+#include "Ui/Ui.h"
 
 namespace gm_view_msg_test {
 
@@ -733,6 +735,36 @@ TEST_F(GmViewMsgTest, GuildInvitesAndItemIcons) {
                                                              {UI_MSG_ICON_RELEASED, {77}}};
         EXPECT_EQ(recorder.records, expected);
     });
+}
+
+// An account feature's update names the uses left of its unlock type on the notices' channel (text 1728 with the
+// count and the type's name); a feature of no unlock type, an unlock type with no uses left or an update without a
+// record says nothing.
+TEST_F(GmViewMsgTest, AccountFeatureUpdateNamesTheUsesLeft) {
+    MakeView();
+    const struct {
+        uint32_t feature;
+        uint32_t left;
+        bool notice;
+    } cases[] = {{36, 3, true}, {44, 2, true}, {7, 4, false}, {5, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.feature);
+        Inside([&] {
+            AccountCliSetFeatureValueForTest(c.feature, c.left);
+            const unsigned type = UiAccountFeatureGetUnlockType(c.feature);
+            ChatLines chat(m_view);
+            const uint32_t update[2] = {c.feature, c.left};
+            FrameBroadcastMsg(UI_MSG_ACCOUNT_FEATURE_UPDATE, update, nullptr);
+            FrameBroadcastMsg(UI_MSG_ACCOUNT_FEATURE_UPDATE, nullptr, nullptr);
+            ASSERT_EQ(chat.lines.size(), c.notice ? 1u : 0u);
+            if (!c.notice) return;
+            EXPECT_EQ(chat.lines[0].first, 10u);
+            EXPECT_EQ(chat.lines[0].second, std::u16string(TextEncode(1728, 1, UiAccountFeatureCount(type), 10,
+                                                                      TextEncodeId(UiAccountFeatureGetName(type)), 0)));
+            EXPECT_EQ(UiAccountFeatureCount(type), c.left);
+            AccountCliSetFeatureValueForTest(c.feature, 0);
+        });
+    }
 }
 
 // A hero that joins with more than 9 unspent attribute points, and more than half its attribute figure, says so on
