@@ -13,6 +13,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Time.h"
 #include "Const/ConstMission.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/MapForTest.h"
@@ -227,6 +228,36 @@ TEST_F(MissionCliPeerTest, ReconnectRecord) {
         EXPECT_FALSE(FileExistsId(nullptr, MISSION_RECONNECT_FILE_ID, 0));
         MemZero(key, sizeof key);
         EXPECT_FALSE(MissionCliReconnect());
+    });
+}
+
+// A record lasts ten minutes to the minute: written ten minutes ago it is valid to the last moment of that minute,
+// and a moment later it is not. The test moves the client's clock, the event context's, from which the record
+// takes its minutes.
+TEST_F(MissionCliPeerTest, ReconnectRecordLastsTenMinutes) {
+    feed.Run([] {
+        const uint8_t id[16] = {1, 2, 3};
+        MissionCliSetCharacter(id);
+        MissionCliContextGet()->connection = {0x01020304, 9, 1, {7, 7, 7}, 11, 0, 12};
+        constexpr uint64_t MINUTE = 600000000; // in file-time units, 10,000 to the millisecond
+        // Written less than a millisecond into a minute.
+        TimeContextAdvance((unsigned)((MINUTE - TimeGetFileTime() % MINUTE + 9999) / 10000));
+        ASSERT_LT(TimeGetFileTime() % MINUTE, 10000u);
+        MissionCliWriteReconnectRecord();
+        unsigned written = TimeGetMinutes();
+        EXPECT_TRUE(MissionCliHasReconnectRecord(id));
+        TimeContextAdvance(9 * 60000 + 59999);
+        EXPECT_EQ(TimeGetMinutes(), written + 9);
+        EXPECT_TRUE(MissionCliHasReconnectRecord(id));
+        TimeContextAdvance(1);
+        EXPECT_EQ(TimeGetMinutes(), written + 10);
+        EXPECT_TRUE(MissionCliHasReconnectRecord(id)) << "exactly ten minutes old";
+        TimeContextAdvance(59999);
+        EXPECT_EQ(TimeGetMinutes(), written + 10);
+        EXPECT_TRUE(MissionCliHasReconnectRecord(id)) << "the last moment of the tenth minute";
+        TimeContextAdvance(1);
+        EXPECT_EQ(TimeGetMinutes(), written + 11);
+        EXPECT_FALSE(MissionCliHasReconnectRecord(id)) << "just over ten minutes old";
     });
 }
 

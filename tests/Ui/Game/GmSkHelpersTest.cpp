@@ -56,7 +56,9 @@ TEST_F(GmSkHelpersTest, Quarters) {
         std::u16string coded;
         Inside([&] { coded = GmSkFormatQuarters(c.value); });
         EXPECT_EQ(Tree([&] { return coded.c_str(); }), c.tree) << c.value;
-        if (c.fraction) EXPECT_NE(coded.find(c.fraction), std::u16string::npos) << c.value;
+        if (c.fraction) {
+            EXPECT_NE(coded.find(c.fraction), std::u16string::npos) << c.value;
+        }
     }
 }
 

@@ -784,7 +784,9 @@ TEST_F(GmViewMsgTest, HeroWithUnspentAttributesSaysSo) {
             ChatLines chat(m_view);
             FrameBroadcastMsg(UI_MSG_HERO_ACTIVATED, &hero, nullptr);
             ASSERT_EQ(chat.lines.size(), c.notice ? 1u : 0u);
-            if (c.notice) EXPECT_EQ(chat.lines[0].first, 11u);
+            if (c.notice) {
+                EXPECT_EQ(chat.lines[0].first, 11u);
+            }
         });
     }
 }
@@ -816,7 +818,9 @@ TEST_F(GmViewMsgTest, PartyPlayersJoinTheFriendList) {
             FrameBroadcastMsg(UI_MSG_PARTY_PLAYER_ADDED, &added, nullptr);
             const FriendEntry* entry = FriendFindByCharName(c.listed ? c.listed : c.name);
             ASSERT_EQ(entry != nullptr, c.listed != nullptr);
-            if (entry) EXPECT_EQ(entry->category, 3u);
+            if (entry) {
+                EXPECT_EQ(entry->category, 3u);
+            }
         }
     });
     const unsigned before = Errors();
@@ -1046,7 +1050,7 @@ TEST_F(GmViewMsgTest, FirstPickupAndHoverTarget) {
 // With a trade window open, asking to trade with its partner's agent keeps the window; another player's agent ends
 // it before the new request; an agent the map does not hold is logged and changes nothing.
 TEST_F(GmViewMsgTest, TradeWithAnAgent) {
-    constexpr uint32_t ME = 3, PARTNER = 4, OTHER = 5;
+    static constexpr uint32_t ME = 3, PARTNER = 4, OTHER = 5; // static: g++ takes a use in a lambda for none
     constexpr AgentId MY_AGENT = 20, PARTNER_AGENT = 21, OTHER_AGENT = 22, GONE = 23;
     ASSERT_TRUE(EnterMap());
     std::optional<AgTestKit> kit;
