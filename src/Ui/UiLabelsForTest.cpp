@@ -1,6 +1,7 @@
 // Tests that read the interface as a player does: with VANDREL_TEST_LABELS naming a file, the client writes there
-// every label shown on the screen, a few times a second when they changed, so that a test of the whole client
-// finds the labels that show nothing or the wrong text.
+// every frame shown on the screen with its place and every label's text, a few times a second when they changed, so
+// that a test of the whole client finds the labels that show nothing or the wrong text, and the frames that overlap
+// or stick out of their windows.
 #include "Ui/UiLabelsForTest.h"
 
 #ifdef VANDREL_TEST_HOOKS
@@ -10,6 +11,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/RtlMath.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlForTest.h"
 #include "Engine/Event/Event.h"
@@ -35,8 +37,19 @@ unsigned LeadingId(const char16_t* coded) {
     return 0;
 }
 
-// One line a label: the path from the top, each frame as "/<child code>:<name hash>:<form hash>" in hex (0: none),
-// a tab, the text with its tabs and line breaks as spaces, a tab and the id of its coded text (0: none).
+// A rectangle in whole pixels from the window's top left, as a test's picture counts them.
+std::string Pixels(const MathRect& r) {
+    const Vec2 screen = FrameGetScreenSize();
+    const float pixel = FrameGetPixelSize();
+    char text[64];
+    snprintf(text, sizeof text, "%d %d %d %d", MathRound(r.x0 / pixel), MathRound((screen.y - r.y1) / pixel),
+             MathRound(r.x1 / pixel), MathRound((screen.y - r.y0) / pixel));
+    return text;
+}
+
+// One line a frame: the path from the top, each frame as "/<child code>:<name hash>:<form hash>" in hex (0: none),
+// a tab, a label's text with its tabs and line breaks as spaces, a tab, the id of its coded text (0: none), a tab,
+// "L" for a label or "F" for any other frame, a tab, its rectangle, a tab and the part of it its clip area shows.
 void Walk(FrameId frameId, const std::string& path, std::string* out) {
     TArray<FrameId> children;
     FrameGetChildren(frameId, &children);
@@ -48,14 +61,19 @@ void Walk(FrameId frameId, const std::string& path, std::string* out) {
         snprintf(element, sizeof element, "/%x:%x:%x", FrameGetChildCode(child), FrameNameHashForTest(child),
                  FrameFormHashForTest(child));
         const std::string at = path + element;
+        MathRect rect, seen;
+        FrameScreenRectsForTest(child, &rect, &seen);
         const char16_t *shown = nullptr, *coded = nullptr;
-        if (CtlLabelForTest(child, &shown, &coded)) {
-            std::string text(StrUtf8Bytes(shown), '\0');
+        std::string text;
+        const bool label = CtlLabelForTest(child, &shown, &coded);
+        if (label) {
+            text.resize(StrUtf8Bytes(shown));
             text.resize(StrToUtf8(text.data(), (unsigned)text.size(), shown));
             for (char& c : text)
                 if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-            *out += at + "\t" + text + "\t" + std::to_string(LeadingId(coded)) + "\n";
         }
+        *out += at + "\t" + text + "\t" + std::to_string(label ? LeadingId(coded) : 0) + (label ? "\tL\t" : "\tF\t") +
+                Pixels(rect) + "\t" + Pixels(seen) + "\n";
         Walk(child, at, out);
     }
 }

@@ -3,8 +3,8 @@
 #include "Engine/Frame/Frame.h"
 
 #ifdef VANDREL_TEST_HOOKS
-// With VANDREL_TEST_LABELS naming a file, the labels shown under the root's parent are written there while the
-// interface runs.
+// With VANDREL_TEST_LABELS naming a file, the frames and labels shown under the root's parent are written there while
+// the interface runs.
 void UiLabelsStartForTest(FrameId root);
 void UiLabelsStopForTest();
 #endif

@@ -236,15 +236,18 @@ inline std::map<unsigned, std::string> FormNames() {
     return names;
 }
 
-// A label that the client shows, from the list it writes with VANDREL_TEST_LABELS: its path from the top, each frame
-// by its name, else its form's, else its child code as "#<code>", its text, and the id of the text it was given (0:
-// a plain text).
+// A frame that the client shows, from the list it writes with VANDREL_TEST_LABELS: its path from the top, each frame
+// by its name, else its form's, else its child code as "#<code>"; for a label its text and the id of the text it was
+// given (0: a plain text); its rectangle and the part of it its clip area shows, in pixels from the window's top left.
 struct ShownLabel {
     std::string path, text;
     unsigned textId;
+    bool label = true;
+    Box rect, shown;
 };
 
-inline std::vector<ShownLabel> ReadLabels(const std::string& file) {
+// Every frame shown, labels and others.
+inline std::vector<ShownLabel> ReadFrames(const std::string& file) {
     static const std::map<unsigned, std::string> names = FormNames();
     std::vector<ShownLabel> labels;
     std::ifstream in(file);
@@ -253,7 +256,18 @@ inline std::vector<ShownLabel> ReadLabels(const std::string& file) {
         if (tab == std::string::npos) continue;
         const size_t idTab = line.find('\t', tab + 1);
         if (idTab == std::string::npos) continue;
-        ShownLabel label = {"", line.substr(tab + 1, idTab - tab - 1), (unsigned)std::strtoul(&line[idTab + 1], 0, 10)};
+        ShownLabel label;
+        label.text = line.substr(tab + 1, idTab - tab - 1);
+        label.textId = (unsigned)std::strtoul(&line[idTab + 1], 0, 10);
+        char kind = 'L';
+        Box& r = label.rect;
+        Box& s = label.shown;
+        const size_t kindTab = line.find('\t', idTab + 1);
+        if (kindTab != std::string::npos &&
+            std::sscanf(line.c_str() + kindTab + 1, "%c %d %d %d %d %d %d %d %d", &kind, &r.x0, &r.y0, &r.x1, &r.y1,
+                        &s.x0, &s.y0, &s.x1, &s.y1) != 9)
+            continue;
+        label.label = kind == 'L';
         unsigned code = 0, name = 0, form = 0;
         for (size_t at = 0; at < tab && std::sscanf(line.c_str() + at, "/%x:%x:%x", &code, &name, &form) == 3;
              at = line.find('/', at + 1)) {
@@ -263,6 +277,14 @@ inline std::vector<ShownLabel> ReadLabels(const std::string& file) {
         }
         labels.push_back(std::move(label));
     }
+    return labels;
+}
+
+// The labels shown.
+inline std::vector<ShownLabel> ReadLabels(const std::string& file) {
+    std::vector<ShownLabel> labels = ReadFrames(file);
+    labels.erase(std::remove_if(labels.begin(), labels.end(), [](const ShownLabel& label) { return !label.label; }),
+                 labels.end());
     return labels;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Base/Rtl/Error.h"
+#include "Engine/Frame/FrameForTest.h"
 #include "Engine/Frame/FrameLocal.h"
 
 #ifdef VANDREL_TEST_HOOKS
@@ -577,3 +578,11 @@ MathRect FrameGetClipRect(FrameId frameId) {
     ASSERT(frameId);
     return Lookup(frameId)->rect.clip;
 }
+
+#ifdef VANDREL_TEST_HOOKS
+void FrameScreenRectsForTest(FrameId frameId, MathRect* frame, MathRect* shown) {
+    const Frame* f = Lookup(frameId);
+    *frame = f->rect.frame;
+    *shown = Intersect(f->rect.frame, ClipArea(f));
+}
+#endif

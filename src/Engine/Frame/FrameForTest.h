@@ -8,4 +8,6 @@
 void* FrameClassDataForTest(FrameId frameId, FrameProc proc);
 unsigned FrameNameHashForTest(FrameId frameId);
 unsigned FrameFormHashForTest(FrameId frameId);
+// The frame's rectangle from the last layout pass and the part of it that its clip area lets show, in screen units.
+void FrameScreenRectsForTest(FrameId frameId, MathRect* frame, MathRect* shown);
 #endif

@@ -20,7 +20,7 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "Game=0,0,1024,768,LTRB\r\n"                                                                                       \
     "[ActFrLogin]\r\n"                                                                                                 \
     "DefSize=1024,768\r\n"                                                                                             \
-    "Login=312,240,400,260,LT\r\n"                                                                                     \
+    "Login=312,240,400,260,\r\n"                                                                                       \
     "HideUi=16,16,160,24,LT\r\n"                                                                                       \
     "OptionsBtn=888,720,120,32,RB\r\n"                                                                                 \
     "Motd=16,520,400,232,LB\r\n"                                                                                       \
@@ -189,42 +189,44 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "DefSize=792,536\r\n"                                                                                              \
     "Options=16,16,760,504,LTRB\r\n"
 
-// Every named element of the normal and observer HUDs at a rectangle of its own.
+// Every named element of the normal and observer HUDs at a rectangle of its own, held on a larger or smaller screen to
+// the edges it lies along at 1024 x 768 (the compass and the task tracker at the top right, chat and the menu at the
+// lower left, the bars at the foot in the middle) or to the middle.
 #define UI_FORM_HUD_CONTROLS                                                                                           \
     "DefSize=1024,768\r\n"                                                                                             \
-    "NpcDialogue1=312,100,400,200,LT\r\n"                                                                              \
-    "NpcDialogue2=312,320,400,100,LT\r\n"                                                                              \
-    "Bundle=460,600,104,40,LT\r\n"                                                                                     \
-    "Compass=824,8,192,192,LT\r\n"                                                                                     \
-    "Effects=312,8,400,40,LT\r\n"                                                                                      \
+    "NpcDialogue1=312,100,400,200,T\r\n"                                                                               \
+    "NpcDialogue2=312,320,400,100,T\r\n"                                                                               \
+    "Bundle=460,600,104,40,B\r\n"                                                                                      \
+    "Compass=824,8,192,192,RT\r\n"                                                                                     \
+    "Effects=312,8,400,40,T\r\n"                                                                                       \
     "Hint=8,200,260,120,LT\r\n"                                                                                        \
-    "LevelProgress=312,744,400,16,LT\r\n"                                                                              \
-    "MissionProgress=824,208,192,60,LT\r\n"                                                                            \
-    "ProximityInteractions=560,400,192,128,LT\r\n"                                                                     \
-    "SkillBar=312,680,400,56,LT\r\n"                                                                                   \
-    "SkillWarmup=312,650,400,24,LT\r\n"                                                                                \
-    "SkillUpkeep=312,56,400,40,LT\r\n"                                                                                 \
-    "StatEnergy=512,620,200,20,LT\r\n"                                                                                 \
-    "StatHealth=312,620,200,20,LT\r\n"                                                                                 \
-    "BtnTrade=720,700,96,24,LT\r\n"                                                                                    \
-    "WeaponBar=224,680,80,56,LT\r\n"                                                                                   \
-    "TaskTracker=741,210,275,356,LT\r\n"                                                                               \
-    "InputGuide=720,740,296,24,LT\r\n"                                                                                 \
+    "LevelProgress=312,744,400,16,B\r\n"                                                                               \
+    "MissionProgress=824,208,192,60,RT\r\n"                                                                            \
+    "ProximityInteractions=560,400,192,128,\r\n"                                                                       \
+    "SkillBar=312,680,400,56,B\r\n"                                                                                    \
+    "SkillWarmup=312,650,400,24,B\r\n"                                                                                 \
+    "SkillUpkeep=312,56,400,40,T\r\n"                                                                                  \
+    "StatEnergy=512,620,200,20,B\r\n"                                                                                  \
+    "StatHealth=312,620,200,20,B\r\n"                                                                                  \
+    "BtnTrade=720,700,96,24,B\r\n"                                                                                     \
+    "WeaponBar=224,680,80,56,B\r\n"                                                                                    \
+    "TaskTracker=741,210,275,356,RT\r\n"                                                                               \
+    "InputGuide=720,740,296,24,RB\r\n"                                                                                 \
     "ObserveAuto=8,8,300,200,LT\r\n"                                                                                   \
-    "ObservedPartiesHud=824,8,192,400,LT\r\n"                                                                          \
-    "Blurb=312,440,400,60,LT\r\n"                                                                                      \
-    "Chat=8,520,300,200,LT\r\n"                                                                                        \
+    "ObservedPartiesHud=824,8,192,400,RT\r\n"                                                                          \
+    "Blurb=312,440,400,60,\r\n"                                                                                        \
+    "Chat=8,520,300,200,LB\r\n"                                                                                        \
     "DamageMonitor=8,330,200,100,LT\r\n"                                                                               \
     "District=8,8,200,24,LT\r\n"                                                                                       \
     "DnStat=8,40,200,24,LT\r\n"                                                                                        \
     "StClock=8,72,120,24,LT\r\n"                                                                                       \
-    "MissionStatus=824,484,192,80,LT\r\n"                                                                              \
-    "NotifyText=312,510,400,40,LT\r\n"                                                                                 \
+    "MissionStatus=824,484,192,80,RT\r\n"                                                                              \
+    "NotifyText=312,510,400,40,B\r\n"                                                                                  \
     "Perf=8,104,200,60,LT\r\n"                                                                                         \
-    "SkillMonitor=312,560,400,50,LT\r\n"                                                                               \
-    "StartMenuBar=8,728,200,32,LT\r\n"                                                                                 \
-    "Target=412,8,200,40,LT\r\n"                                                                                       \
-    "UnlockBlurb=312,100,400,120,LT\r\n"
+    "SkillMonitor=312,560,400,50,B\r\n"                                                                                \
+    "StartMenuBar=8,728,200,32,LB\r\n"                                                                                 \
+    "Target=412,8,200,40,T\r\n"                                                                                        \
+    "UnlockBlurb=312,100,400,120,T\r\n"
 
 // The HUD in the view's forms: full screen and windowed alike, and once an unlock blurb shows.
 #define UI_FORMS_HUD                                                                                                   \
@@ -258,7 +260,7 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "InvAuxiliary=180,60,250,440,\r\n"                                                                                 \
     "InvEquipSet=362,224,300,200,\r\n"                                                                                 \
     "InvUpgrade=362,160,300,320,\r\n"                                                                                  \
-    "MapWindow=312,100,400,300,LT\r\n"                                                                                 \
+    "MapWindow=312,100,400,300,\r\n"                                                                                   \
     "MercenaryRoster=312,100,400,420,\r\n"                                                                             \
     "NPCInteract=322,60,380,528,\r\n"                                                                                  \
     "ObserveSelect=122,40,780,520,\r\n"                                                                                \
