@@ -121,7 +121,8 @@ Failure Create(CPlayer& p, std::string* unworded) {
     return p.Pause("the game view at rest", 8);
 }
 
-// The game menu's Character select shows the account's two characters.
+// The game menu's Character select shows the account's two characters, the new one's card chosen: his name heads
+// the info panel.
 Failure ReturnToSelection(CPlayer& p) {
     const TestPicture before = p.picture;
     p.Key(XK_F12);
@@ -136,6 +137,13 @@ Failure ReturnToSelection(CPlayer& p) {
     p.Click(buttons[1].first, buttons[1].second);
     if (Failure f = AwaitTexts(p, "character selection from the game", {"2 of 4 character slots used"}); f.code)
         return f;
+    auto chosen = [&] {
+        const std::vector<ShownLabel> labels = p.Labels();
+        return std::any_of(labels.begin(), labels.end(), [](const ShownLabel& label) {
+            return label.path.find("/UiCharSelect/Info/") != std::string::npos && label.text == "Wren Tally";
+        });
+    };
+    if (Failure f = p.Await("the new character's card chosen", chosen); f.code) return f;
     if (Failure f = p.Pause("character selection at rest", 2); f.code) return f;
     return Keep(p, "SelectionAfterCreation");
 }
