@@ -258,6 +258,8 @@ set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "ctrlc=Sampl
 set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "tour=SampleTourX11.*")
 # The coast's people met as a player meets them, in one client of its own.
 set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "life=SampleLifeX11.*")
+# The pregame's windows read as a player reads them, in one client of their own.
+set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "forms=SampleFormsX11.*")
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
 # The hostile game server's seeds, against the game state alone and with the interface up: those that once found

@@ -2,7 +2,9 @@
 // kit added; all 99 files of the language, so that a text without words of its own reads as empty rather than
 // missing. The other languages have no files.
 #include <algorithm>
+#include <iterator>
 #include <span>
+#include <vector>
 
 #include "Const/Const.h"
 #include "ContentKit.h"
@@ -35,7 +37,9 @@ StringRecord Record(const std::u16string& text) {
 } // namespace
 
 void KitWriteTexts(KitContent* kit) {
-    for (std::span<const UiTextRow> group : UI_TEXT_GROUPS)
+    std::vector<std::span<const UiTextRow>> groups(std::begin(UI_TEXT_GROUPS), std::end(UI_TEXT_GROUPS));
+    groups.push_back(UI_TEXTS_KEY_ACTIONS);
+    for (std::span<const UiTextRow> group : groups)
         for (const UiTextRow& row : group) {
             auto [at, added] = kit->texts.emplace(row.id, row.text);
             if (!added && at->second != row.text) KitFail("a text id is given two texts");
@@ -59,5 +63,10 @@ void KitWriteTexts(KitContent* kit) {
     for (unsigned file = 0; file < CONST_TEXT_LANGUAGE_FILES; ++file)
         table += (file ? " " : "") + std::to_string(fileIds[file]);
     table += "}\n" + std::to_string(TEXT_INDEXES - 1) + "*none\n\n";
-    kit->tables += table;
+    // The key actions, each named and labelled by its name.
+    static_assert(std::size(UI_KEY_ACTION_NAMES) == CONST_KEY_TERM - CONST_KEY_FIRST);
+    table += "# The key actions' names and labels.\ntable ConstKeyInfo s_keyInfo 2\n";
+    for (uint32_t name : UI_KEY_ACTION_NAMES)
+        table += "{" + std::to_string(name) + " " + std::to_string(name) + "}\n";
+    kit->tables += table + "\n";
 }

@@ -52,6 +52,7 @@ enum : uint32_t {
     S_MANIFEST_COMPLETE = 406,
     S_MANIFEST_PHASE = 407,
     S_MAP_INFO = 408,
+    S_CHARACTER_NAME = 380,
     S_AGENT_VALUE_EVENT = 158,
     S_AGENT_FLOAT_EVENT = 161,
     S_PROFESSIONS = 182,
@@ -279,6 +280,7 @@ PeerChannel PeerWorldChannel() {
         {S_MAP_READY, {S_MAP_READY}},
         {S_MAP_LOAD, {S_MAP_LOAD, Int(4), W2, Int(2), Int(1), Int(1), Block(8)}},
         {S_MAP_INFO, {S_MAP_INFO, W, Int(2), Int(1), Int(4), Int(1), Int(1)}},
+        {S_CHARACTER_NAME, PeerLayout(S_CHARACTER_NAME, "text<20")},
         {S_MANIFEST_DATA, {S_MANIFEST_DATA, ArrayOf(0, 1024), VAR}},
         {S_MANIFEST_COMPLETE, {S_MANIFEST_COMPLETE, Int(1), Int(2), Int(4)}},
         {S_MANIFEST_PHASE, {S_MANIFEST_PHASE, Int(1)}},
@@ -393,7 +395,9 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
     std::vector<PeerValue> stats(STATS, PeerWord(0));
     stats[STAT_EXPERIENCE] = PeerWord(world.experience);
     stats[STAT_LEVEL] = PeerWord(world.level);
-    if (!send(S_MAP_INFO, PeerWords({PEER_WORLD_PLAYER, world.mission, world.kind, 1, 0, 0})) || !send(S_STATS, stats))
+    // The game names the character it plays: the client keeps the name for the summary it stores on leaving.
+    if (!send(S_MAP_INFO, PeerWords({PEER_WORLD_PLAYER, world.mission, world.kind, 1, 0, 0})) || !send(S_STATS, stats) ||
+        !send(S_CHARACTER_NAME, {PeerText(name)}))
         return finish("send 408: " + error);
     if (!expect({C_ENTER, C_ENTER_PVP})) return finish("no entry: " + error);
     if (world.mapFile) {
