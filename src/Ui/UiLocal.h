@@ -1,4 +1,5 @@
 #pragma once
+#include "Engine/Frame/FrameMsg.h"
 #include "Engine/Gr/Gr.h"
 #include "Ui/Ui.h"
 
