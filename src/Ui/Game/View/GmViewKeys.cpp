@@ -359,7 +359,7 @@ void Action(FrameId view, unsigned action, unsigned modifiers) {
     case KEY_ACTION_CANCEL: GmViewCancelAction(view); break;
     case 176: GmCamSetFreeLook(true); break;
     case 182: Toggle(view, 23); break;
-    case 184: Toggle(view, GcPlatformIsSteamDeck() ? DLG_INVENTORY : 19); break;
+    case 184: Toggle(view, GcPlatformIsSteamDeck() ? DLG_INVENTORY : DLG_INV_AGGREGATE); break;
     case 185: Toggle(view, 13); break;
     case 186: Toggle(view, 14); break;
     case 188:
