@@ -8,8 +8,6 @@
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -856,22 +854,8 @@ int EchoTheLoginScreen(const CTempDir& home, const std::string& err) {
     if (!peer.Port()) return 4;
     ClientRunInstall(home, VANDREL_SAMPLE);
     ClientRunSaveServerPort(home, peer.Port());
-    std::vector<std::string> env = ClientRunEnvironment(home, "");
-    env.push_back("XDG_RUNTIME_DIR=" + std::string(home.Path()));
-    env.push_back("XDG_DOCUMENTS_DIR=" + home.File("Documents"));
-    std::vector<char*> envp;
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    const std::string program = home.File("vandrel");
-    const char* argv[] = {program.c_str(), "-log", "-nopatchui", "-portal=127.0.0.1", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t client = 0;
-    const int spawned = posix_spawn(&client, program.c_str(), &actions, nullptr, (char* const*)argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned) return 5;
+    const pid_t client = ClientRunStart(home, "", err);
+    if (!client) return 5;
     CClientReaper reaper{client};
     auto said = [&](const char* line) {
         std::ifstream file(err);
