@@ -844,16 +844,16 @@ Failure PlayOnTheCoast(const std::string& display, Failure (*steps)(CPlayer& p))
     return f;
 }
 
-// Without a display: vdpeer and the client started as the run command starts them, the client's standard error into
-// a file, until the login screen's texts came there, a line each.
+// Without a display, in a child process of a network of its own: vdpeer on the file servers' default port and the
+// client started in the installed folder, the client's standard error into a file, until the login screen's texts
+// came there, a line each. The child touches no archive: the test process's archive threads are not in it.
+constexpr const char* FILE_SERVERS_PORT = "6112";
 int EchoTheLoginScreen(const CTempDir& home, const std::string& err) {
     if (!OwnNetworkEnter()) return 2;
     const std::vector<std::string> options = SamplePeerOptions();
     if (options.size() != 2) return 3;
-    CPeerProcess peer(VDPEER, {SAMPLE_ARCHIVE, "0", PORTAL_PORT, options[0], options[1]});
+    CPeerProcess peer(VDPEER, {SAMPLE_ARCHIVE, FILE_SERVERS_PORT, PORTAL_PORT, options[0], options[1]});
     if (!peer.Port()) return 4;
-    ClientRunInstall(home, VANDREL_SAMPLE);
-    ClientRunSaveServerPort(home, peer.Port());
     const pid_t client = ClientRunStart(home, "", err);
     if (!client) return 5;
     CClientReaper reaper{client};
@@ -879,6 +879,7 @@ TEST(SampleHeadless, TheLoginScreensTextsGoToStandardError) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
     CTempDir home;
     const std::string err = home.File("stderr.txt");
+    ClientRunInstall(home, VANDREL_SAMPLE);
     const pid_t child = fork();
     if (!child) {
         alarm(600);
