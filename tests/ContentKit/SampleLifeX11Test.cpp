@@ -8,8 +8,6 @@
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -776,32 +774,18 @@ Failure PlayOnTheCoast(const std::string& display, Failure (*steps)(CPlayer& p))
     return f;
 }
 
-// Without a display: vdpeer and the client started as the run command starts them, the client's standard error into
-// a file, until the login screen's texts came there, a line each.
+// Without a display, in a child process of a network of its own: vdpeer on the file servers' default port and the
+// client started in the installed folder, the client's standard error into a file, until the login screen's texts
+// came there, a line each. The child touches no archive: the test process's archive threads are not in it.
+constexpr const char* FILE_SERVERS_PORT = "6112";
 int EchoTheLoginScreen(const CTempDir& home, const std::string& err) {
     if (!OwnNetworkEnter()) return 2;
     const std::vector<std::string> options = SamplePeerOptions();
     if (options.size() != 2) return 3;
-    CPeerProcess peer(VDPEER, {SAMPLE_ARCHIVE, "0", PORTAL_PORT, options[0], options[1]});
+    CPeerProcess peer(VDPEER, {SAMPLE_ARCHIVE, FILE_SERVERS_PORT, PORTAL_PORT, options[0], options[1]});
     if (!peer.Port()) return 4;
-    ClientRunInstall(home, VANDREL_SAMPLE);
-    ClientRunSaveServerPort(home, peer.Port());
-    std::vector<std::string> env = ClientRunEnvironment(home, "");
-    env.push_back("XDG_RUNTIME_DIR=" + std::string(home.Path()));
-    env.push_back("XDG_DOCUMENTS_DIR=" + home.File("Documents"));
-    std::vector<char*> envp;
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    const std::string program = home.File("vandrel");
-    const char* argv[] = {program.c_str(), "-log", "-nopatchui", "-portal=127.0.0.1", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t client = 0;
-    const int spawned = posix_spawn(&client, program.c_str(), &actions, nullptr, (char* const*)argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned) return 5;
+    const pid_t client = ClientRunStart(home, "", err);
+    if (!client) return 5;
     CClientReaper reaper{client};
     auto said = [&](const char* line) {
         std::ifstream file(err);
@@ -825,6 +809,7 @@ TEST(SampleHeadless, TheLoginScreensTextsGoToStandardError) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
     CTempDir home;
     const std::string err = home.File("stderr.txt");
+    ClientRunInstall(home, VANDREL_SAMPLE);
     const pid_t child = fork();
     if (!child) {
         alarm(600);

@@ -561,6 +561,7 @@ TEST_F(SampleRoadTest, TheOtherTravellerJoinsThePartyAndTrades) {
     m_client->Run([&] {
         ASSERT_NE(other, 0u);
         EXPECT_TRUE(AgentIsValid(CharCliPlayerGetAgent(other)));
+        EXPECT_GT(CharCliAgentGetLevel(CharCliPlayerGetAgent(other)), 0u);
         EXPECT_EQ(GuildCliGetPlayerRank(), 5u);
         // Both online, the player the leader and the other player a member (no guest).
         std::vector<std::u16string> roster;

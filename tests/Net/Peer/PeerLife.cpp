@@ -114,8 +114,8 @@ constexpr uint32_t EVENT_LEVEL = 36, EVENT_HEALTH_MAX = 42, ENEMY_HEALTH = 100, 
 constexpr float HIT = 0.34f, EFFECT_SECONDS = 10, STRIKE = 0.05f;
 constexpr uint32_t STATUS_DEAD = 0x10, EXPERIENCE_PER_LEVEL = 40, EFFECT_BUFF = 1;
 constexpr float PRICE_FACTOR = 1.0f;
-// The other player, his party, and the player's: party ids are the players' own ids.
-constexpr uint32_t OTHER_PLAYER = 2, OTHER_AGENT = 9, PLAYER_CLASS_BASE = 0x30000000;
+// The other player, his party, and the player's: party ids are the players' own ids; his level.
+constexpr uint32_t OTHER_PLAYER = 2, OTHER_AGENT = 9, PLAYER_CLASS_BASE = 0x30000000, OTHER_LEVEL = 12;
 constexpr uint32_t PARTNER_GOLD = 10, TRADE_ACCEPTED = 0;
 // The guild: one record, the player its leader and the other player a member (guests rank 2), both online (a
 // member's online state 1); its cape in plain colours.
@@ -501,6 +501,7 @@ std::vector<PeerMsg> CPeerLife::Enter() {
         out.push_back({S_PLAYER, record, {}});
         out.push_back(PeerWorldAgent(OTHER_AGENT, PLAYER_CLASS_BASE + OTHER_PLAYER, other.x, other.y, 128,
                                      PEER_WORLD_TEAM_TOKEN));
+        out.push_back({S_AGENT_VALUE_EVENT, PeerWords({EVENT_LEVEL, OTHER_AGENT, OTHER_LEVEL}), {}});
     }
     if (!m_cast.guildName.empty()) {
         const std::vector<uint8_t> key(16, 0x5A);

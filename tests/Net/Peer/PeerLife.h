@@ -17,10 +17,10 @@
 //                                  area; the quest is done when the player's walk between two reports of where he
 //                                  stands passes within 200 units of the goal, which pays the gold and the experience
 //   collect <text>                 the merchant's words as a collector
-//   player <map> <x> <y> <name>    another player, whom the peer plays: once the player turns to him (an interaction),
-//                                  both stand in parties of their own and the player's is formed; he joins the party
-//                                  he is invited to, takes a trade and offers 10 gold in it, and accepts once the
-//                                  player accepts
+//   player <map> <x> <y> <name>    another player of level 12, whom the peer plays: once the player turns to him (an
+//                                  interaction), both stand in parties of their own and the player's is formed; he
+//                                  joins the party he is invited to, takes a trade and offers 10 gold in it, and
+//                                  accepts once the player accepts
 //   guild <tag> <name...>          the player's guild, whose roster holds the player (its leader) and the other player
 //   hero <hero> <model file> <level>
 //                                  the account's hero, whom the player adds to the party in an outpost: he stands
