@@ -4,7 +4,8 @@
 # (tools/smoke_client.py); then builds every test, benchmark and fuzz target with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build/test (clang) and runs them all, except those labelled long.
 #   --opt    also builds the tests optimised, as users run the client, into build/opt and runs them there
-#   --long   also runs the long tests (label long: the full counts of the randomised crash tests)
+#   --long   also runs the long tests (label long: the full counts of the randomised crash tests) and compiles
+#            every source on its own (tools/compile_alone.py)
 # VANDREL_STEP_TIMES=<file> appends each step's CPU and wall seconds to the file (/usr/bin/time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +47,10 @@ step test_configure cmake -S . -B build/test -G Ninja -DCMAKE_C_COMPILER=clang -
   -DVANDREL_TESTS=ON -DVANDREL_BENCH=ON >/dev/null
 step test_build cmake --build build/test -j "$jobs"
 step test_run ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 "${labels[@]}"
+# The long run also compiles every source on its own, outside its unity batch and the precompiled header.
+if [ $long -eq 1 ]; then
+  step compile_alone python3 tools/compile_alone.py build/test "$jobs"
+fi
 
 if [ $opt -eq 1 ]; then
   step opt_configure cmake -S . -B build/opt -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \

@@ -5,7 +5,7 @@
 
 #include "Engine/Text/Text.h"
 
-constexpr unsigned TEXTEMBS = 72;
+constexpr unsigned TEXTEMBS = 73;
 constexpr unsigned CONST_ENCRYPTED_STRINGS = 100298;
 
 enum : unsigned {

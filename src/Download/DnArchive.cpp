@@ -21,6 +21,7 @@ constexpr unsigned DN_OPEN_ATTEMPTS = 10;
 constexpr unsigned DN_OPEN_RETRY_MS = 500;
 constexpr unsigned CLOSE_WAIT_MS = 10000;
 constexpr unsigned DN_TEXT_ARCHIVE_ERROR = 10;
+constexpr unsigned DN_TEXT_ARCHIVE_SET_ASIDE = 72;
 constexpr unsigned DN_REDRAW_MS = 500;
 constexpr unsigned DN_REPAIR_BAR_MAX = 4096;
 
@@ -58,6 +59,23 @@ void ArchivePath(char16_t* path, const char16_t* extension) {
     PathSetExtension(path, MAX_PATH, name, extension);
 }
 
+// An archive whose tables no repair finds is kept beside under a name that says so (replacing one kept before), and
+// a new one takes its place: all it held comes again from the file servers. False when it could not be moved.
+bool SetAsideDamaged(const char16_t* path) {
+    char16_t aside[MAX_PATH];
+    ArchivePath(aside, u".dat.damaged");
+    OsDeleteFile(aside);
+    if (!OsMoveFile(path, aside)) {
+        LogMsgA(LOG_TYPE_ERROR, "DnArchive: damaged %S not moved to %S", path, aside);
+        return false;
+    }
+    LogMsgA(LOG_TYPE_ERROR, "DnArchive: damaged %S kept as %S, a new archive starts", path, aside);
+    TArray<char> text;
+    StrArrayPrintfA(&text, ConstTxtEmbGet(DN_TEXT_ARCHIVE_SET_ASIDE), aside);
+    DnErrorShow(text.Ptr());
+    return true;
+}
+
 // Opens a store shared with the handle just opened on the same path.
 ExeFileArchive* Store(const char16_t* path, unsigned flags) {
     unsigned error = 0;
@@ -85,6 +103,12 @@ bool OpenArchives() {
         }
         if (s.archive) break;
         LogMsgA(LOG_TYPE_ERROR, "DnArchive: %S not opened (%u)", path, error);
+        if (error == FILE_ERROR_NOT_ARCHIVE && PathIsFile(path) && SetAsideDamaged(path)) {
+            s.created = true;
+            s.archive = FileOpenArchiveFile(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, DnArchiveRepairProgress);
+            if (s.archive) break;
+            LogMsgA(LOG_TYPE_ERROR, "DnArchive: new %S not opened (%u)", path, error);
+        }
         if (!attempt && !(s.adminCheck ? s.adminCheck() : InCheckAdminRights())) break;
         if (attempt + 1 == DN_OPEN_ATTEMPTS) {
             TArray<char> text;

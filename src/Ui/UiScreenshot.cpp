@@ -5,6 +5,7 @@
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 #include "Chat/Chat.h"
@@ -64,7 +65,18 @@ void ShowSaved(const char16_t* path) {
     CommCliShowCodedText(CHAT_CHANNEL_NOTICES, TextEncode(TEXT_SAVED, TEXT_PARAM_STRING, path, 0u));
 }
 
-// The back buffer as a JPEG file, or as a 24-bit BMP file when asked or when the JPEG writer fails.
+// Written at once rather than behind the caller's back, so that a disk that refuses the file (full) is known here
+// and leaves no partial file to take the number.
+bool SaveFile(const char16_t* path, uint8_t* const* bits, GrFormat format, ImgDims size) {
+    ImgFileBytes bytes;
+    if (!GrImageSave(&bytes, path, bits, nullptr, format, size, 1)) return false;
+    if (OsWriteWholeFile(path, bytes.Ptr(), bytes.Count())) return true;
+    LogMsg(LOG_TYPE_ERROR, u"Screenshot: %s not written", path);
+    return false;
+}
+
+// The back buffer as a JPEG file, or as a 24-bit BMP file when asked or when the JPEG cannot be written; the chat
+// tells when neither could.
 void Save(char16_t* path, unsigned width, unsigned height) {
     ImgDims size = {width, height};
     uint8_t** source = GrImageAlloc(GR_FORMAT_ARGB8888, size, 1, nullptr);
@@ -72,7 +84,7 @@ void Save(char16_t* path, unsigned width, unsigned height) {
     ASSERT_TEXT(source[0], "srcBits[0]");
     const unsigned dims[2] = {width, height};
     GrDeviceReadBackBuffer(nullptr, GR_FORMAT_ARGB8888, dims, source[0]);
-    if (!ParamGetFlag(PARAM_BMP) && GrImageSaveToFile(path, source, nullptr, GR_FORMAT_XRGB8888, size, 1)) {
+    if (!ParamGetFlag(PARAM_BMP) && SaveFile(path, source, GR_FORMAT_XRGB8888, size)) {
         GrImageFree(source);
         ShowSaved(path);
         return;
@@ -82,10 +94,13 @@ void Save(char16_t* path, unsigned width, unsigned height) {
     ASSERT_TEXT(dest, "dstBits");
     ASSERT_TEXT(dest[0], "dstBits[0]");
     GrImageBlt(dest, nullptr, GR_FORMAT_RGB888, source, nullptr, GR_FORMAT_ARGB8888, size, 1, 0);
-    bool saved = GrImageSaveToFile(path, dest, nullptr, GR_FORMAT_RGB888, size, 1);
+    bool saved = SaveFile(path, dest, GR_FORMAT_RGB888, size);
     GrImageFree(dest);
     GrImageFree(source);
-    if (saved) ShowSaved(path);
+    if (saved)
+        ShowSaved(path);
+    else
+        CommCliShowCodedText(CHAT_CHANNEL_NOTICES, TextEncodeId(TEXT_FAILED));
 }
 
 } // namespace

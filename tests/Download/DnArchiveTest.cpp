@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "Download/DnWindow.h"
 #include "Platform/Window/Wnd.h"
 #include "Support/ArchiveClose.h"
+#include "Support/LogCount.h"
 #include "Support/TempDir.h"
 
 namespace {
@@ -167,11 +170,10 @@ TEST_F(DnArchiveTest, SnapshotIsASourceArchive) {
     DnArchiveRelease();
 }
 
-// A file that is no archive is refused and left as it was: with the rights to install, ten attempts and the
-// error box naming the path; without them, false at the first failure and no box.
+// A path the archive cannot be opened at (here a folder) is left as it is: with the rights to install, ten attempts
+// and the error box naming the path; without them, false at the first failure and no box.
 TEST_F(DnArchiveTest, UnopenableArchiveShowsTheErrorBoxAfterTenAttempts) {
-    const std::string junk(300, 'x');
-    WriteBytes(m_dir.File("Vd.dat"), junk);
+    std::filesystem::create_directory(m_dir.File("Vd.dat"));
     s_admin = 0;
     EXPECT_FALSE(DnArchiveOpen(true));
     DnArchiveRelease();
@@ -185,7 +187,125 @@ TEST_F(DnArchiveTest, UnopenableArchiveShowsTheErrorBoxAfterTenAttempts) {
     std::string text = DnErrorGetLastForTest();
     EXPECT_NE(text.find("Unable To Open Archive File"), std::string::npos) << text;
     EXPECT_NE(text.find(m_dir.File("Vd.dat")), std::string::npos) << text;
-    EXPECT_EQ(ReadBytes(m_dir.File("Vd.dat")), junk);
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir.File("Vd.dat")));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("Vd.dat.damaged")));
+}
+
+// An archive cut to half its size, or a file that holds no archive, has nothing a repair can find: it is kept as
+// Vd.dat.damaged (in place of one kept before), a new archive takes its place and one box says that the game data
+// come again; the next start opens the new archive without a box.
+TEST_F(DnArchiveTest, ArchiveBeyondRepairIsSetAsideAndANewOneStarts) {
+    for (bool cut : {true, false}) {
+        SCOPED_TRACE(cut);
+        CTempDir folder;
+        DnArchiveSetFolderForTest(folder.PathW());
+        const std::string path = folder.File("Vd.dat");
+        if (cut) {
+            // Cut to half; the older table copies still lying in that half are overwritten, as later files
+            // overwrite them in an archive long in use, so that only the copies past the cut were usable.
+            std::vector<std::pair<uint32_t, std::string>> files;
+            for (uint32_t i = 0; i < 64; ++i)
+                files.push_back({0x6000 + i, std::string(4096, (char)('a' + i % 26))});
+            MakeArchive(folder.FileW("Vd.dat"), files);
+            std::string half = ReadBytes(path);
+            half.resize(half.size() / 2);
+            for (size_t at = 0; (at = half.find("Mft\x1A", at)) != std::string::npos;)
+                half.replace(at, 4, 4, '\0');
+            WriteBytes(path, half);
+            unsigned error = 0;
+            ExeFileArchive* repaired = ExeFileOpenArchive(folder.FileW("Vd.dat").c_str(), FILE_OPEN_READ, &error, nullptr);
+            EXPECT_EQ(repaired, nullptr) << "a table copy is left";
+            if (repaired) ExeFileArchiveRelease(repaired);
+            EXPECT_EQ(error, FILE_ERROR_NOT_ARCHIVE);
+        } else {
+            WriteBytes(path, std::string(300, 'x'));
+        }
+        const std::string damaged = ReadBytes(path);
+        WriteBytes(folder.File("Vd.dat.damaged"), "kept before");
+        DnWindowSetForTest(nullptr);
+        s_admin = 1;
+        s_adminCalls = 0;
+
+        ASSERT_TRUE(DnArchiveOpen(true));
+        EXPECT_EQ(s_adminCalls, 0u);
+        std::string text = DnErrorGetLastForTest();
+        EXPECT_NE(text.find("damaged beyond repair"), std::string::npos) << text;
+        EXPECT_NE(text.find("downloaded again"), std::string::npos) << text;
+        EXPECT_NE(text.find(folder.File("Vd.dat.damaged")), std::string::npos) << text;
+        EXPECT_TRUE(ReadBytes(folder.File("Vd.dat.damaged")) == damaged);
+        ExeFileArchive* store = DnArchiveGetArchive();
+        unsigned opened = 0;
+        ASSERT_TRUE(ExeFileOpen(store, 0x7777, 0, FILE_OPEN_WRITE, &opened));
+        ExeFileWrite(store, 0x7777, 0, "fetched again", 13, 0, &opened);
+        ExeFileClose(store, 0x7777, 0, &opened);
+        WaitWrites();
+        DnArchiveRelease();
+
+        DnWindowSetForTest(nullptr);
+        ASSERT_TRUE(DnArchiveOpen(true));
+        EXPECT_STREQ(DnErrorGetLastForTest(), "");
+        EXPECT_EQ(Stored(DnArchiveGetArchive(), 0x7777), "fetched again");
+        EXPECT_EQ(Stored(DnArchiveGetArchive(), 0x6000), "");
+        WaitWrites();
+        DnArchiveRelease();
+        DnArchiveSetFolderForTest(m_dir.PathW());
+    }
+}
+
+// 4 KiB of noise written into the middle of the archive: the stored files whose bytes it hits fail their checksums
+// when read and read as nothing, with an error line each, while the others read whole. The next opening repairs the
+// archive: the damaged files are gone, so that the file client, finding them missing, fetches them again.
+TEST_F(DnArchiveTest, DamagedStoredFilesAreRefusedAndGoneAtTheNextStart) {
+    std::vector<std::pair<uint32_t, std::string>> files;
+    for (uint32_t i = 0; i < 64; ++i)
+        files.push_back({0x6000 + i, std::string(3000 + 17 * i, (char)('a' + i % 26))});
+    MakeArchive(m_dir.FileW("Vd.dat"), files);
+    const std::string path = m_dir.File("Vd.dat");
+    const uint64_t noiseAt = std::filesystem::file_size(path) / 2;
+    constexpr unsigned NOISE_BYTES = 4096;
+    {
+        std::string noise(NOISE_BYTES, 0);
+        std::mt19937 random(243);
+        for (char& c : noise)
+            c = (char)random();
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp((std::streamoff)noiseAt);
+        file.write(noise.data(), NOISE_BYTES);
+    }
+
+    ASSERT_TRUE(DnArchiveOpen(true));
+    ExeFileArchive* store = DnArchiveGetArchive();
+    std::set<uint32_t> hit;
+    {
+        TArray<FileRecord> records;
+        ExeFileEnumIds(store, &records);
+        for (unsigned i = 0; i < records.Count(); ++i) {
+            const FileRecord& record = records[i];
+            if (record.offset < noiseAt + NOISE_BYTES && noiseAt < record.offset + record.weight)
+                hit.insert(record.lowestId);
+        }
+    }
+    ASSERT_FALSE(hit.empty());
+    {
+        CLogCount errors(LOG_TYPE_ERROR);
+        for (const auto& file : files) {
+            SCOPED_TRACE(file.first);
+            EXPECT_EQ(Stored(store, file.first), hit.count(file.first) ? "" : file.second);
+        }
+        EXPECT_GE(errors.Count(), hit.size());
+    }
+    WaitWrites();
+    DnArchiveRelease();
+
+    ASSERT_TRUE(DnArchiveOpen(true));
+    store = DnArchiveGetArchive();
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.first);
+        EXPECT_EQ(ExeFileExists(store, file.first, 0), !hit.count(file.first));
+        if (!hit.count(file.first)) EXPECT_EQ(Stored(store, file.first), file.second);
+    }
+    WaitWrites();
+    DnArchiveRelease();
 }
 
 // The bar reads done * 4096 / total in 64-bit arithmetic; the window comes with the first call and goes when

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)registered;
     if (!size || size > 65536) return 0;
     const uint8_t zero[20] = {};
-    GcAuthSession session;
+    GcAuthSession session = {};
     session.connId = 1;
     session.ready = true;
     session.flags = GC_AUTH_FLAG_LOGGED_IN;

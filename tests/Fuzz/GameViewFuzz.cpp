@@ -41,7 +41,11 @@ public:
     }
     // The map's information, the player standing in the map and the windows open, as before the last input.
     void Stand() {
+        // The recording device keeps every frame's commands and the harness every log line: an input's are dropped
+        // before the next, else they are what the runs' memory grows by.
+        LogLines();
         Inside([&] {
+            m_recorder.Clear();
             m_kit.reset();
             MissionCliMapInfo(1, 1, MISSION_MAP_GAME, -1, 0, false);
         });

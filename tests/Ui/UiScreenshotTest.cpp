@@ -1,6 +1,9 @@
 // Screenshots: the next free number among the files of the folder, the file the key saves with its chat notice,
 // the BMP fallback, and the rendering quality raised for the shot and put back after it.
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdlib>
@@ -122,7 +125,8 @@ TEST_F(UiScreenshotTest, NextNumber) {
 }
 
 // The shot is a JPEG file of the back buffer's size, or a BMP file with the switch or when the JPEG cannot be
-// written; the chat names the file, or says that nothing could be saved.
+// written; the chat names the file, or says that nothing could be saved: in the way of both names, or a disk that
+// takes no more (a file size limit refuses the writes as a full disk would), and then no file is left.
 TEST_F(UiScreenshotTest, SavesTheShot) {
     Shoot(0);
     std::string jpg = m_screens + "vd001.jpg";
@@ -171,14 +175,25 @@ TEST_F(UiScreenshotTest, SavesTheShot) {
     expectSameShot(bmp);
     EXPECT_NE(access((m_screens + "vd003.jpg").c_str(), F_OK), 0);
 
-    // Neither can be written: nothing is said.
     ASSERT_EQ(mkdir((m_screens + "vd004.jpg").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((m_screens + "vd004.bmp").c_str(), 0700), 0);
     Shoot(0);
+
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit full = old;
+    full.rlim_cur = 100;
+    void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    Shoot(0);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    signal(SIGXFSZ, oldSignal);
+    EXPECT_NE(access((m_screens + "vd005.jpg").c_str(), F_OK), 0);
+    EXPECT_NE(access((m_screens + "vd005.bmp").c_str(), F_OK), 0);
     stbi_image_free(jpgRgb);
 
     EXPECT_EQ(s_chat, (std::vector<std::string>{"10 1862(7:'" + jpg + "')", "10 1862(7:'" + fallback + "')",
-                                                "10 1862(7:'" + bmp + "')"}));
+                                                "10 1862(7:'" + bmp + "')", "10 1863", "10 1863"}));
 }
 
 // Without a Documents folder there is no user folder: the shot fails with its notice and makes no "Screens" folder

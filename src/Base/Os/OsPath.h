@@ -147,6 +147,9 @@ int OsCreateFile(const char16_t* path, unsigned access, unsigned share, unsigned
 std::FILE* OsOpenPrivateFile(const char16_t* path);
 // Reads a file of at most maxBytes from its start; false when it cannot be opened.
 bool OsReadFileStart(const char16_t* path, void* buffer, unsigned maxBytes, unsigned* bytes);
+// Writes the whole file now, created or emptied; false when any of it could not be written (a full disk), and
+// then no file is left.
+bool OsWriteWholeFile(const char16_t* path, const void* data, unsigned bytes);
 bool OsRemoveDirectory(const char16_t* path);
 bool OsDeleteFile(const char16_t* path);
 bool OsMoveFile(const char16_t* from, const char16_t* to); // fails when the target exists

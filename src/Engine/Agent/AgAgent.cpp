@@ -21,6 +21,7 @@ AgAgent::~AgAgent() {
     NotifyUnregister(&context->notifyQueue, agentId);
     TArray<AgAgent*>& array = context->world[m_world].agentArray;
     ASSERT(array[agentId] == this);
+    SetStopMovement(this, 0);
     array[agentId] = nullptr;
     TrackRemove(context, agentId);
 }
@@ -121,7 +122,7 @@ static void Construct(AgContext* context, unsigned world, const CreateFields& fi
         agent->m_segmentPoint = fields.segmentPoint;
         agent->m_targetPoint = fields.targetPoint;
         agent->m_targetAgent = fields.targetAgent;
-        agent->m_timeStopMovement = EventTime(fields.timeStopMovement + shift);
+        SetStopMovement(agent, EventTime(fields.timeStopMovement + shift));
         const AgentPoint& segment = agent->m_segmentPoint;
         const AgentPoint& target = agent->m_targetPoint;
         if (!(segment.position == target.position) || segment.plane != target.plane)
@@ -139,6 +140,15 @@ static void Construct(AgContext* context, unsigned world, const CreateFields& fi
 }
 
 bool IAgent::CreateAgent(AgContext* context, const CreateFields& fields) {
+    // A server that keeps spawning past the limit is told once, not once a spawn. The count holds both worlds.
+    if (context->track.agentCount >= AGENT_WORLDS * AGENT_COUNT_LIMIT) {
+        if (!context->crowdRefused)
+            LogMsgA(LOG_TYPE_ERROR, "AgentCreate: agent %u and those after it refused: %u agents are there",
+                    fields.agent, AGENT_COUNT_LIMIT);
+        context->crowdRefused = true;
+        return false;
+    }
+    context->crowdRefused = false;
     if (const char* reason = RefusalReason(context, fields)) {
         LogMsgA(LOG_TYPE_ERROR, "AgentCreate: agent %u (definition %u) refused: %s", fields.agent, fields.agentDef,
                 reason);
@@ -147,6 +157,21 @@ bool IAgent::CreateAgent(AgContext* context, const CreateFields& fields) {
     Construct(context, WORLD_SYNC, fields);
     Construct(context, WORLD_DISPLAYED, fields);
     return true;
+}
+
+void IAgent::SetStopMovement(AgAgent* agent, unsigned time) {
+    bool moved = agent->IsMoving();
+    agent->m_timeStopMovement = time;
+    if (moved == agent->IsMoving()) return;
+    AgContext* context = GetContext();
+    TArray<AgentId>& moving = context->world[agent->m_world].moving;
+    if (time) {
+        agent->m_movingIndex = moving.Add(agent->agentId);
+        return;
+    }
+    unsigned index = agent->m_movingIndex;
+    moving.DeleteUnordered(index);
+    if (index < moving.Count()) GetAgent(context, agent->m_world, moving[index])->m_movingIndex = index;
 }
 
 // The three collision checks fall due at the end of their 64-ms block, so neighbouring agents' checks bunch.

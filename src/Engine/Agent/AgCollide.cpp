@@ -213,7 +213,8 @@ bool IAgent::ContactUpdate(AgAgent* agent, unsigned time, const AgentPoint& poin
     bool changed = false;
     // After each contact the scan starts over; the query is made again, since what the contact set off may have
     // queried the other world into the same scratch set.
-    for (bool scan = true; scan;) {
+    // A standing agent runs into nothing: it queries nothing either.
+    for (bool scan = agent->IsMoving(); scan;) {
         scan = false;
         MapQuery(&world.map, found, 0, {rect.x0, rect.y0, rect.x1, rect.y1});
         for (int id = NextId(*found, -1); id >= 0 && agent->IsMoving(); id = NextId(*found, id)) {
@@ -261,9 +262,20 @@ bool IAgent::ContactUpdate(AgAgent* agent, unsigned time, const AgentPoint& poin
 void IAgent::NeighbourUpdate(AgAgent* agent, unsigned time, const AgentPoint& point, bool force) {
     AgContext* context = GetContext();
     AgWorld& world = context->world[agent->m_world];
-    const CellRect8& rect = agent->m_cellRect[0];
+    const CellRect8& stored = agent->m_cellRect[0];
+    const CellRect rect = {stored.x0, stored.y0, stored.x1, stored.y1};
     TBitArray* found = &context->query[0];
-    MapQuery(&world.map, found, 1, {rect.x0, rect.y0, rect.x1, rect.y1});
+    // Only moving agents matter: where fewer move than the cells hold (a standing crowd), they come from their list,
+    // so that an agent placed among many costs no more than among few. Either way in id order.
+    if (world.moving.Count() < MapCount(&world.map, 1, rect)) {
+        found->Trunc(0);
+        for (unsigned index = 0; index < world.moving.Count(); ++index) {
+            const AgAgent* other = GetAgent(context, agent->m_world, world.moving[index]);
+            if (MapCovers(&world.map, other->m_cellRect[1], rect)) BitArraySetBit(found, other->agentId);
+        }
+    } else {
+        MapQuery(&world.map, found, 1, rect);
+    }
     for (int id = NextId(*found, -1); id >= 0; id = NextId(*found, id)) {
         if ((AgentId)id == agent->agentId) continue;
         AgAgent* other = GetAgent(context, agent->m_world, (AgentId)id);

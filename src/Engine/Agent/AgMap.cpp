@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <new>
 
 #include "Base/Rtl/Error.h"
@@ -88,11 +89,13 @@ static void Remove(AgMap* map, unsigned link, AgentId id, const CellRect& rect) 
     CheckRect(map, link, rect);
     for (int y = rect.y0; y < rect.y1; ++y) {
         for (int x = rect.x0; x < rect.x1; ++x) {
+            // From the end: the agents that come and go soonest are the ones added last.
             TArray<AgentId>* cell = Cell(map, link, x, y);
-            unsigned index = 0;
-            while (index < cell->Count() && (*cell)[index] != id)
-                ++index;
-            cell->DeleteUnordered(index); // the agent's stored rectangle says it is here
+            unsigned index = cell->Count();
+            while (index && (*cell)[index - 1] != id)
+                --index;
+            ASSERT(index); // the agent's stored rectangle says it is here
+            cell->DeleteUnordered(index - 1);
             if (!cell->Count()) cell->Free();
         }
     }
@@ -121,6 +124,23 @@ void IAgent::MapQuery(const AgMap* map, TBitArray* result, unsigned link, const 
                 BitArraySetBit(result, cell[index]);
         }
     }
+}
+
+unsigned IAgent::MapCount(const AgMap* map, unsigned link, const CellRect& rect) {
+    CellRect clamped = Clamp(map, rect);
+    CheckRect(map, link, clamped);
+    unsigned count = 0;
+    for (int y = clamped.y0; y < clamped.y1; ++y) {
+        for (int x = clamped.x0; x < clamped.x1; ++x)
+            count += Cell((AgMap*)map, link, x, y)->Count();
+    }
+    return count;
+}
+
+bool IAgent::MapCovers(const AgMap* map, const CellRect8& stored, const CellRect& rect) {
+    CellRect clamped = Clamp(map, rect);
+    return std::max<int>(stored.x0, clamped.x0) < std::min<int>(stored.x1, clamped.x1) &&
+           std::max<int>(stored.y0, clamped.y0) < std::min<int>(stored.y1, clamped.y1);
 }
 
 void IAgent::MapCheckPoint(const AgMap* map, const AgentPoint& point) {

@@ -101,7 +101,7 @@ void IAgent::SetSegment(AgAgent* agent, const AgentPoint& point, bool detour, bo
     if (distanceSq <= 1) {
         agent->m_point = point;
         agent->m_velocity = {0, 0};
-        agent->m_timeStopMovement = EventTime(time + 1);
+        SetStopMovement(agent, EventTime(time + 1));
         return;
     }
     float speed = agent->m_moveSpeed * agent->m_maxSpeed;
@@ -112,7 +112,7 @@ void IAgent::SetSegment(AgAgent* agent, const AgentPoint& point, bool detour, bo
         return;
     }
     float distance = std::sqrt(distanceSq);
-    agent->m_timeStopMovement = EventTime(time + Duration(distance * 1000 / speed));
+    SetStopMovement(agent, EventTime(time + Duration(distance * 1000 / speed)));
     agent->m_velocity = {way.x / distance * speed, way.y / distance * speed};
     if (applyFacing) SetFacing(agent, {way.x / distance, way.y / distance}, agent->m_facing);
     TrackNote(context, agent);
@@ -150,7 +150,8 @@ void IAgent::StopAt(AgAgent* agent, const AgentPoint& point) {
     agent->m_segmentPoint = agent->m_targetPoint = {AGENT_INVALID_POSITION, 0};
     agent->m_targetAgent = 0;
     NoteWalkable(agent, point);
-    agent->m_timeCellEvent = agent->m_timeObstacleEvent = agent->m_timeStopMovement = 0;
+    agent->m_timeCellEvent = agent->m_timeObstacleEvent = 0;
+    SetStopMovement(agent, 0);
     TrackNote(GetContext(), agent);
 }
 

@@ -12,6 +12,8 @@
 // Index of an agent in both worlds; 0 means none. Ids come from the server and stay below AGENT_ID_LIMIT.
 using AgentId = unsigned;
 constexpr unsigned AGENT_ID_LIMIT = 1u << 20;
+// Agents a world holds at most: far beyond any map's crowd, so that a server cannot grow the tables without bound.
+constexpr unsigned AGENT_COUNT_LIMIT = 1u << 15;
 
 enum : unsigned {
     WORLD_SYNC = 0,

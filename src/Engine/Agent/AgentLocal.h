@@ -90,6 +90,7 @@ public:
     unsigned m_teamToken = 0;
     float m_teamRadius = 0;
     CellRect8 m_cellRect[LINKS] = {};
+    unsigned m_movingIndex = 0; // its place in its world's moving list while it moves
 };
 
 // The 23 fields of an agent creation from the server, in the server's order. Times are WORLD_SYNC's.
@@ -169,6 +170,7 @@ struct AgDef {
 struct AgWorld {
     explicit AgWorld(AgContext* context) : timerQueue(context) {}
     TArray<AgAgent*> agentArray; // by id; null: no agent
+    TArray<AgentId> moving;      // the agents that move, in no order
     AgMap map;
     AgTimerQueue timerQueue;
 };
@@ -221,6 +223,7 @@ struct AgContext {
     int syncLag = 0;              // WORLD_SYNC's time minus the displayed world's at the last time message
     unsigned sinceTimeMsg = 0;    // frame time since the last time message
     bool syncWarningsOff = false; // position-check mismatches go unlogged
+    bool crowdRefused = false;    // creations are refused at AGENT_COUNT_LIMIT: logged once
 };
 
 AgContext* GetContext();
@@ -235,6 +238,8 @@ inline int NextId(const TBitArray& ids, int after) {
 // nothing changed when the server's fields are unfit.
 bool CreateAgent(AgContext* context, const CreateFields& fields);
 void Schedule(AgAgent* agent); // re-targets the agent's timer at its earliest event
+// The end of the agent's segment (0: it stands), kept in its world's moving list.
+void SetStopMovement(AgAgent* agent, unsigned time);
 AgentVec2 ClampIntoWorld(const AgContext* context, const AgentVec2& position);
 bool InWorldDims(const AgContext* context, const AgentVec2& position); // false for NaN
 AgentPoint PositionAt(const AgAgent* agent, unsigned time);            // clamped into the world
@@ -270,6 +275,9 @@ void MapFree(AgMap* map);
 CellRect MapCellRect(const AgentPoint& point, float radius);
 bool MapMove(AgMap* map, unsigned link, AgentId id, CellRect8* stored, const CellRect& rect);
 void MapQuery(const AgMap* map, TBitArray* result, unsigned link, const CellRect& rect);
+unsigned MapCount(const AgMap* map, unsigned link, const CellRect& rect); // entries of the cells, repeats counted
+// Whether an agent's stored rectangle shares a cell with the rectangle: MapQuery would find it.
+bool MapCovers(const AgMap* map, const CellRect8& stored, const CellRect& rect);
 void MapCheckPoint(const AgMap* map, const AgentPoint& point);
 bool CellUpdate(AgAgent* agent, unsigned time, const AgentPoint& point);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Engine/Agent/TestKit/AgTestKit.h"
 
@@ -117,6 +119,54 @@ TEST(AgCollide, MovingAwayIsIgnoredUnlessForced) {
     EXPECT_EQ(mover->m_point.position, (AgentVec2{3000, 1000}));
     ASSERT_EQ(kit.records.size(), 1u);
     EXPECT_EQ(kit.records[0].notify.type, AGENT_NOTIFY_MOVE_DONE);
+}
+
+// An agent placed in a mover's way brings the mover's contact check forward alike, whether a crowd stands near (the
+// movers then come from the world's list of them) or walks far off (they come from the cells); the list holds
+// exactly the agents that move as they start, stop and go.
+TEST(AgCollide, PlacedAgentBringsAMoversCheckForward) {
+    unsigned due[2] = {};
+    for (bool crowdWalks : {false, true}) {
+        SCOPED_TRACE(crowdWalks);
+        AgTestKit kit;
+        Place(kit, 1, 1000, 1000);
+        for (AgentId id = 10; id < 30; ++id)
+            Place(kit, id, crowdWalks ? 4500.0f + 50 * (float)(id - 10) : 1000.0f + 50 * (float)(id - 10),
+                  crowdWalks ? 5000 : 3000);
+        Start(kit);
+        if (crowdWalks) {
+            for (AgentId id = 10; id < 30; ++id)
+                Move(kit.Agent(WORLD_DISPLAYED, id), 4500.0f + 50 * (float)(id - 10), 6000);
+        }
+        AgAgent* mover = kit.Agent(WORLD_DISPLAYED, 1);
+        Move(mover, 3000, 1000);
+        EXPECT_EQ(mover->m_timeRadiusEvent, 0u);
+        Place(kit, 2, 2000, 1000);
+        due[crowdWalks] = mover->m_timeRadiusEvent;
+        EXPECT_NE(due[crowdWalks], 0u);
+
+        auto expectListed = [&] {
+            const TArray<AgentId>& moving = kit.Context()->world[WORLD_DISPLAYED].moving;
+            std::vector<AgentId> listed(moving.Ptr(), moving.Ptr() + moving.Count());
+            std::sort(listed.begin(), listed.end());
+            std::vector<AgentId> movers;
+            for (AgentId id = 1; id < kit.ArrayCount(WORLD_DISPLAYED); ++id) {
+                const AgAgent* agent = kit.Agent(WORLD_DISPLAYED, id);
+                if (agent && agent->IsMoving()) movers.push_back(id);
+            }
+            EXPECT_EQ(listed, movers);
+            for (unsigned index = 0; index < moving.Count(); ++index)
+                EXPECT_EQ(kit.Agent(WORLD_DISPLAYED, moving[index])->m_movingIndex, index);
+        };
+        expectListed();
+        kit.Remove(10);
+        kit.Deliver();
+        if (crowdWalks) IAgent::StopMove(kit.Agent(WORLD_DISPLAYED, 12));
+        expectListed();
+        kit.Advance(WORLD_DISPLAYED, 20000);
+        expectListed();
+    }
+    EXPECT_EQ(due[0], due[1]);
 }
 
 // A mover from (1000, 1000) to (2000, 1000) meets a circle obstacle whose centre lies 40 units right of its way: it

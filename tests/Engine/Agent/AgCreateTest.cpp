@@ -148,3 +148,19 @@ TEST(AgCreate, RefusesUnfitFields) {
     }
     EXPECT_TRUE(kit.Create(moving)); // the fields the cases spoil
 }
+
+// A server cannot grow the agent tables without bound: with AGENT_COUNT_LIMIT agents there, a creation is refused
+// with one line however many follow, and once one has gone the next is taken again.
+TEST(AgCreate, CrowdStopsAtTheLimit) {
+    AgTestKit kit;
+    for (AgentId id = 1; id <= AGENT_COUNT_LIMIT; ++id)
+        ASSERT_TRUE(kit.Create(AgTestKit::Standing(id, 1, (float)(id % 192) * 32, (float)(id / 192) * 32)));
+    CLogCount errors(LOG_TYPE_ERROR);
+    for (AgentId id = AGENT_COUNT_LIMIT + 1; id <= AGENT_COUNT_LIMIT + 100; ++id)
+        EXPECT_FALSE(kit.Create(AgTestKit::Standing(id, 1, 100, 100)));
+    EXPECT_EQ(errors.Count(), 1u);
+    EXPECT_EQ(kit.ArrayCount(WORLD_SYNC), AGENT_COUNT_LIMIT + 1);
+    kit.Remove(AGENT_COUNT_LIMIT);
+    kit.Deliver();
+    EXPECT_TRUE(kit.Create(AgTestKit::Standing(AGENT_COUNT_LIMIT + 1, 1, 100, 100)));
+}

@@ -162,6 +162,21 @@ bool OsReadFileStart(const char16_t* path, void* buffer, unsigned maxBytes, unsi
     return true;
 }
 
+bool OsWriteWholeFile(const char16_t* path, const void* data, unsigned bytes) {
+    int file = OsCreateFile(path, OS_ACCESS_WRITE, 0, OS_CREATE_ALWAYS, 0);
+    if (file == OS_INVALID_FILE) return false;
+    unsigned done = 0;
+    while (done < bytes) {
+        ssize_t wrote = write(file, (const char*)data + done, bytes - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        done += (unsigned)wrote;
+    }
+    bool written = !close(file) && done == bytes;
+    if (!written) OsDeleteFile(path);
+    return written;
+}
+
 bool OsRemoveDirectory(const char16_t* path) {
     char native[NATIVE_PATH_BYTES];
     return ToNative(native, path) && !rmdir(native);

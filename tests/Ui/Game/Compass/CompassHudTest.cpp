@@ -9,6 +9,7 @@
 #include "AgentView/AgentView.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstMission.h"
+#include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Gr/GrModel.h"
 #include "GameState/GameMsgFeed.h"
