@@ -279,6 +279,10 @@ set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
 # only the OS layer includes the OS's headers.
 add_test(NAME layers COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py)
 set_tests_properties(layers PROPERTIES LABELS test_base)
+# A GoogleTest check alone under an unbraced if: g++, which builds the optimised tests, stops there
+# (-Werror=dangling-else); clang, which builds these, does not warn.
+add_test(NAME gtest_braces COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_gtest_braces.py)
+set_tests_properties(gtest_braces PROPERTIES LABELS test_base)
 # Every source as clang-format writes it (skipped where that version of clang-format is not installed).
 add_test(NAME format COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_format.py)
 set_tests_properties(format PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
@@ -352,7 +356,9 @@ vandrel_shader_programs(test_backends GlTestPrograms.h ${gl_test_programs})
 
 # Per-executable build settings of every test program, also those that later lines add (test_*):
 # - Test code dominates the sanitizer build's compile time at -O1 (about twice what -O0 costs) and gains little
-#   speed from it: the test executables build at -O0 there; the product libraries they test keep their flags.
+#   speed from it: the test executables build at -O0 there, without line tables and without the undefined-behaviour
+#   checks (together a third less compile time again; their stacks still name the functions, and AddressSanitizer
+#   still checks every access); the product libraries they test keep their flags.
 # - Unity build: the test files of one executable compile in batches of 16, each batch one translation unit, which
 #   costs about a third of compiling the files one by one (the headers are parsed, and the inline code they bring is
 #   compiled, once per batch; 16 files cost a fifth less than two batches of 8). So a name at file
@@ -367,7 +373,7 @@ option(VANDREL_UNITY_TESTS "Compile the test files of an executable in batches (
 get_property(vandrel_targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
 list(FILTER vandrel_targets INCLUDE REGEX "^test_")
 foreach(target IN LISTS vandrel_targets)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0 -g0 -fno-sanitize=undefined>)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${VANDREL_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 16)
   # GCC takes a test file's anonymous namespace, included into the batch, for one of a header.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)

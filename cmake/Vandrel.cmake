@@ -66,8 +66,12 @@ endfunction()
 # its VANDREL_TESTS_LONG property names (a gtest filter) run once more at their full count (tests/Support/LongRun.h)
 # as <executable>:long, labelled long, which the test command leaves out unless asked.
 set(VANDREL_TEST_FILES_PER_PROCESS 8)
+# Mesa's llvmpipe draws on the calling thread (LP_NUM_THREADS=0): its pool of rasteriser threads, started for every
+# context, cost more system time than the tests' small pictures win from it. AddressSanitizer leaves new blocks
+# unfilled (max_malloc_fill_size=0), as the other builds do, rather than writing a pattern over every block.
 function(vandrel_test_processes name)
-  set(environment "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0;ALSOFT_DRIVERS=null")
+  set(environment
+    "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0:max_malloc_fill_size=0;ALSOFT_DRIVERS=null;LP_NUM_THREADS=0")
   set(apart "*DeathTest*")
   add_test(NAME ${name}:death COMMAND ${name} --gtest_filter=*DeathTest*)
   set_tests_properties(${name}:death PROPERTIES LABELS "${name};death" ENVIRONMENT "${environment}")

@@ -55,6 +55,7 @@ packages=(
   libxrandr-dev
   libxtst-dev
   libyuv-dev
+  lld
   nettle-dev
   ninja-build
   pkg-config

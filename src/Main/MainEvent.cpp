@@ -21,6 +21,7 @@
 #include "Net/Cli/NetGameClient.h"
 #include "Net/FileCli/FileCli.h"
 #include "Param/Param.h"
+#include "Platform/Window/Wnd.h"
 #include "Pref/Pref.h"
 #include "Ui/Ui.h"
 
@@ -156,7 +157,8 @@ void IMain::MainStartGame() {
     SndLoadCategories(name);
     SndInit(0);
 
-    UiCreateRoot();
+    // Without a display the screens' texts go to standard error, as the boxes' do.
+    UiCreateRoot(WndIsHeadless());
     if (ParamGetFlag(PARAM_LODFULL)) {
         ModelForceHighDetail(true);
         ModelSuppressImpostors(true);

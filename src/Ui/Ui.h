@@ -63,8 +63,9 @@ IUiCtlShell* UiLendCtlShell();
 IGmCtlShell* UiLendGmCtlShell();
 // Starts the interface: false when it failed, after telling the user and queuing the context's quit.
 bool UiInitialize(const MainStartupInfo* startupInfo);
-// After the sound device started: the root frame, which builds the rest of the interface.
-void UiCreateRoot();
+// After the sound device started: the root frame, which builds the rest of the interface. Without a display (echo
+// set) each text that comes to show on the screen goes to standard error as one line when it appears.
+void UiCreateRoot(bool echo = false);
 // Undoes UiInitialize; does nothing when the interface never started.
 void UiShutdown();
 // The interface's copy of the start-up record, from UiInitialize on.

@@ -322,7 +322,7 @@ void UiShutdown() {
     s_ui = {};
 }
 
-void UiCreateRoot() {
+void UiCreateRoot(bool echo) {
     const UiGamepadSettings& gamepad = s_ui.gamepad;
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(FILE_GAMEPAD_CURSOR, path);
@@ -332,6 +332,7 @@ void UiCreateRoot() {
     // It fills the screen with or without its form, so the screens under it show without content.
     FrameId root = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, UiRootProc, 0, u"Root");
     FrameSetForm(root, u"SCREEN");
+    if (echo) IUi::EchoShownTexts(root);
 #ifdef VANDREL_TEST_HOOKS
     UiLabelsStartForTest(root);
 #endif

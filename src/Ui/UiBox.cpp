@@ -378,7 +378,7 @@ const IoAddress* ReadFields(unsigned source, RecordReader* record, ErrorFields* 
         return &f->address;
     case SOURCE_SERVER:
     case NET_EVENT_PLATFORM_LINK_END: record->Address(&f->address); return &f->address;
-    case NET_EVENT_SHOP_INIT:
+    // The store's start posts its result alone: no detail follows.
     case NET_EVENT_SHOP_CHECKOUT: f->detail = record->Word(4); return nullptr;
     }
     return nullptr;

@@ -54,6 +54,8 @@ void GamepadSetDefaults();
 bool GamepadSettingsRead(const char16_t* file, UiGamepadSettings* settings);
 void RegisterFonts();
 void RegisterTextStyles();
+// From now on each text that comes to show under the root goes to standard error as one line when it appears.
+void EchoShownTexts(FrameId root);
 
 #ifdef VANDREL_TEST_HOOKS
 // Called after each step of the start-up (1 to 24), once the root frame exists (200) and after each step of the

@@ -8,10 +8,12 @@
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -480,24 +482,49 @@ Failure PlayQuest(CPlayer& p) {
 // Walking on up the road from the landing this long takes the player past the coast's gate: where he stops, the way
 // he walked leads him into the milestone's land, an explorable area.
 constexpr int WALK_TO_GATE_SECONDS = 10;
-// The skill bar's first skill and the key that uses it.
-constexpr KeySym FIRST_SKILL_KEY = XK_1;
-constexpr int HITS_TO_FELL = 3;
+// The skill bar's attacks on a foe and the keys that use them, in the order of the three hits that fell the
+// marauder: the first skill, the fifth, the first again once it recharged (in four seconds).
+constexpr KeySym SKILL_KEYS[] = {XK_1, XK_5, XK_1};
+constexpr int RECHARGE_SECONDS = 4;
 // The first of the player's effects, right of the target frame: the skill's icon.
 constexpr int EFFECTS_X = 672, EFFECTS_Y = 8, EFFECT_SIDE = 40;
 // The target frame's health bar: the pixels of its red fill in the frame, at least so many while it is full.
 constexpr uint32_t HEALTH_FILL = 0xFFCC3333;
 constexpr size_t FULL_BAR = 2000;
-// The damage numbers that rise over the marauder, yellow as damage done to the other side, while they show.
-constexpr Box OVER_THE_MARAUDER = {420, 150, 640, 360};
-constexpr uint32_t DAMAGE_DIGITS = 0xFFFFE64D;
+// The damage numbers that rise over the marauder, yellow as damage done to the other side, while they show; those
+// that rise over the player when the marauder strikes him, red as damage done to the player's side, anywhere in the
+// view under the target frame.
+constexpr Box OVER_THE_MARAUDER = {420, 150, 640, 360}, VIEW = {0, 60, 1024, 600};
+constexpr uint32_t DAMAGE_DIGITS = 0xFFFFE64D, HURT_DIGITS = 0xFFFF594D;
 constexpr size_t NUMBER_PIXELS = 100;
+
+// The marauder stands on the road right behind the player, his figure rising over the player's head: lit white
+// while he is the target, else in his robe's red. The height of what shows of him there.
+constexpr Box OVER_THE_HEAD = {470, 150, 555, 372};
+int FigureHeight(const TestPicture& picture) {
+    int top = -1, bottom = -1;
+    for (int y = OVER_THE_HEAD.y0; y < std::min(OVER_THE_HEAD.y1, picture.height); ++y) {
+        int run = 0, longest = 0;
+        for (int x = OVER_THE_HEAD.x0; x < std::min(OVER_THE_HEAD.x1, picture.width); ++x) {
+            const uint8_t* c = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            const bool lit = c[0] > 220 && c[1] > 220 && c[2] > 220;
+            const bool robe = c[0] >= 50 && c[0] > 2 * c[1] && c[0] > 2 * c[2];
+            run = lit || robe ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        if (longest < 4) continue;
+        if (top < 0) top = y;
+        bottom = y + 1;
+    }
+    return top < 0 ? 0 : bottom - top;
+}
 
 // The marauder fought as a player fights him: W held walks up the road past the milestone and through the gate, the
 // loading screen gives way to the heath beyond the milestone, where Tab targets the marauder ahead (the target frame
 // with his level, name and full health bar), and the first skill's key hits him: the skill's effect shows on the
-// player, his bar drops by the hit and the damage rises over him as a number; the third hit fells him, his defeat's
-// experience on the level bar.
+// player and his bar drops by the hit. Each attack hits him, and each hit's damage rises over him as a number; he
+// strikes back, his damage rising over the player; the third hit fells him, his figure falls, and his defeat's
+// experience fills the level bar.
 Failure PlayFight(CPlayer& p) {
     const Box targetFrame = {TARGET_X, TARGET_Y, TARGET_X + TARGET_WIDTH, TARGET_Y + TARGET_HEIGHT};
     const Box levelBar = {LEVEL_X, LEVEL_Y, LEVEL_X + LEVEL_WIDTH, LEVEL_Y + LEVEL_HEIGHT};
@@ -520,16 +547,20 @@ Failure PlayFight(CPlayer& p) {
     if (Failure f = p.Keep("FightTarget"); f.code) return f;
     const size_t fullBar = CountIn(p.picture, targetFrame, HEALTH_FILL);
     if (fullBar < FULL_BAR) return {22, "the marauder's health bar is not full: " + std::to_string(fullBar)};
+    const int standing = FigureHeight(p.picture);
+    if (standing < 30) return {24, "the marauder does not stand ahead: " + std::to_string(standing)};
 
-    // A number shows for a moment only: every capture from the first hit on is looked at, the first with one kept.
+    // A number shows for a moment only: every capture from the first hit on is looked at, the first of each hit with
+    // one kept.
     const TestPicture unhurt = p.picture;
-    TestPicture numbered;
+    TestPicture numbered, struck;
+    auto numbers = [&] { return CountIn(p.picture, OVER_THE_MARAUDER, DAMAGE_DIGITS) >= NUMBER_PIXELS; };
     auto watch = [&](bool done) {
-        if (numbered.rgb.empty() && CountIn(p.picture, OVER_THE_MARAUDER, DAMAGE_DIGITS) >= NUMBER_PIXELS)
-            numbered = p.picture;
+        if (numbered.rgb.empty() && numbers()) numbered = p.picture;
+        if (struck.rgb.empty() && CountIn(p.picture, VIEW, HURT_DIGITS) >= NUMBER_PIXELS) struck = p.picture;
         return done;
     };
-    p.Key(FIRST_SKILL_KEY);
+    p.Key(SKILL_KEYS[0]);
     const Box effects = {EFFECTS_X, EFFECTS_Y, EFFECTS_X + EFFECT_SIDE, EFFECTS_Y + EFFECT_SIDE};
     auto effect = [&] { return watch(ChangedIn(unhurt, p.picture, effects) > (size_t)EFFECT_SIDE * EFFECT_SIDE / 2); };
     if (Failure f = p.Await("the skill's effect on the player", effect); f.code) return f;
@@ -537,19 +568,30 @@ Failure PlayFight(CPlayer& p) {
     auto dropped = [&] { return watch(CountIn(p.picture, targetFrame, HEALTH_FILL) * 4 < fullBar * 3); };
     if (Failure f = p.Await("the marauder's health bar dropped", dropped); f.code) return f;
     if (Failure f = p.Keep("FightHurt"); f.code) return f;
-    for (int hit = 1; hit < HITS_TO_FELL; ++hit) {
-        const auto after = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        if (Failure f = p.Await("between the hits", [&] { return watch(std::chrono::steady_clock::now() > after); });
+    if (Failure f = p.Await("a number for the first skill", [&] { return watch(!numbered.rgb.empty()); }); f.code)
+        return f;
+    PictureWriteBmp(numbered, "LifeFightNumber.bmp");
+    const auto firstHit = std::chrono::steady_clock::now();
+    for (size_t hit = 1; hit < std::size(SKILL_KEYS); ++hit) {
+        const std::string skill = "hit " + std::to_string(hit + 1);
+        if (Failure f = p.Await("the last number gone before " + skill, [&] { return watch(!numbers()); }); f.code)
+            return f;
+        const auto recharged = firstHit + std::chrono::seconds(RECHARGE_SECONDS + 1);
+        if (Failure f =
+                p.Await("the skill recharged", [&] { return watch(std::chrono::steady_clock::now() > recharged); });
             f.code)
             return f;
-        p.Key(FIRST_SKILL_KEY);
+        p.Key(SKILL_KEYS[hit]);
+        if (Failure f = p.Await("a number for " + skill, [&] { return watch(numbers()); }); f.code) return f;
     }
     auto fell = [&] {
         return watch(CountIn(p.picture, levelBar, LEVEL_COLOR) > CountIn(unhurt, levelBar, LEVEL_COLOR));
     };
     if (Failure f = p.Await("the marauder's defeat on the level bar", fell); f.code) return f;
-    if (numbered.rgb.empty()) return {23, "no damage number rose over the marauder"};
-    PictureWriteBmp(numbered, "LifeFightNumber.bmp");
+    if (struck.rgb.empty()) return {23, "no number of the marauder's strike rose over the player"};
+    PictureWriteBmp(struck, "LifeFightStruck.bmp");
+    auto fallen = [&] { return FigureHeight(p.picture) * 2 < standing; };
+    if (Failure f = p.Await("the marauder fallen", fallen); f.code) return f;
     if (Failure f = p.Pause("the defeat at rest", 1); f.code) return f;
     return p.Keep("FightWon");
 }
@@ -746,10 +788,26 @@ constexpr int BOOK_SLOT_X = 41, BOOK_SLOT_Y = 67;
 constexpr uint32_t PAPER_COLOR = 0xFFDBCCA6;
 constexpr int PAPER_WIDTH = 300;
 
-// F9 shows all bags, where the book lies in the backpack's first slot; a double click there uses it and the book
-// window shows its page on the paper; Esc closes it.
+// The start menu's button at the lower left, its list opening above it.
+constexpr int MENU_X = 108, MENU_Y = 744;
+constexpr Box MENU_LIST = {8, 300, 260, 728};
+
+// The Menu button opens the start menu's list above it, and Esc closes it again. F9 shows all bags, where the book
+// lies in the backpack's first slot; a double click there uses it and the book window shows its page on the paper;
+// Esc closes it.
 Failure PlayBook(CPlayer& p) {
     TestPicture before = p.picture;
+    p.Move(MENU_X, MENU_Y);
+    if (Failure f = p.Pause("the pointer over the Menu button", 1); f.code) return f;
+    before = p.picture;
+    p.Click(MENU_X, MENU_Y);
+    auto listed = [&] { return ChangedIn(before, p.picture, MENU_LIST) > 5000 && ShowsText(p.picture, MENU_LIST); };
+    if (Failure f = p.Await("the start menu's list", listed); f.code) return f;
+    if (Failure f = p.Keep("StartMenu"); f.code) return f;
+    p.Key(XK_Escape);
+    auto closed = [&] { return ChangedIn(before, p.picture, MENU_LIST) < 2000; };
+    if (Failure f = p.Await("the start menu closed by Esc", closed); f.code) return f;
+    before = p.picture;
     p.Key(XK_F9);
     if (Failure f = p.Await("the bags", [&] { return Opened(p, before, "InvAggregate").Width() > 0; }); f.code)
         return f;
@@ -786,7 +844,53 @@ Failure PlayOnTheCoast(const std::string& display, Failure (*steps)(CPlayer& p))
     return f;
 }
 
+// Without a display, in a child process of a network of its own: vdpeer on the file servers' default port and the
+// client started in the installed folder, the client's standard error into a file, until the login screen's texts
+// came there, a line each. The child touches no archive: the test process's archive threads are not in it.
+constexpr const char* FILE_SERVERS_PORT = "6112";
+int EchoTheLoginScreen(const CTempDir& home, const std::string& err) {
+    if (!OwnNetworkEnter()) return 2;
+    const std::vector<std::string> options = SamplePeerOptions();
+    if (options.size() != 2) return 3;
+    CPeerProcess peer(VDPEER, {SAMPLE_ARCHIVE, FILE_SERVERS_PORT, PORTAL_PORT, options[0], options[1]});
+    if (!peer.Port()) return 4;
+    const pid_t client = ClientRunStart(home, "", err);
+    if (!client) return 5;
+    CClientReaper reaper{client};
+    auto said = [&](const char* line) {
+        std::ifstream file(err);
+        for (std::string text; std::getline(file, text);)
+            if (text == line) return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + START_TIME;
+    while (!(said("Account") && said("Password"))) {
+        if (ClientRunEnded(client) >= 0) return 6;
+        if (std::chrono::steady_clock::now() > deadline) return 7;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return 0;
+}
+
 } // namespace
+
+// Without a display the login screen's texts go to standard error, one line each, as a window would show them.
+TEST(SampleHeadless, TheLoginScreensTextsGoToStandardError) {
+    if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
+    CTempDir home;
+    const std::string err = home.File("stderr.txt");
+    ClientRunInstall(home, VANDREL_SAMPLE);
+    const pid_t child = fork();
+    if (!child) {
+        alarm(600);
+        _exit(EchoTheLoginScreen(home, err));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::ifstream file(err);
+    const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said;
+}
 
 TEST(SampleLifeX11, APlayerTakesTheQuestAndWalksItsRoad) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";

@@ -19,6 +19,7 @@
 #include "Char/Cli/CharHandOvers.h"
 #include "Char/Cli/CharMsgSend.h"
 #include "Cinematic/Cli/CinematicCli.h"
+#include "Comm/CommCli.h"
 #include "ContentKit/SampleWorld.h"
 #include "Download/Download.h"
 #include "Engine/Agent/Agent.h"
@@ -72,14 +73,21 @@ public:
         s_current = this;
         m_frame = FrameCreate(parent, 0, 0, Proc, 0, nullptr);
         FrameRegisterMsg(m_frame, UI_MSG_MAP_LOAD_PROGRESS);
+        FrameRegisterMsg(m_frame, UI_MSG_CHAT_LOG_TEXT);
     }
     ~GameScreen() { s_current = nullptr; }
 
     uint32_t mapFile = 0;
     float x = 0, y = 0;
+    std::vector<std::u16string> chat; // the coded texts of the chat log's lines
 
 private:
     static unsigned Proc(const FrameMsgHdr* hdr, void* data, void*) {
+        if (s_current && hdr->msgId == UI_MSG_CHAT_LOG_TEXT) {
+            const CharChatText& line = *(const CharChatText*)data;
+            if (line.text) s_current->chat.push_back(line.text);
+            return 0;
+        }
         if (!s_current || hdr->msgId != UI_MSG_MAP_LOAD_PROGRESS) return 0;
         const MissionCliMapLoad& p = *(const MissionCliMapLoad*)data;
         s_current->mapFile = FileIdFromPath(p.path);
@@ -250,6 +258,26 @@ TEST_F(SampleRoadTest, PlayEntersTheSampleMapAndTravels) {
         ASSERT_TRUE(start);
         EXPECT_EQ(point.position.x, start->x);
         EXPECT_EQ(point.position.y, start->y);
+    });
+    // The character's level from his summary, in his statistics and on his agent, and his experience.
+    NetCharacter chosen = {};
+    ASSERT_TRUE(m_client->Run([&] { return NetGameClientGetCharacter(m_account[2].c_str(), &chosen); }));
+    MissionCliCharSummary summary = {};
+    ASSERT_TRUE(MissionCliCharSummaryUnpack(chosen.summaryBytes, chosen.summary, &summary, nullptr));
+    ASSERT_GT(summary.v22, 0u);
+    ASSERT_TRUE(m_client->PumpUntil([&] { return m_client->Run([] { return CharCliGetStat(9); }) == summary.v22; }));
+    m_client->Run([&] {
+        EXPECT_EQ(CharCliAgentGetLevel(CharCliAgentGetControlled()), summary.v22);
+        EXPECT_EQ(CharCliGetStat(0), 0u);
+    });
+    // A chat line comes back on its channel in the chat line's form, naming its speaker.
+    m_client->Run([] { CommCliSendCommand(u"!hello", 0); });
+    ASSERT_TRUE(m_client->PumpUntil([&] { return m_client->Run([&] { return !m_screen->chat.empty(); }); }));
+    m_client->Run([&] {
+        const std::u16string& line = m_screen->chat.back();
+        EXPECT_EQ(line.substr(0, 2), PeerCodedText(1643) + u"\x010A") << "the line's form and its speaker";
+        EXPECT_NE(line.find(m_account[2]), std::u16string::npos);
+        EXPECT_NE(line.find(u"hello"), std::u16string::npos);
     });
     // The character's eight skills on its bar, and its active quest under the world's own name and steps.
     auto lastSkill = [&] {
@@ -519,6 +547,8 @@ TEST_F(SampleRoadTest, TheCoastsPeopleDealWithThePlayer) {
     }));
     EXPECT_EQ(m_client->Run(MissionCliGetMap), (uint32_t)MISSION_MAP_GAME);
     EXPECT_EQ(m_screen->x, heath.x);
+    // The realm kept the quest's experience for the heath's entry.
+    m_client->Run([&] { EXPECT_EQ(CharCliGetStat(0), experience + cast.quest.experience); });
 
     // The enemy: the bar's first skill used on it three times puts its effect on the player and fells the enemy,
     // whose defeat gives experience by its level.
@@ -561,12 +591,19 @@ TEST_F(SampleRoadTest, TheOtherTravellerJoinsThePartyAndTrades) {
     m_client->Run([&] {
         ASSERT_NE(other, 0u);
         EXPECT_TRUE(AgentIsValid(CharCliPlayerGetAgent(other)));
+        EXPECT_GT(CharCliAgentGetLevel(CharCliPlayerGetAgent(other)), 0u);
         EXPECT_EQ(GuildCliGetPlayerRank(), 5u);
+        // Both online, the player the leader and the other player a member (no guest).
         std::vector<std::u16string> roster;
+        std::vector<uint32_t> ranks;
         uint32_t cursor = 0;
-        while (const GuildCliMember* member = GuildCliNextMember(&cursor))
+        while (const GuildCliMember* member = GuildCliNextMember(&cursor)) {
             roster.push_back(member->name);
+            ranks.push_back(member->rank);
+            EXPECT_EQ(member->value8, 1u) << "online";
+        }
         EXPECT_EQ(roster, (std::vector<std::u16string>{m_account[2], cast.player.name}));
+        EXPECT_EQ(ranks, (std::vector<uint32_t>{5, 3}));
     });
     // Turning to him forms the player's party, from which he is invited.
     m_client->Run([&] { CharCliAgentInteract(3, CharCliPlayerGetAgent(other)); });

@@ -40,6 +40,7 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Net/Peer/PeerAuth.h"
+#include "Net/Peer/PeerLife.h"
 #include "Support/ArchiveClose.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
@@ -326,6 +327,25 @@ TEST_F(SampleWorldTest, ModelsLoad) {
     // goods and a book.
     EXPECT_EQ(models.size(), 31u);
     EXPECT_EQ(skeletons, 1u);
+    // The cast's figures fall when their characters die: each skeleton holds the death's sequence (its group
+    // 0x30213BC4 in the plain set, letter 'u', as the agents' views name it) after the standing one.
+    constexpr uint32_t FALL = 0x30213BC4u * 23 + 19 - 0x20000000u;
+    PeerCast cast;
+    std::string error;
+    ASSERT_TRUE(PeerCastRead(std::filesystem::path(SAMPLE_ARCHIVE).replace_extension(".cast").string(), &cast, &error))
+        << error;
+    std::vector<uint32_t> figures = {cast.hero.model};
+    for (const PeerCastNpc& npc : cast.npcs)
+        figures.push_back(npc.model);
+    for (uint32_t figure : figures) {
+        SCOPED_TRACE(figure);
+        ModelSkeleton* skeleton = nullptr;
+        ModelFileLoad(Path(figure).c_str(), nullptr, &skeleton, nullptr);
+        ASSERT_TRUE(skeleton);
+        ASSERT_EQ(skeleton->m_seqCount, 2u);
+        EXPECT_EQ(skeleton->m_sequences[1].id, FALL);
+        EXPECT_GT(skeleton->m_sequences[1].end, skeleton->m_sequences[1].start);
+    }
     // The material effects table the interface opens at start-up; a bad one logs its fault.
     ModelEffectsLoad(MODEL_EFFECTS_FILE, nullptr);
     ModelEffectsLoad(0, nullptr);

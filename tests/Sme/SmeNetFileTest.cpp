@@ -89,8 +89,8 @@ TEST(SmeNetFile, UrlsItDoesNotFetch) {
         std::string url;
         SmeResult result;
     } cases[] = {
-        {"https://127.0.0.1:1/x", SME_ERR_UNSUPPORTED}, // no TLS here: refused, never fetched as plain HTTP
-        {"HTTPS:\\\\127.0.0.1/x", SME_ERR_UNSUPPORTED},
+        {"https://127.0.0.1:1/x", SME_ERR_INVALID_PARAM}, // no TLS here: refused, never fetched as plain HTTP
+        {"HTTPS:\\\\127.0.0.1/x", SME_ERR_INVALID_PARAM},
         {"mms://127.0.0.1/x", SME_ERR_UNSUPPORTED_CALL},
         {"ftp://127.0.0.1/x", SME_ERR_INVALID_PARAM},
         {"http://" + longHost + "/x", SME_ERR_INVALID_PARAM},

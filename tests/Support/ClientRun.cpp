@@ -1,5 +1,6 @@
 #include "Support/ClientRun.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -52,7 +53,7 @@ std::vector<std::string> ClientRunEnvironment(const CTempDir& home, const std::s
     return env;
 }
 
-pid_t ClientRunStart(const CTempDir& home, const std::string& display) {
+pid_t ClientRunStart(const CTempDir& home, const std::string& display, const std::string& errorFile) {
     std::vector<std::string> env = ClientRunEnvironment(home, display);
     env.push_back("XDG_RUNTIME_DIR=" + std::string(home.Path()));
     env.push_back("XDG_DOCUMENTS_DIR=" + home.File("Documents"));
@@ -62,9 +63,14 @@ pid_t ClientRunStart(const CTempDir& home, const std::string& display) {
     envp.push_back(nullptr);
     std::string program = home.File("vandrel");
     const char* argv[] = {program.c_str(), "-log", "-nopatchui", "-portal=127.0.0.1", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errorFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t client = 0;
-    if (posix_spawn(&client, program.c_str(), nullptr, nullptr, (char* const*)argv, envp.data())) return 0;
-    return client;
+    const int failed = posix_spawn(&client, program.c_str(), &actions, nullptr, (char* const*)argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? 0 : client;
 }
 
 int ClientRunEnded(pid_t client) {

@@ -16,8 +16,8 @@ void ClientRunSaveServerPort(const CTempDir& home, unsigned port);
 // The caller's environment without its own home, display and user folders, on the display with the folder as home.
 std::vector<std::string> ClientRunEnvironment(const CTempDir& home, const std::string& display);
 // Started with "-log -nopatchui -portal=127.0.0.1" and the display, in an environment without the caller's own
-// home, display and user folders; 0 when it could not start.
-pid_t ClientRunStart(const CTempDir& home, const std::string& display);
+// home, display and user folders, its standard error into the file when one is named; 0 when it could not start.
+pid_t ClientRunStart(const CTempDir& home, const std::string& display, const std::string& errorFile = "");
 // The exit code, -1 while it runs, and a signal as 128 + its number.
 int ClientRunEnded(pid_t client);
 // The client's log so far.

@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+// Set in the process that runs the tests in forked processes (tests/Support/TestMain.cpp), so that the programs a
+// test starts from this executable (death tests, children run by filter) run their tests themselves and end as
+// those tests expect.
+constexpr char TEST_WATCHED[] = "VD_TEST_WATCHED";
+
 inline void TestShardSelect() {
     const char* shard = getenv("VD_TEST_SHARD");
     unsigned index = 0, count = 0;

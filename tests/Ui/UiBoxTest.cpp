@@ -196,10 +196,15 @@ TEST_F(UiBoxTest, ErrorTextsBySource) {
              TextEncode(1296, 10, id(UiGetTerritoryTextId(home)), 11, Literal(SERVER), 12, id(17), 0), 8},
             {35, Record::Select(5, u"Bob", SERVER), WithServer(id(1258)), 5},
             {35, Record::Select(5, u"Bob", nullptr), id(1258), 5},
-            {55, Record(175).Word(1049), id(39424), 1751049},
+            // The store's start posts its result alone, as the network client does.
+            {55, Record(173), id(40825), 173},
+            {55, Record(174), id(41252), 174},
+            {55, Record(12), id(1256), 12},
+            {59, Record(175).Word(1049), id(39424), 1751049},
             {59, Record(179).Word(1346), id(81472), 1791346},
-            {55, Record(175).Word(1050), id(1272), 1751050},
+            {59, Record(175).Word(1050), id(1272), 1751050},
             {59, Record(173).Word(0), id(40825), 173},
+            {59, Record(174).Word(0), id(41252), 174},
             {59, Record(12).Word(0), id(1256), 12},
             {99, Record(7), id(1257), 7},
         };
@@ -226,7 +231,8 @@ TEST_F(UiBoxTest, ShortRecordsShowTheCodeText) {
             {14, std::vector<uint8_t>(login.bytes.begin(), login.bytes.end() - 1), 21},
             {18, Record(67).bytes, 67},
             {29, Record(19).Word(0).bytes, 19},
-            {55, Record(175).Word(1049, 2).bytes, 175},
+            {59, Record(175).Word(1049, 2).bytes, 175},
+            {55, {173, 0}, 0},
             {13, {7, 0}, 0},
         };
         for (const Case& c : cases) {

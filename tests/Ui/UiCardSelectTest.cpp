@@ -209,7 +209,7 @@ TEST_F(UiCardSelectTest, VerticalTitlesStackTheirCharactersInTheReservedLanguage
     auto lines = [&] {
         Inside([&] {
             for (unsigned index : {0u, 1u}) {
-                const UiCardText text = {index, index ? 0 : UI_CARD_TEXT_VERTICAL, TextEncodeId(8)}; // "T8"
+                const UiCardText text = {index, index ? 0u : (unsigned)UI_CARD_TEXT_VERTICAL, TextEncodeId(8)}; // "T8"
                 FrameSendMsg(m_carousel, UI_CARD_MSG_SET_TEXT, (void*)&text, nullptr);
             }
         });

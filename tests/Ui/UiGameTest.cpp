@@ -588,7 +588,9 @@ TEST_F(UiGameTravelTest, ReturnToPregame) {
         EXPECT_EQ(Children(m_game), c.children);
         // The same login, not the login screen: its character selection, which for this account without characters
         // goes on at once to the choice before creation.
-        if (c.children[0] == PREGAME) EXPECT_EQ(State(), (unsigned)UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+        if (c.children[0] == PREGAME) {
+            EXPECT_EQ(State(), (unsigned)UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+        }
         Inside([] { EXPECT_FALSE(MapIsCreated()); });
         // Back at the pregame, the downloads go back to the content's manifests one update after it shows.
         Steps(3);

@@ -107,7 +107,12 @@ struct KitModelOptions {
     // The picture the interface shows for the model (an item's icon) and its dye mask, texture files; none when
     // empty.
     std::vector<uint8_t> icon, iconMask;
+    // A figure's own skeleton also holds the fall a character's death plays: the figure topples about its feet.
+    bool falls = false;
 };
+// The id of the fall's sequence in a figure's skeleton: the death's sequence group, its variant of the plain set
+// (letter 'u'), as the agents' views look it up.
+constexpr uint32_t KIT_FALL_SEQUENCE = 0x30213BC4u * 23 + 19 - 0x20000000u;
 // An item's icon as the interface shows it (a texture file, 64 texels square) and its dye mask, which no part takes.
 enum KitIcon : unsigned { KIT_ICON_BLADE, KIT_ICON_BOARD, KIT_ICON_BOOK };
 std::vector<uint8_t> KitItemIcon(KitIcon icon);

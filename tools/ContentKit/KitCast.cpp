@@ -2,9 +2,10 @@
 // Isolde the merchant, Brannoc who sends the player up the road to the old milestone, and Tobin who keeps the
 // account's storage, all on the shore behind the landing; a marauder waits on the heath past the milestone, the wild
 // land the road leads into out of the coast. Each stands as a figure of its own (a robed body and a head, in its
-// colours); the merchant sells a knife and a buckler. Maren, another traveller, waits at the landing, and both belong
-// to the Lantern Wardens; Kestrel, the account's hero, joins the party when asked; the player carries a short book
-// about the coast. Written as "sample.cast" beside the archive, which vdpeer reads.
+// colours), which falls when its character dies; the merchant sells a knife and a buckler. Maren, another traveller,
+// waits at the landing, and both belong to the Lantern Wardens; Kestrel, the account's hero, joins the party when
+// asked; the player carries a short book about the coast. Written as "sample.cast" beside the archive, which vdpeer
+// reads.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -42,6 +43,7 @@ uint32_t Figure(KitContent* kit, float r, float g, float b, unsigned seed) {
     KitMeshLathe(&head, {{0, -58}, {5, -60}, {6.5f, -65}, {5.5f, -70}, {0, -72}}, 10, 0, 0, 1);
     KitModelOptions options;
     options.radius = 14, options.height = 72;
+    options.falls = true;
     return KitAdd(kit, KitModel({{robe, cloth}, {head, skin}}, options), {cloth, skin});
 }
 

@@ -7,6 +7,10 @@
 namespace {
 
 constexpr float PI = 3.14159265f;
+// Sequence time runs 100000 to the second; the fall takes one, after the standing sequence's second. A bone's angle
+// word w is the angle w * 2 pi / 65536 - pi: 32768 is upright, 16384 a quarter turn.
+constexpr int32_t SECOND = 100000, FALL_START = 2 * SECOND;
+constexpr uint16_t ANGLE_NONE = 32768, ANGLE_QUARTER = 16384;
 
 // A vertex of a ring: on the circle of radius r at height z (model space: z grows downward), texture (u, v).
 void AddVertex(KitMesh* mesh, float x, float y, float z, const float normal[3], float u, float v) {
@@ -98,6 +102,18 @@ std::vector<uint8_t> KitModel(const std::vector<KitModelPart>& parts, const KitM
         FixturePackAttributes(&geoset, part.mesh.normals, 1, part.mesh.texCoords);
         geoset.groupSizes = {(uint16_t)(part.mesh.positions.size() / 3)};
         packed.geosets.push_back(FixturePackedGeosetBytes(geoset));
+    }
+    if (options.falls) {
+        // The root bone, on which every vertex lies, turns about the x axis through the feet: the figure stands
+        // until the fall begins and lies on the ground at its end.
+        FixtureSequence fall;
+        fall.id = KIT_FALL_SEQUENCE;
+        fall.start = FALL_START, fall.end = FALL_START + SECOND;
+        model.skeleton.sequences.push_back(fall);
+        FixtureBone& root = model.skeleton.bones[0];
+        root.times[1] = {0, FALL_START, FALL_START + SECOND};
+        packed.boneKeys = {FixtureBoneKeys(root, {ANGLE_NONE, ANGLE_NONE, ANGLE_NONE, ANGLE_NONE, ANGLE_NONE,
+                                                  ANGLE_NONE, ANGLE_QUARTER, ANGLE_NONE, ANGLE_NONE})};
     }
     if (!options.icon.empty()) {
         model.type = MODEL_FILE_TYPE_UI_IMPOSTOR;

@@ -4,7 +4,7 @@
 #pragma once
 
 enum : unsigned {
-    UI_MSG_ACCOUNT_FEATURE_UPDATE = 0x10000001,     // no payload
+    UI_MSG_ACCOUNT_FEATURE_UPDATE = 0x10000001,     // {feature, value}, or none
     UI_MSG_TEMPLATE_ADDED = 0x10000002,             // template id
     UI_MSG_TEMPLATE_REMOVED = 0x10000003,           // template id
     UI_MSG_TEMPLATES_LOADED = 0x10000004,           // type

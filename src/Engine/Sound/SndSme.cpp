@@ -7,6 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Types.h"
+#include "Engine/Sound/Mp3/Mp3.h"
 #include "Engine/Sound/SndLocal.h"
 #include "SmeApi.h"
 #include "SmeSound.h"
@@ -163,6 +164,7 @@ bool InitEngine() {
     unsigned quality = SndGetQuality();
     CCritSectScope scope(s_engineLock);
     if (SmeSystemCreate(&s_sme.system) != SME_OK) return false;
+    if (!Mp3CodecRegister(s_sme.system)) LogMsgA(LOG_TYPE_ERROR, "Sound: the MP3 codec could not be registered");
     StrCopyA(s_sme.deviceName, "Unknown Device", SME_NAME_CHARS);
     StrCopyA(s_sme.vendorName, "Unknown Vendor", SME_NAME_CHARS);
     SmeSystemGetNumDrivers(s_sme.system, &s_sme.driverCount);

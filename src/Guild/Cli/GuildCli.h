@@ -121,6 +121,8 @@ const char16_t* GuildCliGetNoticeAuthor();
 bool GuildCliIsLoaded();
 uint32_t GuildCliGetHighValue();
 uint32_t GuildCliGetTableGuildId();
+// The next guild id above the previous one that has a record; 0 at the end (start with 0).
+uint32_t GuildCliEnumGuilds(uint32_t previous);
 
 const GuildCliMember* GuildCliGetMember(uint32_t slot);
 const GuildCliMember* GuildCliNextMember(uint32_t* cursor);

@@ -172,6 +172,13 @@ void GuildCliStore(const GuildCliGuild& fields, uint32_t storeFlags, bool full) 
     if (g.flags & GUILD_FLAG_PLAYER) t.tableGuildId = g.id;
 }
 
+uint32_t GuildCliEnumGuilds(uint32_t previous) {
+    const TArray<GuildCliGuildNode*>& records = GuildCliContextGet()->guilds.records;
+    for (uint32_t id = previous + 1; id < records.Count(); ++id)
+        if (records[id]) return id;
+    return 0;
+}
+
 uint32_t GuildCliGetPlayerGuildId() {
     return GuildCliContextGet()->playerGuildId;
 }

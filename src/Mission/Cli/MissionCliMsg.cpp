@@ -218,19 +218,22 @@ void StoreMapInfo(const MapInfoFields& info) {
                       info.observing != 0);
 }
 
-// The label and the notice decode the collected text: none, or one that is no coded string, shows nothing.
+// The label and the notice decode the collected text: one that is no coded string shows nothing. An empty label
+// shows as a label without text (it replaces the labels on screen; text controls take no empty coded text); an
+// empty notice is dropped, since the notice window takes none.
 void ShowLabel(uint32_t msgId, bool notice, uint32_t flag) {
     MissionCliContext* c = MissionCliContextGet();
+    const bool collected = c->labelText.Count() != 0;
     c->labelText.Add(0);
     const char16_t* text = MissionCliCodedText(msgId, c->labelText.Ptr());
-    if (!text[0]) {
+    if (!text[0] && (notice || collected)) {
         LogMsgA(LOG_TYPE_ERROR, "Mission: message %u: no label text", msgId);
         return c->labelText.Free();
     }
     if (notice)
         FrameBroadcastMsg(UI_MSG_NOTIFY_TEXT, &text, nullptr);
     else
-        MissionCliShowLabel(text, nullptr, flag ? 0xff00ff00u : 0xffff0000u);
+        MissionCliShowLabel(text[0] ? text : nullptr, nullptr, flag ? 0xff00ff00u : 0xffff0000u);
     c->labelText.Free();
 }
 

@@ -5,6 +5,7 @@
 #include "Base/Os/OsSysInfo.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Const/ConstStore.h"
@@ -14,6 +15,8 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Pref/Pref.h"
 #include "Ui/Account/Act.h"
@@ -35,6 +38,10 @@ constexpr unsigned OPTIONS_STYLE = 0x40000, RATING_TEXT_STYLE = 0x4000;
 constexpr unsigned RATING_FONT_FLAGS = 8, RATING_TEXT_STYLE_ID = 7;
 constexpr uint32_t RATING_ART = 106033;
 constexpr unsigned RATING_IMAGE = 2;
+// The reasons: the art's left 167 texels as one picture, with a border of its own.
+constexpr uint32_t RATING_REASON_TEXTURE_FLAGS = 0x30, RATING_REASON_OP = 7, RATING_REASON_OP_FLAGS = 0x92,
+                   RATING_REASON_MATERIAL_FLAGS = 0x20003E0, RATING_REASON_BORDER_ART = 296233;
+constexpr float RATING_REASON_WIDTH = 167, RATING_REASON_HEIGHT = 128, RATING_ART_WIDTH = 256;
 constexpr unsigned TERRITORY_KOREA = 1;
 constexpr char STORE_FAILED[] = "Failed to store credentials, resetting save password flag";
 
@@ -122,6 +129,35 @@ void HideMotd(FrameId frame) {
     if (FrameId motd = Child(frame, ACT_LOGIN_CHILD_MOTD)) FrameShow(motd, 0);
 }
 
+unsigned RatingReasonBorderProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_BUILD_LAYERS: {
+        const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+        if (!(build.invalid & 1)) break;
+        const MathRect around = {build.client.x0 - 3, build.client.y0 - 5, build.client.x1 + 3, build.client.y1 + 12};
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(RATING_REASON_BORDER_ART, path);
+        FrameAddArtBorder(hdr->frameId, &around, path, {128, 128}, 7, 26, 0, nullptr);
+        break;
+    }
+    case FRAME_MSG_GET_PADDING: *(MathRect*)result = {9, 10, 9, 3}; return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+void CreateRatingReason(FrameId frame, const char16_t* artPath) {
+    HGrTexture texture = GrTextureLoad(artPath, RATING_REASON_TEXTURE_FLAGS);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &RATING_REASON_OP, &RATING_REASON_OP_FLAGS, nullptr, nullptr,
+                                            RATING_REASON_MATERIAL_FLAGS, 0);
+    HandleCloseSafe(texture);
+    const CtlImgDesc picture = {
+        material, {RATING_REASON_WIDTH / RATING_ART_WIDTH, 1}, {0, 0}, {RATING_REASON_WIDTH, RATING_REASON_HEIGHT}};
+    FrameId reason =
+        FrameCreate(frame, 0, ACT_LOGIN_CHILD_RATING_REASON, CtlImgProc, (uintptr_t)&picture, u"RatingKoreaReason");
+    HandleCloseSafe(material);
+    FrameAddClass(reason, RatingReasonBorderProc, 0);
+}
+
 void UpdateRating(FrameId frame, const LoginScreen& s) {
     int32_t territory = s.territory == -1 ? s.localeRegion : s.territory;
     FrameId rating = Child(frame, ACT_LOGIN_CHILD_RATING);
@@ -130,11 +166,11 @@ void UpdateRating(FrameId frame, const LoginScreen& s) {
     DestroyChild(frame, ACT_LOGIN_CHILD_RATING_REASON);
     DestroyChild(frame, ACT_LOGIN_CHILD_RATING_TEXT);
     if (territory == TERRITORY_KOREA) {
-        if (!s_ratingImages) {
-            char16_t path[FILE_ID_PATH_CHARS];
-            FileIdToPath(RATING_ART, path);
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(RATING_ART, path);
+        if (!s_ratingImages)
             s_ratingImages = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {85, 128}, {256, 128}, path, 3);
-        }
+        CreateRatingReason(frame, path);
         const CtlImageListImage image = {s_ratingImages, RATING_IMAGE};
         rating = FrameCreate(frame, 0, ACT_LOGIN_CHILD_RATING, CtlImageListProc, (uintptr_t)&image, u"RatingKorea");
         FrameSetUserData(rating, TERRITORY_KOREA);

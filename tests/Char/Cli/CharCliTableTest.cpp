@@ -429,7 +429,7 @@ TEST(CharCliTables, TheObserverRanksTeamsOnItsTimer) {
     kit.Advance(WORLD_SYNC, 4999);
     EXPECT_EQ(parties.lists.size(), 1u);
     kit.Advance(WORLD_SYNC, 1);
-    EXPECT_EQ(parties.lists.size(), 2u);
+    ASSERT_EQ(parties.lists.size(), 2u);
     CharCliObserveAgent(11, true); // the observed agent also becomes the selected target
     EXPECT_EQ(parties.lists.back(), (std::vector<uint32_t>{kFar, kNear}));
     EXPECT_EQ(AvGetManualTarget(), 11u);

@@ -241,6 +241,36 @@ TEST_F(CtlEditInputTest, OnScreenKeyboard) {
     Inside([&] { OsInputHandlerRemove(&osk); });
 }
 
+// An owner may destroy the box when told that it gained the focus: the box then touches nothing of itself, and
+// asks neither for the input method nor for the on-screen keyboard.
+TEST_F(CtlEditInputTest, OwnerDestroysTheBoxWhenItGainsTheFocus) {
+    Osk osk;
+    Inside([&] {
+        OsInputHandlerAdd(&osk, 0);
+        CtlEditSetOskEnabled(true);
+    });
+    FrameId box = Over("E", m_parent, {20, 20}, {200, 20}, CTL_EDIT_STYLE_ENABLE_IME, CtlEditProc);
+    Step(); // laid out, so that a request would show the keyboard at once
+    ImeCommands();
+    unsigned focusNotices = 0;
+    m_answer = [&](const FrameMsgHdr* hdr, void* data, void*) -> unsigned {
+        if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && hdr->frameId == m_parent &&
+            ((const FrameMsgNotify*)data)->notifyId == CTL_EDIT_NOTIFY_FOCUS) {
+            ++focusNotices;
+            FrameDestroy(box);
+        }
+        return 0;
+    };
+    Inside([&] { FrameSetFocus(box); });
+    Step();
+    EXPECT_EQ(focusNotices, 1u);
+    Inside([&] { EXPECT_FALSE(FrameIsValid(box)); });
+    EXPECT_TRUE(osk.shown.empty());
+    EXPECT_EQ(ImeCommands(), Lines{});
+    m_answer = nullptr;
+    Inside([&] { OsInputHandlerRemove(&osk); });
+}
+
 TEST_F(CtlEditInputTest, HighlightRunsAndAHugeClipboard) {
     const std::u16string text = u"abcd";
     FrameId box = Box(0);

@@ -1,3 +1,6 @@
+#include <ostream>
+#include <string>
+
 #include "Base/Rtl/Prop.h"
 #include "Engine/Frame/DrawFixture.h"
 #include "Engine/Gr/GrTestGlyph.h"
@@ -280,6 +283,18 @@ protected:
         unsigned code;
         std::u16string text;
         bool operator==(const Decoded&) const = default;
+        // A failure names the fields rather than dumping the record's bytes.
+        friend void PrintTo(const Decoded& d, std::ostream* out) {
+            *out << "{frame " << d.frame << ", code " << d.code << ", text \"";
+            for (char16_t c : d.text) {
+                if (c >= 0x20 && c < 0x7F) {
+                    *out << (char)c;
+                } else {
+                    *out << "\\u" << std::hex << (unsigned)c << std::dec;
+                }
+            }
+            *out << "\"}";
+        }
     };
     ~FrDecodeTest() override {
         FrameDestroy(m_frame);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +15,72 @@
 using namespace ISnd;
 
 namespace {
+
+// The records compared field by field, bit for bit as memcmp would, so that a failure names the field.
+struct SndEnvField {
+    const char* name;
+    size_t offset, bytes;
+    bool real;
+};
+#define SND_ENV_FIELD(type, field, real)                                                                               \
+    { #field, offsetof(type, field), sizeof(type::field), real }
+const SndEnvField kSndEnvFields[] = {
+    SND_ENV_FIELD(SndEnvironment, roomEffect, false),      SND_ENV_FIELD(SndEnvironment, roomEffectHF, false),
+    SND_ENV_FIELD(SndEnvironment, roomEffectLF, false),    SND_ENV_FIELD(SndEnvironment, roomRolloffFactor, true),
+    SND_ENV_FIELD(SndEnvironment, decayTime, true),        SND_ENV_FIELD(SndEnvironment, decayHFRatio, true),
+    SND_ENV_FIELD(SndEnvironment, decayLFRatio, true),     SND_ENV_FIELD(SndEnvironment, reflections, false),
+    SND_ENV_FIELD(SndEnvironment, reflectionsDelay, true), SND_ENV_FIELD(SndEnvironment, reflectionsPan, true),
+    SND_ENV_FIELD(SndEnvironment, echoTime, true),         SND_ENV_FIELD(SndEnvironment, echoDepth, true),
+    SND_ENV_FIELD(SndEnvironment, modulationTime, true),   SND_ENV_FIELD(SndEnvironment, modulationDepth, true),
+    SND_ENV_FIELD(SndEnvironment, reverb, false),          SND_ENV_FIELD(SndEnvironment, reverbDelay, true),
+    SND_ENV_FIELD(SndEnvironment, reverbPan, true),        SND_ENV_FIELD(SndEnvironment, environmentDiffusion, true),
+    SND_ENV_FIELD(SndEnvironment, airAbsorptionHF, true),
+};
+const SndEnvField kSndEnvBufferFields[] = {
+    SND_ENV_FIELD(SndBufferEnvironment, direct, false),
+    SND_ENV_FIELD(SndBufferEnvironment, directHF, false),
+    SND_ENV_FIELD(SndBufferEnvironment, room, false),
+    SND_ENV_FIELD(SndBufferEnvironment, roomHF, false),
+    SND_ENV_FIELD(SndBufferEnvironment, roomRolloffFactor, true),
+    SND_ENV_FIELD(SndBufferEnvironment, obstruction, false),
+    SND_ENV_FIELD(SndBufferEnvironment, unused, true),
+    SND_ENV_FIELD(SndBufferEnvironment, obstructionLFRatio, true),
+    SND_ENV_FIELD(SndBufferEnvironment, occlusion, false),
+    SND_ENV_FIELD(SndBufferEnvironment, occlusionLFRatio, true),
+    SND_ENV_FIELD(SndBufferEnvironment, exclusion, false),
+    SND_ENV_FIELD(SndBufferEnvironment, exclusionLFRatio, true),
+};
+#undef SND_ENV_FIELD
+
+template <typename Record, size_t N>
+void SndEnvExpectSameFields(const Record& got, const Record& want, const SndEnvField (&fields)[N]) {
+    size_t covered = 0;
+    for (const SndEnvField& field : fields) {
+        covered += field.bytes;
+        for (size_t at = 0; at < field.bytes; at += 4) {
+            uint32_t a, b;
+            memcpy(&a, (const char*)&got + field.offset + at, 4);
+            memcpy(&b, (const char*)&want + field.offset + at, 4);
+            if (a == b) continue;
+            std::string name = field.name + (field.bytes > 4 ? "[" + std::to_string(at / 4) + "]" : std::string());
+            float fa, fb;
+            memcpy(&fa, &a, 4);
+            memcpy(&fb, &b, 4);
+            if (field.real) {
+                ADD_FAILURE() << name << " is " << fa << ", not " << fb;
+            } else {
+                ADD_FAILURE() << name << " is " << (int)a << ", not " << (int)b;
+            }
+        }
+    }
+    EXPECT_EQ(covered, sizeof(Record)) << "a field is missing from the list";
+}
+void SndEnvExpectSame(const SndEnvironment& got, const SndEnvironment& want) {
+    SndEnvExpectSameFields(got, want, kSndEnvFields);
+}
+void SndEnvExpectSameBuffer(const SndBufferEnvironment& got, const SndBufferEnvironment& want) {
+    SndEnvExpectSameFields(got, want, kSndEnvBufferFields);
+}
 
 // Two presets: the hall leaves most fields at their defaults, the cave has the longest decay.
 constexpr const char* kPresets = "[hall]\nRoomEffect=-1000\nDecayTime=10.1\nReverb=1000\nReflectionsPan=-1,0.5,1\n"
@@ -132,17 +200,17 @@ TEST(SndEnvClamp, FieldsTakeTheirRanges) {
                                   0.25f, 1, 4, 1,  2000,  1, {1, 1, 1}, 1,    0};
     const SndEnvironment kLow = {-10000, -10000, -10000, 0, 0.1f,   0.1f, 0.1f,         -10000, 0,   {-1, -1, -1},
                                  0.075f, 0,      0.04f,  0, -10000, 0,    {-1, -1, -1}, 0,      -100};
-    EXPECT_EQ(memcmp(&high, &kHigh, sizeof high), 0);
-    EXPECT_EQ(memcmp(&low, &kLow, sizeof low), 0);
+    SndEnvExpectSame(high, kHigh);
+    SndEnvExpectSame(low, kLow);
 
     SndBufferEnvironment buffer = {5000, 5000, 5000, 5000, 50, 5000, 77, 5, 5000, 5, 5000, 5};
     SndBufferEnvironmentClamp(&buffer);
     const SndBufferEnvironment kBufferHigh = {1000, 0, 1000, 0, 10, 0, 77, 1, 0, 1, 0, 1};
-    EXPECT_EQ(memcmp(&buffer, &kBufferHigh, sizeof buffer), 0);
+    SndEnvExpectSameBuffer(buffer, kBufferHigh);
     buffer = {-20000, -20000, -20000, -20000, -5, -20000, -77, -5, -20000, -5, -20000, -5};
     SndBufferEnvironmentClamp(&buffer);
     const SndBufferEnvironment kBufferLow = {-10000, -10000, -10000, -10000, 0, -10000, -77, 0, -10000, 0, -10000, 0};
-    EXPECT_EQ(memcmp(&buffer, &kBufferLow, sizeof buffer), 0);
+    SndEnvExpectSameBuffer(buffer, kBufferLow);
 }
 
 // The listener's environment is the presets of the first four environment sounds, each weighted by its sound's
@@ -193,9 +261,9 @@ TEST_F(SndEnvTest, EnvironmentSoundsBlend) {
         EXPECT_NEAR(current.modulationTime, c.modulationTime, 0.002f);
         EXPECT_NEAR(current.airAbsorptionHF, c.airAbsorptionHF, 0.01f);
         SndEnvironment onDevice = device.Environment();
-        EXPECT_EQ(memcmp(&onDevice, &current, sizeof current), 0);
+        SndEnvExpectSame(onDevice, current);
         if (c.exact) {
-            EXPECT_EQ(memcmp(&current, &hall, sizeof hall), 0);
+            SndEnvExpectSame(current, hall);
         }
         if (sounds.size() == 5) {
             HandleClose(sounds[0]); // the cave, at the minimum but for its default Reverb, joins three halls

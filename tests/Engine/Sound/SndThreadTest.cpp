@@ -242,6 +242,36 @@ TEST_F(SndDecodeTest, StreamEndStopsTheRing) {
     device.ReleaseSound(buffer);
 }
 
+// A looping stream whose frames give no PCM (each names more main data from before it than the stream holds)
+// ends: its ring is silence and the buffer is told to stop, instead of the stream starting its data over and over.
+TEST_F(SndDecodeTest, LoopingStreamWithoutPcmEnds) {
+    Mp3HandFrame frame;
+    frame.mainDataBegin = 511;
+    const std::vector<uint8_t> one = Mp3HandFrameBytes(frame);
+    std::vector<uint8_t> mp3 = one;
+    mp3.insert(mp3.end(), one.begin(), one.end());
+    const Mp3Pcm decoded = Mp3FixtureDecode(mp3);
+    ASSERT_EQ(decoded.noPcmFrames, 2);
+    ASSERT_EQ(decoded.frames, 0);
+    HDecodeTask task =
+        DecodeStart(nullptr, mp3.data(), (unsigned)mp3.size(), SND_FLAG_STREAMING | SND_FLAG_LOOPING, nullptr);
+    SndThreadStepForTest();
+    CSndBuffer* buffer;
+    unsigned bytes;
+    WAVEFORMATEX format;
+    ASSERT_TRUE(DecodePoll(&task, &buffer, &bytes, &format));
+    ASSERT_TRUE(buffer);
+    EXPECT_TRUE(device.Bytes(buffer) == std::vector<uint8_t>(bytes, 0));
+    device.Clear();
+    for (unsigned cursor : {bytes / 2, 0u, bytes / 2}) {
+        device.SetCursor(buffer, cursor, true);
+        SndThreadStepForTest();
+    }
+    EXPECT_EQ(device.LinesNamed({"StopLooping"}), std::vector<std::string>{"StopLooping #1"});
+    HandleClose(task);
+    device.ReleaseSound(buffer);
+}
+
 // A fade sets the buffer's volume every 50 ms, holding its own reference: the buffer outlives its owner until
 // the fade reached silence, and goes with the done task.
 TEST_F(SndDecodeTest, FadeRunsDownToSilence) {

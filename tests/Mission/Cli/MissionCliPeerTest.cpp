@@ -13,6 +13,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Time.h"
 #include "Const/ConstMission.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/MapForTest.h"
@@ -227,6 +228,36 @@ TEST_F(MissionCliPeerTest, ReconnectRecord) {
         EXPECT_FALSE(FileExistsId(nullptr, MISSION_RECONNECT_FILE_ID, 0));
         MemZero(key, sizeof key);
         EXPECT_FALSE(MissionCliReconnect());
+    });
+}
+
+// A record lasts ten minutes to the minute: written ten minutes ago it is valid to the last moment of that minute,
+// and a moment later it is not. The test moves the client's clock, the event context's, from which the record
+// takes its minutes.
+TEST_F(MissionCliPeerTest, ReconnectRecordLastsTenMinutes) {
+    feed.Run([] {
+        const uint8_t id[16] = {1, 2, 3};
+        MissionCliSetCharacter(id);
+        MissionCliContextGet()->connection = {0x01020304, 9, 1, {7, 7, 7}, 11, 0, 12};
+        constexpr uint64_t MINUTE = 600000000; // in file-time units, 10,000 to the millisecond
+        // Written less than a millisecond into a minute.
+        TimeContextAdvance((unsigned)((MINUTE - TimeGetFileTime() % MINUTE + 9999) / 10000));
+        ASSERT_LT(TimeGetFileTime() % MINUTE, 10000u);
+        MissionCliWriteReconnectRecord();
+        unsigned written = TimeGetMinutes();
+        EXPECT_TRUE(MissionCliHasReconnectRecord(id));
+        TimeContextAdvance(9 * 60000 + 59999);
+        EXPECT_EQ(TimeGetMinutes(), written + 9);
+        EXPECT_TRUE(MissionCliHasReconnectRecord(id));
+        TimeContextAdvance(1);
+        EXPECT_EQ(TimeGetMinutes(), written + 10);
+        EXPECT_TRUE(MissionCliHasReconnectRecord(id)) << "exactly ten minutes old";
+        TimeContextAdvance(59999);
+        EXPECT_EQ(TimeGetMinutes(), written + 10);
+        EXPECT_TRUE(MissionCliHasReconnectRecord(id)) << "the last moment of the tenth minute";
+        TimeContextAdvance(1);
+        EXPECT_EQ(TimeGetMinutes(), written + 11);
+        EXPECT_FALSE(MissionCliHasReconnectRecord(id)) << "just over ten minutes old";
     });
 }
 
@@ -527,7 +558,8 @@ TEST_F(MissionCliPeerTest, ALostSessionKeepsTheReconnectRecord) {
 }
 
 // Label texts gather over 430 and show with 377 (green for a set flag) or 378 as a notice, then start over; a text
-// that is no coded string shows nothing.
+// that is no coded string shows nothing. A 378 without new 430 messages shows no notice, since the notice window
+// takes no empty text, and is logged; a 377 without them shows a label without text (red without the flag).
 TEST_F(MissionCliPeerTest, LabelTexts) {
     UiMsgRecorder recorder({{UI_MSG_SHOW_LABEL, 7}, {UI_MSG_NOTIFY_TEXT, 0}});
     std::u16string label, notice;
@@ -535,13 +567,22 @@ TEST_F(MissionCliPeerTest, LabelTexts) {
         label = TextConcatId(TextEncodeId(500), 501);
         notice = TextEncodeId(502);
     });
-    ASSERT_TRUE(feed.Feed({PeerSend(430, {PeerText(label.substr(0, 1))}), PeerSend(430, {PeerText(label.substr(1))}),
-                           PeerSend(377, PeerWords({1})), PeerSend(430, {PeerText(notice)}), PeerSend(378),
-                           PeerSend(430, {PeerText(u"d")}), PeerSend(378)}))
+    CLogCapture log;
+    ASSERT_TRUE(
+        feed.Feed({PeerSend(430, {PeerText(label.substr(0, 1))}), PeerSend(430, {PeerText(label.substr(1))}),
+                   PeerSend(377, PeerWords({1})), PeerSend(378), PeerSend(430, {PeerText(notice)}), PeerSend(378),
+                   PeerSend(430, {PeerText(u"d")}), PeerSend(378), PeerSend(377, PeerWords({0}))}))
         << feed.Error();
-    ASSERT_EQ(recorder.Of(UI_MSG_SHOW_LABEL).size(), 1u);
-    EXPECT_EQ(recorder.Of(UI_MSG_SHOW_LABEL)[0].words[6], 0xff00ff00u);
+    const std::vector<UiMsgRecorder::Record> labels = recorder.Of(UI_MSG_SHOW_LABEL);
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].words[6], 0xff00ff00u);
+    EXPECT_EQ(labels[1].words[6], 0xffff0000u);
+    EXPECT_EQ(labels[1].words[0] | labels[1].words[1], 0u); // no text: text controls take no empty one
     EXPECT_EQ(recorder.Of(UI_MSG_NOTIFY_TEXT).size(), 1u);
+    size_t dropped = 0;
+    for (const std::u16string& line : log.Lines())
+        dropped += line == u"2:Mission: message 378: no label text";
+    EXPECT_EQ(dropped, 1u); // only the first error of a message id is logged: the empty notice's
     feed.Run([] { EXPECT_EQ(MissionCliContextGet()->labelText.Count(), 0u); });
 }
 

@@ -12,6 +12,8 @@ namespace {
 constexpr uint32_t PEER_SERVER_VALUE = 0x5EED0001;
 constexpr uint32_t PEER_ANNOUNCED = 1;
 constexpr unsigned PEER_ID_BYTES = 16;
+// A character summary's word of chapter (bits 0-3) and level (bits 4-8).
+constexpr size_t SUMMARY_LEVEL_AT = 28;
 constexpr unsigned PEER_UPLOAD_MAX = 2048;
 constexpr uint16_t PEER_ADDRESS_FAMILY_INET = 2;
 constexpr uint32_t PEER_LOOPBACK = 0x7F000001;
@@ -316,7 +318,7 @@ std::vector<uint8_t> PeerCharacterSummary(uint32_t map, uint32_t appearance, uin
     put(appearance, 4);
     for (unsigned i = 0; i < 4; ++i)
         put(0, 4);                         // location
-    put(CHAPTER | (level & 0x1F) << 4, 4); // chapter, level; no PvP, secondary or extras
+    put(CHAPTER | (level & 0x1F) << 4, 4); // at SUMMARY_LEVEL_AT: chapter, level; no PvP, secondary or extras
     put(0, 1);                             // no equipment entries
     put(0, 4);                             // reserved
     return bytes;
@@ -492,6 +494,14 @@ PeerRealmLink CPeerRealm::Link(const std::u16string& accountName) {
         if (!account || !world || world->mission != map) return std::vector<uint8_t>{};
         realm->Admit({account->name, account->gameKey, characterId, map, false});
         return LoopbackAddress(realm->m_gamePort);
+    };
+    link.gain = [weak, accountName](const std::vector<uint8_t>& characterId, uint32_t experience) {
+        std::shared_ptr<CPeerRealm> realm = weak.lock();
+        if (!realm) return;
+        std::lock_guard<std::mutex> guard(realm->m_lock);
+        if (PeerAccount* account = realm->Find(accountName))
+            for (PeerCharacter& character : account->characters)
+                if (character.id == characterId) character.experience += experience;
     };
     return link;
 }
@@ -865,11 +875,14 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
             } else {
                 if (const PeerWorld* map = realm->Map(ticket->map)) {
                     world = std::make_unique<PeerWorld>(*map);
-                    // The character wears the look its summary keeps.
+                    // The character wears the look its summary keeps, at its level (none below 1).
                     for (const PeerCharacter& c : realm->Find(ticket->account)->characters) {
                         if (c.id != characterId) continue;
                         name = c.name;
                         if (c.summary.size() >= 12) world->appearance = Le32(c.summary.data() + 8);
+                        if (c.summary.size() >= 32)
+                            world->level = std::max(Le32(c.summary.data() + SUMMARY_LEVEL_AT) >> 4 & 0x1F, 1u);
+                        world->experience = c.experience;
                     }
                     creation = ticket->creation || name.empty();
                     link = realm->Link(ticket->account);

@@ -60,6 +60,7 @@ struct PeerCharacter {
     std::vector<uint8_t> id; // 16 bytes
     uint32_t value = 0;
     std::vector<uint8_t> summary; // at most 64 bytes
+    uint32_t experience = 0;      // gained in the game
 };
 
 struct PeerFriend {

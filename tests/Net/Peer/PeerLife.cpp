@@ -108,16 +108,18 @@ constexpr uint32_t STAT_EXPERIENCE = 0;
 // An enemy's health (event 42 sets its maximum, 36 its level); each skill the player uses on it takes a third of it
 // (float event 17 from the player: a health change by a fraction, the damage its view shows, after event 10 naming
 // the skill), and the skill lies on the player as an effect for a while (65). At none the enemy is dead (status 0x10)
-// and the player gains experience by its level.
+// and the player gains experience by its level. An enemy that still stands strikes the player back for a share of
+// his health (float event 17 on the player, from the enemy).
 constexpr uint32_t EVENT_LEVEL = 36, EVENT_HEALTH_MAX = 42, ENEMY_HEALTH = 100, EVENT_DAMAGE = 17, EVENT_SKILL = 10;
-constexpr float HIT = 0.34f, EFFECT_SECONDS = 10;
+constexpr float HIT = 0.34f, EFFECT_SECONDS = 10, STRIKE = 0.05f;
 constexpr uint32_t STATUS_DEAD = 0x10, EXPERIENCE_PER_LEVEL = 40, EFFECT_BUFF = 1;
 constexpr float PRICE_FACTOR = 1.0f;
-// The other player, his party, and the player's: party ids are the players' own ids.
-constexpr uint32_t OTHER_PLAYER = 2, OTHER_AGENT = 9, PLAYER_CLASS_BASE = 0x30000000;
+// The other player, his party, and the player's: party ids are the players' own ids; his level.
+constexpr uint32_t OTHER_PLAYER = 2, OTHER_AGENT = 9, PLAYER_CLASS_BASE = 0x30000000, OTHER_LEVEL = 12;
 constexpr uint32_t PARTNER_GOLD = 10, TRADE_ACCEPTED = 0;
-// The guild: one record, the player its leader; its cape in plain colours.
-constexpr uint32_t GUILD = 1, RANK_LEADER = 5, RANK_MEMBER = 2;
+// The guild: one record, the player its leader and the other player a member (guests rank 2), both online (a
+// member's online state 1); its cape in plain colours.
+constexpr uint32_t GUILD = 1, RANK_LEADER = 5, RANK_MEMBER = 3, ONLINE = 1;
 // The account's storage: a bag in the inventory's first storage slot, which the storage window shows.
 constexpr uint32_t BAG_KIND_STORAGE = 4, STORAGE_BAG_SLOT = 7, STORAGE_BAG = 12, STORAGE_SLOTS = 20, WINDOW_STORAGE = 0;
 // The hero: his agent and monster class follow the people's, his inventory the player's, and he follows the
@@ -499,6 +501,7 @@ std::vector<PeerMsg> CPeerLife::Enter() {
         out.push_back({S_PLAYER, record, {}});
         out.push_back(PeerWorldAgent(OTHER_AGENT, PLAYER_CLASS_BASE + OTHER_PLAYER, other.x, other.y, 128,
                                      PEER_WORLD_TEAM_TOKEN));
+        out.push_back({S_AGENT_VALUE_EVENT, PeerWords({EVENT_LEVEL, OTHER_AGENT, OTHER_LEVEL}), {}});
     }
     if (!m_cast.guildName.empty()) {
         const std::vector<uint8_t> key(16, 0x5A);
@@ -512,7 +515,7 @@ std::vector<PeerMsg> CPeerLife::Enter() {
         out.push_back({S_GUILD_PLAYER, {PeerWord(GUILD), PeerBytes(key), PeerWord(RANK_LEADER)}, {}});
         auto member = [&](const std::u16string& name, uint32_t rank) {
             std::vector<PeerValue> fields = {PeerText(name), PeerText(u""), PeerText(u""), PeerText(u"")};
-            for (uint32_t word : {0u, 0u, 0u, 0u, rank})
+            for (uint32_t word : {0u, 0u, 0u, ONLINE, rank})
                 fields.push_back(PeerWord(word));
             out.push_back({S_GUILD_MEMBER, fields, {}});
         };
@@ -674,13 +677,14 @@ std::vector<PeerMsg> CPeerLife::Reached(float x, float y) {
     if (m_quest != QUEST_TAKEN || !passed(q.goalX, q.goalY)) return {};
     m_quest = QUEST_DONE;
     m_gold += q.gold;
+    m_gained += q.experience;
     return {{S_QUEST_COMPLETE_NOTICE, PeerWords({q.experience, q.gold, 0}), {}},
             {S_QUEST_COMPLETE, PeerWords({QUEST}), {}},
             {S_GOLD_ADD, PeerWords({PEER_WORLD_INVENTORY, q.gold}), {}},
             {S_STAT_ADD, PeerWords({STAT_EXPERIENCE, q.experience}), {}}};
 }
 
-// The player's skill on an agent: an enemy that still stands is hit.
+// The player's skill on an agent: an enemy that still stands is hit, and strikes back while he stands.
 std::vector<PeerMsg> CPeerLife::Hit(uint32_t skill, uint32_t agent) {
     auto enemy = m_health.find(agent);
     if (enemy == m_health.end() || enemy->second <= 0) return {};
@@ -689,8 +693,13 @@ std::vector<PeerMsg> CPeerLife::Hit(uint32_t skill, uint32_t agent) {
         {S_AGENT_VALUE_EVENT, PeerWords({EVENT_SKILL, agent, skill}), {}},
         {S_AGENT_FLOAT_EVENT_FROM, PeerWords({EVENT_DAMAGE, agent, PEER_WORLD_AGENT, PeerFloatBits(-HIT)}), {}},
         {S_BUFF_ADD_TIMED, PeerWords({PEER_WORLD_AGENT, skill, 0, EFFECT_BUFF, PeerFloatBits(EFFECT_SECONDS)}), {}}};
-    if (enemy->second > 0) return out;
+    if (enemy->second > 0) {
+        out.push_back(
+            {S_AGENT_FLOAT_EVENT_FROM, PeerWords({EVENT_DAMAGE, PEER_WORLD_AGENT, agent, PeerFloatBits(-STRIKE)}), {}});
+        return out;
+    }
     out.push_back({S_AGENT_STATUS, PeerWords({agent, STATUS_DEAD}), {}});
+    m_gained += EXPERIENCE_PER_LEVEL * Npc(agent)->level;
     out.push_back({S_STAT_ADD, PeerWords({STAT_EXPERIENCE, EXPERIENCE_PER_LEVEL * Npc(agent)->level}), {}});
     return out;
 }

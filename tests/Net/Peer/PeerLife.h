@@ -7,9 +7,9 @@
 //   npc <map> <role> <x> <y> <model file> <name text> [<level>]
 //                                  someone standing on the map: role "merchant" (sells the goods, buys what the player
 //                                  sells, and collects: a reward for nothing), "quest" (offers the quest) or "enemy"
-//                                  (attacks nobody; each skill the player uses on it takes a third of its health and
-//                                  lies on the player as an effect, and it falls to the third, which gives 40
-//                                  experience a level)
+//                                  (each skill the player uses on it takes a third of its health and lies on the
+//                                  player as an effect, and it strikes back for a twentieth of the player's health;
+//                                  it falls to the third, which gives 40 experience a level)
 //   good <model file> <name text> <value> <item type>
 //                                  an item the merchant sells, for twice its value
 //   quest <name text> <steps text> <greeting text> <accept text> <goal x> <goal y> <gold> <experience> [<area text>]
@@ -17,10 +17,10 @@
 //                                  area; the quest is done when the player's walk between two reports of where he
 //                                  stands passes within 200 units of the goal, which pays the gold and the experience
 //   collect <text>                 the merchant's words as a collector
-//   player <map> <x> <y> <name>    another player, whom the peer plays: once the player turns to him (an interaction),
-//                                  both stand in parties of their own and the player's is formed; he joins the party
-//                                  he is invited to, takes a trade and offers 10 gold in it, and accepts once the
-//                                  player accepts
+//   player <map> <x> <y> <name>    another player of level 12, whom the peer plays: once the player turns to him (an
+//                                  interaction), both stand in parties of their own and the player's is formed; he
+//                                  joins the party he is invited to, takes a trade and offers 10 gold in it, and
+//                                  accepts once the player accepts
 //   guild <tag> <name...>          the player's guild, whose roster holds the player (its leader) and the other player
 //   hero <hero> <model file> <level>
 //                                  the account's hero, whom the player adds to the party in an outpost: he stands
@@ -112,6 +112,8 @@ public:
     std::vector<PeerMsg> Answer(const PeerMsg& msg);
     // The map whose gate the player's walk passed, 0 while he passed none.
     uint32_t Leaving() const { return m_leaving; }
+    // The experience the player gained here so far.
+    uint32_t Gained() const { return m_gained; }
 
 private:
     const PeerCastNpc* Npc(uint32_t agent) const;
@@ -145,4 +147,5 @@ private:
     uint32_t m_tradeGold = 0; // the player's offer
     bool m_trading = false;
     uint32_t m_leaving = 0;
+    uint32_t m_gained = 0;
 };

@@ -62,6 +62,7 @@ enum : uint32_t {
     S_CREATION_REFUSED = 394,
     S_TRANSFER = 420,
     S_MAP_BITS = 147,
+    S_STATS = 232,
 };
 // Agent field kinds: 32-bit integers, single words and word pairs as the agents' table marks them.
 constexpr uint32_t I32 = 0x404, I16 = 0x204, I8 = 0x104, F32 = 0x21, F32B = 0x1, VEC = 0x12, DIR = 0x2;
@@ -75,7 +76,9 @@ constexpr uint32_t EVENT_CONTROLLED = 3;      // the client controls the agent, 
 // and their regeneration in fractions of the maximum a second (44 and 43): health holds, energy comes back by one
 // point in three seconds.
 constexpr uint32_t EVENT_HEALTH_MAX = 42, EVENT_ENERGY_MAX = 41, EVENT_HEALTH = 34, EVENT_ENERGY = 33,
-                   EVENT_HEALTH_RATE = 44, EVENT_ENERGY_RATE = 43;
+                   EVENT_HEALTH_RATE = 44, EVENT_ENERGY_RATE = 43, EVENT_LEVEL = 36;
+// The character's statistics: experience is the first of them, the level the tenth.
+constexpr unsigned STATS = 15, STAT_EXPERIENCE = 0, STAT_LEVEL = 9;
 constexpr float PLAYER_HEALTH_RATE = 0, PLAYER_ENERGY_RATE = 1.0f / 3 / PEER_WORLD_ENERGY;
 constexpr float WALK_SPEED = 288, RADIUS = 20;
 // The player's inventory: a backpack in bag slot 0 and a belt pouch in bag slot 1, each provided by a bag item named
@@ -120,17 +123,26 @@ std::vector<uint8_t> ServerTime() {
 }
 
 // A chat line of the client as the server hands it back: the player's own line on the channel its designator names,
-// as a coded text that needs no string file: text 0 (empty), then the line as a literal run (word 3, the characters,
-// word 1). Nothing for a line without designator (a command).
+// as a coded text of the line's form (text 1643, "<speaker>: <line>") with the speaker as a player id the client
+// names (parameter 13) and the line as a literal (parameter 8, its brackets and backslashes escaped), cut to one
+// piece of text. Nothing for a line without designator (a command).
 std::vector<PeerMsg> ChatEcho(const PeerMsg& line) {
+    constexpr uint32_t TEXT_CHAT_LINE = 1643;
+    constexpr char16_t PARAM_PLAYER = 0x10D, PARAM_LITERAL = 0x108, TERM_INTERMEDIATE = 1;
     if (line.fields.size() < 2 || line.fields[1].text.empty()) return {};
     const std::u16string& text = line.fields[1].text;
     for (const ChatDesignator& channel : CHAT_DESIGNATORS) {
         if (text[0] != channel.designator) continue;
-        std::u16string coded = u"\x0100\x0003";
-        for (char16_t c : text.substr(1, TEXT_PIECE_CHARS - 3))
-            if (c >= 10) coded += c;
-        coded += u'\x0001';
+        std::u16string coded = PeerCodedText(TEXT_CHAT_LINE) + PARAM_PLAYER + PeerCodedText(PEER_WORLD_PLAYER);
+        coded += PARAM_LITERAL;
+        for (char16_t c : text.substr(1)) {
+            const bool escaped = c == u'[' || c == u']' || c == u'\\';
+            if (c < 10) continue;
+            if (coded.size() + escaped + 2 > TEXT_PIECE_CHARS) break;
+            if (escaped) coded += u'\\';
+            coded += c;
+        }
+        coded += TERM_INTERMEDIATE;
         return {{S_TEXT_PIECE, {PeerText(coded)}, {}},
                 {S_CHAT_TEXT, PeerWords({PEER_WORLD_PLAYER, channel.commType}), {}}};
     }
@@ -280,6 +292,7 @@ PeerChannel PeerWorldChannel() {
         {S_CREATION_REFUSED, PeerLayout(S_CREATION_REFUSED, "u32")},
         {S_TRANSFER, PeerLayout(S_TRANSFER, "bytes[24], u32, u8, u16, u8, u32")},
         {S_MAP_BITS, PeerLayout(S_MAP_BITS, "words<=32, words<=32, words<=32, words<=32, words<=32")},
+        {S_STATS, PeerLayout(S_STATS, "u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32")},
     };
     return channel;
 }
@@ -377,7 +390,10 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
 
     PeerHandshakeResult shake;
     if (!PeerMsgHandshake(conn, {}, &shake)) return finish("handshake: " + shake.error);
-    if (!send(S_MAP_INFO, PeerWords({PEER_WORLD_PLAYER, world.mission, world.kind, 1, 0, 0})))
+    std::vector<PeerValue> stats(STATS, PeerWord(0));
+    stats[STAT_EXPERIENCE] = PeerWord(world.experience);
+    stats[STAT_LEVEL] = PeerWord(world.level);
+    if (!send(S_MAP_INFO, PeerWords({PEER_WORLD_PLAYER, world.mission, world.kind, 1, 0, 0})) || !send(S_STATS, stats))
         return finish("send 408: " + error);
     if (!expect({C_ENTER, C_ENTER_PVP})) return finish("no entry: " + error);
     if (world.mapFile) {
@@ -409,7 +425,8 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
                          send(S_TEAM_TOKEN, PeerWords({PEER_WORLD_TEAM_TOKEN})) &&
                          sendMsg(PeerWorldAgent(PEER_WORLD_AGENT, PLAYER_CLASS + PEER_WORLD_PLAYER, world.x, world.y,
                                                 world.facing, PEER_WORLD_TEAM_TOKEN)) &&
-                         send(S_AGENT_EVENT, PeerWords({PEER_WORLD_AGENT, EVENT_CONTROLLED}));
+                         send(S_AGENT_EVENT, PeerWords({PEER_WORLD_AGENT, EVENT_CONTROLLED})) &&
+                         send(S_AGENT_VALUE_EVENT, PeerWords({EVENT_LEVEL, PEER_WORLD_AGENT, world.level}));
     bool pooled = entered;
     for (auto [event, value] :
          {std::pair{EVENT_HEALTH_MAX, PEER_WORLD_HEALTH}, std::pair{EVENT_ENERGY_MAX, PEER_WORLD_ENERGY}})
@@ -471,7 +488,8 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
     }
     if (result.m_onEntered) result.m_onEntered();
 
-    bool left = false; // through a gate
+    bool left = false;   // through a gate
+    uint32_t gained = 0; // experience the realm was told of
     auto answer = [&](const PeerMsg& msg) -> std::vector<PeerMsg> {
         switch (msg.id) {
         case PEER_WORLD_CHAT_LINE: return ChatEcho(msg);
@@ -480,6 +498,8 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
         }
         if (!life) return {};
         std::vector<PeerMsg> out = life->Answer(msg);
+        if (life->Gained() > gained && link.gain) link.gain(characterId, life->Gained() - gained);
+        gained = life->Gained();
         if (life->Leaving() && !left) {
             left = true;
             for (PeerMsg& transfer : Travel(life->Leaving(), TERRITORY_KEPT, characterId, link))

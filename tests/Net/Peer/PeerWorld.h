@@ -8,16 +8,18 @@
 //      record (88), its team token (241), its agent (32, a player character standing at the landing) and the
 //      agent's event that gives the client its control (34, flags 3), its health and energy (158: their maxima,
 //      PEER_WORLD_HEALTH and PEER_WORLD_ENERGY; 161: both full, and their regeneration), the player's inventory
-//      (323) with its two carried bags and their bag items (352, 318), the map ready (397) and entered (365);
+//      (323) with its two carried bags and their bag items (352, 318), the map ready (397) and entered (365); the
+//      character's statistics (232: his experience and level as the realm keeps them) go out before the map's load,
+//      and his agent's level (158, event 36) after its creation;
 //   4. the character's active quest (72) with its steps (75), its skill bar (217: PEER_WORLD_BAR_SKILLS on the
 //      first hot keys) and its map bits (147: the realm's maps reached, the other arrays empty);
 // then it keeps the clock going (30 every 100 ms) and answers what the client sends until it closes: a chat line
 // (100) on a channel (its first character the channel's designator) comes back as the player's own line on that
-// channel (92 with the line as a literal text, then 93); a travel to another of the realm's maps (177) is answered
-// with the transfer to that map's game server (420), which the realm then lets the character into, as is a walk
-// through a gate of the cast out of the map (the territory kept). A client message
-// the world has no layout for ends the reading of messages: the rest of the stream is deciphered and dropped. The
-// layouts are the world's own, written from the servers' tables, so a layout fault of the client shows here.
+// channel (92 with the line in the chat line's form, which names the player, then 93); a travel to another of the
+// realm's maps (177) is answered with the transfer to that map's game server (420), which the realm then lets the
+// character into, as is a walk through a gate of the cast out of the map (the territory kept). A client message the
+// world has no layout for ends the reading of messages: the rest of the stream is deciphered and dropped. The layouts
+// are the world's own, written from the servers' tables, so a layout fault of the client shows here.
 //
 // The game server of character creation (a default-map request, which the client sends only to begin creation):
 // after the handshake it tells the client that creation may begin (393); on the client's answer (138) it names the
@@ -73,7 +75,8 @@ struct PeerWorld {
     uint32_t appearance = 0;              // the packed appearance word of the character
     std::shared_ptr<const PeerCast> cast; // who else is there (PeerLife.h); none without
     PeerWorldQuest quest;
-    uint32_t kind = 0; // the map kind its entry announces: 0 an outpost (a town), 1 an explorable area
+    uint32_t kind = 0;                  // the map kind its entry announces: 0 an outpost (a town), 1 an explorable area
+    uint32_t level = 1, experience = 0; // the character's, as the realm keeps them
 };
 
 // A character agent's creation (32): standing at (x, y) facing the byte, of the class (a monster class or a player's),
@@ -92,6 +95,8 @@ struct PeerRealmLink {
     std::function<std::vector<uint8_t>(const std::vector<uint8_t>& characterId, uint32_t map)> transfer;
     // The realm's maps, every one of which the character has reached (so the world map lets it travel there).
     std::vector<uint32_t> maps;
+    // Experience the character gained, which the realm keeps for his next entry.
+    std::function<void(const std::vector<uint8_t>& characterId, uint32_t experience)> gain;
 };
 
 // The world's own layouts of the messages it sends and reads.

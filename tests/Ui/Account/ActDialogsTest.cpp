@@ -269,7 +269,9 @@ TEST_F(ActMatrixCardTest, GridMarksTheChallenge) {
         EXPECT_EQ(CellText(11), u"1");
         EXPECT_EQ(CellText(99), u"2");
         for (unsigned cell = 12; cell < 99; ++cell)
-            if (cell % 10) EXPECT_EQ(CellText(cell), u"") << cell;
+            if (cell % 10) {
+                EXPECT_EQ(CellText(cell), u"") << cell;
+            }
     });
 }
 

@@ -11,6 +11,7 @@
 #include "Const/ConstStore.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
@@ -329,19 +330,34 @@ TEST_F(ActLoginTest, BadNameShowsTheBox) {
     });
 }
 
-// Territory 1 shows the notice; the same territory again leaves it; another removes it.
+// Territory 1 shows the notice: the rating, its reasons' picture (167 x 128, in a border) and its text; the same
+// territory again leaves it; another removes it.
 TEST_F(ActLoginTest, RatingNotice) {
     Begin();
     PostWord(NET_EVENT_AUTH_READY, 1);
     FrameId rating = 0;
     Inside([&] { rating = FrameGetChild(m_screen, ACT_LOGIN_CHILD_RATING); });
     ASSERT_TRUE(rating);
+    FrameId reason = Find(u"RatingKoreaReason");
+    Inside([&] {
+        ASSERT_TRUE(reason);
+        EXPECT_EQ(FrameGetChild(m_screen, ACT_LOGIN_CHILD_RATING_REASON), reason);
+        EXPECT_TRUE(FrameHasClass(reason, CtlImgProc));
+        const MathRect padding = FrameGetPadding(reason);
+        EXPECT_EQ((std::vector<float>{padding.x0, padding.y0, padding.x1, padding.y1}),
+                  (std::vector<float>{9, 10, 9, 3}));
+        const Vec2 size = FrameGetPreferredSizeWithin(reason, {1000, 1000});
+        EXPECT_EQ(size.x, 167 + 9 + 9);
+        EXPECT_EQ(size.y, 128 + 10 + 3);
+        EXPECT_TRUE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_RATING_TEXT));
+    });
     PostWord(NET_EVENT_AUTH_READY, 1);
     Inside([&] { EXPECT_EQ(FrameGetChild(m_screen, ACT_LOGIN_CHILD_RATING), rating); });
     PostWord(NET_EVENT_AUTH_READY, 2);
     Inside([&] {
         EXPECT_FALSE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_RATING));
         EXPECT_FALSE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_RATING_TEXT));
+        EXPECT_FALSE(FrameGetChild(m_screen, ACT_LOGIN_CHILD_RATING_REASON));
     });
 }
 

@@ -14,6 +14,7 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Attributes/Attrib.h"
 #include "Ui/Game/Skills/GmCtlSkList.h"
+#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/Windows/WindowBench.h"
 
 namespace gm_deck_builder_test {
@@ -25,8 +26,10 @@ constexpr uint32_t CMSG_SECONDARY_PROFESSION = 65;
 
 class GmDeckBuilderTest : public WindowBench {
 protected:
+    // The in-game context, which the in-game view holds, keeps the list's state per agent.
     GmDeckBuilderTest() {
         Inside([&] {
+            GmContextCreate();
             m_dims = std::make_unique<UiMsgRecorder>(
                 m_owner, std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_SKILL_SLOTS_DIM, 0}});
         });
@@ -35,6 +38,7 @@ protected:
         Inside([&] {
             FrameDestroyChildren(m_owner);
             m_dims.reset();
+            GmContextDestroy();
         });
     }
     // The skills the account has unlocked for its heroes.
@@ -126,6 +130,49 @@ TEST_F(GmDeckBuilderTest, ListsOfHeroAndPlayer) {
 
     Inside([&] { FrameDestroy(window); });
     EXPECT_EQ(Dims(), std::vector<uint32_t>{0});
+    EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
+}
+
+// The list's selection is kept per agent in the in-game context (the player's word, then the heroes' by the hero
+// table): switching agents saves the one left and restores the one chosen, and so do closing and opening again.
+TEST_F(GmDeckBuilderTest, ListStateIsKeptPerAgent) {
+    ASSERT_TRUE(m_world.Start({{World({Professions(HERO, 1, 3), Unlocks({1, 2, 21}), Owned({1, 29})}), {}}}))
+        << m_world.Error();
+    Enter(OUTPOST_MAP);
+    auto select = [&](FrameId window, SkillId skill) {
+        FrameId list = List(window);
+        Inside([&] { FrameSendMsg(list, SKILL_LIST_MSG_SELECT, (void*)(uintptr_t)skill, nullptr); });
+    };
+    auto selected = [&](FrameId window) {
+        SkillListEntry entry = {};
+        FrameId list = List(window);
+        Inside([&] { FrameSendMsg(list, SKILL_LIST_MSG_GET_SELECTION, nullptr, &entry); });
+        return entry.skillId;
+    };
+    auto saved = [&] {
+        std::vector<uint32_t> words;
+        Inside([&] {
+            const GmContext* context = GmContextGet();
+            words = {context->deckBuilderPos, context->heroDeckBuilderPos[0], context->heroDeckBuilderPos[1]};
+        });
+        return words;
+    };
+    FrameId window = OpenFor(HERO);
+    select(window, 2);
+    Choose(window, DECK_BUILDER_CHILD_AGENTS, FRAME_NOTIFY_EX, PLAYER);
+    EXPECT_EQ(saved(), (std::vector<uint32_t>{0, 2, 0}));
+    select(window, 29);
+    Choose(window, DECK_BUILDER_CHILD_AGENTS, FRAME_NOTIFY_EX, HERO);
+    EXPECT_EQ(saved(), (std::vector<uint32_t>{29, 2, 0}));
+    EXPECT_EQ(selected(window), 2u);
+    select(window, 21);
+    Inside([&] { FrameDestroy(window); });
+    EXPECT_EQ(saved(), (std::vector<uint32_t>{29, 21, 0}));
+    window = OpenFor(PLAYER);
+    EXPECT_EQ(selected(window), 29u);
+    Inside([&] { FrameDestroy(window); });
+    window = OpenFor(HERO);
+    EXPECT_EQ(selected(window), 21u);
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
@@ -15,8 +16,10 @@
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlTextBtn.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Guild/Cli/GuildCliLocal.h"
 #include "Support/ArchiveTga.h"
 #include "Support/TempDir.h"
 #include "Ui/Controls/UiCtlHint.h"
@@ -92,6 +95,23 @@ protected:
         FrameId item = 0;
         Inside([&] { item = CtlFrameListGetItemFrameId(list, code); });
         return item;
+    }
+    // The labels of a group's entries (codes in the groups' list), sorted.
+    std::vector<std::u16string> Labels(FrameId window, unsigned group) {
+        std::vector<std::u16string> labels;
+        Inside([&] {
+            FrameId entries = FrameGetChild(CtlFrameListGetItemFrameId(Content(window, 1), group), 1);
+            FrameId item = 0;
+            unsigned code = 0;
+            CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_FIRST, 0, &item, &code);
+            for (; item; CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_NEXT, code, &item, &code)) {
+                TArray<char16_t> text;
+                FrameSendMsg(item, UI_CTL_WEB_LINK_MSG_GET_TEXT, &text, nullptr);
+                labels.emplace_back(text.Count() ? text.Ptr() : u"");
+            }
+        });
+        std::sort(labels.begin(), labels.end());
+        return labels;
     }
     std::vector<uint32_t> Maps() {
         std::vector<uint32_t> missions;
@@ -236,18 +256,7 @@ TEST_F(GmHelpGuideTest, SearchAndAMapWithoutKindText) {
     Inside([&] { GmHelpGuideEntryForMission(untyped, 1); });
     FrameId window = OpenWindow();
 
-    std::vector<std::u16string> labels;
-    Inside([&] {
-        FrameId entries = FrameGetChild(CtlFrameListGetItemFrameId(Content(window, 1), 4), 1);
-        FrameId item = 0;
-        unsigned code = 0;
-        CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_FIRST, 0, &item, &code);
-        for (; item; CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_NEXT, code, &item, &code)) {
-            TArray<char16_t> text;
-            FrameSendMsg(item, UI_CTL_WEB_LINK_MSG_GET_TEXT, &text, nullptr);
-            labels.emplace_back(text.Count() ? text.Ptr() : u"");
-        }
-    });
+    const std::vector<std::u16string> labels = Labels(window, 4);
     const std::string nameText = "T" + std::to_string(name);
     EXPECT_NE(std::find(labels.begin(), labels.end(), std::u16string(nameText.begin(), nameText.end()) + u"|T3"),
               labels.end());
@@ -265,6 +274,85 @@ TEST_F(GmHelpGuideTest, SearchAndAMapWithoutKindText) {
     });
     ASSERT_TRUE(start[0]);
     EXPECT_EQ(s_urls, (std::vector<std::string>{start, search}));
+}
+
+// A map's entry names its kind by the map kind (1 a game, 0 an outpost) and the map's tag kind: one fixture map of
+// each tag kind; a tag kind without a kind text shows text 3 and is logged once.
+TEST_F(GmHelpGuideTest, MapKindTexts) {
+    constexpr TextStringId NONE = 3;
+    const struct {
+        unsigned mapKind;
+        uint32_t tag;
+        TextStringId text;
+    } cases[] = {
+        {1, 0, 70143},  {1, 1, 70150},  {1, 12, 70150}, {1, 2, 70145},  {1, 3, 70146}, {1, 5, 70148},  {1, 9, 70148},
+        {1, 11, 70153}, {1, 16, 70140}, {1, 18, 71286}, {1, 20, NONE},  {1, 4, NONE},  {1, 10, NONE},  {0, 0, 70144},
+        {0, 1, 70151},  {0, 12, 70151}, {0, 4, 70147},  {0, 5, 70149},  {0, 8, 70149}, {0, 10, 70152}, {0, 11, 70154},
+        {0, 13, 70155}, {0, 15, 70142}, {0, 16, 70141}, {0, 19, 77604}, {0, 2, NONE},  {0, 18, NONE},
+    };
+    strings[70139] = u"%str1%|%str2%";
+    Sites("wiki=https://wiki.test\n");
+    ASSERT_TRUE(EnterMap(1));
+    FrameId window = OpenWindow();
+    LogLines();
+    for (const auto& c : cases) {
+        uint32_t mission = MISSIONS;
+        TextStringId name = 0;
+        Inside([&] {
+            for (uint32_t id = 0; id < MISSIONS && mission == MISSIONS; ++id)
+                if (ConstMissionGetClientData(id)->type == c.tag) mission = id;
+            if (mission < MISSIONS) name = ConstMissionGetClientData(mission)->name;
+        });
+        ASSERT_LT(mission, MISSIONS) << "no fixture map of tag kind " << c.tag;
+        Inside([&] { GmHelpGuideEntryForMission(mission, c.mapKind); });
+        Steps(1);
+        const std::string label = "T" + std::to_string(name) + "|T" + std::to_string(c.text);
+        const std::vector<std::u16string> labels = Labels(window, 4);
+        EXPECT_NE(std::find(labels.begin(), labels.end(), std::u16string(label.begin(), label.end())), labels.end())
+            << c.mapKind << " " << c.tag;
+        const bool logged = c.text == NONE && c.tag != 20;
+        EXPECT_EQ(Count(LogLines(), "There's no type string for missionId " + std::to_string(mission) +
+                                        " and missionMap (" + std::to_string(c.mapKind) + ")"),
+                  logged ? 1u : 0u)
+            << c.mapKind << " " << c.tag;
+    }
+}
+
+// The guilds group (code 5) lists every guild the guild client holds, each name once: its entries open the
+// guilds' pages.
+TEST_F(GmHelpGuideTest, GuildsListEveryGuildRecord) {
+    Sites("wiki=https://wiki.test\n");
+    ASSERT_TRUE(EnterMap(1));
+    Inside([] {
+        const struct {
+            uint32_t id;
+            const char16_t* name;
+        } guilds[] = {{2, u"Stone Wardens"}, {5, u"Ash Court"}, {6, u"Stone Wardens"}};
+        for (const auto& g : guilds) {
+            GuildCliGuild guild = {};
+            guild.id = g.id;
+            guild.key[0] = (uint8_t)g.id;
+            StrCopy(guild.name, g.name, std::size(guild.name));
+            GuildCliStore(guild, 0, true);
+        }
+    });
+    FrameId window = OpenWindow();
+    Inside([&] {
+        FrameId entries = FrameGetChild(CtlFrameListGetItemFrameId(Content(window, 1), 5), 1);
+        FrameId item = 0;
+        unsigned code = 0;
+        CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_FIRST, 0, &item, &code);
+        for (; item; CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_NEXT, code, &item, &code)) {
+            uint32_t available = 0;
+            FrameSendMsg(item, UI_CTL_WEB_LINK_MSG_GET_AVAILABLE, &available, nullptr);
+            ASSERT_TRUE(available);
+            FrameNotify(FrameGetChild(item, 0), CTL_TEXT_BTN_NOTIFY_CLICK, nullptr, nullptr);
+        }
+    });
+    ASSERT_EQ(s_urls.size(), 2u);
+    std::sort(s_urls.begin(), s_urls.end());
+    EXPECT_NE(s_urls[0].find("Ash"), std::string::npos) << s_urls[0];
+    EXPECT_NE(s_urls[1].find("Stone"), std::string::npos) << s_urls[1];
 }
 
 // The recent skills group (code 3) shows the newest ten that are not on the controlled character's skill bar.
@@ -289,20 +377,8 @@ TEST_F(GmHelpGuideTest, RecentSkillsLeaveTheBarOut) {
         }
     });
     FrameId window = OpenWindow();
-    std::vector<std::u16string> labels;
-    Inside([&] {
-        FrameId entries = FrameGetChild(CtlFrameListGetItemFrameId(Content(window, 1), 3), 1);
-        FrameId item = 0;
-        unsigned code = 0;
-        CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_FIRST, 0, &item, &code);
-        for (; item; CtlFrameListGetRelatedItem(entries, CTL_FRAME_LIST_NEXT, code, &item, &code)) {
-            TArray<char16_t> text;
-            FrameSendMsg(item, UI_CTL_WEB_LINK_MSG_GET_TEXT, &text, nullptr);
-            labels.emplace_back(text.Count() ? text.Ptr() : u"");
-        }
-        kit.reset();
-    });
-    std::sort(labels.begin(), labels.end());
+    std::vector<std::u16string> labels = Labels(window, 3);
+    Inside([&] { kit.reset(); });
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(labels, expected);
 }

@@ -132,7 +132,9 @@ TEST_F(GmMapNameLabelTest, GuildHallWaitsForTheGuild) {
         });
         const bool first = msg == UI_MSG_GUILD_RESET;
         ASSERT_EQ(label() != 0, first);
-        if (first) EXPECT_EQ(Text(label(), TITLE), TextOf(10405));
+        if (first) {
+            EXPECT_EQ(Text(label(), TITLE), TextOf(10405));
+        }
         Inside([] {
             GmLabelClearAll();
             FrameContentUpdate(1.1f);

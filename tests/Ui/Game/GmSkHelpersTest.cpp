@@ -56,7 +56,9 @@ TEST_F(GmSkHelpersTest, Quarters) {
         std::u16string coded;
         Inside([&] { coded = GmSkFormatQuarters(c.value); });
         EXPECT_EQ(Tree([&] { return coded.c_str(); }), c.tree) << c.value;
-        if (c.fraction) EXPECT_NE(coded.find(c.fraction), std::u16string::npos) << c.value;
+        if (c.fraction) {
+            EXPECT_NE(coded.find(c.fraction), std::u16string::npos) << c.value;
+        }
     }
 }
 
@@ -82,6 +84,23 @@ TEST_F(GmSkHelpersTest, TypeLines) {
     TextStringId unknown = 0;
     Inside([&] { unknown = GmSkGetTypeTextIdByType(30, 0, 99); });
     EXPECT_EQ(unknown, GM_SK_TEXT_NO_TYPE_TEXT);
+}
+
+// The types that have no elite wording show no type line for an elite skill, and their own text without the flag.
+TEST_F(GmSkHelpersTest, EliteWithoutWordingHasNoTypeLine) {
+    const struct {
+        unsigned type;
+        TextStringId plain;
+    } cases[] = {{1, 34036}, {2, 931}, {13, 52243}, {23, 32219}, {29, 51773}};
+    for (const auto& c : cases) {
+        TextStringId elite = 0, plain = 0;
+        Inside([&] {
+            elite = GmSkGetTypeTextIdByType(c.type, SKILLFLAG_ELITE, 1);
+            plain = GmSkGetTypeTextIdByType(c.type, 0, 1);
+        });
+        EXPECT_EQ(elite, GM_SK_TEXT_NO_TYPE_LINE) << c.type;
+        EXPECT_EQ(plain, c.plain) << c.type;
+    }
 }
 
 // A title skill's level is the tier's value times 30 over the title's divisor, at most 15: 7 over 20 gives 10; a

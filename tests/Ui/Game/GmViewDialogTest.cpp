@@ -344,7 +344,9 @@ TEST_F(GmViewDialogTest, GuildTravelButtonLeavesTheHall) {
     });
     ASSERT_TRUE(feed.Finish()) << feed.Error();
     for (const PeerMsg& msg : feed.Received())
-        if (msg.id == 178) EXPECT_EQ(msg.fields, PeerWords({1}));
+        if (msg.id == 178) {
+            EXPECT_EQ(msg.fields, PeerWords({1}));
+        }
 }
 
 // The battle guide opens on the party client's request in a battle outpost, only for a formed party, and closes

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Account/Cli/AccountCliForTest.h"
 #include "Char/Cli/CharCli.h"
 #include "Const/ConstMission.h"
 #include "Engine/Controls/CtlDropList.h"
@@ -34,6 +35,7 @@
 #include "Ui/Game/View/GmView.h"
 #include "Ui/Game/View/GmViewLocal.h"
 #include "Ui/Game/View/GmWalk.h"
+#include "Ui/Ui.h"
 
 namespace gm_view_msg_test {
 
@@ -735,6 +737,36 @@ TEST_F(GmViewMsgTest, GuildInvitesAndItemIcons) {
     });
 }
 
+// An account feature's update names the uses left of its unlock type on the notices' channel (text 1728 with the
+// count and the type's name); a feature of no unlock type, an unlock type with no uses left or an update without a
+// record says nothing.
+TEST_F(GmViewMsgTest, AccountFeatureUpdateNamesTheUsesLeft) {
+    MakeView();
+    const struct {
+        uint32_t feature;
+        uint32_t left;
+        bool notice;
+    } cases[] = {{36, 3, true}, {44, 2, true}, {7, 4, false}, {5, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.feature);
+        Inside([&] {
+            AccountCliSetFeatureValueForTest(c.feature, c.left);
+            const unsigned type = UiAccountFeatureGetUnlockType(c.feature);
+            ChatLines chat(m_view);
+            const uint32_t update[2] = {c.feature, c.left};
+            FrameBroadcastMsg(UI_MSG_ACCOUNT_FEATURE_UPDATE, update, nullptr);
+            FrameBroadcastMsg(UI_MSG_ACCOUNT_FEATURE_UPDATE, nullptr, nullptr);
+            ASSERT_EQ(chat.lines.size(), c.notice ? 1u : 0u);
+            if (!c.notice) return;
+            EXPECT_EQ(chat.lines[0].first, 10u);
+            EXPECT_EQ(chat.lines[0].second, std::u16string(TextEncode(1728, 1, UiAccountFeatureCount(type), 10,
+                                                                      TextEncodeId(UiAccountFeatureGetName(type)), 0)));
+            EXPECT_EQ(UiAccountFeatureCount(type), c.left);
+            AccountCliSetFeatureValueForTest(c.feature, 0);
+        });
+    }
+}
+
 // A hero that joins with more than 9 unspent attribute points, and more than half its attribute figure, says so on
 // the heroes' channel; fewer points, or a hero without attributes, say nothing.
 TEST_F(GmViewMsgTest, HeroWithUnspentAttributesSaysSo) {
@@ -752,7 +784,9 @@ TEST_F(GmViewMsgTest, HeroWithUnspentAttributesSaysSo) {
             ChatLines chat(m_view);
             FrameBroadcastMsg(UI_MSG_HERO_ACTIVATED, &hero, nullptr);
             ASSERT_EQ(chat.lines.size(), c.notice ? 1u : 0u);
-            if (c.notice) EXPECT_EQ(chat.lines[0].first, 11u);
+            if (c.notice) {
+                EXPECT_EQ(chat.lines[0].first, 11u);
+            }
         });
     }
 }
@@ -784,7 +818,9 @@ TEST_F(GmViewMsgTest, PartyPlayersJoinTheFriendList) {
             FrameBroadcastMsg(UI_MSG_PARTY_PLAYER_ADDED, &added, nullptr);
             const FriendEntry* entry = FriendFindByCharName(c.listed ? c.listed : c.name);
             ASSERT_EQ(entry != nullptr, c.listed != nullptr);
-            if (entry) EXPECT_EQ(entry->category, 3u);
+            if (entry) {
+                EXPECT_EQ(entry->category, 3u);
+            }
         }
     });
     const unsigned before = Errors();
@@ -1014,7 +1050,7 @@ TEST_F(GmViewMsgTest, FirstPickupAndHoverTarget) {
 // With a trade window open, asking to trade with its partner's agent keeps the window; another player's agent ends
 // it before the new request; an agent the map does not hold is logged and changes nothing.
 TEST_F(GmViewMsgTest, TradeWithAnAgent) {
-    constexpr uint32_t ME = 3, PARTNER = 4, OTHER = 5;
+    static constexpr uint32_t ME = 3, PARTNER = 4, OTHER = 5; // static: g++ takes a use in a lambda for none
     constexpr AgentId MY_AGENT = 20, PARTNER_AGENT = 21, OTHER_AGENT = 22, GONE = 23;
     ASSERT_TRUE(EnterMap());
     std::optional<AgTestKit> kit;

@@ -351,7 +351,9 @@ TEST_F(GmWalkTest, FacingTheWalkingDirectionIsSentAtMostEveryQuarterSecond) {
         EXPECT_FALSE(sent[i].moving) << sent[i].ms;
         EXPECT_NEAR(sent[i].angle, 0, 1e-4f) << sent[i].ms; // the camera's heading, turned to at the full rate
         EXPECT_EQ(sent[i].fraction, 1.0f) << sent[i].ms;
-        if (i) EXPECT_GE(sent[i].ms - sent[i - 1].ms, 250u);
+        if (i) {
+            EXPECT_GE(sent[i].ms - sent[i - 1].ms, 250u);
+        }
     }
     // The check armed while walking finds the character standing within a quarter second of its stop.
     EXPECT_LE(sent.front().ms - stops.front(), 260u);

@@ -19,6 +19,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
@@ -326,26 +327,37 @@ TEST_F(StoreTest, HostileCatalogShowsItsBox) {
     ASSERT_TRUE(Closed());
 }
 
-// A refused opening: its result alone is shorter than the service record (code, detail) the error box reads, so
-// the box comes with the code's own text and one Error line; its Ok closes the store.
+// A refused opening, as the network client posts it (its result alone): the box shows the service text of the
+// code with its number, and its Ok closes the store.
 TEST_F(StoreTest, RefusedOpeningShowsItsBox) {
-    PeerShop shop;
-    shop.startResult = 173;
-    m_realm->SetShop(shop);
-    Inside([&] { FrameNotify(FrameGetChild(m_game, GAME_PREGAME), PREGAME_NOTIFY_STORE, &m_param, nullptr); });
-    ASSERT_TRUE(Store());
-    LogLines(); // the forms the harness's content leaves out
-    ASSERT_TRUE(Await(NET_EVENT_SHOP_INIT));
-    ASSERT_TRUE(Page(STORE_START_ERROR));
-    EXPECT_FALSE(Page(STORE_NET_WAIT));
-    std::vector<std::string> errors;
-    for (const std::string& line : LogLines())
-        if (line.rfind("2:", 0) == 0) errors.push_back(line);
-    EXPECT_EQ(errors,
-              std::vector<std::string>{"2:Ui: an error record of source 55 has 4 bytes, too few for its fields"});
-    EXPECT_EQ(Posted(NET_EVENT_SHOP_CATALOG), 0u);
-    Notify(Page(STORE_START_ERROR), 7);
-    ASSERT_TRUE(Closed());
+    const struct {
+        uint32_t result;
+        TextStringId text;
+        const char16_t* number;
+    } cases[] = {{173, 40825, u"173"}, {174, 41252, u"174"}};
+    for (const auto& c : cases) {
+        PeerShop shop;
+        shop.startResult = c.result;
+        m_realm->SetShop(shop);
+        Inside([&] { FrameNotify(FrameGetChild(m_game, GAME_PREGAME), PREGAME_NOTIFY_STORE, &m_param, nullptr); });
+        ASSERT_TRUE(Store());
+        LogLines(); // the forms the harness's content leaves out
+        ASSERT_TRUE(Await(NET_EVENT_SHOP_INIT));
+        ASSERT_TRUE(Page(STORE_START_ERROR));
+        EXPECT_FALSE(Page(STORE_NET_WAIT));
+        Inside([&] {
+            TArray<char16_t> shown;
+            CtlTextMlGetCodedText(FrameGetChild(FrameGetChild(Page(STORE_START_ERROR), 0), DLG_MSG_CHILD_TEXT), &shown);
+            ASSERT_TRUE(shown.Count());
+            EXPECT_EQ(std::u16string(shown.Ptr()),
+                      std::u16string(TextEncode(1240, 10, TextEncodeId(c.text), 8, c.number, 0)));
+        });
+        for (const std::string& line : LogLines())
+            EXPECT_NE(line.rfind("2:", 0), 0u) << line;
+        EXPECT_EQ(Posted(NET_EVENT_SHOP_CATALOG), 0u);
+        Notify(Page(STORE_START_ERROR), 7);
+        ASSERT_TRUE(Closed());
+    }
 }
 
 // A typed 0 turns the row's name red and disables checkout until the entry has a quantity again; a quantity above

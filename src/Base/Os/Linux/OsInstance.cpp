@@ -67,17 +67,17 @@ void SleepMs(unsigned ms) {
 
 } // namespace
 
-// "Quillmere-<user id>" in the temporary folder, made for this user alone; a folder of that name that another
+// The folder every run of the user on a display sees, whatever its environment: the system's temporary folder as it
+// stands, not the one TMPDIR names.
+static const char* s_sharedTemp = "/tmp";
+
+// "Quillmere-<user id>" in the temporary folder base, made for this user alone; a folder of that name that another
 // user made, or that others may write, is refused (EACCES), for whoever could write it could hold the lock.
-static bool OwnTempFolder(char* folder, size_t bytes) {
-    char16_t temp[MAX_PATH];
-    PathGetTempDir(temp, arrsize(temp));
-    char base[IOsPath::NATIVE_MAX_BYTES];
-    StrUnicodeToAnsi(base, temp, sizeof base);
+static bool OwnTempFolder(const char* base, char* folder, size_t bytes) {
     size_t length = strlen(base);
     while (length > 1 && base[length - 1] == '/')
-        base[--length] = 0;
-    if ((size_t)snprintf(folder, bytes, "%s/Quillmere-%u", base, (unsigned)getuid()) >= bytes) {
+        --length;
+    if ((size_t)snprintf(folder, bytes, "%.*s/Quillmere-%u", (int)length, base, (unsigned)getuid()) >= bytes) {
         errno = ENAMETOOLONG;
         return false;
     }
@@ -92,19 +92,32 @@ static bool OwnTempFolder(char* folder, size_t bytes) {
     return true;
 }
 
-bool IOsInstance::LockFilePath(char* dst, size_t bytes, const char* name) {
+bool IOsInstance::LockFilePath(char* dst, size_t bytes, const char* name, bool shared) {
     char folder[IOsPath::NATIVE_MAX_BYTES];
     const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime)
+    if (!shared && runtime && *runtime) {
         StrCopyA(folder, runtime, sizeof folder);
-    else if (!OwnTempFolder(folder, sizeof folder))
-        return false;
+    } else {
+        char base[IOsPath::NATIVE_MAX_BYTES];
+        if (shared) {
+            StrCopyA(base, s_sharedTemp, sizeof base);
+        } else {
+            char16_t temp[MAX_PATH];
+            PathGetTempDir(temp, arrsize(temp));
+            StrUnicodeToAnsi(base, temp, sizeof base);
+        }
+        if (!OwnTempFolder(base, folder, sizeof folder)) return false;
+    }
     size_t length = strlen(folder);
     while (length > 1 && folder[length - 1] == '/')
         folder[--length] = 0;
     if ((size_t)snprintf(dst, bytes, "%s/%s", folder, name) < bytes) return true;
     errno = ENAMETOOLONG;
     return false;
+}
+
+void IOsInstance::SetSharedTemp(const char* folder) {
+    s_sharedTemp = folder ? folder : "/tmp";
 }
 
 void IOsInstance::SetWaitLimit(unsigned ms) {
@@ -119,7 +132,8 @@ unsigned OsCheckSingleInstance(const char* title, unsigned* failed) {
     char name[256];
     StrPrintfA(name, arrsize(name), "QM-Mutex-Window-%s", title);
     const char* display = getenv("DISPLAY");
-    if (display && *display) {
+    const bool displayed = display && *display;
+    if (displayed) {
         const char* colon = strrchr(display, ':');
         const char* screen = colon ? strchr(colon, '.') : nullptr;
         int chars = screen ? (int)(screen - display) : (int)strlen(display);
@@ -130,7 +144,9 @@ unsigned OsCheckSingleInstance(const char* title, unsigned* failed) {
         if (*p == '/') *p = '_';
     }
     char path[IOsPath::NATIVE_MAX_BYTES];
-    bool named = IOsInstance::LockFilePath(path, sizeof path, name);
+    // Every run on a display finds its lock in the one folder of the user's; without a display the runs share no
+    // screen, and each environment's runtime folder keeps its own.
+    bool named = IOsInstance::LockFilePath(path, sizeof path, name, displayed);
     int file = named ? open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600) : -1;
     if (file >= 0 && TryLock(file)) {
         Own(file, title);

@@ -110,3 +110,8 @@ int Mp3Open(Mp3Stream* mp, const void* data, uint32_t bytes, WAVEFORMATEX* forma
 int Mp3DecodeNext(Mp3Stream* mp, uint8_t** dstPtr, uint32_t* dstBytes);
 // PCM bytes of one frame.
 unsigned Mp3GetFrameBytes(int sampleRate, int channels, int bytesPerSample);
+
+// Makes the decoder a codec of the sound engine's system, tried after the engine's own: the engine's files (a
+// network stream above all) then play MP3 as streams. 1 when it was registered.
+class SmeSystem;
+int Mp3CodecRegister(SmeSystem* system);

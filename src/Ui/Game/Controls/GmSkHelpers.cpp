@@ -76,14 +76,13 @@ const AttackTexts ATTACK_TEXTS[] = {
 constexpr uint32_t ATTACK_COMPAT_ANY_COMBO = 185, ATTACK_COMPAT_COMBO = 8;
 constexpr TextStringId ATTACK_COMBO_TEXTS[3][2] = {{927, 928}, {929, 930}, {925, 926}};
 
-// The column's id; a flag the row has no wording for breaks the skill table, which is the client's own.
+// The column's id. Touch or half range the row has no wording for breaks the skill table, which is the client's
+// own; an elite flag without wording leaves the type line out, which loses nothing.
 TextStringId PickColumn(const TextStringId ids[6], unsigned column, uint32_t skillFlags) {
-    TextStringId id = ids[column];
-    if (id) return id;
-    ASSERT_TEXT(!(skillFlags & SKILLFLAG_ELITE) || ids[column % 3], "!(skillFlags & SKILLFLAG_ELITE)");
+    if (TextStringId id = ids[column]) return id;
     ASSERT(!(skillFlags & SKILLFLAG_TOUCH));
     ASSERT(!(skillFlags & SKILLFLAG_HALF_RANGE));
-    return id;
+    return GM_SK_TEXT_NO_TYPE_LINE;
 }
 
 unsigned Column(uint32_t skillFlags) {

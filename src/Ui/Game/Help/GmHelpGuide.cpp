@@ -247,7 +247,8 @@ void Fill(FrameId frame, Group& group) {
     }
     case GROUP_GUILDS: {
         TArray<const char16_t*> names;
-        if (uint32_t guild = GuildCliGetPlayerGuildId()) AddGuild(frame, group, names, GuildCliGetName(guild));
+        for (uint32_t guild = 0; (guild = GuildCliEnumGuilds(guild));)
+            AddGuild(frame, group, names, GuildCliGetName(guild));
         uint32_t cursor = 0;
         while (const GuildCliInvite* invite = GuildCliNextInvite(&cursor))
             AddGuild(frame, group, names, invite->guildName);

@@ -168,6 +168,8 @@ constexpr unsigned BUTTON_STYLE = CTL_BTN_STYLE_CHECKBOX | CTL_BTN_STYLE_CLICK_O
 constexpr float BUTTON_WIDTH = 84, BUTTON_HEIGHT = 21, BUTTON_ART_WIDTH = 128;
 constexpr float LIST_OVERLAP = 15, LIST_MIN_WIDTH = 180;
 constexpr float MOVE_DISTANCE_SQ = 16;
+// Escape and the close action close the open list before the view hears them.
+constexpr unsigned KEY_ESCAPE = 9, KEY_CLOSE = 302;
 constexpr unsigned BORDER_LAYER = 1, LABEL_LAYER = 6; // the border under the entries
 constexpr uint32_t COLOR_LABEL = 0xFFF0F0F0, COLOR_ENABLED = 0xFFFFEAB8, COLOR_DISABLED = 0xFFA0A0A0;
 constexpr unsigned ENTRY_TEXT_FORMAT = 16;
@@ -296,6 +298,8 @@ struct List : CtlInstance {
 
     void OnCreate(uintptr_t) {
         FrameSetMouseFlags(m_frameId, 0, ~0u);
+        for (unsigned key : {KEY_ESCAPE, KEY_CLOSE})
+            FrameRegisterKey(m_frameId, key, 0);
         unsigned separator = FIRST_SEPARATOR_CODE;
         for (unsigned item : LIST_ORDER) {
             if (item == SEPARATOR)
@@ -305,6 +309,10 @@ struct List : CtlInstance {
         }
     }
     FrameId Button() const { return FrameGetParent(m_frameId); }
+    void OnKeyDown(void* data, void*) {
+        const unsigned key = ((const FrameMsgKey*)data)->key;
+        if (key == KEY_ESCAPE || key == KEY_CLOSE) FrameNotify(m_frameId, NOTIFY_CLOSE, nullptr, nullptr);
+    }
     void OnBuildLayers(void* data, void*) {
         const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
         if (!(build.invalid & 1u << BORDER_LAYER)) return;

@@ -32,6 +32,7 @@
 #include "Ui/Game/Skills/GmCtlSkList.h"
 #include "Ui/Game/Skills/GmCtlSkListLocal.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
+#include "Ui/Game/View/GmContext.h"
 
 unsigned GmDeckBuilderAttributesProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmDeckBuilderSkillsProc(const FrameMsgHdr* hdr, void* data, void* result);
@@ -189,6 +190,34 @@ void FillHero(const SkillsPanel& panel, bool linked) {
     }
 }
 
+// The agent's saved list state in the in-game context: the controlled agent's, or a hero's by its place in the
+// hero table; null for any other agent.
+uint32_t* SavedListState(AgentId agent) {
+    if (!agent) return nullptr;
+    GmContext* context = GmContextGet();
+    if (agent == Controlled()) return &context->deckBuilderPos;
+    unsigned iterator = 0, index = 0;
+    for (const HeroEntry* hero; index < DLG_AGENT_COMMANDERS && (hero = CharCliEnumHeroes(&iterator)); ++index)
+        if (hero->agent == agent) return &context->heroDeckBuilderPos[index];
+    return nullptr;
+}
+
+// The list's state is its selected skill.
+void SaveListState(const SkillsPanel& panel) {
+    uint32_t* saved = SavedListState(panel.agent);
+    if (!saved) return;
+    SkillListEntry selected = {};
+    FrameSendMsg(SkillsChild(panel, DECK_BUILDER_SKILLS_CHILD_LIST), SKILL_LIST_MSG_GET_SELECTION, nullptr, &selected);
+    *saved = selected.skillId;
+}
+
+void RestoreListState(const SkillsPanel& panel) {
+    const uint32_t* saved = SavedListState(panel.agent);
+    if (saved && *saved)
+        FrameSendMsg(SkillsChild(panel, DECK_BUILDER_SKILLS_CHILD_LIST), SKILL_LIST_MSG_SELECT,
+                     (void*)(uintptr_t)*saved, nullptr);
+}
+
 void Fill(const SkillsPanel& panel) {
     bool linked = LinkedMission();
     FrameId list = SkillsChild(panel, DECK_BUILDER_SKILLS_CHILD_LIST);
@@ -214,10 +243,12 @@ void Fill(const SkillsPanel& panel) {
         FillHero(panel, linked); // a hero the server has since removed leaves the list empty
     }
     CheckEmpty(panel);
+    RestoreListState(panel);
 }
 
 void SetSkillsAgent(SkillsPanel& panel, AgentId agent) {
     if (agent == panel.agent) return;
+    SaveListState(panel);
     panel.agent = agent;
     void* word = (void*)(uintptr_t)agent;
     FrameSendMsg(SkillsChild(panel, DECK_BUILDER_SKILLS_CHILD_TEXT_VIEW), DECK_BUILDER_MSG_SET_AGENT, word, nullptr);
@@ -328,7 +359,9 @@ void OnSkillsNotify(const SkillsPanel& panel, const FrameMsgNotify& notify) {
         return;
     }
     if (notify.childCode != DECK_BUILDER_SKILLS_CHILD_LIST) return;
-    if (notify.notifyId == SKILL_LIST_NOTIFY_DRAG_SIZE) {
+    if (notify.notifyId == FRAME_NOTIFY_CHILD_DESTROYING) {
+        SaveListState(panel);
+    } else if (notify.notifyId == SKILL_LIST_NOTIFY_DRAG_SIZE) {
         ASSERT_TEXT(notify.result, "dragModelDims");
         FrameSendMsg(SkillsChild(panel, DECK_BUILDER_SKILLS_CHILD_BAR), SKILL_BAR_MSG_GET_ICON_SIZE, nullptr,
                      notify.result);

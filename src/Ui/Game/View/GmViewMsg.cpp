@@ -67,6 +67,7 @@
 #include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/View/GmViewLocal.h"
 #include "Ui/Game/View/GmWalk.h"
+#include "Ui/Ui.h"
 #include "Ui/UiBox.h"
 #include "Ui/UiFrameQueue.h"
 #include "Ui/UiIcon.h"
@@ -165,6 +166,7 @@ const unsigned MESSAGES[] = {
     UI_MSG_ITEM_UPGRADE_CLOSE,
     UI_MSG_HEALTH_CHANGE_TEXT,
     UI_MSG_NOTIFY_TEXT,
+    UI_MSG_ACCOUNT_FEATURE_UPDATE,
     UI_MSG_VOTE_OPEN,
     UI_MSG_PREF_FLAG_CHANGED,
     UI_MSG_CHAR_VALUE_FIFTHS,
@@ -1394,6 +1396,18 @@ bool AgentMsg(FrameId view, unsigned msgId, void* data, void* result) {
     return true;
 }
 
+// An account feature's update {feature, value} names the uses left of its unlock type, when it has one.
+void AccountFeatureUpdate(const uint32_t* update) {
+    constexpr TextStringId TEXT_USES_LEFT = 1728;
+    constexpr unsigned PARAM_NUMBER = 1;
+    ASSERT_TEXT(update[0] < ACCOUNT_FEATURES, "msg.feature < ACCOUNT_FEATURES");
+    const unsigned type = UiAccountFeatureGetUnlockType(update[0]);
+    if (type == ACCOUNT_UNLOCK_TYPES) return;
+    if (uint32_t left = UiAccountFeatureCount(type))
+        ChatText(CHANNEL_NOTICE, TextEncode(TEXT_USES_LEFT, PARAM_NUMBER, left, PARAM_CODED,
+                                            TextEncodeId(UiAccountFeatureGetName(type)), 0));
+}
+
 // Texts for the player: chat lines, notices, hints, completions and unlock blurbs.
 bool TextMsg(FrameId view, unsigned msgId, void* data) {
     switch (msgId) {
@@ -1404,6 +1418,9 @@ bool TextMsg(FrameId view, unsigned msgId, void* data) {
     }
     case UI_MSG_HEALTH_CHANGE_TEXT: HealthOverlay(view, data); break;
     case UI_MSG_NOTIFY_TEXT: NotifyText(view, data); break;
+    case UI_MSG_ACCOUNT_FEATURE_UPDATE:
+        if (data) AccountFeatureUpdate((const uint32_t*)data);
+        break;
     case UI_MSG_SHOW_LABEL: GmLabelShow(view, CONTROL_LABEL, *(const UiMsgShowLabel*)data); break;
     case UI_MSG_FRIEND_STATUS: FriendStatus(*(const FriendStatusMsg*)data); break;
     case UI_MSG_GUILD_MEMBER_UPDATE: GuildMemberUpdate(*(const GuildMemberUpdateMsg*)data); break;

@@ -131,12 +131,22 @@ private:
 
 class OsInstance : public ::testing::Test {
 protected:
-    void SetUp() override { OsSingleInstanceSetRaiseProc(RecordRaise); }
+    void SetUp() override {
+        OsSingleInstanceSetRaiseProc(RecordRaise);
+        IOsInstance::SetSharedTemp(m_shared.Path());
+    }
     void TearDown() override {
         OsSingleInstanceSetRaiseProc(nullptr);
         IOsInstance::SetWaitLimit(1000);
+        IOsInstance::SetSharedTemp(nullptr);
+    }
+    // The lock of a run on a display, in the shared temporary folder.
+    std::string DisplayLock(const char* display) const {
+        return m_shared.File(
+            ("Quillmere-" + std::to_string(getuid()) + "/QM-Mutex-Window-Vandrel Ostrel-" + display).c_str());
     }
 
+    CTempDir m_shared; // stands for the system's temporary folder
     CTempDir m_runtime;
     CEnv m_runtimeEnv{"XDG_RUNTIME_DIR", m_runtime.Path()};
     CEnv m_display{"DISPLAY", nullptr};
@@ -236,10 +246,31 @@ TEST_F(OsInstance, EachDisplayHasItsOwnInstance) {
     CInstance other(TITLE);
     EXPECT_EQ(other.Report(5000), "00-");
     struct stat st;
-    EXPECT_EQ(stat(m_runtime.File("QM-Mutex-Window-Vandrel Ostrel-:2").c_str(), &st), 0);
+    EXPECT_EQ(stat(DisplayLock(":2").c_str(), &st), 0);
     m_display.Set(":1.0");
     CInstance same(TITLE);
     EXPECT_EQ(same.Report(20000), "11-");
+}
+
+// Every run on a display finds the first one's lock, whatever runtime or temporary folder its environment names.
+TEST_F(OsInstance, ADisplaysLockHoldsWhateverTheEnvironment) {
+    m_display.Set(":3");
+    CInstance first(TITLE);
+    ASSERT_EQ(first.Report(5000), "00-");
+    struct stat st;
+    EXPECT_EQ(stat(DisplayLock(":3").c_str(), &st), 0);
+    EXPECT_EQ(stat(m_shared.File(("Quillmere-" + std::to_string(getuid())).c_str()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    CTempDir otherRuntime, otherTemp;
+    CEnv tmpdir("TMPDIR", otherTemp.Path());
+    for (const char* runtime : {otherRuntime.Path(), (const char*)nullptr}) {
+        m_runtimeEnv.Set(runtime);
+        CInstance second(TITLE);
+        EXPECT_EQ(second.Report(20000), "11-") << (runtime ? runtime : "no runtime folder");
+    }
+    first.Command('w');
+    CInstance third(TITLE);
+    EXPECT_EQ(third.Report(5000), "10r");
 }
 
 // Without a runtime folder each user gets a folder of its own in the temporary folder, which nobody else may

@@ -16,6 +16,7 @@
 
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Rtl/Exe/ExeArchive.h"
+#include "Base/Rtl/Exe/ExeArchiveLocal.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,7 @@ public:
     unsigned m_failAt = 0; // the event that fails with a full disk; 0 never
     unsigned m_reads = 0;
     std::vector<std::pair<uint64_t, unsigned>> m_writes; // offset and size of every write
+    std::string m_trace; // one letter an event: 'h' a header write, 'w' another write, 'f' a flush
 
 private:
     static const ArchiveCallbacks* Callbacks() {
@@ -85,6 +87,7 @@ private:
 
     static void Flush(void* owner) {
         CArchiveTestFile* self = Self(owner);
+        self->m_trace += 'f';
         bool fail = self->Event();
         if (!fail) fdatasync(self->m_fd);
         self->m_queue.push_back({NOTIFY_FILE_FLUSH, fail ? 4u : 0u});
@@ -101,12 +104,14 @@ private:
     static void Write(void* owner, uint64_t offset, const void* data, unsigned bytes) {
         CArchiveTestFile* self = Self(owner);
         self->m_writes.push_back({offset, bytes});
+        self->m_trace += offset < IExeArchive::ARCHIVE_HEADER_BYTES ? 'h' : 'w';
         bool fail = self->Event();
         if (!fail) fail = pwrite(self->m_fd, data, bytes, (off_t)offset) != (ssize_t)bytes;
         if (fail) self->m_queue.push_back({NOTIFY_FILE_WRITE, 4});
     }
     static bool FixedWrite(void* owner, uint64_t offset, const void* data, unsigned bytes) {
         CArchiveTestFile* self = Self(owner);
+        self->m_trace += offset < IExeArchive::ARCHIVE_HEADER_BYTES ? 'h' : 'w';
         return !self->Event() && pwrite(self->m_fd, data, bytes, (off_t)offset) == (ssize_t)bytes;
     }
 

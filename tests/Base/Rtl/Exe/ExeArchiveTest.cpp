@@ -1,5 +1,6 @@
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -652,6 +653,12 @@ TEST_F(ExeArchiveTest, FailedWriteLeavesTheOldOrTheNewState) {
                 CArchiveTestFile file(Path());
                 file.m_failAt = failAt;
                 RunScenario(&file, warmUps);
+                // After the failure nothing more is committed: no header write and no flush, but the flush that went
+                // out with a failing header write, so the file stays as the failure left it (the repair at a
+                // reopening would hide a header that names a table half written).
+                std::string after = file.m_trace.substr(std::min<size_t>(failAt, file.m_trace.size()));
+                if (file.m_trace[failAt - 1] == 'h' && after.starts_with('f')) after.erase(0, 1);
+                EXPECT_EQ(after.find_first_of("hf"), std::string::npos) << file.m_trace;
             }
             EXPECT_EQ(Reopen(Path()), failAt <= events - 2 ? OldState() : NewState());
         }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "Engine/Gr/Img/ImgDxtLocal.h"
 #include "Engine/Gr/Img/ImgFileTest.h"
@@ -9,6 +12,23 @@
 using namespace img_test;
 
 namespace {
+
+// Two images' bytes or pixels compared so that a failure says how many differ and where the first does, rather than
+// printing thousands of values; width: elements a row, for the first one's column and row (0: its index only).
+template <typename T> void AtexExpectSame(const std::vector<T>& got, const std::vector<T>& want, unsigned width = 0) {
+    ASSERT_EQ(got.size(), want.size());
+    size_t differing = 0, first = 0;
+    for (size_t i = got.size(); i-- > 0;) {
+        if (got[i] == want[i]) continue;
+        ++differing;
+        first = i;
+    }
+    if (!differing) return;
+    std::string where = width ? "(" + std::to_string(first % width) + ", " + std::to_string(first / width) + ")"
+                              : std::to_string(first);
+    ADD_FAILURE() << differing << " of " << got.size() << " differ, the first at " << where << ": 0x" << std::hex
+                  << (uint64_t)got[first] << " for 0x" << (uint64_t)want[first];
+}
 
 constexpr unsigned HEADER = 12, RECORD = 8;
 
@@ -112,7 +132,7 @@ TEST(ImgAtex, PassesPayOrStayOut) {
     EXPECT_EQ(RecordBytes(file, HEADER), RECORD + 4 + 16 * 8);
     CAtex loaded(file);
     ASSERT_TRUE(loaded.read);
-    EXPECT_EQ(loaded.Level(0), opaque.Level(0));
+    AtexExpectSame(loaded.Level(0), opaque.Level(0));
 }
 
 TEST(ImgAtex, ExplicitAlphaKeepsBytesItCannotRebuild) {
@@ -126,7 +146,7 @@ TEST(ImgAtex, ExplicitAlphaKeepsBytesItCannotRebuild) {
         EXPECT_EQ(RecordFlags(file, HEADER), alpha == 0x22 ? 0x02u : 0u);
         CAtex loaded(file);
         ASSERT_TRUE(loaded.read);
-        EXPECT_EQ(loaded.Level(0), image.Level(0));
+        AtexExpectSame(loaded.Level(0), image.Level(0));
     }
 }
 
@@ -144,10 +164,11 @@ TEST(ImgAtex, EveryFormatReadsBackWhatItWrote) {
         ASSERT_TRUE(loaded.read);
         EXPECT_EQ(loaded.format, format);
         EXPECT_EQ(loaded.levels, 7u);
-        for (unsigned level = 0; level < 7; ++level)
-            EXPECT_EQ(Decode(format, loaded.bits[level], image.Dims(level)),
-                      Decode(format, image.bits[level], image.Dims(level)))
-                << "level " << level;
+        for (unsigned level = 0; level < 7; ++level) {
+            SCOPED_TRACE("level " + std::to_string(level));
+            AtexExpectSame(Decode(format, loaded.bits[level], image.Dims(level)),
+                           Decode(format, image.bits[level], image.Dims(level)), image.Dims(level).x);
+        }
     }
 }
 
@@ -185,7 +206,7 @@ TEST(ImgAtex, TerrainBordersAreMirroredCopies) {
     EXPECT_EQ(ReadLe64(block(5, 31)), 0x32107654BA98FEDCull);
     EXPECT_EQ(ReadLe32(block(5, 31) + 12), 0xE4E4E4E4u);
     EXPECT_EQ(ReadLe64(block(5, 5)), 0xFEDCBA9876543210ull);
-    EXPECT_EQ(loaded.Level(1), image.Level(1));
+    AtexExpectSame(loaded.Level(1), image.Level(1));
 }
 
 TEST(ImgAtex, ProbeWalksWholeRecords) {
@@ -249,7 +270,7 @@ TEST(ImgAtex, MipCompletion) {
     CAtex completed(Bytes(once.Ptr(), once.Term()));
     ASSERT_TRUE(completed.read);
     EXPECT_EQ(completed.levels, 7u);
-    EXPECT_EQ(completed.Level(0), image.Level(0));
+    AtexExpectSame(completed.Level(0), image.Level(0));
 
     // One step a call: the same file.
     ImgAtexJob* job = nullptr;
@@ -262,7 +283,7 @@ TEST(ImgAtex, MipCompletion) {
         if (!job) break;
     }
     EXPECT_GT(calls, 7u);
-    EXPECT_EQ(Bytes(stepped.Ptr(), stepped.Term()), Bytes(once.Ptr(), once.Term()));
+    AtexExpectSame(Bytes(stepped.Ptr(), stepped.Term()), Bytes(once.Ptr(), once.Term()));
 }
 
 TEST(ImgAtex, MipCompletionRefusesWhatItCannotComplete) {
@@ -282,5 +303,5 @@ TEST(ImgAtex, MipCompletionRefusesWhatItCannotComplete) {
     ASSERT_TRUE(ImgAtexEncode((unsigned)file.size(), file.data(), &output, nullptr));
     CAtex completed(Bytes(output.Ptr(), output.Term()));
     EXPECT_EQ(completed.levels, 5u);
-    EXPECT_EQ(completed.Level(2), normals.Level(2));
+    AtexExpectSame(completed.Level(2), normals.Level(2));
 }

@@ -417,7 +417,9 @@ TEST_F(TrnQueryLiveTest, GeometryFromTheTriangulation) {
     EXPECT_EQ(changed, 1u);
     EXPECT_NE(checksum, 0u);
     std::vector<Vec3> vertices = GeosetVertices(geoset);
-    EXPECT_EQ(vertices.size(), 3u * far->m_triCount);
+    EXPECT_EQ(vertices.size(), 3u * far->m_triCount)
+        << "the quad's geoset holds " << vertices.size() / 3 << " triangles (and " << vertices.size() % 3
+        << " vertices over), chunk (3, 2) shows " << far->m_triCount;
     for (const Vec3& v : vertices) {
         float sx = (v.x - m_terrain->m_rect[0]) / XY_DIST, sy = (m_terrain->m_rect[3] - v.y) / XY_DIST;
         ASSERT_EQ(sx, std::round(sx));

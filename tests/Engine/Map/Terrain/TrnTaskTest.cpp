@@ -273,7 +273,9 @@ TEST_F(TrnChunkDeviceTest, AltMaterialRebuildsOnlyWhenItChanges) {
     TrnTestCamera(m_terrain, 16, 16, -300, camera);
     TrnUpdate(m_terrain, camera, nullptr, false);
     Drain();
-    std::vector<void*> seen; // the materials of modes 0 and 4 with either setting, all different
+    // The materials of modes 0 and 4 with either setting, all different: each is kept alive by a reference of the
+    // test, so that a new material can never take the place of one the chunk let go.
+    std::vector<HandleObject*> seen;
     for (unsigned mode : {0u, 4u}) {
         TrnSetDisplayMode(m_terrain, mode);
         Drain();
@@ -281,9 +283,10 @@ TEST_F(TrnChunkDeviceTest, AltMaterialRebuildsOnlyWhenItChanges) {
             TrnTexSetAltMaterial(m_terrain, alt);
             Drain();
             ASSERT_TRUE(At(0, 0)->m_material);
-            void* material = HandleGetObject(At(0, 0)->m_material, GR_MATERIAL_KEY);
-            for (void* other : seen)
+            HandleObject* material = HandleGetObject(At(0, 0)->m_material, GR_MATERIAL_KEY);
+            for (HandleObject* other : seen)
                 EXPECT_NE(material, other) << mode << ", " << alt;
+            material->AddRef();
             seen.push_back(material);
         }
         TrnTexSetAltMaterial(m_terrain, 0);
@@ -291,6 +294,8 @@ TEST_F(TrnChunkDeviceTest, AltMaterialRebuildsOnlyWhenItChanges) {
         TrnTexSetAltMaterial(m_terrain, 0);
         EXPECT_FALSE(m_terrain->m_taskMgr.total);
     }
+    for (HandleObject* material : seen)
+        material->Release();
 }
 
 // Each lighting setter gives the live chunks new light textures; before any chunk is live nothing is queued.

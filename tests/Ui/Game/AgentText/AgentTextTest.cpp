@@ -432,7 +432,9 @@ TEST_F(AgentTextTest, RisingTexts) {
         for (unsigned i = 0; i < 50; ++i) {
             for (FrameId frame : {row0Frame, row1Frame, offFrame})
                 AtFloatForTest(frame)->OnTick(0.025f);
-            if (!i) EXPECT_EQ(row0->m_color >> 24, 102u);
+            if (!i) {
+                EXPECT_EQ(row0->m_color >> 24, 102u);
+            }
         }
         EXPECT_TRUE(AtFloatForTest(row0Frame)); // 1.25 s
         EXPECT_TRUE(AtFloatForTest(offFrame)->m_flags & AT_FLAG_HIDDEN);

@@ -78,9 +78,15 @@ TEST(CompassPulse, FlashAndSwell) {
     uint32_t color = 0;
     for (unsigned frame = 1; frame <= 60; ++frame) {
         color = PulseStep(&pulse, 1.0f / 60);
-        if (frame == 3) EXPECT_EQ(color, 108u << 24 | 0xFF8019);
-        if (frame == 30) EXPECT_NEAR(pulse.swell.value, 0.594f, 0.005f);
-        if (frame > 6 && frame < 54) EXPECT_EQ(color >> 24, 216u) << frame;
+        if (frame == 3) {
+            EXPECT_EQ(color, 108u << 24 | 0xFF8019);
+        }
+        if (frame == 30) {
+            EXPECT_NEAR(pulse.swell.value, 0.594f, 0.005f);
+        }
+        if (frame > 6 && frame < 54) {
+            EXPECT_EQ(color >> 24, 216u) << frame;
+        }
     }
     EXPECT_LT(pulse.swell.value, 0.594f);
     EXPECT_LE(color >> 24, 1u);

@@ -51,9 +51,13 @@ TEST(GmMapFrontier, RibbonsFollowTheLineWhereTheOtherSideIsStrong) {
         for (unsigned i = 0; i < ribbons.vertices.Count(); ++i) {
             const GmMapRibbonVertex& v = ribbons.vertices[i];
             ASSERT_GT(std::fabs(v.y), 150) << i; // nothing midway, where the other side is weak
-            if (v.v == 0 && v.color >> 24 == 255) EXPECT_NEAR(v.x, 55, 1) << i;
+            if (v.v == 0 && v.color >> 24 == 255) {
+                EXPECT_NEAR(v.x, 55, 1) << i;
+            }
             float outward = side == 0 ? 55 - v.x : v.x - 55;
-            if (v.v == 1 && std::fabs(std::fabs(v.y) - 300) < 20) EXPECT_NEAR(outward, 32, 2) << i;
+            if (v.v == 1 && std::fabs(std::fabs(v.y) - 300) < 20) {
+                EXPECT_NEAR(outward, 32, 2) << i;
+            }
         }
     }
 }

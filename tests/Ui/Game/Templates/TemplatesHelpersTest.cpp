@@ -59,7 +59,9 @@ TEST_F(TemplatesHelpersTest, CanApply) {
         });
         EXPECT_EQ(fits, c.fits);
         EXPECT_EQ(flags, c.flags);
-        if (c.equip) EXPECT_EQ(profession, c.profession);
+        if (c.equip) {
+            EXPECT_EQ(profession, c.profession);
+        }
     }
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }

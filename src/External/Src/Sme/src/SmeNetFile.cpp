@@ -212,7 +212,9 @@ SmeResult SmeNetFile::DeviceOpen(const void* name, uint32_t* size) {
     SmeResult result = ParseUrl(text, &url);
     if (result != SME_OK) return result;
     if (url.scheme == SCHEME_MMS) return SME_ERR_UNSUPPORTED_CALL;
-    if (url.scheme == SCHEME_HTTPS) return SME_ERR_UNSUPPORTED;
+    // Fetching an https address as plain HTTP on port 80 would send its request in clear text where the owner
+    // asked for encryption; without TLS here, such an address is not one this file can open.
+    if (url.scheme == SCHEME_HTTPS) return SME_ERR_INVALID_PARAM;
     serverKind = SME_NET_SERVER_UNKNOWN;
     metadataInterval = metadataLeft = chunkLeft = received = 0;
     contentLength = SME_FILE_LENGTH_UNKNOWN;
@@ -290,11 +292,14 @@ SmeResult SmeNetFile::HttpOpen(const char* host, int port, const char* path, con
                       location);
         Url next;
         result = ParseUrl(target, &next);
-        if (result == SME_OK && next.scheme != SCHEME_HTTP) result = SME_ERR_UNSUPPORTED;
+        if (result == SME_OK && next.scheme != SCHEME_HTTP) result = SME_ERR_INVALID_PARAM;
         if (result != SME_OK) break;
-        if (next.host[0]) std::strcpy(current.host, next.host);
+        // A Location without a server ("/path") stays on this server and port.
+        if (next.host[0]) {
+            std::strcpy(current.host, next.host);
+            current.port = next.port;
+        }
         if (next.path[0]) std::strcpy(current.path, next.path);
-        if (next.port) current.port = next.port;
         SmeNetClose(socket);
         socket = -1;
     }

@@ -145,9 +145,10 @@ SmeResult SmeStream::FillPlain(uint32_t* offset, uint32_t count, uint32_t* fille
         if (known && end >= length) end = (uint64_t)length - 1;
         uint32_t n = count - *filled;
         if (n > ringLength - *offset) n = ringLength - *offset;
+        // What is left up to the end, counted so that an end of all 64 bits (no length) does not wrap to 0.
         if ((uint64_t)decodePosition > end)
             n = 0;
-        else if (end - decodePosition + 1 < n)
+        else if (end - decodePosition < (uint64_t)n - 1)
             n = (uint32_t)(end - decodePosition + 1);
         uint32_t got = 0;
         SmeResult result = n ? Decode(*offset, n, &got) : SME_ERR_FILE_EOF;
@@ -213,7 +214,7 @@ SmeResult SmeStream::FillSentence(uint32_t* offset, uint32_t count, uint32_t* fi
         SmeResult result = SME_ERR_FILE_EOF;
         if (entry) {
             uint64_t wanted = count - *filled;
-            if (end - sentencePosition + 1 < wanted) wanted = end - sentencePosition + 1;
+            if (end - sentencePosition < wanted - 1) wanted = end - sentencePosition + 1;
             // A seek fill: it stops at the entry's end instead of looping or finishing.
             result = entry->FillPlain(offset, (uint32_t)wanted, &part, true);
             *filled += part;

@@ -177,6 +177,15 @@ SmeResult SmeStreamVoice::UpdateStream() {
         loopLength = loopStart < soundLength ? soundLength - loopStart : 0;
     for (;;) {
         const bool looping = (mode & (SME_MODE_LOOP_NORMAL | SME_MODE_LOOP_BIDI)) && loopCount != 0 && loopLength;
+        if (!known && !looping) {
+            // Without a length the sound ends where its data ended, once the stream has found that end.
+            if ((stream->streamFlags & SME_STREAM_FINISHED) && position >= stream->decodePosition) {
+                position = stream->decodePosition;
+                EachSubVoice([](SmeVoice* sub, int) { return sub->SetPaused(true); });
+                ended = true;
+            }
+            break;
+        }
         const uint64_t end = looping ? (uint64_t)loopStart + loopLength - 1 : (uint64_t)soundLength - 1;
         if ((uint64_t)position <= end) break;
         if (looping || (!known && loopLength)) {
