@@ -266,6 +266,8 @@ set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterK
 # faults in the test command, 1 to 60 as well in the long run.
 set_property(TARGET test_game_chars PROPERTY VANDREL_TESTS_LONG Seeds/GameHostilePeerTest.*)
 set_property(TARGET test_ui PROPERTY VANDREL_TESTS_LONG Seeds/GmHostileSeedTest.*)
+# Travels between the sample world's maps: two trips in the test command, a hundred in the long run.
+set_property(TARGET test_sample PROPERTY VANDREL_TESTS_LONG SampleRoadTest.TravellingToAndFro*)
 # The server connections and the player's road against hostile servers once more, with the leak checker on.
 add_test(NAME test_net_leaks COMMAND test_net --gtest_filter=GcGameTest.*:GcConnTest.*:GcRoadTest.*)
 set_tests_properties(test_net_leaks PROPERTIES LABELS test_net

@@ -5,7 +5,8 @@
 # UndefinedBehaviorSanitizer into build/test (clang) and runs them all, except those labelled long.
 #   --opt    also builds the tests optimised, as users run the client, into build/opt and runs them there
 #   --long   also runs the long tests (label long: the full counts of the randomised crash tests) and compiles
-#            every source on its own (tools/compile_alone.py)
+#            every source on its own (tools/compile_alone.py), then runs the tests again in three shuffled
+#            orders (seeds printed; VANDREL_SHUFFLE_SEEDS="<a> <b> <c>" replays them)
 # VANDREL_STEP_TIMES=<file> appends each step's CPU and wall seconds to the file (/usr/bin/time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,6 +51,13 @@ step test_run ctest --test-dir build/test --output-on-failure -j "$jobs" --timeo
 # The long run also compiles every source on its own, outside its unity batch and the precompiled header.
 if [ $long -eq 1 ]; then
   step compile_alone python3 tools/compile_alone.py build/test "$jobs"
+  # Order independence: every test executable again in three shuffled orders, each seed printed so that a failing
+  # order can be replayed (GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=<seed>).
+  for seed in ${VANDREL_SHUFFLE_SEEDS:-$((RANDOM % 99999 + 1)) $((RANDOM % 99999 + 1)) $((RANDOM % 99999 + 1))}; do
+    echo "shuffled run, seed $seed"
+    GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed step "shuffle_$seed" ctest --test-dir build/test --output-on-failure \
+      -j "$jobs" --timeout 900 "${labels[@]}"
+  done
 fi
 
 if [ $opt -eq 1 ]; then

@@ -38,6 +38,8 @@
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Party/Cli/PartyCli.h"
+#include "Support/HeapBytes.h"
+#include "Support/LongRun.h"
 #include "Support/UiMsgRecorder.h"
 #include "Trade/Cli/TradeCli.h"
 
@@ -325,6 +327,34 @@ TEST_F(SampleRoadTest, PlayEntersTheSampleMapAndTravels) {
     EXPECT_EQ(m_client->Run(MissionCliGetMap), (uint32_t)MISSION_MAP_OUTPOST);
     EXPECT_EQ(m_screen->x, town.x);
     EXPECT_EQ(m_screen->y, town.y);
+}
+
+// A player who travels often pays nothing for it: after the first trip there and back between the world's two maps,
+// a hundred more (two in the test command) leave the heap no fuller than that first trip did.
+TEST_F(SampleRoadTest, TravellingToAndFroHoldsNoMoreMemory) {
+    EXPECT_EQ(LogIn(), 0u);
+    EXPECT_EQ(Await(NET_EVENT_CHARACTER_SELECT, [&] { NetGameClientCharacterSelect(m_account[2].c_str()); }), 0u);
+    Play();
+    const uint32_t maps[2] = {SampleCast().maps.at(0).map, SAMPLE_MISSION};
+    auto trip = [&] {
+        for (uint32_t map : maps) {
+            const size_t entered = m_recorder->Of(UI_MSG_MAP_ENTERED).size();
+            m_client->Run([&] { PartyCliTravelToMission(map, 0, 0, 0, 0); });
+            if (!m_client->PumpUntil([&] {
+                    return m_recorder->Of(UI_MSG_MAP_ENTERED).size() > entered &&
+                           m_client->Run([] { return MissionCliGetMissionId(); }) == map;
+                }))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(trip());
+    const size_t first = HeapBytesInUse();
+    const unsigned trips = TestRounds(2, 100);
+    for (unsigned i = 0; i < trips; ++i)
+        ASSERT_TRUE(trip()) << i;
+    // What the UI message recorder keeps of each entry is all that may grow.
+    EXPECT_LE(HeapBytesInUse(), first + 256 * 1024) << first;
 }
 
 // Creation as the creation screen drives it, after a first request cancelled at once has left the log-in playing:

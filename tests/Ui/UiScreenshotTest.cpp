@@ -63,6 +63,21 @@ protected:
             unsetenv("XDG_DOCUMENTS_DIR");
     }
     void SetUp() override {
+        // The recording back end has no pixels of its own: it hands out a smooth picture of the window's size, so
+        // that every shot is of the same known pixels (memory the read-back left unwritten differs between builds).
+        m_backBuffer.resize((size_t)WINDOW_WIDTH * WINDOW_HEIGHT);
+        for (int y = 0; y < WINDOW_HEIGHT; ++y)
+            for (int x = 0; x < WINDOW_WIDTH; ++x)
+                m_backBuffer[(size_t)y * WINDOW_WIDTH + x] = 0xFF000040u |
+                                                             (uint32_t)(x * 255 / (WINDOW_WIDTH - 1)) << 16 |
+                                                             (uint32_t)(y * 255 / (WINDOW_HEIGHT - 1)) << 8;
+        m_recorder.On(DDI_CMD_READ_BACK, [this](const DdiRecord& record) {
+            DdiCmdReadBack read = record.Read<DdiCmdReadBack>();
+            const unsigned size[2] = {WINDOW_WIDTH, WINDOW_HEIGHT};
+            read.proc(read.dest, read.format, read.size, m_backBuffer.data(), GR_FORMAT_ARGB8888, size,
+                      WINDOW_WIDTH * 4);
+            return DDI_RESULT_OK;
+        });
         ASSERT_TRUE(Start());
         Inside([] {
             FrameId chat = FrameCreate(0, 0, 0, ChatProc, 0, nullptr);
@@ -87,6 +102,7 @@ protected:
         Step();
     }
 
+    std::vector<uint32_t> m_backBuffer; // ARGB, top row first
     CTempDir m_documents;
     std::string m_oldDocuments;
     bool m_hadDocuments = false;
@@ -151,6 +167,9 @@ TEST_F(UiScreenshotTest, SavesTheShot) {
         uint8_t* dest[] = {(uint8_t*)argb.data()};
         GrImageBlt(dest, nullptr, GR_FORMAT_ARGB8888, bits, nullptr, format, size, 1, 0);
         GrImageFree(bits);
+        for (uint32_t& pixel : argb)
+            pixel |= 0xFF000000;
+        EXPECT_TRUE(argb == m_backBuffer) << path << " is not the back buffer";
         double squares = 0;
         for (size_t i = 0; i < argb.size(); ++i) {
             for (unsigned c = 0; c < 3; ++c) {

@@ -219,7 +219,8 @@ void StoreMapInfo(const MapInfoFields& info) {
 }
 
 // The label and the notice decode the collected text: one that is no coded string shows nothing. An empty label
-// shows as such (it replaces the labels on screen); an empty notice is dropped, since the notice window takes none.
+// shows as a label without text (it replaces the labels on screen; text controls take no empty coded text); an
+// empty notice is dropped, since the notice window takes none.
 void ShowLabel(uint32_t msgId, bool notice, uint32_t flag) {
     MissionCliContext* c = MissionCliContextGet();
     const bool collected = c->labelText.Count() != 0;
@@ -232,7 +233,7 @@ void ShowLabel(uint32_t msgId, bool notice, uint32_t flag) {
     if (notice)
         FrameBroadcastMsg(UI_MSG_NOTIFY_TEXT, &text, nullptr);
     else
-        MissionCliShowLabel(text, nullptr, flag ? 0xff00ff00u : 0xffff0000u);
+        MissionCliShowLabel(text[0] ? text : nullptr, nullptr, flag ? 0xff00ff00u : 0xffff0000u);
     c->labelText.Free();
 }
 

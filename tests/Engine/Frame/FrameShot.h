@@ -68,6 +68,9 @@ inline void FrameShotCreate(unsigned windowWidth, unsigned windowHeight, unsigne
     IFrame::HoldBlinkForTest(true);
     FrameShot& s = s_frameShot;
     s.windowWidth = windowWidth, s.windowHeight = windowHeight, s.width = width, s.height = height;
+    // The new window's back buffer holds whatever its memory held (AddressSanitizer's fill pattern in one build,
+    // zeros in another) where no frame draws: it starts black once the first frame is drawn.
+    s.clear = true;
     s.frame = FrameCreate(0, 0, 0, FrameShotProc, 0, nullptr);
     FrameSetMouseFlags(s.frame, 0, 0xFFFFFFFF);
     FrameRegisterMsg(s.frame, FRAME_MSG_RENDER_DONE);
@@ -78,7 +81,7 @@ inline void FrameShotCreate(unsigned windowWidth, unsigned windowHeight, unsigne
 // there): fromClear starts the wait from a black window, so the picture holds only what the scene draws now.
 inline bool FrameShotWaitSteady(bool fromClear = false) {
     FrameShot& s = s_frameShot;
-    s.clear = fromClear;
+    if (fromClear) s.clear = true;
     std::vector<uint32_t> last;
     bool lastRead = false; // no texture file was being read when the last shot was taken
     unsigned frames = 0;

@@ -559,7 +559,7 @@ TEST_F(MissionCliPeerTest, ALostSessionKeepsTheReconnectRecord) {
 
 // Label texts gather over 430 and show with 377 (green for a set flag) or 378 as a notice, then start over; a text
 // that is no coded string shows nothing. A 378 without new 430 messages shows no notice, since the notice window
-// takes no empty text, and is logged; a 377 without them shows an empty label (red without the flag).
+// takes no empty text, and is logged; a 377 without them shows a label without text (red without the flag).
 TEST_F(MissionCliPeerTest, LabelTexts) {
     UiMsgRecorder recorder({{UI_MSG_SHOW_LABEL, 7}, {UI_MSG_NOTIFY_TEXT, 0}});
     std::u16string label, notice;
@@ -577,6 +577,7 @@ TEST_F(MissionCliPeerTest, LabelTexts) {
     ASSERT_EQ(labels.size(), 2u);
     EXPECT_EQ(labels[0].words[6], 0xff00ff00u);
     EXPECT_EQ(labels[1].words[6], 0xffff0000u);
+    EXPECT_EQ(labels[1].words[0] | labels[1].words[1], 0u); // no text: text controls take no empty one
     EXPECT_EQ(recorder.Of(UI_MSG_NOTIFY_TEXT).size(), 1u);
     size_t dropped = 0;
     for (const std::u16string& line : log.Lines())

@@ -13,6 +13,7 @@
 #include "Base/Services/Url.h"
 #include "Const/ConstMission.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlTextMl.h"

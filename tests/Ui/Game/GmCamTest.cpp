@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "Base/Rtl/Log.h"
@@ -63,46 +64,78 @@ TEST(GmCam, TheFirstRequestedModeChoosesTheKind) {
     }
 }
 
+// Wraps the live controller, passing every call on, so that its end shows when the camera replaced it: a new
+// controller may take the freed one's address, so addresses cannot tell.
+class CamWatch final : public GmCamController {
+public:
+    static std::shared_ptr<bool> Watch() {
+        auto ended = std::make_shared<bool>(false);
+        s_cam.controller = new CamWatch(s_cam.controller, ended);
+        return ended;
+    }
+    ~CamWatch() override {
+        delete m_inner;
+        *m_ended = true;
+    }
+    bool Update(Rig* rig, float seconds, AgentId agent) override { return m_inner->Update(rig, seconds, agent); }
+    void OnBuffAdded(uint32_t skill) override { m_inner->OnBuffAdded(skill); }
+    void OnDetach(Rig* rig) override { m_inner->OnDetach(rig); }
+    void Pan(const float delta[2]) override { m_inner->Pan(delta); }
+    void Rotate(Rig* rig, uint32_t sources, const float delta[2]) override { m_inner->Rotate(rig, sources, delta); }
+    void Zoom(Rig* rig, float steps) override { m_inner->Zoom(rig, steps); }
+    void OnBuffRemoved(uint32_t skill) override { m_inner->OnBuffRemoved(skill); }
+
+private:
+    CamWatch(GmCamController* inner, std::shared_ptr<bool> ended) : m_inner(inner), m_ended(std::move(ended)) {}
+    GmCamController* m_inner;
+    std::shared_ptr<bool> m_ended;
+};
+
 TEST(GmCam, AControllerLivesUntilItsKindOrItsAgentsChange) {
     GmCamWorld world;
     world.AddView(7, {500, 0, 0}, AV_TYPE_CHAR);
     GmCamSetAgent(GmCamWorld::kPlayer);
     GmCamSetModeFlag(GM_CAM_MODE_MOVE_STICK, 1);
-    const GmCamController* stick = Controller();
+    ASSERT_TRUE(Controller());
+    auto stick = CamWatch::Watch();
     // Flags that leave the kind as it is keep the object.
     GmCamSetModeFlag(GM_CAM_MODE_MOUSE_DRAG, 1);
     GmCamSetModeFlag(GM_CAM_MODE_KEY_WALK, 1);
-    EXPECT_EQ(Controller(), stick);
+    EXPECT_FALSE(*stick);
     EXPECT_EQ(s_cam.kind, KIND_STICK);
 
     // A new target recreates it with the same kind; the same target again clears it, and with none set nothing
     // happens.
     GmCamSetTarget(7);
-    const GmCamController* targeted = Controller();
-    EXPECT_NE(targeted, stick);
+    EXPECT_TRUE(*stick);
+    ASSERT_TRUE(Controller());
+    auto targeted = CamWatch::Watch();
     EXPECT_EQ(s_cam.kind, KIND_STICK);
     EXPECT_EQ(s_cam.target, 7u);
     GmCamSetTarget(7);
     EXPECT_EQ(s_cam.target, 0u);
-    EXPECT_NE(Controller(), targeted);
-    const GmCamController* cleared = Controller();
+    EXPECT_TRUE(*targeted);
+    ASSERT_TRUE(Controller());
+    auto cleared = CamWatch::Watch();
     GmCamSetTarget(0);
     GmCamSetTarget(GmCamWorld::kPlayer); // the followed agent is no target
-    EXPECT_EQ(Controller(), cleared);
+    EXPECT_FALSE(*cleared);
 
     // Removing another agent changes nothing; removing the followed one leaves a follow controller without agent,
     // which hands out no view; a cinematic controller outlives the removal.
     GmCamOnAgentRemoved(7);
-    EXPECT_EQ(Controller(), cleared);
+    EXPECT_FALSE(*cleared);
     GmCamOnAgentRemoved(GmCamWorld::kPlayer);
     EXPECT_EQ(s_cam.followed, 0u);
-    EXPECT_NE(Controller(), cleared);
+    EXPECT_TRUE(*cleared);
+    EXPECT_TRUE(Controller());
     EXPECT_FALSE(world.Frames(1, 0.1f));
     GmCamSetAgent(GmCamWorld::kPlayer);
     GmCamSetModeFlag(GM_CAM_MODE_CINEMATIC, 1);
-    const GmCamController* cinematic = Controller();
+    ASSERT_TRUE(Controller());
+    auto cinematic = CamWatch::Watch();
     GmCamOnAgentRemoved(GmCamWorld::kPlayer);
-    EXPECT_EQ(Controller(), cinematic);
+    EXPECT_FALSE(*cinematic);
 }
 
 TEST(GmCam, ObserversWithoutAgentOrMarkerHaveNoControllerAndTheLastViewStays) {

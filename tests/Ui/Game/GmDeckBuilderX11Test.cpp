@@ -21,6 +21,7 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/Skills/GmCtlSkList.h"
 #include "Ui/Game/Skills/GmDeckBuilder.h"
+#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbeX11.h"
 #include "Ui/UiTexts.h"
 
@@ -73,6 +74,7 @@ void OnCreate(const EventHdr*, const void*) {
             WriteLe32(record + 4 * i++, word);
         CharMsgAccountSkillUnlocked(record, nullptr);
     }
+    GmContextCreate(); // the in-game view's, where the list keeps its state per agent
     FrameId window = FrameCreate(0, 0, 1, DeckBuilderProc, (uintptr_t)&s_agent, nullptr);
     FrameSetRect(window, {20, 20}, {740, 490});
 }

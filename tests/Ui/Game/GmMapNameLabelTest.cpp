@@ -4,6 +4,7 @@
 
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/UiMsg.h"
 #include "GameState/CodedTree.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Ui/Game/GmTestWorld.h"

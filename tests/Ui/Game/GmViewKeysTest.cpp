@@ -29,7 +29,6 @@ namespace gm_view_keys_test {
 
 constexpr uint32_t PLAYER = 1;
 constexpr AgentId AGENT = 9;
-constexpr unsigned CHAR_AGENT_DEF = 1;
 
 std::vector<std::vector<uint32_t>> s_sent;
 std::vector<std::string> s_compass;

@@ -21,7 +21,6 @@ namespace gm_view_walk_test {
 
 constexpr uint32_t PLAYER = 1; // the player of the map's information
 constexpr AgentId AGENT = 9;
-constexpr unsigned CHAR_AGENT_DEF = 1;
 constexpr uint32_t MSG_WALK_DIRECTION = 61, MSG_WALK_TO_POINT = 62;
 
 std::vector<std::vector<uint32_t>> s_sent; // the records sent, as words

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,11 +51,13 @@ struct Shot {
 constexpr unsigned GOLDEN_PIXELS_APART = 24;
 
 // Compares each part with its golden picture in dir and ends the child: 0 when all agree, 5 when any differs.
+// The child's standard error, which the test shows, says which pictures differ and how.
 [[noreturn]] inline void ExpectGoldens(const char* dir, const Picture& picture, std::span<const Shot> shots) {
+    std::string reports;
     for (const Shot& shot : shots)
-        GrTestExpectGolden(dir, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height), shot.width,
-                           shot.height, GOLDEN_PIXELS_APART);
-    if (testing::Test::HasFailure()) ChildExit(5, "a picture differs from its golden one");
+        reports += GrTestGoldenReport(dir, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height),
+                                      shot.width, shot.height, GOLDEN_PIXELS_APART);
+    if (!reports.empty()) ChildExit(5, ("a picture differs from its golden one:\n" + reports).c_str());
     _exit(0);
 }
 

@@ -31,6 +31,7 @@
 #include "Net/Peer/PeerAuth.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
+#include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/Wnd.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Harness/UiHarness.h"

@@ -59,7 +59,6 @@ enum : unsigned {
 constexpr unsigned SCREEN = 3;
 constexpr unsigned CREATED_SLOT = 2;
 constexpr uint32_t MSG_PROFESSION = 96, MSG_DYE = 132, MSG_CREATE = 139;
-constexpr uint32_t SOUND_STEP = 175328;
 
 std::vector<unsigned> s_cameras;
 std::map<unsigned, uint32_t> s_equipment; // the item the figure wears, by equipment slot

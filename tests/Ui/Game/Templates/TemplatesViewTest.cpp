@@ -30,7 +30,6 @@ namespace templates_view_test {
 
 constexpr uint32_t PLAYER = 1;
 constexpr AgentId AGENT = 9;
-constexpr unsigned CHAR_AGENT_DEF = 1;
 constexpr uint32_t CLASS_PVP = 0x800;
 constexpr uint32_t MISSION = 16;
 constexpr unsigned CHAT = 13;

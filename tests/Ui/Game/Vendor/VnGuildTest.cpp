@@ -2,6 +2,7 @@
 // server through the real connection, and the requests read back on the wire.
 #include <functional>
 
+#include "Base/Rtl/Random.h"
 #include "Base/Rtl/Str.h"
 #include "Const/ConstStore.h"
 #include "Engine/Controls/CtlEdit.h"
