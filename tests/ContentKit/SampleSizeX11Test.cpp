@@ -198,7 +198,6 @@ Failure Play(const std::string& display) {
     };
     auto check = [&](const std::string& step, const auto& controls) -> Failure {
         if (Failure f = await(step, placed(controls)); f.code) return {f.code, f.why + wrong};
-        keep(step);
         return {0, ""};
     };
 
@@ -214,10 +213,12 @@ Failure Play(const std::string& display) {
         const ShownLabel* dialog = Named(frames, "Login");
         return dialog && Share(picture, dialog->rect, DIALOG_COLOR) > 0.5;
     };
-    if (!dialogDrawn()) return {23, "the login dialog is not drawn where its frame lies"};
+    if (Failure f = await("the login dialog drawn where its frame lies", dialogDrawn); f.code) return f;
+    keep("Login");
     if (Failure f = resize(1600, 900); f.code) return f;
     if (Failure f = check("Login", LOGIN); f.code) return f;
     if (Failure f = await("the login dialog drawn at 1600 x 900", dialogDrawn); f.code) return f;
+    keep("Login");
 
     // In the game at 1600 x 900, then at 800 x 600 and back at 2560 x 1440.
     for (char c : run.name)
@@ -241,6 +242,7 @@ Failure Play(const std::string& display) {
             if (Failure f = resize(w, h); f.code) return f;
         if (Failure f = check("Game", HUD); f.code) return {f.code, "the HUD at " + size + ": " + f.why};
         if (Failure f = await("the health and energy bars drawn at " + size, barsDrawn); f.code) return f;
+        keep("Game");
     }
     return {0, ""};
 }
