@@ -256,6 +256,8 @@ set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "damage=Samp
 set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "ctrlc=SampleRunScriptX11.*")
 # The tour of every window a player opens, saving a picture of each into the build folder.
 set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "tour=SampleTourX11.*")
+# The interface on screens of other sizes, which change while the client runs.
+set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "size=SampleSizeX11.*")
 # The coast's people met as a player meets them, in one client of its own.
 set_property(TARGET test_sample APPEND PROPERTY VANDREL_TESTS_APART "life=SampleLifeX11.*")
 # The pregame's windows read as a player reads them, in one client of their own.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -244,28 +245,32 @@ struct ShownLabel {
     unsigned textId;
     bool label = true;
     Box rect, shown;
+    int parent = -1; // the index of the frame it lies in, -1 for a frame at the top
 };
 
 // Every frame shown, labels and others.
 inline std::vector<ShownLabel> ReadFrames(const std::string& file) {
     static const std::map<unsigned, std::string> names = FormNames();
     std::vector<ShownLabel> labels;
+    std::vector<int> last; // the last frame listed at each depth
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) {
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
         const size_t idTab = line.find('\t', tab + 1);
         if (idTab == std::string::npos) continue;
+        const size_t depth = (size_t)std::count(line.begin(), line.begin() + (long)tab, '/');
+        if (!depth || depth > last.size() + 1) continue;
         ShownLabel label;
+        label.parent = depth > 1 ? last[depth - 2] : -1;
         label.text = line.substr(tab + 1, idTab - tab - 1);
         label.textId = (unsigned)std::strtoul(&line[idTab + 1], 0, 10);
         char kind = 'L';
         Box& r = label.rect;
         Box& s = label.shown;
         const size_t kindTab = line.find('\t', idTab + 1);
-        if (kindTab != std::string::npos &&
-            std::sscanf(line.c_str() + kindTab + 1, "%c %d %d %d %d %d %d %d %d", &kind, &r.x0, &r.y0, &r.x1, &r.y1,
-                        &s.x0, &s.y0, &s.x1, &s.y1) != 9)
+        if (kindTab != std::string::npos && std::sscanf(line.c_str() + kindTab + 1, "%c %d %d %d %d %d %d %d %d", &kind,
+                                                        &r.x0, &r.y0, &r.x1, &r.y1, &s.x0, &s.y0, &s.x1, &s.y1) != 9)
             continue;
         label.label = kind == 'L';
         unsigned code = 0, name = 0, form = 0;
@@ -275,6 +280,8 @@ inline std::vector<ShownLabel> ReadFrames(const std::string& file) {
             if (known == names.end()) known = names.find(form);
             label.path += "/" + (known != names.end() ? known->second : "#" + std::to_string(code));
         }
+        last.resize(depth);
+        last[depth - 1] = (int)labels.size();
         labels.push_back(std::move(label));
     }
     return labels;
@@ -286,6 +293,79 @@ inline std::vector<ShownLabel> ReadLabels(const std::string& file) {
     labels.erase(std::remove_if(labels.begin(), labels.end(), [](const ShownLabel& label) { return !label.label; }),
                  labels.end());
     return labels;
+}
+
+// The frames that the layout checks let stick out of their windows or overlap, by a piece of their path: faults
+// known and left to their windows' owners, to be taken off as they are mended.
+inline const char* const LAYOUT_KNOWN[] = {
+    "/TaskTracker/",   // on a small screen its list runs below the tracker's rectangle
+    "/MissionStatus/", // on a small screen its content is taller than its rectangle
+    "/District/",      // on a small screen the two unlabelled squares stand above the district line
+    "/Chat/",          // on a small screen the input line lies above the chat's rectangle
+    "/Guild/",         // the roster's "+" and "100" lie over the guests' heading
+};
+
+// The frames that open outside the window they belong to, as their windows do: each is a window of its own.
+inline const char* const LAYOUT_FLYOUTS[] = {
+    "/StartMenuBar/#0", // the start menu's list opens above its button
+};
+
+// What a player sees wrong in the frames shown on a screen of that size: a frame that shows outside its window (the
+// outermost frame around it that does not fill the screen), and two labels of one window over each other. A frame
+// whose path holds a piece of the known list is let be.
+inline std::vector<std::string> LayoutFaults(const std::vector<ShownLabel>& frames, int width, int height) {
+    auto empty = [](const Box& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; };
+    auto fills = [&](const Box& r) { return r.x0 <= 0 && r.y0 <= 0 && r.x1 >= width && r.y1 >= height; };
+    auto known = [](const std::string& path) {
+        return std::any_of(std::begin(LAYOUT_KNOWN), std::end(LAYOUT_KNOWN),
+                           [&](const char* piece) { return path.find(piece) != std::string::npos; });
+    };
+    auto text = [](const Box& r) {
+        return std::to_string(r.x0) + "," + std::to_string(r.y0) + " to " + std::to_string(r.x1) + "," +
+               std::to_string(r.y1);
+    };
+    std::vector<int> windows(frames.size(), -1);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const int parent = frames[i].parent;
+        const std::string& path = frames[i].path;
+        const bool flyout = std::any_of(std::begin(LAYOUT_FLYOUTS), std::end(LAYOUT_FLYOUTS), [&](const char* end) {
+            return path.size() >= strlen(end) && path.compare(path.size() - strlen(end), std::string::npos, end) == 0;
+        });
+        windows[i] = flyout                                ? (int)i
+                     : parent >= 0 && windows[parent] >= 0 ? windows[parent]
+                     : fills(frames[i].rect)               ? -1
+                                                           : (int)i;
+    }
+    auto within = [&](size_t inner, size_t outer) {
+        for (int at = frames[inner].parent; at >= 0; at = frames[at].parent)
+            if (at == (int)outer) return true;
+        return false;
+    };
+    std::vector<std::string> faults;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const ShownLabel& frame = frames[i];
+        const int window = windows[i];
+        if (empty(frame.shown) || window < 0 || window == (int)i || known(frame.path)) continue;
+        const Box& w = frames[window].rect;
+        constexpr int SLACK = 1; // a pixel of rounding
+        if (frame.shown.x0 < w.x0 - SLACK || frame.shown.y0 < w.y0 - SLACK || frame.shown.x1 > w.x1 + SLACK ||
+            frame.shown.y1 > w.y1 + SLACK)
+            faults.push_back(frame.path + " shows at " + text(frame.shown) + ", outside its window " +
+                             frames[window].path + " at " + text(w));
+    }
+    for (size_t i = 0; i < frames.size(); ++i)
+        for (size_t j = i + 1; j < frames.size(); ++j) {
+            const ShownLabel &a = frames[i], &b = frames[j];
+            auto blank = [](const ShownLabel& l) { return l.text.find_first_not_of(' ') == std::string::npos; };
+            if (!a.label || !b.label || blank(a) || blank(b) || empty(a.shown) || empty(b.shown)) continue;
+            if (windows[i] < 0 || windows[i] != windows[j] || within(j, i) || known(a.path) || known(b.path)) continue;
+            const int across = std::min(a.shown.x1, b.shown.x1) - std::max(a.shown.x0, b.shown.x0);
+            const int down = std::min(a.shown.y1, b.shown.y1) - std::max(a.shown.y0, b.shown.y0);
+            if (across > 1 && down > 1)
+                faults.push_back(a.path + " \"" + a.text + "\" at " + text(a.shown) + " and " + b.path + " \"" +
+                                 b.text + "\" at " + text(b.shown) + " overlap");
+        }
+    return faults;
 }
 
 // A client left running would hold the death test's pipe open: every way out ends it.
@@ -301,14 +381,18 @@ struct CClientReaper {
 
 // Plays the steps in a death-test child with an X server of its own: the child ends with the failure's code, and
 // after the alarm's seconds when it hangs.
-inline void PlayInXvfbChild(const char* envName, unsigned seconds, Failure (*play)(const std::string& display)) {
-    XvfbRunChild(envName, [=](const std::string& display) {
-        alarm(seconds);
-        Failure failure = play(display);
-        fprintf(stderr, "%s\n", failure.why.c_str());
-        fflush(stderr);
-        _exit(failure.code);
-    });
+inline void PlayInXvfbChild(const char* envName, unsigned seconds, Failure (*play)(const std::string& display),
+                            const char* screen = "1024x768x24") {
+    XvfbRunChild(
+        envName,
+        [=](const std::string& display) {
+            alarm(seconds);
+            Failure failure = play(display);
+            fprintf(stderr, "%s\n", failure.why.c_str());
+            fflush(stderr);
+            _exit(failure.code);
+        },
+        screen);
 }
 
 } // namespace sample_tour

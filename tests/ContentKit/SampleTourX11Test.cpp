@@ -6,10 +6,13 @@
 // the options and the game menu. Each screen and window is saved as Tour<name>.bmp in the build folder. The tour fails
 // when a picture is mostly one colour, when a window's frame is smaller than its form's rectangle (or, for a window
 // that measures itself, smaller than a readable 200 x 160), when a window's title bar shows no text, or when the start
-// menu's button opens no list. At every saved step the client lists the labels it shows (VANDREL_TEST_LABELS), and the
-// tour fails when one of them reads nothing or "Unknown", bar a short list of labels that are rightly blank; the list
-// lies beside the picture as Tour<name>.txt. The game menu's Character select shows the selection again, from which
-// Play enters the map again; its Quit ends the client with code 0 and no fatal report.
+// menu's button opens no list. At every saved step the client lists the frames it shows (VANDREL_TEST_LABELS), and the
+// tour fails when a label reads nothing or "Unknown", bar a short list of labels that are rightly blank, when a frame
+// shows outside its window or when two labels of a window lie over each other, bar the known faults
+// (LAYOUT_KNOWN); the labels lie beside the picture as Tour<name>.txt. The game menu's Character select shows the
+// selection again, from which Play enters the map again; its Quit ends the client with code 0 and no fatal report.
+// The tour runs on a 1024 x 768 screen and again on a 1600 x 900 one, whose pictures and lists are named
+// Tour1600x900<name>.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -27,6 +30,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ContentKit/SampleTourSupport.h"
@@ -77,7 +81,8 @@ std::vector<std::string> LabelFaults(const std::vector<ShownLabel>& labels) {
     return faults;
 }
 
-Failure RunTour(const std::string& display) {
+// The tour on a screen of that size; its pictures and lists are saved under the name's prefix.
+Failure RunTour(const std::string& display, int width, int height, const std::string& prefix) {
     CSampleRun run;
     const std::string labelsFile = run.home.File(LABELS_FILE);
     if (Failure f = run.Start(display); f.code) return f;
@@ -111,20 +116,29 @@ Failure RunTour(const std::string& display) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     };
-    // Every label on the screen reads something; texts arrive over a few frames, and the client lists its labels
-    // a few times a second. The tour goes on past a step with faults, so that its end names them all.
-    std::string unlabelled;
+    // Every label on the screen reads something, no two of a window lie over each other and no frame shows outside
+    // its window; texts arrive and windows grow to them over a few frames, and the client lists its frames a few
+    // times a second. The tour goes on past a step with faults, so that its end names them all.
+    std::string unlabelled, misplaced;
     auto labelled = [&](const std::string& step) {
         const auto deadline = std::chrono::steady_clock::now() + LABEL_TIME;
         for (;;) {
-            const std::vector<ShownLabel> labels = ReadLabels(labelsFile);
+            const std::vector<ShownLabel> frames = ReadFrames(labelsFile);
+            std::vector<ShownLabel> labels = frames;
+            labels.erase(std::remove_if(labels.begin(), labels.end(), [](const ShownLabel& l) { return !l.label; }),
+                         labels.end());
             std::vector<std::string> faults = LabelFaults(labels);
             if (labels.empty()) faults.push_back("no labels listed");
-            if (faults.empty()) return;
+            const std::vector<std::string> places = LayoutFaults(frames, width, height);
+            if (faults.empty() && places.empty()) return;
             if (std::chrono::steady_clock::now() > deadline) {
-                unlabelled += "\n" + step + ":";
-                for (const std::string& fault : faults)
-                    unlabelled += "\n  " + fault;
+                for (auto [list, found] :
+                     {std::pair{&unlabelled, &std::as_const(faults)}, std::pair{&misplaced, &places}}) {
+                    if (found->empty()) continue;
+                    *list += "\n" + step + ":";
+                    for (const std::string& fault : *found)
+                        *list += "\n  " + fault;
+                }
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -145,10 +159,10 @@ Failure RunTour(const std::string& display) {
     // The picture saved under the step's name, and not mostly one colour; its labels read something, and their
     // list lies beside the picture.
     auto keep = [&](const std::string& step) -> Failure {
-        PictureWriteBmp(picture, ("Tour" + step + ".bmp").c_str());
+        PictureWriteBmp(picture, ("Tour" + prefix + step + ".bmp").c_str());
         if (OneColourShare(picture) > 0.9) return {9, step + " is mostly one colour"};
         labelled(step);
-        std::ofstream list("Tour" + step + ".txt");
+        std::ofstream list("Tour" + prefix + step + ".txt");
         for (const ShownLabel& label : ReadLabels(labelsFile))
             list << label.path << '\t' << label.text << '\t' << label.textId << '\n';
         return {0, ""};
@@ -168,7 +182,7 @@ Failure RunTour(const std::string& display) {
     if (Failure f = keep("Login"); f.code) return f;
     for (char c : name)
         X11SendKey(x, window, (KeySym)(unsigned char)c, c == '@' ? ShiftMask : 0);
-    X11SendClick(x, window, 512, 376); // the password box below the account's
+    X11SendClick(x, window, width / 2, height / 2 - 8); // the password box below the account's, in the middle
     for (char c : password)
         X11SendKey(x, window, (KeySym)(unsigned char)c);
     X11SendKey(x, window, XK_Return);
@@ -240,7 +254,7 @@ Failure RunTour(const std::string& display) {
     // The start menu's button opens its list of the windows, the inventory and the hero at its foot; a click on the
     // inventory's entry opens the inventory.
     const TestPicture beforeMenu = picture;
-    X11SendClick(x, window, 40, 744);
+    X11SendClick(x, window, 40, height - 24); // at the lower left
     if (Failure f = await("the start menu's list", [&] { return Count(picture, MENU_BORDER_COLOR) >= 5000; }); f.code)
         return f;
     if (Failure f = keep("StartMenu"); f.code) return f;
@@ -294,14 +308,29 @@ Failure RunTour(const std::string& display) {
     if (code) return {14, "exit code " + std::to_string(code) + "\n" + ClientRunLog(home)};
     if (ClientRunLog(home).find("\nFatal:") != std::string::npos) return {15, "a fatal report\n" + ClientRunLog(home)};
     if (!unlabelled.empty()) return {16, "labels without their text:" + unlabelled};
+    if (!misplaced.empty()) return {17, "frames out of place:" + misplaced};
     return {0, ""};
+}
+
+Failure RunTourAt1024(const std::string& display) {
+    return RunTour(display, 1024, 768, "");
+}
+
+Failure RunTourAt1600(const std::string& display) {
+    return RunTour(display, 1600, 900, "1600x900");
 }
 
 } // namespace
 
 TEST(SampleTourX11, EveryWindowShowsItsForm) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
-    PlayInXvfbChild("VANDREL_TEST_XVFB_TOUR", 1200, RunTour);
+    PlayInXvfbChild("VANDREL_TEST_XVFB_TOUR", 1200, RunTourAt1024);
+}
+
+// The same tour on a wider screen, which the client's window covers: every screen and window laid out for it.
+TEST(SampleTourX11, EveryWindowShowsItsFormOnAWideScreen) {
+    if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
+    PlayInXvfbChild("VANDREL_TEST_XVFB_TOUR_WIDE", 1200, RunTourAt1600, "1600x900x24");
 }
 
 } // namespace sample_tour_x11_test

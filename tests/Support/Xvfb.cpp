@@ -8,7 +8,7 @@
 
 extern char** environ;
 
-std::string XvfbStart(const char* xvfb, pid_t* server) {
+std::string XvfbStart(const char* xvfb, pid_t* server, const char* screen) {
     for (unsigned attempt = 0; attempt < 20; ++attempt) {
         std::string display = ":" + std::to_string(90 + (getpid() + attempt * 7) % 400);
         int fds[2];
@@ -19,7 +19,7 @@ std::string XvfbStart(const char* xvfb, pid_t* server) {
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addclosefrom_np(&actions, 4);
         const char* argv[] = {xvfb, display.c_str(), "-displayfd", "3",   "-screen",
-                              "0",  "1024x768x24",   "-nolisten",  "tcp", nullptr};
+                              "0",  screen,          "-nolisten",  "tcp", nullptr};
         int failed = posix_spawn(server, xvfb, &actions, nullptr, (char* const*)argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);

@@ -448,4 +448,55 @@ TEST_F(FrameInitTest, IdsOfDestroyedFramesNameNoFrameAcrossUpdates) {
     EXPECT_TRUE(FrameIsValid(after));
 }
 
+// A window of another size, at the start or later, lays every frame out for it: the root takes the window's size, and
+// a frame that fills it places its form's controls by their anchors (a tenth smaller below a diagonal of 1280).
+TEST_F(FrameInitTest, TheFramesFollowTheWindowsSize) {
+    Start();
+    ShowWindow(1600, 900);
+    FrameId screen = 0, corner = 0, foot = 0, middle = 0;
+    Inside([&] {
+        screen = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, Proc<1>, 0, nullptr);
+        corner = FrameCreate(screen, 0, 1, Proc<1>, 0, nullptr);
+        foot = FrameCreate(screen, 0, 2, Proc<1>, 0, nullptr);
+        middle = FrameCreate(screen, 0, 3, Proc<1>, 0, nullptr);
+        const FrameFormControl controls[] = {
+            {1, 824, 8, 192, 192, FORM_CTL_RIGHT | FORM_CTL_TOP, 0, 0},
+            {2, 8, 728, 200, 32, FORM_CTL_LEFT | FORM_CTL_BOTTOM, 0, 0},
+            {3, 312, 240, 400, 260, 0, 0, 0},
+        };
+        FrameRegisterForm(screen, u"Screen", 1024, 768, 3, controls);
+    });
+    struct Case {
+        unsigned w, h;
+        float units;               // UI units a pixel
+        Vec2 corner, foot, middle; // bottom-left corners in UI units
+    };
+    const float small = 1 / 0.9f;
+    const Case cases[] = {
+        {1600, 900, 1, {1400, 700}, {8, 8}, {600, 334}},
+        // The form's halves and edges are taken on the screen's whole units, 889 x 667.
+        {800, 600, small, {889 - 200, 600 * small - 200}, {8, 600 * small - 659}, {244, 600 * small - 449}},
+        {1024, 768, 1, {824, 568}, {8, 8}, {312, 268}},
+        {2560, 1440, 1, {2360, 1240}, {8, 8}, {1080, 604}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        if (c.w != 1600) Pair(EVENT_WINDOW_SIZE, c.w, c.h);
+        Frame(16);
+        Inside([&] {
+            Vec2 size;
+            FrameGetRect(0, nullptr, &size, nullptr, nullptr);
+            EXPECT_FLOAT_EQ(size.x, c.w * c.units);
+            EXPECT_FLOAT_EQ(size.y, c.h * c.units);
+            for (auto [frame, at] :
+                 {std::pair{corner, c.corner}, std::pair{foot, c.foot}, std::pair{middle, c.middle}}) {
+                Vec2 position;
+                FrameGetRect(frame, &position, nullptr, nullptr, nullptr);
+                EXPECT_NEAR(position.x, at.x, 0.01f) << frame;
+                EXPECT_NEAR(position.y, at.y, 0.01f) << frame;
+            }
+        });
+    }
+}
+
 } // namespace fr_init_test

@@ -32,8 +32,8 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "Login=20,10,360,180,LT\r\n"                                                                                       \
     "BtnForgot=20,190,200,20,LT\r\n"                                                                                   \
     "BtnLogin=140,216,120,32,LT\r\n"                                                                                   \
-    "BtnNetDiag=20,232,110,20,LT\r\n"                                                                                  \
-    "UrlSupport=290,232,90,20,LT\r\n"                                                                                  \
+    "BtnNetDiag=20,228,110,20,LT\r\n"                                                                                  \
+    "UrlSupport=290,228,90,20,LT\r\n"                                                                                  \
     "[ActCtlLogin]\r\n"                                                                                                \
     "DefSize=360,180\r\n"                                                                                              \
     "TxtAccount=10,0,200,22,LT\r\n"                                                                                    \
