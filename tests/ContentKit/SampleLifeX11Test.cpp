@@ -64,6 +64,9 @@ constexpr int PAGE_X = 26, PAGE_Y = 47, TAB_Y = 23, TAB_BUY_X = 50, TAB_SELL_X =
 constexpr Box PAGE = {0, 0, 340, 430}, BUY_LIST = {10, 30, 330, 240}, BUY_GOLD = {124, 372, 244, 392},
               BUY_BUTTON = {10, 400, 110, 424};
 constexpr int ROW_HEIGHT = 40;
+// The rows under the merchant's window, and the changed pixels there of a page that reaches below it.
+constexpr int SELL_FOOT = 40;
+constexpr size_t SELL_FOOT_CHANGE = 200;
 // Walking backward this long takes the player from the landing past the point where the storekeeper is the nearest.
 constexpr int WALK_BACK_SECONDS = 3;
 
@@ -104,6 +107,14 @@ Failure BuyFromTheMerchant(CPlayer& p, const TestPicture& closed) {
     };
     if (Failure f = p.Await("the sell page", [&] { return settledChange(list); }); f.code) return f;
     if (Failure f = p.Keep("VendorSell"); f.code) return f;
+    // Its buttons lie inside the window: nothing changes under the window's foot; and it lists only the bags the
+    // player carries, of which the belt pouch alone is empty.
+    if (ChangedIn(closed, p.picture, {window.x0, window.y1, window.x1, window.y1 + SELL_FOOT}) > SELL_FOOT_CHANGE)
+        return {24, "the sell page reaches below the merchant's window"};
+    const std::vector<ShownLabel> labels = p.Labels();
+    if (std::count_if(labels.begin(), labels.end(),
+                      [](const ShownLabel& label) { return label.text.find("(empty)") != std::string::npos; }) > 1)
+        return {25, "the sell page lists bags the player does not carry"};
     const TestPicture sellBefore = p.picture;
     before = p.picture;
     if (Failure f = tab(TAB_BUY_X); f.code) return f;
