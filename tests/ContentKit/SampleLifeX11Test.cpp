@@ -658,6 +658,8 @@ Failure PlayTravel(CPlayer& p) {
     // The dialog's body hides the map under it, and its thumbnail shows the milestone's meadows.
     const Box body = NewPixelsBox(map, p.picture, DIALOG_BODY_COLOR, 100);
     if (body.Width() < 250 || body.Height() < 150) return {33, "the travel dialog has no body"};
+    if (!ShowsText(p.picture, {body.x0, body.y0 - TITLE_BAR, body.x1, body.y0}))
+        return {35, "the travel dialog's title bar is empty"};
     size_t green = 0;
     for (int y = body.y0; y < body.y1; ++y)
         for (int x = body.x0; x < body.x1; ++x) {
@@ -686,6 +688,7 @@ Failure PlayTravel(CPlayer& p) {
 constexpr int BOOK_SLOT_X = 41, BOOK_SLOT_Y = 67;
 constexpr uint32_t PAPER_COLOR = 0xFFDBCCA6;
 constexpr int PAPER_WIDTH = 300;
+constexpr int BOOK_BOTTOM = 620; // the health bar's top
 
 // F9 shows all bags, where the book lies in the backpack's first slot; a double click there uses it and the book
 // window shows its page on the paper; Esc closes it.
@@ -709,6 +712,9 @@ Failure PlayBook(CPlayer& p) {
     };
     if (Failure f = p.Await("the book", opened); f.code) return f;
     if (Failure f = p.Keep("Book"); f.code) return f;
+    // The page lies on the screen, above the HUD's bars.
+    if (NewPixelsBox(shown, p.picture, PAPER_COLOR, 100).y1 > BOOK_BOTTOM)
+        return {41, "the book's page runs off the screen"};
     p.Key(XK_Escape);
     return p.Await("the book closed by Esc", [&] { return Count(p.picture, PAPER_COLOR) < 1000; });
 }

@@ -244,6 +244,7 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "StatEnergy=512,620,200,20,LT\r\n"                                                                                 \
     "StatHealth=312,620,200,20,LT\r\n"                                                                                 \
     "BtnTrade=720,700,96,24,LT\r\n"                                                                                    \
+    "Book=312,60,400,500,LT\r\n"                                                                                       \
     "WeaponBar=224,680,80,56,LT\r\n"                                                                                   \
     "TaskTracker=741,210,275,356,LT\r\n"                                                                               \
     "InputGuide=720,740,296,24,LT\r\n"                                                                                 \
