@@ -84,6 +84,73 @@ Failure RenameAndDelete(CPlayer& p) {
     return AwaitGone(p, "the delete dialog closed", "To delete Rowan");
 }
 
+// The options' General page over selection: its two language lists, the slider rows and the Controls tab.
+constexpr Box TEXT_LANGUAGE = {150, 120, 400, 140}, SPOKEN_LANGUAGE = {150, 152, 400, 172},
+              SLIDERS = {140, 256, 930, 360};
+constexpr int CONTROLS_TAB_X = 276, CONTROLS_TAB_Y = 76;
+// The first line of the Controls page's list of the keys bound to the chosen action (the first, Space for it).
+constexpr Box BOUND_KEYS = {722, 138, 985, 156};
+
+// Pixels lighter than the lists' grey: the words of an item.
+size_t Inked(const TestPicture& picture, const Box& box) {
+    size_t count = 0;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x) {
+            const uint8_t* c = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            count += c[0] + c[1] + c[2] > 3 * 110;
+        }
+    return count;
+}
+
+// The most separate runs of the thumbs' gold down any one column of the box: one for each thumb there.
+int ThumbRuns(const TestPicture& picture, const Box& box) {
+    int most = 0;
+    for (int x = box.x0; x < box.x1; ++x) {
+        int runs = 0;
+        bool inRun = false;
+        for (int y = box.y0; y < box.y1; ++y) {
+            const uint8_t* c = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            const bool gold = c[0] > c[1] && c[1] > c[2] && c[0] - c[2] > 40 && c[0] > 80;
+            runs += gold && !inRun;
+            inRun = gold;
+        }
+        most = std::max(most, runs);
+    }
+    return most;
+}
+
+// The options over selection: the General page shows the language in both lists and three sliders, each with a thumb
+// of its own; Esc closes them.
+Failure Options(CPlayer& p) {
+    p.Key(XK_F11);
+    if (Failure f = AwaitTexts(p, "the options", {"Language", "Spoken Language", "Camera Turn Speed"}); f.code)
+        return f;
+    if (Failure f = p.Pause("the options at rest", 2); f.code) return f;
+    if (Failure f = Keep(p, "Options"); f.code) return f;
+    if (Inked(p.picture, TEXT_LANGUAGE) < 20 || Inked(p.picture, SPOKEN_LANGUAGE) < 20)
+        return {30, "a language list shows no language"};
+    if (ThumbRuns(p.picture, SLIDERS) != 3) return {31, "the three sliders do not show three thumbs"};
+    p.Key(XK_Escape);
+    return AwaitGone(p, "the options closed", "Camera Turn Speed");
+}
+
+// In the game the options' Controls page lists the actions by name and the keys bound to the chosen one.
+Failure Controls(CPlayer& p) {
+    p.Key(XK_F11);
+    if (Failure f = AwaitTexts(p, "the options in the game", {"Camera Turn Speed"}); f.code) return f;
+    if (Failure f = p.Pause("the options at rest", 2); f.code) return f;
+    p.Move(CONTROLS_TAB_X, CONTROLS_TAB_Y);
+    if (Failure f = p.Pause("the pointer over the tab", 1); f.code) return f;
+    p.Click(CONTROLS_TAB_X, CONTROLS_TAB_Y);
+    if (Failure f = AwaitTexts(p, "the Controls page", {"Interact with Target", "Skill 1", "Inventory"}); f.code)
+        return f;
+    if (Failure f = p.Pause("the Controls page at rest", 1); f.code) return f;
+    if (Failure f = Keep(p, "OptionsControls"); f.code) return f;
+    if (Inked(p.picture, BOUND_KEYS) < 20) return {32, "the chosen action shows no key bound to it"};
+    p.Key(XK_Escape);
+    return AwaitGone(p, "the options closed", "Interact with Target");
+}
+
 // The labels shown now that read nothing or "Unknown" though they were given a text.
 std::vector<std::string> Unworded(const std::vector<ShownLabel>& labels) {
     std::vector<std::string> faults;
@@ -118,7 +185,8 @@ Failure Create(CPlayer& p, std::string* unworded) {
     if (Failure f = p.Await("the loading screen", [&] { return Count(p.picture, LOADING_COLOR) >= 1000; }); f.code)
         return f;
     if (Failure f = p.Await("the game view", [&] { return Count(p.picture, LOADING_COLOR) < 1000; }); f.code) return f;
-    return p.Pause("the game view at rest", 8);
+    if (Failure f = p.Pause("the game view at rest", 8); f.code) return f;
+    return Controls(p);
 }
 
 // The game menu's Character select shows the account's two characters, the new one's card chosen: his name heads
@@ -155,6 +223,7 @@ Failure PlayForms(const std::string& display) {
     CPlayer p(run.x, run.client, run.home, "Forms");
     Failure f = LogInToSelection(p, run);
     if (!f.code) f = Keep(p, "Selection");
+    if (!f.code) f = Options(p);
     if (!f.code) f = RenameAndDelete(p);
     std::string unworded;
     if (!f.code) f = Create(p, &unworded);

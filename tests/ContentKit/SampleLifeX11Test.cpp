@@ -66,6 +66,9 @@ constexpr int PAGE_X = 26, PAGE_Y = 47, TAB_Y = 23, TAB_BUY_X = 50, TAB_SELL_X =
 constexpr Box PAGE = {0, 0, 340, 430}, BUY_LIST = {10, 30, 330, 240}, BUY_GOLD = {124, 372, 244, 392},
               BUY_BUTTON = {10, 400, 110, 424};
 constexpr int ROW_HEIGHT = 40;
+// The rows under the merchant's window, and the changed pixels there of a page that reaches below it.
+constexpr int SELL_FOOT = 40;
+constexpr size_t SELL_FOOT_CHANGE = 200;
 // Walking backward this long takes the player from the landing past the point where the storekeeper is the nearest.
 constexpr int WALK_BACK_SECONDS = 3;
 
@@ -106,6 +109,14 @@ Failure BuyFromTheMerchant(CPlayer& p, const TestPicture& closed) {
     };
     if (Failure f = p.Await("the sell page", [&] { return settledChange(list); }); f.code) return f;
     if (Failure f = p.Keep("VendorSell"); f.code) return f;
+    // Its buttons lie inside the window: nothing changes under the window's foot; and it lists only the bags the
+    // player carries, of which the belt pouch alone is empty.
+    if (ChangedIn(closed, p.picture, {window.x0, window.y1, window.x1, window.y1 + SELL_FOOT}) > SELL_FOOT_CHANGE)
+        return {24, "the sell page reaches below the merchant's window"};
+    const std::vector<ShownLabel> labels = p.Labels();
+    if (std::count_if(labels.begin(), labels.end(),
+                      [](const ShownLabel& label) { return label.text.find("(empty)") != std::string::npos; }) > 1)
+        return {25, "the sell page lists bags the player does not carry"};
     const TestPicture sellBefore = p.picture;
     before = p.picture;
     if (Failure f = tab(TAB_BUY_X); f.code) return f;
@@ -689,6 +700,8 @@ Failure PlayTravel(CPlayer& p) {
     // The dialog's body hides the map under it, and its thumbnail shows the milestone's meadows.
     const Box body = NewPixelsBox(map, p.picture, DIALOG_BODY_COLOR, 100);
     if (body.Width() < 250 || body.Height() < 150) return {33, "the travel dialog has no body"};
+    if (!ShowsText(p.picture, {body.x0, body.y0 - TITLE_BAR, body.x1, body.y0}))
+        return {35, "the travel dialog's title bar is empty"};
     size_t green = 0;
     for (int y = body.y0; y < body.y1; ++y)
         for (int x = body.x0; x < body.x1; ++x) {
@@ -717,6 +730,7 @@ Failure PlayTravel(CPlayer& p) {
 constexpr int BOOK_SLOT_X = 41, BOOK_SLOT_Y = 67;
 constexpr uint32_t PAPER_COLOR = 0xFFDBCCA6;
 constexpr int PAPER_WIDTH = 300;
+constexpr int BOOK_BOTTOM = 620; // the health bar's top
 
 // The start menu's button at the lower left, its list opening above it.
 constexpr int MENU_X = 108, MENU_Y = 744;
@@ -756,6 +770,9 @@ Failure PlayBook(CPlayer& p) {
     };
     if (Failure f = p.Await("the book", opened); f.code) return f;
     if (Failure f = p.Keep("Book"); f.code) return f;
+    // The page lies on the screen, above the HUD's bars.
+    if (NewPixelsBox(shown, p.picture, PAPER_COLOR, 100).y1 > BOOK_BOTTOM)
+        return {41, "the book's page runs off the screen"};
     p.Key(XK_Escape);
     return p.Await("the book closed by Esc", [&] { return Count(p.picture, PAPER_COLOR) < 1000; });
 }

@@ -310,7 +310,9 @@ struct GeneralPage : CRelayoutPage<GeneralPage> {
         layout.BeginColumn(L::PLACE_FILL, L::PLACE_NEAR, 1);
         layout.AddFrame(CHILD_HEADER, L::PLACE_NEAR, L::PLACE_NEAR, 1);
         layout.AddSpace(GAP, L::PLACE_NEAR, L::PLACE_NEAR);
+        // A gap between the rows keeps the sliders' thumbs apart when they stand at the same place.
         for (const auto& row : ROWS) {
+            layout.AddSpace(GAP, L::PLACE_NEAR, L::PLACE_NEAR);
             layout.BeginRow(L::PLACE_FILL, L::PLACE_NEAR, 1);
             layout.AddFrame(row[0], L::PLACE_NEAR, L::PLACE_CENTER, 1)
                 ->SetDims({labelWidth + LABEL_EXTRA, 0}, L::DIMS_FIXED);

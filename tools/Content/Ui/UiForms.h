@@ -114,8 +114,9 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
 // Character creation: the PvP/PvE choice before it, with its cards between the title and the buttons; each step with
 // the step indicator across the top, its title under it, Back (Cancel on the first step) at the lower left and Next
 // (Create on the last) at the lower right, and the step's own controls between: the chapter, profession and sex
-// cards in the middle; the appearance, body and colour choices at the left of the character's figure, the name at
-// its right.
+// cards in the middle; the appearance's pickers in two columns beside the character's figure (each picker's label
+// over its cells), the clothes' colour rows at its left (an item's icon beside its colours, the head's box under
+// them), the build's slider over its right half, the name at its right.
 #define UI_FORMS_CHAR_CREATE                                                                                           \
     "[CharCreate-PvpPvm]\r\n"                                                                                          \
     "DefSize=1024,768\r\n"                                                                                             \
@@ -149,7 +150,7 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "StateTitle=262,72,500,32,T\r\n"                                                                                   \
     "StatePrev=16,720,120,32,LB\r\n"                                                                                   \
     "StateNext=888,720,120,32,RB\r\n"                                                                                  \
-    "Appearance=16,120,300,580,LTB\r\n"                                                                                \
+    "Appearance=0,110,1024,600,LTRB\r\n"                                                                               \
     "Doll=362,110,300,600,TB\r\n"                                                                                      \
     "[CharCreate-StateBody]\r\n"                                                                                       \
     "DefSize=1024,768\r\n"                                                                                             \
@@ -175,7 +176,43 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "[CharCreate-CameraHelp]\r\n"                                                                                      \
     "DefSize=300,100\r\n"                                                                                              \
     "ImgHelp=0,0,64,64,LT\r\n"                                                                                         \
-    "TxtHelp=72,0,228,100,LTRB\r\n"
+    "TxtHelp=72,0,228,100,LTRB\r\n"                                                                                    \
+    "[CharCreate-AppearanceGroup]\r\n"                                                                                 \
+    "DefSize=1024,600\r\n"                                                                                             \
+    "[CharCreate-AppearancePick]\r\n"                                                                                  \
+    "DefSize=308,173\r\n"                                                                                              \
+    "Label=12,0,284,22,LT\r\n"                                                                                         \
+    "[CharCreate-AppearanceBodyScale]\r\n"                                                                             \
+    "DefSize=512,768\r\n"                                                                                              \
+    "Label=0,0,288,24,LT\r\n"                                                                                          \
+    "[CharCreate-Doll]\r\n"                                                                                            \
+    "DefSize=300,600\r\n"                                                                                              \
+    "Download=0,0,300,24,LT\r\n"                                                                                       \
+    "[CharCreate-ItemColorGroup]\r\n"                                                                                  \
+    "DefSize=300,444\r\n"                                                                                              \
+    "HeadLabel=0,0,300,20,LT\r\n"                                                                                      \
+    "Head=0,22,300,64,LT\r\n"                                                                                          \
+    "TorsoLabel=0,90,300,20,LT\r\n"                                                                                    \
+    "Torso=0,112,300,64,LT\r\n"                                                                                        \
+    "LegsLabel=0,180,300,20,LT\r\n"                                                                                    \
+    "Legs=0,202,300,64,LT\r\n"                                                                                         \
+    "HandsLabel=0,270,300,20,LT\r\n"                                                                                   \
+    "Hands=0,292,300,64,LT\r\n"                                                                                        \
+    "FeetLabel=0,360,300,20,LT\r\n"                                                                                    \
+    "Feet=0,382,300,64,LT\r\n"                                                                                         \
+    "[CharCreate-ItemColorPick]\r\n"                                                                                   \
+    "DefSize=300,64\r\n"                                                                                               \
+    "ItemIcon=0,8,48,48,LT\r\n"                                                                                        \
+    "Colors=56,16,240,32,LT\r\n"                                                                                       \
+    "[CharCreate-ItemColorPickHead]\r\n"                                                                               \
+    "DefSize=300,64\r\n"                                                                                               \
+    "ItemIcon=0,8,48,48,LT\r\n"                                                                                        \
+    "Colors=56,4,240,32,LT\r\n"                                                                                        \
+    "ShowHead=56,40,240,20,LT\r\n"                                                                                     \
+    "[CharCreate-ItemColorNoHelmColor]\r\n"                                                                            \
+    "DefSize=300,64\r\n"                                                                                               \
+    "ItemIcon=0,8,48,48,LT\r\n"                                                                                        \
+    "ShowHead=56,22,240,20,LT\r\n"
 
 #define UI_FORM_LOADING                                                                                                \
     "[Loading]\r\n"                                                                                                    \
@@ -209,6 +246,7 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "StatEnergy=512,620,200,20,B\r\n"                                                                                  \
     "StatHealth=312,620,200,20,B\r\n"                                                                                  \
     "BtnTrade=720,700,96,24,B\r\n"                                                                                     \
+    "Book=312,60,400,500,T\r\n"                                                                                        \
     "WeaponBar=224,680,80,56,B\r\n"                                                                                    \
     "TaskTracker=741,210,275,356,RT\r\n"                                                                               \
     "InputGuide=720,740,296,24,RB\r\n"                                                                                 \

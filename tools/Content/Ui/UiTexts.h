@@ -936,7 +936,7 @@ inline constexpr UiTextRow UI_TEXTS_VENDOR[] = {
     {969, u"%num1% more %str1% wanted"},
     {970, u"Accept"},
     {971, u"Take"},
-    {1041, u"This bag is empty."},
+    {1041, u"%str1% (empty)"},
     {1042, u"Equipped"},
     {1043, u"Gold"},
     {1044, u"Quantity: %num1%"},

@@ -133,6 +133,8 @@ void Create(CMapInfoDialog& d, FrameId frameId, const GmMapInfoCreate* create) {
     FrameCreate(frameId, STYLE_DESC, MAP_INFO_CHILD_DESC, UiCtlViewProc, (uintptr_t)&desc, u"TxtDesc");
     FrameId title = FrameCreate(frameId, STYLE_TITLE, MAP_INFO_CHILD_TITLE, CtlTextProc, 0, u"TxtTitle");
     FrameSetTextStyle(title, TEXT_STYLE_TITLE);
+    // The skin's title bar names what the dialog does; the destination's name heads its body.
+    FrameSetTitle(frameId, TextEncodeId(TEXT_TRAVEL));
 
     MissionId destination = clicked;
     if (port) {

@@ -103,8 +103,9 @@ void CreateButtons(const FrameMsgHdr& hdr) {
         uint32_t bagItem = BagItem(bag);
         if (bagItem && ItemCliValidate(bagItem) && ItemCliHasDetail(bagItem))
             SetTip(button, ItemCliGetName({bagItem, NAME_BAG, 0}));
+        // A slot without a bag lists nothing: its button starts unchecked, as a bag taken away leaves it.
         FrameEnable(button, bagItem != 0);
-        CtlSendValue85(button, PrefGetFlag(VnBagGetPrefFlag(bag)) != 0);
+        CtlSendValue85(button, bagItem && PrefGetFlag(VnBagGetPrefFlag(bag)) != 0);
     }
 }
 

@@ -32,13 +32,14 @@ constexpr TextStringId TEXT_HELP = 1046, TEXT_SELL = 1045, TEXT_EXIT = 967, TEXT
 constexpr TextStringId TEXT_CONFIRM = 36303, TEXT_YES = 25, TEXT_NO = 26;
 
 constexpr unsigned PLACED = FORM_CTL_BY_CODE | FORM_CTL_LEFT | FORM_CTL_TOP;
-constexpr unsigned PAGE_WIDTH = 340, PAGE_HEIGHT = 500;
+// As tall as the merchant's other pages, inside his window: the detail entry gives its description one line.
+constexpr unsigned PAGE_WIDTH = 340, PAGE_HEIGHT = 460, DETAIL_HEIGHT = 90;
 constexpr FrameFormControl kForm[] = {
     {VN_SELL_CHILD_HELP, 10, 6, 320, 20, PLACED, 0, 0},
     {VN_SELL_CHILD_INVENTORY, 0, 30, 340, 300, PLACED, 0, 0},
-    {VN_SELL_CHILD_DETAIL, 10, 336, 320, VN_ITEM_DETAIL_HEIGHT, PLACED, 0, 0},
-    {VN_SELL_CHILD_SELL, 10, 470, 100, 24, PLACED, 0, 0},
-    {VN_SELL_CHILD_EXIT, 230, 470, 100, 24, PLACED, 0, 0},
+    {VN_SELL_CHILD_DETAIL, 10, 334, 320, DETAIL_HEIGHT, PLACED, 0, 0},
+    {VN_SELL_CHILD_SELL, 10, 430, 100, 24, PLACED, 0, 0},
+    {VN_SELL_CHILD_EXIT, 230, 430, 100, 24, PLACED, 0, 0},
 };
 constexpr FrameFormControl kRowForm[] = {
     {VN_SELL_ITEM_CHILD_STACK, 200, 2, 40, 16, PLACED, 0, 0},
