@@ -199,10 +199,10 @@ TEST_F(AgentTextTest, PlacementSets) {
     });
 }
 
-// The stacking gives the pushes of the plain rule, bit for bit: each box, again and again, onto the nearest box
-// before it that it overlaps. Random boxes, many at a few points (columns of pushes), some on fractional coordinates
-// whose sums round, some of no height, against that rule written out.
-TEST(AgentTextStack, PushesAreThoseOfThePlainRule) {
+// The stacking gives the place of the plain rule, bit for bit: each box, again and again, pushed onto the nearest box
+// before it that it overlaps, its place reckoned from where it started. Random boxes, many at a few points (columns
+// of pushes), some on fractional coordinates whose sums round, some of no height, against that rule written out.
+TEST(AgentTextStack, PlacesAreThoseOfThePlainRule) {
     auto overlap = [](const MathRect& a, const MathRect& b) {
         return std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0);
     };
@@ -219,12 +219,13 @@ TEST(AgentTextStack, PushesAreThoseOfThePlainRule) {
         }
         std::vector<AtStackBox> expected = items;
         for (size_t i = 1; i < expected.size(); ++i) {
+            const AtStackBox start = expected[i];
             for (size_t below = i; below-- > 0;) {
                 if (!overlap(expected[below].box, expected[i].box)) continue;
-                const float d = expected[below].box.y1 - expected[i].box.y0;
-                expected[i].box.y0 += d;
-                expected[i].box.y1 += d;
-                expected[i].positionY += d;
+                const float top = expected[below].box.y1;
+                expected[i].box.y0 = top;
+                expected[i].box.y1 = start.box.y1 + (top - start.box.y0);
+                expected[i].positionY = start.positionY + (top - start.box.y0);
                 below = i;
             }
         }
