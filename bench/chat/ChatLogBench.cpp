@@ -38,8 +38,8 @@
 // rows' sizes, as the log's, of as many lines of mark-up text, its first line moved to the end with the next text
 // and the view kept at the newest line, each followed by a layout pass (the log itself stops at 512 lines, and a
 // view scrolls 32,767 units at most: some 2,000 lines of one row each). The texts are the lines' first three words, so
-// that each takes one row; beside the same texts laid out alone. Units: lines. The binary is the chat's own: its string files (the texts a line is made of) would change
-// what the ui binary's benchmarks decode.
+// that each takes one row; beside the same texts laid out alone. Units: lines. The binary is the chat's own: its string
+// files (the texts a line is made of) would change what the ui binary's benchmarks decode.
 namespace {
 
 const unsigned LINES = BenchSize(2000, 100);
@@ -246,7 +246,8 @@ struct Rotating {
         FrameLayoutPass();
         // Its frames go at exit before the scene's.
         static std::vector<FrameId> s_views;
-        if (s_views.empty()) std::atexit([] {
+        if (s_views.empty())
+            std::atexit([] {
                 for (FrameId made : s_views)
                     FrameDestroy(made);
             });
@@ -287,7 +288,8 @@ struct Rotating {
         CtlTextMlGetDecodedText(FrameGetChild(last, 0), &decoded);
         const std::u16string shown = decoded.Count() ? decoded.Ptr() : u"";
         const std::u16string& written = GetScene().shortLines[(next - 1) % LINES];
-        if (std::fabs(rect.y0 - page.y0) > 1 || shown.find(written.substr(written.find(u": ") + 2)) == std::u16string::npos) {
+        if (std::fabs(rect.y0 - page.y0) > 1 ||
+            shown.find(written.substr(written.find(u": ") + 2)) == std::u16string::npos) {
             std::fprintf(stderr, "%s: the newest line at %g, the view's bottom at %g\n", kernel, rect.y0, page.y0);
             std::exit(1);
         }

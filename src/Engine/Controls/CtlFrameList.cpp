@@ -224,7 +224,8 @@ void ReadRows(List& list) {
         *list.rows.Push() = {item, FrameIsShown(item) != 0, {{0, -1}, {0, -1}}, 0, 0, 0, -1};
         *list.index.Push() = {item, list.rows.Count() - 1};
     }
-    std::sort(list.index.Ptr(), list.index.Term(), [](const RowIndex& a, const RowIndex& b) { return a.item < b.item; });
+    std::sort(list.index.Ptr(), list.index.Term(),
+              [](const RowIndex& a, const RowIndex& b) { return a.item < b.item; });
     list.rowsValid = true;
 }
 
@@ -343,8 +344,8 @@ void PlaceRow(Row& row, float top, float height, float width, float listHeight, 
 }
 
 // The rows from the top: each row's top from the one before, then only the rows shown in the list's part within
-// its clip (and a screen of rows either side), those shown there before and those new are placed, and all of them
-// after a move.
+// its clip (and one row either side), those shown there before and those new are placed, and all of them after a
+// move.
 void ArrangeRows(const FrameMsgHdr& hdr, List& list, const FrameMsgLayout& layout) {
     FramePlaceChildrenOnMove(list.frameId);
     // Every frame laid out again from its placement: every row is placed again.
@@ -363,9 +364,8 @@ void ArrangeRows(const FrameMsgHdr& hdr, List& list, const FrameMsgLayout& layou
     const MathRect clip = FrameGetClipRect(list.frameId);
     const Vec2 low = FrameMapPoint(list.frameId, {0, 0}, 0);
     const MathRect client = {low.x, low.y, low.x + layout.width, low.y + layout.height};
-    const float seen = std::max(clip.y1 - clip.y0, 0.0f);
-    // The part of the list within its clip, as distances below its top, a screen wider each way.
-    const float from = client.y1 - clip.y1 - seen, to = client.y1 - clip.y0 + seen;
+    // The part of the list within its clip, as distances below its top.
+    const float from = client.y1 - clip.y1, to = client.y1 - clip.y0;
     auto below = [&](float distance) {
         return (unsigned)(std::lower_bound(rows.Ptr() + list.head, rows.Ptr() + count, distance,
                                            [origin](const Row& row, float d) { return row.top - origin < d; }) -
@@ -374,8 +374,8 @@ void ArrangeRows(const FrameMsgHdr& hdr, List& list, const FrameMsgLayout& layou
     unsigned first = below(from);
     first = first > list.head ? first - 1 : first;
     const unsigned end = std::min(below(to) + 1, count);
-    const bool moved = client.x0 != list.placedClient.x0 || client.y1 != list.placedClient.y1 ||
-                       client.x1 != list.placedClient.x1;
+    const bool moved =
+        client.x0 != list.placedClient.x0 || client.y1 != list.placedClient.y1 || client.x1 != list.placedClient.x1;
     list.placedClient = client;
     auto place = [&](unsigned i, bool force) {
         Row& row = rows[i];
@@ -561,8 +561,10 @@ unsigned CtlFrameListProc(const FrameMsgHdr* header, void* data, void* result) {
         List& list = *GetList(hdr);
         const bool rotates = list.rowsValid && move.relation == CTL_FRAME_LIST_LAST && list.head < list.rows.Count() &&
                              list.rows[list.head].item == item && list.rows.Count() - list.head > 1;
-        if (rotates) RotateRow(list);
-        else if (!(move.relation == CTL_FRAME_LIST_LAST && Last(id) == item)) list.rowsValid = false;
+        if (rotates)
+            RotateRow(list);
+        else if (!(move.relation == CTL_FRAME_LIST_LAST && Last(id) == item))
+            list.rowsValid = false;
         switch (move.relation) {
         case CTL_FRAME_LIST_NEXT: Move(id, item, FRAME_ORDER_AFTER, Item(id, move.siblingCode)); break;
         case CTL_FRAME_LIST_PREV: Move(id, item, FRAME_ORDER_BEFORE, Item(id, move.siblingCode)); break;

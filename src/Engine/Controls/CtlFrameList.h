@@ -15,7 +15,7 @@ enum : unsigned {
     // Items tell every change of their size by updating their rect (FrameUpdateRect) and are shown and hidden
     // through the list (CtlFrameListShowItem): the others are not measured again at the width they were placed in,
     // and an item added at the end or moved there from the front is placed alone. Only the items within the list's
-    // clip (and a clip's height either side) follow the list when it moves: the rect of any other is older.
+    // clip (and one either side) follow the list when it moves: the rect of any other is older.
     CTL_FRAME_LIST_STYLE_KEEP_SIZES = 0x20000,
 };
 

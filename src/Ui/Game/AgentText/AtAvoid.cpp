@@ -133,10 +133,7 @@ public:
             const AtBucket& bucket = s_scratch.buckets[b];
             // A run whose bottom lies this far below the box ends below it.
             const float below = box.y0 - (2 * bucket.tallest + 1);
-            at[b - first] = (unsigned)(std::lower_bound(bucket.spans.Ptr(), bucket.spans.Ptr() + bucket.spans.Count(),
-                                                        below,
-                                                        [](unsigned s, float y) { return s_scratch.spans[s].y0 < y; }) -
-                                       bucket.spans.Ptr());
+            at[b - first] = FirstFrom(bucket, below);
         }
         while (box.y1 > box.y0) {
             int lowest = -1;
@@ -157,13 +154,13 @@ public:
     void Add(const MathRect& box) {
         if (!Solid(box)) return;
         TArray<unsigned>& byX = s_scratch.byX;
-        const unsigned place = (unsigned)(std::lower_bound(byX.Ptr(), byX.Term(), box,
-                                                           [](unsigned c, const MathRect& b) {
-                                                               const AtColumn& column = s_scratch.columns[c];
-                                                               return column.x0 < b.x0 ||
-                                                                      (column.x0 == b.x0 && column.x1 < b.x1);
-                                                           }) -
-                                          byX.Ptr());
+        const unsigned place =
+            (unsigned)(std::lower_bound(byX.Ptr(), byX.Term(), box,
+                                        [](unsigned c, const MathRect& b) {
+                                            const AtColumn& column = s_scratch.columns[c];
+                                            return column.x0 < b.x0 || (column.x0 == b.x0 && column.x1 < b.x1);
+                                        }) -
+                       byX.Ptr());
         unsigned c;
         if (place < byX.Count() && s_scratch.columns[byX[place]].x0 == box.x0 &&
             s_scratch.columns[byX[place]].x1 == box.x1) {
@@ -211,11 +208,17 @@ private:
         return at <= 0 ? 0 : at >= (float)(m_count - 1) ? m_count - 1 : (unsigned)at;
     }
 
+    // The first run of a bucket whose bottom is at y or above.
+    static unsigned FirstFrom(const AtBucket& bucket, float y) {
+        const unsigned* spans = bucket.spans.Ptr();
+        return (unsigned)(std::lower_bound(spans, spans + bucket.spans.Count(), y,
+                                           [](unsigned s, float bottom) { return s_scratch.spans[s].y0 < bottom; }) -
+                          spans);
+    }
+
     // Where a run stands in a bucket's order, found by the bottom it had there.
     static unsigned Find(const AtBucket& bucket, unsigned span, float y0) {
-        unsigned i = (unsigned)(std::lower_bound(bucket.spans.Ptr(), bucket.spans.Ptr() + bucket.spans.Count(), y0,
-                                                 [](unsigned s, float y) { return s_scratch.spans[s].y0 < y; }) -
-                                bucket.spans.Ptr());
+        unsigned i = FirstFrom(bucket, y0);
         while (bucket.spans[i] != span)
             ++i;
         return i;
@@ -223,11 +226,7 @@ private:
 
     static void Insert(AtBucket& bucket, unsigned span) {
         const AtSpan& run = s_scratch.spans[span];
-        const unsigned i =
-            (unsigned)(std::lower_bound(bucket.spans.Ptr(), bucket.spans.Ptr() + bucket.spans.Count(), run.y0,
-                                        [](unsigned s, float y) { return s_scratch.spans[s].y0 < y; }) -
-                       bucket.spans.Ptr());
-        *bucket.spans.InsertAt(i) = span;
+        *bucket.spans.InsertAt(FirstFrom(bucket, run.y0)) = span;
         bucket.tallest = std::max(bucket.tallest, run.y1 - run.y0);
     }
 
@@ -290,9 +289,8 @@ void Place(AtSet& set) {
     }
     if (numbers) {
         // Equal centres keep the members' order.
-        std::stable_sort(order.Ptr(), order.Term(), [](const CAtPlaced* a, const CAtPlaced* b) {
-            return Centre(a->m_box) < Centre(b->m_box);
-        });
+        std::stable_sort(order.Ptr(), order.Term(),
+                         [](const CAtPlaced* a, const CAtPlaced* b) { return Centre(a->m_box) < Centre(b->m_box); });
         for (unsigned i = 0; i < order.Count(); ++i)
             sorted.Link(order[i], LIST_LINK_BEFORE, nullptr);
     } else {

@@ -201,7 +201,8 @@ TEST_F(AgentTextTest, PlacementSets) {
 
 // The stacking gives the place of the plain rule, bit for bit: each box, again and again, pushed onto the nearest box
 // before it that it overlaps, its place reckoned from where it started. Random boxes, many at a few points (columns
-// of pushes), some on fractional coordinates whose sums round, some of no height, against that rule written out.
+// of pushes), some on fractional coordinates whose sums round, some of no height, some far wider than the others,
+// against that rule written out.
 TEST(AgentTextStack, PlacesAreThoseOfThePlainRule) {
     auto overlap = [](const MathRect& a, const MathRect& b) {
         return std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0);
@@ -214,7 +215,10 @@ TEST(AgentTextStack, PlacesAreThoseOfThePlainRule) {
             const unsigned point = random() % points;
             const float x = (float)(point * 37 % 300) + (round % 2 ? (float)(random() % 1000) / 997.0f : 0);
             const float y = (float)(point * 53 % 400) - 200 + (float)(random() % 100) / 7.0f;
-            const float w = 20 + (float)(random() % 60), h = random() % 9 ? 5 + (float)(random() % 30) / 3.0f : 0;
+            // A third of the rounds: slivers among a few boxes wide enough to cross many columns.
+            const float w = round % 3 == 2 ? (random() % 30 ? 1 + (float)(random() % 2) : 900 + (float)(random() % 300))
+                                           : 20 + (float)(random() % 60);
+            const float h = random() % 9 ? 5 + (float)(random() % 30) / 3.0f : 0;
             items.push_back({{x, y, x + w, y + h}, y + 0.25f});
         }
         std::vector<AtStackBox> expected = items;
