@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -98,15 +99,29 @@ void BenchOurs(const std::string& kernel, std::function<int64_t()> units, const 
     Register(kernel + "/ours", std::move(units), unitName, std::move(ours));
 }
 
+// Spent on the thread's own clock, as a kernel's work is: on a loaded core the wait stretches as the kernel does,
+// so the ratio reads as on a quiet one.
 void BenchFrameBudget() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
-    while (std::chrono::steady_clock::now() < end)
+    auto now = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+    };
+    const int64_t end = now() + 16667000;
+    while (now() < end)
         benchmark::ClobberMemory();
 }
 
+// A kernel that notes its figure on every run prints it once, with the last value.
 void BenchNote(const std::string& kernel, const std::string& name, double value) {
     char line[256];
     std::snprintf(line, sizeof line, "NOTE %s %s = %.6g", kernel.c_str(), name.c_str(), value);
+    const std::string key = "NOTE " + kernel + " " + name + " =";
+    for (std::string& note : Notes()) {
+        if (note.compare(0, key.size(), key)) continue;
+        note = line;
+        return;
+    }
     Notes().push_back(line);
 }
 

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/StringFileWriter.h"
 #include "Engine/Text/Text.h"
@@ -32,8 +34,12 @@
 // (CtlTextMlMarkup measuring with FrameMeasureText) in the log's column. That per-line layout is itself a pair,
 // chat-log/line-layout, beside Pango laying out each line in its own mark-up (the speaker's link as a coloured span,
 // the words escaped) in a column as many pixels wide, both in DejaVu Sans at the same size (markup/MarkupPeer.h).
-// Units: lines. The binary is the chat's own: its string files (the texts a line is made of) would change what the ui
-// binary's benchmarks decode.
+// chat-log/rotate-64, -512 and -1536: the log's own work at a length of its own: a view of a list that keeps its
+// rows' sizes, as the log's, of as many lines of mark-up text, its first line moved to the end with the next text
+// and the view kept at the newest line, each followed by a layout pass (the log itself stops at 512 lines, and a
+// view scrolls 32,767 units at most: some 2,000 lines of one row each). The texts are the lines' first three words, so
+// that each takes one row; beside the same texts laid out alone. Units: lines. The binary is the chat's own: its string
+// files (the texts a line is made of) would change what the ui binary's benchmarks decode.
 namespace {
 
 const unsigned LINES = BenchSize(2000, 100);
@@ -75,6 +81,8 @@ struct Scene {
         FrameSetRect(log, {0, 0}, {WIDTH, HEIGHT});
         for (unsigned i = 0; i < LINES; ++i) {
             said.push_back(Said(i));
+            const size_t three = said.back().find(u' ', said.back().find(u' ', said.back().find(u' ') + 1) + 1);
+            shortLines.push_back(u"<a=1>Speaker</a>: " + said.back().substr(0, three));
             laidOut.push_back(u"<a=1>Speaker</a>: <quote=" + Number((unsigned)said.back().size()) + u">" + said.back());
             gchar* escaped = g_markup_escape_text(std::string(said.back().begin(), said.back().end()).c_str(), -1);
             pangoLines.push_back(std::string("<span foreground=\"#4FA0FF\">Speaker</span>: ") + escaped);
@@ -136,11 +144,12 @@ struct Scene {
         return chars;
     }
     // The lines all the texts take.
-    float LayoutAlone() {
+    float LayoutAlone() { return LayoutAlone(laidOut); }
+    float LayoutAlone(const std::vector<std::u16string>& texts) {
         CtlTextMlState base = CtlTextMlBaseState();
         const float lineHeight = FrameGetTextHeight(log);
         float lines = 0;
-        for (const std::u16string& text : laidOut) {
+        for (const std::u16string& text : texts) {
             MathRect bounds = {0, 0, 0, 0};
             CtlTextMlLayout layout = {&base,   lineHeight, {0, -1e9f, COLUMN, 0}, &bounds, text.c_str(), 0, nullptr,
                                       Measure, &log};
@@ -187,13 +196,126 @@ struct Scene {
     }
 
     FrameId log = 0;
-    std::vector<std::u16string> said, laidOut, paths;
+    std::vector<std::u16string> said, laidOut, shortLines, paths;
     std::vector<std::string> pangoLines;
     CMarkupPango* pango = nullptr; // lives as long as the process
 };
 
 Scene& GetScene() {
     return UiBenchScene<Scene, &Scene::log>();
+}
+
+constexpr unsigned ROTATIONS = 256, VIEW_STYLE = CTL_VIEW_STYLE_SCROLL_ON_RIGHT, TEXT_STYLE = 0x8200;
+
+// A log line: its mark-up text fills it, and tells the list when its size changed.
+unsigned RowProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        const FrameId text = FrameCreate(hdr->frameId, TEXT_STYLE, 0, CtlTextMlProc, 0, nullptr);
+        const FramePlacement fill = {FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP, 0,
+                                     0, 0, 0};
+        FrameSetPlacement(text, &fill);
+        break;
+    }
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        const Vec2 size = FrameGetPreferredSizeWithin(FrameGetChild(hdr->frameId, 0), {measure.width, measure.height});
+        measure.size[0] = size.x;
+        measure.size[1] = size.y;
+        return 0;
+    }
+    case FRAME_MSG_CHILD_NOTIFY:
+        if (((const FrameMsgNotify*)data)->notifyId == FRAME_NOTIFY_RECT_CHANGED) FrameUpdateRect(hdr->frameId);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+struct Rotating {
+    explicit Rotating(unsigned lines) : lines(lines) {
+        Scene& scene = GetScene();
+        const CtlViewFrame content = {CTL_FRAME_LIST_STYLE_KEEP_SIZES, CtlFrameListProc, 0};
+        view = FrameCreate(0, VIEW_STYLE, 0, CtlViewProc, (uintptr_t)&content, nullptr);
+        FrameSetRect(view, {0, 0}, {WIDTH, HEIGHT});
+        list = CtlViewGetContent(view);
+        for (unsigned i = 0; i < lines; ++i) {
+            CtlFrameListAddItem(list, 0, i, RowProc, 0);
+            Write(i, i % LINES);
+        }
+        FollowNewest();
+        FrameLayoutPass();
+        // Its frames go at exit before the scene's.
+        static std::vector<FrameId> s_views;
+        if (s_views.empty())
+            std::atexit([] {
+                for (FrameId made : s_views)
+                    FrameDestroy(made);
+            });
+        s_views.push_back(view);
+        (void)scene;
+    }
+    void Write(unsigned code, unsigned line) {
+        const std::u16string& text = GetScene().shortLines[line];
+        CtlTextMlSetCodedText(FrameGetChild(CtlFrameListGetItemFrameId(list, code), 0),
+                              TextEncode(TEXT_LITERAL, 7u, text.c_str(), 0u));
+    }
+    void FollowNewest() {
+        CtlViewScrollData scroll;
+        CtlViewGetVertScroll(view, &scroll);
+        CtlViewSetVertScrollPos(view, (unsigned)(scroll.max > 0 ? scroll.max : 0));
+    }
+    void Rotate() {
+        for (unsigned i = 0; i < ROTATIONS; ++i) {
+            FrameId first = 0;
+            unsigned code = 0;
+            CtlFrameListGetRelatedItem(list, CTL_FRAME_LIST_FIRST, 0, &first, &code);
+            CtlFrameListMoveItem(list, code, CTL_FRAME_LIST_LAST, 0);
+            Write(code, next++ % LINES);
+            FollowNewest();
+            FrameLayoutPass();
+        }
+    }
+    // The newest line shows at the view's bottom, its text the last written.
+    void Check(const char* kernel) {
+        Rotate();
+        FrameId last = 0;
+        unsigned code = 0;
+        CtlFrameListGetRelatedItem(list, CTL_FRAME_LIST_LAST, 0, &last, &code);
+        MathRect rect;
+        CtlFrameListGetItemRect(list, code, &rect);
+        const MathRect page = FrameGetClipRect(list);
+        TArray<char16_t> decoded;
+        CtlTextMlGetDecodedText(FrameGetChild(last, 0), &decoded);
+        const std::u16string shown = decoded.Count() ? decoded.Ptr() : u"";
+        const std::u16string& written = GetScene().shortLines[(next - 1) % LINES];
+        if (std::fabs(rect.y0 - page.y0) > 1 ||
+            shown.find(written.substr(written.find(u": ") + 2)) == std::u16string::npos) {
+            std::fprintf(stderr, "%s: the newest line at %g, the view's bottom at %g\n", kernel, rect.y0, page.y0);
+            std::exit(1);
+        }
+    }
+
+    unsigned lines, next = 0;
+    FrameId view = 0, list = 0;
+};
+
+void RegisterRotate(const char* kernel, unsigned lines) {
+    Rotating** rotating = new Rotating*(nullptr); // lives as long as the process
+    BenchLimit(
+        kernel, "mark-up layout alone", ROTATIONS, "lines",
+        [kernel, lines, rotating] {
+            if (!*rotating) {
+                *rotating = new Rotating(lines);
+                (*rotating)->Check(kernel);
+            }
+            (*rotating)->Rotate();
+        },
+        [] {
+            const std::vector<std::u16string>& lines = GetScene().shortLines;
+            static const std::vector<std::u16string> texts(lines.begin(),
+                                                           lines.begin() + std::min<size_t>(ROTATIONS, lines.size()));
+            benchmark::DoNotOptimize(GetScene().LayoutAlone(texts));
+        });
 }
 
 } // namespace
@@ -215,4 +337,7 @@ BENCH_REGISTER(ChatLog) {
             benchmark::DoNotOptimize(GetScene().LayoutAlone());
         },
         [] { benchmark::DoNotOptimize(GetScene().LayoutPango()); });
+    RegisterRotate("chat-log/rotate-64", 64);
+    RegisterRotate("chat-log/rotate-512", 512);
+    RegisterRotate("chat-log/rotate-1536", BenchSize(1536, 600));
 }

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -33,7 +36,9 @@ const float SIDE = (float)BenchSize(64, 8) * 3072;
 struct Scene {
     Scene() {
         BenchGrDevice(BenchAcceptingEntry, "map_load");
-        archive = FileOpenArchiveFile(u"bench_map_load.dat", FILE_OPEN_WRITE, nullptr, nullptr);
+        const std::string file = ArchivePath();
+        archive =
+            FileOpenArchiveFile(std::u16string(file.begin(), file.end()).c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
         if (!archive) Fail("no archive");
         FileSetDefaultArchive(archive);
         MapZonesChunk zones;
@@ -63,7 +68,10 @@ struct Scene {
         MapDestroy();
         FileSetDefaultArchive(nullptr);
         HandleClose(archive);
+        std::remove(ArchivePath().c_str());
     }
+    // The process's own, so that two runs from one folder do not share it.
+    static std::string ArchivePath() { return "/tmp/vandrel_bench_map_load_" + std::to_string(getpid()) + ".dat"; }
     void Load() {
         if (!MapBloat(MAP_FILE, (unsigned)stripped.size(), stripped.data(), nullptr, nullptr, 0))
             Fail("the map did not expand");

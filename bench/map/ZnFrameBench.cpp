@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "Bench.h"
 #include "BenchGr.h"
 #include "Engine/Map/MapChunkWriter.h"
@@ -33,11 +35,13 @@ std::u16string WriteProp() {
     model.texPaths = {u"bench.dds"};
     model.geometry.geosets = {FixtureFan(4)};
     const FixtureBytes bytes = FixtureExpandedMain(model);
-    const char* name = "bench_zone_prop.mdl";
-    FILE* file = std::fopen(name, "wb");
+    // The process's own, so that two runs from one folder do not share it.
+    static const std::string name = "/tmp/vandrel_bench_zone_prop_" + std::to_string(getpid()) + ".mdl";
+    FILE* file = std::fopen(name.c_str(), "wb");
     if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file))
         Fail("cannot write the prop's model");
-    return u"bench_zone_prop.mdl";
+    std::atexit([] { std::remove(name.c_str()); });
+    return std::u16string(name.begin(), name.end());
 }
 
 struct Scene {

@@ -13,7 +13,7 @@ foreach(i RANGE 876)
   list(GET types ${kind} type)
   string(APPEND missions "{0 2 0 ${type} 0 0 1 8 1 8 0 4 1 20 0 877 ${x} ${y} 4*0 4*0 0 0 0 100298 100298}\n")
 endforeach()
-file(WRITE ${CMAKE_BINARY_DIR}/generated/BenchUiMissions.txt "${missions}")
+bench_write_data(${CMAKE_BINARY_DIR}/generated/BenchUiMissions.txt "${missions}")
 # The effect list's skills: 64 synthetic skills from 3000 on, of the skill types 1 to 29 in a scrambled order (the program's own
 # table gives every skill type 0); the skills below stay the program's.
 set(skills "table SkillData s_skill 49 3434\n3000*none\n")
@@ -43,7 +43,7 @@ foreach(i RANGE 369)
   string(APPEND skills "{${id} 1 0 ${type} 0x0 4*0 0x0 0 ${attribute} ${title} 3434 4*0 99 5*0 ${low3} ${low3} 4*0 "
                        "${low1} ${high1} ${low2} ${high2} 2*0 6*2077 3*0 100298 100298 100298 0}\n")
 endforeach()
-file(WRITE ${CMAKE_BINARY_DIR}/generated/BenchUiSkills.txt "${skills}")
+bench_write_data(${CMAKE_BINARY_DIR}/generated/BenchUiSkills.txt "${skills}")
 # The PvP item list's rows: 339 type-5 weapons of any profession on every list (the program's own table has none),
 # row i needing attribute 17 at rank i % 16.
 set(pvp "table uint32_t s_itemPvpCode 1 *\n")
@@ -58,6 +58,6 @@ foreach(i RANGE 1 339)
   math(EXPR name "42000 + ${i}")
   string(APPEND pvp "{${file} ${name} 5 0 11 0xFFFFFFFF 0 1 @s_itemPvpCode.${rank}}\n")
 endforeach()
-file(WRITE ${CMAKE_BINARY_DIR}/generated/BenchUiPvp.txt "${pvp}")
+bench_write_data(${CMAKE_BINARY_DIR}/generated/BenchUiPvp.txt "${pvp}")
 set(BENCH_CONST_TABLES ${CMAKE_BINARY_DIR}/generated/BenchUiMissions.txt
                        ${CMAKE_BINARY_DIR}/generated/BenchUiSkills.txt ${CMAKE_BINARY_DIR}/generated/BenchUiPvp.txt)

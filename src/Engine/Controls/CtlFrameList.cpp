@@ -1,6 +1,7 @@
 #include "Engine/Controls/CtlFrameList.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Base/Rtl/Error.h"
 
@@ -9,21 +10,43 @@ namespace {
 constexpr unsigned ITEM_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_FIRST;
 constexpr unsigned ITEMS_RESERVED = 50;
 
+// With KEEP_SIZES: an item in child order, its sizes in the list's two widths (size.y < 0: to be measured) and its
+// top below the first row's, in an origin that stays while rows leave the front.
+struct Row {
+    FrameId item;
+    bool shown;
+    Vec2 size[2];
+    float top;
+    float placedTop, placedHeight, placedWidth; // what the item was last given (placedWidth < 0: never)
+};
+struct RowIndex {
+    FrameId item; // first: the key TArray::FindSorted reads
+    unsigned row;
+};
+
 struct List {
     FrameId frameId = 0;
     CtlFrameListArrangeProc arrange = nullptr;
     CtlFrameListMeasureProc measure = nullptr;
     CtlFrameListSortProc sort = nullptr;
-    // With KEEP_SIZES: each item's sizes in the last two widths asked, the newer first (a view measures its content
-    // with and without its scroll bar), sorted by item.
-    struct Kept {
-        FrameId item;
-        float width[2];
-        Vec2 size[2];
-    };
-    TArray<Kept> kept;
+    // With KEEP_SIZES the list keeps its rows while it hears of every change (its own messages, its items' rect
+    // notices), so that adding a row or moving the first to the end measures and places only that row and those
+    // shown: rows[head..] in child order, the sizes of each in the two widths last asked (a view measures its
+    // content with and without its scroll bar) and their sums.
+    bool rowsValid = false, adding = false, placeAll = false;
+    unsigned lastSlot = 1;
+    TArray<Row> rows;
+    unsigned head = 0;
+    TArray<RowIndex> index; // sorted by item
+    float width[2] = {-1, -1};
+    float total[2] = {0, 0};
+    TArray<FrameId> unmeasured[2];
+    TArray<FrameId> unplaced;
+    unsigned topsFrom = 0, topsSlot = 2;
+    // The rows placed in the shown part last time, and where the list's client was then.
+    unsigned windowFirst = 0, windowEnd = 0;
+    MathRect placedClient = {};
 };
-
 struct Selection {
     FrameId frameId = 0;
     bool selected = false;
@@ -171,43 +194,212 @@ void Related(FrameId list, const RelatedMsg& msg, bool shownOnly) {
     if (msg.code) *msg.code = item ? FrameGetChildCode(item) : 0;
 }
 
-unsigned KeptIndex(const List& list, FrameId item) {
-    return (unsigned)(std::lower_bound(list.kept.Ptr(), list.kept.Ptr() + list.kept.Count(), item,
-                                       [](const List::Kept& k, FrameId id) { return k.item < id; }) -
-                      list.kept.Ptr());
+bool KeepsRows(const FrameMsgHdr& hdr, const List& list) {
+    return (hdr.style & CTL_FRAME_LIST_STYLE_KEEP_SIZES) && !list.arrange && !list.measure;
 }
 
-void Forget(List& list, FrameId item) {
-    unsigned i = KeptIndex(list, item);
-    if (i < list.kept.Count() && list.kept[i].item == item) list.kept.DeleteOrdered(i);
+// A row's room: a hidden item takes none unless the list keeps it.
+float Room(const FrameMsgHdr& hdr, const Row& row, unsigned slot) {
+    return row.shown || (hdr.style & CTL_FRAME_LIST_STYLE_KEEP_HIDDEN) ? row.size[slot].y : 0;
 }
 
-// An item's preferred size in a width. With KEEP_SIZES an item that has not told of a change since it was measured
-// in that width keeps the size it had, so a long list measures only what changed.
-Vec2 ItemSize(const FrameMsgHdr& hdr, List& list, FrameId item, float width) {
-    if (!(hdr.style & CTL_FRAME_LIST_STYLE_KEEP_SIZES)) return FrameGetPreferredSizeWithin(item, {width, 0});
-    unsigned i = KeptIndex(list, item);
-    if (i < list.kept.Count() && list.kept[i].item == item) {
-        List::Kept& k = list.kept[i];
-        if (k.width[0] == width) return k.size[0];
-        if (k.width[1] == width) {
-            std::swap(k.width[0], k.width[1]);
-            std::swap(k.size[0], k.size[1]);
-            return k.size[0];
-        }
+Row* FindRow(List& list, FrameId item) {
+    const RowIndex* found = list.index.FindSorted(item, nullptr);
+    return found ? &list.rows[found->row] : nullptr;
+}
+
+void ReadRows(List& list) {
+    list.rows.SetCount(0);
+    list.index.SetCount(0);
+    list.head = 0;
+    list.width[0] = list.width[1] = -1;
+    list.unmeasured[0].SetCount(0);
+    list.unmeasured[1].SetCount(0);
+    list.unplaced.SetCount(0);
+    list.topsFrom = 0;
+    list.topsSlot = 2;
+    list.windowFirst = list.windowEnd = 0;
+    list.placeAll = true;
+    for (FrameId item = First(list.frameId); item; item = Next(list.frameId, item)) {
+        *list.rows.Push() = {item, FrameIsShown(item) != 0, {{0, -1}, {0, -1}}, 0, 0, 0, -1};
+        *list.index.Push() = {item, list.rows.Count() - 1};
     }
-    Vec2 size = FrameGetPreferredSizeWithin(item, {width, 0});
-    i = KeptIndex(list, item); // the measure may have changed the table
-    if (i == list.kept.Count() || list.kept[i].item != item) *list.kept.InsertAt(i) = {item, {-1, -1}, {}};
-    List::Kept& k = list.kept[i];
-    k.width[1] = k.width[0];
-    k.size[1] = k.size[0];
-    k.width[0] = width;
-    k.size[0] = size;
-    return size;
+    std::sort(list.index.Ptr(), list.index.Term(),
+              [](const RowIndex& a, const RowIndex& b) { return a.item < b.item; });
+    list.rowsValid = true;
+}
+
+// The rows' sizes in a width: one of the two kept (measuring the rows that changed), else the older slot takes it
+// and every row is measured.
+unsigned Slot(const FrameMsgHdr& hdr, List& list, float width) {
+    if (!list.rowsValid) ReadRows(list);
+    unsigned slot = list.width[0] == width ? 0 : list.width[1] == width ? 1 : 2;
+    if (slot == 2) {
+        slot = list.lastSlot ^ 1;
+        list.width[slot] = width;
+        list.total[slot] = 0;
+        list.unmeasured[slot].SetCount(0);
+        if (list.topsSlot == slot) list.topsSlot = 2;
+        for (unsigned i = list.head; i < list.rows.Count(); ++i) {
+            const FrameId item = list.rows[i].item;
+            const Vec2 size = FrameGetPreferredSizeWithin(item, {width, 0});
+            Row* row = FindRow(list, item); // the measure may have changed the rows
+            if (!row) continue;
+            row->size[slot] = size;
+            list.total[slot] += Room(hdr, *row, slot);
+        }
+        list.lastSlot = slot;
+        return slot;
+    }
+    list.lastSlot = slot;
+    TArray<FrameId>& unmeasured = list.unmeasured[slot];
+    for (unsigned i = 0; i < unmeasured.Count(); ++i) {
+        Row* row = FindRow(list, unmeasured[i]);
+        if (!row || row->size[slot].y >= 0) continue;
+        const Vec2 size = FrameGetPreferredSizeWithin(unmeasured[i], {width, 0});
+        row = FindRow(list, unmeasured[i]);
+        if (!row || row->size[slot].y >= 0) continue;
+        row->size[slot] = size;
+        list.total[slot] += Room(hdr, *row, slot);
+    }
+    unmeasured.SetCount(0);
+    return slot;
+}
+
+// A row whose item changed: measured again, and the rows after it lower.
+void Forget(const FrameMsgHdr& hdr, List& list, FrameId item) {
+    Row* row = FindRow(list, item);
+    if (!row) return;
+    for (unsigned slot = 0; slot < 2; ++slot) {
+        if (row->size[slot].y >= 0) {
+            list.total[slot] -= Room(hdr, *row, slot);
+            list.unmeasured[slot].Add(item);
+        }
+        row->size[slot].y = -1;
+    }
+    list.topsFrom = std::min(list.topsFrom, (unsigned)(row - list.rows.Ptr()) + 1);
+}
+
+void SetShown(const FrameMsgHdr& hdr, List& list, FrameId item, bool shown) {
+    Row* row = FindRow(list, item);
+    if (!row || row->shown == shown) return;
+    for (unsigned slot = 0; slot < 2; ++slot)
+        if (row->size[slot].y >= 0) list.total[slot] -= Room(hdr, *row, slot);
+    row->shown = shown;
+    for (unsigned slot = 0; slot < 2; ++slot)
+        if (row->size[slot].y >= 0) list.total[slot] += Room(hdr, *row, slot);
+    // A hidden row did not follow the list's moves.
+    if (shown) list.unplaced.Add(item);
+    list.topsFrom = std::min(list.topsFrom, (unsigned)(row - list.rows.Ptr()) + 1);
+}
+
+void AppendRow(List& list, FrameId item) {
+    if (!list.rowsValid) return;
+    if (Last(list.frameId) != item) {
+        list.rowsValid = false;
+        return;
+    }
+    const unsigned at = list.rows.Count();
+    *list.rows.Push() = {item, FrameIsShown(item) != 0, {{0, -1}, {0, -1}}, 0, 0, 0, -1};
+    unsigned place;
+    list.index.FindSorted(item, &place);
+    *list.index.InsertAt(place) = {item, at};
+    for (unsigned slot = 0; slot < 2; ++slot)
+        list.unmeasured[slot].Add(item);
+    list.unplaced.Add(item);
+    list.topsFrom = std::min(list.topsFrom, at);
+}
+
+// The first row goes to the end, keeping its sizes.
+void RotateRow(List& list) {
+    Row row = list.rows[list.head++];
+    const unsigned at = list.rows.Count();
+    *list.rows.Push() = row;
+    list.index.FindSorted(row.item, nullptr)->row = at;
+    list.unplaced.Add(row.item);
+    list.topsFrom = std::min(list.topsFrom, at);
+    list.windowFirst = std::max(list.windowFirst, list.head);
+    list.windowEnd = std::max(list.windowEnd, list.windowFirst);
+    // The rows gone from the front are dropped once they are half the array.
+    if (list.head < 64 || list.head * 2 < list.rows.Count()) return;
+    const unsigned gone = list.head;
+    std::memmove(list.rows.Ptr(), list.rows.Ptr() + gone, (list.rows.Count() - gone) * sizeof(Row));
+    list.rows.Trunc(list.rows.Count() - gone);
+    for (unsigned i = 0; i < list.index.Count(); ++i)
+        list.index[i].row -= gone;
+    list.head = 0;
+    list.topsFrom = list.topsFrom > gone ? list.topsFrom - gone : 0;
+    list.windowFirst -= gone;
+    list.windowEnd -= gone;
+}
+
+// Places a row's item below the list's top: its place stays while the list grows or shrinks at the bottom.
+void PlaceRow(Row& row, float top, float height, float width, float listHeight, bool force) {
+    if (!force && row.placedWidth == width && row.placedTop == top && row.placedHeight == height) return;
+    row.placedTop = top;
+    row.placedHeight = height;
+    row.placedWidth = width;
+    FrameSetRectAnchored(row.item, {0, listHeight - top - height}, {width, height},
+                         FRAME_ANCHOR_LEFT | FRAME_ANCHOR_TOP);
+}
+
+// The rows from the top: each row's top from the one before, then only the rows shown in the list's part within
+// its clip (and one row either side), those shown there before and those new are placed, and all of them after a
+// move.
+void ArrangeRows(const FrameMsgHdr& hdr, List& list, const FrameMsgLayout& layout) {
+    FramePlaceChildrenOnMove(list.frameId);
+    // Every frame laid out again from its placement: every row is placed again.
+    if (!FrameIsLaidOut(list.frameId)) list.placeAll = true;
+    const unsigned slot = Slot(hdr, list, layout.width);
+    if (list.topsSlot != slot) list.topsFrom = list.head;
+    list.topsSlot = slot;
+    TArray<Row>& rows = list.rows;
+    const unsigned count = rows.Count();
+    for (unsigned i = std::max(list.topsFrom, list.head); i < count; ++i)
+        rows[i].top = i == list.head ? 0 : rows[i - 1].top + Room(hdr, rows[i - 1], slot);
+    list.topsFrom = count;
+    const float origin = count > list.head ? rows[list.head].top : 0;
+    const bool keepHidden = hdr.style & CTL_FRAME_LIST_STYLE_KEEP_HIDDEN;
+
+    const MathRect clip = FrameGetClipRect(list.frameId);
+    const Vec2 low = FrameMapPoint(list.frameId, {0, 0}, 0);
+    const MathRect client = {low.x, low.y, low.x + layout.width, low.y + layout.height};
+    // The part of the list within its clip, as distances below its top.
+    const float from = client.y1 - clip.y1, to = client.y1 - clip.y0;
+    auto below = [&](float distance) {
+        return (unsigned)(std::lower_bound(rows.Ptr() + list.head, rows.Ptr() + count, distance,
+                                           [origin](const Row& row, float d) { return row.top - origin < d; }) -
+                          rows.Ptr());
+    };
+    unsigned first = below(from);
+    first = first > list.head ? first - 1 : first;
+    const unsigned end = std::min(below(to) + 1, count);
+    const bool moved =
+        client.x0 != list.placedClient.x0 || client.y1 != list.placedClient.y1 || client.x1 != list.placedClient.x1;
+    list.placedClient = client;
+    auto place = [&](unsigned i, bool force) {
+        Row& row = rows[i];
+        if (!row.shown && !keepHidden) return;
+        PlaceRow(row, row.top - origin, row.size[slot].y, layout.width, layout.height, force);
+    };
+    if (list.placeAll) {
+        list.windowFirst = list.head;
+        list.windowEnd = count;
+        list.placeAll = false;
+    }
+    for (unsigned i = first; i < end; ++i)
+        place(i, moved);
+    for (unsigned i = std::max(list.windowFirst, list.head); i < std::min(list.windowEnd, count); ++i)
+        if (i < first || i >= end) place(i, moved);
+    for (unsigned i = 0; i < list.unplaced.Count(); ++i)
+        if (const RowIndex* found = list.index.FindSorted(list.unplaced[i], nullptr)) place(found->row, true);
+    list.unplaced.SetCount(0);
+    list.windowFirst = first;
+    list.windowEnd = end;
 }
 
 void Arrange(const FrameMsgHdr& hdr, List& list, const FrameMsgLayout& layout) {
+    if (KeepsRows(hdr, list)) return ArrangeRows(hdr, list, layout);
     TArray<FrameId> items;
     Items(list.frameId, hdr.style, &items);
     if (list.arrange) {
@@ -216,24 +408,32 @@ void Arrange(const FrameMsgHdr& hdr, List& list, const FrameMsgLayout& layout) {
     }
     float y = layout.height;
     for (unsigned i = 0; i < items.Count(); ++i) {
-        float height = ItemSize(hdr, list, items[i], layout.width).y;
+        float height = FrameGetPreferredSizeWithin(items[i], {layout.width, 0}).y;
         y -= height;
         FrameSetRect(items[i], {0, y}, {layout.width, height});
     }
 }
 
 void Measure(const FrameMsgHdr& hdr, List& list, const FrameMsgMeasure& measure) {
-    TArray<FrameId> items;
-    Items(list.frameId, hdr.style, &items);
-    if (list.measure) {
-        list.measure(items, measure);
-        return;
-    }
     Vec2 size = {0, 0};
-    for (unsigned i = 0; i < items.Count(); ++i) {
-        Vec2 item = ItemSize(hdr, list, items[i], measure.width);
-        size.x = std::max(size.x, item.x);
-        size.y += item.y;
+    if (KeepsRows(hdr, list)) {
+        const unsigned slot = Slot(hdr, list, measure.width);
+        size.y = list.total[slot];
+        if (hdr.style & CTL_FRAME_LIST_STYLE_FIT_WIDTH)
+            for (unsigned i = list.head; i < list.rows.Count(); ++i)
+                if (Room(hdr, list.rows[i], slot) > 0) size.x = std::max(size.x, list.rows[i].size[slot].x);
+    } else {
+        TArray<FrameId> items;
+        Items(list.frameId, hdr.style, &items);
+        if (list.measure) {
+            list.measure(items, measure);
+            return;
+        }
+        for (unsigned i = 0; i < items.Count(); ++i) {
+            Vec2 item = FrameGetPreferredSizeWithin(items[i], {measure.width, 0});
+            size.x = std::max(size.x, item.x);
+            size.y += item.y;
+        }
     }
     if (!(hdr.style & CTL_FRAME_LIST_STYLE_FIT_WIDTH)) size.x = measure.width;
     measure.size[0] = size.x;
@@ -300,31 +500,41 @@ unsigned CtlFrameListProc(const FrameMsgHdr* header, void* data, void* result) {
         break;
     case FRAME_MSG_CHILD_NOTIFY: {
         FrameMsgNotify copy = *(const FrameMsgNotify*)data;
-        if (copy.notifyId == FRAME_NOTIFY_RECT_CHANGED) Forget(*GetList(hdr), copy.childId);
+        List& list = *GetList(hdr);
+        if (copy.notifyId == FRAME_NOTIFY_RECT_CHANGED) Forget(hdr, list, copy.childId);
+        // Children made or destroyed past the list's own messages: its rows are read again.
+        if (copy.notifyId == FRAME_NOTIFY_CHILD_DESTROYING ||
+            (copy.notifyId == FRAME_NOTIFY_CHILD_CREATED && !list.adding))
+            list.rowsValid = false;
         if (copy.notifyId >= FRAME_NOTIFY_EX) FrameNotify(id, CTL_FRAME_LIST_NOTIFY_ITEM, &copy, nullptr);
         break;
     }
     case FRAME_MSG_LAYOUT: Arrange(hdr, *GetList(hdr), *(const FrameMsgLayout*)data); break;
     case FRAME_MSG_MEASURE: Measure(hdr, *GetList(hdr), *(const FrameMsgMeasure*)data); break;
     case FRAME_MSG_EX:
-        GetList(hdr)->kept.Trunc(0);
         FrameDestroyChildren(id);
+        GetList(hdr)->rowsValid = false;
         break;
     case CTL_FRAME_LIST_MSG_ADD: {
         const AddMsg& add = *(const AddMsg*)data;
+        List& list = *GetList(hdr);
+        list.adding = true;
         FrameId item = FrameCreate(id, add.style | ITEM_STYLE, add.code, add.proc, add.createParam, nullptr);
+        list.adding = false;
         if (result) *(FrameId*)result = item;
-        const List& list = *GetList(hdr);
         if (list.sort) {
             if (!item) FATAL("itemFrameId");
             SortInsert(list, item);
+            list.rowsValid = false;
+        } else if (item) {
+            AppendRow(list, item);
         }
         break;
     }
     case FRAME_MSG_EX + 2: {
         FrameId item = Item(id, Word(data));
-        Forget(*GetList(hdr), item);
         FrameDestroy(item);
+        GetList(hdr)->rowsValid = false;
         break;
     }
     case CTL_FRAME_LIST_MSG_RELATED:
@@ -348,6 +558,13 @@ unsigned CtlFrameListProc(const FrameMsgHdr* header, void* data, void* result) {
     case CTL_FRAME_LIST_MSG_MOVE: {
         const MoveMsg& move = *(const MoveMsg*)data;
         FrameId item = Item(id, move.code);
+        List& list = *GetList(hdr);
+        const bool rotates = list.rowsValid && move.relation == CTL_FRAME_LIST_LAST && list.head < list.rows.Count() &&
+                             list.rows[list.head].item == item && list.rows.Count() - list.head > 1;
+        if (rotates)
+            RotateRow(list);
+        else if (!(move.relation == CTL_FRAME_LIST_LAST && Last(id) == item))
+            list.rowsValid = false;
         switch (move.relation) {
         case CTL_FRAME_LIST_NEXT: Move(id, item, FRAME_ORDER_AFTER, Item(id, move.siblingCode)); break;
         case CTL_FRAME_LIST_PREV: Move(id, item, FRAME_ORDER_BEFORE, Item(id, move.siblingCode)); break;
@@ -359,10 +576,12 @@ unsigned CtlFrameListProc(const FrameMsgHdr* header, void* data, void* result) {
     }
     case CTL_FRAME_LIST_MSG_SORT:
         if (GetList(hdr)->sort) SortAll(*GetList(hdr));
+        GetList(hdr)->rowsValid = false;
         break;
     case CTL_FRAME_LIST_MSG_SORT_ITEM: {
         FrameId item = Item(id, Word(data));
         if (GetList(hdr)->sort) SortItem(*GetList(hdr), item);
+        GetList(hdr)->rowsValid = false;
         break;
     }
     case CTL_FRAME_LIST_MSG_SET_ARRANGE: {
@@ -387,6 +606,7 @@ unsigned CtlFrameListProc(const FrameMsgHdr* header, void* data, void* result) {
         if (sort == list->sort) break;
         list->sort = sort;
         if (sort) SortAll(*list);
+        list->rowsValid = false;
         break;
     }
     case CTL_FRAME_LIST_MSG_SHOW: {
@@ -394,6 +614,7 @@ unsigned CtlFrameListProc(const FrameMsgHdr* header, void* data, void* result) {
         FrameId item = Item(id, show.code);
         bool was = FrameIsShown(item);
         FrameShow(item, show.show);
+        SetShown(hdr, *GetList(hdr), item, show.show != 0);
         if (!(hdr.style & CTL_FRAME_LIST_STYLE_KEEP_HIDDEN) && was != (show.show != 0)) {
             FrameUpdateRect(id);
             FrameInvalidateRect(id);

@@ -12,8 +12,10 @@ enum : unsigned {
     CTL_FRAME_LIST_STYLE_FIT_WIDTH = 0x4000,        // measures the widest item, not the whole width
     CTL_FRAME_LIST_STYLE_SELECT_NEIGHBOUR = 0x8000, // a selected item that goes hands the selection on
     CTL_FRAME_LIST_STYLE_AUTO_SELECT = 0x10000,     // the first item added to an empty list is selected
-    // Items tell every change of their size by updating their rect (FrameUpdateRect): the others are not measured
-    // again at the width they were placed in.
+    // Items tell every change of their size by updating their rect (FrameUpdateRect) and are shown and hidden
+    // through the list (CtlFrameListShowItem): the others are not measured again at the width they were placed in,
+    // and an item added at the end or moved there from the front is placed alone. Only the items within the list's
+    // clip (and one either side) follow the list when it moves: the rect of any other is older.
     CTL_FRAME_LIST_STYLE_KEEP_SIZES = 0x20000,
 };
 

@@ -228,7 +228,11 @@ void ShiftChildren(Frame* frame) {
                         : area;
         ContentRectChanged(child, 1);
         SendRect(child, r, frame->rect.client);
-        if (FrameIsValid(children[i])) ShiftChildren(child);
+        if (!FrameIsValid(children[i])) continue;
+        if (part.placesChildren)
+            QueueLayout(child, true);
+        else
+            ShiftChildren(child);
     }
 }
 
@@ -270,6 +274,7 @@ void IFrame::RectConstruct(Frame* frame) {
     part.maxSize[0] = part.maxSize[1] = 0;
     part.defSize[0] = part.defSize[1] = 0;
     part.scroll[0] = part.scroll[1] = 0;
+    part.placesChildren = false;
     QueueLayout(frame, false);
 }
 
@@ -403,12 +408,14 @@ void FrameApplyRect(Frame* frame, const MathRect& rect) {
         ContentRectChanged(frame, 0);
     else if (!clientSame || !clipSame)
         ContentRectChanged(frame, 1);
-    // Children of a frame that only moved follow it once it has heard of its move, as the pass would place them.
-    const bool shift = !clientResized && !clientSame && !frame->state.Test(FRAME_STATE_LAYOUT_DIRTY) &&
+    // Children of a frame that only moved follow it once it has heard of its move, as the pass would place them;
+    // a frame that places its children itself is laid out instead.
+    const bool own = part.placesChildren;
+    const bool shift = !own && !clientResized && !clientSame && !frame->state.Test(FRAME_STATE_LAYOUT_DIRTY) &&
                        frame->state.Test(FRAME_STATE_LAID_OUT);
-    if (!shift && (!clientSame || !clipSame)) QueueChildren(frame);
+    if (!own && !shift && (!clientSame || !clipSame)) QueueChildren(frame);
 
-    if (clientResized || frame->state.Test(FRAME_STATE_LAYOUT_DIRTY)) {
+    if (clientResized || frame->state.Test(FRAME_STATE_LAYOUT_DIRTY) || (own && (!clientSame || !clipSame))) {
         StateChange(frame, 0, FRAME_STATE_LAYOUT_DIRTY, 0);
         FrameMsgLayout layout = {client.x1 - client.x0, client.y1 - client.y0, r.x0 - client.x0,
                                  r.y0 - client.y0,      r.x1 - client.x0,      r.y1 - client.y0};
@@ -545,7 +552,20 @@ void FrameSetScrollOffset(FrameId frameId, Vec2 offset) {
         StateChange(frame, FRAME_STATE_SCROLLS, 0, 0);
         QueueLayout(frame, false);
     }
-    QueueChildren(frame);
+    if (part.placesChildren)
+        QueueLayout(frame, true);
+    else
+        QueueChildren(frame);
+}
+
+void FramePlaceChildrenOnMove(FrameId frameId) {
+    ASSERT(frameId);
+    Lookup(frameId)->rect.placesChildren = true;
+}
+
+int FrameIsLaidOut(FrameId frameId) {
+    ASSERT(frameId);
+    return Lookup(frameId)->state.Test(FRAME_STATE_LAID_OUT);
 }
 
 void FrameInvalidateRect(FrameId frameId) {

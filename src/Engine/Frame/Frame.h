@@ -639,6 +639,12 @@ void FrameGetDefSize(FrameId frameId, int* width, int* height);
 void FrameSetMaxSize(FrameId frameId, int width, int height);
 // Shifts the children; rounded to whole units.
 void FrameSetScrollOffset(FrameId frameId, Vec2 offset);
+// A frame of many children that places only those it shows: a move or a scroll of it sends it FRAME_MSG_LAYOUT in
+// place of carrying each child along, so it must place again every child whose rectangle it needs.
+void FramePlaceChildrenOnMove(FrameId frameId);
+// Whether a layout pass placed the frame since it was made or since every frame was laid out again (a new screen
+// size, pixel size or font): in its FRAME_MSG_LAYOUT, not before the pass has placed it once.
+int FrameIsLaidOut(FrameId frameId);
 // The next pass sends FRAME_MSG_LAYOUT even when nothing moved.
 void FrameInvalidateRect(FrameId frameId);
 // Tells the parent that the frame's placement changed and queues the frame when its size must be measured.

@@ -132,6 +132,7 @@ struct RectPart {
     int16_t maxSize[2]; // 0: no limit
     int16_t defSize[2]; // 0: the form control's
     int16_t scroll[2];
+    bool placesChildren; // moves lay it out again instead of carrying every child (FramePlaceChildrenOnMove)
 };
 
 struct ClassEntry {

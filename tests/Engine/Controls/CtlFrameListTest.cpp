@@ -212,6 +212,65 @@ TEST_F(CtlFrameListTest, KeptSizesMeasureOnlyWhatChanged) {
     EXPECT_EQ(s_itemMeasures, afterTold);
 }
 
+// Rows of ten units that count the rects they are told: a long list that keeps sizes places only the rows near
+// what it shows when its first row goes to the end or when it moves, and hidden rows give their room back.
+unsigned s_rowRects;
+unsigned TenUnitRowProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_RECT) ++s_rowRects;
+    if (hdr->msgId != FRAME_MSG_MEASURE) return FrameDefProc(hdr, data, result);
+    const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+    measure.size[0] = measure.width;
+    measure.size[1] = 10;
+    return 0;
+}
+
+TEST_F(CtlFrameListTest, KeptSizesPlaceWhatShows) {
+    constexpr unsigned ROWS = 2000;
+    FrameId list = List(CTL_FRAME_LIST_STYLE_KEEP_SIZES);
+    std::vector<FrameId> rows;
+    Inside([&] {
+        for (unsigned i = 0; i < ROWS; ++i)
+            rows.push_back(CtlFrameListAddItem(list, 0, i, TenUnitRowProc, 0));
+    });
+    Step();
+    auto top = [&](FrameId row) {
+        Vec2 low = {};
+        Inside([&] { low = FrameMapPoint(row, {0, 10}, list); });
+        return low;
+    };
+    EXPECT_EQ(top(rows[0]).y, 100.0f); // from the list's top down
+    EXPECT_EQ(top(rows[3]).y, 70.0f);
+    s_rowRects = 0;
+    Inside([&] { CtlFrameListMoveItem(list, 0, CTL_FRAME_LIST_LAST, 0); });
+    Step();
+    EXPECT_EQ(Order(list).front(), 1u);
+    EXPECT_EQ(top(rows[1]).y, 100.0f);
+    EXPECT_EQ(top(rows[4]).y, 70.0f);
+    EXPECT_GT(s_rowRects, 0u);
+    EXPECT_LT(s_rowRects, ROWS / 4);
+    // Moved, the rows in sight follow it.
+    s_rowRects = 0;
+    Inside([&] { FrameSetRect(list, {40, 30}, {200, 100}); });
+    Step();
+    Vec2 moved = {};
+    Inside([&] { moved = FrameMapPoint(rows[1], {0, 0}, m_parent); });
+    EXPECT_EQ(moved.x, 40.0f);
+    EXPECT_EQ(moved.y, 120.0f);
+    EXPECT_LT(s_rowRects, ROWS / 4);
+    // A hidden row through the list: the rows below it rise.
+    Inside([&] { CtlFrameListShowItem(list, 2, false); });
+    Step();
+    EXPECT_EQ(top(rows[3]).y, 90.0f);
+    Inside([&] { CtlFrameListShowItem(list, 2, true); });
+    Step();
+    EXPECT_EQ(top(rows[3]).y, 80.0f);
+    // Rows made past the list are read again: the order and places stand.
+    Inside([&] { FrameCreate(list, 0, ROWS, TenUnitRowProc, 0, nullptr); });
+    Step();
+    EXPECT_EQ(top(rows[1]).y, 100.0f);
+    EXPECT_EQ(top(rows[3]).y, 80.0f);
+}
+
 TEST_F(CtlFrameListTest, SelectionLayer) {
     FrameId list =
         List(CTL_FRAME_LIST_STYLE_SELECT_NEIGHBOUR | CTL_FRAME_LIST_STYLE_AUTO_SELECT, CtlFrameListSelectProc);

@@ -102,7 +102,7 @@ struct AtStackBox {
     MathRect box;
     float positionY;
 };
-// Pushes each box that overlaps one before it up onto the nearest such one, again until it overlaps none.
+// Raises each box that overlaps one before it onto the lowest top of those before it where it overlaps none.
 void AtStackBoxes(AtStackBox* items, unsigned count);
 // The placement pass of each set, the avoid set first.
 void AtSetsPlace();

@@ -96,6 +96,11 @@ uint32_t Ask(FrameId line, unsigned msg) {
     return answer;
 }
 
+// Through the list, which keeps its lines' heights.
+void ShowLine(FrameId line, bool show) {
+    CtlFrameListShowItem(FrameGetParent(line), FrameGetChildCode(line), show);
+}
+
 // Not empty and its channel not filtered out.
 bool Showable(FrameId line) {
     return Ask(line, LINE_MSG_IS_SHOWN) && !GmChatIsCommHidden((unsigned)FrameGetUserData(line));
@@ -144,7 +149,7 @@ void Rewrite(LineRecord& line, TArray<char16_t>* text) {
     GmChatLogRewrite(line.commType, text, &line.links, Disclaimer, (void*)(uintptr_t)line.log);
     if (text->Count() && (*text)[0]) return;
     line.empty = true;
-    FrameShow(line.frameId, 0);
+    ShowLine(line.frameId, false);
 }
 
 void OnLink(LineRecord& line, int linkId) {
@@ -205,7 +210,7 @@ void AddLine(FrameId logId, LogRecord& log, const LineText& set, bool restored) 
     FrameSendMsg(line, LINE_MSG_SET_FADED, (void*)(uintptr_t)restored, nullptr);
     FrameSetOpacity(line, restored ? 0.0f : 1.0f);
     FrameSetUserData(line, set.commType);
-    FrameShow(line, Showable(line));
+    CtlFrameListShowItem(list, code, Showable(line));
     if (!log.expanded) {
         CtlViewScrollData scroll;
         CtlViewGetVertScroll(view, &scroll);
@@ -223,9 +228,9 @@ void Expand(FrameId logId, LogRecord& log, int expanded) {
     ForEachLine(logId, [&](FrameId line, unsigned) {
         if (expanded) {
             FrameSetOpacity(line, 1.0f);
-            FrameShow(line, Showable(line));
+            ShowLine(line, Showable(line));
         } else {
-            FrameShow(line, !Ask(line, LINE_MSG_IS_FADED) && Showable(line));
+            ShowLine(line, !Ask(line, LINE_MSG_IS_FADED) && Showable(line));
         }
     });
 }
@@ -374,7 +379,7 @@ unsigned GmChatLogProc(const FrameMsgHdr* header, void* data, void* result) {
         if (flag >= 4 && flag <= 10) {
             ForEachLine(logId, [](FrameId line, unsigned) {
                 FrameSetOpacity(line, 1.0f);
-                FrameShow(line, Showable(line));
+                ShowLine(line, Showable(line));
             });
         } else if (flag == PREF_FLAG_CHAT_TIMESTAMPS) {
             ResendStored(logId);

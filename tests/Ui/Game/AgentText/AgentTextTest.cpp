@@ -199,10 +199,11 @@ TEST_F(AgentTextTest, PlacementSets) {
     });
 }
 
-// The stacking gives the pushes of the plain rule, bit for bit: each box, again and again, onto the nearest box
-// before it that it overlaps. Random boxes, many at a few points (columns of pushes), some on fractional coordinates
-// whose sums round, some of no height, against that rule written out.
-TEST(AgentTextStack, PushesAreThoseOfThePlainRule) {
+// The stacking gives the place of the plain rule, bit for bit: each box, again and again, pushed onto the nearest box
+// before it that it overlaps, its place reckoned from where it started. Random boxes, many at a few points (columns
+// of pushes), some on fractional coordinates whose sums round, some of no height, some far wider than the others,
+// against that rule written out.
+TEST(AgentTextStack, PlacesAreThoseOfThePlainRule) {
     auto overlap = [](const MathRect& a, const MathRect& b) {
         return std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0);
     };
@@ -214,17 +215,21 @@ TEST(AgentTextStack, PushesAreThoseOfThePlainRule) {
             const unsigned point = random() % points;
             const float x = (float)(point * 37 % 300) + (round % 2 ? (float)(random() % 1000) / 997.0f : 0);
             const float y = (float)(point * 53 % 400) - 200 + (float)(random() % 100) / 7.0f;
-            const float w = 20 + (float)(random() % 60), h = random() % 9 ? 5 + (float)(random() % 30) / 3.0f : 0;
+            // A third of the rounds: slivers among a few boxes wide enough to cross many columns.
+            const float w = round % 3 == 2 ? (random() % 30 ? 1 + (float)(random() % 2) : 900 + (float)(random() % 300))
+                                           : 20 + (float)(random() % 60);
+            const float h = random() % 9 ? 5 + (float)(random() % 30) / 3.0f : 0;
             items.push_back({{x, y, x + w, y + h}, y + 0.25f});
         }
         std::vector<AtStackBox> expected = items;
         for (size_t i = 1; i < expected.size(); ++i) {
+            const AtStackBox start = expected[i];
             for (size_t below = i; below-- > 0;) {
                 if (!overlap(expected[below].box, expected[i].box)) continue;
-                const float d = expected[below].box.y1 - expected[i].box.y0;
-                expected[i].box.y0 += d;
-                expected[i].box.y1 += d;
-                expected[i].positionY += d;
+                const float top = expected[below].box.y1;
+                expected[i].box.y0 = top;
+                expected[i].box.y1 = start.box.y1 + (top - start.box.y0);
+                expected[i].positionY = start.positionY + (top - start.box.y0);
                 below = i;
             }
         }
