@@ -114,7 +114,9 @@ int RunWatched() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Weak: the fuzz drivers link this library too and bring their own main, and the linker may take this file for
+// one of the inline functions it shares with the library's other files.
+__attribute__((weak)) int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Death tests re-run the binary so that threads of the parent do not leak into the child. Executables whose
     // death tests start no threads fork instead (GTEST_DEATH_TEST_STYLE=fast, cmake/Tests.cmake): a fifth of the cost.
