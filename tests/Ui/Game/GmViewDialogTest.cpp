@@ -226,7 +226,7 @@ TEST_F(GmViewDialogTest, MobileHudKeepsPlacementsAndOpensMenuPages) {
 TEST_F(GmViewDialogTest, CloseAllSparesTradePinnedAndMinions) {
     MakeView();
     const uint32_t request[2] = {1, 3}; // the partner's invitation
-    for (unsigned dialog : {FRIENDS, DLG_TRADE, PARTY_MINIONS, QUEST})
+    for (unsigned dialog : {DLG_FRIENDS, DLG_TRADE, DLG_PARTY_MINIONS, DLG_QUEST})
         Show(dialog, true, dialog == DLG_TRADE ? (uintptr_t)request : 0);
     Place(Open(QUEST), 0x20, 0, 0);
     bool closed = false;
