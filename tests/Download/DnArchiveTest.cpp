@@ -213,7 +213,8 @@ TEST_F(DnArchiveTest, ArchiveBeyondRepairIsSetAsideAndANewOneStarts) {
                 half.replace(at, 4, 4, '\0');
             WriteBytes(path, half);
             unsigned error = 0;
-            ExeFileArchive* repaired = ExeFileOpenArchive(folder.FileW("Vd.dat").c_str(), FILE_OPEN_READ, &error, nullptr);
+            ExeFileArchive* repaired =
+                ExeFileOpenArchive(folder.FileW("Vd.dat").c_str(), FILE_OPEN_READ, &error, nullptr);
             EXPECT_EQ(repaired, nullptr) << "a table copy is left";
             if (repaired) ExeFileArchiveRelease(repaired);
             EXPECT_EQ(error, FILE_ERROR_NOT_ARCHIVE);
@@ -302,7 +303,9 @@ TEST_F(DnArchiveTest, DamagedStoredFilesAreRefusedAndGoneAtTheNextStart) {
     for (const auto& file : files) {
         SCOPED_TRACE(file.first);
         EXPECT_EQ(ExeFileExists(store, file.first, 0), !hit.count(file.first));
-        if (!hit.count(file.first)) EXPECT_EQ(Stored(store, file.first), file.second);
+        if (!hit.count(file.first)) {
+            EXPECT_EQ(Stored(store, file.first), file.second);
+        }
     }
     WaitWrites();
     DnArchiveRelease();

@@ -275,6 +275,7 @@ bool MissingContent(const std::string& line) {
         "Error: GmCtlItemImage: art ",
         "Error: OpenAL: failed to bind EFX function EAXSetDirect",
         "Error: OpenAL: EFX not supported on this device",
+        "Error: Failed to load message of the day file.",
     };
     for (const char* missing : kMissing)
         if (line.rfind(missing, 0) == 0) return true;

@@ -464,7 +464,7 @@ TEST_F(FrameInitTest, TheFramesFollowTheWindowsSize) {
             {2, 8, 728, 200, 32, FORM_CTL_LEFT | FORM_CTL_BOTTOM, 0, 0},
             {3, 312, 240, 400, 260, 0, 0, 0},
         };
-        FrameRegisterForm(screen, u"Screen", 1024, 768, 3, controls);
+        FrameRegisterForm(screen, u"SizeTestScreen", 1024, 768, 3, controls);
     });
     struct Case {
         unsigned w, h;

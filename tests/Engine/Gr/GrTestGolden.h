@@ -66,8 +66,8 @@ inline GrTestGoldenDiff GrTestGoldenCompare(const std::string& goldenPath, const
             differs = true;
             if (wrong++ < 8)
                 diff.first += "pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) + ") channel " +
-                              std::to_string(shift / 8) + ": " + std::to_string(got) + " for " +
-                              std::to_string(want) + "\n";
+                              std::to_string(shift / 8) + ": " + std::to_string(got) + " for " + std::to_string(want) +
+                              "\n";
         }
         diff.pixels += differs;
     }

@@ -396,8 +396,8 @@ void PeerWorldRun(CPeerConn& conn, const PeerChannel& base, const PeerWorld& wor
     stats[STAT_EXPERIENCE] = PeerWord(world.experience);
     stats[STAT_LEVEL] = PeerWord(world.level);
     // The game names the character it plays: the client keeps the name for the summary it stores on leaving.
-    if (!send(S_MAP_INFO, PeerWords({PEER_WORLD_PLAYER, world.mission, world.kind, 1, 0, 0})) || !send(S_STATS, stats) ||
-        !send(S_CHARACTER_NAME, {PeerText(name)}))
+    if (!send(S_MAP_INFO, PeerWords({PEER_WORLD_PLAYER, world.mission, world.kind, 1, 0, 0})) ||
+        !send(S_STATS, stats) || !send(S_CHARACTER_NAME, {PeerText(name)}))
         return finish("send 408: " + error);
     if (!expect({C_ENTER, C_ENTER_PVP})) return finish("no entry: " + error);
     if (world.mapFile) {

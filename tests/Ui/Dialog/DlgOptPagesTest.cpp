@@ -24,8 +24,8 @@ constexpr unsigned PAGE_GENERAL = 0, PAGE_GRAPHICS = 1;
 constexpr unsigned GR_CONFIRM = 8, GR_REFUSED = 9, GR_RESOLUTION = 11, GR_REFRESH = 12, GR_MULTISAMPLE = 13,
                    GR_QUALITY = 14;
 // Key page children.
-constexpr unsigned KEY_ACTIONS = 2, KEY_BOUND = 5, KEY_CAPTURE = 8, KEY_BIND = 9, KEY_UNBIND = 10,
-                   KEY_RESTORE = 11, KEY_UNDO = 12;
+constexpr unsigned KEY_ACTIONS = 2, KEY_BOUND = 5, KEY_CAPTURE = 8, KEY_BIND = 9, KEY_UNBIND = 10, KEY_RESTORE = 11,
+                   KEY_UNDO = 12;
 constexpr unsigned CAPTURE_NOTIFY_KEY = FRAME_NOTIFY_EX + 6;
 constexpr unsigned FIRST_ACTION = CONST_KEY_FIRST;
 

@@ -22,8 +22,7 @@ namespace gm_core_action_test {
 constexpr AgentId PLAYER_AGENT = 12, OTHER_PLAYER_AGENT = 40, NPC = 41, ENEMY = 42, CORPSE = 43, HOSTILE = 44,
                   GADGET = 50, ITEM_AGENT = 51;
 constexpr uint32_t OTHER_PLAYER = 6, ITEM = 700, TEAM = 0x74656D32;
-constexpr uint32_t SEND_INTERACT = 35, SEND_APPROACH = 51, SEND_TALK = 57, SEND_PICK_UP = 63,
-                   SEND_USE = 81;
+constexpr uint32_t SEND_INTERACT = 35, SEND_APPROACH = 51, SEND_TALK = 57, SEND_PICK_UP = 63, SEND_USE = 81;
 constexpr unsigned OTHER_DEF = 2;
 
 // The relation each agent view takes at its creation: ally unless named.

@@ -245,8 +245,7 @@ TEST_F(GmViewPeerTest, ItemAndTradeRequestsReachTheWire) {
     constexpr uint32_t PACK = 5, PACK_ITEM = 20, STACK = 30, TOME = 31, BAD_PROFESSION = 99;
     constexpr uint32_t CMSG_CONFIRM = 121, CMSG_MOVE = 114, CMSG_SPLIT = 117, CMSG_TRADE_ASK = 73, CMSG_POSITION = 71,
                        CMSG_ITEM_USE = 48;
-    constexpr unsigned CODE_BAG_SPLIT = 118, PREF_FLAG_SELL_BAG_0 = 61,
-                       PREF_FLAG_FIRST_PICKUP = 48;
+    constexpr unsigned CODE_BAG_SPLIT = 118, PREF_FLAG_SELL_BAG_0 = 61, PREF_FLAG_FIRST_PICKUP = 48;
     auto item = [&](uint32_t id, unsigned type, unsigned quantity) {
         std::vector<PeerValue> values =
             PeerWords({id, 0x100, type, 0, 0, ITEM_FORMULA_NONE + 1, 0, 0, 10, id + 1000, quantity});

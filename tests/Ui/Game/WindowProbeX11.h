@@ -55,8 +55,8 @@ constexpr unsigned GOLDEN_PIXELS_APART = 24;
 [[noreturn]] inline void ExpectGoldens(const char* dir, const Picture& picture, std::span<const Shot> shots) {
     std::string reports;
     for (const Shot& shot : shots)
-        reports += GrTestGoldenReport(dir, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height),
-                                      shot.width, shot.height, GOLDEN_PIXELS_APART);
+        reports += GrTestGoldenReport(dir, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height), shot.width,
+                                      shot.height, GOLDEN_PIXELS_APART);
     if (!reports.empty()) ChildExit(5, ("a picture differs from its golden one:\n" + reports).c_str());
     _exit(0);
 }
