@@ -549,10 +549,13 @@ int Run(const std::string& display, bool firstCharacter, std::string* why) {
 
     if (int code = close()) return code;
     if (log().find(LEAVE_SOUND) == std::string::npos) return *why = "no leave sound\n" + log(), 20;
-    // Leaving stored the character's summary with the account, the store still reaching vdpeer as the client ends.
-    if (!peerSaid("summary Hero")) {
+    // Leaving stores the character's summary only when the game changed it: here the game gave him the level and
+    // look his summary holds, so nothing reaches vdpeer.
+    if (peerSaid("summary Hero")) {
         std::ifstream file(peerLog);
-        return *why = "no summary stored\nvdpeer's log:\n" + std::string(std::istreambuf_iterator<char>(file), {}), 29;
+        return *why = "an unchanged summary stored\nvdpeer's log:\n" +
+                      std::string(std::istreambuf_iterator<char>(file), {}),
+               29;
     }
     return 0;
 }
