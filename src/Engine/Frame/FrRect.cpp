@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "Base/Rtl/Error.h"
-#include "Engine/Frame/FrameForTest.h"
 #include "Engine/Frame/FrameLocal.h"
 
 #ifdef VANDREL_TEST_HOOKS
 #include <cstdint>
 #include <cstdio>
+
+#include "Engine/Frame/FrameForTest.h"
 #endif
 
 using namespace IFrame;
