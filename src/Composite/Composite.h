@@ -10,6 +10,7 @@
 template <typename T> class TArray;
 struct GuildCape;
 
+// Also called CompositeInitialize.
 void CompositeInit(); // loads the catalogue, before the network client starts
 void CompositeShutdown();
 void CompositeRefreshItem(unsigned itemId); // the item's look changed

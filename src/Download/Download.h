@@ -56,8 +56,10 @@ bool DownloadShowSplash(bool installMode, bool image, bool updateOrRepair, unsig
 // content could not be opened or another copy runs. A quit the user asked for, or one that hands over to another
 // copy of the program, is none.
 bool DownloadHasFailed();
+// Also called DownloadSplashClose.
 void DownloadHideSplash();
 // Runs the install menu to its answer: DOWNLOAD_INSTALL_.
+// Also called DownloadInstallSplash.
 unsigned DownloadRunInstallMenu(const char16_t* installPath, bool uninstall, const char16_t* arguments);
 // The headless update: bind the file client, then poll DownloadPatchStep.
 void DownloadStart(bool image, unsigned dnsFlags);

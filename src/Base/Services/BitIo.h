@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Array.h"
 
+// Also called CBitReader.
 class CBitReaderLsb {
 public:
     void Clear();
@@ -26,6 +27,7 @@ private:
     const uint8_t* m_term;
 };
 
+// Also called CBitWriter.
 class CBitWriterLsb {
 public:
     void Clear();

@@ -37,6 +37,7 @@ void SetValue(CProfile* prof, const char16_t* sectionStr, const char16_t* keyStr
               unsigned index);
 void ParseQueue(CProfile* prof);
 // text: chars UTF-16 units that must begin with the byte-order mark.
+// Also called ProfileParse.
 void Parse(CProfile* prof, const char16_t* text, unsigned chars);
 
 } // namespace IProfile

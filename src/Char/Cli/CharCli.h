@@ -264,6 +264,7 @@ void CharCliSendCommand66(AgentId agent);
 void CharCliSendCommand67(uint32_t value);
 void CharCliSendCommand68(uint32_t value);
 // The character's preference blob, at most CHAR_CLI_PREF_DATA_BYTES; controlled.
+// Also called CharCliSetPrefData.
 void CharCliSendCharData(unsigned bytes, const void* data);
 // Sent when the controlled character moved a unit or changed plane since the last report.
 void CharCliReportPosition();

@@ -37,6 +37,7 @@ enum : uint8_t {
 };
 enum : unsigned {
     STATE_READY = 0,
+    // Also called STATE_MFT_FLUSHING.
     STATE_TABLES_WRITING = 1, // data and tables written, waiting for them to land before the header points there
     STATE_HEADER_FLUSHING = 2,
 };
@@ -174,6 +175,7 @@ CRefList* DirRefs(ExeArchive* archive, unsigned entry);
 // Entries and commit (ExeArchive.cpp).
 void FreeChain(ExeArchive* archive, unsigned first);
 void MarkDirty(ExeArchive* archive);
+// Also called ExeArchiveCommit.
 void Commit(ExeArchive* archive);
 void WriteHeaderTail(ExeArchive* archive);
 // A loaded table becomes the newer copy of its pair, with no older one.

@@ -103,9 +103,12 @@ void BufferWrite(FileBuffer* buffer, ExeFileStream* heldStream, ExeFileArchive* 
                  uint64_t offset, unsigned bytes);
 void BufferComplete(FileBuffer* buffer, unsigned code, unsigned error);
 // Bytes of buffer reads and writes queued and not completed.
+// Also called ExeFileBytesInFlight.
 uint64_t BytesInFlight();
 // While a limit is set (merging archives), waits outside the lock until fewer bytes than it are in flight.
+// Also called ExeFileThrottle.
 void SetThrottle(uint64_t limit);
+// Also called ExeFileWaitThrottle.
 void WaitThrottle();
 
 // Streams (ExeFileStream.cpp).

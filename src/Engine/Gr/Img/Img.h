@@ -132,7 +132,9 @@ bool ImgPaletteHasAlpha(const uint32_t* palette);
 // first entry of the smallest alpha, for transparent pixels.
 constexpr unsigned IMG_PAL_INVERSE_TRANSPARENT = 65536;
 constexpr unsigned IMG_PAL_INVERSE_BYTES = 65537;
+// Also called ImgPalInverseCreate.
 uint8_t* ImgPalCreateInverse(const uint32_t* palette);
+// Also called ImgPalInverseFree.
 void ImgPalFreeInverse(uint8_t* inverse);
 
 // Alpha 0..255 of the texel at uv (within [0, 1]) of a DXT5 level.

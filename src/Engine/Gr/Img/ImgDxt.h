@@ -29,6 +29,7 @@ void ImgDxtEncodeBlock(uint32_t* words, unsigned* count, uint32_t texels[16], un
 void ImgDxtDecodeBlock(uint32_t texels[16], const uint8_t* block, unsigned alphaEnc, unsigned colourMode);
 
 // Interpolated alpha blocks of 8 bytes: read or replace only the alpha bytes of the texels.
+// Also called ImgDxtEncodeAlphaBlock.
 void ImgDxtEncodeAlphaInterpolated(uint8_t block[8], const uint32_t texels[16]);
 void ImgDxtDecodeAlphaInterpolated(uint32_t texels[16], const uint8_t block[8]);
 // An interpolated alpha block in which every texel has this alpha (at most 0xff).

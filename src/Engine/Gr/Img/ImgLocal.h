@@ -83,6 +83,7 @@ void ImgBltRegenerateRect(uint8_t* const* destBits, GrFormat destFormat, ImgDims
 // the level above at src; a pitch of 0 means tightly packed.
 class ImgMipFilter {
 public:
+    // Also called ImgMipFilterRegister.
     explicit ImgMipFilter(GrFormat format);
     virtual ~ImgMipFilter();
     ImgMipFilter(const ImgMipFilter&) = delete;
@@ -102,6 +103,7 @@ public:
 // Alpha unpacker: a static record per (format, half); half != 0 keeps the low mask (0..127).
 class ImgUnpacker {
 public:
+    // Also called ImgUnpackRegister.
     ImgUnpacker(GrFormat format, unsigned half);
     virtual ~ImgUnpacker();
     ImgUnpacker(const ImgUnpacker&) = delete;
@@ -125,6 +127,7 @@ enum : unsigned {
 };
 class ImgFlipConverter {
 public:
+    // Also called ImgFlipRegister.
     ImgFlipConverter(unsigned kind, unsigned horizontal, unsigned vertical);
     virtual ~ImgFlipConverter();
     ImgFlipConverter(const ImgFlipConverter&) = delete;
@@ -143,6 +146,7 @@ public:
 constexpr unsigned IMG_ADJ_MATRIX_VALUES = 12;
 class ImgAdjuster {
 public:
+    // Also called ImgAdjRegister.
     explicit ImgAdjuster(GrFormat format);
     virtual ~ImgAdjuster();
     ImgAdjuster(const ImgAdjuster&) = delete;
