@@ -156,6 +156,7 @@ void AvCreateCharView(AgentId agent, uint32_t charClass);
 void AvCreateCharViewEx(AgentId agent, uint32_t charClass, uint32_t option);
 void AvRemoveCharView(AgentId agent);
 void AvCreateGadgetView(AgentId agent, uint32_t gadget);
+// Also called AvDestroyGadgetView.
 void AvRemoveGadgetView(AgentId agent);
 void AvCreateItemView(AgentId agent, uint32_t item);
 

@@ -16,6 +16,7 @@ void CommCliSendCommand(const char16_t* text, AgentId agent);
 void CommCliShowCodedText(unsigned channel, const CodedString* codedText);
 TextStringId CommCliGetErrorText(unsigned code);
 // A map session ended: the ring is emptied.
+// Also called CommCliResetGame.
 void CommCliClear();
 void CommCliFree();
 

@@ -59,6 +59,7 @@ bool CompositeSetAppearance(HComposite composite, uint32_t appearance, float* sc
 void CompositeSetPartVisibility(HComposite composite, uint32_t setBase, uint32_t clearBase, uint32_t setItem,
                                 uint32_t clearItem);
 // cape: a guild's cape or null; team colour id 0 for none.
+// Also called CompositeSetGuildCape.
 void CompositeSetCape(HComposite composite, const GuildCape* cape, uint32_t teamColor);
 void CompositeSetTeamColor(HComposite composite, uint32_t teamColor);
 void CompositeInvalidate(HComposite composite); // the emblem part is set again by the next cape or team colour

@@ -58,11 +58,13 @@ TextStringId ConstCharGetProfessionText3(unsigned profession);
 unsigned ConstCharGetProfessionChapter(unsigned profession); // the chapter that introduced it
 TextStringId ConstCharGetConditionName(unsigned condition);
 TextStringId ConstCharGetDamageName(unsigned damage);
+// Also called ConstCharGetDamageText.
 TextStringId ConstCharGetDamageText2(unsigned damage);
 TextStringId ConstCharGetFactionName(unsigned faction);
 // The name of an account feature (below ACCOUNT_FEATURES).
 TextStringId ConstAccountGetFeatureName(unsigned feature);
 TextStringId ConstCharGetKindName(unsigned kind);
+// Also called ConstCharGetKindSlayingName.
 TextStringId ConstCharGetKindSlaying(unsigned kind);
 TextStringId ConstCharGetMissionMedalName(unsigned missionMedal); // medals 1 to 3
 

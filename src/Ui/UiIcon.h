@@ -50,6 +50,7 @@ private:
 // New references to cached icons; the caller closes them.
 HGrTexture UiIconGetItemIcon(uint32_t itemId);
 HGrTexture UiIconGetPvpItemIcon(unsigned pvpIndex, unsigned variant);
+// Also called UiIconGetPvpUnlockIcon.
 HGrTexture UiIconGetUnlockIcon(unsigned unlockIndex);
 // Frees the item's place in the cache; the second form also broadcasts UI_MSG_ICON_RELEASED.
 void UiIconRelease(uint32_t itemId);

@@ -12,6 +12,7 @@ constexpr unsigned ACCOUNT_PROMOTIONS = 10;
 // Start-up: the account context's constructor and destructor for its property slot.
 void AccountCliRegisterContext();
 // The game's map changed: no promotion timers, nothing staged.
+// Also called AccountCliResetGame.
 void AccountCliReset();
 
 unsigned AccountCliPromotionGetFirst(); // ACCOUNT_PROMOTIONS: none

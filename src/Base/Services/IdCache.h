@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Array.h"
 
+// Also called CIdCache.
 struct IdCache {
     unsigned count = 0;
     unsigned mask = 0;      // slot count - 1; the slot count is a power of two

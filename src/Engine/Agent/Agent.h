@@ -148,6 +148,7 @@ void AgentClearAll(bool update);
 void AgentAdvanceTime(unsigned elapsedMs);
 struct MsgConn;
 // The game connection for the agents' messages; null once it ended.
+// Also called AgSetMsgConn.
 void AgentSetConnection(MsgConn* connection);
 // Adds the agents' messages to the game channel; before the first game connection.
 void AgentMsgRegister();

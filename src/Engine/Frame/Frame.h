@@ -726,6 +726,7 @@ enum : unsigned {
 };
 constexpr unsigned LAYOUT_ITEM_PREVIOUS = 0xFFFFFFFF; // sibling key: the item added before
 
+// Also called FrameAddLayoutRule.
 void FrameAddLayoutItem(FrameId frameId, unsigned childCode, unsigned itemFlags, unsigned siblingKey);
 
 // Empties the layout queue: every queued frame is measured, placed and told. The frame system runs it once per

@@ -30,17 +30,24 @@ enum : unsigned {
     FRAME_MSG_GAMEPAD_AXIS = 16,            // {gamepad index, axis binding, f32 x, f32 y}; nonzero stops
     FRAME_MSG_GAMEPAD_BUTTON_DOWN = 17,     // {gamepad index, button}
     FRAME_MSG_GAMEPAD_BUTTON_UP = 18,       // {gamepad index, button}
+    // Also called FRAME_MSG_GAMEPAD_POINT.
     FRAME_MSG_GAMEPAD_LANDING = 19,         // point; result {redirect id, x, y, cancel, ancestor query, flags}
     FRAME_MSG_GAMEPAD_FLICK = 20,           // {f32 x, f32 y, f32 dx, f32 dy}; nonzero return: handled
     FRAME_MSG_GET_PADDING = 21,             // result: f32 left, bottom, right, top (zeroed by the sender)
     FRAME_MSG_HIT_TEST = 22,                // {f32 x, y from the client origin, client width, height, code pointer}
     FRAME_MSG_HIT_TEST_FRAME = 23,          // {f32 x, y from the frame origin, frame width, height, code pointer}
+    // Also called FRAME_MSG_IME_CAND_OPEN.
     FRAME_MSG_IME_CANDIDATE_OPEN = 24,      // {eight candidate words, pointer to the rest of the payload}
+    // Also called FRAME_MSG_IME_CAND_CLOSE.
     FRAME_MSG_IME_CANDIDATE_CLOSE = 25,     // none
+    // Also called FRAME_MSG_IME_CAND_CHANGE.
     FRAME_MSG_IME_CANDIDATE_CHANGE = 26,    // as FRAME_MSG_IME_CANDIDATE_OPEN
+    // Also called FRAME_MSG_IME_STATUS.
     FRAME_MSG_IME_MODE = 27,                // {open flag with the mode in the high 16 bits, kind of input method}
+    // Also called FRAME_MSG_IME_READING_END.
     FRAME_MSG_IME_READING_CLOSE = 28,       // none
     FRAME_MSG_IME_READING = 29,             // {four reading words, pointer to the reading string}
+    // Also called FRAME_MSG_IME_SELECTION.
     FRAME_MSG_IME_CURSOR = 30,              // {three cursor words}
     FRAME_MSG_IME_COMPOSITION = 31,         // {five words, text, text length, attributes or null, ...}
     FRAME_MSG_KEY_DOWN = 32,                // {delivered key code, repeat flag, modifier bits}
@@ -89,6 +96,7 @@ enum : unsigned {
     FRAME_MSG_KEY_REMAP = 75,               // none; broadcast
     FRAME_MSG_LANGUAGE = 76,                // {language, flag}; broadcast
     FRAME_MSG_CURSOR_SHOWN = 77,            // word: the requested state; broadcast
+    // Also called FRAME_MSG_HOVER_CHANGED.
     FRAME_MSG_MOUSE_OVER_CHANGED = 78,      // {new mouse-over frame id or 0, previous one or 0}; broadcast
     FRAME_MSG_POSTED = 79,                  // {message id, source object, data bytes, data}; broadcast
     FRAME_MSG_PLATFORM_NOTICE = 80,         // none; broadcast

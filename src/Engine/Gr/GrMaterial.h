@@ -64,6 +64,7 @@ HGrMaterial GrMaterialCreateFromData(unsigned bytes, const void* data, unsigned 
                                      const int32_t* texTransform, uint32_t flags);
 HGrMaterial GrMaterialLoad(const char16_t* filename, unsigned textureCount, const HGrTexture* textures,
                            unsigned texTransformCount, const int32_t* texTransform, uint32_t flags);
+// Also called GrMaterialIsLoaded.
 bool GrMaterialIsReady(HGrMaterial material);
 
 // kind 0 vertex, 1 pixel; constants name the program's named constants. Equal bytecode is one program, which

@@ -48,9 +48,11 @@ void GrModelSetColor(HGrModel model, const uint32_t* color);
 void GrModelSetSubmodelColor(HGrModel model, unsigned index, const uint32_t* color);
 void GrModelSetAlpha(HGrModel model, unsigned alpha);
 void GrModelSetVisible(HGrModel model, uint32_t visible);
+// Also called GrModelSetSubmodelShown.
 void GrModelSetSubmodelVisible(HGrModel model, unsigned index, uint32_t visible);
 // Sets or replaces the submodel's value of the named shader constant (its registry index).
 void GrModelSetSubmodelConstant(HGrModel model, unsigned index, uint32_t key, const void* value);
+// Also called GrModelSetFlags.
 void GrModelSetTag(HGrModel model, uint32_t tag);
 void GrModelSetLayer(HGrModel model, unsigned layer);
 
@@ -70,6 +72,7 @@ void GrModelsGetReach(unsigned count, const HGrModel* models, float x, float y, 
 void GrModelsSetDefaultLightZone(unsigned count, const HGrModel* models);
 // Frame caches that hold the model; a cached model cannot be closed.
 void GrModelsAddCacheRef(unsigned count, const HGrModel* models);
+// Also called GrModelsCacheRelease.
 void GrModelsReleaseCacheRef(unsigned count, const HGrModel* models);
 
 // Draws 3-D content: queues the visible submodels of the models into 17 sort groups, orders each group and
@@ -192,6 +195,7 @@ void IGrModelQueue(unsigned deviceIndex, GrModel* model, float* layerTriangles, 
                    unsigned renderFlags, TArray<GrSubmodel*>* sortLists);
 
 // Callback slots by model id.
+// Also called GrDdiModelGetFlags.
 uint32_t GrDdiModelGetTag(unsigned modelId);
 void GrDdiFrustumGetModelTransform(unsigned frustumId, unsigned modelId, unsigned submodel, const float** rows);
 void GrDdiModelGetTransform(unsigned modelId, unsigned submodel, const GrMatrix** groups);

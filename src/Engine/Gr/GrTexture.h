@@ -70,6 +70,7 @@ HGrTexture GrTextureCreateSolid(const uint32_t* color);
 HGrTexture GrTextureCreateSolidEx(const uint32_t* color, uint32_t flags);
 HGrTexture GrTextureCubeCreateSolid(const uint32_t* color, uint32_t flags);
 // One layer on a solid texture: loaded when opaque, else blended.
+// Also called GrMaterialCreateSolidColor.
 HGrMaterial GrMaterialCreateColor(const uint32_t* color);
 HGrMaterial GrMaterialCreateSolid(const uint32_t* color, uint32_t materialFlags, uint32_t textureFlags);
 // A quad of two triangles at depth z; selector 1 maps it to texture coordinates 0..1 (v down), else to -1..1.

@@ -39,6 +39,7 @@ void GrTransformScaleUniform(unsigned transform, float scale);
 void GrTransformScaleTranslate(unsigned transform, const Vec3& scale, const Vec3& offset);
 // Left-handed view space: x right, y up, z forward.
 void GrTransformLookAt(unsigned transform, const Vec3& eye, const Vec3& target, const Vec3& up);
+// Also called GrTransformStripRotation.
 void GrTransformStrip(unsigned transform, unsigned stripFlags);
 
 void GrTransformPoints(unsigned transform, bool inverse, unsigned count, Vec3* points);

@@ -20,6 +20,7 @@ void MapModulesCheck();
 void MapDestroy();
 bool MapIsCreated();
 void MapSetId(unsigned mapId);
+// Also called MapGetMapId.
 unsigned MapGetId();
 void MapEnterCinematic();
 void MapLeaveCinematic();
@@ -184,6 +185,7 @@ float MapGetWaterHeight();
 void MapGetGroundNormal(float x, float y, unsigned plane, float radius, Vec3* normal);
 // The nearest prop the ray hits within the distance (which it shortens); false when none.
 bool MapIntersectProps(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop);
+// Also called MapSightSetPropState.
 void MapSetSightState(uint32_t key, uint32_t value);
 
 // The terrain's tiles (one per 96-unit sample) and samples. Rectangles are {x0, y0, x1, y1}, ends excluded.
@@ -207,6 +209,7 @@ void MapTogglePathDebug(uint32_t color);
 
 // Props by their id; an id no prop has is ignored.
 void MapSetPropTexture(unsigned propId, unsigned texture);
+// Also called MapPropSetSequence.
 void MapSetPropSequence(unsigned propId, uint32_t sequence, uint32_t flags);
 // Five floats of the colour adjustment (ConstColorGetTeamTint's form); the prop is rebuilt when it changes.
 void MapSetPropColor(unsigned propId, const float tint[5]);
@@ -235,8 +238,10 @@ unsigned MapGetWaterKind();
 void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds);
 // A night with fireworks until the stop: the four particle layers' textures, the sky's, the looping sound (may be
 // null) and the palette.
+// Also called MapFireworksStart.
 void MapStartFireworks(const char16_t* const textures[4], const char16_t* skyTexture, const char16_t* sound,
                        uint32_t palette);
+// Also called MapFireworksStop.
 void MapStopFireworks();
 void MapToggleVisOption();
 

@@ -132,7 +132,9 @@ void SndSetGameMode(uint32_t mode);
 
 using SndScriptCallback = void (*)(void* user);
 // A second registration of a key adds a second record; invoking and unregistering take the first.
+// Also called SndRegisterCallback and SndRegisterEventCallback.
 void SndRegisterScriptCallback(SndScriptCallback fn, uint32_t key, void* user);
+// Also called SndUnregisterCallback and SndUnregisterEventCallback.
 void SndUnregisterScriptCallback(uint32_t key);
 void SndInvokeScriptCallback(uint32_t key);
 

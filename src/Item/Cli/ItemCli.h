@@ -160,6 +160,7 @@ void ItemCliBuildTextEx(ItemId itemId, unsigned options, unsigned count, const C
 const CodedString* ItemCliGetDescription(ItemId itemId, unsigned value, unsigned options);
 void ItemCliGetPvpItemName(unsigned pvpItemIndex, unsigned options, const CodedString** text,
                            const CodedString** description);
+// Also called ItemCliUnlockGetName.
 void ItemCliGetPvpUnlockName(unsigned unlockIndex, unsigned options, unsigned codeCount, const uint32_t* code,
                              const CodedString** text, const CodedString** description);
 const CodedString* ItemCliGetGoldText(unsigned amount, bool shortForm);

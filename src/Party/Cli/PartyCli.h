@@ -131,7 +131,9 @@ const PartyCliBattle* PartyCliNextBattle(uint32_t* cursor);
 
 // From the character module.
 void PartyCliSetPlayerValue(uint32_t playerId, uint32_t value);
+// Also called PartyCliAddTeamAgent.
 void PartyCliAddMinion(uint32_t partyId, uint32_t agentId);
+// Also called PartyCliRemoveTeamAgent.
 void PartyCliRemoveMinion(uint32_t partyId, uint32_t agentId);
 
 // Party error codes 0-80 and the notices of 483/484; a text id of 0 means the code has no text of its own.

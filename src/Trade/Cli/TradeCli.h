@@ -24,6 +24,7 @@ void TradeCliReset();
 void TradeCliGetOwnOffer(uint32_t* outGold, unsigned* outCount, const TradeCliEntry** outItems);
 void TradeCliGetPartnerOffer(uint32_t* outGold, unsigned* outCount, const TradeCliEntry** outItems);
 bool TradeCliIsRequestPending();
+// Also called TradeCliIsPartnerName.
 bool TradeCliIsPartner(const char16_t* name);
 void TradeCliSetPartnerName(const char16_t* name); // null forgets it
 

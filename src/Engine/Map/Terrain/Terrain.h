@@ -73,6 +73,7 @@ template <typename T> struct TrnGridCursor {
     // False once the rectangle is done.
     bool Next(T* value);
 };
+// Also called TrnHeightCursorInit.
 TrnGridCursor<float> TrnMapHeightCursor(const ITerrain::Terrain* terrain, const TrnRect& rect);
 TrnGridCursor<uint8_t> TrnMapTileIdCursor(const ITerrain::Terrain* terrain, const TrnRect& rect);
 
@@ -121,4 +122,5 @@ bool TrnQueryVertexRect(const ITerrain::Terrain* terrain, const float worldRect[
 void TrnQueryFullVertexRect(TrnRect* vertexRect, const ITerrain::Terrain* terrain);
 void TrnQueryElementSize(float size[2], unsigned element); // TRN_ELEMENT_
 // Whether the light texture shows the point in full light.
+// Also called TrnQueryLit.
 bool TrnQueryIsLit(ITerrain::Terrain* terrain, float x, float y);

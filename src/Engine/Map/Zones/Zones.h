@@ -37,4 +37,5 @@ void ZnUpdate(CZones* zones, const float camera[3], const float target[3]);
 void ZnGetModels(CZones* zones, unsigned pass, float seconds, float windRate, unsigned frame, TArray<HGrModel>* models);
 void ZnGetPlacements(CZones* zones, unsigned minLevel, bool skipEmpty, TArray<ZonePlacement>* placements);
 // Taken by zones objects created afterwards; 0 counts as 1.
+// Also called ZnSetDetail.
 void ZnSetDetailScale(unsigned scale);

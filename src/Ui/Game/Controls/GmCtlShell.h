@@ -60,4 +60,5 @@ HGrTexture GmCtlShellGetPvpUnlockIcon(unsigned unlockId);
 void UiOpenUrl(unsigned urlId);
 void UiOpenUrlString(const char* url);
 void UiOpenUrlWide(const char16_t* url);
+// Also called UiUrlIsWiki.
 bool UiIsWikiUrl(const char* url);
