@@ -172,6 +172,7 @@ void AvEnumViews(uint32_t mask, TArray<AgentId>* agents);
 void AvEnumViewsInRect(const float rect[4], uint32_t mask, TArray<AgentId>* agents);
 AgentId AvPick(uint32_t mask, const float screen[2]);  // device coordinates; 0 when none
 void AvSetOpacityLevel(AgentId agent, unsigned level); // view
+// Also called AvClearHoverMarks.
 void AvClearHover();
 // The footprints' visit grid (a 16-bit entry a cell, rows of dims[0]) and its two dimensions; null while there is
 // none.
@@ -223,10 +224,15 @@ void AvSetTargetRangeUnlimited(bool on);
 void AvSetAimDirection(const float direction[2]);
 void AvShowTargetCursor(float x, float y, unsigned plane);
 // Target cycling: each step makes its answer the manual target and returns it (0: none).
+// Also called AvSelectNearest.
 AgentId AvTargetNearest(uint32_t mask);
+// Also called AvSelectNext.
 AgentId AvTargetNext(uint32_t mask);
+// Also called AvSelectPrev.
 AgentId AvTargetPrev(uint32_t mask);
+// Also called AvSelectRightOnScreen.
 AgentId AvTargetRight(uint32_t mask);
+// Also called AvSelectLeftOnScreen.
 AgentId AvTargetLeft(uint32_t mask);
 void AvClearTargets();
 

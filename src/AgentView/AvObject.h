@@ -48,6 +48,7 @@ void AvGadgetLinkItem(AgentId item, AgentId gadget);
 void AvGadgetSetTeamColor(CAgentView* view, uint32_t color);
 void AvGadgetSetTeamCape(CAgentView* view, uint32_t token);
 void AvGadgetSetSelectable(CAgentView* view, bool notSelectable);
+// Also called AvGetGadgetFlags.
 uint32_t AvGadgetGetFlags(CAgentView* view); // of the gadget's record now, 0 without one
 void AvGadgetShutdown();
 void AvGadgetRingStyle(bool target, RingStyle* style); // the item view's too

@@ -18,6 +18,7 @@ void CompositeRefreshItem(unsigned itemId); // the item's look changed
 // The catalogue. Types 0 to 19 are used; 20 answers an id that names no record.
 const uint16_t* CompositeDataGetList(unsigned type, unsigned row, unsigned profession, unsigned* count);
 unsigned CompositeDataGetType(unsigned id);
+// Also called CompositeIsItem.
 bool CompositeDataIsItem(unsigned id);
 bool CompositeDataMatches(unsigned id, unsigned profession, unsigned type);
 // The choices of a catalogue list for a race (row) and profession: kinds 10 and 11 the faces of sex 1 and 0, 12 and 13

@@ -85,7 +85,9 @@ unsigned ConstCharJoinSkinColor(unsigned entry, unsigned set, unsigned professio
 unsigned ConstCharJoinHairstyle(unsigned entry, unsigned set, unsigned profession, unsigned sex);
 
 // This week's values of the two weekly rotations, by the minute clock.
+// Also called ConstCharWeeklyBonusA.
 unsigned ConstCharGetRotation1();
+// Also called ConstCharWeeklyBonusB.
 unsigned ConstCharGetRotation2();
 
 // Whether a four-character code is one of the "no choice" codes "cnon" and "nnon".

@@ -125,6 +125,7 @@ const ConstPostPreset* ConstPostPresetGetData(unsigned index);
 const ConstNpcBang* ConstNpcBangGetData(unsigned index);
 const ConstEffect* ConstEffectGetData(unsigned index);
 const ConstAura* ConstAuraGetData(unsigned index);
+// Also called ConstEulaGet.
 const ConstEula* ConstEulaGetData(unsigned territory);
 // The records of a key one per call, starting from *position 0; null after the last.
 const ConstKeyedText* ConstKeyedTextEnum(unsigned key, unsigned* position);

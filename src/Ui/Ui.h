@@ -80,12 +80,15 @@ void UiPlaySoundFile(uint32_t fileId);
 
 // The account's unlock features by unlock type (below ACCOUNT_UNLOCK_TYPES): the uses left and the name text.
 constexpr unsigned ACCOUNT_UNLOCK_TYPES = 5;
+// Also called UiAccountFeatureTotal.
 uint32_t UiAccountFeatureCount(unsigned unlockType);
 uint32_t UiAccountFeatureGetName(unsigned unlockType);
 // The unlock type an account feature counts for; ACCOUNT_UNLOCK_TYPES for a feature of none.
+// Also called UiAccountFeatureTypeOfUnlock.
 unsigned UiAccountFeatureGetUnlockType(unsigned feature);
 
 // The name text of a region code; 100298 (no text) for a code without one.
+// Also called UiRegionTextId.
 uint32_t UiGetRegionTextId(int32_t regionCode);
 
 // Sliders of the option pages run 1 to 101.

@@ -19,6 +19,7 @@ struct UiPlacementContainerItem {
 };
 
 unsigned UiPlacementContainerProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Also called UiPlacementContainerAdd.
 FrameId UiPlacementContainerAddItem(FrameId container, unsigned style, unsigned childCode, FrameProc proc,
                                     uintptr_t createParam);
 FrameId UiPlacementContainerGetItem(FrameId container, unsigned childCode);

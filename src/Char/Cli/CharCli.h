@@ -75,6 +75,7 @@ unsigned CharCliAgentGetRelation(AgentId agent); // 1..6
 bool CharCliRelationIsFriendly(unsigned relation);
 AgentId CharCliPlayerGetAgent(uint32_t playerId);
 const CharClassData* CharCliPlayerGetData(uint32_t playerId);
+// Also called CharCliPlayerGetNameText.
 const char16_t* CharCliPlayerGetName(uint32_t playerId);
 const char16_t* CharCliPlayerGetCharName(uint32_t playerId);
 const char16_t* CharCliPlayerGetCharNameRaw(uint32_t playerId);
@@ -87,8 +88,10 @@ uint32_t CharCliAppearanceDecode(unsigned slot, uint32_t word);
 // Skill points for the experience, with the experience of the current point and of the next.
 uint32_t CharCliExperienceGetSkillProgress(uint32_t experience, uint32_t* current, uint32_t* next);
 uint32_t CharCliControlledGetBundleItem();
+// Also called CharCliGetWantedDirection.
 void CharCliControlledGetDirection(float direction[2]);
 bool CharCliControlledIsDisabled();
+// Also called CharCliMovedRecently.
 bool CharCliControlledRecentlyMoved();
 // The camera has faded the controlled character out entirely; kept with the character.
 void CharCliSetHiddenByCamera(bool hidden);
@@ -180,6 +183,7 @@ void CharCliHotKeySetSkill(AgentId agent, unsigned hotKey, SkillId skill, uint32
 void CharCliHotKeySetBar(AgentId agent, unsigned count, const SkillId* skills);
 void CharCliHotKeySwap(AgentId agent, unsigned hotKey1, unsigned hotKey2);
 void CharCliHotKeyUseOnTarget(AgentId agent, unsigned hotKey, AgentId target);
+// Also called CharCliUseSkillNoTarget.
 void CharCliHotKeyUseNoTarget(AgentId agent, unsigned hotKey);
 void CharCliHotKeyPendingAdd(AgentId agent, SkillId skill, uint32_t copy);
 // Server updates; a slot is named by (skill, copy).
@@ -213,6 +217,7 @@ void CharCliSkillCopyReplace(SkillId target, SkillId source, uint32_t sourceCopy
 // Skill use.
 bool CharCliSkillCheckTarget(unsigned targetType, AgentId target);
 // The player's click on a hotkey of the bar: sent on game maps for the living controlled character.
+// Also called CharCliUseSkillOnTarget.
 void CharCliSkillUse(AgentId agent, unsigned hotKey, AgentId target, uint32_t extra);
 void CharCliUseSkill(AgentId agent, unsigned hotKey); // a hero's hotkey
 bool CharCliSkillFindTemplateSkill(uint32_t chapter, uint32_t profession, SkillId* iterator, SkillId* skill);
@@ -225,7 +230,9 @@ void CharCliSkillPlaceOffer(AgentId agent, SkillId skill);
 void CharCliHeroSetAiMode(AgentId agent, uint32_t mode);
 void CharCliHeroCommandAgent(AgentId agent, AgentId target);
 void CharCliHeroCommand(AgentId agent);
+// Also called CharCliSetHeroFlag.
 void CharCliFlagHero(AgentId agent, const AgentPoint& point); // game maps only
+// Also called CharCliSetPartyFlag.
 void CharCliFlagParty(const AgentPoint& point);               // game maps only
 void CharCliSendCommand32(uint32_t value);
 void CharCliSendCommand33(AgentId agent, uint32_t value);
@@ -257,6 +264,7 @@ void CharCliWalkDirection(const float direction[2], float scale, float forward, 
 void CharCliWalkToPoint(const float point[2]);           // inside the map only
 void CharCliSendAction63(AgentId agent, uint32_t value); // alive; stops
 void CharCliSetRotation(float rotation);                 // -1..1
+// Also called CharCliSetWantedDirection.
 void CharCliSetDirection(const float point[2]);
 void CharCliSetFaceWalk(bool flag);
 void CharCliSendCommand65(AgentId agent, uint32_t value);
@@ -425,6 +433,7 @@ void CharCliOnMissionEntry(uint32_t key, uint32_t value, const char16_t* text);
 void CharCliOnMissionEntryDone(uint32_t key);
 void CharCliOnMissionEntryText(uint32_t key, const char16_t* text);
 unsigned CharCliGetMissionLevel(uint32_t mission, bool second); // 0..3
+// Also called CharCliGetMissionPrimaryBits.
 const TBitArray* CharCliGetMissionBits(unsigned array);         // 2: the completed missions
 const TBitArray* CharCliGetUnlockBits();
 const TBitArray* CharCliGetCompletionBits();
@@ -524,6 +533,7 @@ struct PetEntry {
 };
 const HeroEntry* CharCliEnumHeroes(unsigned* iterator); // null at the end
 const HeroData* CharCliEnumHeroData(unsigned* iterator);
+// Also called CharCliGetHeroCount.
 unsigned CharCliHeroCount();
 unsigned CharCliHeroDataCount();
 const HeroData* CharCliHeroGetData(uint32_t hero);

@@ -776,6 +776,7 @@ void FrameSetScreenSize(const unsigned pixelSize[2], float dpiScale);
 // The user's UI size preset (-1 to 2); re-lays out every frame.
 void FrameSetUiScale(int preset);
 int FrameGetUiScale();
+// Also called FrameIsUiScaleAutomatic.
 int FrameGetUiScaleAuto();
 void FrameSetDpiScaling(int on);
 void FrameSetTextSize(int step);
@@ -788,6 +789,7 @@ float FrameGetPixelSize(); // UI units per pixel
 Vec2 FrameMapPoint(FrameId srcFrameId, Vec2 point, FrameId dstFrameId);
 // Client-normalized: -1 to 1 across the client rectangle.
 Vec2 FrameNormalizedToLocal(FrameId frameId, Vec2 point);
+// Also called FrameToNormalized.
 Vec2 FrameLocalToNormalized(FrameId frameId, Vec2 point);
 Vec2 FrameScreenFraction(Vec2 point);
 // Whole pixels: a length up, a point to the nearest, a rectangle outwards.

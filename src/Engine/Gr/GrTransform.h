@@ -77,6 +77,7 @@ void GrProjectionOrthoToMatrix4(const GrMatrix& projection, float out[16]);
 void GrTransformGetViewProjection(float view[16], float projection[16]);
 
 // (x, y, z, w) × the perspective 4 × 4 of the current projection, in place.
+// Also called GrTransformProject4.
 void GrTransformProjectPoints4(unsigned count, float* points);
 // Device coordinates of a world point.
 void GrTransformProjectPoint(Vec2* out, const Vec3& point);

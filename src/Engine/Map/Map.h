@@ -199,6 +199,7 @@ void MapBeginTileIdWalk(TrnGridCursor<uint8_t>* walker, const unsigned rect[4]);
 const uint32_t* MapGetTileFlagTable(unsigned* count);
 const uint16_t* MapGetTerrainTileColors(unsigned* count);      // the average 5:6:5 colour of each tile id
 HGrTexture MapGetTerrainLightTexture(const unsigned chunk[2]); // a new handle, or null
+// Also called MapDebugToggleTerrain.
 void MapToggleTerrainDebug();
 
 // Switches the walkable surface of one layer of a prop (found by its id) on or off.
@@ -217,6 +218,7 @@ void MapSetPropColor(unsigned propId, const float tint[5]);
 using MapPropVariantProc = void (*)(HGrTexture texture, uint32_t key, bool slot2);
 // A key of 0 clears the variant.
 void MapSetPropVariant(unsigned propId, uint32_t key, MapPropVariantProc procedure);
+// Also called MapDebugCyclePropVis.
 void MapCyclePropVisMode();
 const char16_t* MapGetPropName(unsigned prop); // the name of the prop's model, or null
 

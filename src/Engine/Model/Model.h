@@ -170,6 +170,7 @@ bool ModelHasPose(HModel model);
 void ModelGetTexture(HModel model, unsigned slot, HGrTexture* blit, HGrTexture* target);
 // Copies the file's texture of the slot over the instance's.
 void ModelBlitTexture(HModel model, unsigned slot);
+// Also called ModelSetTexture.
 void ModelSetBlitTexture(HModel model, unsigned slot, HGrTexture texture);
 // Vector 0 the effect colour, 1 and 2 the lightning's source and target points, 3 the tint.
 void ModelSetParameter(HModel model, unsigned index, const float vector[4]);

@@ -104,7 +104,9 @@ unsigned SndGetQuality();
 unsigned SndGetDeviceChoice();
 // The device in use as a SND_DEVICE_ choice: automatic resolved to the engine or the system's mixer.
 unsigned SndGetOutputKind();
+// Also called SndGetEax.
 bool SndGetEaxEnabled();
+// Also called SndGetHardware3d.
 bool SndGetHardwareEnable();
 bool SndGetUseOpenAL();
 bool SndGetOptimizeStereo();

@@ -116,6 +116,7 @@ uint8_t ItemCliGetWeaponSetMask(ItemId itemId);
 uint8_t ItemCliGetSlot(ItemId itemId);
 bool ItemCliIsInInventory(ItemId itemId);
 bool ItemCliCanCustomize(ItemId itemId);
+// Also called ItemCliGetItemProfession.
 uint8_t ItemCliGetProfession(ItemId itemId);                                     // detail
 bool ItemCliIsCustomized(ItemId itemId);                                         // detail
 bool ItemCliIsEquippable(ItemId itemId);                                         // detail
@@ -214,8 +215,10 @@ bool ItemCliSplit(ItemId itemId, unsigned quantity, int bagSlot, unsigned slot);
 void ItemCliAuxiliaryBagCommand(int bagSlot);
 void ItemCliBagCommand(int bagSlot, int value);
 void ItemCliTransfer(ItemId sourceItemId, uint32_t targetInventoryId, ItemId targetItemId);
+// Also called ItemCliTransactCancel.
 void ItemCliSalvageCancel();
 void ItemCliSalvageNotify();
+// Also called ItemCliTransactContinue.
 void ItemCliSalvageMaterials();
 void ItemCliSalvageSelect(unsigned choice);
 void ItemCliTransferGold(uint32_t carriedGoldAfter, uint32_t storageGoldAfter);

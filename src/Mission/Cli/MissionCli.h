@@ -244,14 +244,17 @@ enum : uint32_t {
     TEAM_PARTY_FLAG_GUILD = 0x2,
     TEAM_PARTY_FLAG_CAPE = 0x4,
 };
+// Also called MissionCliGetPartyName.
 const char16_t* MissionCliGetPartyTeamName(uint32_t partyId); // a coded text
 uint32_t MissionCliGetPartyTeamColor(uint32_t partyId);       // 0: none
 uint32_t MissionCliGetPartyTeamRank(uint32_t partyId);
+// Also called MissionCliGetPartyRating.
 uint32_t MissionCliGetPartyTeamRating(uint32_t partyId);
 const GuildCape* MissionCliGetPartyTeamCape(uint32_t partyId);
 uint32_t MissionCliGetPartyTeamTerritory(uint32_t partyId);
 unsigned MissionCliGetTeamCount();
 uint32_t MissionCliGetTeamPartyId(uint32_t token, unsigned n); // the n-th team of the token; 0: none
+// Also called MissionCliEnumTeamTokens.
 void MissionCliGetTeamTokens(TArray<uint32_t>* tokens);
 bool MissionCliValidateTeam(uint32_t token);
 void MissionCliShowTeamEvent(uint32_t kind, uint32_t token);

@@ -387,7 +387,9 @@ unsigned NetGameClientGetCharacterSlots();
 // reported (event 10).
 int NetGameClientGetServerTerritory(unsigned* territory);
 void NetGameClientSetTerritory(unsigned territory);
+// Also called NetGameClientGetLoginProvider.
 unsigned NetGameClientGetLoginKind(); // 1 through the provider "Portal", else 2
+// Also called NetGameClientGetAccountType.
 unsigned NetGameClientGetAccountKind();
 unsigned NetGameClientGetCounter();
 void NetGameClientIncrementCounter();

@@ -47,22 +47,28 @@ unsigned GmTerritoryLanguage(unsigned territory, unsigned language);
 // A territory of 7 or more reads as 0.
 const unsigned* GmTerritoryLanguages(unsigned territory, unsigned* count);
 const unsigned* GmNameModes(unsigned territory, unsigned* nameModeCount);      // kinds 0 and 1
+// Also called GmShortNameModes.
 const unsigned* GmNameModesKind2(unsigned territory, unsigned* nameModeCount); // one mode
 
 // 0 for a mode above 4; kind 2 always validates with 115.
 unsigned GmNameRuleFlags(unsigned nameMode);
+// Also called GmShortNameRuleFlags.
 unsigned GmNameRuleFlagsKind2();
 // 0 and 0 for a mode above 4.
 void GmNameLengthLimits(unsigned nameMode, unsigned* cchMin, unsigned* cchMax);
+// Also called GmLongNameLengthLimits.
 void GmNameLengthLimitsKind1(unsigned nameMode, unsigned* cchMin, unsigned* cchMax);
+// Also called GmShortNameLengthLimits.
 void GmNameLengthLimitsKind2(unsigned nameMode, unsigned* cchMin, unsigned* cchMax);
 
 // Copies src into dst (cchMaxDst characters) with refused characters written as '#'; *failedRuleFlags gets
 // the failure flags, *vacantEnglishCount how many single-width characters would still fit.
 void GmNameValidate(char16_t* dst, const char16_t* src, unsigned cchMaxDst, unsigned nameMode,
                     unsigned* failedRuleFlags, unsigned* vacantEnglishCount);
+// Also called GmLongNameValidate.
 void GmNameValidateKind1(char16_t* dst, const char16_t* src, unsigned cchMaxDst, unsigned nameMode,
                          unsigned* failedRuleFlags, unsigned* vacantEnglishCount);
+// Also called GmShortNameValidate.
 void GmNameValidateKind2(char16_t* dst, const char16_t* src, unsigned cchMaxDst, unsigned nameMode,
                          unsigned* failedRuleFlags, unsigned* vacantEnglishCount);
 

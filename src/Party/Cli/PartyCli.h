@@ -100,6 +100,7 @@ const PartyCliHero* PartyCliGetHero(uint32_t partyId, unsigned n);
 unsigned PartyCliGetMinionCount(uint32_t partyId);
 const uint32_t* PartyCliGetMinion(uint32_t partyId, unsigned n);
 unsigned PartyCliGetExtraCount(uint32_t partyId);
+// Also called PartyCliFindListPlayer.
 bool PartyCliFindPlayer(uint32_t partyId, uint32_t playerId, unsigned* outIndex);
 bool PartyCliFindHenchman(uint32_t partyId, uint32_t agentId, unsigned* outIndex);
 bool PartyCliFindHero(uint32_t partyId, uint32_t agentId, uint32_t* outOwner);

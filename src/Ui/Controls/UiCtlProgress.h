@@ -41,6 +41,7 @@ enum : unsigned {
 };
 
 unsigned UiCtlProgressProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Also called UiCtlActionProgressProc.
 unsigned UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlProgressGoalProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned UiCtlProgressFlashProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -13,17 +13,23 @@ constexpr unsigned GM_SK_LEVEL_MAX = 15;
 TextStringId GmSkGetTypeTextId(SkillId skillId, bool strip);
 TextStringId GmSkGetTypeTextIdByType(unsigned type, uint32_t skillFlags, SkillId skillId);
 TextStringId GmSkGetAttackTypeTextId(uint32_t attackCompat, unsigned comboState, uint32_t skillFlags, SkillId skillId);
+// Also called GmSkGetTypeName.
 const CodedString* GmSkGetTypeText(SkillId skillId);
+// Also called GmSkGetAttributeName.
 const CodedString* GmSkGetAttributeText(SkillId skillId);
 
 // The description with its numbers at levels lo to hi (one number where they agree), type and attribute lines.
 const CodedString* GmSkBuildDescription(SkillId skillId, unsigned levelLo, unsigned levelHi, bool concise);
+// Also called GmSkDescriptionAtRank.
 const CodedString* GmSkGetDescriptionAtLevel(SkillId skillId, unsigned level);
 const CodedString* GmSkGetDescriptionRange(SkillId skillId);
 // The range description in the given form, whatever the preference.
+// Also called GmSkillGetDescription and GmSkDescription.
 const CodedString* GmSkGetDescription(SkillId skillId, bool concise);
+// Also called GmSkGetAttributeRank.
 unsigned GmSkGetAttributeLevel(SkillId skillId, AgentId agentId);
 float GmSkGetActivationTime(SkillId skillId);
 // value >= 0, in whole numbers and a quarter character; 0 gives the empty text.
+// Also called GmSkFormatSeconds.
 const CodedString* GmSkFormatQuarters(float value);
 bool GmSkIsUsableInMission(SkillId skillId);

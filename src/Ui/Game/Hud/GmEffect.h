@@ -51,6 +51,7 @@ enum : unsigned {
 };
 
 unsigned GmEffectListProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Also called GmEffectIconSize.
 float GmEffectGetIconSize();
 // The tooltip anchor and alignment of an icon in a list of these placement flags.
 void GmEffectTooltipPlacement(FrameId frameId, unsigned placement);

@@ -20,6 +20,7 @@ void GmItemEquip(uint32_t sourceItemId, uint32_t targetAgentId);
 // Asks the server to move a quantity of an item into a position of one of the player's bags (255: the first free
 // one): a part of a stack splits, a whole one moves, an equipped item is taken off. A bag in use and an item the
 // client no longer holds are left alone.
+// Also called GmItemMoveToBag.
 void GmItemMove(uint32_t sourceItemId, unsigned quantity, unsigned targetBag, unsigned targetSlot);
 // Asks the server to move the equipped item of the slot of the controlled character or one of its heroes into a
 // position of one of the player's bags (255: the first free one).

@@ -33,31 +33,42 @@ struct GmWalkPoint {
     uint32_t plane, w;
 };
 
+// Also called GmMoveSetPlayer.
 void GmWalkSetPlayer(uint32_t playerId);
 void GmWalkShutdown();
+// Also called GmMoveSetOption.
 void GmWalkEnableDoubleTap(bool enable);
+// Also called GmMoveRegisterKeys.
 void GmWalkRegisterKeys(FrameId frame);
+// Also called GmWalkKeyAction.
 void GmWalkKeyDown(unsigned keyAction, bool* handled);
+// Also called GmMoveKeyUp.
 void GmWalkKeyUp(unsigned keyAction, bool* handled);
 // Turns the character to face the camera and steps it toward it at the next update (key action 177, a second
 // backward press within the tap window); nothing while a mouse button is held.
 void GmWalkStart();
 void GmWalkSetSteer(Vec2 stick);
 // The left button went down on the ground with no other button held.
+// Also called GmMoveStartPointWalk.
 void GmWalkClickGround(Vec2 point);
 // The left button went down while another button was held.
 void GmWalkLeftButtonDown();
 void GmWalkLeftButtonUp();
+// Also called GmMoveMouseMoved.
 void GmWalkMouseMove(Vec2 point);
 // The right and middle buttons' state; force when the change comes from a press.
 void GmWalkMouseButtons(uint32_t buttons, bool force);
 // The character was ordered by other means: held keys send nothing until walking input comes.
+// Also called GmMoveBlock.
 void GmWalkYield();
 void GmWalkCancelAutorun();
+// Also called GmMoveToPosition.
 void GmWalkToPoint(const GmWalkPoint& point);
 // Game-master requests that the server place the character: at the ground under the screen point, or at the map's
 // location of kind 1 of the index. Nothing without a player or a place.
+// Also called GmMoveToScreenPoint.
 void GmWalkRequestCursorPoint(Vec2 point);
+// Also called GmMoveToLocation.
 void GmWalkRequestMapPoint(unsigned index);
 void GmWalkResetState();
 // Ends the walk: the character stops where it stands.
