@@ -166,6 +166,7 @@ uint32_t AvGetType(AgentId agent);                    // 0 without a view
 void AvGetPosition(AvPoint* point, AgentId agent);    // view
 void AvGetFacing(float facing[2], AgentId agent);     // view
 float AvGetHeight(AgentId agent);                     // view
+// Also called AvGetAgentVelocity.
 void AvGetVelocity(float velocity[3], AgentId agent); // view
 bool AvMatchFilter(AgentId agent, uint32_t mask);
 void AvEnumViews(uint32_t mask, TArray<AgentId>* agents);
@@ -176,6 +177,7 @@ void AvSetOpacityLevel(AgentId agent, unsigned level); // view
 void AvClearHover();
 // The footprints' visit grid (a 16-bit entry a cell, rows of dims[0]) and its two dimensions; null while there is
 // none.
+// Also called AvGetFootprintGrid.
 const uint16_t* AvGetVisitGrid(uint32_t dims[2]);
 
 // Camera agent, observation, suspension and cinematics.
@@ -222,6 +224,7 @@ void AvSetAutoTargetMode(unsigned mode);
 void AvSetDynamicTargeting(bool on);
 void AvSetTargetRangeUnlimited(bool on);
 void AvSetAimDirection(const float direction[2]);
+// Also called AvSetTargetCursor.
 void AvShowTargetCursor(float x, float y, unsigned plane);
 // Target cycling: each step makes its answer the manual target and returns it (0: none).
 // Also called AvSelectNearest.

@@ -57,6 +57,7 @@ void AvGadgetRingStyle(bool target, RingStyle* style); // the item view's too
 CAgentView* AvItemCreate(AgentId agent, uint32_t item);
 void AvItemAnnounce(AgentId item);
 void AvItemSetOwner(CAgentView* view, AgentId owner);
+// Also called AvGetItemId.
 uint32_t AvItemGetId(CAgentView* view);
 void AvItemRebuild(CAgentView* view);
 void AvItemAppearFromGadget(CAgentView* view, bool withEffect);

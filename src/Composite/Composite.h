@@ -57,6 +57,7 @@ void CompositeReloadItems(HComposite composite); // or null
 
 // Player look. False when race, sex or profession differ: the caller needs a new composite.
 bool CompositeSetAppearance(HComposite composite, uint32_t appearance, float* scale); // or null
+// Also called CompositeSetVisibility.
 void CompositeSetPartVisibility(HComposite composite, uint32_t setBase, uint32_t clearBase, uint32_t setItem,
                                 uint32_t clearItem);
 // cape: a guild's cape or null; team colour id 0 for none.

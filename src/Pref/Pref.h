@@ -44,6 +44,7 @@ enum : unsigned {
     PREF_FLAG_WINDOWED = 46,
     PREF_FLAG_CHAT_HINT = 47,    // the typing hint of the chat in outposts
     PREF_FLAG_LEVEL_NOTICE = 49, // the level bar's notice after a level-up, until acknowledged
+    // Also called PREF_FLAG_CONCISE_SKILL_TEXT.
     PREF_FLAG_SKILL_DESCRIPTION_CONCISE = 50,
     PREF_FLAG_SKILL_EFFECT_DISABLE_TIP = 51,
     PREF_FLAG_SKILL_HOTKEY_DISABLE_TIP = 52,
@@ -79,6 +80,7 @@ enum : unsigned {
     PREF_FLAG_INVENTORY_SHOW_RARITY = 88,
     PREF_FLAG_NAMEPLATES_SHOW_OTHER = 89,
     PREF_FLAG_NAMEPLATES_SHOW_TARGETS = 90,
+    // Also called PREF_FLAG_COMPASS_FIXED_ORIENTATION.
     PREF_FLAG_COMPASS_LOCK = 92,
     PREF_FLAG_ENABLE_GAMEPAD = 93,
     PREF_FLAG_DPI_SCALING = 94,

@@ -64,6 +64,7 @@ uint32_t CharCliAgentIsPlayer(AgentId agent); // its player number, 0 for an age
 const CharMonsterClass* CharCliAgentGetMonsterClass(AgentId agent); // of its display record
 const char16_t* CharCliAgentGetName(AgentId agent);
 uint32_t CharCliAgentGetLevel(AgentId agent);
+// Also called CharCliGetAgentAppearance.
 uint32_t CharCliAgentGetAppearance(AgentId agent);
 uint32_t CharCliAgentGetModelValue(AgentId agent);
 uint32_t CharCliAgentGetModelPart(AgentId agent, unsigned slot);
@@ -76,11 +77,13 @@ bool CharCliRelationIsFriendly(unsigned relation);
 AgentId CharCliPlayerGetAgent(uint32_t playerId);
 const CharClassData* CharCliPlayerGetData(uint32_t playerId);
 // Also called CharCliPlayerGetNameText.
+// Also called CharCliPlayerGetNameString.
 const char16_t* CharCliPlayerGetName(uint32_t playerId);
 const char16_t* CharCliPlayerGetCharName(uint32_t playerId);
 const char16_t* CharCliPlayerGetCharNameRaw(uint32_t playerId);
 uint32_t CharCliPlayerGetTitleValue(uint32_t playerId);
 const char16_t* CharCliGetPlayerNameOverride();
+// Also called CharCliPlayerFindByName.
 uint32_t CharCliPlayerFindByCharName(const char16_t* name);
 bool CharCliIsPvpCharacter();
 uint32_t CharCliAppearanceEncode(unsigned slot, uint32_t value);
@@ -150,6 +153,7 @@ struct CharAttribMsg {
 };
 void CharCliAttribIncrease(AgentId agent, unsigned attrib);
 void CharCliAttribDecrease(AgentId agent, unsigned attrib);
+// Also called CharCliAgentSetAttribs.
 void CharCliAttribSendSet(AgentId agent, unsigned count, const uint32_t* attribs, const uint32_t* levels);
 const AttribEntry* CharCliAttribEnum(AgentId agent, unsigned* iterator); // null after the last listed, or for none
 const AttribEntry* CharCliAgentGetAttrib(AgentId agent, unsigned attrib);
@@ -171,19 +175,29 @@ void CharCliOnAgentRemoved(AgentId agent);
 
 // Skill bars: eight hotkeys per agent. Hotkeys above 7 are the caller's mistake; an agent without a bar answers 0.
 void CharCliHotKeyStateRemove(AgentId agent);
+// Also called CharCliSkillGetAdrenaline.
 int CharCliHotKeyGetAdrenaline(AgentId agent, unsigned hotKey);
+// Also called CharCliSkillIsDisabled.
 bool CharCliHotKeyIsDisabled(AgentId agent, unsigned hotKey);
+// Also called CharCliSkillIsPending.
 bool CharCliHotKeyIsPending(AgentId agent, unsigned hotKey);
 bool CharCliHotKeyIsActive(AgentId agent, unsigned hotKey);
 // 0 ready, 0x7FFFFFFF held until the server says, 1 once the end passed without the server's word.
+// Also called CharCliSkillGetRechargeRemaining.
 uint32_t CharCliHotKeyGetRechargeRemaining(AgentId agent, unsigned hotKey);
+// Also called CharCliSkillGetHotKey.
 void CharCliHotKeyGetSkill(AgentId agent, unsigned hotKey, SkillId* skill, uint32_t* copy);
 // Requests of the player: bar edits in outposts only (unless synthetic), uses on game maps only.
+// Also called CharCliSkillBarSetHotKey.
 void CharCliHotKeySetSkill(AgentId agent, unsigned hotKey, SkillId skill, uint32_t copy);
+// Also called CharCliAgentLoadSkillBar.
 void CharCliHotKeySetBar(AgentId agent, unsigned count, const SkillId* skills);
+// Also called CharCliSkillBarSwapHotKeys.
 void CharCliHotKeySwap(AgentId agent, unsigned hotKey1, unsigned hotKey2);
+// Also called CharCliHeroSkillRequest.
 void CharCliHotKeyUseOnTarget(AgentId agent, unsigned hotKey, AgentId target);
 // Also called CharCliUseSkillNoTarget.
+// Also called CharCliHeroSkillRequestNoTarget.
 void CharCliHotKeyUseNoTarget(AgentId agent, unsigned hotKey);
 void CharCliHotKeyPendingAdd(AgentId agent, SkillId skill, uint32_t copy);
 // Server updates; a slot is named by (skill, copy).
@@ -205,6 +219,7 @@ void CharCliOnHotKeySlot(AgentId agent, uint32_t hotKey, SkillId skill, uint32_t
 void CharCliOnHotKeyBar(AgentId agent, unsigned count, const SkillId* skills, const uint32_t* copies, bool replace);
 // The skill inventory: owned skills and their copies.
 bool CharCliSkillInventoryEnum(SkillId* iterator, SkillId* skill, uint32_t* copies); // start at 0
+// Also called CharCliSkillGetUnlockedCopies.
 uint32_t CharCliSkillInventoryGetCopies(SkillId skill);
 void CharCliOnSkillsOwned(unsigned count, const uint32_t* words);
 void CharCliOnSkillInventoryBytes(unsigned count, const uint32_t* words);
@@ -215,10 +230,13 @@ void CharCliOnSkillRemove(SkillId skill);
 void CharCliSkillCopyReplace(SkillId target, SkillId source, uint32_t sourceCopy);
 
 // Skill use.
+// Also called CharCliSkillTargetIsValid.
 bool CharCliSkillCheckTarget(unsigned targetType, AgentId target);
 // The player's click on a hotkey of the bar: sent on game maps for the living controlled character.
 // Also called CharCliUseSkillOnTarget.
+// Also called CharCliUseHotKey.
 void CharCliSkillUse(AgentId agent, unsigned hotKey, AgentId target, uint32_t extra);
+// Also called CharCliToggleHeroSkill.
 void CharCliUseSkill(AgentId agent, unsigned hotKey); // a hero's hotkey
 bool CharCliSkillFindTemplateSkill(uint32_t chapter, uint32_t profession, SkillId* iterator, SkillId* skill);
 // The next skill after *iterator that the store lists for the campaign and profession; false past the last id.
@@ -228,76 +246,111 @@ void CharCliSkillPlaceOffer(AgentId agent, SkillId skill);
 // Character commands to the server. Most need the living controlled character ("alive") and send nothing
 // without it; some stop the character first.
 void CharCliHeroSetAiMode(AgentId agent, uint32_t mode);
+// Also called CharCliHeroSetTarget.
 void CharCliHeroCommandAgent(AgentId agent, AgentId target);
+// Also called CharCliHeroDropItem.
 void CharCliHeroCommand(AgentId agent);
 // Also called CharCliSetHeroFlag.
 void CharCliFlagHero(AgentId agent, const AgentPoint& point); // game maps only
 // Also called CharCliSetPartyFlag.
 void CharCliFlagParty(const AgentPoint& point);               // game maps only
+// Also called CharCliSendObserverCameraMode.
 void CharCliSendCommand32(uint32_t value);
+// Also called CharCliBuffPing.
 void CharCliSendCommand33(AgentId agent, uint32_t value);
+// Also called CharCliEffectPing.
 void CharCliSendCommand34(AgentId agent, SkillId skill);
 void CharCliAgentInteract(uint32_t kind, AgentId agent);
+// Also called CharCliSkillCallOut.
 void CharCliSendCommand36(AgentId agent, SkillId skill);
+// Also called CharCliWeaponSetCallOut.
 void CharCliSendCommand37(AgentId agent, uint32_t a, uint32_t b);
+// Also called CharCliAgentMsg38.
 void CharCliSendAction38(AgentId agent, uint32_t value); // game maps, controlled; stops
 void CharCliSendAction40();                              // alive
+// Also called CharCliBuffDrop.
 void CharCliSendAction41(uint32_t value);                // controlled
 void CharCliSendCompassDrawing(uint32_t value, unsigned knotCount, const uint32_t* knots);
 void CharCliSendGameMapRequest(uint32_t value); // game maps only
 void CharCliSendGameMapRequestFlag(uint32_t value, uint32_t flag);
 void CharCliDropBundle(); // controlled, carrying a bundle
 void CharCliSendCommand47(uint32_t value);
+// Also called CharCliEquipItem.
 void CharCliSendCommand48(uint32_t value);
 void CharCliSendCommand49(AgentId agent, uint32_t value);
+// Also called CharCliWeaponSetActivate.
 void CharCliSendCommand50(uint32_t value);
+// Also called CharCliAgentMsg51.
 void CharCliSendAction51(AgentId agent); // alive; stops
+// Also called CharCliBuyGuildService.
 void CharCliSendDialogSelection(uint32_t selection, uint32_t value, unsigned count, const uint32_t* items);
+// Also called CharCliAdjustGuildFaction.
 void CharCliSendDialogRequest(uint32_t a, uint32_t b, uint32_t c);
+// Also called CharCliRegisterGuild.
 void CharCliSendNamedRequest(uint32_t value, const char16_t* text1, const char16_t* text2);
+// Also called CharCliSetGuildCape.
 void CharCliSendAppearanceChoice(uint32_t value, const uint32_t record[CHAR_APPEARANCE_CHOICE_VALUES]);
+// Also called CharCliAgentMsg57.
 void CharCliSendAction57(AgentId agent, uint32_t value); // alive; stops
 void CharCliSendDialogAnswer(uint32_t answer);
+// Also called CharCliSkillPlace.
 void CharCliSendSkillPlaceAnswer(uint32_t slot);
 // A keyboard walk along direction x scale; the signs of forward and sideways pick the walk code.
+// Also called CharCliMoveInDirection.
 void CharCliWalkDirection(const float direction[2], float scale, float forward, float sideways, bool send);
 void CharCliWalkToPoint(const float point[2]);           // inside the map only
+// Also called CharCliAgentMsg63.
 void CharCliSendAction63(AgentId agent, uint32_t value); // alive; stops
 void CharCliSetRotation(float rotation);                 // -1..1
 // Also called CharCliSetWantedDirection.
 void CharCliSetDirection(const float point[2]);
 void CharCliSetFaceWalk(bool flag);
+// Also called CharCliSetSecondaryProfession and CharCliAgentSetSecondaryProfession.
 void CharCliSendCommand65(AgentId agent, uint32_t value);
+// Also called CharCliWatchAgent.
 void CharCliSendCommand66(AgentId agent);
 void CharCliSendCommand67(uint32_t value);
+// Also called CharCliWatchPlayer.
 void CharCliSendCommand68(uint32_t value);
 // The character's preference blob, at most CHAR_CLI_PREF_DATA_BYTES; controlled.
 // Also called CharCliSetPrefData.
 void CharCliSendCharData(unsigned bytes, const void* data);
 // Sent when the controlled character moved a unit or changed plane since the last report.
 void CharCliReportPosition();
+// Also called CharCliRequestMapPoint.
 void CharCliSendPointRequest(const float point[2]); // inside the map only
 void CharCliSendAction73(AgentId agent);            // alive; stops
 void CharCliSendTransactionRequest(uint32_t service);
 void CharCliSendTransaction(uint32_t service, uint32_t flag, uint32_t gold, unsigned itemCount, const uint32_t* items,
                             uint32_t value, unsigned count, const uint32_t* values);
 // Given quantities that all equal the items' own are not sent; received quantities always are.
+// Also called CharCliRequestTransaction.
 void CharCliSendTransactionQuote(uint32_t service, uint32_t value, unsigned itemCount, const uint32_t* items,
                                  const uint8_t* quantities, uint32_t value2, unsigned count, const uint32_t* values,
                                  const uint8_t* bytes);
 void CharCliSendTransactionText(uint32_t service, const char16_t* text);
 void CharCliSendCommand79(uint32_t a, uint32_t b, uint32_t c);
 void CharCliSendCommand80(AgentId agent, uint32_t a, uint32_t b, uint32_t c);
+// Also called CharCliAgentMsg81.
 void CharCliSendAction81(AgentId agent, uint32_t value); // alive; stops
+// Also called CharCliDragToAgent.
 void CharCliSendAction82(AgentId agent, uint32_t value); // alive; stops
+// Also called CharCliSendGadgetAnswer.
 void CharCliSendDialogAnswer2(uint32_t answer);
+// Also called CharCliSetAppearance.
 void CharCliSendCommand85(uint32_t value);
+// Also called CharCliSetEquipDisplayFlags.
 void CharCliSendCommand87(uint32_t a, uint32_t b);
+// Also called CharCliTitleSetDisplayed.
 void CharCliSendCommand88(uint32_t value);
+// Also called CharCliTitleClearDisplayed.
 void CharCliSendCommand89();
 void CharCliSendCommand90();
+// Also called CharCliSkillCapture.
 void CharCliSendCommand91(SkillId skill);
+// Also called CharCliSendCreationProfession.
 void CharCliSendCommand96(uint32_t a, uint32_t b);
+// Also called CharCliVote.
 void CharCliSendVote(const char16_t* text, uint32_t vote);
 void CharCliSendCommand193(AgentId displayed, AgentId secondary);
 uint32_t CharCliGetSkillPrice(unsigned index);
@@ -408,7 +461,9 @@ bool CharCliGetQuestDetails(uint32_t id, CharQuestDetails* details); // false un
 bool CharCliGetActiveQuest(uint32_t* id, CharMapPoint* marker, uint32_t* mission);
 void CharCliClearActiveQuest();
 void CharCliSetActiveQuest(uint32_t id);
+// Also called CharCliAbandonQuest.
 void CharCliQuestLogAction(uint32_t id);
+// Also called CharCliRequestQuestDetail.
 void CharCliQuestRequestInfo(uint32_t id);
 void CharCliOnQuestAdd(uint32_t id, uint32_t flags, const char16_t* name, const char16_t* desc, const char16_t* text3,
                        uint32_t questValue);
@@ -432,8 +487,10 @@ const CharMissionEntry* CharCliGetMissionEntry(uint32_t key);
 void CharCliOnMissionEntry(uint32_t key, uint32_t value, const char16_t* text);
 void CharCliOnMissionEntryDone(uint32_t key);
 void CharCliOnMissionEntryText(uint32_t key, const char16_t* text);
+// Also called CharCliGetMissionLevelAlt.
 unsigned CharCliGetMissionLevel(uint32_t mission, bool second); // 0..3
 // Also called CharCliGetMissionPrimaryBits.
+// Also called CharCliGetMissionCompleteBits, CharCliGetMissionAltBits and CharCliGetMissionExtraBits.
 const TBitArray* CharCliGetMissionBits(unsigned array);         // 2: the completed missions
 const TBitArray* CharCliGetUnlockBits();
 const TBitArray* CharCliGetCompletionBits();
@@ -493,6 +550,7 @@ void CharCliOnBuffTargetRemove(AgentId agent, uint32_t buffId);
 const BuffSource* CharCliEnumBuffSources(AgentId agent, unsigned* iterator); // null at the end
 const BuffTarget* CharCliEnumBuffTargets(AgentId agent, unsigned* iterator);
 constexpr uint32_t CHAR_MORALE_NEUTRAL = 100; // percent
+// Also called CharCliAgentGetMorale.
 uint32_t CharCliGetMorale(AgentId agent);     // neutral until the server tells one
 void CharCliOnMorale(AgentId agent, uint32_t value);
 
@@ -534,6 +592,7 @@ struct PetEntry {
 const HeroEntry* CharCliEnumHeroes(unsigned* iterator); // null at the end
 const HeroData* CharCliEnumHeroData(unsigned* iterator);
 // Also called CharCliGetHeroCount.
+// Also called CharCliGetHeroTableCount.
 unsigned CharCliHeroCount();
 unsigned CharCliHeroDataCount();
 const HeroData* CharCliHeroGetData(uint32_t hero);
@@ -773,6 +832,7 @@ void CharCliOnVote(const char16_t* text, uint32_t kind);
 void CharCliOnTimerNotice();
 void CharCliOnBundleText(const char16_t* text, uint32_t value);
 void CharCliOnBundleTextClear();
+// Also called CharCliBundleTextEnum.
 bool CharCliEnumBundleTexts(unsigned* iterator, CharBundleText* out); // start at 0; zeroed and false at the end
 void CharCliOnHenchmanAdd(AgentId agent);
 AgentId CharCliEnumHenchmen(unsigned* iterator); // start at 0; 0 at the end

@@ -430,7 +430,9 @@ void FrameRegisterKey(FrameId frameId, unsigned key, unsigned flags);
 void FrameUnregisterKey(FrameId frameId, unsigned key, unsigned flags);
 void FrameUnregisterKeys(FrameId frameId);
 // Every character typed, whoever has the focus; replaces the frame's earlier character registration.
+// Also called FrameCaptureChars.
 void FrameRegisterChars(FrameId frameId, unsigned flags);
+// Also called FrameReleaseChars.
 void FrameUnregisterChars(FrameId frameId);
 void FrameGetKeyRemapTable(unsigned count, unsigned* table);
 // The keys that the remap table maps to key, one per call from *enumIndex on; 0 when there are no more.
@@ -448,6 +450,7 @@ enum : unsigned {
 };
 // flags = set | (flags & ~clear); every frame starts with LEFT and HOVER. Returns the new flags.
 unsigned FrameSetMouseFlags(FrameId frameId, unsigned setFlags, unsigned clearFlags);
+// Also called FrameGetMouseFrame.
 FrameId FrameGetMouseOver();
 // Relative mouse motion while the held button stays down; 1 (and nothing) while the gamepad drives the mouse.
 int FrameCaptureMouse(unsigned button);
@@ -602,6 +605,7 @@ void FrameGamepadSetActive(int active, int gamepadIndex);
 int FrameGamepadGetIndex();
 // Whether the gamepad is the active input device.
 bool FrameGamepadIsActive();
+// Also called FrameGamepadGetModifier.
 unsigned FrameGamepadGetModifierKey(unsigned modifier);
 int FrameGamepadIsModifierActive(unsigned modifier);
 

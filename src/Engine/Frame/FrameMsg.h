@@ -16,7 +16,9 @@ enum : unsigned {
     FRAME_MSG_ACTIVATE = 2,                 // word: 1 active, 0 inactive (top-level frames)
     FRAME_MSG_CHAR = 3,                     // {character in the low 16 bits, repeat flag, modifier bits}
     FRAME_MSG_CLASS_CREATE = 4,             // FrameMsgClassCreate; frame id 0
+    // Also called FRAME_MSG_CLASS_REGISTER and FRAME_MSG_CLASS_REGISTERED.
     FRAME_MSG_CLASS_INIT = 5,               // none; frame id 0, once per proc
+    // Also called FRAME_MSG_CLASS_SHUTDOWN.
     FRAME_MSG_CLASS_TERM = 6,               // none; frame id 0, when the last frame is gone
     FRAME_MSG_QUERY_CLOSE = 7,              // result: u32, nonzero keeps the frame
     FRAME_MSG_BUILD_LAYERS = 8,             // {invalid-layer mask, client width, height, client rect, frame rect}
@@ -57,6 +59,7 @@ enum : unsigned {
     FRAME_MSG_MOUSE_DOWN = 36,              // FrameMouseMsg
     FRAME_MSG_MOUSE_OVER = 37,              // word: 1 entered, 0 left
     FRAME_MSG_DRAG_END = 38,                // FrameDragMsg with the final accept word
+    // Also called FRAME_MSG_DRAG_FEEDBACK.
     FRAME_MSG_DRAG_MOVE = 39,               // FrameDragMsg
     FRAME_MSG_DROP = 40,                    // FrameDragMsg with the accept word's address
     FRAME_MSG_DRAG_OVER = 41,               // word: 1 entered, 0 left
@@ -70,6 +73,7 @@ enum : unsigned {
     FRAME_MSG_CHILD_NOTIFY = 49,            // FrameMsgNotify
     FRAME_MSG_NOTIFY_SELF = 50,             // FrameMsgNotify; result: u32, nonzero keeps it from the parent
     FRAME_MSG_PLACEMENT_TOGGLED = 51,       // {frame id, new value of placement flag 0x20}
+    // Also called FRAME_MSG_RECT_CHANGED.
     FRAME_MSG_RECT = 52,                    // {f32 x, y, width, height in the parent, parent client width, height}
     FRAME_MSG_RENDER_3D = 53,               // {f32 elapsed s, f32 viewport x0, y0, x1, y1}
     FRAME_MSG_SHOW = 54,                    // word: the show value as given to FrameShow
@@ -97,6 +101,7 @@ enum : unsigned {
     FRAME_MSG_LANGUAGE = 76,                // {language, flag}; broadcast
     FRAME_MSG_CURSOR_SHOWN = 77,            // word: the requested state; broadcast
     // Also called FRAME_MSG_HOVER_CHANGED.
+    // Also called FRAME_MSG_HOVER_FRAME.
     FRAME_MSG_MOUSE_OVER_CHANGED = 78,      // {new mouse-over frame id or 0, previous one or 0}; broadcast
     FRAME_MSG_POSTED = 79,                  // {message id, source object, data bytes, data}; broadcast
     FRAME_MSG_PLATFORM_NOTICE = 80,         // none; broadcast

@@ -115,6 +115,7 @@ uint32_t GuildCliGetValueC(uint32_t guildId);
 uint32_t GuildCliGetValueD(uint32_t guildId); // 7 when missing
 bool GuildCliHasAlliance(uint32_t guildId);
 bool GuildCliIsFlag2Set(uint32_t guildId);
+// Also called GuildCliGetGuildHallMission.
 uint32_t GuildCliGetHallMission(); // MISSIONS: none
 const char16_t* GuildCliGetNotice();
 const char16_t* GuildCliGetNoticeAuthor();

@@ -180,6 +180,7 @@ uint32_t ItemCliGetBagItemCount(int bagSlot);
 uint32_t ItemCliGetBagSize(int bagSlot);
 void ItemCliGetBagItems(int bagSlot, TArray<ItemId>* items);
 uint32_t ItemCliGetActiveWeaponSet();
+// Also called ItemCliGetEquipSetItems.
 void ItemCliGetWeaponSet(unsigned set, ItemCliWeaponSet* out);
 ItemId ItemCliFindItemByDef(uint32_t key, ItemId previousItemId);
 
@@ -191,6 +192,7 @@ bool ItemCliGetEquipSpec(uint32_t inventoryId, uint8_t out[200]);
 bool ItemCliIsEquipSpecReady(uint32_t inventoryId);
 
 // By item.
+// Also called ItemCliGetBag.
 uint32_t ItemCliGetItemBag(ItemId itemId);
 void ItemCliGetBagInfo(ItemId itemId, uint32_t* bagSlot, uint32_t* itemCount);
 uint32_t ItemCliGetEquipSlot(ItemId itemId);
@@ -211,6 +213,7 @@ void ItemCliApplyItem(ItemId sourceItemId, ItemId destinationItemId);
 void ItemCliUseSkillTome(ItemId itemId, uint32_t skillId);
 void ItemCliActivate(ItemId itemId);
 bool ItemCliMove(ItemId itemId, int bagSlot, unsigned slot);
+// Also called ItemCliSplitStack.
 bool ItemCliSplit(ItemId itemId, unsigned quantity, int bagSlot, unsigned slot);
 void ItemCliAuxiliaryBagCommand(int bagSlot);
 void ItemCliBagCommand(int bagSlot, int value);

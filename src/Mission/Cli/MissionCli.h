@@ -195,7 +195,9 @@ struct MissionCliObservedGame {
     MissionCliObservedTeam teams[2];
 };
 void MissionCliRequestObservedGames();
+// Also called MissionCliGetObserveGameCount.
 unsigned MissionCliGetObservedGameCount();
+// Also called MissionCliGetObserveGame.
 const MissionCliObservedGame* MissionCliGetObservedGame(unsigned index);
 const MissionCliObservedGame* MissionCliFindObservedGame(uint32_t gameKey);
 void MissionCliObserveGame(uint32_t gameKey);

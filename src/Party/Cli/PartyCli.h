@@ -93,15 +93,23 @@ void PartyCliReset(); // the game was left
 uint32_t PartyCliGetPlayerPartyId();
 unsigned PartyCliGetPlayerCount(uint32_t partyId);
 const PartyCliPlayer* PartyCliGetPlayer(uint32_t partyId, unsigned n);
+// Also called PartyCliGetHenchmanEntryCount.
 unsigned PartyCliGetHenchmanCount(uint32_t partyId);
+// Also called PartyCliGetHenchmanEntry.
 const PartyCliHenchman* PartyCliGetHenchman(uint32_t partyId, unsigned n);
+// Also called PartyCliGetHeroEntryCount.
 unsigned PartyCliGetHeroCount(uint32_t partyId);
+// Also called PartyCliGetHeroEntry.
 const PartyCliHero* PartyCliGetHero(uint32_t partyId, unsigned n);
+// Also called PartyCliGetTeamAgentCount.
 unsigned PartyCliGetMinionCount(uint32_t partyId);
+// Also called PartyCliGetTeamAgent.
 const uint32_t* PartyCliGetMinion(uint32_t partyId, unsigned n);
+// Also called PartyCliGetExtraMemberCount.
 unsigned PartyCliGetExtraCount(uint32_t partyId);
 // Also called PartyCliFindListPlayer.
 bool PartyCliFindPlayer(uint32_t partyId, uint32_t playerId, unsigned* outIndex);
+// Also called PartyCliFindHenchmanEntry.
 bool PartyCliFindHenchman(uint32_t partyId, uint32_t agentId, unsigned* outIndex);
 bool PartyCliFindHero(uint32_t partyId, uint32_t agentId, uint32_t* outOwner);
 const PartyCliMember* PartyCliGetMember(uint32_t partyId, unsigned position);
@@ -119,6 +127,7 @@ bool PartyCliIsTransferring();
 bool PartyCliIsTransferReady();
 void PartyCliCollectInvitesIn(TArray<uint32_t>* partyIds);
 void PartyCliCollectInvitesOut(TArray<uint32_t>* partyIds);
+// Also called PartyCliIsInvitedPlayer.
 bool PartyCliIsPlayerInvited(uint32_t playerId);
 
 uint32_t PartyCliGetOwnSearchId();
@@ -152,8 +161,11 @@ void PartyCliEnlist();
 void PartyCliWithdraw();
 void PartyCliRequestMissionChoices();
 void PartyCliSetHardMode(bool flag);
+// Also called PartyCliAcceptInvitation.
 void PartyCliAcceptInvite(uint32_t partyId);
+// Also called PartyCliDeclineInvitation.
 void PartyCliDeclineInvite(uint32_t partyId);
+// Also called PartyCliCancelInvitation.
 void PartyCliCancelInvite(uint32_t partyId);
 void PartyCliInviteAgent(uint32_t agentId);
 void PartyCliInvitePlayer(uint32_t playerId);
@@ -164,6 +176,7 @@ void PartyCliJoinBattle(uint32_t battleIndex, const char16_t* text);
 void PartyCliJoinBattleByKey(uint32_t tournamentKey);
 void PartyCliEnterMission(uint32_t option);
 void PartyCliEnterMissionChoice(uint32_t missionId, uint32_t value, uint32_t option);
+// Also called PartyCliConfirmRedirect.
 void PartyCliAcceptRedirect();
 void PartyCliKickHenchman(uint32_t agentId);
 void PartyCliKickPlayer(uint32_t playerId);

@@ -21,6 +21,7 @@ const MsgRows* TradeCliMsgRows();
 void TradeCliReset();
 
 // The entries stay valid until the offer changes.
+// Also called TradeCliGetPlayerOffer.
 void TradeCliGetOwnOffer(uint32_t* outGold, unsigned* outCount, const TradeCliEntry** outItems);
 void TradeCliGetPartnerOffer(uint32_t* outGold, unsigned* outCount, const TradeCliEntry** outItems);
 bool TradeCliIsRequestPending();
@@ -30,6 +31,7 @@ void TradeCliSetPartnerName(const char16_t* name); // null forgets it
 
 // Requests: false (nothing sent) while another request waits for its answer or when the request does not apply.
 bool TradeCliCancel(); // true at once without a session
+// Also called TradeCliSubmit.
 bool TradeCliSubmitOffer();
 bool TradeCliAddItem(uint32_t itemId, unsigned quantity);
 bool TradeCliAccept();
