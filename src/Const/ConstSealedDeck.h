@@ -9,6 +9,7 @@ template <typename T> class TArray;
 constexpr unsigned SEALED_DECK_ALL_PROFESSIONS = 11; // ConstSealedDeckGenerate: every profession
 constexpr unsigned SEALED_DECK_STANDARD_SIZE = 20;   // takes each profession's standard counts
 
+// Also called ConstSealedDeckIsMission and ConstSealedDeckIsSpecialMission.
 bool ConstSealedDeckIsSealedMap(unsigned missionId);
 // Maps on which every skill may be used.
 bool ConstSealedDeckIsUnrestrictedMap(unsigned missionId);

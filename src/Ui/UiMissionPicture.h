@@ -22,6 +22,7 @@ enum : unsigned {
 // Create parameter: the mission id, MISSIONS for none. It measures a square of the smaller available side.
 unsigned UiMissionPictureProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The picture material of a file id (a magenta square for 0); the caller closes it.
+// Also called UiIconMaterialCreate.
 HGrMaterial UiPictureMaterialCreate(uint32_t fileId);
 // The picture file of a mission: the default picture for mission 0, else its picture word (0: none).
 uint32_t UiMissionPictureFile(MissionId missionId);

@@ -19,6 +19,7 @@ unsigned AccountCliPromotionGetFirst(); // ACCOUNT_PROMOTIONS: none
 // A value of the account's features (100: the extra storage panes bought); 0 for a feature never set.
 uint32_t AccountCliGetFeatureValue(unsigned feature);
 const TBitArray* AccountCliGetPvpUnlockBits();
+// Also called AccountCliArePvpUnlocksLoaded.
 bool AccountCliPvpUnlocksLoaded();
 const TBitArray* AccountCliGetSkillUnlockBits();
 const TBitArray* AccountCliGetAccountUnlockBits();
@@ -87,6 +88,7 @@ void AccountCliTemplateEncodeEquip(const AccountTemplateDataEquip& data, char16_
 bool AccountCliTemplateDecodeSkill(const char16_t* code, AccountTemplateDataSkill* skillData, unsigned* error);
 bool AccountCliTemplateDecodeEquip(const char16_t* code, AccountTemplateDataEquip* equipData, unsigned* error);
 unsigned AccountCliTemplateClassifyCode(const char16_t* code);
+// Also called AccountCliTemplateSkillUsesSecondary.
 bool AccountCliTemplateUsesSecondary(const AccountTemplateDataSkill& data);
 void AccountCliTemplateClearUnusedSecondary(AccountTemplateDataSkill* data);
 
@@ -111,6 +113,7 @@ const char16_t* AccountCliTemplateGetName(unsigned templateId); // the last comp
 const char16_t* AccountCliTemplateDirGetName(unsigned dirId);
 unsigned AccountCliTemplateGetType(unsigned templateId);
 unsigned AccountCliTemplateGetStore(unsigned templateId);
+// Also called AccountCliTemplateGetRootPath.
 void AccountCliTemplateGetFolderPath(unsigned type, char16_t* path, unsigned destChars);
 bool AccountCliTemplateGetSkillData(unsigned templateId, AccountTemplateDataSkill* data, unsigned* error);
 bool AccountCliTemplateGetEquipData(unsigned templateId, AccountTemplateDataEquip* data, unsigned* error);

@@ -91,6 +91,7 @@ unsigned StrUnsignedToDecA(char* buffer, unsigned chars, uint64_t value); // dig
 // which is consumed. False when the token is empty and was not quoted.
 bool StrTokenize(const char16_t** cursor, const char16_t* separators, char16_t* buffer, unsigned chars);
 // The same without a length limit into an empty array, which then holds the token and its terminator.
+// Also called StrTokenizeArrayEx.
 bool StrTokenizeArray(const char16_t** cursor, const char16_t* separators, TArray<char16_t>* destArray);
 
 // Reads 2 * bytes hex digits (optional 0x prefix, characters in skip ignored) high nibble first; on

@@ -151,7 +151,9 @@ struct CharAttribMsg {
     AgentId agent;
     const AttribEntry* entry;
 };
+// Also called CharCliAgentAttribIncrease.
 void CharCliAttribIncrease(AgentId agent, unsigned attrib);
+// Also called CharCliAgentAttribDecrease.
 void CharCliAttribDecrease(AgentId agent, unsigned attrib);
 // Also called CharCliAgentSetAttribs.
 void CharCliAttribSendSet(AgentId agent, unsigned count, const uint32_t* attribs, const uint32_t* levels);
@@ -186,6 +188,7 @@ bool CharCliHotKeyIsActive(AgentId agent, unsigned hotKey);
 // Also called CharCliSkillGetRechargeRemaining.
 uint32_t CharCliHotKeyGetRechargeRemaining(AgentId agent, unsigned hotKey);
 // Also called CharCliSkillGetHotKey.
+// Also called CharCliSkillBarGetSlot and CharCliSkillGetRecharge.
 void CharCliHotKeyGetSkill(AgentId agent, unsigned hotKey, SkillId* skill, uint32_t* copy);
 // Requests of the player: bar edits in outposts only (unless synthetic), uses on game maps only.
 // Also called CharCliSkillBarSetHotKey.
@@ -457,6 +460,7 @@ struct CharQuestDetails {
     uint32_t questValue;
 };
 void CharCliGetQuestInfo(uint32_t id, CharQuestInfo* info);
+// Also called CharCliGetQuestDetail.
 bool CharCliGetQuestDetails(uint32_t id, CharQuestDetails* details); // false until the server described it
 bool CharCliGetActiveQuest(uint32_t* id, CharMapPoint* marker, uint32_t* mission);
 void CharCliClearActiveQuest();
@@ -636,7 +640,9 @@ void CharCliOnScoreHistoryReset(uint32_t slices, uint32_t mask);
 void CharCliOnScoreHistoryPoint(uint32_t slice, uint32_t mask);
 void CharCliOnScoreSummary(uint32_t kind, const char16_t* data, uint32_t value, const char16_t* text, uint32_t value2);
 // Series with points, from the iterator on; 0 at the end, so series 0 is never listed.
+// Also called CharCliScoreEnumSeries.
 unsigned CharCliScoreSeriesEnum(unsigned* iterator);
+// Also called CharCliScoreGetSeries.
 void CharCliScoreSeriesGetColumn(unsigned series, unsigned column, TArray<uint32_t>* out);
 
 // Observer mode: the match's teams ranked by how many of their characters are near the observed point.

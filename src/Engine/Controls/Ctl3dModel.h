@@ -34,6 +34,7 @@ void Ctl3dModelSetTarget(FrameId frameId, const Vec3& target);
 void Ctl3dModelSetLight(FrameId frameId, const Vec3& direction, const uint8_t color[3], float intensity,
                         const uint8_t dualColor[3], float dualIntensity);
 void Ctl3dModelSetModel(FrameId frameId, const char16_t* fileName);
+// Also called Ctl3dModelPlaySequence.
 void Ctl3dModelSetSequence(FrameId frameId, uint32_t sequenceId, uint32_t flags);
 
 // Create parameter and message 84: a pointer to a model handle, or null; the control keeps its own reference.

@@ -57,6 +57,7 @@ unsigned CtlPageProc(const FrameMsgHdr* hdr, void* data, void* result);
 FrameId CtlPageAddPage(FrameId frameId, uintptr_t buttonParam, unsigned pageStyle, int pageCode, FrameProc pageProc,
                        uintptr_t pageParam);
 FrameId CtlPageGetPageFrame(FrameId frameId, int pageCode);
+// Also called CtlPageGetTabCode.
 int CtlPageGetPageCode(FrameId frameId, int btnCode);
 bool CtlPageIsPageEnabled(FrameId frameId, int pageCode);
 int CtlPageGetCurrent(FrameId frameId);

@@ -64,12 +64,14 @@ struct GuildCliInvite {
     uint8_t guildKey[16];
 };
 
+// Also called GuildEvent.
 struct GuildCliEvent {
     uint32_t value;
     char16_t text[64];
     uint32_t id;
 };
 
+// Also called GuildAllianceEntry.
 struct GuildCliRelation {
     uint32_t guildId; // 0 once the guild table no longer holds it
     uint32_t value;
@@ -109,11 +111,16 @@ const char16_t* GuildCliGetTag(uint32_t guildId);
 uint32_t GuildCliGetStatus(uint32_t guildId);
 const GuildCape* GuildCliGetCape(uint32_t guildId); // null below status 20
 void GuildCliGetFaction(uint32_t guildId, uint32_t* outFaction, uint32_t* outValue);
+// Also called GuildCliGetInfo1.
 uint32_t GuildCliGetValueA(uint32_t guildId);
+// Also called GuildCliGetInfo2.
 uint32_t GuildCliGetValueB(uint32_t guildId);
+// Also called GuildCliGetInfo3.
 uint32_t GuildCliGetValueC(uint32_t guildId);
+// Also called GuildCliGetRegion.
 uint32_t GuildCliGetValueD(uint32_t guildId); // 7 when missing
 bool GuildCliHasAlliance(uint32_t guildId);
+// Also called GuildCliTestFlagBit2.
 bool GuildCliIsFlag2Set(uint32_t guildId);
 // Also called GuildCliGetGuildHallMission.
 uint32_t GuildCliGetHallMission(); // MISSIONS: none
@@ -130,11 +137,14 @@ const GuildCliMember* GuildCliNextMember(uint32_t* cursor);
 uint32_t GuildCliGetOfficerCount();
 const GuildCliInvite* GuildCliGetInvite(uint32_t slot);
 const GuildCliInvite* GuildCliNextInvite(uint32_t* cursor);
+// Also called GuildCliGetInvitationCount.
 uint32_t GuildCliGetInviteCount(uint32_t kind);
+// Also called GuildCliGetInvitationGuildKey.
 const uint8_t* GuildCliGetInviteKey(uint32_t slot);
 const GuildCliEvent* GuildCliGetEvent(uint32_t eventId);
 
 uint32_t GuildCliGetAllianceLeaderId();
+// Also called GuildCliGetAllianceRelation.
 uint32_t GuildCliGetAllianceRank(uint32_t guildId);
 const uint8_t* GuildCliGetAllianceGuildKey(uint32_t guildId);
 const GuildCliRelation* GuildCliNextAllianceGuild(const GuildCliRelation* relation);
@@ -143,19 +153,35 @@ const GuildCliMapEntry* GuildCliFindMapEntry(uint32_t sortKey);
 uint32_t GuildCliGetMapValue();
 
 // Requests: the text is cut to its field; a refused gate answers with UI_MSG_GUILD_REQUEST_RESULT.
+// Also called GuildCliDemoteOfficer.
 void GuildCliRequest179(const char16_t* text, uint32_t transactionId);
+// Also called GuildCliTransferLeader.
 void GuildCliRequest180(const char16_t* text, uint32_t transactionId);
+// Also called GuildCliInviteGuild.
 void GuildCliRequest181Kind0(const char16_t* text, uint32_t transactionId);
+// Also called GuildCliInviteGuest.
 void GuildCliRequest181Kind1(const char16_t* text, uint32_t transactionId);
+// Also called GuildCliInviteMember.
 void GuildCliRequest181Kind2(const char16_t* text, uint32_t transactionId);
+// Also called GuildCliAcceptInvite.
 void GuildCliRequest182(uint32_t inviteSlot, uint32_t transactionId);
+// Also called GuildCliDeclineInvite.
 void GuildCliRequest183(uint32_t inviteSlot, uint32_t transactionId);
+// Also called GuildCliRemoveGuest.
 void GuildCliRequest184(const char16_t* text, uint32_t transactionId);
+// Also called GuildCliRemoveAllianceGuild.
 void GuildCliRequest185(uint32_t value, uint32_t transactionId);
+// Also called GuildCliKickMember.
 void GuildCliRequest186(const char16_t* text, uint32_t transactionId);
+// Also called GuildCliLeaveGuild.
 void GuildCliRequest187(uint32_t transactionId);
+// Also called GuildCliLeaveAlliance.
 void GuildCliRequest188(uint32_t transactionId);
+// Also called GuildCliPromoteMember.
 void GuildCliRequest189(const char16_t* text, uint32_t transactionId);
+// Also called GuildCliSetMotd.
 void GuildCliRequest190(const char16_t* text, uint32_t transactionId);
+// Also called GuildCliCancelGuildInvite.
 void GuildCliRequest191Kind0(const char16_t* text, uint32_t transactionId);
+// Also called GuildCliCancelMemberInvite.
 void GuildCliRequest191Kind2(const char16_t* text, uint32_t transactionId);

@@ -112,6 +112,7 @@ ItemCliData* ItemCliGetData(ItemId itemId);
 uint16_t ItemCliGetQuantity(ItemId itemId);
 uint16_t ItemCliGetFormula(ItemId itemId);
 uint8_t ItemCliGetFormulaCount(ItemId itemId);
+// Also called ItemCliGetEquipSetMask.
 uint8_t ItemCliGetWeaponSetMask(ItemId itemId);
 uint8_t ItemCliGetSlot(ItemId itemId);
 bool ItemCliIsInInventory(ItemId itemId);
@@ -131,6 +132,7 @@ unsigned ItemCliGetUnlockValue(ItemId itemId);                                  
 unsigned ItemCliGetPvpItemIndex(ItemId itemId);                                  // detail
 unsigned ItemCliGetBook(ItemId itemId);                                          // detail
 unsigned ItemCliGetBookValue(ItemId itemId);                                     // detail
+// Also called ItemCliGetBookPageText.
 bool ItemCliGetBookPage(ItemId itemId, unsigned column, const char16_t* out[4]); // detail
 bool ItemCliGetItemDef(ItemId itemId, uint32_t* out);
 bool ItemCliGetLootDef(ItemId itemId, uint32_t* out);
@@ -140,6 +142,7 @@ bool ItemCliIsUpgradeCompatible(ItemId baseItemId, ItemId componentItemId);
 uint32_t ItemCliGetModifierValue(ItemId itemId, unsigned modifier, uint32_t fallback);
 
 unsigned ItemCliTypeGetEquipSlot(unsigned type);
+// Also called ItemCliGetTypeEquipMask.
 uint32_t ItemCliTypeGetEquipMask(unsigned type);
 TextStringId ItemCliTypeGetNameText(unsigned type);
 TextStringId ItemCliTypeGetConditionText(unsigned type);
@@ -203,8 +206,11 @@ bool ItemCliIsBackpackBag(unsigned bagSlot);
 // and slots out of range are caller errors. A bag slot of -1 names the first carried bag with room.
 constexpr unsigned ITEM_DYE_MIX_MAX = 4;
 constexpr unsigned ITEM_UPGRADE_SLOTS = 3;
+// Also called ItemCliBookAction.
 void ItemCliBookUse(ItemId itemId);
+// Also called ItemCliBookInsertPage.
 void ItemCliBookPageItem(ItemId bookItemId, ItemId pageItemId, unsigned page);
+// Also called ItemCliBookRemovePage.
 void ItemCliBookPageTake(ItemId itemId, unsigned page, int bagSlot, unsigned slot);
 void ItemCliDestroy(ItemId itemId);
 void ItemCliMixDyes(ItemId itemId, unsigned dyeCount, const ItemId* dyeItemIds);
@@ -225,6 +231,7 @@ void ItemCliSalvageNotify();
 void ItemCliSalvageMaterials();
 void ItemCliSalvageSelect(unsigned choice);
 void ItemCliTransferGold(uint32_t carriedGoldAfter, uint32_t storageGoldAfter);
+// Also called ItemCliPutBagIntoBag.
 void ItemCliUnequipBag(ItemId bagItemId, int bagSlot, unsigned slot);
 void ItemCliUseItem(ItemId itemId);
 void ItemCliUpgradeStart(unsigned value, ItemId upgradeItemId);

@@ -200,6 +200,7 @@ bool ItemCliItemSetDetail(ItemId itemId, uint32_t itemDef, uint16_t quantity, co
 bool ItemCliItemSetListPrice(ItemId itemId, uint32_t price);
 // The name and description follow the new quantity; the singular name stays.
 void ItemCliItemSetQuantity(ItemClient::CItem* item, uint16_t quantity);
+// Also called ItemCliDestroyItem.
 bool ItemCliItemDestroy(ItemId itemId);
 void ItemCliItemChanged(ItemId itemId);
 // Book pages arrive by row (the book) and column; the four strings are copied.

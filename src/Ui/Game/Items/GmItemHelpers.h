@@ -12,6 +12,7 @@ constexpr uint32_t EQUIP_MASK_ALL = 0x1FF;
 bool GmItemEquipMaskHasArmor(uint32_t equipMask); // a mask within EQUIP_MASK_ALL
 bool GmItemEquipMaskHasWeapon(uint32_t equipMask);
 // The character whose inventory it is: the controlled one for the player's, a hero for a hero's, else 0.
+// Also called GmItemGetInventoryCharacter.
 uint32_t GmItemGetInventoryAgent(uint32_t inventoryId); // not 0
 // The inventory holding a character's equipment: the player's for the controlled character, a hero's own, else 0.
 uint32_t GmItemGetAgentEquipment(uint32_t agentId); // not 0
@@ -24,6 +25,7 @@ void GmItemEquip(uint32_t sourceItemId, uint32_t targetAgentId);
 void GmItemMove(uint32_t sourceItemId, unsigned quantity, unsigned targetBag, unsigned targetSlot);
 // Asks the server to move the equipped item of the slot of the controlled character or one of its heroes into a
 // position of one of the player's bags (255: the first free one).
+// Also called GmItemUnequipToBag.
 void GmItemUnequip(uint32_t agentId, unsigned equipSlot, unsigned bagSlot, unsigned position);
 
 // The stack split dialog; create parameter a GmItemSplitCreate (a stack of two or more). Message 84 answers the
