@@ -684,6 +684,7 @@ struct CharNpcDialog {
     uint32_t b;
 };
 // UI_MSG_NPC_INTERACT_OPEN's payload.
+// Also called UiMsgNpcInteract.
 struct CharNpcInteract {
     uint32_t one;
     AgentId agent;
@@ -695,6 +696,7 @@ struct CharWindowRequest {
     uint32_t extra;
 };
 // UI_MSG_TRANSACTION_OPEN's payload: the head, then what the opening operation fills.
+// Also called UiMsgTransactionOpen.
 struct CharTransactionOpen {
     uint32_t service;
     AgentId agent;
@@ -708,6 +710,7 @@ struct CharTransactionOpen {
     uint32_t first;       // the list opening's first value
 };
 // The payloads of the list broadcasts: counts and lists as the operations name them.
+// Also called UiMsgItemUnlockList, UiMsgSkillUnlockList and UiMsgTraderItems.
 struct CharTransactionLists {
     uint32_t service;
     uint32_t count0;
@@ -715,6 +718,7 @@ struct CharTransactionLists {
     uint32_t count1;
     const uint32_t* list1;
 };
+// Also called UiMsgHeroUnlockList.
 struct CharHeroUnlockList {
     uint32_t value;
     uint32_t count;
@@ -794,6 +798,7 @@ struct CharCameraMsg {
 // (or null), the reward records of four words {kind, value1, value2, value3} (kind 1 to 3 a mission medal, 4 a
 // simple reward, the only record), then the medal of the medal message, or the completion flags the player held and
 // those gained of the message without a medal.
+// Also called UiMsgQuestCompleteMissionNonMedal.
 struct CharQuestCompleteMsg {
     static constexpr uint32_t FLAG_PRIMARY = 0x1, FLAG_SECONDARY = 0x2;
     static constexpr uint32_t REWARD_SIMPLE = 4;
