@@ -39,10 +39,8 @@ PASCAL = re.compile(r'([A-Z][a-z]+[0-9]*|[A-Z][0-9]+[a-z]*)(?=[A-Z0-9])\w*')
 OTHERS = [
     # The operating system's and its libraries' interfaces, which the platform layer stands in for.
     ('Windows interface', re.compile(
-        r'(DS|DSB|DSBCAPS|DSBSTATUS|DSBPLAY|DSSPEAKER|DSSCL|DSERR|DS3D|DS3DALG|WINHTTP|WM|VK|SPI|SECPKG|TF|GUID|'
-        r'LOCALE|D3D\w*|D3DFMT|D3DRS|D3DTS|WS|SW|HWND|MB|CF|GWL|IDC|IME|IMN|GCS|CS|WAVE_FORMAT|MMSYSERR|ERROR|S|'
-        r'E|HRESULT|FILE|GENERIC|OPEN|CREATE|INVALID|PAGE|MEM|SEC)_\w+|'
-        r'I(Direct\w+|Ks\w+|Stream|Tf\w+|Unknown|Dxc\w+|D3D\w+|Mlang\w+|Multi\w+)|Steam\w*|Gdip\w*')),
+        r'(DS|DSB|DSBCAPS|DSBSTATUS|DSBPLAY|DSSPEAKER|DSSCL|DSERR|DS3D|DS3DALG|WINHTTP|SPI|SECPKG|TF|GUID|LOCALE)_\w+|'
+        r'I(Direct\w+|Ks\w+|Stream|Tf\w+)')),
 ]
 
 

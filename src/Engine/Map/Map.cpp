@@ -41,6 +41,7 @@ template <typename Use> static bool WithContents(const char16_t* name, uint32_t 
     return result;
 }
 
+// Also called MapFileBloat.
 static bool MapBloatFile(uint32_t fileId, unsigned type, unsigned bytes, const void* data, TArray<uint8_t>* output,
                          MsProgress* progress) {
     char16_t path[FILE_ID_PATH_CHARS];

@@ -175,7 +175,9 @@ void ModelSetBlitTexture(HModel model, unsigned slot, HGrTexture texture);
 // Vector 0 the effect colour, 1 and 2 the lightning's source and target points, 3 the tint.
 void ModelSetParameter(HModel model, unsigned index, const float vector[4]);
 // Material effects: up to four ids 1..255 per instance, the largest kept; each change rebuilds its materials.
+// Also called ModelEffectAdd.
 void ModelAddEffect(HModel model, unsigned id);
+// Also called ModelEffectRemove.
 void ModelRemoveEffect(HModel model, unsigned id);
 // Loads the effects files: the archive's by file id (0: none) and the art root's by path (null: none).
 void ModelEffectsLoad(uint32_t fileId, const char16_t* path);

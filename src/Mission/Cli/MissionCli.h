@@ -144,6 +144,7 @@ struct MissionCliFeatEntry {
     char16_t* block; // owns the texts
 };
 const MissionCliFeatEntry* MissionCliGetFeat(uint32_t featId, uint32_t subId, uint32_t index);
+// Also called MissionCliFeatRequest.
 void MissionCliRequestFeat(uint32_t featId, uint32_t subId);
 
 // Progress bars of the mission progress frame; ids below 32.

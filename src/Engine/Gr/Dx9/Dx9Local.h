@@ -178,6 +178,7 @@ uint32_t Dx9CompatFlags(uint32_t vendorId, uint32_t deviceId, uint64_t driverVer
                         uint32_t quality[2], char16_t vendorName[32]);
 
 // Device (Dx9Device.cpp).
+// Also called Dx9CreateDevice.
 unsigned Dx9DeviceCreate(DdiDevice* device, const DdiCmdCreateDevice& cmd);
 void Dx9DeviceDestroy(DdiDevice* device);
 unsigned Dx9DeviceReset(DdiDevice* device);
