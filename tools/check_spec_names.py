@@ -80,9 +80,11 @@ def other(name):
 
 
 def source_words():
+    """The words of the sources, and their file names without extensions (a file family is named by its file)."""
     words = set()
     for folder, _, files in os.walk(SRC):
         for name in files:
+            words.add(name.split('.')[0])
             with open(os.path.join(folder, name), encoding='utf-8', errors='replace') as source:
                 words.update(WORD.findall(source.read()))
     return words
@@ -98,6 +100,7 @@ def main():
         print('no documents at %s: nothing to check' % args.docs)
         return 0
     prefixes = families() | PREFIXES
+    named_prefixes = set()  # a prefix named alone is no name of its own
     mentions = collections.defaultdict(collections.Counter)  # name -> (document, section) -> mentions
     for doc in sorted(os.listdir(args.docs)):
         if not doc.endswith('.md'):
@@ -108,12 +111,14 @@ def main():
                 match = SECTION.match(line)
                 if match:
                     section = match.group(1)
+                if line.startswith('- Module prefixes:'):
+                    named_prefixes.update(TICKED.findall(line))
                 for name in TICKED.findall(line):
                     mentions[name][(doc[:-3], section)] += 1
     words = source_words()
     missing = []
     for name, where in mentions.items():
-        if name in words or not kind(name, prefixes):
+        if name in words or name in named_prefixes or not kind(name, prefixes):
             continue
         reason = other(name)
         if reason:

@@ -200,7 +200,6 @@ void EnvSkyCacheTexture(EnvSky* sky, const char16_t* name);
 void EnvGetSkyModels(Environment* env, const Vec3& eye, TArray<HGrModel>* models);
 void EnvSkyDestroy(EnvSky* sky);
 
-// Also called EnvDataImport.
 Environment* EnvImportData(unsigned bytes, const void* data, const char16_t* names);
 // The record's weight at a point, or false when the point lies outside its area.
 bool EnvWeight(float x, float y, const EnvRecord& record, float* weight);
