@@ -81,6 +81,7 @@ HGrTexture CompositeLoadDyedUiTexture(uint32_t id, uint32_t itemFlags, uint32_t 
 HGrTexture CompositeLoadItemUiTexture(uint32_t item);
 // Cape previews: an empty modifiable cape texture, and a cape (or team colour alone) composed into it.
 HGrTexture CompositeCreateCapeTexture(unsigned resolution);
+// Also called CompositeBlitCapeTexture.
 void CompositeBlitCape(HGrTexture texture, unsigned resolution, const GuildCape* cape, uint32_t teamColor);
 
 // The character client's answers, lent at start-up (it lies above this module).

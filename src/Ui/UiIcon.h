@@ -69,6 +69,7 @@ enum : unsigned {
     UI_ICON_FLAG_MARK_B = 0x10,  // overlay 4
 };
 // A skill icon (0: an empty slot) with its frame and the flags' marks; needs the skill overlays.
+// Also called UiIconSetSkillImage.
 void UiIconSetSkill(HFrameImageList list, unsigned index, uint32_t skill, unsigned flags);
 // A picture file under the icon frame.
 void UiIconSetFromFile(HFrameImageList list, unsigned index, const char16_t* filename);

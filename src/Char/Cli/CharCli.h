@@ -223,6 +223,7 @@ void CharCliOnHotKeyBar(AgentId agent, unsigned count, const SkillId* skills, co
 // The skill inventory: owned skills and their copies.
 bool CharCliSkillInventoryEnum(SkillId* iterator, SkillId* skill, uint32_t* copies); // start at 0
 // Also called CharCliSkillGetUnlockedCopies.
+// Also called CharCliGetSkillCopies.
 uint32_t CharCliSkillInventoryGetCopies(SkillId skill);
 void CharCliOnSkillsOwned(unsigned count, const uint32_t* words);
 void CharCliOnSkillInventoryBytes(unsigned count, const uint32_t* words);
@@ -385,6 +386,7 @@ void CharCliOnEquipDisplayFlags(uint32_t bits, uint32_t mask);
 void CharCliOnTitle(uint32_t index, const uint32_t data[8], const char16_t* text1, const char16_t* text2);
 void CharCliOnTitleValue(uint32_t index, uint32_t value);
 int CharCliTitleEnum(unsigned* iterator);         // titles with a value; -1 at the end
+// Also called CharCliTitleGetData.
 const CharTitle* CharCliTitleGet(uint32_t index); // null past the titles the server sent
 const char16_t* CharCliTitleGetText1(uint32_t index);
 const char16_t* CharCliTitleGetText2(uint32_t index);
@@ -396,6 +398,7 @@ const char16_t* CharCliFormatTenths(uint32_t flags, uint32_t value); // coded
 const char16_t* CharCliTitleTrackGetText(uint32_t index, bool second, bool compose);
 void CharCliOnPlayerTitleValue(uint32_t playerId, uint32_t value);
 void CharCliOnEffectSummary(uint32_t first, uint32_t second);
+// Also called CharCliGetEffectSummaryFirst and CharCliGetEffectSummarySecond.
 uint32_t CharCliGetEffectSummary(unsigned index);
 void CharCliOnValueFifths(uint32_t value, uint32_t tag);
 void CharCliOnAcctNameData(const char16_t* name, const uint32_t values[CHAR_ACCT_NAME_VALUES]);
@@ -495,6 +498,7 @@ void CharCliOnMissionEntryText(uint32_t key, const char16_t* text);
 unsigned CharCliGetMissionLevel(uint32_t mission, bool second); // 0..3
 // Also called CharCliGetMissionPrimaryBits.
 // Also called CharCliGetMissionCompleteBits, CharCliGetMissionAltBits and CharCliGetMissionExtraBits.
+// Also called CharCliGetMissionAccessBits.
 const TBitArray* CharCliGetMissionBits(unsigned array);         // 2: the completed missions
 const TBitArray* CharCliGetUnlockBits();
 const TBitArray* CharCliGetCompletionBits();
@@ -518,10 +522,12 @@ void CharCliOnExploredMapStart(uint32_t x, uint32_t y, uint32_t bytes);
 void CharCliOnExploredMapData(unsigned words, const void* data);
 void CharCliOnExploredCell(uint32_t x, uint32_t y);
 const TArray<uint32_t>* CharCliGetExploredMapBits(); // cell (col, row) is bit row * x + col
+// Also called CharCliGetExploredMapDims.
 void CharCliGetMapDims(uint32_t dims[2]);
 void CharCliOnMapMarker(uint32_t id, const CharMapPoint& point, uint32_t value1, uint32_t value2, uint32_t value3,
                         const char16_t* text);
 void CharCliOnMapMarkerRemove(uint32_t id);
+// Also called CharCliOnMapMarkerValue1 and CharCliOnMapMarkerValue3.
 void CharCliOnMapMarkerValue(uint32_t id, unsigned which, uint32_t value); // which: 1 or 3
 bool CharCliEnumMapMarkers(unsigned* iterator, CharMapMarkerInfo* info);
 bool CharCliGetMapMarker(uint32_t id, CharMapMarkerInfo* info);

@@ -50,4 +50,5 @@ void CinematicCliUpdate(float elapsed, Vec3* position, Vec3* target, float* fov,
 unsigned CinematicCliRequestSkip();
 // Stops a running cinematic without the end notice and drops what was received: the game was left.
 void CinematicCliReset();
+// Also called CinematicCliGetCamera.
 void CinematicCliGetViewCamera(CinematicCameraAngle* angle, float* fov, Vec3* target);

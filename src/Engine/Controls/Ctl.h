@@ -39,6 +39,7 @@ unsigned CtlDefTryFocus(FrameId frameId, uintptr_t userData);
 void CtlInitialize();
 
 // Control message senders; the receiving control's own header says what each message does.
+// Also called CtlBtnDoClick.
 unsigned CtlBtnClick(FrameId frameId);
 unsigned CtlSendValue85(FrameId frameId, unsigned value);
 unsigned CtlSendMsg86(FrameId frameId);

@@ -463,6 +463,7 @@ int FrameTestAsyncButton(unsigned button);
 constexpr unsigned FRAME_DRAG_CLICK_TO_DROP = 0x1;
 void FrameDragSourceBegin(FrameId sourceFrameId, unsigned button, unsigned dragFlags, unsigned dragWord,
                           const void* data, unsigned bytes);
+// Also called FrameDragCancel.
 void FrameDragSourceCancel();
 int FrameIsDragging();
 // The frame that moves with the cursor during a drag, offset from it; one at a time.
@@ -524,6 +525,7 @@ void FrameSetKeyRemapTable(unsigned count, const unsigned* table);
 // and the click and track elements (the hit test's codes) that the frame's skin highlights.
 void FrameSetTitle(FrameId frameId, const CodedString* encodedTitle);
 void FrameSetHotkeyText(FrameId frameId, const CodedString* encodedHotkey);
+// Also called FrameGetTitleText.
 const char16_t* FrameGetTitle(FrameId frameId);
 const char16_t* FrameGetHotkeyText(FrameId frameId);
 // 0 and 0 unless the frame holds the non-client focus.

@@ -239,6 +239,7 @@ constexpr unsigned GR_DDI_CALLBACKS = 44;
 static_assert(sizeof(GrDdiCallbacks) == GR_DDI_CALLBACKS * sizeof(void*));
 
 // The slots of the device, the ids and the performance module; back ends may call them directly.
+// Also called GrDdiGetDeviceConstants.
 void GrDdiGetConstants(unsigned deviceIndex, unsigned* count, const float** values);
 bool GrDdiGetMetric(unsigned deviceIndex, unsigned metric, uint32_t* value);
 bool GrDdiGetMode(unsigned deviceIndex, unsigned* mode);

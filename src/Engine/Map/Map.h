@@ -234,6 +234,7 @@ enum : unsigned {
     MAP_LIGHT_CURRENT = 0,
     MAP_LIGHT_GLOBAL = 1,
 };
+// Also called MapGetEnvLight.
 void MapGetLight(unsigned type, MapLight* light);
 void MapSetEnvLightMode(unsigned mode);
 unsigned MapGetWaterKind();

@@ -420,6 +420,7 @@ void ModelClipPolygon(TArray<Vec3>* points, const Vec3& normal, float distance);
 // The closed hull the planes (normal, distance) bound; null when they bound nothing or a plane is damaged.
 HGrGeoset ModelHullFromPlanes(unsigned count, const float (*planes)[4]);
 // The collision polylines of the model file: kind 0 and other kinds, and the flat form's node squares third.
+// Also called ModelCollisionFlatPathGeosets.
 void ModelCollisionPathGeosets(const ModelSkeleton* skeleton, bool flat, HGrGeoset* out);
 
 // Sequences and layers (ModelSequence.cpp) and their sound events (ModelBuild.cpp).

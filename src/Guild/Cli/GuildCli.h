@@ -147,6 +147,7 @@ uint32_t GuildCliGetAllianceLeaderId();
 // Also called GuildCliGetAllianceRelation.
 uint32_t GuildCliGetAllianceRank(uint32_t guildId);
 const uint8_t* GuildCliGetAllianceGuildKey(uint32_t guildId);
+// Also called GuildCliNextAllianceEntry.
 const GuildCliRelation* GuildCliNextAllianceGuild(const GuildCliRelation* relation);
 void GuildCliGetAllianceFaction(uint32_t* outFaction, uint32_t* outTotal);
 const GuildCliMapEntry* GuildCliFindMapEntry(uint32_t sortKey);

@@ -215,6 +215,7 @@ void ItemCliBookPageTake(ItemId itemId, unsigned page, int bagSlot, unsigned slo
 void ItemCliDestroy(ItemId itemId);
 void ItemCliMixDyes(ItemId itemId, unsigned dyeCount, const ItemId* dyeItemIds);
 void ItemCliEquipBag(ItemId bagItemId, unsigned bagSlot);
+// Also called ItemCliApplyKit.
 void ItemCliApplyItem(ItemId sourceItemId, ItemId destinationItemId);
 void ItemCliUseSkillTome(ItemId itemId, uint32_t skillId);
 void ItemCliActivate(ItemId itemId);

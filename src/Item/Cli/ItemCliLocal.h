@@ -211,6 +211,7 @@ ItemCliInventory* ItemCliInventoryFind(uint32_t inventoryId);
 ItemCliInventory* ItemCliPlayerInventory(); // which the caller knows to exist
 bool ItemCliInventoryCreate(uint32_t inventoryId, bool nonPlayer);
 bool ItemCliInventoryDestroy(uint32_t inventoryId);
+// Also called ItemCliFindBagItem.
 ItemClient::CBag* ItemCliBagFind(uint32_t bagId);
 ItemClient::CBag* ItemCliBagCreate();
 // Kind 1-5; bagItem may be null. False for a kind outside 1-5 (the bag stays uninitialised).

@@ -71,6 +71,7 @@ bool MissionCliUseAltContent();
 bool MissionCliGetChatTextFlag();
 uint32_t MissionCliGetPlayerId();
 bool MissionCliIsConnected();
+// Also called MissionCliPlayerFlag2.
 bool MissionCliGetPlayerFlag2();
 bool MissionCliIsGameMaster();
 bool MissionCliIsObserver();
@@ -79,8 +80,10 @@ uint32_t MissionCliGetRegionLongName(uint32_t code);
 uint64_t MissionCliGetServerTime();
 uint32_t MissionCliGetSummaryValue();
 uint32_t MissionCliGetGameFlags();
+// Also called MissionCliGetClockMs.
 bool MissionCliGetClock(uint32_t* outMs);
 
+// Also called MissionCliSetCharacterId.
 void MissionCliSetCharacter(const uint8_t* record);
 const uint8_t* MissionCliGetCharacterId();
 void MissionCliSetCharacterName(const char16_t* name);
@@ -101,8 +104,11 @@ struct MissionCliMapLoad {
 };
 void MissionCliRedirectMission(uint32_t gameType, uint32_t map, int32_t territory, uint32_t district,
                                int32_t districtRegion);
+// Also called MissionCliRetryRequest.
 void MissionCliRetryGameRequest();
+// Also called MissionCliIsRequestPending.
 bool MissionCliIsGameRequestPending();
+// Also called MissionCliCancelConnect.
 void MissionCliCancelGameConnect();
 void MissionCliCancelGameRequest();
 
@@ -112,6 +118,7 @@ void MissionCliGetConnectKey(uint8_t out[24]);
 // The game server's address, which the connect key begins with: family 0 until a game connection was asked for.
 void MissionCliGetServerAddr(IoAddress* out);
 bool MissionCliReconnect();
+// Also called MissionCliHasReconnect.
 bool MissionCliHasReconnectRecord(const uint8_t characterId[16]);
 void MissionCliGetReconnectKey(uint8_t out[24]);
 void MissionCliDeleteReconnectRecord();
@@ -143,6 +150,7 @@ struct MissionCliFeatEntry {
     const char16_t* params[8];
     char16_t* block; // owns the texts
 };
+// Also called MissionCliFeatGetEntry.
 const MissionCliFeatEntry* MissionCliGetFeat(uint32_t featId, uint32_t subId, uint32_t index);
 // Also called MissionCliFeatRequest.
 void MissionCliRequestFeat(uint32_t featId, uint32_t subId);
@@ -200,6 +208,7 @@ void MissionCliRequestObservedGames();
 unsigned MissionCliGetObservedGameCount();
 // Also called MissionCliGetObserveGame.
 const MissionCliObservedGame* MissionCliGetObservedGame(unsigned index);
+// Also called MissionCliFindObserveGame.
 const MissionCliObservedGame* MissionCliFindObservedGame(uint32_t gameKey);
 void MissionCliObserveGame(uint32_t gameKey);
 
@@ -250,6 +259,7 @@ enum : uint32_t {
 // Also called MissionCliGetPartyName.
 const char16_t* MissionCliGetPartyTeamName(uint32_t partyId); // a coded text
 uint32_t MissionCliGetPartyTeamColor(uint32_t partyId);       // 0: none
+// Also called MissionCliGetPartyRank.
 uint32_t MissionCliGetPartyTeamRank(uint32_t partyId);
 // Also called MissionCliGetPartyRating.
 uint32_t MissionCliGetPartyTeamRating(uint32_t partyId);

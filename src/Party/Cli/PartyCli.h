@@ -158,6 +158,7 @@ uint32_t PartyCliGetErrorTextId(unsigned code);
 
 // Requests. Those gated report a refusal (UI_MSG_PARTY_ERROR or UI_MSG_PARTY_REQUEST_RESULT) instead of sending.
 void PartyCliEnlist();
+// Also called PartyCliWithdrawAdvert.
 void PartyCliWithdraw();
 void PartyCliRequestMissionChoices();
 void PartyCliSetHardMode(bool flag);

@@ -245,6 +245,7 @@ void Dx9ShaderApplyTextureStageStates(Dx9Context* context, unsigned stage, unsig
 void Dx9ShaderSetRenderState(Dx9Context* context, unsigned state, uint32_t value);
 void Dx9SetFogColor(DdiDevice* device, uint32_t color);
 void Dx9LimitLights(const DdiPassInfo& info, unsigned* dirLights, unsigned* pointLights);
+// Also called Dx9ShaderBindVertexShader.
 bool Dx9BindVertexShader(DdiDevice* device, CDdiShader* shader, unsigned pass, const DdiPassInfo& info, uint32_t key,
                          uint32_t fvf, unsigned boneCount, const DdiCmdBatchDraw& item, uint32_t* registerMap);
 uintptr_t Dx9VsGenerate(DdiDevice* device, TArray<uint32_t>* map, uint32_t keyFlags, uint32_t fvf, unsigned texGenCount,

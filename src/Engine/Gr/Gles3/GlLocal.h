@@ -221,6 +221,7 @@ void GlTexRestoreBegin(DdiDevice* device);
 void GlTexBindUnit(GlContext* context, unsigned unit, unsigned type, GLuint name);
 // The GL texture of a render target (made when missing) and, when depth is asked for, the shared depth-stencil
 // texture of its size; a status other than 0 hands out no texture.
+// Also called GlTexGetSurface.
 unsigned GlTexGetRenderSurface(GlContext* context, uint32_t textureId, bool readBack, GLuint* name, GLuint* depth,
                                uint32_t size[2]);
 void GlTexDestroyShared(GlContext* context); // the depth table and the spare buffer

@@ -148,16 +148,26 @@ bool KeyTurnLatest(const Rig& rig);
 // The controlled character turns to the goal heading (its wanted direction).
 void TurnCharacter(const Rig& rig);
 
+// Also called GmCamFollowController.
 GmCamController* GmCamFollowCreate(Rig* rig, AgentId target);
+// Also called GmCamStickController.
 GmCamController* GmCamStickCreate(Rig* rig);
+// Also called GmCamWalkController.
 GmCamController* GmCamWalkCreate(Rig* rig);
+// Also called GmCamFacingController.
 GmCamController* GmCamFacingCreate(Rig* rig);
+// Also called GmCamCinematicController.
 GmCamController* GmCamCinematicCreate();
+// Also called GmCamDeathController.
 GmCamController* GmCamDeathCreate(Rig* rig, AgentId agent);
+// Also called GmCamDebugController.
 GmCamController* GmCamDebugCreate(Rig* rig);
 // The look point: the agent's, else the marker's ground (the marker must be known).
+// Also called GmCamObserverController.
 GmCamController* GmCamObserverCreate(Rig* rig, AgentId agent, uint32_t marker);
+// Also called GmCamDirectorController.
 GmCamController* GmCamDirectorCreate(Rig* rig, AgentId agent, uint32_t marker);
+// Also called GmCamPairController.
 GmCamController* GmCamPairCreate(Rig* rig);
 
 // Skills the camera knows.

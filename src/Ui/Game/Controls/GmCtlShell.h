@@ -47,6 +47,7 @@ void DistrictCountsQuery(unsigned mission, int territory);
 uint32_t GmCtlShellPrefGetValue(unsigned pref);
 unsigned GmCtlShellLanguageGet(unsigned use); // 0: the text language
 uint32_t GmCtlShellGetItemGeometry(uint32_t compositeId);
+// Also called UiGetSkillIconFileId.
 uint32_t UiGetSkillIconFile(uint32_t skill);
 uint32_t GmCtlShellGetAgentEquipment(uint32_t agent);
 void GmCtlShellItemImageUpdateTooltip(FrameId image, uint32_t flags, uint32_t itemId, unsigned kind, int bagSlot);

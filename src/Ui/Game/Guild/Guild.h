@@ -18,7 +18,9 @@ struct GuildUiContext {
     uint32_t collapsedAlliance;
     uint32_t collapsedMembers;
 };
+// Also called GuildCliContextCreate.
 void GuildContextCreate();
+// Also called GuildCliContextDestroy.
 void GuildContextDestroy();
 void GuildContextReset();
 GuildUiContext* GuildContextGet();

@@ -25,4 +25,5 @@ unsigned GmTipItemUnlockProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmTipItemExtraProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmTipItemCompareProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmTipItemStackProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Also called GmTipElementProc.
 unsigned GmTipItemElementProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -22,4 +22,5 @@ void GmMapWindowGameRect(float rect[4]);
 GmMapPoint GmMapWindowToGamePoint(const GmMapRect& rect, const float mapRect[4], GmMapPoint map);
 // Triangles from an anchor in the parent's coordinates to the nearer edges of the frame's inset rectangle,
 // darkening what lies between; added to content layer 0 when they are built.
+// Also called GmMapWindowBuildCallout.
 void GmMapBuildCallout(FrameId frameId, const float parentAnchor[2], const FrameMsgBuildLayers& layers);

@@ -351,7 +351,9 @@ enum : unsigned {
 // The heroes page (a row per hero of the account's pool, key the hero id) and the henchmen page (a row per henchman
 // of the outpost, key the agent id): the same messages and notifications as the parties page, rows in the own
 // party marked.
+// Also called PtSearchHeroProc.
 unsigned PtSearchHeroListProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Also called PtSearchHenchmanProc.
 unsigned PtSearchHenchmanListProc(const FrameMsgHdr* hdr, void* data, void* result);
 enum : unsigned {
     PT_SEARCH_ROW_CHILD_NAME = 0,

@@ -117,6 +117,7 @@ unsigned SlotDefaultType(unsigned slot) {
 
 // A category page ----------------------------------------------------------------------------------------------
 
+// Also called CPvpItemPageFrame.
 class CPvpItemPage {
 public:
     CPvpItemPage(FrameId frameId, const PageCreate& create) : m_frameId(frameId), m_page(create.page) {
