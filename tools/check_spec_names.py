@@ -35,6 +35,10 @@ CAPS = re.compile(r'[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+')
 TYPE = re.compile(r'[CHI][A-Z][a-z]\w*')
 PASCAL = re.compile(r'([A-Z][a-z]+[0-9]*|[A-Z][0-9]+[a-z]*)(?=[A-Z0-9])\w*')
 
+# A family of names that prose names by its common start ("CharCliOn applies a server message"): a start that ends
+# in a verb and begins at least this many names of the sources.
+FAMILY = re.compile(r'\w+(On|Get|Set|Send|Enum|Is|Has|Find|Add|Remove)')
+FAMILY_MEMBERS = 3
 # Names that are not the client's, each rule with its reason.
 OTHERS = [
     # The operating system's and its libraries' interfaces, which the platform layer stands in for.
@@ -116,11 +120,14 @@ def main():
                 for name in TICKED.findall(line):
                     mentions[name][(doc[:-3], section)] += 1
     words = source_words()
+    starts = collections.Counter(word[:n] for word in words for n in range(4, len(word)) if word[n].isupper())
     missing = []
     for name, where in mentions.items():
         if name in words or name in named_prefixes or not kind(name, prefixes):
             continue
         reason = other(name)
+        if not reason and FAMILY.fullmatch(name) and starts[name] >= FAMILY_MEMBERS:
+            reason = 'family of names'
         if reason:
             if args.others:
                 print('%s: %s' % (name, reason))
