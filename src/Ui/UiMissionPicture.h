@@ -20,6 +20,7 @@ enum : unsigned {
 };
 
 // Create parameter: the mission id, MISSIONS for none. It measures a square of the smaller available side.
+// Also called UiTabardProc.
 unsigned UiMissionPictureProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The picture material of a file id (a magenta square for 0); the caller closes it.
 // Also called UiIconMaterialCreate.

@@ -21,7 +21,7 @@ struct UiTabardShow {
     uint32_t color;
     const GuildCape* cape; // null: drawn without guild colours
 };
-// Also called UiTabardProc.
+// Also called UiCapeViewProc and UiTabardGuildProc.
 unsigned UiTabardViewProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The shared tabards: a 36-byte description keys a counted entry whose material is made by the first draw.

@@ -29,6 +29,7 @@ static CCritSect s_initLock;
 static std::atomic<bool> s_shutdownRegistered;
 
 // Process exit: after the program's shutdown, before the memory module's leak report.
+// Also called ExeIoDestroy.
 static void ExeIoShutdown() {
     s_api.destroy(EXE_INFINITE);
     ExeTimerShutdown(EXE_INFINITE);

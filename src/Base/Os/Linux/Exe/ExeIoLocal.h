@@ -79,6 +79,7 @@ void PerfAdd(unsigned id, int delta);
 bool ThreadJoin(pthread_t thread, unsigned ms);
 
 // Runs the idle procedures in the default property context; the smallest wish, EXE_INFINITE when none.
+// Also called ExeIdleProcsRun.
 unsigned IdleProcsRun(unsigned time, unsigned workerNumber);
 
 const ExeIoSockLayer* SockLayer(); // null until the socket layer registers
