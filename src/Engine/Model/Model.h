@@ -85,10 +85,12 @@ float ModelGetScale(HModel model);
 // The rows of the world transform that the placement gives.
 void ModelMakeMatrix(const Vec3& position, const Vec3& forward, const Vec3& up, float scale, float row0[4],
                      float row1[4], float row2[4]);
+// Also called ModelSetSortGroup.
 void ModelSetLayer(HModel model, unsigned layer);
 // Debug views. Display mode 0 normal, 1 the mip level's colour, 2 one flat colour by the model's part count.
 // Effect model types: 1 collision hulls, 2 collision geosets and paths, 3 both, 4 flat paths, 5 normals, 6 skin
 // transform counts, 7 and 8 bounds 1 and 2, 9 lights; 0 none.
+// Also called ModelFindSequence.
 void ModelSetDisplayMode(HModel model, unsigned mode);
 void ModelSetDebugEffectModel(HModel model, unsigned type);
 // A developer aid of the game-master keys: flips a debug drawing switch that is only logged.

@@ -147,14 +147,17 @@ HSound SndPlay(const char16_t* file, uint32_t flags);
 HSound SndPlay3d(const char16_t* file, uint32_t flags, const float position[3], float distance);
 bool SndIsActive(HSound sound); // the handle still has its sound
 // The sound plays on without its handle.
+// Also called SndStop.
 void SndDetach(HSound sound);
 // Stops the sound and what its script started, fading over ms.
+// Also called SndRunSoundScript.
 void SndFadeOut(HSound sound, unsigned ms);
 void SndSetSoundVolume(HSound sound, float volume);
 // False when the handle no longer has its sound.
 bool SndSetSoundPosition(HSound sound, const float position[3]);
 // A key/value of the sound's script.
 void SndSetSoundParam(HSound sound, uint32_t key, uint32_t value);
+// Also called SndGetSoundTime.
 float SndGetSoundLevel(HSound sound);
 // Fades every sound over ms and ends all music.
 void SndStopAll(unsigned ms);

@@ -597,7 +597,6 @@ void ResetForTest();
 } // namespace ISnd
 
 // The script of a sound instance: ms until its next run, 0 once it finished and nothing it started plays.
-// Also called SndRunSoundScript.
 unsigned SndScriptRun(HSndScriptContext context);
 // Fades out what it started and ends it.
 void SndScriptStop(HSndScriptContext context, unsigned fadeMs);

@@ -87,6 +87,7 @@ protected:
 private:
     AtSet* m_set;
 };
+// Also called CAtName.
 class CAtAvoid : public CAtPlaced {
 public:
     explicit CAtAvoid(FrameId frame);

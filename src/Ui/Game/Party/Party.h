@@ -364,6 +364,7 @@ enum : unsigned {
 // The party search window "PartySearch", row 30 of the in-game view's floating windows: the three pages, the
 // buttons for the selected entry, the title and the advertising row. The page last shown is kept in the in-game UI
 // context. Broadcasts UI_MSG_PARTY_SEARCH_OPENED and UI_MSG_PARTY_SEARCH_CLOSED; answers UI_MSG_PARTY_SEARCH_QUERY.
+// Also called PtSearchProc.
 unsigned PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result);
 enum : unsigned {
     PT_SEARCH_LIST_PARTIES = 0,
