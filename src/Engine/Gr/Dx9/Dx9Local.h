@@ -196,6 +196,7 @@ unsigned Dx9EndFrame(DdiDevice* device, const DdiCmdEndFrame& cmd);
 unsigned Dx9ReadBack(DdiDevice* device, const DdiCmdReadBack& cmd);
 unsigned Dx9CopyBackBuffer(DdiDevice* device, const DdiCmdCopyBackBuffer& cmd);
 unsigned Dx9SetRenderTargets(DdiDevice* device, const DdiCmdRenderTarget& cmd);
+// Also called Dx9SetViewport.
 unsigned Dx9ApplyViewport(DdiDevice* device);
 IDirect3DSurface9* Dx9GetBackBufferSurface(Dx9Context* context);
 // Gives back the surfaces cached for the frame and the read-back surface.
@@ -203,6 +204,7 @@ void Dx9ReleaseSurfaces(Dx9Context* context);
 D3DFORMAT Dx9GetBackBufferFormat(Dx9Context* context);
 
 // Device state (Dx9State.cpp).
+// Also called Dx9SetClipPlanes.
 unsigned Dx9ApplyClipPlanes(DdiDevice* device);
 // The planes taken to clip space by the matrix for the frustum, or as they are for none.
 unsigned Dx9SetClipFrustum(Dx9Context* context, uint32_t frustumId, const float* matrix);
@@ -213,6 +215,7 @@ void Dx9ApplyGamma(Dx9Context* context);
 void Dx9ReportCaps(Dx9Context* context);
 unsigned Dx9DisableCaps(DdiDevice* device, const DdiCmdDisableCaps& cmd);
 unsigned Dx9GetDriverStatus(DdiDevice* device, const DdiCmdDriverStatus& cmd);
+// Also called Dx9SetHaze.
 void Dx9SetHazeFade(DdiDevice* device, const uint8_t* record);
 unsigned Dx9SetPerfHud(DdiDevice* device, const DdiCmdPerfHud& cmd);
 void Dx9MarkDriverError(Dx9Context* context);
@@ -270,8 +273,10 @@ void Dx9TexMake(DdiDevice* device, DdiTexture* texture);
 bool Dx9TexIsMade(const DdiTexture* texture);
 void Dx9TexRelease(DdiDevice* device, DdiTexture* texture);
 void Dx9TexBind(DdiDevice* device, unsigned stage, const DdiTexture* texture);
+// Also called Dx9TexRegionChanged.
 void Dx9TexRegion(DdiDevice* device, DdiTexture* texture, const uint32_t rect[4]);
 bool Dx9TexCanReduce(const DdiTexture* texture);
+// Also called Dx9TexSetLod.
 void Dx9TexApplyLod(DdiTexture* texture, uint32_t lod);
 void Dx9TexProbeFormats(DdiDevice* device);
 // The level-0 surface of a texture with its format and size; a status other than 0 hands out no surface, and a
@@ -292,6 +297,7 @@ void Dx9ShaderGenVertex(TArray<uint32_t>* tokens, TArray<uint32_t>* constantMap,
 bool Dx9SkipBatch(const DdiDevice* device);
 unsigned Dx9DrawBegin(DdiDevice* device, const DdiCmdDrawBatch& cmd);
 void Dx9ItemStates(DdiDevice* device, const DdiItemStates& states);
+// Also called Dx9SetVertexConstants.
 void Dx9SetConstants(DdiDevice* device, uint32_t word, const float* rows);
 void Dx9SetPixelConstantLeaf(DdiDevice* device, uint32_t id, uint32_t word, const float value[4]);
 void Dx9FrustumChanged(DdiDevice* device, uint32_t frustumId, const float view[16], float projection[16]);

@@ -74,12 +74,15 @@ enum : unsigned {
     SKILL_LIST_MSG_ADD = FRAME_MSG_EX + 1,            // const SkillListEntry*: one more copy
     SKILL_LIST_MSG_REMOVE = FRAME_MSG_EX + 2,         // skill id: its last copy
     SKILL_LIST_MSG_IS_EMPTY = FRAME_MSG_EX + 3,       // result: u32
+    // Also called SKILL_LIST_MSG_GET_VIEW_STATE.
     SKILL_LIST_MSG_GET_SELECTION = FRAME_MSG_EX + 4,  // result: SkillListEntry, skill id 0 for none
     SKILL_LIST_MSG_GET_COPY_COUNT = FRAME_MSG_EX + 5, // skill id; result: u32
+    // Also called SKILL_LIST_MSG_SET_VIEW_STATE.
     SKILL_LIST_MSG_SELECT = FRAME_MSG_EX + 6,         // skill id: its first copy
     SKILL_LIST_MSG_SET_AGENT = FRAME_MSG_EX + 7,
     SKILL_LIST_MSG_SET_OPTIONS = FRAME_MSG_EX + 8,
     SKILL_LIST_MSG_SET_PREF_TYPE = FRAME_MSG_EX + 9,
+    // Also called SKILL_LIST_MSG_SET_TITLE.
     SKILL_LIST_MSG_SET_LABEL = FRAME_MSG_EX + 10, // coded text
 };
 // Told to the host: an entry asks for the drag icon size (result Vec2, 56 x 56) and whether it may be dragged
