@@ -76,8 +76,7 @@ unsigned CharCliAgentGetRelation(AgentId agent); // 1..6
 bool CharCliRelationIsFriendly(unsigned relation);
 AgentId CharCliPlayerGetAgent(uint32_t playerId);
 const CharClassData* CharCliPlayerGetData(uint32_t playerId);
-// Also called CharCliPlayerGetNameText.
-// Also called CharCliPlayerGetNameString.
+// Also called CharCliPlayerGetNameText and CharCliPlayerGetNameString.
 const char16_t* CharCliPlayerGetName(uint32_t playerId);
 const char16_t* CharCliPlayerGetCharName(uint32_t playerId);
 const char16_t* CharCliPlayerGetCharNameRaw(uint32_t playerId);
@@ -187,8 +186,7 @@ bool CharCliHotKeyIsActive(AgentId agent, unsigned hotKey);
 // 0 ready, 0x7FFFFFFF held until the server says, 1 once the end passed without the server's word.
 // Also called CharCliSkillGetRechargeRemaining.
 uint32_t CharCliHotKeyGetRechargeRemaining(AgentId agent, unsigned hotKey);
-// Also called CharCliSkillGetHotKey.
-// Also called CharCliSkillBarGetSlot and CharCliSkillGetRecharge.
+// Also called CharCliSkillGetHotKey, CharCliSkillBarGetSlot and CharCliSkillGetRecharge.
 void CharCliHotKeyGetSkill(AgentId agent, unsigned hotKey, SkillId* skill, uint32_t* copy);
 // Requests of the player: bar edits in outposts only (unless synthetic), uses on game maps only.
 // Also called CharCliSkillBarSetHotKey.
@@ -199,8 +197,7 @@ void CharCliHotKeySetBar(AgentId agent, unsigned count, const SkillId* skills);
 void CharCliHotKeySwap(AgentId agent, unsigned hotKey1, unsigned hotKey2);
 // Also called CharCliHeroSkillRequest.
 void CharCliHotKeyUseOnTarget(AgentId agent, unsigned hotKey, AgentId target);
-// Also called CharCliUseSkillNoTarget.
-// Also called CharCliHeroSkillRequestNoTarget.
+// Also called CharCliUseSkillNoTarget and CharCliHeroSkillRequestNoTarget.
 void CharCliHotKeyUseNoTarget(AgentId agent, unsigned hotKey);
 void CharCliHotKeyPendingAdd(AgentId agent, SkillId skill, uint32_t copy);
 // Server updates; a slot is named by (skill, copy).
@@ -222,8 +219,7 @@ void CharCliOnHotKeySlot(AgentId agent, uint32_t hotKey, SkillId skill, uint32_t
 void CharCliOnHotKeyBar(AgentId agent, unsigned count, const SkillId* skills, const uint32_t* copies, bool replace);
 // The skill inventory: owned skills and their copies.
 bool CharCliSkillInventoryEnum(SkillId* iterator, SkillId* skill, uint32_t* copies); // start at 0
-// Also called CharCliSkillGetUnlockedCopies.
-// Also called CharCliGetSkillCopies.
+// Also called CharCliSkillGetUnlockedCopies and CharCliGetSkillCopies.
 uint32_t CharCliSkillInventoryGetCopies(SkillId skill);
 void CharCliOnSkillsOwned(unsigned count, const uint32_t* words);
 void CharCliOnSkillInventoryBytes(unsigned count, const uint32_t* words);
@@ -237,8 +233,7 @@ void CharCliSkillCopyReplace(SkillId target, SkillId source, uint32_t sourceCopy
 // Also called CharCliSkillTargetIsValid.
 bool CharCliSkillCheckTarget(unsigned targetType, AgentId target);
 // The player's click on a hotkey of the bar: sent on game maps for the living controlled character.
-// Also called CharCliUseSkillOnTarget.
-// Also called CharCliUseHotKey.
+// Also called CharCliUseSkillOnTarget and CharCliUseHotKey.
 void CharCliSkillUse(AgentId agent, unsigned hotKey, AgentId target, uint32_t extra);
 // Also called CharCliToggleHeroSkill.
 void CharCliUseSkill(AgentId agent, unsigned hotKey); // a hero's hotkey
@@ -601,14 +596,14 @@ struct PetEntry {
 };
 const HeroEntry* CharCliEnumHeroes(unsigned* iterator); // null at the end
 const HeroData* CharCliEnumHeroData(unsigned* iterator);
-// Also called CharCliGetHeroCount.
-// Also called CharCliGetHeroTableCount.
+// Also called CharCliGetHeroCount and CharCliGetHeroTableCount.
 unsigned CharCliHeroCount();
 unsigned CharCliHeroDataCount();
 const HeroData* CharCliHeroGetData(uint32_t hero);
 const HeroEntry* CharCliHeroGetByAgent(AgentId agent);
 bool CharCliHeroIsDisabled(uint32_t hero);
 void CharCliHeroAdd(uint32_t hero);    // 1..37; outposts only
+// Also called CharCliHeroDismiss.
 void CharCliHeroRemove(uint32_t hero); // 1..38; outposts only
 // A hero that wears the player's look (its equipment and shown costumes, its name) or its own again: the
 // hero leaves the party (outposts only) and the server hears the choice.

@@ -100,8 +100,7 @@ enum : unsigned {
     FRAME_MSG_KEY_REMAP = 75,               // none; broadcast
     FRAME_MSG_LANGUAGE = 76,                // {language, flag}; broadcast
     FRAME_MSG_CURSOR_SHOWN = 77,            // word: the requested state; broadcast
-    // Also called FRAME_MSG_HOVER_CHANGED.
-    // Also called FRAME_MSG_HOVER_FRAME.
+    // Also called FRAME_MSG_HOVER_CHANGED and FRAME_MSG_HOVER_FRAME.
     FRAME_MSG_MOUSE_OVER_CHANGED = 78,      // {new mouse-over frame id or 0, previous one or 0}; broadcast
     FRAME_MSG_POSTED = 79,                  // {message id, source object, data bytes, data}; broadcast
     FRAME_MSG_PLATFORM_NOTICE = 80,         // none; broadcast

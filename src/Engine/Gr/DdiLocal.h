@@ -470,6 +470,7 @@ void DdiShaderCacheDestroy(DdiShaderCache* cache);
 // For a generated shader programId is -1; else the vertex program's id, and the draw state is not part of the key.
 // A key whose shader cannot be made is lowered step by step (point lights, directional lights, haze); 0 when
 // nothing is left to lower. The bone count is not part of the key.
+// Also called Dx9ShaderCacheGetVertexShader and GlShaderCacheGetVertexShader.
 uintptr_t DdiShaderCacheGetVertexShader(DdiShaderCache* cache, const uint32_t** constantMap, unsigned* constantCount,
                                         int32_t programId, uint32_t keyFlags, uint32_t fvf, unsigned texGenCount,
                                         const uint32_t* texGen, unsigned boneCount);

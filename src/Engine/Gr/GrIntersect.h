@@ -28,6 +28,6 @@ int IGrGeosetIntersect(const GrGeoset* geoset, const GrMatrix* groups, const Vec
 constexpr unsigned GR_INTERSECT_SKIP_TRANSLUCENT = 0x1;
 // Every visible geoset submodel, from the last to the first; direction must be a unit vector. Dynaset submodels
 // are never hit.
-// Also called GrModelIntersectRay.
+// Also called GrModelIntersectRay and GrModelRayHit.
 int GrModelIntersect(HGrModel model, const Vec3& start, const Vec3& direction, float spread, float* dist,
                      unsigned flags);

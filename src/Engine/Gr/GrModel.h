@@ -71,6 +71,7 @@ void GrModelsSetLightZone(unsigned count, const HGrModel* models, HGrLightZone z
 void GrModelsGetReach(unsigned count, const HGrModel* models, float x, float y, float* reach, float heights[2]);
 void GrModelsSetDefaultLightZone(unsigned count, const HGrModel* models);
 // Frame caches that hold the model; a cached model cannot be closed.
+// Also called GrModelsCacheAcquire.
 void GrModelsAddCacheRef(unsigned count, const HGrModel* models);
 // Also called GrModelsCacheRelease.
 void GrModelsReleaseCacheRef(unsigned count, const HGrModel* models);

@@ -68,8 +68,11 @@ uint32_t ShaderRenderStateDefault(unsigned state);
 uint32_t ShaderSamplerStateDefault(unsigned state);
 uint32_t ShaderTextureStageDefault(unsigned stage, unsigned state);
 // The same for a state that must have one: out of range or NODEF is fatal.
+// Also called Dx9ShaderGetRenderStateDefault and GlShaderGetRenderStateDefault.
 uint32_t ShaderGetRenderStateDefault(unsigned state);
+// Also called Dx9ShaderGetSamplerStateDefault and GlShaderGetSamplerStateDefault.
 uint32_t ShaderGetSamplerStateDefault(unsigned state);
+// Also called Dx9ShaderGetTextureStageDefault and GlShaderGetTextureStageDefault.
 uint32_t ShaderGetTextureStageDefault(unsigned stage, unsigned state);
 
 // Words of the block that starts at block.

@@ -79,6 +79,7 @@ const MapLocation* MapGetLocation(unsigned kind, unsigned index); // null past t
 // or null, also without a map).
 HGrTexture MapGetCubeMap(const Vec3& position);
 HGrTexture MapGetCubeMapByIndex(unsigned index);
+// Also called MapDebugOcclusionNotice.
 void MapShowOccluders();
 
 // Expands a downloaded map (archive file id, stripped bytes) and stores the expanded form in stream 1 of its

@@ -237,8 +237,7 @@ struct ModelFileRecord {
 HFile ModelFileOpenCollision(const char16_t* name, unsigned* error);
 // The class flags (0 without the chunk) and appended shapes and cylinders of a collision container; a file that
 // is none leaves the outputs as they were. Null outputs are not read.
-// Also called ModelReadCollisionShapes.
-// Also called ModelFileReadCollision.
+// Also called ModelReadCollisionShapes and ModelFileReadCollision.
 void ModelFileReadCollisionInfo(HFile file, uint32_t* skeletonFlags, uint32_t* geometryFlags,
                                 TArray<ModelFileRecord>* shapes, TArray<ModelFileRecord>* cylinders);
 // Per solid: its flag (kinds 0 to 4 give 12, 13, 14, 4, 8), its plane count and its planes, appended.

@@ -235,6 +235,7 @@ void ItemCliTransferGold(uint32_t carriedGoldAfter, uint32_t storageGoldAfter);
 // Also called ItemCliPutBagIntoBag.
 void ItemCliUnequipBag(ItemId bagItemId, int bagSlot, unsigned slot);
 void ItemCliUseItem(ItemId itemId);
+// Also called ItemCliUpgradeRequest.
 void ItemCliUpgradeStart(unsigned value, ItemId upgradeItemId);
 void ItemCliUpgradeTarget(uint32_t targetInventoryId, ItemId targetItemId);
 void ItemCliUpgradeCancel();

@@ -75,6 +75,7 @@ template <typename T> struct TrnGridCursor {
 };
 // Also called TrnHeightCursorInit.
 TrnGridCursor<float> TrnMapHeightCursor(const ITerrain::Terrain* terrain, const TrnRect& rect);
+// Also called TrnSurfaceCursorInit.
 TrnGridCursor<uint8_t> TrnMapTileIdCursor(const ITerrain::Terrain* terrain, const TrnRect& rect);
 
 struct TrnCircle {

@@ -82,8 +82,11 @@ unsigned GmCtlSkImageProc(const FrameMsgHdr* hdr, void* data, void* result);
 HGrModel GmCtlSkImageDrawIcon(const MathRect& rect, HGrMaterial material, Vec2 origin, Vec2 size);
 
 // The shared icon texture cache, alive while it has holders: every icon class and the game screen.
+// Also called GmApiSkillIconCacheAddRef.
 void SkillIconCacheAddRef();
+// Also called GmApiSkillIconCacheRelease.
 void SkillIconCacheRelease();
+// Also called GmApiSkillIconPreload.
 void SkillIconCachePreload(unsigned count, const uint32_t* iconFileIdFirst);
 
 namespace Controls::SkillImage {

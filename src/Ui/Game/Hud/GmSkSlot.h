@@ -26,4 +26,5 @@ constexpr unsigned SKILL_SLOT_CHILD_IMAGE = 2, SKILL_SLOT_CHILD_DARKENER = 0;
 unsigned GmSkSlotProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The controlled agent uses the skill on its hot key on the target the skill's kind and the selection pick.
+// Also called GmSkUseSlot.
 void GmSkUseHotKey(AgentId agentId, unsigned hotkeyIndex);

@@ -165,6 +165,7 @@ bool IsKeyHeld(unsigned keyAction) {
     return false;
 }
 
+// Also called GmWalkKeyHandler.
 void KeyHandler(const EventHdr*, const void* data) {
     unsigned slot = ((const EventTimerMsg*)data)->param;
     ASSERT_TEXT(slot < TAP_SLOTS, "evt.code < KEYSTATES");
