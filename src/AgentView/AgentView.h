@@ -166,8 +166,7 @@ uint32_t AvGetType(AgentId agent);                    // 0 without a view
 void AvGetPosition(AvPoint* point, AgentId agent);    // view
 void AvGetFacing(float facing[2], AgentId agent);     // view
 float AvGetHeight(AgentId agent);                     // view
-// Also called AvGetAgentVelocity.
-void AvGetVelocity(float velocity[3], AgentId agent); // view
+void AvGetVelocity(float velocity[3], AgentId agent); // view; also called AvGetAgentVelocity
 bool AvMatchFilter(AgentId agent, uint32_t mask);
 void AvEnumViews(uint32_t mask, TArray<AgentId>* agents);
 void AvEnumViewsInRect(const float rect[4], uint32_t mask, TArray<AgentId>* agents);

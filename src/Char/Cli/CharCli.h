@@ -251,8 +251,7 @@ void CharCliHeroCommandAgent(AgentId agent, AgentId target);
 void CharCliHeroCommand(AgentId agent);
 // Also called CharCliSetHeroFlag.
 void CharCliFlagHero(AgentId agent, const AgentPoint& point); // game maps only
-// Also called CharCliSetPartyFlag.
-void CharCliFlagParty(const AgentPoint& point);               // game maps only
+void CharCliFlagParty(const AgentPoint& point);               // game maps only; also called CharCliSetPartyFlag
 // Also called CharCliSendObserverCameraMode.
 void CharCliSendCommand32(uint32_t value);
 // Also called CharCliBuffPing.
@@ -267,8 +266,7 @@ void CharCliSendCommand37(AgentId agent, uint32_t a, uint32_t b);
 // Also called CharCliAgentMsg38.
 void CharCliSendAction38(AgentId agent, uint32_t value); // game maps, controlled; stops
 void CharCliSendAction40();                              // alive
-// Also called CharCliBuffDrop.
-void CharCliSendAction41(uint32_t value);                // controlled
+void CharCliSendAction41(uint32_t value);                // controlled; also called CharCliBuffDrop
 void CharCliSendCompassDrawing(uint32_t value, unsigned knotCount, const uint32_t* knots);
 void CharCliSendGameMapRequest(uint32_t value); // game maps only
 void CharCliSendGameMapRequestFlag(uint32_t value, uint32_t flag);
@@ -298,8 +296,7 @@ void CharCliSendSkillPlaceAnswer(uint32_t slot);
 // Also called CharCliMoveInDirection.
 void CharCliWalkDirection(const float direction[2], float scale, float forward, float sideways, bool send);
 void CharCliWalkToPoint(const float point[2]);           // inside the map only
-// Also called CharCliAgentMsg63.
-void CharCliSendAction63(AgentId agent, uint32_t value); // alive; stops
+void CharCliSendAction63(AgentId agent, uint32_t value); // alive; stops; also called CharCliAgentMsg63
 void CharCliSetRotation(float rotation);                 // -1..1
 // Also called CharCliSetWantedDirection.
 void CharCliSetDirection(const float point[2]);
@@ -365,6 +362,7 @@ struct CharTitleTrack {
     uint32_t max;
     char16_t* text;
 };
+// CharCliTitleGet is also called CharCliTitleGetData.
 constexpr unsigned CHAR_ACCT_NAME_VALUES = 6;
 constexpr uint32_t CHAR_TITLE_LIMIT = 4096; // titles and tracks the server may name
 uint32_t CharCliGetStat(unsigned stat);
@@ -381,7 +379,6 @@ void CharCliOnEquipDisplayFlags(uint32_t bits, uint32_t mask);
 void CharCliOnTitle(uint32_t index, const uint32_t data[8], const char16_t* text1, const char16_t* text2);
 void CharCliOnTitleValue(uint32_t index, uint32_t value);
 int CharCliTitleEnum(unsigned* iterator);         // titles with a value; -1 at the end
-// Also called CharCliTitleGetData.
 const CharTitle* CharCliTitleGet(uint32_t index); // null past the titles the server sent
 const char16_t* CharCliTitleGetText1(uint32_t index);
 const char16_t* CharCliTitleGetText2(uint32_t index);
@@ -489,11 +486,10 @@ const CharMissionEntry* CharCliGetMissionEntry(uint32_t key);
 void CharCliOnMissionEntry(uint32_t key, uint32_t value, const char16_t* text);
 void CharCliOnMissionEntryDone(uint32_t key);
 void CharCliOnMissionEntryText(uint32_t key, const char16_t* text);
-// Also called CharCliGetMissionLevelAlt.
+// CharCliGetMissionLevel is also called CharCliGetMissionLevelAlt; CharCliGetMissionBits is also called
+// CharCliGetMissionPrimaryBits, CharCliGetMissionCompleteBits, CharCliGetMissionAltBits, CharCliGetMissionExtraBits
+// and CharCliGetMissionAccessBits.
 unsigned CharCliGetMissionLevel(uint32_t mission, bool second); // 0..3
-// Also called CharCliGetMissionPrimaryBits.
-// Also called CharCliGetMissionCompleteBits, CharCliGetMissionAltBits and CharCliGetMissionExtraBits.
-// Also called CharCliGetMissionAccessBits.
 const TBitArray* CharCliGetMissionBits(unsigned array);         // 2: the completed missions
 const TBitArray* CharCliGetUnlockBits();
 const TBitArray* CharCliGetCompletionBits();
@@ -555,8 +551,7 @@ void CharCliOnBuffTargetRemove(AgentId agent, uint32_t buffId);
 const BuffSource* CharCliEnumBuffSources(AgentId agent, unsigned* iterator); // null at the end
 const BuffTarget* CharCliEnumBuffTargets(AgentId agent, unsigned* iterator);
 constexpr uint32_t CHAR_MORALE_NEUTRAL = 100; // percent
-// Also called CharCliAgentGetMorale.
-uint32_t CharCliGetMorale(AgentId agent);     // neutral until the server tells one
+uint32_t CharCliGetMorale(AgentId agent);     // neutral until the server tells one; also called CharCliAgentGetMorale
 void CharCliOnMorale(AgentId agent, uint32_t value);
 
 // Heroes and pets: the activated heroes sorted by agent, the pool by hero, pets by agent.
@@ -603,8 +598,7 @@ const HeroData* CharCliHeroGetData(uint32_t hero);
 const HeroEntry* CharCliHeroGetByAgent(AgentId agent);
 bool CharCliHeroIsDisabled(uint32_t hero);
 void CharCliHeroAdd(uint32_t hero);    // 1..37; outposts only
-// Also called CharCliHeroDismiss.
-void CharCliHeroRemove(uint32_t hero); // 1..38; outposts only
+void CharCliHeroRemove(uint32_t hero); // 1..38; outposts only; also called CharCliHeroDismiss
 // A hero that wears the player's look (its equipment and shown costumes, its name) or its own again: the
 // hero leaves the party (outposts only) and the server hears the choice.
 void CharCliHeroResetAppearance(uint32_t hero); // disables the hero in the pool

@@ -11,14 +11,17 @@ struct FrameMsgHdr;
 // The return value goes back to the sender; messages that produce data write it through result.
 using FrameProc = unsigned (*)(const FrameMsgHdr* hdr, void* data, void* result);
 
+// Other names: FRAME_MSG_CLASS_REGISTER and FRAME_MSG_CLASS_REGISTERED for FRAME_MSG_CLASS_INIT,
+// FRAME_MSG_CLASS_SHUTDOWN for FRAME_MSG_CLASS_TERM, FRAME_MSG_GAMEPAD_POINT for FRAME_MSG_GAMEPAD_LANDING,
+// FRAME_MSG_IME_CAND_OPEN for FRAME_MSG_IME_CANDIDATE_OPEN, FRAME_MSG_IME_STATUS for FRAME_MSG_IME_MODE,
+// FRAME_MSG_RECT_CHANGED for FRAME_MSG_RECT, FRAME_MSG_HOVER_CHANGED and FRAME_MSG_HOVER_FRAME for
+// FRAME_MSG_MOUSE_OVER_CHANGED.
 enum : unsigned {
     FRAME_MSG_BUILD_CONTENT = 1,            // {element, param, x0, y0, x1, y1, layer, out model or null}
     FRAME_MSG_ACTIVATE = 2,                 // word: 1 active, 0 inactive (top-level frames)
     FRAME_MSG_CHAR = 3,                     // {character in the low 16 bits, repeat flag, modifier bits}
     FRAME_MSG_CLASS_CREATE = 4,             // FrameMsgClassCreate; frame id 0
-    // Also called FRAME_MSG_CLASS_REGISTER and FRAME_MSG_CLASS_REGISTERED.
     FRAME_MSG_CLASS_INIT = 5,               // none; frame id 0, once per proc
-    // Also called FRAME_MSG_CLASS_SHUTDOWN.
     FRAME_MSG_CLASS_TERM = 6,               // none; frame id 0, when the last frame is gone
     FRAME_MSG_QUERY_CLOSE = 7,              // result: u32, nonzero keeps the frame
     FRAME_MSG_BUILD_LAYERS = 8,             // {invalid-layer mask, client width, height, client rect, frame rect}
@@ -32,25 +35,18 @@ enum : unsigned {
     FRAME_MSG_GAMEPAD_AXIS = 16,            // {gamepad index, axis binding, f32 x, f32 y}; nonzero stops
     FRAME_MSG_GAMEPAD_BUTTON_DOWN = 17,     // {gamepad index, button}
     FRAME_MSG_GAMEPAD_BUTTON_UP = 18,       // {gamepad index, button}
-    // Also called FRAME_MSG_GAMEPAD_POINT.
     FRAME_MSG_GAMEPAD_LANDING = 19,         // point; result {redirect id, x, y, cancel, ancestor query, flags}
     FRAME_MSG_GAMEPAD_FLICK = 20,           // {f32 x, f32 y, f32 dx, f32 dy}; nonzero return: handled
     FRAME_MSG_GET_PADDING = 21,             // result: f32 left, bottom, right, top (zeroed by the sender)
     FRAME_MSG_HIT_TEST = 22,                // {f32 x, y from the client origin, client width, height, code pointer}
     FRAME_MSG_HIT_TEST_FRAME = 23,          // {f32 x, y from the frame origin, frame width, height, code pointer}
-    // Also called FRAME_MSG_IME_CAND_OPEN.
     FRAME_MSG_IME_CANDIDATE_OPEN = 24,      // {eight candidate words, pointer to the rest of the payload}
-    // Also called FRAME_MSG_IME_CAND_CLOSE.
-    FRAME_MSG_IME_CANDIDATE_CLOSE = 25,     // none
-    // Also called FRAME_MSG_IME_CAND_CHANGE.
-    FRAME_MSG_IME_CANDIDATE_CHANGE = 26,    // as FRAME_MSG_IME_CANDIDATE_OPEN
-    // Also called FRAME_MSG_IME_STATUS.
+    FRAME_MSG_IME_CANDIDATE_CLOSE = 25,     // none; also called FRAME_MSG_IME_CAND_CLOSE
+    FRAME_MSG_IME_CANDIDATE_CHANGE = 26,    // as FRAME_MSG_IME_CANDIDATE_OPEN; also called FRAME_MSG_IME_CAND_CHANGE
     FRAME_MSG_IME_MODE = 27,                // {open flag with the mode in the high 16 bits, kind of input method}
-    // Also called FRAME_MSG_IME_READING_END.
-    FRAME_MSG_IME_READING_CLOSE = 28,       // none
+    FRAME_MSG_IME_READING_CLOSE = 28,       // none; also called FRAME_MSG_IME_READING_END
     FRAME_MSG_IME_READING = 29,             // {four reading words, pointer to the reading string}
-    // Also called FRAME_MSG_IME_SELECTION.
-    FRAME_MSG_IME_CURSOR = 30,              // {three cursor words}
+    FRAME_MSG_IME_CURSOR = 30,              // {three cursor words}; also called FRAME_MSG_IME_SELECTION
     FRAME_MSG_IME_COMPOSITION = 31,         // {five words, text, text length, attributes or null, ...}
     FRAME_MSG_KEY_DOWN = 32,                // {delivered key code, repeat flag, modifier bits}
     FRAME_MSG_FOCUS = 33,                   // word: 1 gained, 0 lost
@@ -59,8 +55,7 @@ enum : unsigned {
     FRAME_MSG_MOUSE_DOWN = 36,              // FrameMouseMsg
     FRAME_MSG_MOUSE_OVER = 37,              // word: 1 entered, 0 left
     FRAME_MSG_DRAG_END = 38,                // FrameDragMsg with the final accept word
-    // Also called FRAME_MSG_DRAG_FEEDBACK.
-    FRAME_MSG_DRAG_MOVE = 39,               // FrameDragMsg
+    FRAME_MSG_DRAG_MOVE = 39,               // FrameDragMsg; also called FRAME_MSG_DRAG_FEEDBACK
     FRAME_MSG_DROP = 40,                    // FrameDragMsg with the accept word's address
     FRAME_MSG_DRAG_OVER = 41,               // word: 1 entered, 0 left
     FRAME_MSG_DRAG_QUERY = 42,              // FrameDragMsg with the accept word's address
@@ -73,7 +68,6 @@ enum : unsigned {
     FRAME_MSG_CHILD_NOTIFY = 49,            // FrameMsgNotify
     FRAME_MSG_NOTIFY_SELF = 50,             // FrameMsgNotify; result: u32, nonzero keeps it from the parent
     FRAME_MSG_PLACEMENT_TOGGLED = 51,       // {frame id, new value of placement flag 0x20}
-    // Also called FRAME_MSG_RECT_CHANGED.
     FRAME_MSG_RECT = 52,                    // {f32 x, y, width, height in the parent, parent client width, height}
     FRAME_MSG_RENDER_3D = 53,               // {f32 elapsed s, f32 viewport x0, y0, x1, y1}
     FRAME_MSG_SHOW = 54,                    // word: the show value as given to FrameShow
@@ -100,7 +94,6 @@ enum : unsigned {
     FRAME_MSG_KEY_REMAP = 75,               // none; broadcast
     FRAME_MSG_LANGUAGE = 76,                // {language, flag}; broadcast
     FRAME_MSG_CURSOR_SHOWN = 77,            // word: the requested state; broadcast
-    // Also called FRAME_MSG_HOVER_CHANGED and FRAME_MSG_HOVER_FRAME.
     FRAME_MSG_MOUSE_OVER_CHANGED = 78,      // {new mouse-over frame id or 0, previous one or 0}; broadcast
     FRAME_MSG_POSTED = 79,                  // {message id, source object, data bytes, data}; broadcast
     FRAME_MSG_PLATFORM_NOTICE = 80,         // none; broadcast

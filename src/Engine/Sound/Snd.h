@@ -26,10 +26,8 @@ enum : uint32_t {
     SND_KEY_INIT = 0x30001F5E,
     // Also called SND_PARAM_OUTPUT_ASIO.
     SND_KEY_SNDASIO = 0x30027BEA,    // the sound engine's ASIO output
-    // Also called SND_PARAM_OUTPUT_WINMM.
-    SND_KEY_SNDWINMM = 0x30311CD0,   // the sound engine's WinMM output
-    // Also called SND_PARAM_FAST_BUFFER.
-    SND_KEY_SNDFASTBUF = 0x636FFF0F, // the sound engine's short buffers
+    SND_KEY_SNDWINMM = 0x30311CD0,   // the sound engine's WinMM output; also called SND_PARAM_OUTPUT_WINMM
+    SND_KEY_SNDFASTBUF = 0x636FFF0F, // the sound engine's short buffers; also called SND_PARAM_FAST_BUFFER
 };
 
 // Play flags.

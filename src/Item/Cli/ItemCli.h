@@ -118,6 +118,7 @@ uint8_t ItemCliGetSlot(ItemId itemId);
 bool ItemCliIsInInventory(ItemId itemId);
 bool ItemCliCanCustomize(ItemId itemId);
 // Also called ItemCliGetItemProfession.
+// ItemCliGetBookPage is also called ItemCliGetBookPageText.
 uint8_t ItemCliGetProfession(ItemId itemId);                                     // detail
 bool ItemCliIsCustomized(ItemId itemId);                                         // detail
 bool ItemCliIsEquippable(ItemId itemId);                                         // detail
@@ -132,7 +133,6 @@ unsigned ItemCliGetUnlockValue(ItemId itemId);                                  
 unsigned ItemCliGetPvpItemIndex(ItemId itemId);                                  // detail
 unsigned ItemCliGetBook(ItemId itemId);                                          // detail
 unsigned ItemCliGetBookValue(ItemId itemId);                                     // detail
-// Also called ItemCliGetBookPageText.
 bool ItemCliGetBookPage(ItemId itemId, unsigned column, const char16_t* out[4]); // detail
 bool ItemCliGetItemDef(ItemId itemId, uint32_t* out);
 bool ItemCliGetLootDef(ItemId itemId, uint32_t* out);

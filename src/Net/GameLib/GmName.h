@@ -47,8 +47,7 @@ unsigned GmTerritoryLanguage(unsigned territory, unsigned language);
 // A territory of 7 or more reads as 0.
 const unsigned* GmTerritoryLanguages(unsigned territory, unsigned* count);
 const unsigned* GmNameModes(unsigned territory, unsigned* nameModeCount);      // kinds 0 and 1
-// Also called GmShortNameModes.
-const unsigned* GmNameModesKind2(unsigned territory, unsigned* nameModeCount); // one mode
+const unsigned* GmNameModesKind2(unsigned territory, unsigned* nameModeCount); // one mode; also called GmShortNameModes
 
 // 0 for a mode above 4; kind 2 always validates with 115.
 unsigned GmNameRuleFlags(unsigned nameMode);

@@ -18,10 +18,10 @@ enum : unsigned {
     // Also called SKILL_IMAGE_MSG_FLASH.
     SKILL_IMAGE_MSG_PLAY_BURST = FRAME_MSG_EX,
     // Also called SKILL_IMAGE_MSG_GET_ICON.
+    // SKILL_IMAGE_MSG_SET_ADRENALINE_TIMER is also called SKILL_IMAGE_MSG_ADRENALINE_TIMER.
     SKILL_IMAGE_MSG_GET_ICON_MODEL = FRAME_MSG_EX + 1,       // result: SkillImageIconModel
     SKILL_IMAGE_MSG_SET_AGENT = FRAME_MSG_EX + 2,            // agent id
     SKILL_IMAGE_MSG_SET_ADRENALINE = FRAME_MSG_EX + 3,       // SkillImageAdrenaline or null
-    // Also called SKILL_IMAGE_MSG_ADRENALINE_TIMER.
     SKILL_IMAGE_MSG_SET_ADRENALINE_TIMER = FRAME_MSG_EX + 4, // pointer to float seconds
     SKILL_IMAGE_MSG_SET_DISABLED = FRAME_MSG_EX + 5,
     // Also called SKILL_IMAGE_MSG_SET_DIMMED.

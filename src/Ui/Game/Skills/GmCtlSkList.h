@@ -70,14 +70,14 @@ void GmCtlSkListContextClear();
 
 // The control: the host sends these (data word, result).
 enum : unsigned {
+    // SKILL_LIST_MSG_GET_SELECTION is also called SKILL_LIST_MSG_GET_VIEW_STATE.
+    // SKILL_LIST_MSG_SELECT is also called SKILL_LIST_MSG_SET_VIEW_STATE.
     SKILL_LIST_MSG_CLEAR = FRAME_MSG_EX,
     SKILL_LIST_MSG_ADD = FRAME_MSG_EX + 1,            // const SkillListEntry*: one more copy
     SKILL_LIST_MSG_REMOVE = FRAME_MSG_EX + 2,         // skill id: its last copy
     SKILL_LIST_MSG_IS_EMPTY = FRAME_MSG_EX + 3,       // result: u32
-    // Also called SKILL_LIST_MSG_GET_VIEW_STATE.
     SKILL_LIST_MSG_GET_SELECTION = FRAME_MSG_EX + 4,  // result: SkillListEntry, skill id 0 for none
     SKILL_LIST_MSG_GET_COPY_COUNT = FRAME_MSG_EX + 5, // skill id; result: u32
-    // Also called SKILL_LIST_MSG_SET_VIEW_STATE.
     SKILL_LIST_MSG_SELECT = FRAME_MSG_EX + 6,         // skill id: its first copy
     SKILL_LIST_MSG_SET_AGENT = FRAME_MSG_EX + 7,
     SKILL_LIST_MSG_SET_OPTIONS = FRAME_MSG_EX + 8,
