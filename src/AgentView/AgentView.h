@@ -145,6 +145,7 @@ void AvShutdown();
 bool AvIsStarted();           // between AvInit and AvShutdown: the map's views exist
 void AvUpdate(float elapsed); // nothing for 0
 // Appends the frame's graphics models (new references) to models; the agent views' own are count from first.
+// Also called AvCollectModels.
 void AvGetModels(float elapsed, TArray<HGrModel>* models, unsigned* first, unsigned* count);
 void AvLogSaved();
 // Writes the agent views' recent log lines to the file, then logs that it did; a file that cannot be written is
@@ -236,6 +237,7 @@ AgentId AvTargetPrev(uint32_t mask);
 AgentId AvTargetRight(uint32_t mask);
 // Also called AvSelectLeftOnScreen.
 AgentId AvTargetLeft(uint32_t mask);
+// Also called AvSelectClear.
 void AvClearTargets();
 
 // Preferences and the map context.
@@ -374,7 +376,9 @@ void AvSetMusicPiece(unsigned piece);
 // A playing sound follows the agent's view (its own handle) until the agent's sounds are detached.
 void AvAttachSound(AgentId agent, HSound sound);
 void AvDetachSounds(AgentId agent);
+// Also called AvFlagShow.
 void AvSetFlag(unsigned slot, const AgentPoint& point);
+// Also called AvFlagHide.
 void AvClearFlag(unsigned slot);
 void AvMannequinSetPosition(unsigned index, const float position[3], const float facing[2]);
 // Each item: its composite id, a value and its dye.

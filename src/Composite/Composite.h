@@ -17,6 +17,7 @@ void CompositeRefreshItem(unsigned itemId); // the item's look changed
 
 // The catalogue. Types 0 to 19 are used; 20 answers an id that names no record.
 const uint16_t* CompositeDataGetList(unsigned type, unsigned row, unsigned profession, unsigned* count);
+// Also called CompositeGetKind.
 unsigned CompositeDataGetType(unsigned id);
 // Also called CompositeIsItem.
 bool CompositeDataIsItem(unsigned id);

@@ -40,6 +40,7 @@ struct FriendRenameMsg {
 // Around a login: the table starts empty and follows the authentication connection's friend events.
 void FriendInit();
 void FriendShutdown();
+// Also called FriendListReset.
 void FriendClear();
 
 // Categories 3 and 4 change the table at once; the others only ask the server.

@@ -219,6 +219,7 @@ void PrefSetWindowVisible(unsigned pref, bool visible);
 void PrefResetWindow(unsigned pref);
 bool PrefIsWindowVisible(unsigned pref);
 bool PrefIsWindowFlag6(unsigned pref);
+// Also called PrefGetWindowEx.
 bool PrefIsWindowDefault(unsigned pref);
 void PrefWindowFromFrame(unsigned pref, const PrefFramePlacement* placement, PrefWindow* window);
 void PrefWindowToFrame(const PrefWindow* window, PrefFramePlacement* position);

@@ -114,6 +114,7 @@ int FrameHasClass(FrameId frameId, FrameProc proc);
 // Pushes a class on top; it gets FRAME_MSG_CREATE with a zero create param. Returns its index.
 unsigned FrameAddClass(FrameId frameId, FrameProc proc, unsigned classFlags);
 // Removes the top class without a message; classIndex must be the top index.
+// Also called FrameRemoveClass.
 void FramePopClass(FrameId frameId, unsigned classIndex);
 // The entry's proc gets FRAME_MSG_DESTROY, the new one FRAME_MSG_CREATE with a zero create param.
 void FrameReplaceClass(FrameId frameId, unsigned classIndex, FrameProc proc, unsigned classFlags);
@@ -490,6 +491,7 @@ void FrameSetTooltip(FrameId frameId, unsigned style, FrameProc frameProc, const
 void FrameSetTooltipStyle(FrameId frameId, unsigned anchorFlags, unsigned alignFlags, Vec2 offset);
 void FrameClearTooltip(FrameId frameId);
 // Whether the frame has a tooltip to show (a style alone is none).
+// Also called FrameHasTooltip.
 bool FrameHasTip(FrameId frameId);
 
 // Touches go to the frame they went down on until they go up. Frames start with no touch flags: transparent to

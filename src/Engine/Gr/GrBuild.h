@@ -13,6 +13,7 @@
 HGrGeoset GrBuildBox(const Vec3& minPoint, const Vec3& maxPoint);
 // A flat disc of at least three segments in the plane z = centre.z, facing -z. texMode 1 maps the unit square
 // onto it, else texture coordinates are the rim's cosine and sine.
+// Also called GrBuildSphereModel.
 HGrModel GrBuildDiscModel(const Vec3& centre, float radius, unsigned rings, unsigned texMode, HGrMaterial material);
 // A capped cylinder about the vertical axis through (centre.x, centre.y), from zRange.x up to zRange.y; at least
 // three segments.

@@ -39,6 +39,7 @@ void MapEnableTerrainTasks(bool enable);
 
 // Once a frame, with the camera (z points down, so the game's up is (0, 0, -1)) and the elapsed time: drives
 // every module of the map in a fixed order and writes the unit view direction.
+// Also called MapUpdateCamera.
 void MapUpdate(float seconds, const Vec3& eye, const Vec3& target, const Vec3& up, Vec3* dir);
 // Appends the map's render models; the clear flag (which needs the colour) is set and the colour is the fog
 // colour, so that a frame is cleared even where no sky dome covers it. The extra models are bound to the view frustum
@@ -214,6 +215,7 @@ void MapSetPropTexture(unsigned propId, unsigned texture);
 // Also called MapPropSetSequence.
 void MapSetPropSequence(unsigned propId, uint32_t sequence, uint32_t flags);
 // Five floats of the colour adjustment (ConstColorGetTeamTint's form); the prop is rebuilt when it changes.
+// Also called MapPropSetTint.
 void MapSetPropColor(unsigned propId, const float tint[5]);
 // Runs on the prop's own copy of its slot 2 texture (slot2 true), else of slot 1, when its model is made.
 using MapPropVariantProc = void (*)(HGrTexture texture, uint32_t key, bool slot2);
