@@ -75,6 +75,7 @@ bool CharCliCharacterEnumCompositeData(AgentId agent, unsigned* iterator, uint32
 unsigned CharCliAgentGetRelation(AgentId agent); // 1..6
 bool CharCliRelationIsFriendly(unsigned relation);
 AgentId CharCliPlayerGetAgent(uint32_t playerId);
+// Also called CharCliPlayerGetRecord.
 const CharClassData* CharCliPlayerGetData(uint32_t playerId);
 // Also called CharCliPlayerGetNameText and CharCliPlayerGetNameString.
 const char16_t* CharCliPlayerGetName(uint32_t playerId);

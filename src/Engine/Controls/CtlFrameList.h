@@ -92,10 +92,12 @@ void CtlFrameListMoveItem(FrameId list, unsigned code, unsigned relation, unsign
 void CtlFrameListSort(FrameId list);
 // After the item's sort key changed.
 void CtlFrameListSortItem(FrameId list, unsigned code);
+// Also called CtlFrameListSetArrangeProc and CtlFrameListSetLayoutProc.
 void CtlFrameListSetSpacing(FrameId list, CtlFrameListArrangeProc arrange);
 // The handlers of a list in one row: the items side by side from the left at their preferred sizes.
 void CtlFrameListArrangeRow(const TArray<FrameId>& items, const void* layout);
 void CtlFrameListMeasureRow(const TArray<FrameId>& items, const FrameMsgMeasure& measure);
+// Also called CtlFrameListSetMeasureProc.
 void CtlFrameListSetItemFilter(FrameId list, CtlFrameListMeasureProc measure);
 void CtlFrameListSetSortHandler(FrameId list, CtlFrameListSortProc sort);
 void CtlFrameListShowItem(FrameId list, unsigned code, bool show);

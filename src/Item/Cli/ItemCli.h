@@ -178,6 +178,7 @@ uint32_t ItemCliGetGold();
 uint32_t ItemCliGetStorageGold();
 uint32_t ItemCliGetStorageBagCount();
 uint32_t ItemCliGetBagId(int bagSlot); // -1: 0
+// Also called ItemCliGetBagSlotItem.
 ItemId ItemCliGetBagItemId(int bagSlot);
 uint32_t ItemCliGetBagItemCount(int bagSlot);
 uint32_t ItemCliGetBagSize(int bagSlot);

@@ -112,7 +112,9 @@ bool PartyCliFindPlayer(uint32_t partyId, uint32_t playerId, unsigned* outIndex)
 // Also called PartyCliFindHenchmanEntry.
 bool PartyCliFindHenchman(uint32_t partyId, uint32_t agentId, unsigned* outIndex);
 bool PartyCliFindHero(uint32_t partyId, uint32_t agentId, uint32_t* outOwner);
+// Also called PartyCliGetListEntry.
 const PartyCliMember* PartyCliGetMember(uint32_t partyId, unsigned position);
+// Also called PartyCliFindListAgent.
 const PartyCliMember* PartyCliFindMemberByAgent(uint32_t partyId, uint32_t agentId);
 const PartyCliMember* PartyCliFindMemberByPlayer(uint32_t partyId, uint32_t playerId);
 // n = 0: the own party's player who set a value last.

@@ -29,6 +29,7 @@ unsigned UiCtlTipProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The title the dialog draws: the frame's title, with a hot-key hint (null or empty: none) as "%s  [%s]", cut to
 // the buffer.
 void UiCtlDlgFormatTitle(const char16_t* text, const char16_t* hint, char16_t (&title)[64]);
+// Also called UiCtlIsPinned.
 bool UiCtlDlgIsPlacementFlag20(FrameId frameId);
 // Registers the keys that close a window of the frame's own (the close key, and Escape unless the preference turns
 // it off) when it has a close control and takes close keys; unregisters them otherwise. Again on each change of
