@@ -219,6 +219,7 @@ void CharCliOnPendingRemove(AgentId agent, SkillId skill, uint32_t copy);
 void CharCliOnHotKeySlot(AgentId agent, uint32_t hotKey, SkillId skill, uint32_t copy);
 void CharCliOnHotKeyBar(AgentId agent, unsigned count, const SkillId* skills, const uint32_t* copies, bool replace);
 // The skill inventory: owned skills and their copies.
+// Also called CharCliEnumUnlockedSkills.
 bool CharCliSkillInventoryEnum(SkillId* iterator, SkillId* skill, uint32_t* copies); // start at 0
 // Also called CharCliSkillGetUnlockedCopies and CharCliGetSkillCopies.
 uint32_t CharCliSkillInventoryGetCopies(SkillId skill);
@@ -591,6 +592,7 @@ struct PetEntry {
     uint32_t lockedMode;
 };
 const HeroEntry* CharCliEnumHeroes(unsigned* iterator); // null at the end
+// Also called CharCliEnumHeroPool.
 const HeroData* CharCliEnumHeroData(unsigned* iterator);
 // Also called CharCliGetHeroCount and CharCliGetHeroTableCount.
 unsigned CharCliHeroCount();

@@ -117,6 +117,7 @@ unsigned FrameAddClass(FrameId frameId, FrameProc proc, unsigned classFlags);
 // Also called FrameRemoveClass.
 void FramePopClass(FrameId frameId, unsigned classIndex);
 // The entry's proc gets FRAME_MSG_DESTROY, the new one FRAME_MSG_CREATE with a zero create param.
+// Also called FrameSetClassProc.
 void FrameReplaceClass(FrameId frameId, unsigned classIndex, FrameProc proc, unsigned classFlags);
 // flags = setFlags | (flags & ~clearFlags) on every entry of the proc.
 void FrameSubclass(FrameId frameId, FrameProc proc, unsigned setFlags, unsigned clearFlags);
@@ -573,6 +574,7 @@ void FrameGamepadUnregister(FrameId frameId);
 // Moves the frame to the end of the listener list.
 void FrameGamepadAddListener(FrameId frameId);
 // The entries are the caller's and must live while the frame has them.
+// Also called FrameGamepadBindKeys.
 void FrameGamepadSetOverlayBindings(FrameId frameId, unsigned count, const FrameGamepadBinding* entries);
 void FrameGamepadSetFlickAllowance(FrameId frameId, float allowance);
 void FrameGamepadSetFlickParams(float threshold, float timeoutSeconds, float maxSnapArea);

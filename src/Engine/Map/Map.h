@@ -74,6 +74,7 @@ struct MapLocation {
     float direction; // radians
 };
 unsigned MapGetLocationCount(unsigned kind);
+// Also called MapGetPoint.
 const MapLocation* MapGetLocation(unsigned kind, unsigned index); // null past the end
 
 // The environment cube texture nearest to a point (not a new handle); the flagged one of kind 1 (a new handle,
@@ -131,6 +132,7 @@ bool MapQueryAltitude(const MapPosition& position, float radius, float* altitude
 float MapGetAltitude(const MapPosition& position, float radius); // 0 when there is none
 float MapGetTerrainAltitude(float x, float y, float radius);
 // A hit on props or terrain within 25000 units: the point and the path plane it lies on.
+// Also called MapRayPick.
 bool MapIntersectRay(const Vec3& origin, const Vec3& dir, Vec3* hit, unsigned* plane);
 bool MapIntersectTerrain(const Vec3& origin, const Vec3& dir, float* distance);
 // The footstep surface code of the ground or the prop plane under a point.

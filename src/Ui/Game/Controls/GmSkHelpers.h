@@ -19,6 +19,7 @@ const CodedString* GmSkGetTypeText(SkillId skillId);
 const CodedString* GmSkGetAttributeText(SkillId skillId);
 
 // The description with its numbers at levels lo to hi (one number where they agree), type and attribute lines.
+// Also called GmSkDescriptionText.
 const CodedString* GmSkBuildDescription(SkillId skillId, unsigned levelLo, unsigned levelHi, bool concise);
 // Also called GmSkDescriptionAtRank.
 const CodedString* GmSkGetDescriptionAtLevel(SkillId skillId, unsigned level);
