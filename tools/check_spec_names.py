@@ -2,13 +2,14 @@
 """Lists the names the design documents give in backticks for a procedure, type, message or constant of the client
 that no whole-word search of src/ finds. A name counts when it is written the way the client's own names are: a
 PascalCase name that starts with a module prefix (the first word of a source file family, or one the overview names),
-a type with a C, H or I prefix, or an upper-case constant. Names of other programs and of the operating system's
-interfaces are left out by the rules below. A call that one document names otherwise is found by the comment
-"Also called X." at its declaration.
+a type with a C, H or I prefix, or an upper-case constant. Found as well: a source file family named by its file, and
+a module prefix named alone. Left out, with their reasons (--others lists them): the interfaces of the operating
+system that the platform layer stands in for, and a family of names that prose names by its common start. A call that
+one document names otherwise is found by the note "Also called X." at its declaration.
 
-    check_spec_names.py [--docs FOLDER] [--by-part]
+    check_spec_names.py [--docs FOLDER] [--others]
 
-Prints each missing name with the document and section that mention it most; fails when any is missing."""
+Prints each missing name after the document and section that mention it most; fails when any is missing."""
 import argparse
 import collections
 import os
@@ -44,7 +45,7 @@ OTHERS = [
     # The operating system's and its libraries' interfaces, which the platform layer stands in for.
     ('Windows interface', re.compile(
         r'(DS|DSB|DSBCAPS|DSBSTATUS|DSBPLAY|DSSPEAKER|DSSCL|DSERR|DS3D|DS3DALG|WINHTTP|SPI|SECPKG|TF|GUID|LOCALE)_\w+|'
-        r'I(Direct\w+|Ks\w+|Stream|Tf\w+)')),
+        r'I(Direct\w+|Ks\w+|Stream|Tf\w+)|RtlGetVersion')),
 ]
 
 
@@ -97,7 +98,6 @@ def source_words():
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--docs', default=DOCS)
-    parser.add_argument('--by-part', action='store_true', help='group the names by the section that names them most')
     parser.add_argument('--others', action='store_true', help='list the names left out and why')
     args = parser.parse_args()
     if not os.path.isdir(args.docs):
