@@ -121,24 +121,31 @@ const PartyCliMember* PartyCliFindMemberByPlayer(uint32_t partyId, uint32_t play
 const PartyCliPlayer* PartyCliGetValuePlayer(unsigned n);
 bool PartyCliIsPlayerReady(uint32_t partyId, uint32_t playerId);
 bool PartyCliIsHardMode();
+// Also called PartyCliIsInBattleQueue.
 bool PartyCliIsEnlisted();
 bool PartyCliIsPartyFormed();
 bool PartyCliIsShowMapRequested();
 bool PartyCliIsMembershipLocked();
 bool PartyCliIsTransferring();
 bool PartyCliIsTransferReady();
+// Also called PartyCliGetInvitationsIn.
 void PartyCliCollectInvitesIn(TArray<uint32_t>* partyIds);
+// Also called PartyCliGetInvitationsOut.
 void PartyCliCollectInvitesOut(TArray<uint32_t>* partyIds);
 // Also called PartyCliIsInvitedPlayer.
 bool PartyCliIsPlayerInvited(uint32_t playerId);
 
 uint32_t PartyCliGetOwnSearchId();
 const PartyCliSearchEntry* PartyCliGetSearchParty(uint32_t searchId);
+// Also called PartyCliEnumSearch.
 const PartyCliSearchEntry* PartyCliNextSearchEntry(uint32_t* cursor);
+// Also called PartyCliIsSearchRequestIn.
 bool PartyCliSearchHasMarkedOwn(uint32_t searchId);
+// Also called PartyCliIsSearchRequestOut.
 bool PartyCliSearchIsMarkedByOwn(uint32_t searchId);
 const PartyCliBattle* PartyCliGetBattle(uint32_t battleIndex);
 // Skips the battles whose tournament the player cannot join from the list.
+// Also called PartyCliEnumBattles.
 const PartyCliBattle* PartyCliNextBattle(uint32_t* cursor);
 
 // From the character module.
@@ -159,9 +166,11 @@ constexpr unsigned PARTY_NOTICES = 8;
 uint32_t PartyCliGetErrorTextId(unsigned code);
 
 // Requests. Those gated report a refusal (UI_MSG_PARTY_ERROR or UI_MSG_PARTY_REQUEST_RESULT) instead of sending.
+// Also called PartyCliJoinBattleQueue.
 void PartyCliEnlist();
-// Also called PartyCliWithdrawAdvert.
+// Also called PartyCliLeaveBattleQueue.
 void PartyCliWithdraw();
+// Also called PartyCliRequestMissionChoice.
 void PartyCliRequestMissionChoices();
 void PartyCliSetHardMode(bool flag);
 // Also called PartyCliAcceptInvitation.
@@ -174,19 +183,27 @@ void PartyCliInviteAgent(uint32_t agentId);
 void PartyCliInvitePlayer(uint32_t playerId);
 void PartyCliInviteByName(const char16_t* name);
 void PartyCliLeave();
+// Also called PartyCliCancelWait.
 void PartyCliCancelTransfer();
+// Also called PartyCliJoinMissionBattle.
 void PartyCliJoinBattle(uint32_t battleIndex, const char16_t* text);
 void PartyCliJoinBattleByKey(uint32_t tournamentKey);
 void PartyCliEnterMission(uint32_t option);
+// Also called PartyCliRequestMission.
 void PartyCliEnterMissionChoice(uint32_t missionId, uint32_t value, uint32_t option);
 // Also called PartyCliConfirmRedirect.
 void PartyCliAcceptRedirect();
 void PartyCliKickHenchman(uint32_t agentId);
 void PartyCliKickPlayer(uint32_t playerId);
+// Also called PartyCliAdvertise.
 void PartyCliPublishSearch(uint32_t category, const char16_t* text, uint32_t searchId);
+// Also called PartyCliWithdrawAdvert.
 void PartyCliCancelSearch();
+// Also called PartyCliSearchRequest.
 void PartyCliSearchMark(uint32_t searchId);
+// Also called PartyCliSearchRefuse.
 void PartyCliSearchUnmark(uint32_t searchId);
+// Also called PartyCliSetSearchMode.
 void PartyCliSetSearchCategory(uint32_t category);
 void PartyCliSetReady(bool flag);
 void PartyCliTravelToGuildHall(const uint8_t guildKey[16], uint32_t option);
