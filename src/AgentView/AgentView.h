@@ -187,7 +187,9 @@ AgentId AvGetPlayerAgent();
 uint32_t AvGetObservedMarker();
 void AvGetFocusPoint(AvPoint* point);
 void AvSetNumberMode(uint32_t mode);
+// Also called AvSetHighlightMask.
 void AvSetMarkerFilterA(uint32_t mask);
+// Also called AvSetKindMarkMask.
 void AvSetMarkerFilterB(uint32_t mask);
 void AvSuspend();
 void AvResume();

@@ -196,7 +196,7 @@ void CharCliHotKeySetSkill(AgentId agent, unsigned hotKey, SkillId skill, uint32
 void CharCliHotKeySetBar(AgentId agent, unsigned count, const SkillId* skills);
 // Also called CharCliSkillBarSwapHotKeys.
 void CharCliHotKeySwap(AgentId agent, unsigned hotKey1, unsigned hotKey2);
-// Also called CharCliHeroSkillRequest.
+// Also called CharCliHeroSkillRequest and CharCliUseSkillOnTarget.
 void CharCliHotKeyUseOnTarget(AgentId agent, unsigned hotKey, AgentId target);
 // Also called CharCliUseSkillNoTarget and CharCliHeroSkillRequestNoTarget.
 void CharCliHotKeyUseNoTarget(AgentId agent, unsigned hotKey);
@@ -235,7 +235,7 @@ void CharCliSkillCopyReplace(SkillId target, SkillId source, uint32_t sourceCopy
 // Also called CharCliSkillTargetIsValid.
 bool CharCliSkillCheckTarget(unsigned targetType, AgentId target);
 // The player's click on a hotkey of the bar: sent on game maps for the living controlled character.
-// Also called CharCliUseSkillOnTarget and CharCliUseHotKey.
+// Also called CharCliUseHotKey.
 void CharCliSkillUse(AgentId agent, unsigned hotKey, AgentId target, uint32_t extra);
 // Also called CharCliToggleHeroSkill.
 void CharCliUseSkill(AgentId agent, unsigned hotKey); // a hero's hotkey

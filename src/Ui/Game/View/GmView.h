@@ -93,7 +93,6 @@ bool GmViewEscape(FrameId view);
 // The controlled character's current action stops, and its walk; the compass drops an armed flag.
 void GmViewCancelAction(FrameId view);
 // The highlight of the agent views from the view's highlight flags.
-// Also called GmViewApplyHighlightKind.
 void GmViewApplyHighlight();
 // The hero command keys: the compass arms the flag of the henchmen or a hero, or the cancel flag (the cancel key),
 // or clears every flag.

@@ -91,6 +91,7 @@ struct Customize {
 };
 Customize CustomizeTable();
 // The view types marked by their kind on the map.
+// Also called GmViewApplyHighlightKind.
 uint32_t KindMarkMask(unsigned map);
 // The view types the gamepad's proximity interactions take over from the pointer on this map.
 uint32_t ProximityViewTypes();
