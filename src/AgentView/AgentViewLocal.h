@@ -590,6 +590,7 @@ HMapOverlay AvSelectCreateRing(float radius, int32_t art);
 AgentId AvSelectBestByCamera(uint32_t mask, const float direction[2], float* score, float* angleFactor);
 
 // Target cycling (AvTargetCycle.cpp): the history runs through each view's m_selectLink.
+// Also called CTargetCycle.
 struct TargetCycle {
     CAgentView* current = nullptr;
     uint32_t mask = 0;

@@ -38,6 +38,7 @@ struct AttribBtnKind {
     float tipOffset;
 };
 
+// Also called CAttribBtn.
 struct AttribBtn {
     const AttribBtnKind* kind;
     FrameId frameId;

@@ -27,6 +27,7 @@ constexpr float PICTURE_SIZE = 96, SKILL_SIZE = 64, IMAGE_GAP = 4;
 constexpr uint32_t HIGHLIGHT_FIRST = 6, HIGHLIGHT_LAST = 13;
 constexpr float MEASURE_FLOOR = -10000;
 
+// Also called CGmHint.
 struct Hint {
     float seconds;      // 0 until known
     uint32_t highlight; // the payload's highlight word

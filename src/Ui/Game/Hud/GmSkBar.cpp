@@ -36,6 +36,7 @@ constexpr SkillBarLayout LAYOUT[SKILL_BAR_MODE_TYPES][SKILL_BAR_MODE_EDGES] = {
      {ART_UNLOCKED_HORZ, {16, 7, 16, 11}, 3, 10, {0, -18}, 2}},
 };
 
+// Also called CSkillBar.
 struct SkillBar {
     FrameId frameId;
     unsigned style;

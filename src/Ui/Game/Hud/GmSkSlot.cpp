@@ -41,6 +41,7 @@ constexpr SkillId SKILL_PLACED_AS_OTHER = 3068, SKILL_PLACED_INSTEAD = 411;
 constexpr TextStringId TEXT_BAR_LIMIT_REMOVED = 72196;
 constexpr unsigned CHAT_CHANNEL_NOTICE = 10, AGENT_INTERACT_CALLOUT = 9;
 
+// Also called CSkillSlot.
 struct SkillSlot {
     FrameId frameId;
     unsigned style;
