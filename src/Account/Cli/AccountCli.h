@@ -107,7 +107,9 @@ bool AccountCliTemplateIsReady(unsigned type);
 void AccountCliTemplateUnload(unsigned type);
 // The next template (or folder) id above *id directly inside the folder path (a prefix ending in '\', or empty);
 // false and 0 at the end. 0 starts.
+// Also called AccountCliTemplateEnumTemplates.
 bool AccountCliTemplateEnumInFolder(unsigned type, const char16_t* filterPath, unsigned* templateId);
+// Also called AccountCliTemplateEnumDirs.
 bool AccountCliTemplateDirEnum(unsigned type, const char16_t* filterPath, unsigned* dirId);
 const char16_t* AccountCliTemplateGetName(unsigned templateId); // the last component
 const char16_t* AccountCliTemplateDirGetName(unsigned dirId);

@@ -318,6 +318,7 @@ void CharCliReportPosition();
 // Also called CharCliRequestMapPoint.
 void CharCliSendPointRequest(const float point[2]); // inside the map only
 void CharCliSendAction73(AgentId agent);            // alive; stops
+// Also called CharCliCancelTransaction.
 void CharCliSendTransactionRequest(uint32_t service);
 void CharCliSendTransaction(uint32_t service, uint32_t flag, uint32_t gold, unsigned itemCount, const uint32_t* items,
                             uint32_t value, unsigned count, const uint32_t* values);
@@ -326,6 +327,7 @@ void CharCliSendTransaction(uint32_t service, uint32_t flag, uint32_t gold, unsi
 void CharCliSendTransactionQuote(uint32_t service, uint32_t value, unsigned itemCount, const uint32_t* items,
                                  const uint8_t* quantities, uint32_t value2, unsigned count, const uint32_t* values,
                                  const uint8_t* bytes);
+// Also called CharCliSetAccountName.
 void CharCliSendTransactionText(uint32_t service, const char16_t* text);
 void CharCliSendCommand79(uint32_t a, uint32_t b, uint32_t c);
 void CharCliSendCommand80(AgentId agent, uint32_t a, uint32_t b, uint32_t c);

@@ -240,6 +240,7 @@ struct MissionCliTournamentGame {
 };
 const MissionCliTournament* MissionCliGetTournament(uint32_t index);
 const MissionCliTournament* MissionCliNextTournament(uint32_t* iter);
+// Also called MissionCliTournGetCount.
 unsigned MissionCliGetTournamentCount();
 const MissionCliTournamentGame* MissionCliGetTournamentGame(uint32_t index, uint32_t group, unsigned n);
 unsigned MissionCliGetTournamentGameCount(uint32_t index, uint32_t group);
