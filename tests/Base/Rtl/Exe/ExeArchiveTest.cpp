@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -713,6 +714,46 @@ TEST_F(ExeArchiveTest, CommitRewritesOnlyTheChangedPiecesOfTheTables) {
     archive = file.Open();
     EXPECT_GT(replace(7, 10, 'y'), tableBytes);
     EXPECT_LE(replace(8, 10, 'z'), 3 * 16 + 10 + 3 * 512);
+    file.Close(archive);
+    EXPECT_EQ(Reopen(Path()), expected);
+}
+
+
+// A commit folds only the changed pieces into the tables' checksums: after batches that grow the tables, change
+// them in place and cut them back by many pieces at once, each commit still leaves tables a plain load accepts.
+TEST_F(ExeArchiveTest, EveryCommitLeavesTablesThatLoad) {
+    CArchiveTestFile file(Path());
+    ExeArchive* archive = file.Open();
+    State expected;
+    std::mt19937 random(5);
+    auto remove = [&](uint32_t id) {
+        ExeArchiveDelete(archive, id);
+        expected.erase({id, 0});
+        expected.erase({id, 1});
+    };
+    for (unsigned round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        ExeArchiveSetAutoCommit(archive, false);
+        for (unsigned n = 1 + random() % 60; n; --n) {
+            uint32_t id = 1 + random() % 500;
+            if (random() % 3) {
+                unsigned stream = random() % 2;
+                Bytes data(random() % 700, (uint8_t)random());
+                ExeArchiveWriteStream(archive, id, stream, data.data(), (unsigned)data.size(), 0);
+                expected[{id, stream}] = data;
+            } else {
+                remove(id);
+            }
+        }
+        if (round % 7 == 6) {
+            uint32_t keep = 40 + random() % 200;
+            for (uint32_t id = 500; id > keep; --id)
+                remove(id);
+        }
+        ExeArchiveSetAutoCommit(archive, true);
+        file.Pump(archive);
+        ASSERT_EQ(Reopen(Path()), expected);
+    }
     file.Close(archive);
     EXPECT_EQ(Reopen(Path()), expected);
 }
