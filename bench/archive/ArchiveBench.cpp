@@ -197,6 +197,15 @@ void BuildCommit(Committer& c) {
     ExeFileSetAutoCommit(c.archive, true);
     while (!CommitDone(c.archive))
         sched_yield();
+    // Two commits more, so that both copies of each table hold it and a single run (--once) counts a commit as
+    // every later one costs.
+    for (uint32_t id = 1; id <= 2; ++id) {
+        unsigned opened = 0;
+        ExeFileWrite(c.archive, id, 0, c.data.data(), COMMIT_BYTES, FILE_WRITE_AS_IS, &opened);
+        ExeFileClose(c.archive, id, 0, &opened);
+        while (!CommitDone(c.archive))
+            sched_yield();
+    }
     // Before the archive corpus' own clean-up, which closes the folder.
     if (&c == &s_commit)
         atexit([] { CommitCleanup(s_commit); });

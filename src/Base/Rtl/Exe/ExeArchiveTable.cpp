@@ -195,9 +195,11 @@ TableCopy* TablePlace(ExeArchive* archive, TableCopies* table, unsigned bytes) {
     table->newer ^= 1;
     TableCopy* copy = &table->copies[table->newer];
     if (!bytes || copy->capacity < bytes) {
+        // Room to grow by an eighth, so that adding files moves a large table only now and then.
+        unsigned room = bytes + bytes / 8;
         SpaceFree(archive, copy->offset, copy->capacity);
-        copy->capacity = (uint32_t)SpaceRoundUp(archive, bytes);
-        copy->offset = bytes ? SpaceAlloc(archive, bytes) : 0;
+        copy->capacity = (uint32_t)SpaceRoundUp(archive, room);
+        copy->offset = bytes ? SpaceAlloc(archive, room) : 0;
         copy->whole = true;
         copy->stale.Trunc(0);
     }

@@ -758,4 +758,33 @@ TEST_F(ExeArchiveTest, EveryCommitLeavesTablesThatLoad) {
     EXPECT_EQ(Reopen(Path()), expected);
 }
 
+// A growing table keeps room to grow in its copies: files added one by one do not move large tables at each
+// block their entries fill.
+TEST_F(ExeArchiveTest, AddingFilesRewritesNoWholeTable) {
+    CArchiveTestFile file(Path());
+    ExeArchive* archive = file.Open();
+    Bytes data(100, 'a');
+    ExeArchiveSetAutoCommit(archive, false);
+    for (uint32_t id = 1; id <= 2000; ++id)
+        ExeArchiveWriteStream(archive, id, 0, data.data(), 100, 0);
+    ExeArchiveSetAutoCommit(archive, true);
+    file.Pump(archive);
+    for (uint32_t id = 2001; id <= 2002; ++id) {
+        ExeArchiveWriteStream(archive, id, 0, data.data(), 100, 0);
+        file.Pump(archive);
+    }
+    size_t before = file.m_writes.size();
+    for (uint32_t id = 2003; id <= 2100; ++id) {
+        ExeArchiveWriteStream(archive, id, 0, data.data(), 100, 0);
+        file.Pump(archive);
+    }
+    uint64_t written = 0;
+    for (size_t i = before; i < file.m_writes.size(); ++i)
+        written += file.m_writes[i].second;
+    // Each commit: the header tails, the data, the tables' heads and the pieces the new entries fall in.
+    EXPECT_LE(written, 98u * (3 * 16 + 100 + 6 * 512));
+    file.Close(archive);
+    EXPECT_EQ(Reopen(Path()).size(), 2100u);
+}
+
 } // namespace
