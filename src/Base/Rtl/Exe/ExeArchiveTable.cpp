@@ -26,10 +26,11 @@ static uint32_t MulModP(uint32_t a, uint32_t b) {
     return product;
 }
 
-// powers[k]: the base to the 2^k.
+// power[k][d]: x^8 (a byte further) or x^-8 (a byte back) to the d * 16^k, so a move of n bytes takes one
+// product per nonzero hexadecimal digit of n.
 struct CrcPowers {
-    uint32_t ahead[64]; // x^8: a byte further
-    uint32_t back[64];  // x^-8: a byte back
+    uint32_t ahead[16][16];
+    uint32_t back[16][16];
 };
 
 static const CrcPowers& Powers() {
@@ -38,11 +39,15 @@ static const CrcPowers& Powers() {
         uint32_t back = X_POWER_0;
         for (int i = 0; i < 8; ++i)
             back = MulModP(back, X_INVERSE);
-        powers.ahead[0] = X_POWER_8;
-        powers.back[0] = back;
-        for (int k = 1; k < 64; ++k) {
-            powers.ahead[k] = MulModP(powers.ahead[k - 1], powers.ahead[k - 1]);
-            powers.back[k] = MulModP(powers.back[k - 1], powers.back[k - 1]);
+        uint32_t step[2] = {X_POWER_8, back};
+        for (int k = 0; k < 16; ++k) {
+            for (int side = 0; side < 2; ++side) {
+                uint32_t* row = side ? powers.back[k] : powers.ahead[k];
+                row[0] = X_POWER_0;
+                for (int d = 1; d < 16; ++d)
+                    row[d] = MulModP(row[d - 1], step[side]);
+                step[side] = MulModP(row[15], step[side]);
+            }
         }
         return powers;
     }();
@@ -51,9 +56,9 @@ static const CrcPowers& Powers() {
 
 // The CRC register moved over `bytes` zero bytes, forwards or backwards.
 static uint32_t Move(uint32_t reg, uint64_t bytes, bool ahead) {
-    const uint32_t* powers = ahead ? Powers().ahead : Powers().back;
-    for (int k = 0; bytes; ++k, bytes >>= 1) {
-        if (bytes & 1) reg = MulModP(powers[k], reg);
+    const CrcPowers& powers = Powers();
+    for (int k = 0; bytes; ++k, bytes >>= 4) {
+        if (bytes & 15) reg = MulModP((ahead ? powers.ahead : powers.back)[k][bytes & 15], reg);
     }
     return reg;
 }
