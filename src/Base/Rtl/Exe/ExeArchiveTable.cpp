@@ -201,10 +201,11 @@ TableCopy* TablePlace(ExeArchive* archive, TableCopies* table, unsigned bytes) {
     TableCopy* copy = &table->copies[table->newer];
     if (!bytes || copy->capacity < bytes) {
         // Room to grow by an eighth, so that adding files moves a large table only now and then.
-        unsigned room = bytes + bytes / 8;
+        uint64_t room = bytes + bytes / 8;
+        if (SpaceRoundUp(archive, room) > 0xFFFFFFFF) room = bytes;
         SpaceFree(archive, copy->offset, copy->capacity);
         copy->capacity = (uint32_t)SpaceRoundUp(archive, room);
-        copy->offset = bytes ? SpaceAlloc(archive, room) : 0;
+        copy->offset = bytes ? SpaceAlloc(archive, (unsigned)room) : 0;
         copy->whole = true;
         copy->stale.Trunc(0);
     }
