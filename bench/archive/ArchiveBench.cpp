@@ -118,10 +118,10 @@ void ReadFlat(const std::vector<Item>& items) {
 }
 
 // Commits: one 4 KiB file written and made durable, over a small set of ids so that nothing grows; in a small
-// archive, and in one that holds 20,000 other files (a client's content archive is large, its tables too).
+// archive, and in ones that hold 20,000 and 200,000 other files (a player's content archive is large, its tables
+// too): a commit's cost should not grow with them.
 constexpr unsigned COMMIT_BYTES = 4096;
 constexpr unsigned COMMIT_IDS = 64;
-constexpr unsigned FILLER_FILES = 20000;
 constexpr unsigned FILLER_BYTES = 64;
 
 struct Committer {
@@ -136,7 +136,8 @@ struct Committer {
     int flat = -1;
 };
 Committer s_commit = {"commit", 0};
-Committer s_bigCommit = {"commit-big", FILLER_FILES};
+Committer s_bigCommit = {"commit-big", 20000};
+Committer s_hugeCommit = {"commit-huge", BenchSize(200000, 20000)};
 
 std::string CommitPath(const Committer& c, const char* suffix) {
     return s_corpus.folder + "/" + c.name + suffix;
@@ -196,11 +197,22 @@ void BuildCommit(Committer& c) {
     ExeFileSetAutoCommit(c.archive, true);
     while (!CommitDone(c.archive))
         sched_yield();
+    // Two commits more, so that both copies of each table hold it and a single run (--once) counts a commit as
+    // every later one costs.
+    for (uint32_t id = 1; id <= 2; ++id) {
+        unsigned opened = 0;
+        ExeFileWrite(c.archive, id, 0, c.data.data(), COMMIT_BYTES, FILE_WRITE_AS_IS, &opened);
+        ExeFileClose(c.archive, id, 0, &opened);
+        while (!CommitDone(c.archive))
+            sched_yield();
+    }
     // Before the archive corpus' own clean-up, which closes the folder.
     if (&c == &s_commit)
         atexit([] { CommitCleanup(s_commit); });
-    else
+    else if (&c == &s_bigCommit)
         atexit([] { CommitCleanup(s_bigCommit); });
+    else
+        atexit([] { CommitCleanup(s_hugeCommit); });
 }
 
 void CommitArchive(Committer& c) {
@@ -243,8 +255,10 @@ BENCH_REGISTER(Archive) {
     BenchLimit(
         "archive-large-files", "pread+crc32", TotalBytes(s_corpus.large), "bytes", [] { ReadArchive(s_corpus.large); },
         [] { ReadFlat(s_corpus.large); });
-    for (Committer* c : {&s_commit, &s_bigCommit}) {
-        std::string kernel = c == &s_commit ? "archive-commit" : "archive-commit-20k-files";
+    for (Committer* c : {&s_commit, &s_bigCommit, &s_hugeCommit}) {
+        std::string kernel = c == &s_commit      ? "archive-commit"
+                             : c == &s_bigCommit ? "archive-commit-20k-files"
+                                                 : "archive-commit-200k-files";
         BenchPair(
             kernel, "sqlite-wal", COMMIT_BYTES, "bytes", [c] { CommitArchive(*c); }, [c] { CommitSqlite(*c); });
         BenchLimit(

@@ -41,6 +41,7 @@ static void Store(ExeArchive* archive, unsigned index, unsigned bytes, unsigned 
     entry.size = bytes;
     entry.extraBytes = (uint16_t)extraBytes;
     entry.crc = crc;
+    TouchEntry(archive, index);
     if (index == INDEX_HEADER) ASSERT(!entry.offset && !crc);
 }
 
@@ -61,9 +62,11 @@ static unsigned NewEntry(ExeArchive* archive, unsigned first, unsigned stream) {
         entry.flags = FLAG_ENTRY_USED;
         entry.nextStream = archive->m_mft[first].nextStream;
         archive->m_mft[first].nextStream = index;
+        TouchEntry(archive, first);
     } else {
         entry.flags = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
     }
+    TouchEntry(archive, index);
     return index;
 }
 
@@ -74,6 +77,7 @@ void FreeChain(ExeArchive* archive, unsigned first) {
         unsigned next = entry.nextStream;
         SpaceFree(archive, entry.offset, entry.size);
         entry = {};
+        TouchEntry(archive, index);
         if (index + 1 == archive->m_mft.Count())
             archive->m_mft.Trunc(index);
         else
@@ -89,73 +93,6 @@ static unsigned FindInChain(const ExeArchive* archive, unsigned first, unsigned 
     return 0;
 }
 
-static void SerializeMft(const ExeArchive* archive, TArray<uint8_t>* bytes) {
-    unsigned count = archive->m_mft.Count();
-    bytes->SetCount(count * MFT_ENTRY_BYTES);
-    for (unsigned i = 0; i < count; ++i)
-        EntryToBytes(archive->m_mft[i], bytes->Ptr() + i * MFT_ENTRY_BYTES);
-    uint8_t* descriptor = bytes->Ptr();
-    WriteLe32(descriptor, SIGNATURE);
-    WriteLe32(descriptor + 4, archive->m_counter);
-    WriteLe32(descriptor + 8, 0);
-    WriteLe32(descriptor + 12, count);
-    WriteLe32(descriptor + 16, 0);
-    WriteLe32(descriptor + 20, 0);
-}
-
-// Writes the pieces of a table copy that differ from what the file holds there, one write per run of them.
-static void WriteTable(ExeArchive* archive, TableCopy* copy, const TArray<uint8_t>& bytes) {
-    unsigned total = bytes.Count();
-    unsigned known = copy->image.Count();
-    auto differs = [&](unsigned at) {
-        unsigned size = total - at < TABLE_PIECE_BYTES ? total - at : TABLE_PIECE_BYTES;
-        return at + size > known || MemCmp(bytes.Ptr() + at, copy->image.Ptr() + at, size);
-    };
-    if (known > total)
-        copy->image.Trunc(total);
-    else
-        copy->image.SetCount(total);
-    for (unsigned at = 0; at < total;) {
-        if (!differs(at)) {
-            at += TABLE_PIECE_BYTES;
-            continue;
-        }
-        unsigned end = at + TABLE_PIECE_BYTES;
-        while (end < total && differs(end))
-            end += TABLE_PIECE_BYTES;
-        if (end > total) end = total;
-        MemCopy(copy->image.Ptr() + at, bytes.Ptr() + at, end - at);
-        archive->m_callbacks.write(archive->m_owner, copy->offset + at, bytes.Ptr() + at, end - at);
-        at = end;
-    }
-}
-
-// The copy a table goes to: the older, when it is large enough, else new space with the older copy freed.
-static TableCopy* PlaceTable(ExeArchive* archive, TableCopies* table, unsigned bytes) {
-    table->newer ^= 1;
-    TableCopy* copy = &table->copies[table->newer];
-    if (!bytes || copy->capacity < bytes) {
-        SpaceFree(archive, copy->offset, copy->capacity);
-        copy->capacity = (uint32_t)SpaceRoundUp(archive, bytes);
-        copy->offset = bytes ? SpaceAlloc(archive, bytes) : 0;
-        copy->image.Trunc(0);
-    }
-    return copy;
-}
-
-void TableLoaded(const ExeArchive* archive, TableCopies* table, uint64_t offset, const uint8_t* bytes, unsigned size) {
-    for (TableCopy& copy : table->copies) {
-        copy.offset = 0;
-        copy.capacity = 0;
-        copy.image.Free();
-    }
-    table->newer = 0;
-    table->copies[0].offset = size ? offset : 0;
-    table->copies[0].capacity = (uint32_t)SpaceRoundUp(archive, size);
-    // A read-only archive never commits; without the bytes a commit rewrites the whole copy.
-    if (archive->m_writable && bytes) table->copies[0].image.AddBytes(bytes, size);
-}
-
 void Commit(ExeArchive* archive) {
     if (!archive->m_dirty || archive->m_writeState != STATE_READY || archive->m_ioFailed) return;
     ASSERT(archive->m_header.flags & ARCHIVE_FLAG_MODIFYING);
@@ -164,32 +101,30 @@ void Commit(ExeArchive* archive) {
         archive->m_committed.Add(archive->m_pending[i]);
     archive->m_pending.Trunc(0);
 
-    TArray<uint8_t>& bytes = archive->m_tableBytes;
-    unsigned slots = archive->m_dir.Count();
-    bytes.SetCount(slots * DIR_ENTRY_BYTES);
-    for (unsigned i = 0; i < slots; ++i) {
-        WriteLe32(bytes.Ptr() + i * DIR_ENTRY_BYTES, archive->m_dir[i].fileId);
-        WriteLe32(bytes.Ptr() + i * DIR_ENTRY_BYTES + 4, archive->m_dir[i].entry);
-    }
-    TableCopy* copy = PlaceTable(archive, &archive->m_dirCopies, bytes.Count());
+    TableCopies& dir = archive->m_dirCopies;
+    TableUpdate(archive, &dir, false);
+    TableCopy* copy = TablePlace(archive, &dir, dir.image.Count());
     MftEntry& directory = Entry(archive, INDEX_DIRECTORY);
     directory.offset = copy->offset;
-    directory.size = bytes.Count();
-    directory.crc = Crc32(0, bytes.Ptr(), bytes.Count());
-    WriteTable(archive, copy, bytes);
+    directory.size = dir.image.Count();
+    directory.crc = dir.checksum;
+    TouchEntry(archive, INDEX_DIRECTORY);
+    TableWrite(archive, &dir, copy);
 
     // The counter skips 0, so the repair scan never prefers a table that was never committed.
     archive->m_counter = archive->m_counter == 0xFFFFFFFF ? 1 : archive->m_counter + 1;
+    TouchEntry(archive, INDEX_DESCRIPTOR);
     unsigned mftBytes = archive->m_mft.Count() * MFT_ENTRY_BYTES;
-    copy = PlaceTable(archive, &archive->m_mftCopies, mftBytes);
+    TableCopies& table = archive->m_mftCopies;
+    copy = TablePlace(archive, &table, mftBytes);
     MftEntry& mft = Entry(archive, INDEX_MFT);
     mft.offset = copy->offset;
     mft.size = mftBytes;
-    SerializeMft(archive, &bytes);
-    uint32_t checksum = MftChecksum(bytes.Ptr(), archive->m_mft.Count());
-    mft.crc = checksum;
-    WriteLe32(bytes.Ptr() + INDEX_MFT * MFT_ENTRY_BYTES + 20, checksum);
-    WriteTable(archive, copy, bytes);
+    TableUpdate(archive, &table, true);
+    // The table's own entry lies outside its checksum, so the checksum goes into the image last.
+    mft.crc = table.checksum;
+    WriteLe32(table.image.Ptr() + INDEX_MFT * MFT_ENTRY_BYTES + 20, mft.crc);
+    TableWrite(archive, &table, copy);
 
     // One sync per commit: the header moves to the new tables only once every write before it has landed, so a
     // process that dies leaves the header on the old tables or on complete new ones. Should the disk lose writes

@@ -96,6 +96,7 @@ void DirAdd(ExeArchive* archive, uint32_t fileId, unsigned entry) {
         slot = archive->m_dir.Add({});
     }
     archive->m_dir[slot] = {fileId, entry};
+    TouchSlot(archive, slot);
     IndexNode(archive, fileId, slot, entry);
 }
 
@@ -106,6 +107,7 @@ unsigned DirRemove(ExeArchive* archive, uint32_t fileId, bool* found) {
     archive->m_index.Remove(node);
     unsigned slot = node->slot;
     archive->m_dir[slot] = {FILE_ID_UNUSED, 0};
+    TouchSlot(archive, slot);
     if (slot + 1 == archive->m_dir.Count())
         archive->m_dir.Trunc(slot);
     else

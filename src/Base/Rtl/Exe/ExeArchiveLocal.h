@@ -18,7 +18,7 @@ constexpr unsigned DIR_ENTRY_BYTES = 8;
 constexpr unsigned HEADER_TAIL_OFFSET = 16;
 constexpr unsigned HEADER_TAIL_BYTES = 16;
 constexpr unsigned REPAIR_PIECE_BYTES = 1 << 20;
-constexpr unsigned TABLE_PIECE_BYTES = 512; // a commit rewrites the pieces of a table copy that differ
+constexpr unsigned TABLE_PIECE_BYTES = 512; // a table is compared, checksummed and rewritten in pieces of this size
 
 enum : uint32_t {
     ARCHIVE_FLAG_MODIFYING = 1,
@@ -64,17 +64,23 @@ struct MftEntry {
     uint32_t crc;
 };
 
-// Where a copy of a table (entries or directory) lies in the file and the bytes it holds there.
+// Where a copy of a table (entries or directory) lies in the file, and where it may differ from the table's image.
 struct TableCopy {
     uint64_t offset;
-    uint32_t capacity; // 0: no copy
-    TArray<uint8_t> image;
+    uint32_t capacity;      // 0: no copy
+    bool whole;             // what it holds is unknown: its next write rewrites all of it
+    TArray<unsigned> stale; // pieces changed since it was last written, repeats allowed
 };
 // Each table has two copies: the newer, which the last commit wrote, and the older, which the next commit
-// rewrites in place where it differs, since the header names the newer until that commit lands.
+// rewrites in place where it is stale, since the header names the newer until that commit lands. The image and
+// its checksum follow the records' changes piece by piece, so a commit costs what changed, not the table's size.
 struct TableCopies {
     TableCopy copies[2];
     unsigned newer;
+    TArray<uint8_t> image;    // the table as the last commit wrote it; after a load, as the file held it
+    uint32_t checksum;        // the image's
+    bool loaded;              // the next commit makes the image anew from the records
+    TArray<unsigned> touched; // pieces whose records changed since the last commit, repeats allowed
 };
 
 struct DirEntry {
@@ -135,7 +141,6 @@ struct ExeArchive {
     TArray<IExeArchive::CFreeExtent> m_committed; // freed before the commit in flight
     IExeArchive::TableCopies m_mftCopies;
     IExeArchive::TableCopies m_dirCopies;
-    TArray<uint8_t> m_tableBytes; // a commit's serialised tables, kept: a large table costs page faults anew
 
     ArchiveCallbacks m_callbacks;
     void* m_owner;
@@ -178,10 +183,20 @@ void MarkDirty(ExeArchive* archive);
 // Also called ExeArchiveCommit.
 void Commit(ExeArchive* archive);
 void WriteHeaderTail(ExeArchive* archive);
-// A loaded table becomes the newer copy of its pair, with no older one.
-void TableLoaded(const ExeArchive* archive, TableCopies* table, uint64_t offset, const uint8_t* bytes, unsigned size);
 // Lays out an empty archive in the file, header first.
 bool CreateNew(ExeArchive* archive);
+
+// Table images (ExeArchiveTable.cpp). A change to an entry or a directory slot marks its piece for the next commit.
+void TouchEntry(ExeArchive* archive, unsigned index);
+void TouchSlot(ExeArchive* archive, unsigned slot);
+// A loaded table becomes the newer copy of its pair, with no older one.
+void TableLoaded(const ExeArchive* archive, TableCopies* table, uint64_t offset, const uint8_t* bytes, unsigned size);
+// The copy this commit writes: the older, when it is large enough, else new space with the older copy freed.
+TableCopy* TablePlace(ExeArchive* archive, TableCopies* table, unsigned bytes);
+// Brings the image to the records (entry table when mft, else directory), its checksum with it.
+void TableUpdate(ExeArchive* archive, TableCopies* table, bool mft);
+// Writes the copy's stale pieces, one write per run of them.
+void TableWrite(ExeArchive* archive, TableCopies* table, TableCopy* copy);
 
 // Loading and repair (ExeArchiveLoad.cpp).
 bool Load(ExeArchive* archive);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -715,6 +716,75 @@ TEST_F(ExeArchiveTest, CommitRewritesOnlyTheChangedPiecesOfTheTables) {
     EXPECT_LE(replace(8, 10, 'z'), 3 * 16 + 10 + 3 * 512);
     file.Close(archive);
     EXPECT_EQ(Reopen(Path()), expected);
+}
+
+
+// A commit folds only the changed pieces into the tables' checksums: after batches that grow the tables, change
+// them in place and cut them back by many pieces at once, each commit still leaves tables a plain load accepts.
+TEST_F(ExeArchiveTest, EveryCommitLeavesTablesThatLoad) {
+    CArchiveTestFile file(Path());
+    ExeArchive* archive = file.Open();
+    State expected;
+    std::mt19937 random(5);
+    auto remove = [&](uint32_t id) {
+        ExeArchiveDelete(archive, id);
+        expected.erase({id, 0});
+        expected.erase({id, 1});
+    };
+    for (unsigned round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        ExeArchiveSetAutoCommit(archive, false);
+        for (unsigned n = 1 + random() % 60; n; --n) {
+            uint32_t id = 1 + random() % 500;
+            if (random() % 3) {
+                unsigned stream = random() % 2;
+                Bytes data(random() % 700, (uint8_t)random());
+                ExeArchiveWriteStream(archive, id, stream, data.data(), (unsigned)data.size(), 0);
+                expected[{id, stream}] = data;
+            } else {
+                remove(id);
+            }
+        }
+        if (round % 7 == 6) {
+            uint32_t keep = 40 + random() % 200;
+            for (uint32_t id = 500; id > keep; --id)
+                remove(id);
+        }
+        ExeArchiveSetAutoCommit(archive, true);
+        file.Pump(archive);
+        ASSERT_EQ(Reopen(Path()), expected);
+    }
+    file.Close(archive);
+    EXPECT_EQ(Reopen(Path()), expected);
+}
+
+// A growing table keeps room to grow in its copies: files added one by one do not move large tables at each
+// block their entries fill.
+TEST_F(ExeArchiveTest, AddingFilesRewritesNoWholeTable) {
+    CArchiveTestFile file(Path());
+    ExeArchive* archive = file.Open();
+    Bytes data(100, 'a');
+    ExeArchiveSetAutoCommit(archive, false);
+    for (uint32_t id = 1; id <= 2000; ++id)
+        ExeArchiveWriteStream(archive, id, 0, data.data(), 100, 0);
+    ExeArchiveSetAutoCommit(archive, true);
+    file.Pump(archive);
+    for (uint32_t id = 2001; id <= 2002; ++id) {
+        ExeArchiveWriteStream(archive, id, 0, data.data(), 100, 0);
+        file.Pump(archive);
+    }
+    size_t before = file.m_writes.size();
+    for (uint32_t id = 2003; id <= 2100; ++id) {
+        ExeArchiveWriteStream(archive, id, 0, data.data(), 100, 0);
+        file.Pump(archive);
+    }
+    uint64_t written = 0;
+    for (size_t i = before; i < file.m_writes.size(); ++i)
+        written += file.m_writes[i].second;
+    // Each commit: the header tails, the data, the tables' heads and the pieces the new entries fall in.
+    EXPECT_LE(written, 98u * (3 * 16 + 100 + 6 * 512));
+    file.Close(archive);
+    EXPECT_EQ(Reopen(Path()).size(), 2100u);
 }
 
 } // namespace
