@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,30 @@ bool s_raised;
 // The parent's ends of the pipes of every live instance: a child must not keep them open, or closing them
 // would not reach the instance they belong to.
 std::vector<int> s_parentEnds;
+
+// The names of the abstract sockets bound now (with "@" for the leading zero byte), as the kernel lists them.
+std::vector<std::string> AbstractSockets() {
+    std::vector<std::string> names;
+    std::ifstream in("/proc/net/unix");
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(" @");
+        if (at != std::string::npos) names.push_back(line.substr(at + 1));
+    }
+    return names;
+}
+
+// A display of this test's own: every test run of the user shares the locks' namespace.
+std::string Display(const char* number) {
+    return "osinstance" + std::to_string(getpid()) + number;
+}
+
+// Whether the display's lock (or, with the suffix, its window's record) is bound.
+bool DisplayLockHeld(const std::string& display, const char* suffix = "") {
+    const std::string name =
+        "@Quillmere-" + std::to_string(getuid()) + "/QM-Mutex-Window-Vandrel Ostrel-" + display + suffix;
+    const std::vector<std::string> names = AbstractSockets();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 void RecordRaise(const char* title) {
     s_raised = !strcmp(title, TITLE);
@@ -133,20 +159,12 @@ class OsInstance : public ::testing::Test {
 protected:
     void SetUp() override {
         OsSingleInstanceSetRaiseProc(RecordRaise);
-        IOsInstance::SetSharedTemp(m_shared.Path());
     }
     void TearDown() override {
         OsSingleInstanceSetRaiseProc(nullptr);
         IOsInstance::SetWaitLimit(1000);
-        IOsInstance::SetSharedTemp(nullptr);
-    }
-    // The lock of a run on a display, in the shared temporary folder.
-    std::string DisplayLock(const char* display) const {
-        return m_shared.File(
-            ("Quillmere-" + std::to_string(getuid()) + "/QM-Mutex-Window-Vandrel Ostrel-" + display).c_str());
     }
 
-    CTempDir m_shared; // stands for the system's temporary folder
     CTempDir m_runtime;
     CEnv m_runtimeEnv{"XDG_RUNTIME_DIR", m_runtime.Path()};
     CEnv m_display{"DISPLAY", nullptr};
@@ -239,38 +257,50 @@ TEST_F(OsInstance, AHeldLockIsReportedAtOnce) {
 
 // Each display has its own instance; a screen of a display is that display.
 TEST_F(OsInstance, EachDisplayHasItsOwnInstance) {
-    m_display.Set(":1");
+    m_display.Set(Display(":1").c_str());
     CInstance first(TITLE);
     ASSERT_EQ(first.Report(5000), "00-");
-    m_display.Set(":2");
+    m_display.Set(Display(":2").c_str());
     CInstance other(TITLE);
     EXPECT_EQ(other.Report(5000), "00-");
-    struct stat st;
-    EXPECT_EQ(stat(DisplayLock(":2").c_str(), &st), 0);
-    m_display.Set(":1.0");
+    EXPECT_TRUE(DisplayLockHeld(Display(":2")));
+    m_display.Set(Display(":1.0").c_str());
     CInstance same(TITLE);
     EXPECT_EQ(same.Report(20000), "11-");
 }
 
-// Every run on a display finds the first one's lock, whatever runtime or temporary folder its environment names.
+// Every run on a display finds the first one's lock, whatever runtime or temporary folder its environment names: the
+// lock is a socket of the kernel's, which leaves no file anywhere and goes with its process.
 TEST_F(OsInstance, ADisplaysLockHoldsWhateverTheEnvironment) {
-    m_display.Set(":3");
-    CInstance first(TITLE);
-    ASSERT_EQ(first.Report(5000), "00-");
-    struct stat st;
-    EXPECT_EQ(stat(DisplayLock(":3").c_str(), &st), 0);
-    EXPECT_EQ(stat(m_shared.File(("Quillmere-" + std::to_string(getuid())).c_str()).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    m_display.Set(Display(":3").c_str());
     CTempDir otherRuntime, otherTemp;
     CEnv tmpdir("TMPDIR", otherTemp.Path());
-    for (const char* runtime : {otherRuntime.Path(), (const char*)nullptr}) {
-        m_runtimeEnv.Set(runtime);
-        CInstance second(TITLE);
-        EXPECT_EQ(second.Report(20000), "11-") << (runtime ? runtime : "no runtime folder");
+    {
+        CInstance first(TITLE);
+        ASSERT_EQ(first.Report(5000), "00-");
+        EXPECT_TRUE(DisplayLockHeld(Display(":3")));
+        EXPECT_FALSE(DisplayLockHeld(Display(":3"), "/window"));
+        for (const char* runtime : {otherRuntime.Path(), (const char*)nullptr}) {
+            m_runtimeEnv.Set(runtime);
+            CInstance second(TITLE);
+            EXPECT_EQ(second.Report(20000), "11-") << (runtime ? runtime : "no runtime folder");
+        }
+        first.Command('w');
+        EXPECT_TRUE(DisplayLockHeld(Display(":3"), "/window"));
+        CInstance third(TITLE);
+        EXPECT_EQ(third.Report(5000), "10r");
+        first.Command('h');
+        EXPECT_FALSE(DisplayLockHeld(Display(":3"), "/window"));
+        first.Command('w');
+        first.Kill();
     }
-    first.Command('w');
-    CInstance third(TITLE);
-    EXPECT_EQ(third.Report(5000), "10r");
+    EXPECT_FALSE(DisplayLockHeld(Display(":3")));
+    EXPECT_FALSE(DisplayLockHeld(Display(":3"), "/window"));
+    for (const char* folder : {m_runtime.Path(), otherRuntime.Path(), otherTemp.Path()})
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
+    // A crash leaves nothing behind: the next run takes the lock.
+    CInstance next(TITLE);
+    EXPECT_EQ(next.Report(5000), "00-");
 }
 
 // Without a runtime folder each user gets a folder of its own in the temporary folder, which nobody else may
