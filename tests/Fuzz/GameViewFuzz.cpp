@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Char/Cli/CharCli.h"
+#include "Cinematic/Cli/CinematicCli.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
+#include "Engine/Frame/UiMsg.h"
 #include "FuzzInterface.h"
 #include "GameRecords.h"
 #include "Mission/Cli/MissionCliLocal.h"
@@ -57,8 +59,14 @@ public:
         bool handled = false;
         Inside([&] { handled = DispatchGameWire(wire); });
         Steps(3);
-        // What the connection's loss does: every game module back to its empty state, the view still up.
-        Inside([] { MissionCliGameLeftReset(); });
+        // What the connection's loss does: every game module back to its empty state. The client takes the view
+        // down before that, so the cinematic the reset drops without its end notice goes with it; here the view
+        // stays, and hears the end.
+        Inside([] {
+            const bool cinematic = CinematicCliIsRunning();
+            MissionCliGameLeftReset();
+            if (cinematic) FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+        });
         Steps(1);
         return handled;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <thread>
 
@@ -103,18 +104,31 @@ void PeerHostileRun(CPeerConn& conn, const PeerChannel& channel, const PeerHosti
     };
     PeerHandshakeResult shake;
     if (!PeerMsgHandshake(conn, {}, &shake)) return finish(shake.error);
-    // What the client sends meanwhile is read as it comes, so that neither side's buffers fill; the query's answer
-    // ends the reading.
+    // What the client sends meanwhile is read as it comes, so that neither side's buffers fill; the answer to the
+    // last query ends the reading.
     std::atomic<bool> asked{false};
+    std::atomic<size_t> queries{0}, answers{0};
+    std::mutex paceLock;
+    std::condition_variable answered;
     std::thread drain([&] {
         PeerRead read = [&conn](void* data, size_t bytes) { return conn.Read(data, bytes); };
         for (;;) {
             PeerMsg msg;
             std::string error;
-            if (!PeerReadMsg(channel.fromClient, read, &msg, &error)) return finish("client: " + error);
+            if (!PeerReadMsg(channel.fromClient, read, &msg, &error)) {
+                finish("client: " + error);
+                std::lock_guard<std::mutex> pace(paceLock);
+                answered.notify_all();
+                return;
+            }
+            if (msg.id == plan.answer) {
+                std::lock_guard<std::mutex> pace(paceLock);
+                ++answers;
+                answered.notify_all();
+            }
             std::lock_guard<std::mutex> guard(result.m_lock);
             ++result.m_received;
-            if (asked && msg.id == plan.answer) {
+            if (asked && answers == queries) {
                 result.m_done = true;
                 return;
             }
@@ -140,7 +154,15 @@ void PeerHostileRun(CPeerConn& conn, const PeerChannel& channel, const PeerHosti
             std::lock_guard<std::mutex> guard(result.m_lock);
             result.m_sent += ok;
         }
+        // Each round ends with the query, and the next waits for the answer to the one before: the rounds stay
+        // within one of what the client has handled, where the sockets' buffers would hold megabytes that the client
+        // works through only after the rounds' time.
+        ++queries;
+        ok = ok && send({plan.query, {}, {}});
+        std::unique_lock<std::mutex> pace(paceLock);
+        answered.wait_until(pace, end, [&] { return answers + 1 >= queries || result.Done(); });
     }
+    ++queries;
     asked = true;
     if (ok) send({plan.query, {}, {}});
     drain.join();

@@ -2,8 +2,9 @@
 // nothing or too much (0, small numbers that name what the client holds, ids past every table, the top of the
 // range, floats that are no numbers or lie beyond any map), counts up to their bounds, texts of any characters;
 // every message stays well framed, so what it tests is the handlers. PeerHostileRole sends such messages round
-// after round for a bounded time, while another thread drains what the client sends, and ends with a message the
-// client answers: the answer shows that the client handled everything before it and still stands.
+// after round for a bounded time, each round ended by a message the client answers and begun once the round before
+// it was answered, while another thread drains what the client sends; the last answer shows that the client handled
+// everything before it and still stands.
 #pragma once
 #include <cstdint>
 #include <memory>

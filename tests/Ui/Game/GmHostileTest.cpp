@@ -22,6 +22,7 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Peer/PeerHostile.h"
+#include "Support/LongRun.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmTestWorld.h"
@@ -294,7 +295,8 @@ TEST_F(GmHostileTest, StreamsStopAtTheirCaps) {
     });
 }
 
-// The hostile game server's seeds with the interface up: the windows open, its rounds come for two seconds.
+// The hostile game server's seeds with the interface up: the windows open, its rounds come for two seconds (ten in the
+// long run).
 class GmHostileSeedTest : public GmHostileTest, public testing::WithParamInterface<uint32_t> {};
 
 TEST_P(GmHostileSeedTest, TheClientStaysUpWithItsWindowsOpen) {
@@ -319,7 +321,7 @@ TEST_P(GmHostileSeedTest, TheClientStaysUpWithItsWindowsOpen) {
     PeerHostilePlan plan;
     plan.before = client.Run(World);
     plan.ids = GameStateIds(mirror);
-    plan.millis = 2000;
+    plan.millis = TestRounds(2000, 10000);
     plan.seed = GetParam();
     plan.query = GAME_SMSG_FRAME_RATE;
     plan.answer = GAME_CMSG_FRAME_RATE;

@@ -160,6 +160,38 @@ TEST_F(GmSkCaptureTest, Tome) {
     EXPECT_FALSE(Child(window, SKILL_TOME_CHILD_LEARN).enabled);
     Inside([&] { FrameSendMsg(list, SKILL_LIST_MSG_SELECT, (void*)29, nullptr); });
     EXPECT_TRUE(Child(window, SKILL_TOME_CHILD_LEARN).enabled);
+
+    // A server may send skill messages by the hundred in one frame: the list refills once, at the frame, so its
+    // entries stay those of the last fill until then.
+    auto entries = [&] {
+        std::vector<FrameId> all, open = {list};
+        Inside([&] {
+            while (!open.empty()) {
+                TArray<FrameId> children;
+                FrameGetChildren(open.back(), &children);
+                open.pop_back();
+                for (unsigned i = 0; i < children.Count(); ++i) {
+                    all.push_back(children[i]);
+                    open.push_back(children[i]);
+                }
+            }
+        });
+        return all;
+    };
+    const std::vector<FrameId> before = entries();
+    Inside([] {
+        for (unsigned i = 0; i < 100; ++i)
+            FrameBroadcastMsg(UI_MSG_SKILL_UNLOCKS_LOADED, nullptr, nullptr);
+    });
+    EXPECT_EQ(entries(), before);
+    Step();
+    EXPECT_NE(entries(), before);
+    Inside([&] {
+        SkillListEntry selection = {};
+        FrameSendMsg(list, SKILL_LIST_MSG_GET_SELECTION, nullptr, &selection);
+        EXPECT_EQ(selection.skillId, 29u); // the fill keeps the selection
+    });
+
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     Step();
     EXPECT_FALSE(Child(m_owner, 5).id);

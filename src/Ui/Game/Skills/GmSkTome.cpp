@@ -8,6 +8,7 @@
 #include "Const/ConstChar.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlBtn.h"
@@ -24,6 +25,7 @@ constexpr unsigned LEARN_STYLE = 0x40100;
 constexpr uint32_t LIST_OPTIONS = (uint32_t)-3;
 constexpr uint32_t FLAG_KNOWN = SKILL_LIST_ENTRY_FLAG_GREYED | SKILL_LIST_ENTRY_FLAG_REMARK_903;
 constexpr float MIN_BUTTON = 100;
+constexpr unsigned TIMER_FILL = 0;
 
 struct Tome {
     FrameId frameId;
@@ -161,7 +163,14 @@ unsigned SkillTomeProc(const FrameMsgHdr* header, void* data, void* result) {
     case UI_MSG_SKILL_COPY_CHANGED:
     case UI_MSG_SKILLS_UNLOCKED:
     case UI_MSG_SKILL_UNLOCKED:
-    case UI_MSG_SKILL_UNLOCKS_LOADED: Fill(Get(hdr)); break;
+    case UI_MSG_SKILL_UNLOCKS_LOADED:
+        // A server may send such messages by the hundred in one frame: the list refills once, at the next frame.
+        FrameKillTimer(hdr.frameId, TIMER_FILL);
+        FrameSetTimer(hdr.frameId, TIMER_FILL, 0);
+        break;
+    case FRAME_MSG_TIMER:
+        if (((const FrameMsgTimer*)data)->code == TIMER_FILL) Fill(Get(hdr));
+        break;
     }
     return FrameDefProc(header, data, result);
 }
