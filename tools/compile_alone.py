@@ -3,8 +3,9 @@
 the precompiled header, with the flags its target builds it with: a file that compiles only because of what its
 batch or the precompiled header brought in breaks the build as soon as a file is added or moved. Reads the build
 folder's compile_commands.json (after the build, so that generated headers are there); prints each file that fails
-with the first lines of its errors and exits 1 when any did.
-Usage: tools/compile_alone.py <build folder> [jobs]"""
+with the lines of its first error and exits 1 when any did. Paths after the job count limit the check to the sources
+under them.
+Usage: tools/compile_alone.py <build folder> [jobs [path...]]"""
 import concurrent.futures
 import json
 import os
@@ -63,6 +64,15 @@ def sources(build):
             yield member, alone_arguments(arguments, member), entry['directory']
 
 
+def first_error(output):
+    """The first error with the inclusions that led to it, at most ERROR_LINES lines."""
+    lines = output.splitlines()
+    start = next((i for i, line in enumerate(lines) if ' error: ' in line or line.startswith('error: ')), 0)
+    while start > 0 and lines[start - 1].startswith('In file included from'):
+        start -= 1
+    return '\n'.join(lines[start:start + ERROR_LINES])
+
+
 def compile_one(job):
     source, arguments, folder = job
     result = subprocess.run(arguments, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -70,20 +80,22 @@ def compile_one(job):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    if len(sys.argv) < 2:
         print(__doc__.split('\n')[-1], file=sys.stderr)
         return 2
     build = sys.argv[1]
-    jobs = int(sys.argv[2]) if len(sys.argv) == 3 else os.cpu_count()
-    work = sorted(sources(build))
-    failed = 0
+    jobs = int(sys.argv[2]) if len(sys.argv) > 2 else os.cpu_count()
+    paths = tuple(os.path.abspath(path) for path in sys.argv[3:])
+    work = sorted(job for job in sources(build)
+                  if not paths or any(job[0] == path or job[0].startswith(path + os.sep) for path in paths))
+    failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for source, code, output in pool.map(compile_one, work):
             if code:
-                failed += 1
-                print(f'{os.path.relpath(source, ROOT)} does not compile on its own:')
-                print('\n'.join(output.splitlines()[:ERROR_LINES]))
-    print(f'compile_alone: {len(work)} files, {failed} failed')
+                failed.append(os.path.relpath(source, ROOT))
+                print(f'{failed[-1]} does not compile on its own:', flush=True)
+                print(first_error(output), flush=True)
+    print(f'compile_alone: {len(work)} files, {len(failed)} failed' + ''.join(f'\n  {name}' for name in failed))
     return 1 if failed else 0
 
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "AgentView/AvObject.h"
 #include "Base/Rtl/Time.h"
 #include "Composite/Composite.h"
 #include "Engine/Gr/GrTransform.h"

@@ -14,6 +14,7 @@
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Net/Msg/Msg.h"
 #include "Party/Cli/PartyCli.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"

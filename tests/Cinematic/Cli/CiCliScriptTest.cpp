@@ -16,7 +16,6 @@ using namespace ICinematic;
 namespace CiCliScriptTest {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr uint32_t kNone = 0xFFFF'FFFF;
 
 uint32_t Word(float value) {
     return std::bit_cast<uint32_t>(value);

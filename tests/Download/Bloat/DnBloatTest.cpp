@@ -10,6 +10,7 @@
 #include "Download/Bloat/DnBloat.h"
 #include "Download/Bloat/DnBloatForTest.h"
 #include "Engine/Map/MapForTest.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 
 namespace {

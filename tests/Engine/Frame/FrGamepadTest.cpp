@@ -5,7 +5,6 @@ using namespace FrameInput;
 
 namespace {
 
-constexpr unsigned KEY_MODIFIER_1 = 307;
 constexpr unsigned KEY_MODIFIER_2 = 308;
 
 // A scripted pad 0 with the default bindings; frame F has the keyboard focus and hears the gamepad broadcasts.
