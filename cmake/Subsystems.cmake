@@ -151,8 +151,8 @@ set(VANDREL_UI_DIRS Ui Ui/Loading Ui/Account Ui/Char Ui/Dialog Ui/Store Ui/Game/
   Ui/Game/Map Ui/Game/Observe Ui/Game/Party
   Ui/Game/Quest Ui/Game/PvpItem Ui/Game/Score Ui/Game/Templates Ui/Game/Vendor Ui/Game/Marketplace
   Ui/Game/Attributes Ui/Game/Feat Ui/Game/AutoTourn Ui/Game/Book Ui/Game/Credits Ui/Game/Guild Ui/Game/Inventory
-  Ui/Game/View Ui/Game/Camera Ui/Game/Hud Ui/Game/Skills Ui/Game/Agents Ui/Game/Character Ui/Game/Items
-  Ui/Game/Mission Ui/Game/Social Ui/Game/Help)
+  Ui/Game/View Ui/Game/Common Ui/Game/Camera Ui/Game/Hud Ui/Game/Skills Ui/Game/Agents Ui/Game/Character
+  Ui/Game/Items Ui/Game/Mission Ui/Game/Social Ui/Game/Help)
 vandrel_library(vd_ui ${VANDREL_UI_DIRS})
 target_link_libraries(vd_ui PUBLIC vd_pref vd_game_controls vd_char_cli vd_agentview vd_download vd_net_game
                             vd_terrain vd_props vd_ground vd_path vd_sight)

@@ -280,7 +280,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME gen_filter_chat COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_filter_chat.py --check)
 set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
 # The include layers: a file includes headers only of the libraries its own links (cmake/Subsystems.cmake), and
-# only the OS layer includes the OS's headers.
+# only the OS layer includes the OS's headers; in the interface no module's local header is included from outside
+# it (each folder of the interface's library a module) and no room of the in-game windows includes the view.
 add_test(NAME layers COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py)
 set_tests_properties(layers PROPERTIES LABELS test_base)
 # A GoogleTest check alone under an unbraced if: g++, which builds the optimised tests, stops there

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Checks the include layers of src/ against the library graph of cmake/Subsystems.cmake: a file may include only
 headers of its own library and of the libraries in that library's link closure, the base's platform stand-ins only
-from the OS layer, and system headers of the OS only from the OS layer; README.md's list of the libraries is their
-graph; test hooks, and the state only they set or only they read, are built only where the test configuration builds
-them (inside the hook guard); pictures are committed only under tests/ (golden images), since what else lands in the
-tree is test output. Prints each breach. With --graph it prints the graph instead."""
+from the OS layer, and system headers of the OS only from the OS layer; in the interface (src/Ui) a module's local
+header (...Local.h) only from inside the module, which is its library, and in the interface's own library its folder
+(each folder a room, whose other headers are its face), and the in-game view only from outside the in-game windows'
+rooms, since it includes theirs; README.md's list of the libraries is their graph; test hooks, and the state only
+they set or only they read, are built only where the test configuration builds them (inside the hook guard);
+pictures are committed only under tests/ (golden images), since what else lands in the tree is test output. Prints
+each breach. With --graph it prints the graph instead."""
 import os
 import re
 import subprocess
@@ -39,6 +42,11 @@ DECLARED = re.compile(r'^(?:(?:class|struct|union|enum(?:\s+class)?)\s+(?P<type>
 COMMAND = re.compile(r'\b(set|vandrel_library|vandrel_group|add_library|target_link_libraries|'
                      r'target_include_directories)\s*\(([^()]*)\)', re.S)
 KEYWORDS = {'PUBLIC', 'PRIVATE', 'INTERFACE', 'ALIAS', 'STATIC'}
+# The interface; its library, whose folders are modules of their own; the in-game windows' rooms; the in-game view.
+INTERFACE = 'Ui/'
+ROOMS_LIBRARY = 'vd_ui'
+WINDOW_ROOMS = 'Ui/Game/'
+VIEW = 'Ui/Game/View/'
 PICTURE = re.compile(r'\.(bmp|png|tga|jpe?g|gif|dds|ppm)$', re.I)
 
 
@@ -94,6 +102,17 @@ class Graph:
     def library_of(self, path):
         """The library of a file under src/, or None when its folder belongs to none."""
         return self.folders.get(os.path.dirname(path))
+
+    def header_path(self, path, header):
+        """The path under src/ of an included header of src/, or None when it is not one (a generated one)."""
+        if '/' not in header and os.path.exists(os.path.join(SRC, os.path.dirname(path), header)):
+            return os.path.join(os.path.dirname(path), header)
+        if os.path.exists(os.path.join(SRC, header)):
+            return header
+        for include_dir in self.include_dirs:
+            if os.path.exists(os.path.join(SRC, include_dir, header)):
+                return os.path.join(include_dir, header)
+        return None
 
     def header_library(self, path, header):
         """The library of an included header, or None when the header is not one of src/ (a generated one)."""
@@ -160,6 +179,15 @@ def breaches(graph, closures, path, header, system):
         yield 'folder "%s" belongs to no library' % os.path.dirname(path)
     elif included is not None and included not in closures[library]:
         yield '%s includes "%s" of %s, which it does not link' % (library, header, included)
+    target = graph.header_path(path, header)
+    if target is None or not path.startswith(INTERFACE):
+        return
+    folder, target_folder = os.path.dirname(path), os.path.dirname(target)
+    if target.endswith('Local.h') and (included != library or
+                                       (library == ROOMS_LIBRARY and target_folder != folder)):
+        yield 'the local header "%s" included from outside its module' % header
+    if path.startswith(WINDOW_ROOMS) and not path.startswith(VIEW) and target.startswith(VIEW):
+        yield 'a room of the in-game windows includes the in-game view\'s "%s"' % header
 
 
 def hook_lines(lines):

@@ -20,7 +20,7 @@
 #include "Item/Cli/ItemCliLocal.h"
 #include "Main/MainLocal.h"
 #include "Pref/Pref.h"
-#include "Ui/Game/View/GmContext.h"
+#include "Ui/Game/Common/GmContext.h"
 
 // A benchmark's scene, made on first use; its frame goes at exit, before the stage and the program's own checks.
 template <typename Scene, FrameId Scene::*frame> Scene& UiBenchScene() {

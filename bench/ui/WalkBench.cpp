@@ -20,7 +20,7 @@
 #include "Engine/Agent/AgentLocal.h"
 #include "Engine/Map/Map.h"
 #include "Ui/Game/Camera/GmCamLocal.h"
-#include "Ui/Game/View/GmWalk.h"
+#include "Ui/Game/Common/GmWalk.h"
 #include "UiRoot.h"
 
 namespace {

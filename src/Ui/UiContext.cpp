@@ -4,7 +4,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Time.h"
 #include "Ui/Game/Agents/GmAgentDialogue.h"
-#include "Ui/Game/View/GmContext.h"
+#include "Ui/Game/Common/GmContext.h"
 
 static UiContext* s_context;
 

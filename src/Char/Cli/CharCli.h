@@ -29,9 +29,21 @@ void CharMsgRegister();
 
 // Character agents. Operations named On... take server values and check them first: a value outside the protocol
 // is one Error line and the change is dropped.
-struct CharClassData;
+//
+// A class's data, shared by monster classes and players; filled by the server.
+struct CharClassData {
+    uint32_t value0;
+    uint32_t value1;
+    uint32_t appearance[2];
+    uint32_t classFlags;
+    uint32_t primaryProfession;
+    uint32_t secondaryProfession;
+    uint32_t level;
+};
 struct CharMonsterClass;
 class CCharacter;
+// The character object of a character agent, null for others and unknown ids.
+CCharacter* CharCliFindCharacter(AgentId agent);
 // UI_MSG_AGENT_NAME's payload.
 struct CharAgentNameMsg {
     uint32_t agent;

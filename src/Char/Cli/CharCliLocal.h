@@ -77,17 +77,6 @@ public:
     TLink<CCharacter> link;
 };
 
-// Shared by monster classes and players; filled by the server.
-struct CharClassData {
-    uint32_t value0;
-    uint32_t value1;
-    uint32_t appearance[2];
-    uint32_t classFlags;
-    uint32_t primaryProfession;
-    uint32_t secondaryProfession;
-    uint32_t level;
-};
-
 struct CharMonsterClass {
     CharClassData data;
     char16_t* name;
@@ -356,8 +345,6 @@ void CharCliCreateCharacter(AgentId agent, unsigned classId, unsigned reserved, 
                             void** object, float visibilityRadius[3], unsigned visibilityMask[3]);
 // Frees the names the player, class and agent tables own, then the tables.
 void CharCliTablesFree(CharCliContext* c);
-// The character object of a character agent, null for others and unknown ids.
-CCharacter* CharCliFindCharacter(AgentId agent);
 // Row checks of server values: false after one Error line naming the operation.
 bool CharCliCheckAgent(const char* operation, AgentId agent);
 bool CharCliCheckPlayer(const char* operation, uint32_t playerId);

@@ -20,8 +20,8 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 
 namespace {
 

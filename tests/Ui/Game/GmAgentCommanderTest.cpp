@@ -17,9 +17,9 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Agents/GmHeroCommander.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/View/GmView.h"
 #include "Ui/Game/WindowProbe.h"
 

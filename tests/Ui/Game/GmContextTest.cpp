@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "Ui/Game/Common/GmApi.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/Help/GmHelpGuide.h"
 #include "Ui/Game/Observe/Observe.h"
-#include "Ui/Game/View/GmApi.h"
-#include "Ui/Game/View/GmContext.h"
 #include "Ui/Harness/UiHarness.h"
 #include "Ui/UiContext.h"
 

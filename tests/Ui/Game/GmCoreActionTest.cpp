@@ -1,6 +1,6 @@
 // Core actions on the window probe: the agents come from the game server through the real connection, the core
 // action control lists what each offers, and a chosen action travels back to the server as its request.
-#include "Ui/Game/View/GmCoreAction.h"
+#include "Ui/Game/Common/GmCoreAction.h"
 
 #include <map>
 #include <optional>

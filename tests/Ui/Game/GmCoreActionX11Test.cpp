@@ -17,7 +17,7 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
-#include "Ui/Game/View/GmCoreAction.h"
+#include "Ui/Game/Common/GmCoreAction.h"
 #include "Ui/Game/WindowProbeX11.h"
 #include "Ui/UiTexts.h"
 

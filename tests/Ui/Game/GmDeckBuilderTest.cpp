@@ -13,8 +13,8 @@
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Attributes/Attrib.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/Skills/GmCtlSkList.h"
-#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/Windows/WindowBench.h"
 
 namespace gm_deck_builder_test {

@@ -19,9 +19,9 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/Skills/GmCtlSkList.h"
 #include "Ui/Game/Skills/GmDeckBuilder.h"
-#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbeX11.h"
 #include "Ui/UiTexts.h"
 

@@ -20,7 +20,7 @@
 #include "Net/Cli/GcTrans.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Ui/Controls/UiCtlHint.h"
-#include "Ui/Game/View/GmCharAction.h"
+#include "Ui/Game/Common/GmCharAction.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace friends_test {

@@ -7,9 +7,9 @@
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/CodedTree.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Ui/Game/Common/GmApi.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/Hud/GmLabel.h"
-#include "Ui/Game/View/GmApi.h"
 
 namespace gm_map_name_label_test {
 

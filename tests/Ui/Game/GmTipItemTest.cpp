@@ -5,9 +5,9 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCli.h"
+#include "Ui/Game/Common/GmApi.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/View/GmApi.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace gm_tip_item_test {

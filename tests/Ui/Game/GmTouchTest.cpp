@@ -13,10 +13,10 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/Camera/GmCam.h"
 #include "Ui/Game/Camera/GmCameraSwipeZone.h"
+#include "Ui/Game/Common/GmCoreAction.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/Hud/GmCtlVirtualJoystick.h"
-#include "Ui/Game/View/GmCoreAction.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 
 namespace gm_touch_test {
 

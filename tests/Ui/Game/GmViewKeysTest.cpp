@@ -18,10 +18,10 @@
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Camera/GmCam.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/Hud/GmSkBar.h"
-#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/View/GmView.h"
 #include "Ui/Game/View/GmViewLocal.h"
 

@@ -21,6 +21,8 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Agents/GmPetCommander.h"
 #include "Ui/Game/Camera/GmCam.h"
+#include "Ui/Game/Common/GmContext.h"
+#include "Ui/Game/Common/GmWalk.h"
 #include "Ui/Game/Controls/UiCtlDistrict.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/Hud/GmWeaponBar.h"
@@ -31,10 +33,8 @@
 #include "Ui/Game/Skills/GmCtlSkList.h"
 #include "Ui/Game/Skills/GmDeckBuilder.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
-#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/View/GmView.h"
 #include "Ui/Game/View/GmViewLocal.h"
-#include "Ui/Game/View/GmWalk.h"
 #include "Ui/Ui.h"
 
 namespace gm_view_msg_test {

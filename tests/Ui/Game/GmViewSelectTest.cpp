@@ -31,17 +31,17 @@
 #include "Ui/Game/Camera/GmCam.h"
 #include "Ui/Game/Camera/GmCamLocal.h"
 #include "Ui/Game/Camera/GmCameraSwipeZone.h"
+#include "Ui/Game/Common/GmApi.h"
+#include "Ui/Game/Common/GmCoreAction.h"
+#include "Ui/Game/Common/GmWalk.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/Hud/GmMobileActionCluster.h"
 #include "Ui/Game/Items/GmGold.h"
 #include "Ui/Game/Items/GmItemHelpers.h"
 #include "Ui/Game/Mission/GmVote.h"
 #include "Ui/Game/Party/Party.h"
-#include "Ui/Game/View/GmApi.h"
-#include "Ui/Game/View/GmCoreAction.h"
 #include "Ui/Game/View/GmView.h"
 #include "Ui/Game/View/GmViewLocal.h"
-#include "Ui/Game/View/GmWalk.h"
 
 namespace gm_view_select_test {
 

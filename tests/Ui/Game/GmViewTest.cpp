@@ -17,6 +17,7 @@
 #include "Net/Cli/NetGameClient.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
+#include "Ui/Game/Common/GmApi.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/Quest/Quest.h"
 #include "Ui/Game/View/GmView.h"

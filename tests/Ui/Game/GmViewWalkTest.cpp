@@ -14,8 +14,8 @@
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Ui/Game/Common/GmWalk.h"
 #include "Ui/Game/GmTestWorld.h"
-#include "Ui/Game/View/GmWalk.h"
 
 namespace gm_view_walk_test {
 

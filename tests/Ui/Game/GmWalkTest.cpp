@@ -1,7 +1,7 @@
 // The walking controller over the camera's lattice world: the orders the keys, the stick, a turn-around and a
 // click make (as the character client sends them), their rate limits, the camera modes held, and vectors without
 // a direction.
-#include "Ui/Game/View/GmWalk.h"
+#include "Ui/Game/Common/GmWalk.h"
 
 #include <gtest/gtest.h>
 

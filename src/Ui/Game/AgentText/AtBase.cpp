@@ -9,7 +9,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Ui/Game/AgentText/AtLocal.h"
 #include "Ui/Game/Camera/GmCam.h"
-#include "Ui/Game/View/GmView.h"
+#include "Ui/Game/Common/GmApi.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/AgentText/AtLocal.h"
-#include "Ui/Game/View/GmApi.h"
+#include "Ui/Game/Common/GmApi.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Character/GmDoll.h"
-#include "Ui/Game/View/GmApi.h"
+#include "Ui/Game/Common/GmApi.h"
 #include "Ui/UiFrameQueue.h"
 
 namespace {

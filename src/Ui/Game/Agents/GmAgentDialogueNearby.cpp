@@ -14,8 +14,8 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/Agents/GmAgentDialogue.h"
 #include "Ui/Game/Agents/GmPosseRoster.h"
+#include "Ui/Game/Common/GmCoreAction.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
-#include "Ui/Game/View/GmCoreAction.h"
 #include "Ui/UiInput.h"
 
 namespace {

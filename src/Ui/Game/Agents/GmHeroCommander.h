@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Ui/Game/View/GmContext.h"
+#include "Ui/Game/Common/GmContext.h"
 
 // The hero's record, null when it has none.
 GmContextHeroCommander* GmHeroCommanderGet(uint32_t hero);

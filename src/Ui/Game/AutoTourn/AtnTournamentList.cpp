@@ -13,7 +13,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/AutoTourn/AtnLocal.h"
 #include "Ui/Game/AutoTourn/AutoTourn.h"
-#include "Ui/Game/View/GmCtlSelection.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 
 namespace {
 

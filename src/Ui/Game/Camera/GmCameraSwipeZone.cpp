@@ -6,8 +6,8 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Event/Event.h"
-#include "Ui/Game/View/GmView.h"
-#include "Ui/Game/View/TouchGesture.h"
+#include "Ui/Game/Common/GmApi.h"
+#include "Ui/Game/Common/TouchGesture.h"
 
 namespace {
 

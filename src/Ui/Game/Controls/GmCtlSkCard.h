@@ -36,12 +36,12 @@ enum : unsigned {
     SKILL_CARD_NOTIFY_DRAG_SIZE = FRAME_NOTIFY_EX,        // result: Vec2, preset 56 x 56
     SKILL_CARD_NOTIFY_DRAG_ALLOWED = FRAME_NOTIFY_EX + 1, // result: u32, preset 0
 };
-// What a dragged skill carries (MOUSE_OP_DRAG_SKILL).
+// What a dragged skill carries (MOUSE_OP_DRAG_SKILL), from a card, a list or a skill bar's slot.
 constexpr unsigned MOUSE_OP_DRAG_SKILL = 8;
 struct SkillDragData {
-    uint32_t skillId;
+    SkillId skillId;
     uint32_t agentId;
-    uint32_t hotkey; // CHAR_SKILL_HOTKEYS: none
+    uint32_t hotKeyIndex; // CHAR_SKILL_HOTKEYS: from outside a skill bar
 };
 
 unsigned GmCtlSkCardProc(const FrameMsgHdr* hdr, void* data, void* result);

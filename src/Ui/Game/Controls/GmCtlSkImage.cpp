@@ -4,7 +4,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
-#include "Char/Cli/CharCliLocal.h"
+#include "Char/Cli/CharCli.h"
 #include "Const/Const.h"
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Frame/UiMsg.h"

@@ -23,9 +23,9 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/Guild/GuildCategoryList.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 #include "Ui/UiTabard.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/Guild/Guild.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 
 namespace {
 

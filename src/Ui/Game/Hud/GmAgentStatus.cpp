@@ -19,7 +19,7 @@
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Game/Agents/GmPosseRoster.h"
 #include "Ui/Game/Chat/GmChat.h"
-#include "Ui/Game/View/GmCoreAction.h"
+#include "Ui/Game/Common/GmCoreAction.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Ui/Controls/UiCtlHint.h"
+#include "Ui/Game/Common/GmApi.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
-#include "Ui/Game/View/GmApi.h"
 #include "Ui/UiFrameQueue.h"
 
 namespace {

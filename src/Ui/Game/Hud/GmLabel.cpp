@@ -12,7 +12,7 @@
 #include "Engine/Frame/FrameMsg.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCli.h"
-#include "Ui/Game/View/GmApi.h"
+#include "Ui/Game/Common/GmApi.h"
 
 namespace {
 

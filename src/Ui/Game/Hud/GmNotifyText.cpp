@@ -6,7 +6,7 @@
 #include "Base/Rtl/Error.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrameMsg.h"
-#include "Ui/Game/View/GmApi.h"
+#include "Ui/Game/Common/GmApi.h"
 #include "Ui/UiFrameQueue.h"
 
 namespace {

@@ -5,13 +5,7 @@
 #include "AgentView/AgentView.h"
 #include "Const/ConstSkill.h"
 #include "Engine/Frame/Frame.h"
-
-constexpr unsigned MOUSE_OP_DRAG_SKILL = 8; // the drag word of a skill; its data a SkillDragData
-struct SkillDragData {
-    SkillId skillId;
-    uint32_t agentId;
-    uint32_t hotKeyIndex; // CHAR_SKILL_HOTKEYS: from outside a skill bar
-};
+#include "Ui/Game/Controls/GmCtlSkCard.h"
 
 enum : unsigned {
     SKILL_SLOT_MSG_SET_AGENT = FRAME_MSG_EX,    // agent id

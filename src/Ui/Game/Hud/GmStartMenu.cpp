@@ -18,8 +18,8 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/Hud/GmStartMenuLocal.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 
 using namespace IGmStartMenu;
 

@@ -19,9 +19,9 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Character/GmDoll.h"
+#include "Ui/Game/Common/GmApi.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/Controls/GmSkHelpers.h"
-#include "Ui/Game/View/GmApi.h"
 #include "Ui/UiFrameQueue.h"
 #include "Ui/UiMissionPicture.h"
 

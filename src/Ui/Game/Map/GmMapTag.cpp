@@ -23,10 +23,10 @@
 #include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
+#include "Ui/Game/Common/GmApi.h"
 #include "Ui/Game/Controls/UiTip.h"
 #include "Ui/Game/Map/GmMapHelpers.h"
 #include "Ui/Game/Map/GmMapView.h"
-#include "Ui/Game/View/GmApi.h"
 
 namespace {
 

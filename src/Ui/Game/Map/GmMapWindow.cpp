@@ -21,8 +21,8 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
 #include "Ui/Game/Camera/GmCam.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/Map/GmMapWindowLocal.h"
-#include "Ui/Game/View/GmContext.h"
 
 namespace {
 

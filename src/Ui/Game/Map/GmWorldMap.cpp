@@ -26,13 +26,13 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Camera/GmCam.h"
+#include "Ui/Game/Common/GmApi.h"
 #include "Ui/Game/Help/GmInputGuide.h"
 #include "Ui/Game/Map/GmMapHelpers.h"
 #include "Ui/Game/Map/GmMapInfo.h"
 #include "Ui/Game/Map/GmMapTag.h"
 #include "Ui/Game/Map/GmMapWindow.h"
 #include "Ui/Game/Map/GmWorldMapLocal.h"
-#include "Ui/Game/View/GmApi.h"
 #include "Ui/Ui.h"
 
 namespace {

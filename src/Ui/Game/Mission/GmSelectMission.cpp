@@ -16,7 +16,7 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/View/GmCtlSelection.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/UiMissionPicture.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/Observe/Observe.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 #include "Ui/UiMissionPicture.h"
 
 namespace {

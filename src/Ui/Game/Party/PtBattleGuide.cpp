@@ -23,9 +23,9 @@
 #include "Ui/Controls/UiCtlEdit.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Common/GmContext.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/Party/PtLocal.h"
-#include "Ui/Game/View/GmContext.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 
 namespace {
 

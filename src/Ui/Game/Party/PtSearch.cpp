@@ -19,8 +19,8 @@
 #include "Ui/Controls/UiCtlEdit.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/Party/PtLocal.h"
-#include "Ui/Game/View/GmContext.h"
 
 namespace {
 

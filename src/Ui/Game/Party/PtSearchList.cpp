@@ -22,8 +22,8 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Agents/GmPosseRoster.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/Party/PtLocal.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/CharCli.h"
-#include "Char/Cli/CharCliLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/NetGameClient.h"

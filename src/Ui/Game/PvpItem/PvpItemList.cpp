@@ -17,10 +17,10 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Common/GmApi.h"
 #include "Ui/Game/Items/GmItemHelpers.h"
 #include "Ui/Game/PvpItem/PvpItem.h"
 #include "Ui/Game/PvpItem/PvpItemLocal.h"
-#include "Ui/Game/View/GmApi.h"
 #include "Ui/UiArt.h"
 
 using namespace IPvpItem;

@@ -14,8 +14,8 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Controls/UiCtlHint.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/Quest/Quest.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 
 namespace {
 

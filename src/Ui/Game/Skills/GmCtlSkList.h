@@ -68,6 +68,17 @@ void GmCtlSkListSyncAll();
 void GmCtlSkListOnHeroAdded(const void* payload);
 void GmCtlSkListContextClear();
 
+// A list entry: one copy of a skill (skill id nonzero) and its flags.
+struct SkillListEntry {
+    uint32_t skillId;
+    uint32_t flags; // SKILL_LIST_ENTRY_FLAG_
+};
+enum : uint32_t {
+    SKILL_LIST_ENTRY_FLAG_GREYED = 0x1, // also moves the remark into its own column of a detail row
+    SKILL_LIST_ENTRY_FLAG_REMARK_903 = 0x2,
+    SKILL_LIST_ENTRY_FLAG_REMARK_904 = 0x4,
+};
+
 // The control: the host sends these (data word, result).
 enum : unsigned {
     // SKILL_LIST_MSG_GET_SELECTION is also called SKILL_LIST_MSG_GET_VIEW_STATE.

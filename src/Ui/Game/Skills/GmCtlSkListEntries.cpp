@@ -4,12 +4,12 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Controls/CtlText.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/Controls/GmCtlSkCard.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/Controls/GmSkHelpers.h"
 #include "Ui/Game/Controls/GmTipSkill.h"
 #include "Ui/Game/Skills/GmCtlSkListLocal.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 
 namespace {
 

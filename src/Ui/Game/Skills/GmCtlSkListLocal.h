@@ -2,17 +2,6 @@
 #pragma once
 #include "Ui/Game/Skills/GmCtlSkList.h"
 
-// A list entry: one copy of a skill (skill id nonzero) and its flags.
-struct SkillListEntry {
-    uint32_t skillId;
-    uint32_t flags; // SKILL_LIST_ENTRY_FLAG_
-};
-enum : uint32_t {
-    SKILL_LIST_ENTRY_FLAG_GREYED = 0x1, // also moves the remark into its own column of a detail row
-    SKILL_LIST_ENTRY_FLAG_REMARK_903 = 0x2,
-    SKILL_LIST_ENTRY_FLAG_REMARK_904 = 0x4,
-};
-
 // The group: its create parameter, messages and notifications to the list.
 struct GmCtlSkListGroupCreate {
     uint32_t sortCode;

@@ -25,6 +25,7 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Agents/GmPosseRoster.h"
 #include "Ui/Game/Attributes/Attrib.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/Controls/GmSkHelpers.h"
 #include "Ui/Game/Hud/GmSkBar.h"
@@ -32,7 +33,6 @@
 #include "Ui/Game/Skills/GmCtlSkList.h"
 #include "Ui/Game/Skills/GmCtlSkListLocal.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
-#include "Ui/Game/View/GmContext.h"
 
 unsigned GmDeckBuilderAttributesProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned GmDeckBuilderSkillsProc(const FrameMsgHdr* hdr, void* data, void* result);

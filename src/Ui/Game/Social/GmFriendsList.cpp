@@ -27,7 +27,7 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/View/GmCharAction.h"
+#include "Ui/Game/Common/GmCharAction.h"
 #include "Ui/UiBox.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
-#include "Char/Cli/CharCliLocal.h"
+#include "Char/Cli/CharCli.h"
 #include "Const/ConstChar.h"
 #include "Const/ConstItem.h"
 #include "Const/ConstSkill.h"

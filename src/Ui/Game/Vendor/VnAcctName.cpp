@@ -23,9 +23,9 @@
 #include "Ui/Controls/UiCtlEdit.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnItem.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 #include "Ui/UiBox.h"
 
 namespace {

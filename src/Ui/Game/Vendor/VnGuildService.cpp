@@ -18,11 +18,11 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/Controls/UiTip.h"
 #include "Ui/Game/Items/GmGold.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnItem.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 #include "Ui/UiBox.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCli.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/Items/GmTipItem.h"
 #include "Ui/Game/Vendor/Vendor.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 
 namespace {
 

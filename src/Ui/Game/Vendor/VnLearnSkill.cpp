@@ -17,7 +17,6 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Game/Skills/GmCtlSkList.h"
-#include "Ui/Game/Skills/GmCtlSkListLocal.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnItem.h"
 #include "Ui/Ui.h"

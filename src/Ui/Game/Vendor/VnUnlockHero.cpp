@@ -21,8 +21,8 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Character/GmDoll.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/Vendor/Vendor.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 #include "Ui/UiBox.h"
 
 namespace {

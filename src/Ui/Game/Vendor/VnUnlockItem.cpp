@@ -21,11 +21,11 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Game/Common/GmApi.h"
 #include "Ui/Game/Controls/UiTip.h"
 #include "Ui/Game/Items/GmTipItem.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Game/Vendor/VnItem.h"
-#include "Ui/Game/View/GmApi.h"
 #include "Ui/Ui.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Skills/GmCtlSkList.h"
-#include "Ui/Game/Skills/GmCtlSkListLocal.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/Ui.h"
 

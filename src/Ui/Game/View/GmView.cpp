@@ -35,15 +35,16 @@
 #include "Ui/Game/Agents/GmAgentDialogue.h"
 #include "Ui/Game/Camera/GmCam.h"
 #include "Ui/Game/Camera/GmCinematicEffects.h"
+#include "Ui/Game/Common/GmApi.h"
+#include "Ui/Game/Common/GmCoreAction.h"
+#include "Ui/Game/Common/GmWalk.h"
 #include "Ui/Game/Help/GmHelpGuide.h"
 #include "Ui/Game/Hud/GmLabel.h"
 #include "Ui/Game/Map/GmWorldMap.h"
 #include "Ui/Game/Mission/GmMatch.h"
 #include "Ui/Game/Skills/GmCtlSkList.h"
 #include "Ui/Game/Social/GmPerson.h"
-#include "Ui/Game/View/GmCoreAction.h"
 #include "Ui/Game/View/GmViewLocal.h"
-#include "Ui/Game/View/GmWalk.h"
 #include "Ui/UiIcon.h"
 
 namespace IGmView {

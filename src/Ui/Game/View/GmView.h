@@ -109,8 +109,6 @@ bool GmViewPointerRay(FrameId view, Vec2 point, Vec3* origin, Vec3* dir);
 
 bool GmViewDestroyChild(FrameId view, unsigned childCode);
 void GmViewDestroyAllChildren(FrameId view, unsigned childCode);
-// The view's size at its last layout; (0, 0) without a view.
-Vec2 GmViewGetSize();
 unsigned GmViewChildCode(unsigned rangeBegin, unsigned value);
 
 // The mobile menu button (child 95): a skinned image button whose notification toggles the mobile menu.

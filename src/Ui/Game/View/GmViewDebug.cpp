@@ -20,8 +20,8 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Game/Camera/GmCam.h"
+#include "Ui/Game/Common/GmWalk.h"
 #include "Ui/Game/View/GmViewLocal.h"
-#include "Ui/Game/View/GmWalk.h"
 
 using namespace IGmView;
 

@@ -23,13 +23,13 @@
 #include "Ui/Game/Agents/GmHeroCommander.h"
 #include "Ui/Game/Camera/GmCam.h"
 #include "Ui/Game/Chat/GmChat.h"
+#include "Ui/Game/Common/GmWalk.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Hud/GmSkSlot.h"
 #include "Ui/Game/Hud/GmStartMenu.h"
 #include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
 #include "Ui/Game/View/GmViewLocal.h"
-#include "Ui/Game/View/GmWalk.h"
 
 using namespace IGmView;
 

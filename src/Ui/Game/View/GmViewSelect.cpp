@@ -20,14 +20,14 @@
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/AgentText/AgentText.h"
 #include "Ui/Game/Camera/GmCam.h"
+#include "Ui/Game/Common/GmApi.h"
+#include "Ui/Game/Common/GmCoreAction.h"
+#include "Ui/Game/Common/GmWalk.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Items/GmGold.h"
 #include "Ui/Game/Items/GmItemHelpers.h"
 #include "Ui/Game/Items/GmTrade.h"
-#include "Ui/Game/View/GmApi.h"
-#include "Ui/Game/View/GmCoreAction.h"
 #include "Ui/Game/View/GmViewLocal.h"
-#include "Ui/Game/View/GmWalk.h"
 #include "Ui/UiInput.h"
 
 using namespace IGmView;

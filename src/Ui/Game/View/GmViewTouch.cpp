@@ -5,10 +5,10 @@
 #include "Engine/Frame/FrameMsg.h"
 #include "Ui/Game/Camera/GmCam.h"
 #include "Ui/Game/Camera/GmCameraSwipeZone.h"
+#include "Ui/Game/Common/GmWalk.h"
 #include "Ui/Game/Hud/GmCtlVirtualJoystick.h"
 #include "Ui/Game/Hud/GmMobileActionCluster.h"
 #include "Ui/Game/View/GmViewLocal.h"
-#include "Ui/Game/View/GmWalk.h"
 
 using namespace IGmView;
 

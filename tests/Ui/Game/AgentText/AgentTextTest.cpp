@@ -22,6 +22,7 @@
 #include "Engine/Text/Text.h"
 #include "Pref/Pref.h"
 #include "Ui/Game/AgentText/AtLocal.h"
+#include "Ui/Game/Common/GmApi.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/View/GmView.h"
 

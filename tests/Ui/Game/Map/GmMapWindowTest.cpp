@@ -25,11 +25,11 @@
 #include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/LogCapture.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/GmTestWorld.h"
 #include "Ui/Game/Map/GmMapWindowLocal.h"
 #include "Ui/Game/Map/GmMapWorldArt.h"
-#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/View/GmView.h"
 #include "Ui/Game/WindowProbe.h"
 

@@ -12,9 +12,9 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/Camera/GmCam.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/Observe/Observe.h"
-#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace observe_test {

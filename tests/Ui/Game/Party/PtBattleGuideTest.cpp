@@ -8,9 +8,9 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/Party/Party.h"
-#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace pt_battle_guide_test {

@@ -3,9 +3,9 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/Party/Party.h"
-#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace pt_observe_test {

@@ -16,9 +16,9 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Game/Agents/GmPosseRoster.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/Party/Party.h"
-#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace pt_search_test {

@@ -20,8 +20,8 @@
 #include "Support/ContentArchive.h"
 #include "Support/StringFile.h"
 #include "Support/Xvfb.h"
+#include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/Party/Party.h"
-#include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/WindowProbeX11.h"
 #include "Ui/UiTexts.h"
 

@@ -13,8 +13,8 @@
 #include "Pref/Pref.h"
 #include "Support/StringFile.h"
 #include "Support/WaitUntil.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 #include "Ui/Game/GameWorld.h"
-#include "Ui/Game/View/GmCtlSelection.h"
 #include "Ui/Game/WindowProbe.h"
 
 namespace quest_test {

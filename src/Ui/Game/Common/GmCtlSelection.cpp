@@ -1,4 +1,4 @@
-#include "Ui/Game/View/GmCtlSelection.h"
+#include "Ui/Game/Common/GmCtlSelection.h"
 
 #include "Engine/Controls/CtlInstance.h"
 #include "Ui/Controls/UiCtlShell.h"

@@ -1,4 +1,4 @@
-#include "Ui/Game/View/GmWalk.h"
+#include "Ui/Game/Common/GmWalk.h"
 
 #include <cmath>
 

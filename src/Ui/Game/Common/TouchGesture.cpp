@@ -1,4 +1,4 @@
-#include "Ui/Game/View/TouchGesture.h"
+#include "Ui/Game/Common/TouchGesture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Ui/Game/View/GmCharAction.h"
+#include "Ui/Game/Common/GmCharAction.h"
 
 #include <initializer_list>
 

@@ -20,6 +20,8 @@ void GmApiCamProject(float x, float y, float heading, Vec3* position, Vec3* look
 // character, and while it is dead the members of the own party.
 bool GmViewCanWatchAgent(uint32_t agent);
 bool GmViewCanWatchPlayer(uint32_t player);
+// The in-game view's size at its last layout; (0, 0) without a view.
+Vec2 GmViewGetSize();
 // The skill icon texture cache keeps at most this many idle textures once the game view has gone.
 void GmApiSkillIconCacheTrim();
 // The kind of tag a map shows on the world map and on its entry label; GM_MAP_TAG_NONE when it shows none.

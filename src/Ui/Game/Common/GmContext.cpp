@@ -1,4 +1,4 @@
-#include "Ui/Game/View/GmContext.h"
+#include "Ui/Game/Common/GmContext.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "Ui/Game/View/GmApi.h"
+#include "Ui/Game/Common/GmApi.h"
 
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/BitArray.h"

@@ -1,5 +1,5 @@
 // Core actions: the offer of a target agent, the action a click means, and the core action control.
-#include "Ui/Game/View/GmCoreAction.h"
+#include "Ui/Game/Common/GmCoreAction.h"
 
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
@@ -15,7 +15,7 @@
 #include "Ui/Controls/UiCtlHint.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/Chat/GmChat.h"
-#include "Ui/Game/View/GmWalk.h"
+#include "Ui/Game/Common/GmWalk.h"
 
 namespace {
 
