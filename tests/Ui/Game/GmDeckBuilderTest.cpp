@@ -14,6 +14,7 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Attributes/Attrib.h"
 #include "Ui/Game/Skills/GmCtlSkList.h"
+#include "Ui/Game/Skills/GmCtlSkListLocal.h"
 #include "Ui/Game/View/GmContext.h"
 #include "Ui/Game/Windows/WindowBench.h"
 
