@@ -37,6 +37,7 @@
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Account/Act.h"
 #include "Ui/Char/UiChSummary.h"
+#include "Ui/Game/Controls/GmCtlShell.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmTestForms.h"
 #include "Ui/Harness/UiHarness.h"

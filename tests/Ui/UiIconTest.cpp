@@ -2,6 +2,7 @@
 // eviction, a release frees a place, and a clear empties every cache and lets the overlays be made again.
 #include "Ui/UiIcon.h"
 #include "Engine/Gr/GrTextureLocal.h"
+#include "Support/ArchiveTga.h"
 #include "Ui/Game/Controls/GmCtlShellDouble.h"
 #include "Ui/Harness/UiHarness.h"
 

@@ -12,6 +12,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Map/MapFileWriter.h"
+#include "Engine/Map/MapForTest.h"
 #include "Engine/Map/MapVisLocal.h"
 
 using namespace IMapVis;

@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "Base/Compress/Cmp.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/File.h"

@@ -45,7 +45,6 @@ unsigned ParentProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 
-constexpr unsigned WORKER = 1001;
 constexpr char16_t ACCOUNT[] = u"player@example.org";
 
 class ActPlatformLoginTest : public UiHarness {

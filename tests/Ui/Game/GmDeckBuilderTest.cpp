@@ -15,6 +15,7 @@
 #include "Ui/Game/Attributes/Attrib.h"
 #include "Ui/Game/Common/GmContext.h"
 #include "Ui/Game/Skills/GmCtlSkList.h"
+#include "Ui/Game/Skills/GmCtlSkListLocal.h"
 #include "Ui/Game/Windows/WindowBench.h"
 
 namespace gm_deck_builder_test {

@@ -10,6 +10,7 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTextureLocal.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/MapChunkWriter.h"
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
