@@ -319,10 +319,12 @@ public:
         UpdateHeader();
     }
     FrameId List() const { return FrameGetChild(m_frameId, PT_SEARCH_CATEGORY_CHILD_LIST); }
+    // header: a later addition, which may repeat a listed advert; the first fill (no header) lists each of the
+    // party client's adverts once.
     void Add(uint32_t searchId, bool header) {
         const PartyCliSearchEntry* entry = PartyCliGetSearchParty(searchId);
         const FrameId list = List();
-        if (!entry || CtlFrameListGetItemFrameId(list, searchId)) return;
+        if (!entry || (header && CtlFrameListGetItemFrameId(list, searchId))) return;
         // A filtered entry is made hidden.
         bool filtered = Filtered(*entry);
         FrameId item = CtlFrameListAddItem(list, filtered ? (unsigned)FRAME_STYLE_HIDDEN : 0u, searchId,
