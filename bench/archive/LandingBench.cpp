@@ -18,7 +18,6 @@
 #include "Base/Rtl/Exe/ExeFileLocal.h"
 #include "Base/Rtl/Mem.h"
 #include "Bench.h"
-#include "Net/FileCli/FcForTest.h"
 #include "Net/FileCli/FcLocal.h"
 
 namespace {
@@ -124,10 +123,7 @@ void Ours() {
         MemCopy(data, file.compressed.data(), (unsigned)file.compressed.size());
         FcArchiveReceive(file.fileId, 0, file.crc, file.outputBytes, (unsigned)file.compressed.size(), data);
     }
-    // The lane lands in order: the last file's record goes last. Polled with a sleep, so that the wait takes no
-    // processor from the lane.
-    while (FcArchiveGetLaneForTest(s_corpus.files.back().fileId) != 2)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // The shut-down lands whatever the lanes still hold before it returns, as when a player quits mid-download.
     FcArchiveShutdown();
     FcDepFreeContext(sortContext);
     CloseAndRemove(archive, path);

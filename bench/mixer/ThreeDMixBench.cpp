@@ -28,7 +28,8 @@
 
 namespace {
 
-constexpr int RATE = 44100;
+// The engine's own output rate: the client mixes at it.
+constexpr int RATE = 48000;
 constexpr int SOURCE_RATE = 22050;
 constexpr int SOURCES = 32;
 constexpr int FRAMES = 1024;
@@ -68,14 +69,13 @@ bool Heard(const float* block) {
 }
 
 // Our engine through its entry points on the non-real-time no-sound output: every update mixes one block of
-// 44.1 kHz stereo float.
+// 48 kHz stereo float.
 struct Ours {
     Ours() {
         if (SmeSystemCreate(&system) != SME_OK) Fail("no system");
         SmeSystemSetOutput(system, SME_OUTPUT_NOSOUND_NRT);
         SmeSystemSetSoftwareChannels(system, SOURCES);
         SmeSystemSetDspBufferSize(system, FRAMES, 4);
-        SmeSystemSetSoftwareFormatForTests(system, RATE, SME_SOUND_FORMAT_PCMFLOAT);
         if (SmeSystemInit(system, SOURCES, 0, nullptr) != SME_OK) Fail("init failed");
         const uint32_t mode =
             SME_MODE_LOOP_NORMAL | SME_MODE_3D | SME_MODE_SOFTWARE | SME_MODE_OPEN_MEMORY | SME_MODE_OPEN_RAW;
@@ -119,7 +119,7 @@ struct Ours {
 };
 
 #if VANDREL_BENCH_OPENAL
-// OpenAL Soft's loopback device at 44.1 kHz stereo float, the same sources at the same places, each source on
+// OpenAL Soft's loopback device at 48 kHz stereo float, the same sources at the same places, each source on
 // the linear resampler.
 struct OpenAl {
     OpenAl() : al(RATE, FRAMES, 0, Fail) {
@@ -169,18 +169,18 @@ BENCH_REGISTER(ThreeDMix) {
     for (int b = 0; b < 4; ++b)
         ours.Run();
     if (!Heard(ours.Block().data())) Fail("our mix gave silence or a non-finite sample");
-    BenchNote("mix_3d_32x22k_to_44k_stereo", "x_realtime", RealTime(ours));
+    BenchNote("mix_3d_32x22k_to_48k_stereo", "x_realtime", RealTime(ours));
 #if VANDREL_BENCH_OPENAL
     static OpenAl openAl;
     for (int b = 0; b < 4; ++b)
         openAl.Run();
     if (!Heard(openAl.Run())) Fail("OpenAL gave silence or a non-finite sample");
-    BenchNote("mix_3d_32x22k_to_44k_stereo", "x_realtime_openal", RealTime(openAl));
+    BenchNote("mix_3d_32x22k_to_48k_stereo", "x_realtime_openal", RealTime(openAl));
     BenchPair(
-        "mix_3d_32x22k_to_44k_stereo", "openal-soft-loopback", (int64_t)FRAMES * 2, "samples", [] { ours.Run(); },
+        "mix_3d_32x22k_to_48k_stereo", "openal-soft-loopback", (int64_t)FRAMES * 2, "samples", [] { ours.Run(); },
         [] { benchmark::DoNotOptimize(openAl.Run()); });
 #else
-    benchmark::RegisterBenchmark("mix_3d_32x22k_to_44k_stereo/ours", [](benchmark::State& state) {
+    benchmark::RegisterBenchmark("mix_3d_32x22k_to_48k_stereo/ours", [](benchmark::State& state) {
         for (auto _ : state)
             ours.Run();
         state.counters["samples"] =

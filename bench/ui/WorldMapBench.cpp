@@ -20,16 +20,25 @@ constexpr unsigned SCREEN_CODE = 1004; // beside the other benchmarks' frames un
 // The pass widens the visible rectangle by this many frame pixels on each side.
 constexpr float CULL_MARGIN_X = 200, CULL_MARGIN_Y = 100;
 
+CWorldMap* s_made = nullptr;
+
+// The map screen's own procedure, noting the map its screen makes.
+unsigned NotingProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    const unsigned handled = WorldMapProc(hdr, data, result);
+    if (hdr->msgId == FRAME_MSG_CREATE) s_made = (CWorldMap*)*hdr->param;
+    return handled;
+}
+
 struct Scene {
     Scene() {
         UiBenchGameStage("world_map/tags");
         missions = ConstMissionGetWorldMissions(WORLD, &count);
         for (unsigned i = 0; i < count; ++i)
             CharCliOnMissionBit(missions[i], 1); // reached
-        screen = FrameCreate(0, 0, SCREEN_CODE, WorldMapProc, WORLD, nullptr);
+        screen = FrameCreate(0, 0, SCREEN_CODE, NotingProc, WORLD, nullptr);
         FrameSetRect(screen, {0, 0}, {1024, 768});
         FrameLayoutPass();
-        map = GmWorldMapGetForTest(screen);
+        map = s_made;
         map->mode = WORLD_MAP_MODE_DETAIL;
         map->camera.blend = 1;
         map->camera.valid = false;

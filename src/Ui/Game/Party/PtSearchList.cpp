@@ -319,12 +319,15 @@ public:
         UpdateHeader();
     }
     FrameId List() const { return FrameGetChild(m_frameId, PT_SEARCH_CATEGORY_CHILD_LIST); }
+    // header: a later addition, which may repeat a listed advert; the first fill (no header) lists each of the
+    // party client's adverts once.
     void Add(uint32_t searchId, bool header) {
         const PartyCliSearchEntry* entry = PartyCliGetSearchParty(searchId);
-        if (!entry || CtlFrameListGetItemFrameId(List(), searchId)) return;
+        const FrameId list = List();
+        if (!entry || (header && CtlFrameListGetItemFrameId(list, searchId))) return;
         // A filtered entry is made hidden.
         bool filtered = Filtered(*entry);
-        FrameId item = CtlFrameListAddItem(List(), filtered ? (unsigned)FRAME_STYLE_HIDDEN : 0u, searchId,
+        FrameId item = CtlFrameListAddItem(list, filtered ? (unsigned)FRAME_STYLE_HIDDEN : 0u, searchId,
                                            PtSearchPartyProc, searchId);
         // A new entry's size text already counts an own party of 0.
         if (m_ownSize) Send(item, ENTRY_MSG_SIZE, m_ownSize);
@@ -482,10 +485,23 @@ public:
             m_categories[mode] = CtlFrameListAddItem(list, 0, mode, PtSearchPartyCategoryProc, mode);
             CtlFrameListShowItem(list, mode, false);
         }
+        // The adverts go in already in their categories' order (that of PtSearchPartyCompare, stable), so the one
+        // sort at the end of the fill compares along runs in order and moves nothing.
+        struct Fill {
+            uint32_t category, markClass, sortKey, searchId;
+        };
+        TArray<Fill> fill;
         uint32_t cursor = 0;
         while (const PartyCliSearchEntry* entry = PartyCliNextSearchEntry(&cursor))
-            if (FrameId category = CategoryFor(*entry, UI_MSG_PARTY_SEARCH_ADDED))
-                Send(category, CATEGORY_MSG_ADD_QUIET, entry->searchId);
+            if (CategoryFor(*entry, UI_MSG_PARTY_SEARCH_ADDED))
+                fill.Add({entry->category, MarkClass(MarksOf(entry->searchId)), entry->value13, entry->searchId});
+        std::stable_sort(fill.Ptr(), fill.Term(), [](const Fill& a, const Fill& b) {
+            if (a.category != b.category) return a.category < b.category;
+            if (a.markClass != b.markClass) return a.markClass > b.markClass;
+            return a.sortKey < b.sortKey;
+        });
+        for (const Fill* entry = fill.Ptr(); entry != fill.Term(); ++entry)
+            Send(m_categories[entry->category], CATEGORY_MSG_ADD_QUIET, entry->searchId);
         for (FrameId category : m_categories) {
             PtSend(category, CATEGORY_MSG_SORT, nullptr);
             Visibility(category);

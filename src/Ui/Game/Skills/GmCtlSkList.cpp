@@ -31,6 +31,7 @@ struct List : CtlInstance {
     unsigned m_sortMethod = SKILL_LIST_SORT_METHODS;
     unsigned m_viewMode = SKILL_LIST_VIEW_MODES;
     bool m_noCard = false;
+    bool m_regrouping = false; // new groups hold their headers until every entry is back
 
     FrameId Child(unsigned code) const { return FrameGetChild(m_frameId, code); }
     FrameId Groups() const { return CtlViewGetContent(Child(SKILL_LIST_CHILD_GROUPS)); }
@@ -117,6 +118,7 @@ struct List : CtlInstance {
         FrameSendMsg(group, SKILL_LIST_GROUP_MSG_SET_AGENT, (void*)(uintptr_t)m_agent, nullptr);
         FrameSendMsg(group, SKILL_LIST_GROUP_MSG_SET_VIEW_MODE, (void*)(uintptr_t)m_viewMode, nullptr);
         FrameSendMsg(group, SKILL_LIST_GROUP_MSG_SET_OPEN, (void*)(uintptr_t)open, nullptr);
+        if (m_regrouping) FrameSendMsg(group, SKILL_LIST_GROUP_MSG_HOLD_HEADER, (void*)1, nullptr);
         FrameSendMsg(group, SKILL_LIST_GROUP_MSG_ADD, (void*)&entry, nullptr);
         if (wasEmpty) CtlFrameListSelectItem(Groups(), key);
     }
@@ -156,8 +158,15 @@ struct List : CtlInstance {
         ForEachGroup(
             [&](FrameId group, unsigned) { FrameSendMsg(group, SKILL_LIST_GROUP_MSG_GET_ENTRIES, &entries, nullptr); });
         CtlBtnClick(Groups());
+        m_regrouping = true;
         for (unsigned i = 0; i < entries.Count(); ++i)
             Add(entries[i]);
+        m_regrouping = false;
+        // Each header shows its count once; the groups are gathered first, since a new title re-sorts its group.
+        TArray<FrameId> groups;
+        ForEachGroup([&](FrameId group, unsigned) { groups.Add(group); });
+        for (unsigned i = 0; i < groups.Count(); ++i)
+            FrameSendMsg(groups[i], SKILL_LIST_GROUP_MSG_HOLD_HEADER, nullptr, nullptr);
         if (selected.skillId) SelectSkill(selected.skillId);
     }
     void SetAgent(AgentId agent) {

@@ -54,6 +54,7 @@ struct Group : CtlInstance {
     bool m_open = false;
     uint32_t m_sortCode = 0xFFFFFFFF;
     unsigned m_viewMode = SKILL_LIST_VIEW_MODES;
+    bool m_headerHeld = false;
 
     FrameId Header() const { return FrameGetChild(m_frameId, SKILL_LIST_GROUP_CHILD_HEADER); }
     FrameId Entries() const { return FrameGetChild(m_frameId, SKILL_LIST_GROUP_CHILD_ENTRIES); }
@@ -101,7 +102,7 @@ struct Group : CtlInstance {
         FrameSendMsg(item, SKILL_LIST_ENTRY_MSG_SET_AGENT, (void*)(uintptr_t)m_agent, nullptr);
         FrameSendMsg(item, SKILL_LIST_ENTRY_MSG_SET_VIEW_MODE, (void*)(uintptr_t)m_viewMode, nullptr);
         ++m_entryCount;
-        UpdateHeader();
+        if (!m_headerHeld) UpdateHeader();
         FrameGamepadSetFlags(item, ENTRY_GAMEPAD_FLAGS, 0);
     }
     void Remove(SkillId skill) {
@@ -256,6 +257,10 @@ struct Group : CtlInstance {
             CtlFrameListSetItemFilter(Entries(), grid ? GridMeasure : nullptr);
             break;
         }
+        case SKILL_LIST_GROUP_MSG_HOLD_HEADER:
+            m_headerHeld = data != nullptr;
+            if (!m_headerHeld) UpdateHeader();
+            break;
         case SKILL_LIST_GROUP_MSG_SET_OPEN: {
             bool open = data != nullptr;
             if (open == m_open) break;
@@ -275,7 +280,7 @@ struct Group : CtlInstance {
 
 unsigned GmCtlSkListGroupProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
-    if (hdr.msgId < SKILL_LIST_GROUP_MSG_DESELECTED || hdr.msgId > SKILL_LIST_GROUP_MSG_SET_OPEN)
+    if (hdr.msgId < SKILL_LIST_GROUP_MSG_DESELECTED || hdr.msgId > SKILL_LIST_GROUP_MSG_HOLD_HEADER)
         return CtlInstanceProc<Group>(header, data, result);
     static_cast<Group*>(CtlInstanceGet(hdr))->OnMessage(hdr.msgId, data, result);
     return FrameDefProc(header, data, result);

@@ -23,6 +23,9 @@ enum : unsigned {
     SKILL_LIST_GROUP_MSG_SET_AGENT = FRAME_MSG_EX + 11,
     SKILL_LIST_GROUP_MSG_SET_VIEW_MODE = FRAME_MSG_EX + 12,
     SKILL_LIST_GROUP_MSG_SET_OPEN = FRAME_MSG_EX + 13,
+    // Non-zero: adds leave the header's count alone; zero: the header shows the count again. A regroup re-adds
+    // every entry, and each count shown would be a text decoded and a group re-sorted.
+    SKILL_LIST_GROUP_MSG_HOLD_HEADER = FRAME_MSG_EX + 14,
 };
 enum : unsigned {
     SKILL_LIST_GROUP_NOTIFY_SELECT_ME = 8,
