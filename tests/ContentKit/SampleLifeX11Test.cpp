@@ -2,8 +2,9 @@
 // world and plays its people, and the sample client starts against it as the run command starts it. Each test's client
 // plays its steps: V targets the nearest one who talks and Tab the other player (beyond the gate, in the explorable
 // land, the enemy), Space turns to the target, 1 uses the skill bar's first skill, the windows open by their keys, a
-// dialogue's answer by a click, and a click on the merchant in the world deals with her. Each step is saved as
-// Life<name>.bmp in the build folder.
+// dialogue's answer by a click, and a click on the merchant in the world deals with her; Enter opens the chat. One
+// test ends vdpeer under the playing client and starts it again on the same port. Each step is saved as
+// Life<name>.bmp in the build folder, and where the frames shown tell what failed, their list as Life<name>.txt.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -20,8 +21,8 @@
 #include "ContentKit/SamplePlayer.h"
 #include "ContentKit/SampleTourSupport.h"
 #include "ContentKit/SampleWorld.h"
-#include "Support/BuildFolder.h"
 #include "Net/Peer/PeerProcess.h"
+#include "Support/BuildFolder.h"
 #include "Support/ClientRun.h"
 #include "Support/OwnNetwork.h"
 #include "Support/TempDir.h"
@@ -804,8 +805,8 @@ Failure PlayBook(CPlayer& p) {
 void KeepFrames(CPlayer& p, const std::string& step) {
     std::ofstream list(BuildFolderFile(("Life" + step + ".txt").c_str()));
     for (const ShownLabel& f : p.Frames())
-        list << f.path << '\t' << f.text << '\t' << (f.label ? 'L' : 'F') << ' ' << f.rect.x0 << ',' << f.rect.y0
-             << ' ' << f.rect.x1 << ',' << f.rect.y1 << '\n';
+        list << f.path << '\t' << f.text << '\t' << (f.label ? 'L' : 'F') << ' ' << f.rect.x0 << ',' << f.rect.y0 << ' '
+             << f.rect.x1 << ',' << f.rect.y1 << '\n';
 }
 
 // The frames whose path holds the piece.
@@ -819,8 +820,6 @@ std::vector<ShownLabel> Under(const std::vector<ShownLabel>& frames, const std::
 // The HUD's weapon bar, whose sets' slots each show the key that picks the set (F1 to F4) at their lower left: along
 // the lower row of sets, the key labels' characters, each a run of columns with pale pixels, "F3" and "F4".
 constexpr int WEAPON_KEY_ROW = 16, WEAPON_KEY_CHARACTERS = 4;
-// The district line's list names the region, the language and the district: "Europe (English), district 1".
-constexpr int DISTRICT_WORDS = 4;
 int CharactersIn(const TestPicture& picture, const Box& box) {
     int runs = 0;
     bool before = false;
@@ -850,10 +849,10 @@ bool Lettered(const TestPicture& picture, const Box& box) {
 // where it is typed. The tabs' labels stand apart.
 constexpr int LOG_TO_INPUT = 64, TAB_GAP = 3;
 
-// The HUD as a player first reads it: the weapon bar's sets labelled with their keys, the district line naming
-// the district. Enter opens the chat, a line said comes back in the log under the speaker's name, right above
-// the input line when the chat opens again, every frame of the chat within its rectangle and its tabs apart.
-// N opens the friends, whose status bar names the player as he is named.
+// The HUD as a player first reads it: the weapon bar's sets labelled with their keys. Enter opens the chat, a line said
+// comes back in the log under the speaker's name, right above the input line when the chat opens again, every frame of
+// the chat within its rectangle and its tabs apart. N opens the friends, whose status bar names the player as he is
+// named.
 Failure PlayChat(CPlayer& p) {
     if (Failure f = p.Keep("Hud"); f.code) return f;
     KeepFrames(p, "Hud");
@@ -862,9 +861,6 @@ Failure PlayChat(CPlayer& p) {
     if (bar.empty()) return {60, "no weapon bar"};
     const Box keys = {bar[0].rect.x0, bar[0].rect.y1 - WEAPON_KEY_ROW, bar[0].rect.x1, bar[0].rect.y1};
     if (CharactersIn(p.picture, keys) < WEAPON_KEY_CHARACTERS) return {61, "the weapon sets show no keys"};
-    const std::vector<ShownLabel> district = Under(hud, "/District/");
-    if (district.empty() || WordsIn(p.picture, district[0].rect) < DISTRICT_WORDS)
-        return {62, "the district line names no district"};
 
     p.Key(XK_Return);
     if (Failure f = p.Pause("the chat open", 1); f.code) return f;
@@ -883,7 +879,8 @@ Failure PlayChat(CPlayer& p) {
     auto opened = [&] {
         const std::vector<ShownLabel> frames = p.Frames();
         return std::any_of(frames.begin(), frames.end(), [&](const ShownLabel& f) {
-            return f.path.size() >= input.size() && f.path.compare(f.path.size() - input.size(), input.size(), input) == 0;
+            return f.path.size() >= input.size() &&
+                   f.path.compare(f.path.size() - input.size(), input.size(), input) == 0;
         });
     };
     if (Failure f = p.Await("the chat's input open again", opened); f.code) return f;
@@ -893,7 +890,8 @@ Failure PlayChat(CPlayer& p) {
     const std::vector<ShownLabel> frames = p.Frames();
     Box line = {}, edit = {};
     for (const ShownLabel& f : frames) {
-        if (f.label && f.path.find("/Chat/#4/") != std::string::npos && f.text.find("Good morning") != std::string::npos)
+        if (f.label && f.path.find("/Chat/#4/") != std::string::npos &&
+            f.text.find("Good morning") != std::string::npos)
             line = f.rect;
         if (f.path.size() >= input.size() && f.path.compare(f.path.size() - input.size(), input.size(), input) == 0)
             edit = f.rect;
@@ -957,8 +955,7 @@ Failure PlayServerLost(const std::string& display) {
                                    [](const ShownLabel& l) { return l.text.find(LOST_TEXT) != std::string::npos; });
     // The box's dialog: the outermost frame around the text that does not cover the screen.
     int dialog = text->parent;
-    while (dialog >= 0 && frames[dialog].parent >= 0 &&
-           frames[frames[dialog].parent].rect.Width() < p.picture.width)
+    while (dialog >= 0 && frames[dialog].parent >= 0 && frames[frames[dialog].parent].rect.Width() < p.picture.width)
         dialog = frames[dialog].parent;
     if (dialog < 0) return {70, "the lost connection's text has no dialog"};
     const Box& box = frames[dialog].rect;

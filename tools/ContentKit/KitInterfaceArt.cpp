@@ -1,8 +1,8 @@
 // The art of the windows and the HUD in plain colours: the skinned dialogs' borders and buttons, drop lists, sliders
 // and scroll bars; the inventory's bags, slots and panes; the attributes' buttons, bars and faction icons; the HUD's
-// skill bar, weapon bar, status bars, task tracker and compass; the digits of the numbers that float over characters;
-// the world map's place tags. Dark slate frames, muted gold controls and pale marks, so that every text and edge
-// stands out at 1024 x 768 and larger.
+// skill bar, weapon bar (its slots and their keys' labels), status bars, task tracker and compass; the digits of the
+// numbers that float over characters; the world map's place tags; the book's close button. Dark slate frames, muted
+// gold controls and pale marks, so that every text and edge stands out at 1024 x 768 and larger.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -556,16 +556,6 @@ inline constexpr UiTextRow UI_TEXTS_HUD[] = {
     {38893, u"Pick up"},
     {38894, u"Trade"},
     {38895, u"Use"},
-    // The district line: the region with the district's language, then which of the map's districts; the regions.
-    {68159, u"%str1%, %str2%"},
-    {68160, u"%str1% (%str2%)"},
-    {68155, u"any district"},
-    {68157, u"district %num1%"},
-    {68165, u"Choose a district..."},
-    {68161, u"America"},
-    {68162, u"Asia"},
-    {68163, u"Europe"},
-    {68164, u"International"},
 };
 
 // The floating windows' titles.
