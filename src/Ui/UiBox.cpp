@@ -223,6 +223,12 @@ const CodedString* CreateText(void* data) {
     return (const CodedString*)*(const uintptr_t*)data;
 }
 
+// The box covers its parent and holds its dialog in the middle, at the size the dialog measures.
+void LayOutInner(FrameId box, const FrameMsgLayout& layout) {
+    MathRect margins = {0, 0, layout.width, layout.height};
+    if (FrameId inner = Inner(box)) FrameSetMargins(inner, CENTER, &margins, nullptr);
+}
+
 // Tells the parent, then closes the box unless the parent closed it already.
 void Close(FrameId box, unsigned notifyId) {
     if (notifyId) FrameNotify(box, notifyId, nullptr, nullptr);
@@ -242,6 +248,7 @@ unsigned UiMessageBoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_ACTIVATE:
         if (data && Inner(box)) FrameActivate(Inner(box));
         break;
+    case FRAME_MSG_LAYOUT: LayOutInner(box, *(const FrameMsgLayout*)data); break;
     case FRAME_MSG_CHILD_NOTIFY: {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.childCode != 0) break;
@@ -262,6 +269,7 @@ unsigned UiConfirmBoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
     FrameId box = hdr->frameId;
     if (hdr->msgId == FRAME_MSG_CREATE)
         CreateInner(box, INNER_STYLE_TWO_BUTTONS, CreateText(data), TEXT_OK, TEXT_CANCEL);
+    if (hdr->msgId == FRAME_MSG_LAYOUT) LayOutInner(box, *(const FrameMsgLayout*)data);
     if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.notifyId == DLG_MSG_NOTIFY_BTN_5) return Close(box, UI_BOX_NOTIFY_CONFIRM), 0;

@@ -2,8 +2,9 @@
 // world and plays its people, and the sample client starts against it as the run command starts it. Each test's client
 // plays its steps: V targets the nearest one who talks and Tab the other player (beyond the gate, in the explorable
 // land, the enemy), Space turns to the target, 1 uses the skill bar's first skill, the windows open by their keys, a
-// dialogue's answer by a click, and a click on the merchant in the world deals with her. Each step is saved as
-// Life<name>.bmp in the build folder.
+// dialogue's answer by a click, and a click on the merchant in the world deals with her; Enter opens the chat. One
+// test ends vdpeer under the playing client and starts it again on the same port. Each step is saved as
+// Life<name>.bmp in the build folder, and where the frames shown tell what failed, their list as Life<name>.txt.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -21,6 +22,7 @@
 #include "ContentKit/SampleTourSupport.h"
 #include "ContentKit/SampleWorld.h"
 #include "Net/Peer/PeerProcess.h"
+#include "Support/BuildFolder.h"
 #include "Support/ClientRun.h"
 #include "Support/OwnNetwork.h"
 #include "Support/TempDir.h"
@@ -731,14 +733,17 @@ constexpr int BOOK_SLOT_X = 41, BOOK_SLOT_Y = 67;
 constexpr uint32_t PAPER_COLOR = 0xFFDBCCA6;
 constexpr int PAPER_WIDTH = 300;
 constexpr int BOOK_BOTTOM = 620; // the health bar's top
+// The red of the book's close button, and the least side of it.
+constexpr uint32_t CLOSE_COLOR = 0xFF9E382E;
+constexpr int CLOSE_SIDE = 16;
 
 // The start menu's button at the lower left, its list opening above it.
 constexpr int MENU_X = 108, MENU_Y = 744;
 constexpr Box MENU_LIST = {8, 300, 260, 728};
 
 // The Menu button opens the start menu's list above it, and Esc closes it again. F9 shows all bags, where the book
-// lies in the backpack's first slot; a double click there uses it and the book window shows its page on the paper;
-// Esc closes it.
+// lies in the backpack's first slot; a double click there uses it and the book window shows its page on the paper,
+// headed with the book's title, and its close button; Esc closes it, and so does the close button.
 Failure PlayBook(CPlayer& p) {
     TestPicture before = p.picture;
     p.Move(MENU_X, MENU_Y);
@@ -773,8 +778,219 @@ Failure PlayBook(CPlayer& p) {
     // The page lies on the screen, above the HUD's bars.
     if (NewPixelsBox(shown, p.picture, PAPER_COLOR, 100).y1 > BOOK_BOTTOM)
         return {41, "the book's page runs off the screen"};
+    // The page heads its words with the book's title, and its close button stands at the paper's top right.
+    const std::vector<ShownLabel> labels = p.Labels();
+    if (std::none_of(labels.begin(), labels.end(),
+                     [](const ShownLabel& l) { return l.text.find("The Lantern Coast") != std::string::npos; }))
+        return {42, "the book's page shows no title"};
+    const Box paper = NewPixelsBox(shown, p.picture, PAPER_COLOR, 100);
+    const Box close = NewPixelsBox(shown, p.picture, CLOSE_COLOR, 10);
+    if (close.Width() < CLOSE_SIDE || close.Height() < CLOSE_SIDE || close.x0 < paper.x1 - CLOSE_SIDE ||
+        close.y1 > paper.y0 + 3 * CLOSE_SIDE)
+        return {43, "the book shows no close button at the paper's top right"};
     p.Key(XK_Escape);
-    return p.Await("the book closed by Esc", [&] { return Count(p.picture, PAPER_COLOR) < 1000; });
+    if (Failure f = p.Await("the book closed by Esc", [&] { return Count(p.picture, PAPER_COLOR) < 1000; }); f.code)
+        return f;
+    // Opened again, its close button closes it.
+    p.Click(x, y);
+    p.Click(x, y);
+    if (Failure f = p.Await("the book again", opened); f.code) return f;
+    p.Move((close.x0 + close.x1) / 2, (close.y0 + close.y1) / 2);
+    if (Failure f = p.Pause("the pointer over the close button", 1); f.code) return f;
+    p.Click((close.x0 + close.x1) / 2, (close.y0 + close.y1) / 2);
+    return p.Await("the book closed by its button", [&] { return Count(p.picture, PAPER_COLOR) < 1000; });
+}
+
+// The frames shown, beside the step's picture, for a failure to be read.
+void KeepFrames(CPlayer& p, const std::string& step) {
+    std::ofstream list(BuildFolderFile(("Life" + step + ".txt").c_str()));
+    for (const ShownLabel& f : p.Frames())
+        list << f.path << '\t' << f.text << '\t' << (f.label ? 'L' : 'F') << ' ' << f.rect.x0 << ',' << f.rect.y0 << ' '
+             << f.rect.x1 << ',' << f.rect.y1 << '\n';
+}
+
+// The frames whose path holds the piece.
+std::vector<ShownLabel> Under(const std::vector<ShownLabel>& frames, const std::string& piece) {
+    std::vector<ShownLabel> found;
+    for (const ShownLabel& frame : frames)
+        if (frame.path.find(piece) != std::string::npos) found.push_back(frame);
+    return found;
+}
+
+// The HUD's weapon bar, whose sets' slots each show the key that picks the set (F1 to F4) at their lower left: along
+// the lower row of sets, the key labels' characters, each a run of columns with pale pixels, "F3" and "F4".
+constexpr int WEAPON_KEY_ROW = 16, WEAPON_KEY_CHARACTERS = 4;
+int CharactersIn(const TestPicture& picture, const Box& box) {
+    int runs = 0;
+    bool before = false;
+    for (int x = std::max(box.x0, 0); x < std::min(box.x1, picture.width); ++x) {
+        bool lit = false;
+        for (int y = std::max(box.y0, 0); y < std::min(box.y1, picture.height) && !lit; ++y) {
+            const uint8_t* c = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            lit = c[0] + c[1] + c[2] > 3 * 150;
+        }
+        runs += lit && !before;
+        before = lit;
+    }
+    return runs;
+}
+
+// Whether the box holds a letter's bright pixels.
+bool Lettered(const TestPicture& picture, const Box& box) {
+    for (int y = std::max(box.y0, 0); y < std::min(box.y1, picture.height); ++y)
+        for (int x = std::max(box.x0, 0); x < std::min(box.x1, picture.width); ++x) {
+            const uint8_t* c = &picture.rgb[3 * ((size_t)y * picture.width + x)];
+            if (c[0] + c[1] + c[2] > 3 * 170) return true;
+        }
+    return false;
+}
+
+// The chat's log right above its tabs and input line, no further than the filter bar's height: what is said shows
+// where it is typed. The tabs' labels stand apart.
+constexpr int LOG_TO_INPUT = 64, TAB_GAP = 3;
+
+// The HUD as a player first reads it: the weapon bar's sets labelled with their keys. Enter opens the chat, a line said
+// comes back in the log under the speaker's name, right above the input line when the chat opens again, every frame of
+// the chat within its rectangle and its tabs apart. N opens the friends, whose status bar names the player as he is
+// named.
+Failure PlayChat(CPlayer& p) {
+    if (Failure f = p.Keep("Hud"); f.code) return f;
+    KeepFrames(p, "Hud");
+    const std::vector<ShownLabel> hud = p.Frames();
+    const std::vector<ShownLabel> bar = Under(hud, "/WeaponBar");
+    if (bar.empty()) return {60, "no weapon bar"};
+    const Box keys = {bar[0].rect.x0, bar[0].rect.y1 - WEAPON_KEY_ROW, bar[0].rect.x1, bar[0].rect.y1};
+    if (CharactersIn(p.picture, keys) < WEAPON_KEY_CHARACTERS) return {61, "the weapon sets show no keys"};
+
+    p.Key(XK_Return);
+    if (Failure f = p.Pause("the chat open", 1); f.code) return f;
+    for (char c : std::string("Good morning"))
+        p.Key(c == ' ' ? XK_space : (KeySym)(unsigned char)c, c >= 'A' && c <= 'Z' ? ShiftMask : 0);
+    p.Key(XK_Return);
+    auto said = [&] {
+        const std::vector<ShownLabel> lines = Under(p.Labels(), "/Chat/#4/");
+        return std::any_of(lines.begin(), lines.end(), [](const ShownLabel& l) {
+            return l.text.find("Rowan") != std::string::npos && l.text.find("Good morning") != std::string::npos;
+        });
+    };
+    if (Failure f = p.Await("the line said in the chat's log", said); f.code) return f;
+    p.Key(XK_Return);
+    const std::string input = "/Chat/#1";
+    auto opened = [&] {
+        const std::vector<ShownLabel> frames = p.Frames();
+        return std::any_of(frames.begin(), frames.end(), [&](const ShownLabel& f) {
+            return f.path.size() >= input.size() &&
+                   f.path.compare(f.path.size() - input.size(), input.size(), input) == 0;
+        });
+    };
+    if (Failure f = p.Await("the chat's input open again", opened); f.code) return f;
+    if (Failure f = p.Pause("the chat at rest", 1); f.code) return f;
+    if (Failure f = p.Keep("Chat"); f.code) return f;
+    KeepFrames(p, "Chat");
+    const std::vector<ShownLabel> frames = p.Frames();
+    Box line = {}, edit = {};
+    for (const ShownLabel& f : frames) {
+        if (f.label && f.path.find("/Chat/#4/") != std::string::npos &&
+            f.text.find("Good morning") != std::string::npos)
+            line = f.rect;
+        if (f.path.size() >= input.size() && f.path.compare(f.path.size() - input.size(), input.size(), input) == 0)
+            edit = f.rect;
+    }
+    if (!line.Width() || !edit.Width()) return {63, "no chat line or input line"};
+    if (line.y1 > edit.y0 || edit.y0 - line.y1 > LOG_TO_INPUT || line.x0 >= edit.x1 || edit.x0 >= line.x1)
+        return {64, "the chat's line is not right above its input"};
+    std::vector<std::string> places;
+    for (const std::string& fault : LayoutFaults(frames, p.picture.width, p.picture.height))
+        if (fault.find("/Chat/") != std::string::npos) places.push_back(fault);
+    if (!places.empty()) return {65, "the chat's frames out of place: " + places[0]};
+    std::vector<ShownLabel> tabs = Under(frames, "/Chat/#5/#4294");
+    std::sort(tabs.begin(), tabs.end(), [](const ShownLabel& a, const ShownLabel& b) { return a.rect.x0 < b.rect.x0; });
+    if (tabs.size() != 6) return {66, "the chat shows " + std::to_string(tabs.size()) + " tabs"};
+    // No letter within a few pixels of the edge two tabs share.
+    for (size_t i = 1; i < tabs.size(); ++i) {
+        const int edge = tabs[i].shown.x0;
+        const Box between = {edge - TAB_GAP, tabs[i].shown.y0, edge + TAB_GAP, tabs[i].shown.y1};
+        if (Lettered(p.picture, between))
+            return {67, "the chat's tabs " + tabs[i - 1].text + " and " + tabs[i].text + " run together"};
+    }
+    p.Key(XK_Escape);
+
+    p.Key(XK_n);
+    auto named = [&] {
+        const std::vector<ShownLabel> labels = Under(p.Labels(), "/Friends/");
+        return std::any_of(labels.begin(), labels.end(), [](const ShownLabel& l) { return l.text == "Rowan"; });
+    };
+    if (Failure f = p.Await("the friends naming the player", named); f.code) {
+        KeepFrames(p, "Friends");
+        return f;
+    }
+    if (Failure f = p.Pause("the friends at rest", 1); f.code) return f;
+    return p.Keep("Friends");
+}
+
+// The box that tells of a lost connection stands in the middle of the screen, as every box does.
+constexpr int BOX_MIDDLE_SLACK = 4;
+constexpr char LOST_TEXT[] = "The connection to the server was lost.";
+
+Failure PlayServerLost(const std::string& display) {
+    CSampleRun run;
+    if (Failure f = run.Start(display); f.code) return f;
+    CClientReaper reaper{run.client};
+    CPlayer p(run.x, run.client, run.home, "Life");
+    Failure f = EnterTheCoast(p, run);
+    if (f.code) return f;
+    const std::string port = std::to_string(run.peer->Port());
+    run.peer.reset();
+    auto told = [&] {
+        const std::vector<ShownLabel> labels = p.Labels();
+        return std::any_of(labels.begin(), labels.end(),
+                           [](const ShownLabel& l) { return l.text.find(LOST_TEXT) != std::string::npos; });
+    };
+    if (Failure f = p.Await("the lost connection told", told); f.code) return f;
+    if (Failure f = p.Pause("the box at rest", 1); f.code) return f;
+    KeepFrames(p, "Lost");
+    if (Failure f = p.Keep("Lost"); f.code) return f;
+    const std::vector<ShownLabel> frames = p.Frames();
+    const auto text = std::find_if(frames.begin(), frames.end(),
+                                   [](const ShownLabel& l) { return l.text.find(LOST_TEXT) != std::string::npos; });
+    // The box's dialog: the outermost frame around the text that does not cover the screen.
+    int dialog = text->parent;
+    while (dialog >= 0 && frames[dialog].parent >= 0 && frames[frames[dialog].parent].rect.Width() < p.picture.width)
+        dialog = frames[dialog].parent;
+    if (dialog < 0) return {70, "the lost connection's text has no dialog"};
+    const Box& box = frames[dialog].rect;
+    if (std::abs(box.x0 + box.x1 - p.picture.width) > 2 * BOX_MIDDLE_SLACK ||
+        std::abs(box.y0 + box.y1 - p.picture.height) > 2 * BOX_MIDDLE_SLACK)
+        return {71, "the lost connection's box is not in the middle"};
+
+    const std::vector<std::string> options = SamplePeerOptions();
+    run.peer = std::make_unique<CPeerProcess>(
+        VDPEER, std::vector<std::string>{SAMPLE_ARCHIVE, port, PORTAL_PORT, options[0], options[1]});
+    if (!run.peer->Port()) return {72, "vdpeer did not start again"};
+    p.Key(XK_Return);
+    if (Failure f = p.Await("the box closed", [&] { return !told(); }); f.code) return f;
+    if (Failure f = p.Pause("selection at rest", 2); f.code) return f;
+    // Play on the server started again asks for the password, whose log-in asks for the game again: the map loads.
+    p.Key(XK_Return);
+    auto asked = [&] {
+        const std::vector<ShownLabel> labels = p.Labels();
+        return std::any_of(labels.begin(), labels.end(), [](const ShownLabel& l) { return l.text == "Log in again"; });
+    };
+    if (Failure f = p.Await("the log-in asked for again", asked); f.code) {
+        KeepFrames(p, "LostPlay");
+        return f;
+    }
+    if (Failure f = p.Pause("the log-in at rest", 1); f.code) return f;
+    if (Failure f = p.Keep("LostLogIn"); f.code) return f;
+    for (char c : run.password)
+        p.Key((KeySym)(unsigned char)c);
+    p.Key(XK_Return);
+    if (Failure f = p.Await("the loading screen", [&] { return Count(p.picture, LOADING_COLOR) >= 1000; }); f.code)
+        return f;
+    if (Failure f = p.Keep("LostLoading"); f.code) return f;
+    reaper.ended = p.ended;
+    XCloseDisplay(run.x);
+    return {0, ""};
 }
 
 // One client on the coast: vdpeer and the client started as the run command starts them, logged in and Rowan
@@ -867,6 +1083,17 @@ TEST(SampleLifeX11, APlayerTravelsFromTheWorldMap) {
     if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
     PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200,
                     [](const std::string& display) { return PlayOnTheCoast(display, PlayTravel); });
+}
+
+TEST(SampleLifeX11, APlayerChatsAndMeetsHisFriends) {
+    if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
+    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200,
+                    [](const std::string& display) { return PlayOnTheCoast(display, PlayChat); });
+}
+
+TEST(SampleLifeX11, APlayerLosesTheServerAndPlaysAgain) {
+    if (!OwnNetworkAvailable()) GTEST_SKIP() << "no network namespace can be made here";
+    PlayInXvfbChild("VANDREL_TEST_XVFB_LIFE", 1200, PlayServerLost);
 }
 
 TEST(SampleLifeX11, APlayerReadsTheBookHeCarries) {

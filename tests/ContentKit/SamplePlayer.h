@@ -21,6 +21,8 @@ public:
 
     // The labels the client shows now.
     std::vector<ShownLabel> Labels() const { return ReadLabels(m_home.File(LABELS_FILE)); }
+    // Every frame the client shows now, labels and others.
+    std::vector<ShownLabel> Frames() const { return ReadFrames(m_home.File(LABELS_FILE)); }
 
     // Waits until the picture shows what the step expects.
     template <typename F> Failure Await(const std::string& step, F until) {

@@ -301,7 +301,6 @@ inline const char* const LAYOUT_KNOWN[] = {
     "/TaskTracker/",   // on a small screen its list runs below the tracker's rectangle
     "/MissionStatus/", // on a small screen its content is taller than its rectangle
     "/District/",      // on a small screen the two unlabelled squares stand above the district line
-    "/Chat/",          // on a small screen the input line lies above the chat's rectangle
     "/Guild/",         // the roster's "+" and "100" lie over the guests' heading
 };
 

@@ -133,8 +133,10 @@ void KitWriteCast(KitContent* kit) {
     bookOptions.iconMask = KitItemIconMask();
     const uint32_t book = KitAdd(kit, KitModel({{volume, cover}}, bookOptions), {cover});
     const uint32_t bookTitle = KitText(kit, u"The Lantern Coast");
+    // A note shows its page's body alone: the body opens with the book's title.
     const uint32_t bookBody = KitText(
-        kit, u"Sailors named this shore for the lanterns its fishers hung on poles at dusk, to bring the boats home. "
+        kit, u"<b>The Lantern Coast</b><br><br>Sailors named this shore for the lanterns its fishers hung on poles at "
+             u"dusk, to bring the boats home. "
              u"The road inland was laid by the first traders, and the old milestone still marks where the coast ends "
              u"and the hill country begins. Travellers who land here are asked to leave a light for those who come "
              u"after them.");

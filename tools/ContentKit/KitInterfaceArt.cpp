@@ -1,9 +1,11 @@
 // The art of the windows and the HUD in plain colours: the skinned dialogs' borders and buttons, drop lists, sliders
 // and scroll bars; the inventory's bags, slots and panes; the attributes' buttons, bars and faction icons; the HUD's
-// skill bar, weapon bar, status bars, task tracker and compass; the digits of the numbers that float over characters;
-// the world map's place tags. Dark slate frames, muted gold controls and pale marks, so that every text and edge
-// stands out at 1024 x 768 and larger.
+// skill bar, weapon bar (its slots and their keys' labels), status bars, task tracker and compass; the digits of the
+// numbers that float over characters; the world map's place tags; the book's close button. Dark slate frames, muted
+// gold controls and pale marks, so that every text and edge stands out at 1024 x 768 and larger.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "ContentKit.h"
 
@@ -79,9 +81,6 @@ const CellArt CELL_ART[] = {
      {128, 32},
      {16, 16},
      {KitArgb(0.85f, 0.3f, 0.25f), KitArgb(0.3f, 0.55f, 0.9f), KitArgb(0.9f, 0.8f, 0.3f), PALE, GOLD, GREY}},
-    // The weapon bar's background (its two halves) and the key glyphs over its sets.
-    {0x1023875, {128, 64}, {64, 64}, {KitArgb(0.2f, 0.22f, 0.28f, 0.9f), KitArgb(0.45f, 0.38f, 0.22f, 0.9f)}},
-    {0x10231B7, {128, 128}, {24, 24}, {PALE, FRAME_DARK}},
     // The task tracker's quest icon and the score icons.
     {164483, {64, 64}, {64, 64}, {KitArgb(0.85f, 0.65f, 0.25f)}},
     {104946, {256, 128}, {256, 128}, {0}},
@@ -189,6 +188,66 @@ KitTexelFunc DigitTexels(uint32_t color) {
     };
 }
 
+// The weapon bar's background: at the left the slot (a dark square in a pale rim), at the right the light the
+// active set's slot lays over it (a gold rim, clear inside, so that the set's icons and key show through).
+constexpr uint32_t WEAPON_BACKGROUND = 0x1023875;
+uint32_t WeaponSlot(unsigned x, unsigned y) {
+    const unsigned cx = x % 64;
+    const unsigned rim = std::min(std::min(cx, 63 - cx), std::min(y, 63 - y));
+    if (x < 64) return rim < 2 ? EDGE : KitArgb(0.2f, 0.22f, 0.28f, 0.9f);
+    return rim < 4 ? GOLD_LIT : 0;
+}
+
+// The key glyphs over the weapon sets, in 24-texel cells five to a row: the keys 1 to 9 and 0 (cells 0 to 9), F1
+// to F12 (cells 10 to 21), each a pale label on a dark plate; cell 24 the blank of a key without a glyph. The
+// characters are drawn of seven segments, as the floating numbers are.
+constexpr uint32_t WEAPON_KEYS = 0x10231B7;
+constexpr unsigned KEY_CELL = 24, KEY_COLUMNS = 5, KEY_CELLS = 22;
+constexpr uint8_t SEGMENTS_F = 0x71;
+
+// Whether (x, y) lies on a segment of a character drawn in the box from (x0, y0) of that width and height.
+bool SegmentInk(uint8_t on, int x, int y, int x0, int y0, int width, int height) {
+    constexpr int T = 3;
+    const int x1 = x0 + width, ym = y0 + height / 2, y1 = y0 + height;
+    const bool across = x >= x0 && x < x1, left = x >= x0 && x < x0 + T, right = x >= x1 - T && x < x1;
+    const bool upper = y >= y0 && y <= ym, lower = y >= ym - 1 && y < y1;
+    return ((on & 0x01) && across && y >= y0 && y < y0 + T) || ((on & 0x02) && right && upper) ||
+           ((on & 0x04) && right && lower) || ((on & 0x08) && across && y >= y1 - T && y < y1) ||
+           ((on & 0x10) && left && lower) || ((on & 0x20) && left && upper) ||
+           ((on & 0x40) && across && y >= ym - 1 && y < ym + 1);
+}
+
+uint32_t WeaponKey(unsigned x, unsigned y) {
+    const unsigned cell = y / KEY_CELL * KEY_COLUMNS + x / KEY_CELL;
+    const int cx = (int)(x % KEY_CELL), cy = (int)(y % KEY_CELL);
+    if (cell >= KEY_CELLS || cx < 1 || cy < 1 || cx >= 23 || cy >= 23) return 0;
+    bool ink;
+    if (cell < 10) {
+        ink = SegmentInk(DIGIT_SEGMENTS[(cell + 1) % 10], cx, cy, 6, 3, 12, 18);
+    } else {
+        const unsigned number = cell - 9; // F1 to F12
+        const int width = number >= 10 ? 6 : 8;
+        ink = SegmentInk(SEGMENTS_F, cx, cy, 2, 3, width, 18);
+        if (number >= 10) ink = ink || SegmentInk(DIGIT_SEGMENTS[1], cx, cy, 9, 3, width, 18);
+        ink = ink || SegmentInk(DIGIT_SEGMENTS[number % 10], cx, cy, number >= 10 ? 16 : 12, 3, width, 18);
+    }
+    return ink ? PALE : KitArgb(0.1f, 0.11f, 0.15f, 0.85f);
+}
+
+// The book's close button, three images of 64 x 36 one above the other (normal, under the pointer, pushed): a tab
+// that stands out at the paper's right edge, an X on a red ground in a pale rim.
+constexpr uint32_t BOOK_CLOSE = 329767;
+uint32_t BookClose(unsigned x, unsigned y) {
+    const unsigned image = y / 36;
+    const int u = (int)x - 2, v = (int)(y % 36) - 3;
+    if (image > 2 || u < 0 || u >= 30 || v < 0 || v >= 30) return 0;
+    if (u < 2 || v < 2 || u >= 28 || v >= 28) return PALE;
+    const int du = u - 15, dv = v - 15;
+    if (std::abs(du) < 8 && std::abs(dv) < 8 && (std::abs(du - dv) < 2 || std::abs(du + dv) < 2)) return PALE;
+    const float shade[3] = {0.62f, 0.78f, 0.45f};
+    return KitArgb(shade[image], 0.22f, 0.18f);
+}
+
 // A place's tag on the world map: a gold disc in a dark rim with a pale house on it, centred on the point the tag
 // marks (cx, cy) in its cell; the mouse-over image brighter.
 uint32_t PlaceTag(float x, float y, float side, float cx, float cy, bool lit) {
@@ -222,6 +281,9 @@ void KitWriteInterfaceArt(KitContent* kit) {
         // The frame drawn around a picture (the travel dialog's thumbnail): the rim alone.
         {144524, KitTexture(u"dds", GR_FORMAT_ARGB8888, {32, 32}, Panel({32, 32}, EDGE, 0))},
         {23867, KitTexture(u"dds", GR_FORMAT_ARGB8888, {64, 64}, Arrow)},
+        {WEAPON_BACKGROUND, KitTexture(u"dds", GR_FORMAT_ARGB8888, {128, 64}, WeaponSlot)},
+        {WEAPON_KEYS, KitTexture(u"dds", GR_FORMAT_ARGB8888, {128, 128}, WeaponKey)},
+        {BOOK_CLOSE, KitTexture(u"dds", GR_FORMAT_ARGB8888, {64, 128}, BookClose)},
         {265556, KitTexture(u"dds", GR_FORMAT_ARGB8888, {256, 256}, SlotFrames)},
         // The stat bars' frame: a rim around the fill, which shows through its clear middle.
         {205438, KitTexture(u"dds", GR_FORMAT_ARGB8888, {16, 16}, Panel({16, 16}, EDGE, 0))},

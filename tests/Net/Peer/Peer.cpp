@@ -198,6 +198,9 @@ CPeer::CPeer(uint16_t port) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(port);
     socklen_t size = sizeof addr;
+    // A peer started again on the port of one that ended takes it at once, its closed connections still waiting.
+    const int on = 1;
+    if (m_listenFd >= 0) setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (m_listenFd < 0 || bind(m_listenFd, (sockaddr*)&addr, sizeof addr) || listen(m_listenFd, 64) ||
         getsockname(m_listenFd, (sockaddr*)&addr, &size)) {
         AddLog("listen failed: errno " + std::to_string(errno));

@@ -88,6 +88,22 @@ std::vector<uint8_t> RandomBytes(size_t count) {
     return bytes;
 }
 
+// An account's character keeps its id when the peer starts again, as a server's stored characters do: the client
+// that played him before asks for his games by that id. Two 64-bit FNV-1a sums of the account's and his name.
+std::vector<uint8_t> StableId(const std::u16string& account, const std::u16string& character) {
+    std::vector<uint8_t> id;
+    for (uint64_t sum : {0xCBF29CE484222325ull, 0x84222325CBF29CE4ull}) {
+        for (const std::u16string* text : {&account, &character})
+            for (char16_t c : *text + u'\0') {
+                sum = (sum ^ (uint64_t)(c & 0xFF)) * 0x100000001B3ull;
+                sum = (sum ^ (uint64_t)(c >> 8)) * 0x100000001B3ull;
+            }
+        for (unsigned i = 0; i < 8; ++i)
+            id.push_back((uint8_t)(sum >> (8 * i)));
+    }
+    return id;
+}
+
 char16_t Lower(char16_t c) {
     return c >= u'A' && c <= u'Z' ? (char16_t)(c + 32) : c;
 }
@@ -337,7 +353,7 @@ void CPeerRealm::AddAccount(const std::u16string& name, const std::u16string& pa
     account.userId = RandomBytes(PEER_ID_BYTES);
     std::lock_guard<std::mutex> guard(m_lock);
     for (const std::u16string& character : characters)
-        account.characters.push_back({character, RandomBytes(PEER_ID_BYTES), 0, m_summary});
+        account.characters.push_back({character, StableId(name, character), 0, m_summary});
     m_accounts.push_back(std::move(account));
 }
 

@@ -36,7 +36,6 @@
 // The servers' own error values, apart from every value the client gives a meaning.
 enum : uint32_t {
     PEER_AUTH_ERROR_TOKEN = 30, // a token that the portal never gave, or gave for another log-in already used
-    PEER_AUTH_ERROR_NOT_LOGGED_IN = 31,
     PEER_AUTH_ERROR_NO_CHARACTER = 32,
     PEER_AUTH_ERROR_NAME_TAKEN = 33,
     PEER_AUTH_ERROR_PROOF = 34, // a password proof that the digest does not give
@@ -53,6 +52,9 @@ enum : uint32_t {
     PEER_PORTAL_ERROR_PASSWORD = 17, // an unknown name or a wrong password
     PEER_PORTAL_ERROR_BANNED = 45,   // the account may not log in (no duration: the plain text of a suspension)
     PEER_GAME_ERROR_FULL = 19,       // the game request finds the game full
+    // A request on a connection that never logged in (a peer started again after the client's log-in): the client
+    // asks for the password again and repeats the request.
+    PEER_AUTH_ERROR_NOT_LOGGED_IN = 14,
 };
 
 struct PeerCharacter {

@@ -150,6 +150,7 @@ void Run(const std::string& display, FrameProc window, const char* golden) {
     CStringFiles strings(STRINGS_PER_FILE, STRING_FILES);
     strings.Set(8, u"%str1%");
     strings.Set(4, u"%num1%");
+    strings.Set(2729, u"%str1%"); // the character client's coded player name
     if (window == FriendsProc)
         for (auto [id, text] : UI_TEXTS_FRIENDS) // the interface's own
             strings.Set(id, text);

@@ -566,8 +566,13 @@ struct Status : CtlInstance {
         FrameSetForm(m_frameId, u"FriendsListStatus");
     }
     void Refresh() {
-        const char16_t* own = CharCliPlayerGetName(MissionCliGetPlayerId());
-        CtlTextSetText(FrameGetChild(m_frameId, FRIENDS_STATUS_CHILD_NAME), own ? own : u"");
+        // The character client keeps the player's name coded.
+        const CodedString* own = CharCliPlayerGetName(MissionCliGetPlayerId());
+        FrameId name = FrameGetChild(m_frameId, FRIENDS_STATUS_CHILD_NAME);
+        if (own)
+            CtlTextSetCodedText(name, own);
+        else
+            CtlTextSetText(name, u"");
         unsigned status = FriendGetMyStatus();
         if (status < FRIEND_STATUSES)
             FrameSendMsg(FrameGetChild(m_frameId, FRIENDS_STATUS_CHILD_LIST), CTL_DROPLIST_MSG_SELECT,
