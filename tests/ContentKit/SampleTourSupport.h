@@ -298,16 +298,13 @@ inline std::vector<ShownLabel> ReadLabels(const std::string& file) {
 // The frames that the layout checks let stick out of their windows or overlap, by a piece of their path: faults
 // known and left to their windows' owners, to be taken off as they are mended.
 inline const char* const LAYOUT_KNOWN[] = {
-    "/TaskTracker/",   // on a small screen its list runs below the tracker's rectangle
-    "/MissionStatus/", // on a small screen its content is taller than its rectangle
-    "/District/",      // on a small screen the two unlabelled squares stand above the district line
-    "/Chat/",          // on a small screen the input line lies above the chat's rectangle
-    "/Guild/",         // the roster's "+" and "100" lie over the guests' heading
+    "/Chat/", // on a small screen the input line lies above the chat's rectangle
 };
 
 // The frames that open outside the window they belong to, as their windows do: each is a window of its own.
 inline const char* const LAYOUT_FLYOUTS[] = {
-    "/StartMenuBar/#0", // the start menu's list opens above its button
+    "/StartMenuBar/#0",         // the start menu's list opens above its button
+    "/ActFrLogin/Login/#12/#0", // the login's message box, a window of its own, stands over the dialog
 };
 
 // What a player sees wrong in the frames shown on a screen of that size: a frame that shows outside its window (the
