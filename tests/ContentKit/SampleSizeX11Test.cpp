@@ -5,8 +5,9 @@
 // change to 1600 x 900 the same. In the game the compass keeps to the top right, the menu button to the lower left and
 // the skill bar with the health and energy bars above it to the middle of the foot, drawn there, at 1600 x 900, after
 // a change to 800 x 600 (where the interface is drawn smaller) and after one back to 2560 x 1440. At each step
-// no frame shows outside its window and no two labels of a window overlap. The pictures are saved in the build folder
-// as Size<screen><step>.bmp.
+// no frame shows outside its window and no two labels of a window overlap. The login screen above the horizon at
+// 2560 x 1440 and at 1600 x 900 is compared, at a quarter of its size, with its golden image at that size. The pictures
+// are saved in the build folder as Size<screen><step>.bmp.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "ContentKit/SampleTourSupport.h"
+#include "Engine/Gr/GrTestGolden.h"
 #include "Support/ClientRun.h"
 #include "Support/OwnNetwork.h"
 #include "Support/X11Picture.h"
@@ -72,6 +74,22 @@ const ShownLabel* Named(const std::vector<ShownLabel>& frames, const std::string
             frame.path.compare(frame.path.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
             return &frame;
     return nullptr;
+}
+
+// The picture at a quarter of its size, each pixel the mean of four by four: the whole screen as a golden image holds
+// it, small enough to keep, where a window out of its place still shows.
+std::vector<uint32_t> Quarter(const TestPicture& picture) {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y + 4 <= picture.height; y += 4)
+        for (int x = 0; x + 4 <= picture.width; x += 4) {
+            unsigned sum[3] = {};
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx)
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += picture.rgb[3 * ((size_t)(y + dy) * picture.width + x + dx) + c];
+            pixels.push_back(0xFF000000u | (sum[0] + 8) / 16 << 16 | (sum[1] + 8) / 16 << 8 | (sum[2] + 8) / 16);
+        }
+    return pixels;
 }
 
 std::string Text(const Box& box) {
@@ -189,6 +207,30 @@ Failure Play(const std::string& display) {
         PictureWriteBmp(picture,
                         ("Size" + std::to_string(width) + "x" + std::to_string(height) + step + ".bmp").c_str());
     };
+    // The login screen above the horizon (the middle's dialog, the corners' texts over the sky) as its golden image at
+    // this size shows it, at a quarter of the size; the account box's caret blinks, and the news fades in meanwhile.
+    constexpr unsigned CARET_PIXELS = 12;
+    auto golden = [&]() -> Failure {
+        const std::string name = "SampleSizeLogin" + std::to_string(width) + "x" + std::to_string(height);
+        const int band = height / 2 + 140; // the dialog's foot at its anchored place, over the sky
+        auto part = [&] {
+            TestPicture top = picture;
+            top.height = band;
+            top.rgb.resize(3 * (size_t)width * band);
+            return Quarter(top);
+        };
+        auto shows = [&] {
+            const long wrong = GrTestGoldenDiffers(std::string(SAMPLE_GOLDEN_DIR) + "/" + name + ".bmp", part(),
+                                                   (unsigned)width / 4, (unsigned)band / 4);
+            return wrong >= 0 && wrong <= (long)CARET_PIXELS;
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        (void)await("the login screen as its golden image",
+                    [&] { return shows() || std::chrono::steady_clock::now() > until; });
+        GrTestExpectGolden(SAMPLE_GOLDEN_DIR, name, part(), (unsigned)width / 4, (unsigned)band / 4, CARET_PIXELS);
+        if (::testing::Test::HasFailure()) return {23, "the login screen differs from " + name};
+        return {0, ""};
+    };
     auto resize = [&](int w, int h) -> Failure {
         width = w;
         height = h;
@@ -215,10 +257,12 @@ Failure Play(const std::string& display) {
     };
     if (Failure f = await("the login dialog drawn where its frame lies", dialogDrawn); f.code) return f;
     keep("Login");
+    if (Failure f = golden(); f.code) return f;
     if (Failure f = resize(1600, 900); f.code) return f;
     if (Failure f = check("Login", LOGIN); f.code) return f;
     if (Failure f = await("the login dialog drawn at 1600 x 900", dialogDrawn); f.code) return f;
     keep("Login");
+    if (Failure f = golden(); f.code) return f;
 
     // In the game at 1600 x 900, then at 800 x 600 and back at 2560 x 1440.
     for (char c : run.name)

@@ -8,11 +8,10 @@
 // that measures itself, smaller than a readable 200 x 160), when a window's title bar shows no text, or when the start
 // menu's button opens no list. At every saved step the client lists the frames it shows (VANDREL_TEST_LABELS), and the
 // tour fails when a label reads nothing or "Unknown", bar a short list of labels that are rightly blank, when a frame
-// shows outside its window or when two labels of a window lie over each other, bar the known faults
-// (LAYOUT_KNOWN); the labels lie beside the picture as Tour<name>.txt. The game menu's Character select shows the
-// selection again, from which Play enters the map again; its Quit ends the client with code 0 and no fatal report.
-// The tour runs on a 1024 x 768 screen and again on a 1600 x 900 one, whose pictures and lists are named
-// Tour1600x900<name>.
+// shows outside its window or when two labels of a window lie over each other; the labels lie beside the picture as
+// Tour<name>.txt. The game menu's Character select shows the selection again, from which Play enters the map again; its
+// Quit ends the client with code 0 and no fatal report. The tour runs on a 1024 x 768 screen and again on a 1600 x 900
+// one, whose pictures and lists are named Tour1600x900<name>.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>

@@ -159,7 +159,7 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "StatePrev=16,720,120,32,LB\r\n"                                                                                   \
     "StateNext=888,720,120,32,RB\r\n"                                                                                  \
     "BodyScale=16,120,300,120,LT\r\n"                                                                                  \
-    "ItemColor=16,256,300,444,LTB\r\n"                                                                                 \
+    "ItemColor=16,256,300,448,LTB\r\n"                                                                                 \
     "Doll=362,110,300,600,TB\r\n"                                                                                      \
     "[CharCreate-StateName]\r\n"                                                                                       \
     "DefSize=1024,768\r\n"                                                                                             \
@@ -167,7 +167,7 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "StateTitle=262,72,500,32,T\r\n"                                                                                   \
     "StatePrev=16,720,120,32,LB\r\n"                                                                                   \
     "StateCreate=888,720,120,32,RB\r\n"                                                                                \
-    "Name=708,120,300,160,RT\r\n"                                                                                      \
+    "Name=708,120,300,260,RT\r\n"                                                                                      \
     "Doll=362,110,300,600,TB\r\n"                                                                                      \
     "CameraHelp=16,600,300,100,LB\r\n"                                                                                 \
     "[CharCreate-Profession]\r\n"                                                                                      \
@@ -189,7 +189,7 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "DefSize=300,600\r\n"                                                                                              \
     "Download=0,0,300,24,LT\r\n"                                                                                       \
     "[CharCreate-ItemColorGroup]\r\n"                                                                                  \
-    "DefSize=300,444\r\n"                                                                                              \
+    "DefSize=300,448\r\n"                                                                                              \
     "HeadLabel=0,0,300,20,LT\r\n"                                                                                      \
     "Head=0,22,300,64,LT\r\n"                                                                                          \
     "TorsoLabel=0,90,300,20,LT\r\n"                                                                                    \
@@ -203,16 +203,16 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "[CharCreate-ItemColorPick]\r\n"                                                                                   \
     "DefSize=300,64\r\n"                                                                                               \
     "ItemIcon=0,8,48,48,LT\r\n"                                                                                        \
-    "Colors=56,16,240,32,LT\r\n"                                                                                       \
+    "Colors=56,16,232,32,LT\r\n"                                                                                       \
     "[CharCreate-ItemColorPickHead]\r\n"                                                                               \
     "DefSize=300,64\r\n"                                                                                               \
     "ItemIcon=0,8,48,48,LT\r\n"                                                                                        \
-    "Colors=56,4,240,32,LT\r\n"                                                                                        \
-    "ShowHead=56,40,240,20,LT\r\n"                                                                                     \
+    "Colors=56,4,232,32,LT\r\n"                                                                                        \
+    "ShowHead=56,40,232,20,LT\r\n"                                                                                     \
     "[CharCreate-ItemColorNoHelmColor]\r\n"                                                                            \
     "DefSize=300,64\r\n"                                                                                               \
     "ItemIcon=0,8,48,48,LT\r\n"                                                                                        \
-    "ShowHead=56,22,240,20,LT\r\n"
+    "ShowHead=56,22,232,20,LT\r\n"
 
 #define UI_FORM_LOADING                                                                                                \
     "[Loading]\r\n"                                                                                                    \
@@ -255,12 +255,12 @@ constexpr unsigned UI_FORMS_FILE = 1200001;
     "Blurb=312,440,400,60,\r\n"                                                                                        \
     "Chat=8,476,300,200,LB\r\n"                                                                                        \
     "DamageMonitor=8,330,200,100,LT\r\n"                                                                               \
-    "District=8,8,200,32,LT\r\n"                                                                                       \
-    "DnStat=8,40,200,24,LT\r\n"                                                                                        \
-    "StClock=8,72,120,24,LT\r\n"                                                                                       \
+    "District=8,8,200,40,LT\r\n"                                                                                       \
+    "DnStat=8,52,200,24,LT\r\n"                                                                                        \
+    "StClock=8,84,120,24,LT\r\n"                                                                                       \
     "MissionStatus=708,364,308,376,RT\r\n"                                                                              \
     "NotifyText=312,510,400,40,B\r\n"                                                                                  \
-    "Perf=8,104,200,60,LT\r\n"                                                                                         \
+    "Perf=8,116,200,60,LT\r\n"                                                                                         \
     "SkillMonitor=312,560,400,50,B\r\n"                                                                                \
     "StartMenuBar=8,728,200,32,LB\r\n"                                                                                 \
     "Target=412,8,200,40,T\r\n"                                                                                        \

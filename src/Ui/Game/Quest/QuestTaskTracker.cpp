@@ -247,14 +247,16 @@ void ArrangeTracker(FrameId tracker) {
     if (guide) FrameSetRect(guide, {0, y - g}, {ENTRY_W, g});
 }
 
+// The shown children's heights, with the gap between the entry and the guide that the column keeps.
 void MeasureTracker(FrameId tracker, const FrameMsgMeasure& measure) {
     float width = ENTRY_W, height = 0;
+    unsigned shown = 0;
     for (unsigned code : {QUEST_TRACKER_CHILD_ENTRY, QUEST_TRACKER_CHILD_GUIDE}) {
         FrameId child = FrameGetChild(tracker, code);
         if (!child || !FrameIsShown(child)) continue;
         Vec2 size = Preferred(child);
         width = std::max(width, size.x);
-        height += size.y;
+        height += size.y + (shown++ ? GUIDE_GAP : 0);
     }
     height = std::max(height, ICON_SIZE);
     measure.size[0] = measure.width > 0 ? std::min(width, measure.width) : width;

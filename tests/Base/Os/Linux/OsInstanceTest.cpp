@@ -157,9 +157,7 @@ private:
 
 class OsInstance : public ::testing::Test {
 protected:
-    void SetUp() override {
-        OsSingleInstanceSetRaiseProc(RecordRaise);
-    }
+    void SetUp() override { OsSingleInstanceSetRaiseProc(RecordRaise); }
     void TearDown() override {
         OsSingleInstanceSetRaiseProc(nullptr);
         IOsInstance::SetWaitLimit(1000);

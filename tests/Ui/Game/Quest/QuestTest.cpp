@@ -467,11 +467,15 @@ TEST_F(QuestTest, TrackerObjectives) {
     Inside([] { PrefSetWindowVisible(14, true); });
     Step();
     {
-        const auto shownEntry = Child(tracker, QUEST_TRACKER_CHILD_ENTRY), guide = Child(tracker, QUEST_TRACKER_CHILD_GUIDE);
+        const auto shownEntry = Child(tracker, QUEST_TRACKER_CHILD_ENTRY),
+                   guide = Child(tracker, QUEST_TRACKER_CHILD_GUIDE);
         ASSERT_TRUE(guide.shown && shownEntry.shown);
         EXPECT_GT(shownEntry.size.y + 10 + guide.size.y, 356);
         EXPECT_EQ(guide.position.y, 0);
         EXPECT_EQ(shownEntry.position.y, guide.size.y + 10);
+        float measured = 0;
+        Inside([&] { measured = FrameGetPreferredSize(tracker).y; });
+        EXPECT_EQ(measured, shownEntry.size.y + 10 + guide.size.y);
     }
     // Right of the middle: the icon at the right edge, the label at the left.
     Step();
