@@ -161,10 +161,12 @@ if(TARGET test_ui)
   target_link_libraries(test_ui PRIVATE vd_app vd_agtestpeer vd_gamestatetest vd_ddirecorder vd_netpeer
                                         vd_sndtestdevice X11::Xtst X11::Xfixes)
   target_compile_definitions(test_ui PRIVATE "UI_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Ui/Game/Golden\"")
-  # The camera's world: the agent kit, a lattice double of the map's queries and a written map's terrain.
-  file(GLOB cam_world_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Cam/*.cpp)
-  target_sources(test_ui PRIVATE ${cam_world_sources})
+  # The camera's world (tests/Ui/Game/Camera): the agent kit, a lattice double of the map's queries and a written
+  # map's terrain.
   target_link_libraries(test_ui PRIVATE vd_agtestkit vd_terrainwriter vd_modelfixture vd_compositewriter)
+  # The controls of vd_game_controls that are tested in the in-game windows' world, which their own test host lacks.
+  file(GLOB controls_world_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Controls/World/*.cpp)
+  target_sources(test_ui PRIVATE ${controls_world_sources})
 endif()
 # What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):
 # coded texts read back as trees. Their synthetic constant tables are tests/GameState/ConstTestTables.txt.

@@ -103,7 +103,7 @@ void AvCreateCharView(AgentId agent, uint32_t charClass) {
 }
 
 void AvCreateCharViewEx(AgentId agent, uint32_t charClass, uint32_t option) {
-    AddCreated(CharViewCreate(agent, charClass, CharCliAgentGetRelation(agent), option));
+    AddCreated(CharViewCreate(agent, charClass, AvCharCliAgentGetRelation(agent), option));
     AvSelectOnCharViewCreated(agent);
     BroadcastAgent(UI_MSG_AGENT_VIEW_CREATED, agent);
 }
@@ -214,7 +214,7 @@ void AvObserveMarker(uint32_t marker) {
     if (!s_av) return;
     if (CAgentView* view = ManagerFindChar(s_av->manager.cameraAgent)) CharViewSetCameraAgent(view, false);
     ManagerSetObservedMarker(marker);
-    const CharMapMarkerInfo* result = CharCliGetMapMarker(marker);
+    const CharMapMarkerInfo* result = AvCharCliGetMapMarker(marker);
     if (!result) return; // the marker came from the server
     const uint32_t record[5] = {marker, result->point[0], result->point[1], result->point[2], result->point[3]};
     FrameBroadcastMsg(UI_MSG_AGENT_INIT_REPORTING, record, nullptr);

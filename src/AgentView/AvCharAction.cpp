@@ -579,12 +579,12 @@ void CCharView::LaunchProjectile(ActionChar* action) {
     GetActionPoint(data && AnimDataHasLinkPoint(data, POINT_LAUNCH) ? POINT_LAUNCH : POINT_HAND, &start);
     float ground;
     Vec3 normal;
-    if (MapQueryAltitude({{start.x, start.y}, (unsigned)m_plane}, 0, 5, &ground, &normal) && ground < start.z)
+    if (AvMapQueryAltitude({{start.x, start.y}, (unsigned)m_plane}, 0, 5, &ground, &normal) && ground < start.z)
         start.z = ground - 1; // altitudes grow downwards: the point stays one unit above the ground
     DetachLinkObject(0, 0);
     const uint32_t file = EffectFile(p[2]);
     Vec3 end = {std::bit_cast<float>(p[3]), std::bit_cast<float>(p[4]), 0};
-    if (MapQueryAltitude({{end.x, end.y}, (unsigned)m_plane}, 0, 5, &ground, &normal)) end.z = ground - 24;
+    if (AvMapQueryAltitude({{end.x, end.y}, (unsigned)m_plane}, 0, 5, &ground, &normal)) end.z = ground - 24;
     const float flight = std::bit_cast<float>(p[1]);
     if (file) {
         char16_t name[FILE_ID_PATH_CHARS];

@@ -302,7 +302,7 @@ void CCharView::ShowMapGhost(const uint32_t* params) {
     PendingGhost* ghost =
         CreatePendingGhost(record->altFileId && MissionCliUseAltContent() ? record->altFileId : record->fileId, 0,
                            (float)((params[4] >> 16) & 0xFF), 0x8);
-    ghost->position = {x, y, MapGetAltitude({{x, y}, plane}, 5)};
+    ghost->position = {x, y, AvMapGetAltitude({{x, y}, plane}, 5)};
     ghost->teamColor = params[4] >> 24;
     SubmitPendingGhost(ghost);
 }

@@ -310,7 +310,7 @@ void CCharView::RemovePendingGhosts() {
 void CCharView::AddWaterGhosts() {
     static const uint32_t splashes[4] = {0, 0x0100A922, 0x0101233E, 0};
     static const uint32_t following[4] = {0, 0x0100A786, 0x0101233D, 0x010234AD};
-    const unsigned kind = MapGetWaterKind();
+    const unsigned kind = AvMapGetWaterKind();
     if (kind >= 4) return;
     AddGhost(splashes[kind], m_agent);
     if (!following[kind]) return;
@@ -457,7 +457,7 @@ void DestroyDanceGhosts() {
 void CCharView::PlayFootstep(unsigned foot) {
     uint32_t surface;
     if (!(m_charFlags & CHAR_VIEW_IN_WATER) || MissionCliGetMissionId() == MISSION_STEP_IN_WATER)
-        surface = MapGetSurface({{m_position.x, m_position.y}, (unsigned)m_plane});
+        surface = AvMapGetSurface({{m_position.x, m_position.y}, (unsigned)m_plane});
     else
         surface = m_charFlags & CHAR_VIEW_DEEP_WATER ? 36 : 32;
     if (m_charFlags & CHAR_VIEW_CAMERA) {

@@ -123,7 +123,7 @@ bool CCharView::IntersectRay(const Vec3& origin, const Vec3& direction, float* d
 }
 
 void CCharView::UpdateWater() {
-    const float w = MapGetWaterHeight({{m_position.x, m_position.y}, (unsigned)m_plane});
+    const float w = AvMapGetWaterHeight({{m_position.x, m_position.y}, (unsigned)m_plane});
     const bool under = m_position.z > w;
     if (m_position.z > w + DEEP_WATER)
         m_charFlags |= CHAR_VIEW_DEEP_WATER;

@@ -89,7 +89,7 @@ void AvFootprintInit() {
         HandleClose(texture);
     }
     float rect[4];
-    MapGetRect(rect);
+    AvMapGetRect(rect);
     f.visitDims[0] = (uint32_t)std::floor((rect[2] - rect[0]) / FOOT_VISIT_CELL) + 1;
     f.visitDims[1] = (uint32_t)std::floor((rect[3] - rect[1]) / FOOT_VISIT_CELL) + 1;
     f.visits.SetCount(f.visitDims[0] * f.visitDims[1]);
@@ -152,7 +152,7 @@ static FootChunk* FindOrCreateChunk(int32_t x, int32_t y) {
 }
 
 static float Ground(float x, float y) {
-    return MapGetAltitude({{x, y}, 0}, 0) - 1;
+    return AvMapGetAltitude({{x, y}, 0}, 0) - 1;
 }
 
 static unsigned AddVertex(float x, float y, float u, float v) {
@@ -332,7 +332,7 @@ void AvFootprintAdd(const AgentPoint& position, const Vec3& foot, const float fa
     Footprints& f = F();
     const float reach = HALF_LENGTH * scale;
     float rect[4];
-    MapGetRect(rect);
+    AvMapGetRect(rect);
     // Hostile values (not numbers) fail these comparisons too.
     if (!f.material || !(foot.x - reach >= rect[0] && foot.x + reach <= rect[2] && foot.y - reach >= rect[1] &&
                          foot.y + reach <= rect[3]))
@@ -341,7 +341,7 @@ void AvFootprintAdd(const AgentPoint& position, const Vec3& foot, const float fa
     if (dx * dx + dy * dy + dz * dz < SPACING_SQ) return;
     f.previous = foot;
     if (position.plane != 0 || kind > 3 || !std::isfinite(foot.z) || !(scale > 0)) return;
-    const uint32_t surface = MapGetSurface(position);
+    const uint32_t surface = AvMapGetSurface(position);
     if (surface == 8 || surface == 12 || surface == 28 || surface == 40) return;
     SurfacePrint print = {1, 0};
     if (f.relief) {
@@ -353,7 +353,7 @@ void AvFootprintAdd(const AgentPoint& position, const Vec3& foot, const float fa
         FindOrCreateChunk((int32_t)std::floor(foot.x / FOOT_CHUNK), (int32_t)std::floor(foot.y / FOOT_CHUNK));
     float altitude;
     Vec3 n = {0, 0, -1};
-    if (!MapQueryAltitude(position, 0, 0, &altitude, &n)) n = {0, 0, -1};
+    if (!AvMapQueryAltitude(position, 0, 0, &altitude, &n)) n = {0, 0, -1};
     Vec3 forward;
     Vec3Cross(Vec3Cross(&forward, {facing[0], facing[1], 0}, n), n, forward);
     float length = forward.x * forward.x + forward.y * forward.y + forward.z * forward.z;
@@ -390,7 +390,7 @@ void AvFootprintCollect(TArray<HGrModel>* models) {
 void AvFootprintMarkVisit(float x, float y) {
     Footprints& f = F();
     float rect[4];
-    MapGetRect(rect);
+    AvMapGetRect(rect);
     if (!(x >= rect[0] && x <= rect[2] && y >= rect[1] && y <= rect[3])) return;
     const float fx = (x - rect[0]) / FOOT_VISIT_CELL, fy = (y - rect[1]) / FOOT_VISIT_CELL;
     const int32_t cx = (int32_t)std::floor(fx), cy = (int32_t)std::floor(fy);

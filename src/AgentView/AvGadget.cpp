@@ -193,7 +193,7 @@ void CGadgetView::Launch(CTrigger* trigger) {
         Vec3 start;
         GetActionPoint(POINT_GADGET_LAUNCH, &start);
         const AgentPoint at = {{std::bit_cast<float>(p[3]), std::bit_cast<float>(p[4])}, p[5]};
-        const Vec3 end = {at.position.x, at.position.y, MapGetAltitude(at, 0)};
+        const Vec3 end = {at.position.x, at.position.y, AvMapGetAltitude(at, 0)};
         char16_t name[FILE_ID_PATH_CHARS];
         FileIdToPath(effect->fileId, name);
         AvProjCreate(name, start, end, flight, 0);

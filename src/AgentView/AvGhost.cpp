@@ -215,7 +215,7 @@ static void Follow(AvGhost* ghost) {
     if (!placed) AgentPosition(source, ghost->flags, &ghost->position);
     if (ghost->flags & GHOST_FLAG_WATER_EFFECT) {
         const AgentPoint at = {{ghost->position.x, ghost->position.y}, (unsigned)source->m_plane};
-        ghost->position.z = MapGetWaterHeight(at) - WATER_LIFT;
+        ghost->position.z = AvMapGetWaterHeight(at) - WATER_LIFT;
     }
 }
 

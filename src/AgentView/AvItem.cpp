@@ -157,7 +157,7 @@ void CItemView::GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) {
 // The item's detail, then the character it is reserved for.
 const CodedString* CItemView::DetailText() const {
     const CodedString* detail = ItemCliGetDescription(m_item, 0, ITEM_TEXT_ALL);
-    const CodedString* name = m_owner && CharViewFind(m_owner) ? CharCliAgentGetName(m_owner) : nullptr;
+    const CodedString* name = m_owner && CharViewFind(m_owner) ? AvCharCliAgentGetName(m_owner) : nullptr;
     if (name && !TextValidateCoded(name)) name = nullptr; // the server's, unchecked
     if (!name) return detail;
     if (!detail) return TextEncode(TEXT_RESERVED_FOR, PARAM_CODED, name, 0u);

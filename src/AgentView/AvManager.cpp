@@ -41,7 +41,7 @@ static void CloseGrModels(TArray<HGrModel>* models) {
 void ManagerInit() {
     Manager& m = M();
     float rect[4];
-    MapGetRect(rect);
+    AvMapGetRect(rect);
     m.partition.m_entryOffset = 0; // the entry is the start of each view's partition record
     m.partition.Create({rect[0], rect[1], rect[2], rect[3]}, AV_PARTITION_CHUNK_TILES);
     m.partition.m_visRadius = (uint32_t)ceilf(AV_FADE_END * m.partition.m_cellScale);
@@ -200,7 +200,7 @@ void ManagerGetModels(float elapsed, TArray<HGrModel>* models) {
     CloseGrModels(&m.frameModels);
 
     const float viewer[2] = {m.eye.x, m.eye.y};
-    m.partition.QueryVisible(viewer, MapVisGetLevel(0, AV_VIS_LEVEL), MapVisGetLevel(1, AV_VIS_LEVEL));
+    m.partition.QueryVisible(viewer, AvMapVisGetLevel(0, AV_VIS_LEVEL), AvMapVisGetLevel(1, AV_VIS_LEVEL));
     uint32_t serial = ++m.querySerial;
     for (unsigned c = 0; c < m.partition.m_results.Count(); ++c) {
         PartitionCell* cell = m.partition.m_results[c];
@@ -240,7 +240,7 @@ CAgentView* ManagerPick(uint32_t mask, const float screen[2]) {
     if (length <= 0) return nullptr;
     direction = {direction.x / length, direction.y / length, direction.z / length};
     float maxDistance = AV_PICK_RANGE;
-    MapTerrainIntersectRay(origin, direction, &maxDistance);
+    AvMapTerrainIntersectRay(origin, direction, &maxDistance);
 
     float nearLimit = 500;
     if (CAgentView* player = ManagerFindAgent(m.cameraAgent)) {
@@ -302,7 +302,7 @@ void ManagerReleaseModelLater(HModel model) {
 }
 
 static bool IsLocalPlayerAgent(AgentId agent) {
-    return agent == CharCliPlayerGetAgent(MissionCliGetPlayerId());
+    return agent == AvCharCliPlayerGetAgent(MissionCliGetPlayerId());
 }
 
 void ManagerSetPlayerAgent(AgentId agent) {
@@ -330,9 +330,9 @@ void ManagerSetObservedMarker(uint32_t marker) {
     m.cameraAgent = 0;
     m.observedMarker = marker;
     // A marker the character client no longer knows leaves the focus where it was.
-    if (const CharMapMarkerInfo* result = CharCliGetMapMarker(marker)) {
+    if (const CharMapMarkerInfo* result = AvCharCliGetMapMarker(marker)) {
         AgentPoint point = {{std::bit_cast<float>(result->point[0]), std::bit_cast<float>(result->point[1])}, 0};
-        m.focus = {point.position.x, point.position.y, MapGetAltitude(point, 1)};
+        m.focus = {point.position.x, point.position.y, AvMapGetAltitude(point, 1)};
     }
     for (CAgentView* view = m.otherViews.Head(); view; view = m.otherViews.Next(view))
         if (view->m_type == AV_TYPE_ITEM) AvItemRefreshOwner(view);

@@ -31,5 +31,5 @@ uint32_t AvMapGetMissionRegion() {
 }
 
 void AvMapGroundPoint(AvPoint* point, float x, float y, unsigned plane) {
-    *point = {x, y, MapGetAltitude({{x, y}, plane}, 1)};
+    *point = {x, y, AvMapGetAltitude({{x, y}, plane}, 1)};
 }

@@ -23,49 +23,49 @@ static MapPosition Position(const AgentPoint& point, uint32_t word = 0) {
     return {point.position.x, point.position.y, point.plane, word};
 }
 
-void MapGetRect(float rect[4]) {
+void AvMapGetRect(float rect[4]) {
     TEST_ANSWER(GetRect(rect));
     ::MapGetRect(rect);
 }
-bool MapQueryAltitude(const AgentPoint& point, uint32_t word, float radius, float* altitude, Vec3* normal) {
+bool AvMapQueryAltitude(const AgentPoint& point, uint32_t word, float radius, float* altitude, Vec3* normal) {
     TEST_ANSWER(QueryAltitude(point, radius, altitude, normal));
     return ::MapQueryAltitude(Position(point, word), radius, altitude, normal);
 }
-float MapGetAltitude(const AgentPoint& point, float radius) {
+float AvMapGetAltitude(const AgentPoint& point, float radius) {
     float altitude = 0;
     Vec3 normal;
-    MapQueryAltitude(point, 0, radius, &altitude, &normal);
+    AvMapQueryAltitude(point, 0, radius, &altitude, &normal);
     return altitude;
 }
-void MapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance) {
+void AvMapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance) {
     TEST_ANSWER(TerrainIntersectRay(origin, direction, distance));
     ::MapIntersectTerrain(origin, direction, distance);
 }
-const uint32_t* MapVisGetLevel(unsigned set, unsigned level) {
+const uint32_t* AvMapVisGetLevel(unsigned set, unsigned level) {
     TEST_ANSWER(VisGetLevel(set, level));
     return ::MapVisGetLevel(set, level);
 }
-float MapGetWaterHeight([[maybe_unused]] const AgentPoint& point) {
+float AvMapGetWaterHeight([[maybe_unused]] const AgentPoint& point) {
     TEST_ANSWER(WaterHeight(point));
     return ::MapGetWaterHeight();
 }
-unsigned MapGetWaterKind() {
+unsigned AvMapGetWaterKind() {
     TEST_ANSWER(WaterKind());
     return ::MapGetWaterKind();
 }
-uint32_t MapGetSurface(const AgentPoint& point) {
+uint32_t AvMapGetSurface(const AgentPoint& point) {
     TEST_ANSWER(Surface(point));
     return ::MapGetSurface(Position(point));
 }
-uint32_t CharCliAgentGetRelation(AgentId agent) {
+uint32_t AvCharCliAgentGetRelation(AgentId agent) {
     TEST_ANSWER(GetRelation(agent));
     return CharAgentRelation(agent);
 }
-const char16_t* CharCliAgentGetName(AgentId agent) {
+const char16_t* AvCharCliAgentGetName(AgentId agent) {
     TEST_ANSWER(AgentName(agent));
     return CharAgentName(agent);
 }
-AgentId CharCliPlayerGetAgent(uint32_t player) {
+AgentId AvCharCliPlayerGetAgent(uint32_t player) {
     TEST_ANSWER(PlayerGetAgent(player));
     return CharPlayerAgent(player);
 }
@@ -75,7 +75,7 @@ static const CharMapMarkerInfo* LentMapMarker(uint32_t marker) {
     info = {marker, {}, 0, 0, 0, nullptr};
     return CharMapMarker(marker, info.point) ? &info : nullptr;
 }
-const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker) {
+const CharMapMarkerInfo* AvCharCliGetMapMarker(uint32_t marker) {
     TEST_ANSWER(GetMapMarker(marker));
     return LentMapMarker(marker);
 }

@@ -144,7 +144,7 @@ float CAgentView::QueryGround(const AgentPoint& point, Vec3* normal) {
     if (stale) {
         float altitude;
         Vec3 found;
-        if (MapQueryAltitude(point, 0, m_size[1][0] * 0.25f, &altitude, &found)) {
+        if (AvMapQueryAltitude(point, 0, m_size[1][0] * 0.25f, &altitude, &found)) {
             m_groundKey[0] = point.position.x;
             m_groundKey[1] = point.position.y;
             m_groundKeyPlane = (int32_t)point.plane;

@@ -122,13 +122,13 @@ uint32_t SkillIconFile(uint32_t skill) {
 // What the controls below the shell ask of the preferences and of the shell.
 class CCtlShell final : public IUiCtlShell, public IGmCtlShell {
 public:
-    uint32_t PrefGetFlag(unsigned pref) override { return ::PrefGetFlag(pref); }
-    void PrefGetWindow(unsigned pref, UiPrefWindow* window) override { ::PrefGetWindow(pref, (PrefWindow*)window); }
-    void PrefSetWindow(unsigned pref, const UiPrefWindow* window) override {
+    uint32_t GetPrefFlag(unsigned pref) override { return ::PrefGetFlag(pref); }
+    void GetPrefWindow(unsigned pref, UiPrefWindow* window) override { ::PrefGetWindow(pref, (PrefWindow*)window); }
+    void SetPrefWindow(unsigned pref, const UiPrefWindow* window) override {
         ::PrefSetWindow(pref, (const PrefWindow*)window);
     }
-    void PrefSetWindowVisible(unsigned pref, bool visible) override { ::PrefSetWindowVisible(pref, visible); }
-    void PrefWindowFromFrame(unsigned pref, const FramePlacement* placement, UiPrefWindow* window) override {
+    void SetPrefWindowVisible(unsigned pref, bool visible) override { ::PrefSetWindowVisible(pref, visible); }
+    void GetPrefWindowOfFrame(unsigned pref, const FramePlacement* placement, UiPrefWindow* window) override {
         const PrefFramePlacement frame = {placement->flags,
                                           {placement->x1, placement->y1, placement->x2, placement->y2}};
         ::PrefWindowFromFrame(pref, &frame, (PrefWindow*)window);
@@ -137,14 +137,14 @@ public:
                         FrameGamepadBindingDesc* binding) override {
         return UiInputGetActionGlyph(action, list, index, key, binding);
     }
-    unsigned DistrictCountsGetStatus(unsigned mission, int territory) override {
+    unsigned GetDistrictCountsStatus(unsigned mission, int territory) override {
         return DistrictCounts::GetStatus(mission, territory);
     }
-    unsigned DistrictCountsGet(unsigned mission, int territory, int language) override {
+    unsigned GetDistrictCounts(unsigned mission, int territory, int language) override {
         return DistrictCounts::Get(mission, territory, language);
     }
-    void DistrictCountsQuery(unsigned mission, int territory) override { DistrictCounts::Query(mission, territory); }
-    uint32_t PrefGetValue(unsigned pref) override { return ::PrefGetValue(pref); }
+    void QueryDistrictCounts(unsigned mission, int territory) override { DistrictCounts::Query(mission, territory); }
+    uint32_t GetPrefValue(unsigned pref) override { return ::PrefGetValue(pref); }
     unsigned LanguageGet(unsigned use) override { return UiLanguageGet(use); }
     uint32_t GetItemGeometry(uint32_t compositeId) override { return CompositeGetItemGeometry(compositeId); }
     uint32_t GetSkillIconFile(uint32_t skill) override { return SkillIconFile(skill); }

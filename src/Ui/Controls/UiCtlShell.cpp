@@ -74,25 +74,25 @@ void UiCtlShellSet(IUiCtlShell* shell) {
 }
 
 uint32_t UiCtlShellPrefGetFlag(unsigned pref) {
-    return s_shell->PrefGetFlag(pref);
+    return s_shell->GetPrefFlag(pref);
 }
 
 void UiCtlShellPrefGetWindow(unsigned pref, UiPrefWindow* window) {
     *window = {};
-    s_shell->PrefGetWindow(pref, window);
+    s_shell->GetPrefWindow(pref, window);
 }
 
 void UiCtlShellPrefSetWindow(unsigned pref, const UiPrefWindow* window) {
-    s_shell->PrefSetWindow(pref, window);
+    s_shell->SetPrefWindow(pref, window);
 }
 
 void UiCtlShellPrefSetWindowVisible(unsigned pref, bool visible) {
-    s_shell->PrefSetWindowVisible(pref, visible);
+    s_shell->SetPrefWindowVisible(pref, visible);
 }
 
 void UiCtlShellPrefWindowFromFrame(unsigned pref, const FramePlacement* placement, UiPrefWindow* window) {
     *window = {};
-    s_shell->PrefWindowFromFrame(pref, placement, window);
+    s_shell->GetPrefWindowOfFrame(pref, placement, window);
 }
 
 bool UiCtlShellGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index, unsigned* key,

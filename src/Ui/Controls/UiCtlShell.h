@@ -21,11 +21,11 @@ struct UiPrefWindow {
 // What the skins ask of the game UI shell and the preference module above them, lent by the start-up.
 class IUiCtlShell {
 public:
-    virtual uint32_t PrefGetFlag(unsigned pref) = 0;
-    virtual void PrefGetWindow(unsigned pref, UiPrefWindow* window) = 0;
-    virtual void PrefSetWindow(unsigned pref, const UiPrefWindow* window) = 0;
-    virtual void PrefSetWindowVisible(unsigned pref, bool visible) = 0;
-    virtual void PrefWindowFromFrame(unsigned pref, const FramePlacement* placement, UiPrefWindow* window) = 0;
+    virtual uint32_t GetPrefFlag(unsigned pref) = 0;
+    virtual void GetPrefWindow(unsigned pref, UiPrefWindow* window) = 0;
+    virtual void SetPrefWindow(unsigned pref, const UiPrefWindow* window) = 0;
+    virtual void SetPrefWindowVisible(unsigned pref, bool visible) = 0;
+    virtual void GetPrefWindowOfFrame(unsigned pref, const FramePlacement* placement, UiPrefWindow* window) = 0;
     // The glyph naming the key (key) or else the gamepad button (binding) bound to an action; false when the
     // action has none.
     virtual bool GetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index, unsigned* key,

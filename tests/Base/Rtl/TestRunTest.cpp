@@ -48,8 +48,11 @@ TEST(TestRun, AFatalCheckFailsItsTestAndTheRestRun) {
     CTempDir dir;
     std::string out = dir.File("out.txt");
     std::vector<std::string> vars;
+    // The probe runs in its declared order, whatever order the runner of this test was asked for.
     for (char** var = environ; *var; ++var)
-        if (strncmp(*var, TEST_WATCHED, strlen(TEST_WATCHED)) != 0) vars.push_back(*var);
+        if (strncmp(*var, TEST_WATCHED, strlen(TEST_WATCHED)) != 0 && strncmp(*var, "GTEST_SHUFFLE=", 14) != 0 &&
+            strncmp(*var, "GTEST_RANDOM_SEED=", 18) != 0)
+            vars.push_back(*var);
     vars.push_back(std::string(PROBE_VAR) + "=1");
     std::vector<char*> envp;
     for (std::string& var : vars)

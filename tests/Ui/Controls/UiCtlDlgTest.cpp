@@ -121,7 +121,7 @@ TEST_F(UiCtlDlgTest, HitAreas) {
 }
 
 struct EscapeOff : CUiCtlShellDouble {
-    uint32_t PrefGetFlag(unsigned pref) override { return pref == 69; }
+    uint32_t GetPrefFlag(unsigned pref) override { return pref == 69; }
 };
 
 TEST_F(UiCtlDlgTest, CloseKeys) {

@@ -21,19 +21,19 @@ constexpr unsigned kPref = 12;
 // write is noted.
 struct Prefs : CUiCtlShellDouble {
     static inline std::vector<std::string> notes;
-    void PrefGetWindow(unsigned pref, UiPrefWindow* window) override {
+    void GetPrefWindow(unsigned pref, UiPrefWindow* window) override {
         notes.push_back("get " + std::to_string(pref));
         *window = {3, 1, 2, 3, 4};
     }
-    void PrefSetWindow(unsigned pref, const UiPrefWindow* w) override {
+    void SetPrefWindow(unsigned pref, const UiPrefWindow* w) override {
         char line[96];
         snprintf(line, sizeof line, "set %u %u %g %g %g %g", pref, w->flags, w->x, w->y, w->width, w->height);
         notes.push_back(line);
     }
-    void PrefSetWindowVisible(unsigned pref, bool visible) override {
+    void SetPrefWindowVisible(unsigned pref, bool visible) override {
         notes.push_back("visible " + std::to_string(pref) + " " + std::to_string(visible));
     }
-    void PrefWindowFromFrame(unsigned, const FramePlacement* p, UiPrefWindow* window) override {
+    void GetPrefWindowOfFrame(unsigned, const FramePlacement* p, UiPrefWindow* window) override {
         *window = {p->flags, p->x1, p->y1, p->x2, p->y2};
     }
 };

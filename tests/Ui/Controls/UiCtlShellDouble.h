@@ -6,11 +6,11 @@
 
 class CUiCtlShellDouble : public IUiCtlShell {
 public:
-    uint32_t PrefGetFlag(unsigned) override { return 0; }
-    void PrefGetWindow(unsigned, UiPrefWindow*) override {}
-    void PrefSetWindow(unsigned, const UiPrefWindow*) override {}
-    void PrefSetWindowVisible(unsigned, bool) override {}
-    void PrefWindowFromFrame(unsigned, const FramePlacement*, UiPrefWindow*) override {}
+    uint32_t GetPrefFlag(unsigned) override { return 0; }
+    void GetPrefWindow(unsigned, UiPrefWindow*) override {}
+    void SetPrefWindow(unsigned, const UiPrefWindow*) override {}
+    void SetPrefWindowVisible(unsigned, bool) override {}
+    void GetPrefWindowOfFrame(unsigned, const FramePlacement*, UiPrefWindow*) override {}
     bool GetActionGlyph(unsigned, HFrameImageList*, unsigned*, unsigned*, FrameGamepadBindingDesc*) override {
         return false;
     }

@@ -80,10 +80,10 @@ protected:
         m_prefs = true;
         Inside([] { PrefInitialize(); });
         static struct : CGmCtlShellDouble {
-            uint32_t PrefGetValue(unsigned pref) override { return ::PrefGetValue(pref); }
+            uint32_t GetPrefValue(unsigned pref) override { return ::PrefGetValue(pref); }
         } s_values;
         static struct : CUiCtlShellDouble {
-            uint32_t PrefGetFlag(unsigned pref) override { return ::PrefGetFlag(pref); }
+            uint32_t GetPrefFlag(unsigned pref) override { return ::PrefGetFlag(pref); }
         } s_flags;
         GmCtlShellSet(&s_values);
         UiCtlShellSet(&s_flags);

@@ -23,19 +23,19 @@ void GmCtlShellSet(IGmCtlShell* shell) {
 }
 
 unsigned DistrictCountsGetStatus(unsigned mission, int territory) {
-    return s_shell->DistrictCountsGetStatus(mission, territory);
+    return s_shell->GetDistrictCountsStatus(mission, territory);
 }
 
 unsigned DistrictCountsGet(unsigned mission, int territory, int language) {
-    return s_shell->DistrictCountsGet(mission, territory, language);
+    return s_shell->GetDistrictCounts(mission, territory, language);
 }
 
 void DistrictCountsQuery(unsigned mission, int territory) {
-    s_shell->DistrictCountsQuery(mission, territory);
+    s_shell->QueryDistrictCounts(mission, territory);
 }
 
 uint32_t GmCtlShellPrefGetValue(unsigned pref) {
-    return s_shell->PrefGetValue(pref);
+    return s_shell->GetPrefValue(pref);
 }
 
 unsigned GmCtlShellLanguageGet(unsigned use) {

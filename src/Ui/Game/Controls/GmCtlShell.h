@@ -17,10 +17,10 @@ enum : unsigned {
 // What these controls ask of the shell and the in-game view above them, lent by the start-up.
 class IGmCtlShell {
 public:
-    virtual unsigned DistrictCountsGetStatus(unsigned mission, int territory) = 0;
-    virtual unsigned DistrictCountsGet(unsigned mission, int territory, int language) = 0;
-    virtual void DistrictCountsQuery(unsigned mission, int territory) = 0; // answered with UI_MSG_DISTRICT_COUNTS
-    virtual uint32_t PrefGetValue(unsigned pref) = 0;
+    virtual unsigned GetDistrictCountsStatus(unsigned mission, int territory) = 0;
+    virtual unsigned GetDistrictCounts(unsigned mission, int territory, int language) = 0;
+    virtual void QueryDistrictCounts(unsigned mission, int territory) = 0; // answered with UI_MSG_DISTRICT_COUNTS
+    virtual uint32_t GetPrefValue(unsigned pref) = 0;
     virtual unsigned LanguageGet(unsigned use) = 0; // 0: the text language
     // A composite item's geometry file for the controlled player.
     virtual uint32_t GetItemGeometry(uint32_t compositeId) = 0;

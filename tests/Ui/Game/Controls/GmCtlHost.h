@@ -42,18 +42,18 @@ struct Shell {
 class ShellDouble : public CGmCtlShellDouble {
 public:
     explicit ShellDouble(Shell* shell) : m_shell(*shell) {}
-    unsigned DistrictCountsGetStatus(unsigned mission, int territory) override {
+    unsigned GetDistrictCountsStatus(unsigned mission, int territory) override {
         auto it = m_shell.status.find({mission, territory});
         return it == m_shell.status.end() ? 0u : it->second;
     }
-    unsigned DistrictCountsGet(unsigned mission, int territory, int language) override {
+    unsigned GetDistrictCounts(unsigned mission, int territory, int language) override {
         auto it = m_shell.counts.find({(int)mission, territory, language});
         return it == m_shell.counts.end() ? 0u : it->second;
     }
-    void DistrictCountsQuery(unsigned mission, int territory) override {
+    void QueryDistrictCounts(unsigned mission, int territory) override {
         m_shell.queries.push_back({mission, territory});
     }
-    uint32_t PrefGetValue(unsigned pref) override { return m_shell.prefs.count(pref) ? m_shell.prefs[pref] : 0u; }
+    uint32_t GetPrefValue(unsigned pref) override { return m_shell.prefs.count(pref) ? m_shell.prefs[pref] : 0u; }
     uint32_t GetItemGeometry(uint32_t compositeId) override {
         m_shell.geometryAsked.push_back(compositeId);
         return m_shell.geometry.count(compositeId) ? m_shell.geometry[compositeId] : 0u;

@@ -172,7 +172,7 @@ TEST_F(GmCtlItemImageTest, MissingClassArtIsLoggedOnce) {
 TEST_F(GmCtlItemImageTest, FrameColourByRarity) {
     m_shell.prefs[88] = 1;
     struct Rarity : CUiCtlShellDouble {
-        uint32_t PrefGetFlag(unsigned pref) override { return pref == 88; }
+        uint32_t GetPrefFlag(unsigned pref) override { return pref == 88; }
     } rarity;
     UiCtlShellSet(&rarity);
     MakeItem(ITEM, ITEM_FILE, 1, 0x10 | 0x10000000);

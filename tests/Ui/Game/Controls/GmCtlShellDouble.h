@@ -14,10 +14,10 @@
 
 class CGmCtlShellDouble : public IGmCtlShell {
 public:
-    unsigned DistrictCountsGetStatus(unsigned, int) override { return DISTRICT_COUNTS_NONE; }
-    unsigned DistrictCountsGet(unsigned, int, int) override { return 0; }
-    void DistrictCountsQuery(unsigned, int) override {}
-    uint32_t PrefGetValue(unsigned) override { return 0; }
+    unsigned GetDistrictCountsStatus(unsigned, int) override { return DISTRICT_COUNTS_NONE; }
+    unsigned GetDistrictCounts(unsigned, int, int) override { return 0; }
+    void QueryDistrictCounts(unsigned, int) override {}
+    uint32_t GetPrefValue(unsigned) override { return 0; }
     unsigned LanguageGet(unsigned) override { return 0; }
     uint32_t GetItemGeometry(uint32_t compositeId) override { return CompositeGetItemGeometry(compositeId); }
     uint32_t GetSkillIconFile(uint32_t skill) override { return ConstSkillGetData(skill)->icon; }

@@ -259,7 +259,7 @@ TEST_F(InvTest, HostileInput) {
     ASSERT_TRUE(m_world.Start({{World(), {}}})) << m_world.Error();
     // The preferences keep the value in range; a reader that hands another is clamped.
     static struct : CGmCtlShellDouble {
-        uint32_t PrefGetValue(unsigned) override { return 7; }
+        uint32_t GetPrefValue(unsigned) override { return 7; }
     } s_stored;
     GmCtlShellSet(&s_stored);
     FrameId window = Window();

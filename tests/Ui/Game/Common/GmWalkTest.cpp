@@ -13,7 +13,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
 #include "Support/ContentArchive.h"
-#include "Ui/Game/Cam/GmCamWorld.h"
+#include "Ui/Game/Camera/GmCamWorld.h"
 
 namespace gm_walk_test {
 

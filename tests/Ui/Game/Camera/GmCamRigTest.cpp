@@ -12,7 +12,7 @@
 #include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/Terrain/TerrainFixture.h"
 #include "Support/TempDir.h"
-#include "Ui/Game/Cam/GmCamLattice.h"
+#include "Ui/Game/Camera/GmCamLattice.h"
 #include "Ui/Game/Camera/GmCamLocal.h"
 
 namespace gm_cam_rig_test {

@@ -12,7 +12,7 @@
 #include "Char/Cli/CharCliHarness.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Support/UiMsgRecorder.h"
-#include "Ui/Game/Cam/GmCamLattice.h"
+#include "Ui/Game/Camera/GmCamLattice.h"
 #include "Ui/Game/Camera/GmCamLocal.h"
 
 class GmCamWorld : public CAvServicesDouble {

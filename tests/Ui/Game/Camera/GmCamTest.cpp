@@ -9,7 +9,7 @@
 #include "Base/Rtl/Log.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/LogCapture.h"
-#include "Ui/Game/Cam/GmCamWorld.h"
+#include "Ui/Game/Camera/GmCamWorld.h"
 
 namespace gm_cam_test {
 

@@ -10,7 +10,7 @@
 #include "Cinematic/Cli/CinematicCliLocal.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Support/LogCapture.h"
-#include "Ui/Game/Cam/GmCamWorld.h"
+#include "Ui/Game/Camera/GmCamWorld.h"
 
 namespace gm_cam_controller_test {
 

@@ -20,8 +20,8 @@
 #include "Support/Xvfb.h"
 #include "Ui/Game/Agents/GmAgentCommander.h"
 #include "Ui/Game/Agents/GmPetCommander.h"
+#include "Ui/Game/Character/DollContent.h"
 #include "Ui/Game/Common/GmContext.h"
-#include "Ui/Game/Doll/DollContent.h"
 #include "Ui/Game/WindowProbeX11.h"
 #include "Ui/UiTexts.h"
 

@@ -1,4 +1,4 @@
-#include "Ui/Game/Cam/GmCamLattice.h"
+#include "Ui/Game/Camera/GmCamLattice.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "Composite/Composite.h"
 #include "Engine/Model/ModelMaterial.h"
 #include "Support/Xvfb.h"
+#include "Ui/Game/Character/DollContent.h"
 #include "Ui/Game/Character/GmDoll.h"
-#include "Ui/Game/Doll/DollContent.h"
 #include "Ui/Game/WindowProbeX11.h"
 
 namespace gm_doll_x11_test {

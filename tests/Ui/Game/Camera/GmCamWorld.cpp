@@ -1,4 +1,4 @@
-#include "Ui/Game/Cam/GmCamWorld.h"
+#include "Ui/Game/Camera/GmCamWorld.h"
 
 #include <cmath>
 
