@@ -29,6 +29,8 @@ function(vandrel_fuzz_target name library source)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   elseif(VANDREL_TESTS AND VANDREL_FUZZ)
     add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/${source})
+    # The driver builds as the test code does (cmake/Tests.cmake); the libraries it feeds keep their flags.
+    target_compile_options(fuzz_${name} PRIVATE $<$<CONFIG:Debug>:-O0 -g0 -fno-sanitize=undefined>)
     add_test(NAME fuzz_${name} COMMAND fuzz_${name} ${corpus} ${seconds})
     set_tests_properties(fuzz_${name} PROPERTIES LABELS "fuzz;test_${library}"
       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")

@@ -286,8 +286,8 @@ set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
 # it (each folder of the interface's library a module) and no room of the in-game windows includes the view.
 add_test(NAME layers COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py)
 set_tests_properties(layers PROPERTIES LABELS test_base)
-# A GoogleTest check alone under an unbraced if: g++, which builds the optimised tests, stops there
-# (-Werror=dangling-else); clang, which builds these, does not warn.
+# What g++, which builds the optimised tests, stops at and clang, which builds these, lets pass: a GoogleTest check
+# alone under an unbraced if (-Werror=dangling-else), an unsigned enumerator beside an int in a conditional (-Wextra).
 add_test(NAME gtest_braces COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_gtest_braces.py)
 set_tests_properties(gtest_braces PROPERTIES LABELS test_base)
 # Every source as clang-format writes it (skipped where that version of clang-format is not installed).

@@ -68,10 +68,13 @@ endfunction()
 set(VANDREL_TEST_FILES_PER_PROCESS 8)
 # Mesa's llvmpipe draws on the calling thread (LP_NUM_THREADS=0): its pool of rasteriser threads, started for every
 # context, cost more system time than the tests' small pictures win from it. AddressSanitizer leaves new blocks
-# unfilled (max_malloc_fill_size=0), as the other builds do, rather than writing a pattern over every block.
+# unfilled (max_malloc_fill_size=0), as the other builds do, rather than writing a pattern over every block. Mesa
+# keeps the shaders it compiled in the build folder, where every test process and the clients they start (each
+# with a home of its own) find them, rather than compiling them again in every process.
 function(vandrel_test_processes name)
   set(environment
-    "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0:max_malloc_fill_size=0;ALSOFT_DRIVERS=null;LP_NUM_THREADS=0")
+    "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0:max_malloc_fill_size=0;ALSOFT_DRIVERS=null;LP_NUM_THREADS=0"
+    "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa_shader_cache")
   set(apart "*DeathTest*")
   add_test(NAME ${name}:death COMMAND ${name} --gtest_filter=*DeathTest*)
   set_tests_properties(${name}:death PROPERTIES LABELS "${name};death" ENVIRONMENT "${environment}")

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Fails when a test source puts a GoogleTest check alone under an `if` without braces, and no `else`.
-
-The check macros end in an if/else of their own, so g++ (the optimised test build) stops there with
--Werror=dangling-else, while clang (the sanitizer build) says nothing. This check runs in the default test command,
-in a fraction of a second, so that such a line fails there too.
+"""Fails when a test source holds what g++ (the optimised test build, warnings as errors) refuses and clang (the
+sanitizer build) lets pass, so that the default test command fails there too, in a second:
+- a GoogleTest check alone under an `if` without braces, and no `else`: the check macros end in an if/else of their
+  own (-Werror=dangling-else);
+- a conditional expression between an enumerator of an unscoped enum whose values promote to unsigned (`: unsigned`,
+  `: uint32_t`) and a plain integer literal, `c ? FLAG : 0` (-Wextra: "enumerated and non-enumerated type in
+  conditional expression").
 """
 import pathlib
 import re
@@ -73,8 +75,7 @@ def statement_end(text, at):
     return len(text)
 
 
-def problems(path):
-    text = strip(path.read_text(encoding="utf-8", errors="replace"))
+def problems(path, text):
     found = []
     for m in IF.finditer(text):
         if text[text.rfind("\n", 0, m.start()) + 1 : m.start()].strip() == "#":
@@ -96,15 +97,52 @@ def problems(path):
     return found
 
 
+# An unscoped enum whose type promotes to unsigned, and one of its enumerators.
+UNSIGNED_ENUM = re.compile(
+    r"\benum\s+(?:[A-Za-z_]\w*\s*)?:\s*(?:unsigned(?:\s+int)?|uint32_t|uint64_t|uintptr_t|size_t)\s*\{([^}]*)\}"
+)
+ENUMERATOR = re.compile(r"\s*([A-Za-z_]\w*)")
+# `? NAME : 7` or `? 7 : NAME`, the literal without a suffix (an int).
+CONDITIONAL = re.compile(
+    r"\?\s*([A-Za-z_]\w*)\s*:(?!:)\s*\d+(?![\w.])|\?\s*\d+(?![\w.])\s*:(?!:)\s*([A-Za-z_]\w*)\b(?!\s*[(\[.:])"
+)
+
+
+def unsigned_enumerators(text):
+    items = (item for e in UNSIGNED_ENUM.finditer(text) for item in e.group(1).split(","))
+    return {m.group(1) for item in items if (m := ENUMERATOR.match(item))}
+
+
+def mixed_conditionals(path, text, enumerators):
+    """Conditionals of an enumerator that a header or the file itself declares and an int literal; a name the file
+    declares otherwise (a constant of its own) is not that enumerator."""
+    own = unsigned_enumerators(text)
+    found = []
+    for m in CONDITIONAL.finditer(text):
+        name = m.group(1) or m.group(2)
+        if name in own or (name in enumerators and not re.search(r"\b" + name + r"\s*=", text)):
+            line = text.count("\n", 0, m.start()) + 1
+            found.append(f"{path.relative_to(ROOT)}:{line}: `{m.group(0)}` mixes an enumerator and an int (cast one)")
+    return found
+
+
 def main():
     files = sorted(p for folder in ("tests", "bench") for p in (ROOT / folder).rglob("*") if p.suffix in (".cpp", ".h"))
-    found = [line for path in files for line in problems(path)]
-    for line in found:
+    texts = {p: strip(p.read_text(encoding="utf-8", errors="replace")) for p in files}
+    found = [line for path in files for line in problems(path, texts[path])]
+    enumerators = set()
+    for header in (p for folder in ("src", "tests") for p in (ROOT / folder).rglob("*.h")):
+        text = texts.get(header) or header.read_text(encoding="utf-8", errors="replace")
+        if "enum" in text:
+            enumerators |= unsigned_enumerators(texts.get(header) or strip(text))
+    mixed = [line for path in files for line in mixed_conditionals(path, texts[path], enumerators)]
+    for line in found + mixed:
         print(line)
     if found:
         print(f"{len(found)} GoogleTest checks alone under an unbraced if (g++ stops with -Werror=dangling-else)")
-        return 1
-    return 0
+    if mixed:
+        print(f"{len(mixed)} conditionals of an unsigned enumerator and an int (g++ -Wextra stops there)")
+    return 1 if found or mixed else 0
 
 
 if __name__ == "__main__":

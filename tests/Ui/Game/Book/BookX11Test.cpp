@@ -188,6 +188,9 @@ void Run(const std::string& display, const Scene& scene) {
     WindowProbeX11::Picture picture = WindowProbeX11::Steady(true);
     if (scene.halfTurned) {
         HoldHalfTurned();
+        // Once the leaf rests, from black again: the frames of its way to the spine drew past the book's edge, and
+        // which of them left a trace there depended on their timing.
+        WindowProbeX11::Steady();
         picture = WindowProbeX11::Steady(true);
     }
     picture = WindowProbeX11::Agreed(picture, 3);
