@@ -1,17 +1,21 @@
 // A tour of the sample world as a player takes it, on a real X server (Xvfb) and Mesa: vdpeer serves the kit's
 // world and plays its account, and the sample client starts against it as the run command starts it. The tour waits
-// for the login screen's news, logs in, opens the options from character selection and closes them with Esc, plays
-// Rowan, and in the game opens every window a key or the start menu reaches, one at a time: the inventory, the hero,
-// the skills, the quest log, the mission map, the friends, the guild, the help, all bags, the minions, the world map,
-// the options and the game menu. Each screen and window is saved as Tour<name>.bmp in the build folder. The tour fails
-// when a picture is mostly one colour, when a window's frame is smaller than its form's rectangle (or, for a window
-// that measures itself, smaller than a readable 200 x 160), when a window's title bar shows no text, or when the start
-// menu's button opens no list. At every saved step the client lists the frames it shows (VANDREL_TEST_LABELS), and the
-// tour fails when a label reads nothing or "Unknown", bar a short list of labels that are rightly blank, when a frame
-// shows outside its window or when two labels of a window lie over each other; the labels lie beside the picture as
-// Tour<name>.txt. The game menu's Character select shows the selection again, from which Play enters the map again; its
-// Quit ends the client with code 0 and no fatal report. The tour runs on a 1024 x 768 screen and again on a 1600 x 900
-// one, whose pictures and lists are named Tour1600x900<name>.
+// for the login screen's news, logs in with a wrong password first (the error box) and then the right one, opens the
+// options from character selection with each of their pages and closes them with Esc, walks character creation's
+// steps and back, plays Rowan, and in the game says a chat line (which the log shows under his name), deals with the
+// merchant on each of his pages, talks with Brannoc, and opens every window a key or the start menu reaches, one at a
+// time: the inventory, the hero, the skills, the quest log, the mission map, the friends, the guild, the help, all
+// bags, the minions, the world map, the options and the game menu. Each screen and window is saved as Tour<name>.bmp in
+// the build folder. The tour fails when a picture is mostly one colour, when a window's frame is smaller than its
+// form's rectangle (or, for a window that measures itself, smaller than a readable 200 x 160), when a window's title
+// bar shows no text, or when the start menu's button opens no list. At every saved step the client lists the frames it
+// shows (VANDREL_TEST_LABELS), and the tour fails when a label reads nothing or "Unknown", bar a short list of labels
+// that are rightly blank, when a frame shows outside its window or when two labels of a window lie over each other, bar
+// the known faults (LAYOUT_KNOWN), and when a line of the chat's log does not begin with its speaker's name; the labels
+// lie beside the picture as Tour<name>.txt, the faults found in Tour<size>Faults.txt. The game menu's Character select
+// shows the selection again, from which Play enters the map again; its Quit ends the client with code 0 and no fatal
+// report. The tour runs on a 1024 x 768 screen and again on a 1600 x 900 one, whose pictures and lists are named
+// Tour1600x900<name>.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
@@ -62,9 +66,35 @@ const TourWindow WINDOWS[] = {
     {"Minions", XK_y, "PartyMinions"}, {"WorldMap", XK_m, nullptr},       {"Options", XK_F11, nullptr},
 };
 
+// The options' pages after the first, and the merchant's pages, by their tabs' words.
+const char* const OPTIONS_PAGES[] = {"Graphics", "Sound", "Controls", "Interface"};
+const char* const VENDOR_PAGES[] = {"Sell", "Buy"};
+// Creation's steps as the tour keeps them, from the choice of the path to the name.
+const char* const CREATION_STEPS[] = {"Path", "Chapter", "Profession", "Sex", "Appearance", "Body", "Name"};
+
+// Whether a line of the chat's log, as its mark-up reads ("<a=1>Rowan</a>: <quote=10>Fair winds"), starts with its
+// speaker's name: its words without the mark-up read "<name>: <words>".
+bool SpeakerNamed(const std::string& line) {
+    std::string words;
+    for (size_t at = 0; at < line.size(); ++at) {
+        if (line[at] != '<') {
+            words += line[at];
+            continue;
+        }
+        const size_t end = line.find('>', at);
+        if (end == std::string::npos) break;
+        at = end;
+    }
+    const size_t colon = words.find(": ");
+    return colon != std::string::npos && words.find_first_not_of(' ') < colon;
+}
+
 // The labels that may show nothing, by a piece of their path.
 const char* const BLANKS[] = {
-    "/TaskTracker/#1000/", // the task tracker's guide names a gamepad's buttons, and no gamepad is in use
+    "/TaskTracker/#1000/",       // the task tracker's guide names a gamepad's buttons, and no gamepad is in use
+    "/Vendor/#0/#0/#4/TxtDesc/", // the merchant's chosen good has no description in the kit
+    "/Vendor/#0/#1/#2/TxtDesc/",
+    "/Vendor/#0/#1/#3/#2/#0/#0/#1", // the sell page's first bag is named by a text the kit lacks (500)
 };
 
 // The labels shown now that read nothing or "Unknown", where no blank is allowed.
@@ -118,7 +148,7 @@ Failure RunTour(const std::string& display, int width, int height, const std::st
     // Every label on the screen reads something, no two of a window lie over each other and no frame shows outside
     // its window; texts arrive and windows grow to them over a few frames, and the client lists its frames a few
     // times a second. The tour goes on past a step with faults, so that its end names them all.
-    std::string unlabelled, misplaced;
+    std::string unlabelled, misplaced, unspoken;
     auto labelled = [&](const std::string& step) {
         const auto deadline = std::chrono::steady_clock::now() + LABEL_TIME;
         for (;;) {
@@ -138,6 +168,7 @@ Failure RunTour(const std::string& display, int width, int height, const std::st
                     for (const std::string& fault : *found)
                         *list += "\n  " + fault;
                 }
+                std::ofstream("Tour" + prefix + "Faults.txt") << unlabelled << misplaced;
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -167,6 +198,43 @@ Failure RunTour(const std::string& display, int width, int height, const std::st
         return {0, ""};
     };
 
+    // Labels by their text, and frames by the end of their path: the steps find what they click where the client
+    // lists it, at any size of the screen.
+    auto shows = [&](const std::string& text) {
+        const std::vector<ShownLabel> labels = ReadLabels(labelsFile);
+        return std::any_of(labels.begin(), labels.end(),
+                           [&](const ShownLabel& label) { return label.text.find(text) != std::string::npos; });
+    };
+    auto awaitText = [&](const std::string& step, const std::string& text) {
+        return await(step, [&] { return shows(text); });
+    };
+    auto click = [&](const std::string& step, const std::string& end, const std::string& text = "") -> Failure {
+        Box at;
+        auto found = [&] {
+            for (const ShownLabel& frame : ReadFrames(labelsFile)) {
+                const Box& r = frame.shown;
+                if (r.x1 <= r.x0 || r.y1 <= r.y0 || (!text.empty() && frame.text != text)) continue;
+                const std::string& path = frame.path;
+                if (path.size() < end.size() || path.compare(path.size() - end.size(), std::string::npos, end))
+                    continue;
+                at = r;
+                return true;
+            }
+            return false;
+        };
+        if (Failure f = await(step, found); f.code) return f;
+        const int cx = (at.x0 + at.x1) / 2, cy = (at.y0 + at.y1) / 2;
+        X11SendMotion(x, window, cx, cy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        X11SendClick(x, window, cx, cy);
+        return {0, ""};
+    };
+    // Waits out the seconds: windows fade in and texts arrive meanwhile.
+    auto pause = [&](const std::string& step, int seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        return await(step, [&] { return std::chrono::steady_clock::now() > until; });
+    };
+
     if (Failure f = await("the login screen", [&] { return Count(picture, DIALOG_COLOR) >= 50000; }); f.code) return f;
     // The news fades in over a quarter of a second once its entries are built.
     auto news = [&] {
@@ -181,10 +249,24 @@ Failure RunTour(const std::string& display, int width, int height, const std::st
     if (Failure f = keep("Login"); f.code) return f;
     for (char c : name)
         X11SendKey(x, window, (KeySym)(unsigned char)c, c == '@' ? ShiftMask : 0);
-    X11SendClick(x, window, width / 2, height / 2 - 8); // the password box below the account's, in the middle
-    for (char c : password)
-        X11SendKey(x, window, (KeySym)(unsigned char)c);
+    // A wrong password first: the error box says what happened, and its button closes it.
+    auto typePassword = [&](const std::string& typed) {
+        X11SendClick(x, window, width / 2, height / 2 - 8); // the password box below the account's, in the middle
+        X11SendKey(x, window, XK_End);
+        for (int i = 0; i < 40; ++i)
+            X11SendKey(x, window, XK_BackSpace);
+        for (char c : typed)
+            X11SendKey(x, window, (KeySym)(unsigned char)c);
+        X11SendKey(x, window, XK_Return);
+    };
+    typePassword(password + "x");
+    const char* const WRONG = "The account name or the password is not right.";
+    if (Failure f = awaitText("the error box", WRONG); f.code) return f;
+    if (Failure f = pause("the error box at rest", 1); f.code) return f;
+    if (Failure f = keep("LoginError"); f.code) return f;
     X11SendKey(x, window, XK_Return);
+    if (Failure f = await("the error box closed", [&] { return !shows(WRONG); }); f.code) return f;
+    typePassword(password);
 
     // Character selection with Rowan's card; the options open over it and Esc closes them again.
     auto selection = [&] { return !Count(picture, DIALOG_COLOR) && Count(picture, CARD_COLOR) >= 2000; };
@@ -195,11 +277,52 @@ Failure RunTour(const std::string& display, int width, int height, const std::st
     if (Failure f = await("the options", [&] { return Count(picture, DIALOG_COLOR) >= 100000 && steady(); }); f.code)
         return f;
     if (Failure f = keep("OptionsPregame"); f.code) return f;
+    // Each of the options' pages by its tab.
+    for (const char* page : OPTIONS_PAGES) {
+        if (Failure f = click(std::string("the options' tab ") + page, "", page); f.code) return f;
+        if (Failure f = pause(std::string("the options' page ") + page, 2); f.code) return f;
+        if (Failure f = keep(std::string("Options") + page); f.code) return f;
+    }
     X11SendKey(x, window, XK_Escape);
     if (Failure f = await("the options closed by Esc", selection); f.code) return f;
 
-    // Play: the loading screen gives way to the game view with the HUD.
-    X11SendKey(x, window, XK_Return);
+    // Character creation's steps one by one, and back to selection.
+    if (Failure f = click("creation", "", "Create"); f.code) return f;
+    for (size_t i = 0; i < std::size(CREATION_STEPS); ++i) {
+        if (Failure f = pause(std::string("creation's step ") + CREATION_STEPS[i], 3); f.code) return f;
+        if (Failure f = keep(std::string("Create") + CREATION_STEPS[i]); f.code) return f;
+        if (i + 1 < std::size(CREATION_STEPS))
+            if (Failure f = click("creation's next step", i ? "/StateNext" : "/Next"); f.code) return f;
+    }
+    for (size_t i = std::size(CREATION_STEPS) - 1; i > 1; --i) {
+        if (Failure f = click("creation's step before", "/StatePrev"); f.code) return f;
+        if (Failure f = pause("creation's step before", 2); f.code) return f;
+    }
+    if (Failure f = click("creation's first step", "/StateCancel"); f.code) return f;
+    if (Failure f = pause("creation's first step", 3); f.code) return f;
+    if (Failure f = click("selection from creation", "/CharCreate-PvpPvm/Back"); f.code) return f;
+    auto selected = [&] {
+        const std::vector<ShownLabel> labels = ReadLabels(labelsFile);
+        return selection() && std::any_of(labels.begin(), labels.end(), [](const ShownLabel& label) {
+                   return label.path.find("/UiCharSelect/") != std::string::npos;
+               });
+    };
+    if (Failure f = await("selection from creation", selected); f.code) return f;
+    // No card is chosen on return: a click on the first card, Rowan's, at the left of the cards' art in the strip
+    // above the buttons.
+    int cardX = picture.width, cardY = 0;
+    for (int y = picture.height * 6 / 10; y < picture.height * 92 / 100; ++y)
+        for (int x0 = 0; x0 < picture.width; ++x0)
+            if (Near(&picture.rgb[3 * ((size_t)y * picture.width + x0)], CARD_COLOR) && x0 < cardX) {
+                cardX = x0;
+                cardY = y;
+            }
+    X11SendClick(x, window, cardX + 12, cardY + 12);
+    if (Failure f = await("selection from creation at rest", [&] { return selection() && steady(); }); f.code) return f;
+
+    // Play (its button: creation's buttons took the keyboard's focus): the loading screen gives way to the game view
+    // with the HUD.
+    if (Failure f = click("Play", "/UiCharSelect/Play"); f.code) return f;
     if (Failure f = await("the loading screen", [&] { return Count(picture, LOADING_COLOR) >= 1000; }); f.code)
         return f;
     if (Failure f = await("the game view", [&] { return Count(picture, LOADING_COLOR) < 1000; }); f.code) return f;
@@ -247,7 +370,12 @@ Failure RunTour(const std::string& display, int width, int height, const std::st
                 return {12, step + " shows no title"};
         }
         X11SendKey(x, window, shown.key);
-        if (Failure f = await(step + " closed", [&] { return Changed(before, picture) < 20000; }); f.code) return f;
+        // The options, closed, apply their settings: the camera may settle elsewhere, and then their dialogs'
+        // colour gone tells that they closed.
+        auto closed = [&] {
+            return Changed(before, picture) < 20000 || (shown.key == XK_F11 && Count(picture, DIALOG_COLOR) < 5000);
+        };
+        if (Failure f = await(step + " closed", closed); f.code) return f;
     }
 
     // The start menu's button opens its list of the windows, the inventory and the hero at its foot; a click on the
@@ -268,6 +396,50 @@ Failure RunTour(const std::string& display, int width, int height, const std::st
     X11SendKey(x, window, XK_i);
     if (Failure f = await("the inventory closed", [&] { return !ChangedBox(beforeMenu, picture).Width(); }); f.code)
         return f;
+
+    // A chat line said: the log shows it under the speaker's name.
+    const std::string SAID = "Fair winds";
+    X11SendKey(x, window, XK_Return);
+    if (Failure f = pause("the chat's input", 1); f.code) return f;
+    for (char c : SAID)
+        X11SendKey(x, window, (KeySym)(unsigned char)c, c >= 'A' && c <= 'Z' ? ShiftMask : 0);
+    X11SendKey(x, window, XK_Return);
+    if (Failure f = awaitText("the chat line", SAID); f.code) return f;
+    if (Failure f = pause("the chat line at rest", 1); f.code) return f;
+    if (Failure f = keep("Chat"); f.code) return f;
+    // A line of the log is a label of the chat whose mark-up quotes what was said.
+    for (const ShownLabel& label : ReadLabels(labelsFile))
+        if (label.path.find("/Chat/") != std::string::npos && label.text.find("<quote") != std::string::npos &&
+            !SpeakerNamed(label.text))
+            unspoken += "\n  " + label.path + " \"" + label.text + "\"";
+
+    // The merchant, the nearest who talks (V), and his pages; then Brannoc a step aside on the shore, and his
+    // dialogue. Esc closes each. They come after the windows, whose checks compare with the view before them: turning
+    // to the people moves the view for a while.
+    X11SendKey(x, window, XK_v);
+    if (Failure f = pause("the merchant targeted", 2); f.code) return f;
+    X11SendKey(x, window, XK_space);
+    if (Failure f = awaitText("the merchant's window", "Buy"); f.code) return f;
+    if (Failure f = pause("the merchant's window at rest", 2); f.code) return f;
+    if (Failure f = keep("Vendor"); f.code) return f;
+    for (const char* page : VENDOR_PAGES) {
+        if (Failure f = click(std::string("the merchant's page ") + page, "", page); f.code) return f;
+        if (Failure f = pause(std::string("the merchant's page ") + page, 2); f.code) return f;
+        if (Failure f = keep(std::string("Vendor") + page); f.code) return f;
+    }
+    X11SendKey(x, window, XK_Escape);
+    if (Failure f = pause("the merchant's window closed", 2); f.code) return f;
+    X11SendKeyEdge(x, window, XK_q, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    X11SendKeyEdge(x, window, XK_q, false);
+    if (Failure f = pause("the step aside", 2); f.code) return f;
+    X11SendKey(x, window, XK_v);
+    if (Failure f = pause("Brannoc targeted", 2); f.code) return f;
+    X11SendKey(x, window, XK_space);
+    if (Failure f = pause("Brannoc's dialogue", 3); f.code) return f;
+    if (Failure f = keep("Dialogue"); f.code) return f;
+    X11SendKey(x, window, XK_Escape);
+    if (Failure f = pause("the dialogue closed", 2); f.code) return f;
 
     // The game menu's Character select (its second button) goes back to the selection of the same login, where Play
     // enters the map again.
@@ -308,6 +480,7 @@ Failure RunTour(const std::string& display, int width, int height, const std::st
     if (ClientRunLog(home).find("\nFatal:") != std::string::npos) return {15, "a fatal report\n" + ClientRunLog(home)};
     if (!unlabelled.empty()) return {16, "labels without their text:" + unlabelled};
     if (!misplaced.empty()) return {17, "frames out of place:" + misplaced};
+    if (!unspoken.empty()) return {18, "chat lines without their speaker:" + unspoken};
     return {0, ""};
 }
 
