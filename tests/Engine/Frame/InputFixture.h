@@ -210,6 +210,15 @@ protected:
     // Runs after a message is kept; nonzero answers the message without the default proc.
     static inline std::function<unsigned(const FrameMsgHdr* hdr, void* data)> s_action;
 
+    // The input method's mode outlives the frame system (the process's): the next test does not inherit what a
+    // test's input method left. First, so that it is restored after the frame system has shut down.
+    struct ImeModeGuard {
+        unsigned saved = FrameGetImeMode();
+        ~ImeModeGuard() {
+            const uint32_t words[3] = {0, 0, saved};
+            IFrame::KeysOnImeMode(words);
+        }
+    } m_imeMode;
     FakeClock m_clock;
     DdiRecorder m_recorder;
     EventContext* m_context = nullptr;
