@@ -135,10 +135,12 @@ static void Rebuild(ExeArchive* archive, TableCopies* table, bool mft, unsigned 
     for (unsigned at = 0; at < size; at += TABLE_PIECE_BYTES) {
         unsigned count = std::min(size - at, TABLE_PIECE_BYTES);
         Serialize(archive, mft, at, count, piece);
-        if (at + count > known || MemCmp(piece, table->image.Ptr() + at, count)) AddStale(table, at / TABLE_PIECE_BYTES);
+        if (at + count > known || MemCmp(piece, table->image.Ptr() + at, count))
+            AddStale(table, at / TABLE_PIECE_BYTES);
         MemCopy(table->image.Ptr() + at, piece, count);
     }
-    table->checksum = mft ? MftChecksum(table->image.Ptr(), size / MFT_ENTRY_BYTES) : Crc32(0, table->image.Ptr(), size);
+    table->checksum =
+        mft ? MftChecksum(table->image.Ptr(), size / MFT_ENTRY_BYTES) : Crc32(0, table->image.Ptr(), size);
     table->loaded = false;
 }
 
@@ -178,7 +180,8 @@ void TableUpdate(ExeArchive* archive, TableCopies* table, bool mft) {
             unsigned before = std::min(end, MFT_SKIP_AT) - at;
             checksum = Patch(checksum, old, now, before, known - skip - at - before);
             unsigned after = std::max(at, MFT_SKIP_AT + skip);
-            if (after < end) checksum = Patch(checksum, old + (after - at), now + (after - at), end - after, known - end);
+            if (after < end)
+                checksum = Patch(checksum, old + (after - at), now + (after - at), end - after, known - end);
         } else {
             checksum = Patch(checksum, old, now, end - at, known - end);
         }

@@ -718,7 +718,6 @@ TEST_F(ExeArchiveTest, CommitRewritesOnlyTheChangedPiecesOfTheTables) {
     EXPECT_EQ(Reopen(Path()), expected);
 }
 
-
 // A commit folds only the changed pieces into the tables' checksums: after batches that grow the tables, change
 // them in place and cut them back by many pieces at once, each commit still leaves tables a plain load accepts.
 TEST_F(ExeArchiveTest, EveryCommitLeavesTablesThatLoad) {
