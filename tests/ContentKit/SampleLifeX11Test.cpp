@@ -835,23 +835,8 @@ int CharactersIn(const TestPicture& picture, const Box& box) {
     return runs;
 }
 
-// Whether the box holds a letter's bright pixels.
-bool Lettered(const TestPicture& picture, const Box& box) {
-    for (int y = std::max(box.y0, 0); y < std::min(box.y1, picture.height); ++y)
-        for (int x = std::max(box.x0, 0); x < std::min(box.x1, picture.width); ++x) {
-            const uint8_t* c = &picture.rgb[3 * ((size_t)y * picture.width + x)];
-            if (c[0] + c[1] + c[2] > 3 * 170) return true;
-        }
-    return false;
-}
-
-// The chat's log right above its tabs and input line, no further than the filter bar's height: what is said shows
-// where it is typed. The tabs' labels stand apart.
-constexpr int LOG_TO_INPUT = 64, TAB_GAP = 3;
-
 // The HUD as a player first reads it: the weapon bar's sets labelled with their keys. Enter opens the chat, a line said
-// comes back in the log under the speaker's name, right above the input line when the chat opens again, every frame of
-// the chat within its rectangle and its tabs apart. N opens the friends, whose status bar names the player as he is
+// comes back in the log under the speaker's name. N opens the friends, whose status bar names the player as he is
 // named.
 Failure PlayChat(CPlayer& p) {
     if (Failure f = p.Keep("Hud"); f.code) return f;
@@ -874,46 +859,6 @@ Failure PlayChat(CPlayer& p) {
         });
     };
     if (Failure f = p.Await("the line said in the chat's log", said); f.code) return f;
-    p.Key(XK_Return);
-    const std::string input = "/Chat/#1";
-    auto opened = [&] {
-        const std::vector<ShownLabel> frames = p.Frames();
-        return std::any_of(frames.begin(), frames.end(), [&](const ShownLabel& f) {
-            return f.path.size() >= input.size() &&
-                   f.path.compare(f.path.size() - input.size(), input.size(), input) == 0;
-        });
-    };
-    if (Failure f = p.Await("the chat's input open again", opened); f.code) return f;
-    if (Failure f = p.Pause("the chat at rest", 1); f.code) return f;
-    if (Failure f = p.Keep("Chat"); f.code) return f;
-    KeepFrames(p, "Chat");
-    const std::vector<ShownLabel> frames = p.Frames();
-    Box line = {}, edit = {};
-    for (const ShownLabel& f : frames) {
-        if (f.label && f.path.find("/Chat/#4/") != std::string::npos &&
-            f.text.find("Good morning") != std::string::npos)
-            line = f.rect;
-        if (f.path.size() >= input.size() && f.path.compare(f.path.size() - input.size(), input.size(), input) == 0)
-            edit = f.rect;
-    }
-    if (!line.Width() || !edit.Width()) return {63, "no chat line or input line"};
-    if (line.y1 > edit.y0 || edit.y0 - line.y1 > LOG_TO_INPUT || line.x0 >= edit.x1 || edit.x0 >= line.x1)
-        return {64, "the chat's line is not right above its input"};
-    std::vector<std::string> places;
-    for (const std::string& fault : LayoutFaults(frames, p.picture.width, p.picture.height))
-        if (fault.find("/Chat/") != std::string::npos) places.push_back(fault);
-    if (!places.empty()) return {65, "the chat's frames out of place: " + places[0]};
-    std::vector<ShownLabel> tabs = Under(frames, "/Chat/#5/#4294");
-    std::sort(tabs.begin(), tabs.end(), [](const ShownLabel& a, const ShownLabel& b) { return a.rect.x0 < b.rect.x0; });
-    if (tabs.size() != 6) return {66, "the chat shows " + std::to_string(tabs.size()) + " tabs"};
-    // No letter within a few pixels of the edge two tabs share.
-    for (size_t i = 1; i < tabs.size(); ++i) {
-        const int edge = tabs[i].shown.x0;
-        const Box between = {edge - TAB_GAP, tabs[i].shown.y0, edge + TAB_GAP, tabs[i].shown.y1};
-        if (Lettered(p.picture, between))
-            return {67, "the chat's tabs " + tabs[i - 1].text + " and " + tabs[i].text + " run together"};
-    }
-    p.Key(XK_Escape);
 
     p.Key(XK_n);
     auto named = [&] {

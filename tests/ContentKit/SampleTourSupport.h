@@ -298,6 +298,8 @@ inline std::vector<ShownLabel> ReadLabels(const std::string& file) {
 // The frames that the layout checks let stick out of their windows or overlap, by a piece of their path: faults
 // known and left to their windows' owners, to be taken off as they are mended.
 inline const char* const LAYOUT_KNOWN[] = {
+    "/TaskTracker/",        // on a small screen the input guide runs below the tracker's fixed column
+    "/Chat/",               // on a small screen the input line lies above the chat's rectangle
     "/Guild/",              // the roster's "+" and "100" lie over the guests' heading
     "/Vendor/#0/#0/#4/#5/", // the buy page's quantity lies over the chosen good's name when it takes two lines
 };

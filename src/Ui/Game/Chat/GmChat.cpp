@@ -57,28 +57,26 @@ struct FilterRow {
 constexpr FilterRow kFilterRows[] = {{3, 718, 718},  {9, 717, 717},     {11, 720, 719},
                                      {12, 721, 721}, {0, 27504, 27504}, {6, 716, 716}};
 
-// The log over the filter bar, the tabs and the input line at the foot, so that what is said shows right above
-// where it is typed; the log keeps its place in every state and takes the height the window gains.
 constexpr unsigned PLACED = FORM_CTL_BY_CODE | FORM_CTL_LEFT | FORM_CTL_BOTTOM;
 constexpr unsigned STRETCHED = PLACED | FORM_CTL_RIGHT;
 constexpr FrameFormControl kMessageOnlyForm[] = {
-    {GM_CHAT_CHILD_LOG, 0, 0, 400, 128, STRETCHED | FORM_CTL_TOP, 0, 0},
-    {GM_CHAT_CHILD_FILTERS, 0, 130, 400, 22, STRETCHED, 0, 0},
-    {GM_CHAT_CHILD_STATE_BUTTON, 0, 152, 24, 24, PLACED, 0, 0},
-    {GM_CHAT_CHILD_TABS, 28, 152, 372, 24, STRETCHED, 0, 0},
-    {GM_CHAT_CHILD_MESSAGE, 0, 176, 400, 24, STRETCHED, 0, 0},
+    {GM_CHAT_CHILD_STATE_BUTTON, 0, 24, 24, 24, PLACED, 0, 0},
+    {GM_CHAT_CHILD_TABS, 28, 24, 372, 24, STRETCHED, 0, 0},
+    {GM_CHAT_CHILD_MESSAGE, 0, 0, 400, 24, STRETCHED, 0, 0},
+    {GM_CHAT_CHILD_FILTERS, 0, 48, 400, 22, STRETCHED, 0, 0},
+    {GM_CHAT_CHILD_LOG, 0, 72, 400, 128, STRETCHED | FORM_CTL_TOP, 0, 0},
 };
 constexpr FrameFormControl kNameAndMessageForm[] = {
-    {GM_CHAT_CHILD_LOG, 0, 0, 400, 128, STRETCHED | FORM_CTL_TOP, 0, 0},
-    {GM_CHAT_CHILD_FILTERS, 0, 130, 400, 22, STRETCHED, 0, 0},
-    {GM_CHAT_CHILD_STATE_BUTTON, 0, 152, 24, 24, PLACED, 0, 0},
-    {GM_CHAT_CHILD_TABS, 28, 152, 372, 24, STRETCHED, 0, 0},
-    {GM_CHAT_CHILD_NAME, 0, 176, 120, 24, PLACED, 0, 0},
-    {GM_CHAT_CHILD_MESSAGE, 124, 176, 276, 24, STRETCHED, 0, 0},
+    {GM_CHAT_CHILD_STATE_BUTTON, 0, 24, 24, 24, PLACED, 0, 0},
+    {GM_CHAT_CHILD_TABS, 28, 24, 372, 24, STRETCHED, 0, 0},
+    {GM_CHAT_CHILD_NAME, 0, 0, 120, 24, PLACED, 0, 0},
+    {GM_CHAT_CHILD_MESSAGE, 124, 0, 276, 24, STRETCHED, 0, 0},
+    {GM_CHAT_CHILD_FILTERS, 0, 48, 400, 22, STRETCHED, 0, 0},
+    {GM_CHAT_CHILD_LOG, 0, 72, 400, 128, STRETCHED | FORM_CTL_TOP, 0, 0},
 };
 constexpr FrameFormControl kCollapsedForm[] = {
-    {GM_CHAT_CHILD_LOG, 0, 0, 400, 128, STRETCHED | FORM_CTL_TOP, 0, 0},
-    {GM_CHAT_CHILD_STATE_BUTTON, 0, 152, 24, 24, PLACED, 0, 0},
+    {GM_CHAT_CHILD_STATE_BUTTON, 0, 24, 24, 24, PLACED, 0, 0},
+    {GM_CHAT_CHILD_LOG, 0, 72, 400, 128, STRETCHED | FORM_CTL_TOP, 0, 0},
 };
 
 FrameId Child(const GmChatRecord& chat, unsigned code) {

@@ -14,8 +14,6 @@ namespace {
 constexpr uint32_t STATE_ART = 0x010231A5, TAB_ART = 0x01021163;
 constexpr ImgDims STATE_ART_DIMS = {64, 64}, STATE_IMAGE = {40, 32}, TAB_ART_DIMS = {32, 32};
 constexpr unsigned STATE_IMAGES = 2, STATE_LAYER = 5, TAB_LAYER = 0, ART_OP = 7, ART_OP_FLAGS = 18;
-// The skinned page control sets its tabs side by side: a margin keeps each label off its border and its neighbour.
-constexpr float TAB_MARGIN = 5;
 
 HFrameImageList s_stateImages;
 
@@ -79,7 +77,7 @@ unsigned GmChatPageProc(const FrameMsgHdr* header, void* data, void* result) {
     return FrameDefProc(header, data, result);
 }
 
-// The skinned tab with a border art of its own in layer 0, and a margin each side of its label.
+// The skinned tab with a border art of its own in layer 0, and no padding.
 unsigned GmChatTabBtnProc(const FrameMsgHdr* header, void* data, void* result) {
     switch (header->msgId) {
     case FRAME_MSG_BUILD_LAYERS: {
@@ -92,7 +90,7 @@ unsigned GmChatTabBtnProc(const FrameMsgHdr* header, void* data, void* result) {
         }
         return UiCtlPageTabProc(header, &build, result);
     }
-    case FRAME_MSG_GET_PADDING: *(MathRect*)result = {TAB_MARGIN, 0, TAB_MARGIN, 0}; return 0;
+    case FRAME_MSG_GET_PADDING: *(MathRect*)result = {0, 0, 0, 0}; return 0;
     }
     return UiCtlPageTabProc(header, data, result);
 }

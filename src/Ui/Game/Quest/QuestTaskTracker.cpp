@@ -230,33 +230,29 @@ Vec2 Preferred(FrameId child) {
     return FrameGetPreferredSizeWithin(child, {ENTRY_W, ICON_SIZE});
 }
 
-// A fixed column: the entry at its top, the guide under it. The column grows to hold a tall entry over the whole
-// guide, which would otherwise reach below the tracker.
+// A fixed column: the entry at its top, the guide under it.
 void ArrangeTracker(FrameId tracker) {
     FrameId entry = FrameGetChild(tracker, QUEST_TRACKER_CHILD_ENTRY);
-    FrameId guide = FrameGetChild(tracker, QUEST_TRACKER_CHILD_GUIDE);
-    const bool entryShown = entry && FrameIsShown(entry);
-    const float h = entryShown ? std::max(ICON_SIZE, Preferred(entry).y) : 0;
-    const float g = guide ? Preferred(guide).y : 0;
-    const float column = std::max(COLUMN, guide && FrameIsShown(guide) ? h + (entryShown ? GUIDE_GAP : 0) + g : 0);
-    float y = column;
-    if (entryShown) {
-        FrameSetRect(entry, {0, column - h}, {ENTRY_W, h});
-        y = column - h - GUIDE_GAP;
+    float y = COLUMN;
+    if (entry && FrameIsShown(entry)) {
+        float h = std::max(ICON_SIZE, Preferred(entry).y);
+        FrameSetRect(entry, {0, COLUMN - h}, {ENTRY_W, h});
+        y = COLUMN - h - GUIDE_GAP;
     }
-    if (guide) FrameSetRect(guide, {0, y - g}, {ENTRY_W, g});
+    if (FrameId guide = FrameGetChild(tracker, QUEST_TRACKER_CHILD_GUIDE)) {
+        float g = Preferred(guide).y;
+        FrameSetRect(guide, {0, y - g}, {ENTRY_W, g});
+    }
 }
 
-// The shown children's heights, with the gap between the entry and the guide that the column keeps.
 void MeasureTracker(FrameId tracker, const FrameMsgMeasure& measure) {
     float width = ENTRY_W, height = 0;
-    unsigned shown = 0;
     for (unsigned code : {QUEST_TRACKER_CHILD_ENTRY, QUEST_TRACKER_CHILD_GUIDE}) {
         FrameId child = FrameGetChild(tracker, code);
         if (!child || !FrameIsShown(child)) continue;
         Vec2 size = Preferred(child);
         width = std::max(width, size.x);
-        height += size.y + (shown++ ? GUIDE_GAP : 0);
+        height += size.y;
     }
     height = std::max(height, ICON_SIZE);
     measure.size[0] = measure.width > 0 ? std::min(width, measure.width) : width;

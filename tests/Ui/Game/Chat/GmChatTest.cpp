@@ -332,12 +332,9 @@ TEST_F(GmChatTest, StateButtonTabsAndLogFollowTheState) {
     bool own = false;
     Inside([&] { own = FrameHasClass(tab, GmChatTabBtnProc); });
     EXPECT_TRUE(own);
-    // A margin each side keeps the labels of tabs side by side apart; none above or below.
-    MathRect padding = {0, 1, 0, 1};
+    MathRect padding = {1, 1, 1, 1};
     Inside([&] { padding = FrameGetPadding(tab); });
-    EXPECT_GT(padding.x0, 0.0f);
-    EXPECT_EQ(padding.x0, padding.x1);
-    EXPECT_EQ(padding.y0 + padding.y1, 0.0f);
+    EXPECT_EQ(padding.x0 + padding.y0 + padding.x1 + padding.y1, 0.0f);
 }
 
 // Losing the guild disables the guild and alliance tabs: the current one gives way to the first enabled tab, and

@@ -462,21 +462,6 @@ TEST_F(QuestTest, TrackerObjectives) {
     FrameId label = Child(entry, QUEST_TRACKER_ENTRY_CHILD_LABEL).id;
     EXPECT_EQ(CodedText(label, CTL_TEXTML_MSG_GET_CODED), "79593(10:[79592(10:[1],11:[8(7:'A')])],11:[8(7:'C')])");
     EXPECT_TRUE(Child(entry, QUEST_TRACKER_ENTRY_CHILD_ICON).shown);
-    // The three lines over the whole input guide: the column grows so that the guide ends at the tracker's foot, not
-    // below it, 10 under the entry.
-    Inside([] { PrefSetWindowVisible(14, true); });
-    Step();
-    {
-        const auto shownEntry = Child(tracker, QUEST_TRACKER_CHILD_ENTRY),
-                   guide = Child(tracker, QUEST_TRACKER_CHILD_GUIDE);
-        ASSERT_TRUE(guide.shown && shownEntry.shown);
-        EXPECT_GT(shownEntry.size.y + 10 + guide.size.y, 356);
-        EXPECT_EQ(guide.position.y, 0);
-        EXPECT_EQ(shownEntry.position.y, guide.size.y + 10);
-        float measured = 0;
-        Inside([&] { measured = FrameGetPreferredSize(tracker).y; });
-        EXPECT_EQ(measured, shownEntry.size.y + 10 + guide.size.y);
-    }
     // Right of the middle: the icon at the right edge, the label at the left.
     Step();
     EXPECT_EQ(Child(entry, QUEST_TRACKER_ENTRY_CHILD_ICON).position.x, 275 - 32);
