@@ -20,6 +20,7 @@ protected:
     void SetUp() override {
         DnArchiveSetFolderForTest(m_dir.PathW());
         ASSERT_TRUE(DnArchiveOpen(true));
+        FileCliGetProgress(&m_start);
     }
     void TearDown() override {
         DnTrackStop();
@@ -27,8 +28,19 @@ protected:
         DnArchiveSetFolderForTest(nullptr);
         DownloadSetEnabled(true);
     }
+    // The file client's counters outlive its clients (an earlier test's ten megabytes stay in the process), and
+    // the tracker counts from what they were at its start: the tests' counters are given on top of those.
+    FileCliProgress Since(FileCliProgress p) const {
+        p.downloadIndex += m_start.downloadIndex;
+        p.skipped += m_start.skipped;
+        p.bloatIndex += m_start.bloatIndex;
+        p.indexTotal += m_start.indexTotal;
+        p.totalReceived += m_start.totalReceived;
+        return p;
+    }
     CTempDir m_dir;
     FakeClock m_clock;
+    FileCliProgress m_start = {};
 };
 
 // A hundred files of random sizes arrive and expand behind them: the step never goes back, stays below 4096
@@ -47,14 +59,14 @@ TEST_F(DnTrackTest, StepClimbsAndReachesTheEndOnlyWhenAllIsExpanded) {
         p.expected = i < 100 ? 1000 + random() % 60000 : 0;
         p.received = p.expected / 2;
         p.totalReceived += 1000 + random() % 60000;
-        unsigned step = DnTrackGetStep(p);
+        unsigned step = DnTrackGetStep(Since(p));
         EXPECT_GE(step, last);
         EXPECT_LT(step, DN_TRACK_STEPS);
         last = step;
     }
     EXPECT_GT(last, 3000u);
     p.bloatIndex = 100;
-    EXPECT_EQ(DnTrackGetStep(p), DN_TRACK_STEPS);
+    EXPECT_EQ(DnTrackGetStep(Since(p)), DN_TRACK_STEPS);
 }
 
 // With the hold the step stays where it is however many bytes come; released, it moves.
@@ -67,9 +79,9 @@ TEST_F(DnTrackTest, HoldFreezesTheStep) {
     p.bloatIndex = 5;
     p.totalReceived = 5 * 15360;
     FakeClock::Advance(1000);
-    EXPECT_EQ(DnTrackGetStep(p), 0u);
+    EXPECT_EQ(DnTrackGetStep(Since(p)), 0u);
     DnTrackReleaseHold();
-    EXPECT_GT(DnTrackGetStep(p), 0u);
+    EXPECT_GT(DnTrackGetStep(Since(p)), 0u);
     DnTrackStop();
     EXPECT_FALSE(DownloadIsLoadingScreenActive());
 }
@@ -89,10 +101,10 @@ TEST_F(DnTrackTest, AutoCommitIsSwitchedOffEveryFiveSeconds) {
         SCOPED_TRACE(round);
         ExeFileSetAutoCommit(DnArchiveGetArchive(), true);
         FakeClock::Advance(4999);
-        DnTrackGetDetail(FC_STATE_CURRENT, p, &d);
+        DnTrackGetDetail(FC_STATE_CURRENT, Since(p), &d);
         EXPECT_TRUE(AutoCommit());
         FakeClock::Advance(1);
-        DnTrackGetDetail(FC_STATE_CURRENT, p, &d);
+        DnTrackGetDetail(FC_STATE_CURRENT, Since(p), &d);
         EXPECT_FALSE(AutoCommit());
     }
     DnTrackStop();
@@ -109,7 +121,7 @@ TEST_F(DnTrackTest, OneLargeFileAdvancesWithItsBytes) {
         SCOPED_TRACE(tenth);
         p.received = p.totalReceived = p.expected / 10 * tenth;
         FakeClock::Advance(100);
-        unsigned step = DnTrackGetStep(p);
+        unsigned step = DnTrackGetStep(Since(p));
         EXPECT_NEAR(step, 4095.0 * tenth / 10, 20.0);
     }
 }
@@ -117,17 +129,14 @@ TEST_F(DnTrackTest, OneLargeFileAdvancesWithItsBytes) {
 // The rate follows the bytes; after a stall of many sample intervals it falls toward 0.
 TEST_F(DnTrackTest, RateFallsAfterAStall) {
     DnTrackStart(false, false);
-    // Bytes count from what the file client reported at the start (not 0 after an earlier client).
-    FileCliProgress start = {};
-    FileCliGetProgress(&start);
     FileCliProgress p = {};
     p.indexTotal = 50;
     DnTrackDetail d;
     for (unsigned i = 1; i <= 10; ++i) {
         FakeClock::Advance(100);
         p.downloadIndex = i;
-        p.totalReceived = start.totalReceived + i * 10000;
-        DnTrackGetDetail(FC_STATE_CURRENT, p, &d);
+        p.totalReceived = i * 10000;
+        DnTrackGetDetail(FC_STATE_CURRENT, Since(p), &d);
     }
     EXPECT_NEAR(d.rate, 100000.0, 1000.0);
     EXPECT_EQ(d.bytes, 100000u);
@@ -136,11 +145,11 @@ TEST_F(DnTrackTest, RateFallsAfterAStall) {
     unsigned before = d.rate;
     uint32_t stamp = d.stamp;
     FakeClock::Advance(2000);
-    DnTrackGetDetail(FC_STATE_CURRENT, p, &d);
+    DnTrackGetDetail(FC_STATE_CURRENT, Since(p), &d);
     EXPECT_LT(d.rate, before / 2);
     EXPECT_NE(d.stamp, stamp);
     FakeClock::Advance(60000);
-    DnTrackGetDetail(FC_STATE_CURRENT, p, &d);
+    DnTrackGetDetail(FC_STATE_CURRENT, Since(p), &d);
     EXPECT_LT(d.rate, before / 50);
 }
 
@@ -166,7 +175,7 @@ TEST_F(DnTrackTest, PhasesFollowTheStateAndTheCounters) {
         p.bloatIndex = c.bloatIndex;
         DnTrackDetail d;
         FakeClock::Advance(50);
-        DnTrackGetDetail(c.state, p, &d);
+        DnTrackGetDetail(c.state, Since(p), &d);
         EXPECT_EQ(d.phase, c.phase);
     }
 }
@@ -177,12 +186,12 @@ TEST_F(DnTrackTest, DisabledDownloadsAreComplete) {
     FileCliProgress p = {};
     DnTrackDetail d;
     DnTrackStart(false, false);
-    DnTrackGetDetail(FC_STATE_LOOKUP, p, &d);
+    DnTrackGetDetail(FC_STATE_LOOKUP, Since(p), &d);
     EXPECT_EQ(d.percent, 100u);
     EXPECT_EQ(d.steps, DN_TRACK_STEPS);
     EXPECT_EQ(d.phase, DN_PHASE_COMPLETE);
     DnTrackStart(true, false);
-    DnTrackGetDetail(FC_STATE_LOOKUP, p, &d);
+    DnTrackGetDetail(FC_STATE_LOOKUP, Since(p), &d);
     EXPECT_EQ(d.percent, 0u);
     EXPECT_EQ(d.phase, DN_PHASE_COMPLETE);
 }

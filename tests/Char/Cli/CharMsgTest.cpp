@@ -263,9 +263,9 @@ TEST(CharMsg, CharacterRecordSizes) {
 }
 
 TEST(CharMsg, SendersWithoutAGameConnectionDoNothing) {
+    CharCliRegister(); // before the context is made, so it gets the character state
     PropContext* context = PropContextCreate(0);
     PropContextSet(context);
-    CharCliRegister();
     CharMsgSendQuestClearActive();
     CharMsgSendQuestSetActive(7, true);
     const uint32_t knots[CHAR_COMPASS_KNOTS] = {};

@@ -22,12 +22,14 @@ class CNoDownloads : public testing::Environment {
 };
 const testing::Environment* s_noDownloads = testing::AddGlobalTestEnvironment(new CNoDownloads);
 
+// The item slot is registered before the kit makes its context; registered later, that context has no item state.
+struct CItemSlotFirst {
+    CItemSlotFirst() { ItemCliRegisterContext(); }
+};
+
 class ItemCliWorldTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ItemCliRegisterContext();
-        CallLogClear();
-    }
+    void SetUp() override { CallLogClear(); }
     int Advance(unsigned ms) { return kit.Advance(WORLD_SYNC, ms); }
     static void MakeItem(ItemId itemId, bool detail = true) {
         bool existed;
@@ -38,6 +40,7 @@ protected:
     }
     static bool Assigned(ItemId itemId) { return ItemCliItemFind(itemId)->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED; }
 
+    CItemSlotFirst itemSlot;
     AgTestKit kit;
 };
 
