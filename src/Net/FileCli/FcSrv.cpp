@@ -199,7 +199,6 @@ void IFcSrv::LookupProc(void* param, const char16_t*, unsigned count, const IoAd
         if (FindServer(&addrs[i])) continue;
         FcServer* server = new (ALLOCZERO(sizeof(FcServer))) FcServer();
         server->addr = addrs[i];
-        server->foundPort = IoAddrGetPort(&addrs[i]);
         server->dataCentre = dataCentre;
         server->lastAttempt = now - (FCSRV_RETRY_MS + 1); // eligible at once
         s.servers.Add(server, HashAddress(&server->addr));
@@ -303,11 +302,8 @@ void IFcSrv::ConnectStep(unsigned dataCentre) {
         pick->lastAttempt = now;
         if (pick->flags & FCSRV_FLAG_SWITCH_PORT) {
             pick->flags &= ~FCSRV_FLAG_SWITCH_PORT;
-            // Between port 80 and the port the server was found on (the default one when that was 80 itself), so
-            // a server on a port of its own is found again once it is back.
             unsigned port = IoAddrGetPort(&pick->addr);
-            unsigned found = pick->foundPort != FCSRV_PORT_ALT ? pick->foundPort : FILE_CLI_DEFAULT_CLIENT_PORT;
-            IoAddrSetPort(port == FCSRV_PORT_ALT ? found : FCSRV_PORT_ALT, &pick->addr);
+            IoAddrSetPort(port == FCSRV_PORT_ALT ? FILE_CLI_DEFAULT_CLIENT_PORT : FCSRV_PORT_ALT, &pick->addr);
         }
         ++s.connectsPending;
         ++s.dcCount[dc];

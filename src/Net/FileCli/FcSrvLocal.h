@@ -60,8 +60,7 @@ enum : unsigned {
 
 // One per server address, kept until shutdown.
 struct FcServer {
-    IoAddress addr;     // from the lookup, port included
-    unsigned foundPort; // the port the lookup gave: the one the server's other port gives way back to
+    IoAddress addr; // from the lookup, port included
     THashLink<FcServer> link;
     TLink<FcServer> dcLink;
     unsigned dataCentre;

@@ -159,8 +159,8 @@ TEST_F(FcSrvTest, ServersThatNameNoProgramServeNone) {
     EXPECT_EQ(Count("FcApiOnServer 0x60 0x40"), 1u);
 }
 
-// A failed connect and a close before the hello each flip the port between 80 and the one the lookup gave: 7000 →
-// 80 → 7000 → 80. A server that failed on both its ports counts as none until it answers, though it is still tried.
+// A failed connect and a close before the hello each flip the port: 7000 → 80 → 6112 → 80. A server that failed
+// on both its ports counts as none until it answers, though it is still tried.
 TEST_F(FcSrvTest, FailedAttemptsSwitchThePort) {
     for (unsigned index = 1; index < 12; ++index)
         AnswerIndex(index, {});
@@ -177,7 +177,7 @@ TEST_F(FcSrvTest, FailedAttemptsSwitchThePort) {
     EXPECT_EQ(FcSrvGetState(), FC_STATE_NO_SERVER);
     Tick(10000);
     ASSERT_EQ(ConnectCount(), 3u);
-    EXPECT_EQ(IoAddrGetPort(&CFcScript::connects[2].addr), 7000u);
+    EXPECT_EQ(IoAddrGetPort(&CFcScript::connects[2].addr), 6112u);
     ASSERT_TRUE(Connect(2));
     Closed(SockOf(2));
     Tick(10000);
