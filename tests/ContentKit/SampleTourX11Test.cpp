@@ -308,20 +308,10 @@ Failure RunTour(const std::string& display, int width, int height, const std::st
                });
     };
     if (Failure f = await("selection from creation", selected); f.code) return f;
-    // No card is chosen on return: a click on the first card, Rowan's, at the left of the cards' art in the strip
-    // above the buttons.
-    int cardX = picture.width, cardY = 0;
-    for (int y = picture.height * 6 / 10; y < picture.height * 92 / 100; ++y)
-        for (int x0 = 0; x0 < picture.width; ++x0)
-            if (Near(&picture.rgb[3 * ((size_t)y * picture.width + x0)], CARD_COLOR) && x0 < cardX) {
-                cardX = x0;
-                cardY = y;
-            }
-    X11SendClick(x, window, cardX + 12, cardY + 12);
     if (Failure f = await("selection from creation at rest", [&] { return selection() && steady(); }); f.code) return f;
 
-    // Play (its button: creation's buttons took the keyboard's focus): the loading screen gives way to the game view
-    // with the HUD.
+    // Play (its button: creation's buttons took the keyboard's focus), shown since Rowan, chosen before creation, is
+    // chosen again on return: the loading screen gives way to the game view with the HUD.
     if (Failure f = click("Play", "/UiCharSelect/Play"); f.code) return f;
     if (Failure f = await("the loading screen", [&] { return Count(picture, LOADING_COLOR) >= 1000; }); f.code)
         return f;

@@ -324,7 +324,16 @@ public:
         FrameNotify(m_frameId, PREGAME_SELECT_NOTIFY_STORE, &store, nullptr);
     }
     void OnFrameEnable(void*) override { UpdateButtons(); }
-    void OnFrameShow(void* data) override { FrameShow(Child(UI_CH_SELECT_CHILD_SELECTOR), (uintptr_t)data != 0); }
+    void OnFrameShow(void* data) override {
+        bool shown = (uintptr_t)data != 0;
+        FrameShow(Child(UI_CH_SELECT_CHILD_SELECTOR), shown);
+        // Back from a creation that made nothing: the character chosen before it is chosen again, so Play shows.
+        if (!shown || !m_beforeCreation[0]) return;
+        char16_t name[NAME_CHARS];
+        StrCopy(name, m_beforeCreation, NAME_CHARS);
+        m_beforeCreation[0] = 0;
+        if (!m_selected[0]) SelectByName(name, true);
+    }
     // The shell's strip along the bottom of the screen, under the cards.
     void OnFrameBuildLayers(void* data) override {
         const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
@@ -625,6 +634,7 @@ private:
         FrameSendMsg(Child(UI_CH_SELECT_CHILD_SELECTOR), UI_CH_SELECTOR_MSG_GET_SELECTED, nullptr, &index);
         if (index == NONE) index = m_selectedIndex;
         FrameNotify(m_frameId, PREGAME_SELECT_NOTIFY_CREATE, (void*)(uintptr_t)index, nullptr);
+        StrCopy(m_beforeCreation, m_selected, NAME_CHARS);
         m_selected[0] = 0;
     }
 
@@ -714,6 +724,7 @@ private:
     unsigned m_charCount = 0;
     unsigned m_noticeCount = 0;
     char16_t m_selected[NAME_CHARS] = {};
+    char16_t m_beforeCreation[NAME_CHARS] = {}; // chosen again when creation is left without a new character
     unsigned m_selectedIndex = 0;
     unsigned m_slotCount = 0;
     unsigned m_sortMode = UI_CH_SORT_NAME;

@@ -236,6 +236,35 @@ TEST_F(UiChSelectTest, CurrentCharacterPlaysWithoutASelect) {
     EXPECT_TRUE(m_peerLog.empty());
 }
 
+// Creation left from its first choice brings back the character chosen before it: his card, his Play and the
+// pregame's figure; one left from an empty card brings back none.
+TEST_F(UiChSelectTest, CreationLeftWithoutACharacterKeepsTheChoice) {
+    LogIn({u"Hero", u"Ayla"});
+    Pick(0, false); // Ayla
+    auto back = [&] {
+        Inside([&] {
+            EXPECT_EQ(UiGetState(), (unsigned)UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+            FrameNotify(FrameGetChild(m_pregame, PREGAME_CHILD_CHOICE), UI_PVP_CHOICE_BACK, nullptr, nullptr);
+        });
+    };
+    Click(Child(UI_CH_SELECT_CHILD_CREATE));
+    back();
+    EXPECT_EQ(Selected(), 0u);
+    EXPECT_EQ(IUiPregame::s_scene->highlight, 0u);
+    Inside([&] {
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_PLAY)));
+        EXPECT_TRUE(FrameIsEnabled(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_PLAY)));
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_PLAY_NO_CHAR)));
+    });
+
+    Pick(2, true); // the empty slot
+    back();
+    Inside([&] {
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_PLAY)));
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(m_screen, UI_CH_SELECT_CHILD_PLAY_NO_CHAR)));
+    });
+}
+
 // Sort mode 2: PvP characters first, then the others, a summary that does not decode after them, empty slots last.
 // Changing the sort keeps the selection and is stored.
 TEST_F(UiChSelectTest, PvpOrderAndTheSelectionStays) {
