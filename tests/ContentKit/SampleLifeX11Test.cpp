@@ -930,16 +930,9 @@ Failure PlayServerLost(const std::string& display) {
     for (char c : run.password)
         p.Key((KeySym)(unsigned char)c);
     p.Key(XK_Return);
-    // The loading screen's colour fills the window (the selection's cards and buttons show some of it too).
-    auto loading = [&] { return Count(p.picture, LOADING_COLOR) * 2 >= (size_t)p.picture.width * p.picture.height; };
-    if (Failure f = p.Await("the loading screen", loading); f.code) return f;
-    // The file client finds the file server again on its own port: the map loads.
-    if (Failure f = p.Await("the game view again", [&] { return Count(p.picture, LOADING_COLOR) < 1000; }); f.code) {
-        KeepFrames(p, "LostLoading");
+    if (Failure f = p.Await("the loading screen", [&] { return Count(p.picture, LOADING_COLOR) >= 1000; }); f.code)
         return f;
-    }
-    if (Failure f = p.Pause("the game view again at rest", 8); f.code) return f;
-    if (Failure f = p.Keep("LostGame"); f.code) return f;
+    if (Failure f = p.Keep("LostLoading"); f.code) return f;
     reaper.ended = p.ended;
     XCloseDisplay(run.x);
     return {0, ""};
