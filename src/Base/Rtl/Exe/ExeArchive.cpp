@@ -120,6 +120,7 @@ void Commit(ExeArchive* archive) {
     MftEntry& mft = Entry(archive, INDEX_MFT);
     mft.offset = copy->offset;
     mft.size = mftBytes;
+    TouchEntry(archive, INDEX_MFT);
     TableUpdate(archive, &table, true);
     // The table's own entry lies outside its checksum, so the checksum goes into the image last.
     mft.crc = table.checksum;

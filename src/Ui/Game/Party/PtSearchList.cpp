@@ -97,6 +97,11 @@ unsigned MarkClass(uint32_t marks) {
     return marks == (MARK_IN | MARK_OUT) ? 3 : marks;
 }
 
+// The order of a category's adverts: the higher mark class first, then the lower sort key.
+bool AdvertBefore(unsigned classA, uint32_t keyA, unsigned classB, uint32_t keyB) {
+    return classA != classB ? classA > classB : keyA < keyB;
+}
+
 bool IsOwn(const PartyCliSearchEntry& entry) {
     return entry.searchId == PartyCliGetOwnSearchId();
 }
@@ -485,8 +490,8 @@ public:
             m_categories[mode] = CtlFrameListAddItem(list, 0, mode, PtSearchPartyCategoryProc, mode);
             CtlFrameListShowItem(list, mode, false);
         }
-        // The adverts go in already in their categories' order (that of PtSearchPartyCompare, stable), so the one
-        // sort at the end of the fill compares along runs in order and moves nothing.
+        // The adverts go in already in their categories' order (AdvertBefore, stable), so the one sort at the end of
+        // the fill compares along runs in order and moves nothing.
         struct Fill {
             uint32_t category, markClass, sortKey, searchId;
         };
@@ -497,8 +502,7 @@ public:
                 fill.Add({entry->category, MarkClass(MarksOf(entry->searchId)), entry->value13, entry->searchId});
         std::stable_sort(fill.Ptr(), fill.Term(), [](const Fill& a, const Fill& b) {
             if (a.category != b.category) return a.category < b.category;
-            if (a.markClass != b.markClass) return a.markClass > b.markClass;
-            return a.sortKey < b.sortKey;
+            return AdvertBefore(a.markClass, a.sortKey, b.markClass, b.sortKey);
         });
         for (const Fill* entry = fill.Ptr(); entry != fill.Term(); ++entry)
             Send(m_categories[entry->category], CATEGORY_MSG_ADD_QUIET, entry->searchId);
@@ -845,7 +849,7 @@ int PtSearchPartyCompare(FrameId a, FrameId b) {
     if (classA != classB) return classB > classA;
     const PartyCliSearchEntry* entryA = PartyCliGetSearchParty(idA);
     const PartyCliSearchEntry* entryB = PartyCliGetSearchParty(idB);
-    return entryA && entryB && entryB->value13 < entryA->value13;
+    return entryA && entryB && AdvertBefore(classB, entryB->value13, classA, entryA->value13);
 }
 
 unsigned PtSearchPartyProc(const FrameMsgHdr* header, void* data, void* result) {
